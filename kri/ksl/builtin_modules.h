@@ -36,7 +36,14 @@ struct Compiler {
     std::vector<std::string> messages;
     // Memory of one compile, emptied by the next.
     std::pmr::monotonic_buffer_resource compile_arena;
+    // The registered code generators ("GLSL" and "MSL") with the back-end's
+    // features they write for (the GLSL_ defines without that prefix).
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> generators;
 };
+
+// The back-end's feature defines for a driver with the Khronos subgroup
+// extensions.
+std::map<std::string, std::string> compiler_default_defines();
 
 struct Compile_Result {
     bool ok = false;
@@ -48,7 +55,10 @@ struct Compile_Result {
 // Builds the registry and the built-in modules "<builtin:type>",
 // "<builtin:base>", "<builtin:vs>", "<builtin:fs>" and "<builtin:cs>"; false
 // when a module text does not compile, with its diagnostics in `messages`.
-bool compiler_init(Compiler& compiler);
+// The GLSL generator is registered only when `defines` name a vendor ("KHR",
+// "NV", "AMD" or "ARB") for each of GLSL_SUBGROUP_BASIC, _VOTE, _BALLOT,
+// _SHUFFLE and _ARITHMETIC; "MSL", which writes no text, always is.
+bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines = compiler_default_defines());
 
 // Parses one built-in module's text under its parent module's scope and
 // stores it under its name; nullptr when it does not compile.
@@ -61,6 +71,9 @@ Module* compiler_stage_module(Compiler& compiler, Program_Kind kind);
 // Compiles one program of a stage to GLSL: the preprocessor, the parser
 // under the stage's built-in module, then the GLSL writer. The text is empty
 // when a diagnostic of error level was reported.
-Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view source, std::string_view name);
+// A generator that is not registered fails the compile with "Could not find
+// code generator: \"NAME\"".
+Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view source, std::string_view name,
+                                std::string_view generator = "GLSL");
 
 }  // namespace ksl

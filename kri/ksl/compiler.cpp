@@ -1,5 +1,6 @@
 #include <string>
 
+#include "base/log.h"
 #include "kri/ksl/builtin_modules.h"
 #include "kri/ksl/cpp.h"
 #include "kri/ksl/glsl.h"
@@ -69,7 +70,37 @@ Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
     return module;
 }
 
-bool compiler_init(Compiler& compiler) {
+std::map<std::string, std::string> compiler_default_defines() {
+    return {{"GLSL_SUBGROUP_BASIC", "KHR"},
+            {"GLSL_SUBGROUP_VOTE", "KHR"},
+            {"GLSL_SUBGROUP_ARITHMETIC", "KHR"},
+            {"GLSL_SUBGROUP_BALLOT", "KHR"},
+            {"GLSL_SUBGROUP_SHUFFLE", "KHR"}};
+}
+
+namespace {
+
+bool is_vendor(const std::string& v) { return v == "KHR" || v == "NV" || v == "AMD" || v == "ARB"; }
+
+void register_generators(Compiler& compiler, const std::map<std::string, std::string>& defines) {
+    std::map<std::string, std::string> features;
+    for (const auto& [name, value] : defines) {
+        if (name.size() > 3 && name.compare(0, 4, "GLSL") == 0) features[name.size() > 5 ? name.substr(5) : ""] = value;
+    }
+    bool glsl = true;
+    for (const char* key :
+         {"SUBGROUP_BASIC", "SUBGROUP_VOTE", "SUBGROUP_BALLOT", "SUBGROUP_SHUFFLE", "SUBGROUP_ARITHMETIC"}) {
+        auto it = features.find(key);
+        glsl = glsl && it != features.end() && is_vendor(it->second);
+    }
+    if (glsl) compiler.generators["GLSL"] = features;
+    compiler.generators["MSL"] = {};
+}
+
+}  // namespace
+
+bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines) {
+    register_generators(compiler, defines);
     registry_init(compiler.registry, &compiler.persistent_arena);
     compiler.modules["<builtin:type>"].symbol_table =
         registry_type_scope(compiler.registry, &compiler.persistent_arena);
@@ -87,8 +118,17 @@ Module* compiler_stage_module(Compiler& compiler, Program_Kind kind) {
     return it == compiler.modules.end() ? nullptr : &it->second;
 }
 
-Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view text, std::string_view name) {
+Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view text, std::string_view name,
+                                std::string_view generator) {
     Compile_Result result;
+    auto gen = compiler.generators.find(generator);
+    if (gen == compiler.generators.end()) {
+        const std::string quoted = "\"" + std::string(generator) + "\"";
+        base::logf(base::Log_Level::Error, {__FILE__, __LINE__, __func__}, "Could not find code generator: %s",
+                   quoted.c_str());
+        result.messages.push_back("Could not find code generator: " + quoted);
+        return result;
+    }
     Module* stage = compiler_stage_module(compiler, kind);
     if (!stage) {
         result.messages.push_back(std::string(name) + ": The built-in modules are missing");
@@ -127,8 +167,11 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
         }
     }
     if (!parsed || errors) return result;
-    result.glsl = glsl_codegen(elements);
     result.ok = true;
+    // The MSL generator writes no text.
+    if (generator == "MSL") return result;
+    auto f16 = gen->second.find("F16");
+    result.glsl = glsl_codegen(elements, f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
     return result;
 }
 

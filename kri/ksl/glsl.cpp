@@ -786,7 +786,7 @@ void glsl_write_type(Glsl_Output& out, const Type* type) {
 
 void glsl_write_expression(Glsl_Output& out, const Expression* e) { Writer{out}.expression(e); }
 
-std::string glsl_codegen(const std::vector<Element*>& elements) {
+std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor) {
     Glsl_Output out;
     Writer writer{out};
     for (const Element* e : elements)
@@ -802,6 +802,8 @@ std::string glsl_codegen(const std::vector<Element*>& elements) {
     const auto support = out.support;
     for (const Element_Function_Definition* d : support) writer.element(&d->element);
     std::string text = "#version 460 core\n";
+    if (f16_vendor == "AMD") text += "#extension GL_AMD_gpu_shader_half_float : enable\n";
+    if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";
     text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
     text += "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : enable\n";
     if (out.uses_vote) text += "#extension GL_KHR_shader_subgroup_vote : require\n";

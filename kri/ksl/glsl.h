@@ -26,6 +26,7 @@ void glsl_write_expression(Glsl_Output& out, const Expression* e);
 
 // The whole program text: prologue, then every element that is not a
 // function body, then the function bodies, each in program order.
-std::string glsl_codegen(const std::vector<Element*>& elements);
+// `f16_vendor` ("AMD" or "NV") adds that vendor's half-float extension line.
+std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor = {});
 
 }  // namespace ksl

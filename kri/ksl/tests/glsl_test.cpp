@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,5 +163,53 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
         EXPECT_EQ(r.glsl, "") << k.source;
         ASSERT_FALSE(r.messages.empty()) << k.source;
         EXPECT_EQ(r.messages[0].rfind(k.message, 0), 0u) << r.messages[0];
+    }
+}
+
+// The generators a compiler registers follow the back-end's defines: without
+// a valid vendor for every subgroup define there is no GLSL generator, and a
+// compile that asks for it fails saying so; MSL writes no text.
+TEST(KslGlsl, GeneratorsFollowTheDefines) {
+    auto without = [](const char* key, const char* value) {
+        std::map<std::string, std::string> d = ksl::compiler_default_defines();
+        if (value)
+            d[key] = value;
+        else
+            d.erase(key);
+        return d;
+    };
+    const struct {
+        std::map<std::string, std::string> defines;
+        bool glsl;
+        const char* f16_line;
+    } cases[] = {
+        {ksl::compiler_default_defines(), true, nullptr},
+        {without("GLSL_SUBGROUP_VOTE", nullptr), false, nullptr},
+        {without("GLSL_SUBGROUP_BALLOT", "khr"), false, nullptr},
+        {without("GLSL_SUBGROUP_SHUFFLE", "NVX"), false, nullptr},
+        {without("GLSL_SUBGROUP_BASIC", "ARB"), true, nullptr},
+        {without("GLSL_F16", "AMD"), true, "#extension GL_AMD_gpu_shader_half_float : enable\n"},
+        {without("GLSL_F16", "NV"), true, "#extension GL_NV_gpu_shader5 : enable\n"},
+        {without("GLSL_F16", "EXT"), true, nullptr},
+    };
+    const char* program = "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }";
+    for (const auto& k : cases) {
+        ksl::Compiler c;
+        ASSERT_TRUE(ksl::compiler_init(c, k.defines));
+        EXPECT_EQ(c.generators.count("GLSL"), k.glsl ? 1u : 0u);
+        EXPECT_EQ(c.generators.count("MSL"), 1u);
+        const ksl::Compile_Result r = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, program, "case");
+        EXPECT_EQ(r.ok, k.glsl);
+        if (!k.glsl) {
+            EXPECT_EQ(joined(r.messages), "Could not find code generator: \"GLSL\"\n");
+            continue;
+        }
+        EXPECT_EQ(r.glsl.find("GL_AMD_gpu_shader_half_float") != std::string::npos ||
+                      r.glsl.find("GL_NV_gpu_shader5") != std::string::npos,
+                  k.f16_line != nullptr);
+        if (k.f16_line) EXPECT_EQ(r.glsl.find(k.f16_line), std::string("#version 460 core\n").size());
+        const ksl::Compile_Result msl = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, program, "case", "MSL");
+        EXPECT_TRUE(msl.ok);
+        EXPECT_EQ(msl.glsl, "");
     }
 }
