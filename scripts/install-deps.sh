@@ -29,6 +29,8 @@ packages=(
   clang libclang-rt-14-dev
   # the layout check of changed lines (scripts/check_format.sh)
   clang-format-14
+  # Khronos' reference GLSL validator: the shading-language tests check the generated GLSL with it
+  glslang-tools
   # image formats (stb_image and stb_image_write, header-only)
   libstb-dev
   # the UI icon set's drawing script (kui/gen_icons.py; its output is committed)

@@ -1248,6 +1248,7 @@ Expression* fold_literals(Compilation& c, Position position, Expression* lhs, To
 
 Expression* expression_binary_make(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
                                    Type* type) {
+    if (Expression* simpler = expression_binary_simplify(c, position, lhs, op, rhs, type)) return simpler;
     if (Expression* folded = fold_literals(c, position, lhs, op, rhs, type)) return folded;
     auto* x = make_expression<Expression_Binary>(c, tag_Expression_Binary, position, type);
     x->lhs = lhs;
@@ -1686,7 +1687,9 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
             demotion += cost.demotion;
         }
         if (!possible) continue;
-        if (!best || demotion < best_demotion || (demotion == best_demotion && promotion < best_promotion)) {
+        // The chain runs from the newest declaration to the oldest, and a tie
+        // goes to the one declared first.
+        if (!best || demotion < best_demotion || (demotion == best_demotion && promotion <= best_promotion)) {
             best = f;
             best_types = ft;
             best_promotion = promotion;
@@ -1712,6 +1715,9 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
         Expression* r = nullptr;
         if (!expression_coerce(c, best_types.parameters[i], args[i], &r)) return nullptr;
         args[i] = r;
+    }
+    if (best->intrinsic != Intrinsic::NONE) {
+        if (Expression* folded = fold_intrinsic(c, position, best, args, best_types.return_type)) return folded;
     }
     auto* x =
         make_expression<Expression_Function_Call>(c, tag_Expression_Function_Call, position, best_types.return_type);

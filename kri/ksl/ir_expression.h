@@ -30,6 +30,10 @@ Expression* expression_binary_convert(Compilation& c, Position position, Express
                                       Expression* rhs);
 Expression* expression_binary_make(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
                                    Type* type);
+// The expression a binary operation simplifies to, or nullptr when it stays
+// (also after an error it reported).
+Expression* expression_binary_simplify(Compilation& c, Position position, Expression* lhs, Token_Kind op,
+                                       Expression* rhs, Type* type);
 bool expression_assigned_variable(Compilation& c, Expression* target, Variable** variable);
 
 Expression* expression_constructor_convert(Compilation& c, Position position, Type* type,
@@ -45,6 +49,11 @@ bool array_size_check(Compilation& c, Type* type, Position position, Position si
                       int64_t* out);
 Expression* expression_function_call_make(Compilation& c, Position position, Expression* callee,
                                           std::vector<Expression*>& arguments);
+// The value of a built-in function's call on constant arguments, or nullptr
+// when it is not evaluated here (or an argument is out of its domain, which is
+// reported).
+Expression* fold_intrinsic(Compilation& c, Position position, const Function_Declaration* function,
+                           const std::vector<Expression*>& arguments, Type* return_type);
 
 bool analysis_is_same_expression(const Expression* a, const Expression* b);
 // The direct sub-expressions, in order.

@@ -83,7 +83,9 @@ Variable* variable_make(Compilation& c, Position position, Modifiers modifiers, 
         return nullptr;
     }
     const std::string n(name);
-    if (c.program_kind == Program_Kind::COMPUTE && storage == Variable_Storage::GLOBAL &&
+    // The compute module's own inputs are the stage's built-in variables.
+    const bool builtin_module = c.scope && c.scope->is_builtin;
+    if (c.program_kind == Program_Kind::COMPUTE && storage == Variable_Storage::GLOBAL && !builtin_module &&
         !(name.size() >= 3 && name.substr(0, 3) == "gl_")) {
         if (modifiers.flags & bit(Modifier_Flag::IN)) {
             reporter_report_diagnostic(*c.reporter, Diagnostic_Severity::ERROR, position.offset,

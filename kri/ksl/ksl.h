@@ -1,7 +1,10 @@
 #pragma once
-// The shading language's front end: source texts, diagnostics, the lexer,
-// the preprocessor, the checked IR with its built-in types, and the parser.
+// The shading language: source texts, diagnostics, the lexer,
+// the preprocessor, the checked IR with its built-in types, the parser, the
+// built-in modules, the compiler driver and the GLSL writer.
+#include "kri/ksl/builtin_modules.h"
 #include "kri/ksl/cpp.h"
+#include "kri/ksl/glsl.h"
 #include "kri/ksl/ir.h"
 #include "kri/ksl/ir_expression.h"
 #include "kri/ksl/ir_statement.h"

@@ -285,6 +285,11 @@ void registry_init(Registry& r, std::pmr::memory_resource* memory) {
     static_assert(std::size(targets) == 52);
     for (Type* to : targets) next() = m.alias(type_names[i], to);
     if (i != builtin_type_count) internal_error("ICE");
+    r.intrinsics.clear();
+    r.intrinsics.reserve(intrinsic_count);
+#define KSL_INTRINSIC_ENTRY(value, name) r.intrinsics.emplace(std::string_view(name), Intrinsic::value);
+    KSL_INTRINSICS(KSL_INTRINSIC_ENTRY)
+#undef KSL_INTRINSIC_ENTRY
 }
 
 Type* registry_type_of_shape(const Registry& r, const Type* component, int64_t columns, int64_t rows) {

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers shared by the shading-language tests: run the front-end stages
 // over a text and collect what they reported.
+#include <fstream>
 #include <memory_resource>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kri/ksl/builtin_modules.h"
 #include "kri/ksl/cpp.h"
 #include "kri/ksl/lex.h"
 #include "kri/ksl/parser.h"
@@ -38,28 +41,59 @@ struct Stage {
 };
 
 // A compile of one text through lexer, preprocessor and parser against the
-// built-in types.
+// built-in types, or, given a compiler, against its stage's built-in module.
 struct Parse : Stage {
     ksl::Registry registry;
     ksl::Compilation compilation;
     ksl::Parser parser;
     bool ok = false;
 
-    explicit Parse(std::string_view text, ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT) : Stage(text) {
-        ksl::registry_init(registry, &memory);
+    explicit Parse(std::string_view text, ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT,
+                   ksl::Compiler* compiler = nullptr)
+        : Stage(text) {
         compilation.program_kind = kind;
         compilation.user_program = true;
-        compilation.registry = &registry;
         compilation.reporter = &reporter;
         compilation.memory = &memory;
-        ksl::Symbol_Table* types = ksl::registry_type_scope(registry, &memory);
-        compilation.scope = ksl::symbol_table_make(types, false, &memory);
+        ksl::Symbol_Table* parent = nullptr;
+        if (compiler) {
+            compilation.registry = &compiler->registry;
+            parent = ksl::compiler_stage_module(*compiler, kind)->symbol_table;
+        } else {
+            ksl::registry_init(registry, &memory);
+            compilation.registry = &registry;
+            parent = ksl::registry_type_scope(registry, &memory);
+        }
+        compilation.scope = ksl::symbol_table_make(parent, false, &memory);
         ksl::Token* first = preprocess(kind);
         parser = ksl::parser_make(compilation, first);
         ok = ksl::parse_translation_unit(parser);
     }
     ksl::Symbol* lookup(std::string_view name) { return ksl::symbol_table_lookup(compilation.scope, name); }
 };
+
+// One compiler with its built-in modules for every test of a program.
+inline ksl::Compiler& shared_compiler() {
+    static ksl::Compiler compiler;
+    static const bool built = ksl::compiler_init(compiler);
+    (void)built;
+    return compiler;
+}
+
+// A fixture's bytes from the tests' data folder, empty when it is missing.
+inline std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(CINDROVA_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Lines, each ended by a newline.
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
 
 // The spellings of a list's significant tokens, joined by blanks.
 inline std::string spellings(const ksl::Token* t) {

@@ -9,18 +9,8 @@
 
 namespace {
 
-std::string read_fixture(const std::string& name) {
-    std::ifstream in(std::string(CINDROVA_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string joined(const std::vector<std::string>& messages) {
-    std::string out;
-    for (const std::string& m : messages) out += m + "\n";
-    return out;
-}
+using ksl_test::joined;
+using ksl_test::read_fixture;
 
 TEST(KslParser, CorpusParsesWithoutDiagnostics) {
     const struct {
@@ -46,10 +36,10 @@ TEST(KslParser, CorpusParsesWithoutDiagnostics) {
 }  // namespace
 
 TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
-    // The built-in functions they call are given as prototypes until the
-    // built-in modules declare them.
-    const std::string prototypes = read_fixture("intrinsic_prototypes.ksl");
-    ASSERT_FALSE(prototypes.empty());
+    // The built-in functions and variables they use come from the stage
+    // modules.
+    ksl::Compiler compiler;
+    ASSERT_TRUE(ksl::compiler_init(compiler));
     const struct {
         const char* file;
         ksl::Program_Kind kind;
@@ -57,7 +47,7 @@ TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
     for (const auto& program : programs) {
         const std::string text = read_fixture(program.file);
         ASSERT_FALSE(text.empty()) << program.file;
-        ksl_test::Parse p(prototypes + text, program.kind);
+        ksl_test::Parse p(text, program.kind, &compiler);
         EXPECT_TRUE(p.ok) << program.file;
         EXPECT_EQ(joined(p.messages()), "") << program.file;
         ASSERT_FALSE(p.parser.elements.empty());

@@ -1,0 +1,79 @@
+#pragma once
+// The texts of the built-in modules and the compiler that parses them once
+// and keeps their scopes for every program it compiles.
+#include <map>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kri/ksl/ir.h"
+#include "kri/ksl/registry.h"
+#include "kri/ksl/reporter.h"
+#include "kri/ksl/source.h"
+
+namespace ksl {
+
+extern const std::string_view builtin_module_base;
+extern const std::string_view builtin_module_vs;
+extern const std::string_view builtin_module_fs;
+extern const std::string_view builtin_module_cs;
+
+enum class Builtin_Module_Kind : int { BASE = 1, VERTEX = 2, FRAGMENT = 3, COMPUTE = 4 };
+
+struct Module {
+    Symbol_Table* symbol_table = nullptr;
+    std::vector<Element*> elements;
+};
+
+struct Compiler {
+    // What lives as long as the compiler: the registry's types, the module
+    // texts, their IR and scopes.
+    std::pmr::monotonic_buffer_resource persistent_arena;
+    Registry registry;
+    std::map<std::string, Module, std::less<>> modules;
+    // What a built-in module that failed to compile reported.
+    std::vector<std::string> messages;
+    // Memory of one compile, emptied by the next.
+    std::pmr::monotonic_buffer_resource compile_arena;
+    // The registered code generators ("GLSL" and "MSL") with the back-end's
+    // features they write for (the GLSL_ defines without that prefix).
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> generators;
+};
+
+// The back-end's feature defines for a driver with the Khronos subgroup
+// extensions.
+std::map<std::string, std::string> compiler_default_defines();
+
+struct Compile_Result {
+    bool ok = false;
+    std::string glsl;
+    // "name:line:column: severity: message" for each diagnostic.
+    std::vector<std::string> messages;
+};
+
+// Builds the registry and the built-in modules "<builtin:type>",
+// "<builtin:base>", "<builtin:vs>", "<builtin:fs>" and "<builtin:cs>"; false
+// when a module text does not compile, with its diagnostics in `messages`.
+// The GLSL generator is registered only when `defines` name a vendor ("KHR",
+// "NV", "AMD" or "ARB") for each of GLSL_SUBGROUP_BASIC, _VOTE, _BALLOT,
+// _SHUFFLE and _ARITHMETIC; "MSL", which writes no text, always is.
+bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines = compiler_default_defines());
+
+// Parses one built-in module's text under its parent module's scope and
+// stores it under its name; nullptr when it does not compile.
+Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind);
+
+// The module a program of a kind sees ("<builtin:vs>", "<builtin:fs>" or
+// "<builtin:cs>"); its scope is the parent of the program's own.
+Module* compiler_stage_module(Compiler& compiler, Program_Kind kind);
+
+// Compiles one program of a stage to GLSL: the preprocessor, the parser
+// under the stage's built-in module, then the GLSL writer. The text is empty
+// when a diagnostic of error level was reported.
+// A generator that is not registered fails the compile with "Could not find
+// code generator: \"NAME\"".
+Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view source, std::string_view name,
+                                std::string_view generator = "GLSL");
+
+}  // namespace ksl

@@ -1,0 +1,178 @@
+#include <string>
+
+#include "base/log.h"
+#include "kri/ksl/builtin_modules.h"
+#include "kri/ksl/cpp.h"
+#include "kri/ksl/glsl.h"
+#include "kri/ksl/lex.h"
+#include "kri/ksl/parser.h"
+
+namespace ksl {
+
+namespace {
+
+struct Module_Text {
+    const char* name;
+    const char* parent;
+    const std::string_view* text;
+};
+
+const Module_Text& module_text(Builtin_Module_Kind kind) {
+    static const Module_Text texts[] = {
+        {"<builtin:base>", "<builtin:type>", &builtin_module_base},
+        {"<builtin:vs>", "<builtin:base>", &builtin_module_vs},
+        {"<builtin:fs>", "<builtin:base>", &builtin_module_fs},
+        {"<builtin:cs>", "<builtin:base>", &builtin_module_cs},
+    };
+    return texts[static_cast<int>(kind) - 1];
+}
+
+Program_Kind program_kind_of(Builtin_Module_Kind kind) {
+    switch (kind) {
+    case Builtin_Module_Kind::VERTEX: return Program_Kind::VERTEX;
+    case Builtin_Module_Kind::COMPUTE: return Program_Kind::COMPUTE;
+    default: return Program_Kind::FRAGMENT;
+    }
+}
+
+}  // namespace
+
+Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
+    const Module_Text& m = module_text(kind);
+    auto parent = compiler.modules.find(std::string_view(m.parent));
+    if (parent == compiler.modules.end()) return nullptr;
+    std::pmr::memory_resource* memory = &compiler.persistent_arena;
+    // The texts are static, so the source and every token may borrow them.
+    auto* source = ir_new<Source>(memory, source_read_string(*m.text, m.name, true, memory));
+    Reporter reporter;
+    reporter_reset(reporter, source);
+    Token* tokens = tokenize(source, reporter, memory);
+    Compilation c;
+    c.program_kind = program_kind_of(kind);
+    c.user_program = false;
+    c.registry = &compiler.registry;
+    c.reporter = &reporter;
+    c.memory = memory;
+    c.scope = symbol_table_make(parent->second.symbol_table, true, memory);
+    Module* module = nullptr;
+    if (tokens) {
+        Parser p = parser_make(c, tokens);
+        if (parse_translation_unit(p)) {
+            module = &compiler.modules[m.name];
+            module->symbol_table = c.scope;
+            module->elements = std::move(p.elements);
+        }
+    }
+    for (const Diagnostic& d : reporter.frames.front().diagnostics) {
+        compiler.messages.push_back(std::string(m.name) + ":" + std::to_string(d.line) + ":" +
+                                    std::to_string(d.column) + ": " + d.message);
+    }
+    return module;
+}
+
+std::map<std::string, std::string> compiler_default_defines() {
+    return {{"GLSL_SUBGROUP_BASIC", "KHR"},
+            {"GLSL_SUBGROUP_VOTE", "KHR"},
+            {"GLSL_SUBGROUP_ARITHMETIC", "KHR"},
+            {"GLSL_SUBGROUP_BALLOT", "KHR"},
+            {"GLSL_SUBGROUP_SHUFFLE", "KHR"}};
+}
+
+namespace {
+
+bool is_vendor(const std::string& v) { return v == "KHR" || v == "NV" || v == "AMD" || v == "ARB"; }
+
+void register_generators(Compiler& compiler, const std::map<std::string, std::string>& defines) {
+    std::map<std::string, std::string> features;
+    for (const auto& [name, value] : defines) {
+        if (name.size() > 3 && name.compare(0, 4, "GLSL") == 0) features[name.size() > 5 ? name.substr(5) : ""] = value;
+    }
+    bool glsl = true;
+    for (const char* key :
+         {"SUBGROUP_BASIC", "SUBGROUP_VOTE", "SUBGROUP_BALLOT", "SUBGROUP_SHUFFLE", "SUBGROUP_ARITHMETIC"}) {
+        auto it = features.find(key);
+        glsl = glsl && it != features.end() && is_vendor(it->second);
+    }
+    if (glsl) compiler.generators["GLSL"] = features;
+    compiler.generators["MSL"] = {};
+}
+
+}  // namespace
+
+bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines) {
+    register_generators(compiler, defines);
+    registry_init(compiler.registry, &compiler.persistent_arena);
+    compiler.modules["<builtin:type>"].symbol_table =
+        registry_type_scope(compiler.registry, &compiler.persistent_arena);
+    for (int k = 1; k <= 4; ++k) {
+        if (!create_builtin_module(compiler, static_cast<Builtin_Module_Kind>(k))) return false;
+    }
+    return true;
+}
+
+Module* compiler_stage_module(Compiler& compiler, Program_Kind kind) {
+    const char* name = kind == Program_Kind::VERTEX    ? "<builtin:vs>"
+                       : kind == Program_Kind::COMPUTE ? "<builtin:cs>"
+                                                       : "<builtin:fs>";
+    auto it = compiler.modules.find(std::string_view(name));
+    return it == compiler.modules.end() ? nullptr : &it->second;
+}
+
+Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view text, std::string_view name,
+                                std::string_view generator) {
+    Compile_Result result;
+    auto gen = compiler.generators.find(generator);
+    if (gen == compiler.generators.end()) {
+        const std::string quoted = "\"" + std::string(generator) + "\"";
+        base::logf(base::Log_Level::Error, {__FILE__, __LINE__, __func__}, "Could not find code generator: %s",
+                   quoted.c_str());
+        result.messages.push_back("Could not find code generator: " + quoted);
+        return result;
+    }
+    Module* stage = compiler_stage_module(compiler, kind);
+    if (!stage) {
+        result.messages.push_back(std::string(name) + ": The built-in modules are missing");
+        return result;
+    }
+    compiler.compile_arena.release();
+    std::pmr::memory_resource* memory = &compiler.compile_arena;
+    Source source = source_read_string(text, name, false, memory);
+    Reporter reporter;
+    reporter_reset(reporter, &source);
+    Compilation c;
+    c.program_kind = kind;
+    c.user_program = true;
+    c.registry = &compiler.registry;
+    c.reporter = &reporter;
+    c.memory = memory;
+    c.scope = symbol_table_make(stage->symbol_table, false, memory);
+    bool parsed = false;
+    std::vector<Element*> elements;
+    if (Token* tokens = tokenize(&source, reporter, memory)) {
+        if (Token* first = preprocess(tokens, reporter, memory, kind)) {
+            Parser p = parser_make(c, first);
+            parsed = parse_translation_unit(p);
+            elements = std::move(p.elements);
+        }
+    }
+    static const char* severities[] = {"warning", "error", "suggestion"};
+    bool errors = false;
+    for (const Reporter_Frame& frame : reporter.frames) {
+        for (const Diagnostic& d : frame.diagnostics) {
+            const int s = static_cast<int>(d.severity);
+            errors |= d.severity == Diagnostic_Severity::ERROR;
+            result.messages.push_back(std::string(name) + ":" + std::to_string(d.line) + ":" +
+                                      std::to_string(d.column) + ": " + (s >= 0 && s < 3 ? severities[s] : "note") +
+                                      ": " + d.message);
+        }
+    }
+    if (!parsed || errors) return result;
+    result.ok = true;
+    // The MSL generator writes no text.
+    if (generator == "MSL") return result;
+    auto f16 = gen->second.find("F16");
+    result.glsl = glsl_codegen(elements, f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
+    return result;
+}
+
+}  // namespace ksl

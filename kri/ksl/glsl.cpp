@@ -1,0 +1,816 @@
+#include "kri/ksl/glsl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "kri/ksl/lex.h"
+
+namespace ksl {
+
+namespace {
+
+template <typename R> const R* as(const void* p) { return static_cast<const R*>(p); }
+
+const char* builtin_name(Builtin b) {
+    switch (b) {
+    case Builtin::POSITION: return "gl_Position";
+    case Builtin::POINTSIZE: return "gl_PointSize";
+    case Builtin::CLIPDISTANCE: return "gl_ClipDistance";
+    case Builtin::CULLDISTANCE: return "gl_CullDistance";
+    case Builtin::VERTEXID: return "gl_VertexID";
+    case Builtin::INSTANCEID: return "gl_InstanceID";
+    case Builtin::PRIMITIVEID: return "gl_PrimitiveID";
+    case Builtin::FRAGCOORD: return "gl_FragCoord";
+    case Builtin::POINTCOORD: return "gl_PointCoord";
+    case Builtin::FRONTFACING: return "gl_FrontFacing";
+    case Builtin::FRAGDEPTH: return "gl_FragDepth";
+    case Builtin::WORKGROUPCOUNT: return "gl_NumWorkGroups";
+    case Builtin::WORKGROUPSIZE: return "gl_WorkGroupSize";
+    case Builtin::WORKGROUPID: return "gl_WorkGroupID";
+    case Builtin::WORKGROUPTHREADID: return "gl_LocalInvocationID";
+    case Builtin::WORKGROUPTHREADINDEX: return "gl_LocalInvocationIndex";
+    case Builtin::DISPATCHTHREADID: return "gl_GlobalInvocationID";
+    case Builtin::SIMDGROUPSIZE: return "gl_SubgroupSize";
+    case Builtin::SIMDGROUPCOUNT: return "gl_NumSubgroups";
+    case Builtin::SIMDGROUPID: return "gl_SubgroupID";
+    case Builtin::SIMDGROUPINVOCATIONID: return "gl_SubgroupInvocationID";
+    case Builtin::SIMDGROUPEQMASK: return "gl_SubgroupEqMask";
+    case Builtin::SIMDGROUPGEMASK: return "gl_SubgroupGeMask";
+    case Builtin::SIMDGROUPGTMASK: return "gl_SubgroupGtMask";
+    case Builtin::SIMDGROUPLEMASK: return "gl_SubgroupLeMask";
+    case Builtin::SIMDGROUPLTMASK: return "gl_SubgroupLtMask";
+    }
+    return nullptr;
+}
+
+// A built-in name of the language as GLSL spells it: "kri_Position" is
+// "gl_Position".
+std::string glsl_identifier(std::string_view name);
+
+std::string mapped_name(std::string_view name) {
+    if (name.substr(0, 4) == "kri_") return "gl_" + std::string(name.substr(4));
+    return glsl_identifier(name);
+}
+
+// GLSL's keywords and reserved words, which the language itself leaves free
+// for names (some are its keywords too, and never reach here as names).
+const std::unordered_set<std::string_view>& glsl_reserved() {
+    static const std::unordered_set<std::string_view> words = {"attribute",
+                                                               "const",
+                                                               "uniform",
+                                                               "varying",
+                                                               "buffer",
+                                                               "shared",
+                                                               "coherent",
+                                                               "volatile",
+                                                               "restrict",
+                                                               "readonly",
+                                                               "writeonly",
+                                                               "atomic_uint",
+                                                               "layout",
+                                                               "centroid",
+                                                               "flat",
+                                                               "smooth",
+                                                               "noperspective",
+                                                               "patch",
+                                                               "sample",
+                                                               "invariant",
+                                                               "precise",
+                                                               "break",
+                                                               "continue",
+                                                               "do",
+                                                               "for",
+                                                               "while",
+                                                               "switch",
+                                                               "case",
+                                                               "default",
+                                                               "if",
+                                                               "else",
+                                                               "subroutine",
+                                                               "in",
+                                                               "out",
+                                                               "inout",
+                                                               "int",
+                                                               "void",
+                                                               "bool",
+                                                               "true",
+                                                               "false",
+                                                               "float",
+                                                               "double",
+                                                               "discard",
+                                                               "return",
+                                                               "lowp",
+                                                               "mediump",
+                                                               "highp",
+                                                               "precision",
+                                                               "struct",
+                                                               "common",
+                                                               "partition",
+                                                               "active",
+                                                               "asm",
+                                                               "class",
+                                                               "union",
+                                                               "enum",
+                                                               "typedef",
+                                                               "template",
+                                                               "this",
+                                                               "resource",
+                                                               "goto",
+                                                               "inline",
+                                                               "noinline",
+                                                               "public",
+                                                               "static",
+                                                               "extern",
+                                                               "external",
+                                                               "interface",
+                                                               "long",
+                                                               "short",
+                                                               "half",
+                                                               "fixed",
+                                                               "unsigned",
+                                                               "superp",
+                                                               "input",
+                                                               "output",
+                                                               "filter",
+                                                               "sizeof",
+                                                               "cast",
+                                                               "namespace",
+                                                               "using",
+                                                               "uint",
+                                                               "hvec2",
+                                                               "hvec3",
+                                                               "hvec4",
+                                                               "fvec2",
+                                                               "fvec3",
+                                                               "fvec4",
+                                                               "sampler3DRect",
+                                                               "samplerBuffer",
+                                                               "isamplerBuffer",
+                                                               "usamplerBuffer",
+                                                               "imageBuffer",
+                                                               "iimageBuffer",
+                                                               "uimageBuffer",
+                                                               "texture1D",
+                                                               "texture2D",
+                                                               "texture3D",
+                                                               "textureCube",
+                                                               "dvec2",
+                                                               "dvec3",
+                                                               "dvec4",
+                                                               "dmat2",
+                                                               "dmat3",
+                                                               "dmat4",
+                                                               "int64_t",
+                                                               "uint64_t",
+                                                               "float64_t",
+                                                               "float16_t",
+                                                               "int16_t",
+                                                               "uint16_t",
+                                                               "int8_t",
+                                                               "uint8_t",
+                                                               "float32_t",
+                                                               "int32_t",
+                                                               "uint32_t"};
+    return words;
+}
+
+// A name of the program as GLSL may spell it: a reserved word gets a
+// trailing underscore, and the "gl_" prefix, which GLSL keeps for itself,
+// one more letter in front.
+std::string glsl_identifier(std::string_view name) {
+    if (name.substr(0, 3) == "gl_") return "k" + std::string(name);
+    if (glsl_reserved().count(name)) return std::string(name) + "_";
+    return std::string(name);
+}
+
+// The support functions' "__ksl" names are reserved in GLSL (two
+// underscores): they are written with one.
+std::string function_name(std::string_view name) {
+    if (name.substr(0, 5) == "__ksl") return std::string(name.substr(1));
+    return glsl_identifier(name);
+}
+
+bool is_builtin_variable(const Variable* v) { return v->builtin || v->modifiers.layout.has(Layout_Flag::BUILTIN); }
+
+std::string variable_name(const Variable* v) {
+    if (is_builtin_variable(v)) {
+        if (const char* n = builtin_name(v->modifiers.layout.builtin)) return n;
+    }
+    return mapped_name(v->symbol.name);
+}
+
+const char* scalar_name(Number_Kind k) {
+    switch (k) {
+    case Number_Kind::FLOAT: return "float";
+    case Number_Kind::HALF: return "float16_t";
+    case Number_Kind::SIGNED: return "int";
+    case Number_Kind::UNSIGNED: return "uint";
+    case Number_Kind::BOOLEAN: return "bool";
+    default: internal_error("Should not reach here");
+    }
+}
+
+const char* vector_prefix(Number_Kind k) {
+    switch (k) {
+    case Number_Kind::FLOAT: return "vec";
+    case Number_Kind::HALF: return "f16vec";
+    case Number_Kind::SIGNED: return "ivec";
+    case Number_Kind::UNSIGNED: return "uvec";
+    case Number_Kind::BOOLEAN: return "bvec";
+    default: internal_error("Should not reach here");
+    }
+}
+
+// The name of a type without its array dimensions, and those dimensions
+// outermost first (negative for an unsized array).
+std::string base_type_name(const Type* type, std::vector<int64_t>* dimensions) {
+    const Type* t = type->resolve();
+    for (int guard = 0; guard < 64 && t->is_array(); ++guard) {
+        if (dimensions) dimensions->push_back(t->is_unsized_array() ? -1 : t->columns());
+        t = t->component_type()->resolve();
+    }
+    switch (t->kind) {
+    case Type_Kind::LITERAL: return base_type_name(t->scalar_type_for_literal(), nullptr);
+    case Type_Kind::SCALAR: return scalar_name(t->number_kind());
+    case Type_Kind::VECTOR: {
+        const int64_t n = t->columns();
+        if (n < 2 || n > 4) return "";
+        return vector_prefix(t->component_type()->number_kind()) + std::to_string(n);
+    }
+    case Type_Kind::MATRIX:
+        if (t->component_type()->number_kind() == Number_Kind::HALF) return "UNIMPLEMENTED_TYPE";
+        if (t->component_type()->number_kind() != Number_Kind::FLOAT) internal_error("Should not reach here");
+        return "mat" + std::to_string(t->columns()) + "x" + std::to_string(t->rows());
+    case Type_Kind::SAMPLER:
+    case Type_Kind::IMAGE:
+    case Type_Kind::TEXTURE:
+    case Type_Kind::STRUCT: return mapped_name(t->scalar_type_for_literal()->name());
+    case Type_Kind::VOID: return "void";
+    default: internal_error("Should not reach here");
+    }
+}
+
+std::string dimensions_text(const std::vector<int64_t>& dimensions) {
+    std::string out;
+    for (int64_t d : dimensions) out += d < 0 ? "[]" : "[" + std::to_string(d) + "]";
+    return out;
+}
+
+// "type name[dims]" as a declaration writes it.
+std::string declarator(const Type* type, std::string_view name) {
+    std::vector<int64_t> dims;
+    std::string out = base_type_name(type, &dims);
+    out += ' ';
+    out += name;
+    return out + dimensions_text(dims);
+}
+
+std::string float_text(double v, bool half) {
+    if (std::isnan(v)) return "uintBitsToFloat(0x7fc00000u)";
+    if (std::isinf(v)) return v > 0 ? "uintBitsToFloat(0x7f800000u)" : "uintBitsToFloat(0xff800000u)";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(static_cast<float>(v)));
+    std::string s = buffer;
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    if (s.find('e') != std::string::npos && s.find('.') == std::string::npos) s.insert(s.find('e'), ".0");
+    if (half) s = "float16_t(" + s + ")";
+    return v < 0 ? "(" + s + ")" : s;
+}
+
+std::string literal_text(const Expression_Literal* l) {
+    const Type* t = l->expression.type->resolve();
+    if (t->kind == Type_Kind::LITERAL) t = t->scalar_type_for_literal();
+    const double v = l->value;
+    switch (t->number_kind()) {
+    case Number_Kind::BOOLEAN: return v != 0 ? "true" : "false";
+    case Number_Kind::SIGNED: {
+        const long long i = static_cast<long long>(v);
+        // The most negative int has no positive literal to negate.
+        if (i == -2147483648LL) return "(-2147483647 - 1)";
+        return i < 0 ? "(" + std::to_string(i) + ")" : std::to_string(i);
+    }
+    case Number_Kind::UNSIGNED:
+        if (!(std::fabs(v) < 9.2e18)) return "0u";
+        return std::to_string(static_cast<uint32_t>(static_cast<int64_t>(v))) + "u";
+    case Number_Kind::HALF: return float_text(v, true);
+    default: return float_text(v, false);
+    }
+}
+
+const char* component_letter(Component c) {
+    static const char* letters[] = {"x", "y", "z", "w", "r", "g", "b", "a", "s", "t", "p", "q"};
+    return letters[static_cast<int>(c)];
+}
+
+struct Writer {
+    Glsl_Output& out;
+    void w(std::string_view s) { glsl_write(out, s); }
+    void newline() {
+        out.text += '\n';
+        out.at_line_start = true;
+    }
+
+    void arguments(const Pmr_Vector<Expression*>& args, size_t from = 0) {
+        w("(");
+        for (size_t i = from; i < args.size(); ++i) {
+            if (i > from) w(", ");
+            expression(args[i]);
+        }
+        w(")");
+    }
+
+    void call(const Expression_Function_Call* x) {
+        const Function_Declaration* f = x->function;
+        const Intrinsic k = f->intrinsic;
+        const std::string name(f->symbol.name);
+        auto barrier = [&](const char* memory, const char* wait) {
+            if (memory) {
+                w(memory);
+                w("(); ");
+            }
+            w(wait);
+            w("()");
+        };
+        switch (k) {
+        case Intrinsic::NONE:
+            if (f->definition && name.rfind("__ksl", 0) == 0) {
+                auto& s = out.support;
+                if (std::find(s.begin(), s.end(), f->definition) == s.end()) s.push_back(f->definition);
+            }
+            w(function_name(name));
+            return arguments(x->arguments);
+        case Intrinsic::WORKGROUPWAIT: return barrier(nullptr, "barrier");
+        case Intrinsic::WORKGROUPBARRIERBUFFER: return barrier("memoryBarrierBuffer", "barrier");
+        case Intrinsic::WORKGROUPBARRIERSHARED: return barrier("memoryBarrierShared", "barrier");
+        case Intrinsic::WORKGROUPBARRIERIMAGE: return barrier("memoryBarrierImage", "barrier");
+        case Intrinsic::WORKGROUPBARRIERALL: return barrier("memoryBarrier", "barrier");
+        case Intrinsic::SIMDGROUPWAIT: out.uses_subgroup = true; return barrier(nullptr, "subgroupBarrier");
+        case Intrinsic::SIMDGROUPBARRIERBUFFER:
+            out.uses_subgroup = true;
+            return barrier("subgroupMemoryBarrierBuffer", "subgroupBarrier");
+        case Intrinsic::SIMDGROUPBARRIERSHARED:
+            out.uses_subgroup = true;
+            return barrier("subgroupMemoryBarrierShared", "subgroupBarrier");
+        case Intrinsic::SIMDGROUPBARRIERIMAGE:
+            out.uses_subgroup = true;
+            return barrier("subgroupMemoryBarrierImage", "subgroupBarrier");
+        case Intrinsic::SIMDGROUPBARRIERALL:
+            out.uses_subgroup = true;
+            return barrier("subgroupMemoryBarrier", "subgroupBarrier");
+        case Intrinsic::ATOMICLOAD: {
+            w("atomicAdd(");
+            expression(x->arguments[0]);
+            const bool is_unsigned = x->expression.type->resolve()->number_kind() == Number_Kind::UNSIGNED;
+            w(is_unsigned ? ", 0u)" : ", 0)");
+            return;
+        }
+        case Intrinsic::ATOMICSTORE: w("atomicExchange"); return arguments(x->arguments);
+        default: break;
+        }
+        const auto v = static_cast<int64_t>(k);
+        if (v >= static_cast<int64_t>(Intrinsic::SIMDGROUPELECT) &&
+            v <= static_cast<int64_t>(Intrinsic::SIMDGROUPEXCLUSIVEXOR)) {
+            if (k == Intrinsic::SIMDGROUPELECT)
+                out.uses_subgroup = true;
+            else if (k == Intrinsic::SIMDGROUPALL || k == Intrinsic::SIMDGROUPANY || k == Intrinsic::SIMDGROUPALLEQUAL)
+                out.uses_vote = true;
+            else if (k == Intrinsic::SIMDGROUPSHUFFLE || k == Intrinsic::SIMDGROUPSHUFFLEXOR)
+                out.uses_shuffle = true;
+            else if (v >= static_cast<int64_t>(Intrinsic::SIMDGROUPADD))
+                out.uses_arithmetic = true;
+            else
+                out.uses_ballot = true;
+            w("subgroup" + name.substr(std::strlen("simdgroup")));
+            if (k == Intrinsic::SIMDGROUPBROADCASTFIRST) {
+                // The GLSL form takes no id: every thread reads the first one.
+                w("(");
+                expression(x->arguments[0]);
+                w(")");
+                return;
+            }
+            return arguments(x->arguments);
+        }
+        w(name);
+        arguments(x->arguments);
+    }
+
+    void swizzle(const Expression_Swizzle* x) {
+        bool constant_component = false;
+        for (int i = 0; i < x->components.len; ++i)
+            constant_component |= x->components.data[i] == Component::ZERO || x->components.data[i] == Component::ONE;
+        if (!constant_component) {
+            expression(x->base);
+            w(".");
+            for (int i = 0; i < x->components.len; ++i) w(component_letter(x->components.data[i]));
+            return;
+        }
+        // Zero and one components: a constructor of the picked ones.
+        const Type* t = x->expression.type->resolve();
+        const Type* scalar = t->component_type();
+        const bool is_float = scalar->number_kind() == Number_Kind::FLOAT || scalar->number_kind() == Number_Kind::HALF;
+        w(base_type_name(t, nullptr));
+        w("(");
+        for (int i = 0; i < x->components.len; ++i) {
+            if (i) w(", ");
+            const Component c = x->components.data[i];
+            if (c == Component::ZERO || c == Component::ONE) {
+                const bool one = c == Component::ONE;
+                if (scalar->number_kind() == Number_Kind::BOOLEAN)
+                    w(one ? "true" : "false");
+                else if (scalar->number_kind() == Number_Kind::UNSIGNED)
+                    w(one ? "1u" : "0u");
+                else
+                    w(is_float ? (one ? "1.0" : "0.0") : (one ? "1" : "0"));
+            } else {
+                expression(x->base);
+                w(".");
+                w(component_letter(c));
+            }
+        }
+        w(")");
+    }
+
+    void expression(const Expression* e) {
+        const Record_Tag* t = e->node.id;
+        if (t == &tag_Expression_Literal) return w(literal_text(as<Expression_Literal>(e)));
+        if (t == &tag_Expression_Reference_Variable)
+            return w(variable_name(as<Expression_Reference_Variable>(e)->variable));
+        if (t == &tag_Expression_Reference_Function)
+            return w(mapped_name(as<Expression_Reference_Function>(e)->overload->symbol.name));
+        if (t == &tag_Expression_Reference_Type)
+            return w(base_type_name(as<Expression_Reference_Type>(e)->value, nullptr));
+        if (t == &tag_Expression_Prefix) {
+            const auto* x = as<Expression_Prefix>(e);
+            w("(");
+            w(token_kind_display(x->op));
+            expression(x->operand);
+            return w(")");
+        }
+        if (t == &tag_Expression_Postfix) {
+            const auto* x = as<Expression_Postfix>(e);
+            w("(");
+            expression(x->operand);
+            w(token_kind_display(x->op));
+            return w(")");
+        }
+        if (t == &tag_Expression_Ternary) {
+            const auto* x = as<Expression_Ternary>(e);
+            w("(");
+            expression(x->test);
+            w(" ? ");
+            expression(x->on_true);
+            w(" : ");
+            expression(x->on_false);
+            return w(")");
+        }
+        if (t == &tag_Expression_Binary) {
+            const auto* x = as<Expression_Binary>(e);
+            w("(");
+            expression(x->lhs);
+            w(x->op == Token_Kind::COMMA ? ", " : std::string(" ") + token_kind_display(x->op) + " ");
+            expression(x->rhs);
+            return w(")");
+        }
+        if (t == &tag_Expression_Swizzle) return swizzle(as<Expression_Swizzle>(e));
+        if (t == &tag_Expression_Index) {
+            const auto* x = as<Expression_Index>(e);
+            expression(x->base);
+            w("[");
+            expression(x->index);
+            return w("]");
+        }
+        if (t == &tag_Expression_Access) {
+            const auto* x = as<Expression_Access>(e);
+            const Type* bt = x->base->type->resolve();
+            const std::string field = mapped_name(bt->fields()[static_cast<size_t>(x->index)].name);
+            if (x->kind != Access_Kind::ANON) {
+                expression(x->base);
+                w(".");
+            }
+            return w(field);
+        }
+        if (t == &tag_Expression_Function_Call) return call(as<Expression_Function_Call>(e));
+        if (t == &tag_Expression_Constructor_Array_Cast) return expression(as<Expression_Constructor>(e)->argument);
+        if (is_constructor(e)) {
+            const auto* x = as<Expression_Constructor>(e);
+            std::vector<int64_t> dims;
+            w(base_type_name(e->type, &dims));
+            w(dimensions_text(dims));
+            w("(");
+            if (x->arguments) {
+                for (size_t i = 0; i < x->arguments->size(); ++i) {
+                    if (i) w(", ");
+                    expression((*x->arguments)[i]);
+                }
+            } else if (x->argument) {
+                expression(x->argument);
+            }
+            return w(")");
+        }
+        internal_error("Should not reach here");
+    }
+
+    void modifiers(const Modifiers& m, bool with_layout) {
+        Layout layout = m.layout;
+        layout.flags &= ~(1u << static_cast<uint32_t>(Layout_Flag::BUILTIN));
+        if (with_layout && layout.flags) {
+            std::string l = layout_to_string(layout);
+            // "layout (" as the descriptions write it.
+            if (l.rfind("layout (", 0) == 0) l.erase(6, 1);
+            w(l);
+            w(" ");
+        }
+        const std::string flags = modifier_flags_to_string(m.flags);
+        if (!flags.empty()) {
+            w(flags);
+            w(" ");
+        }
+    }
+
+    void block(const Statement_Block* b) {
+        w("{");
+        newline();
+        ++out.indent;
+        for (const Statement* s : b->statements) statement(s);
+        --out.indent;
+        w("}");
+        newline();
+    }
+
+    // A loop's or a branch's body always gets braces.
+    void body(const Statement* s) {
+        if (is(s, tag_Statement_Block)) return block(as<Statement_Block>(s));
+        w("{");
+        newline();
+        ++out.indent;
+        statement(s);
+        --out.indent;
+        w("}");
+        newline();
+    }
+
+    void variable_declaration(const Statement_Variable_Declaration* d) {
+        modifiers(d->variable->modifiers, d->variable->storage == Variable_Storage::GLOBAL);
+        w(declarator(d->variable->symbol.type, variable_name(d->variable)));
+        if (d->value) {
+            w(" = ");
+            expression(d->value);
+        }
+    }
+
+    void statement(const Statement* s) {
+        const Record_Tag* t = s->node.id;
+        if (t == &tag_Statement_Nop) return;
+        if (t == &tag_Statement_Expression) {
+            expression(as<Statement_Expression>(s)->expression);
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Statement_Variable_Declaration) {
+            variable_declaration(as<Statement_Variable_Declaration>(s));
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Statement_Block) {
+            const auto* b = as<Statement_Block>(s);
+            if (b->block_kind == Block_Kind::BRACED) return block(b);
+            for (const Statement* x : b->statements) statement(x);
+            return;
+        }
+        if (t == &tag_Statement_If) {
+            const auto* x = as<Statement_If>(s);
+            w("if (");
+            expression(x->test);
+            w(") ");
+            body(x->on_true);
+            if (x->on_false) {
+                w("else ");
+                body(x->on_false);
+            }
+            return;
+        }
+        if (t == &tag_Statement_For) {
+            const auto* x = as<Statement_For>(s);
+            const Statement* init = x->initializer;
+            const bool inline_init = !init || is(init, tag_Statement_Nop) || is(init, tag_Statement_Expression) ||
+                                     is(init, tag_Statement_Variable_Declaration);
+            if (!inline_init) {
+                // Several declarations: they go ahead of the loop in a scope of their own.
+                w("{");
+                newline();
+                ++out.indent;
+                statement(init);
+            }
+            w("for (");
+            if (inline_init && init && is(init, tag_Statement_Expression))
+                expression(as<Statement_Expression>(init)->expression);
+            else if (inline_init && init && is(init, tag_Statement_Variable_Declaration))
+                variable_declaration(as<Statement_Variable_Declaration>(init));
+            w("; ");
+            if (x->test) expression(x->test);
+            w("; ");
+            if (x->next) expression(x->next);
+            w(") ");
+            body(x->body);
+            if (!inline_init) {
+                --out.indent;
+                w("}");
+                newline();
+            }
+            return;
+        }
+        if (t == &tag_Statement_Do) {
+            const auto* x = as<Statement_Do>(s);
+            w("do ");
+            body(x->body);
+            w("while (");
+            expression(x->test);
+            w(");");
+            return newline();
+        }
+        if (t == &tag_Statement_Switch) {
+            const auto* x = as<Statement_Switch>(s);
+            w("switch (");
+            expression(x->value);
+            w(") {");
+            newline();
+            ++out.indent;
+            for (const Statement_Case* c : x->cases) statement(&c->statement);
+            --out.indent;
+            w("}");
+            return newline();
+        }
+        if (t == &tag_Statement_Case) {
+            const auto* x = as<Statement_Case>(s);
+            if (x->is_default) {
+                w("default:");
+            } else {
+                w("case ");
+                w(std::to_string(x->value));
+                w(":");
+            }
+            newline();
+            ++out.indent;
+            if (x->body) statement(x->body);
+            --out.indent;
+            return;
+        }
+        if (t == &tag_Statement_Return) {
+            const auto* x = as<Statement_Return>(s);
+            w("return");
+            if (x->expression) {
+                w(" ");
+                expression(x->expression);
+            }
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Statement_Break) {
+            w("break;");
+            return newline();
+        }
+        if (t == &tag_Statement_Continue) {
+            w("continue;");
+            return newline();
+        }
+        if (t == &tag_Statement_Discard) {
+            w("discard;");
+            return newline();
+        }
+        internal_error("Should not reach here");
+    }
+
+    void fields(const Pmr_Vector<Field>& fs) {
+        w("{");
+        newline();
+        ++out.indent;
+        for (const Field& f : fs) {
+            modifiers(f.modifiers, true);
+            w(declarator(f.type, mapped_name(f.name)));
+            w(";");
+            newline();
+        }
+        --out.indent;
+        w("}");
+    }
+
+    void prototype(const Function_Declaration* f) {
+        if (f->return_type) w(declarator(f->return_type, function_name(f->symbol.name)));
+        w("(");
+        for (size_t i = 0; i < f->parameters.size(); ++i) {
+            if (i) w(", ");
+            const Variable* p = f->parameters[i];
+            modifiers(p->modifiers, false);
+            w(declarator(p->symbol.type, variable_name(p)));
+        }
+        w(")");
+    }
+
+    void element(const Element* e) {
+        const Record_Tag* t = e->node.id;
+        if (t == &tag_Element_Declaration_Struct) {
+            const Type* st = as<Element_Declaration_Struct>(e)->type;
+            w("struct ");
+            w(mapped_name(st->name()));
+            w(" ");
+            fields(st->resolve()->fields());
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Element_Interface_Block) {
+            const Variable* v = as<Element_Interface_Block>(e)->variable;
+            std::vector<int64_t> dims;
+            const std::string block_name = base_type_name(v->symbol.type, &dims);
+            const Type* bt = v->symbol.type->resolve();
+            for (int guard = 0; guard < 64 && bt->is_array(); ++guard) bt = bt->component_type()->resolve();
+            modifiers(v->modifiers, true);
+            w(block_name);
+            w(" ");
+            fields(bt->fields());
+            if (!v->symbol.name.empty()) {
+                w(" ");
+                w(variable_name(v));
+                w(dimensions_text(dims));
+            }
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Element_Declaration_Modifiers) {
+            modifiers(as<Element_Declaration_Modifiers>(e)->modifiers, true);
+            if (!out.text.empty() && out.text.back() == ' ') out.text.pop_back();
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Element_Declaration_Variable) {
+            variable_declaration(as<Element_Declaration_Variable>(e)->declaration);
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Element_Declaration_Function) {
+            prototype(as<Element_Declaration_Function>(e)->declaration);
+            w(";");
+            return newline();
+        }
+        if (t == &tag_Element_Function_Definition) {
+            const auto* d = as<Element_Function_Definition>(e);
+            prototype(d->declaration);
+            w(" ");
+            block(d->body);
+            return;
+        }
+        internal_error("Should not reach here");
+    }
+};
+
+}  // namespace
+
+void glsl_write(Glsl_Output& out, std::string_view text) {
+    if (text.find("kri_") != std::string_view::npos) internal_error("CODEGEN ERROR");
+    if (text.empty()) return;
+    if (out.at_line_start) {
+        for (int i = 0; i < out.indent; ++i) out.text += "  ";
+    }
+    out.text += text;
+    out.at_line_start = false;
+}
+
+void glsl_write_type(Glsl_Output& out, const Type* type) {
+    std::vector<int64_t> dims;
+    std::string name = base_type_name(type, &dims);
+    glsl_write(out, name + dimensions_text(dims));
+}
+
+void glsl_write_expression(Glsl_Output& out, const Expression* e) { Writer{out}.expression(e); }
+
+std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor) {
+    Glsl_Output out;
+    Writer writer{out};
+    for (const Element* e : elements)
+        if (!is(e, tag_Element_Function_Definition)) writer.element(e);
+    const std::string declarations = std::move(out.text);
+    out.text.clear();
+    for (const Element* e : elements)
+        if (is(e, tag_Element_Function_Definition)) writer.element(e);
+    const std::string bodies = std::move(out.text);
+    out.text.clear();
+    // The built-in module's support functions the program calls come ahead
+    // of its own functions; they call no other support function.
+    const auto support = out.support;
+    for (const Element_Function_Definition* d : support) writer.element(&d->element);
+    std::string text = "#version 460 core\n";
+    if (f16_vendor == "AMD") text += "#extension GL_AMD_gpu_shader_half_float : enable\n";
+    if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";
+    text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
+    text += "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : enable\n";
+    if (out.uses_vote) text += "#extension GL_KHR_shader_subgroup_vote : require\n";
+    if (out.uses_arithmetic) text += "#extension GL_KHR_shader_subgroup_arithmetic : require\n";
+    if (out.uses_ballot) text += "#extension GL_KHR_shader_subgroup_ballot : require\n";
+    if (out.uses_shuffle) text += "#extension GL_KHR_shader_subgroup_shuffle : require\n";
+    return text + declarations + out.text + bodies;
+}
+
+}  // namespace ksl

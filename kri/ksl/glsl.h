@@ -1,0 +1,32 @@
+#pragma once
+// The GLSL writer: a checked program's elements as GLSL 4.60 core text with
+// the version and extension lines it needs.
+#include <string>
+#include <vector>
+
+#include "kri/ksl/ir.h"
+
+namespace ksl {
+
+struct Glsl_Output {
+    std::string text;
+    int indent = 0;
+    bool at_line_start = true;
+    // Subgroup operations the body calls, for the extension lines.
+    bool uses_subgroup = false, uses_vote = false, uses_ballot = false, uses_shuffle = false, uses_arithmetic = false;
+    // The built-in support functions the body calls, in order of first call.
+    std::vector<const Element_Function_Definition*> support;
+};
+
+// Appends text, indenting a fresh line; a name with the reserved "kri_"
+// prefix here is a fault of the writer and stops the program.
+void glsl_write(Glsl_Output& out, std::string_view text);
+void glsl_write_type(Glsl_Output& out, const Type* type);
+void glsl_write_expression(Glsl_Output& out, const Expression* e);
+
+// The whole program text: prologue, then every element that is not a
+// function body, then the function bodies, each in program order.
+// `f16_vendor` ("AMD" or "NV") adds that vendor's half-float extension line.
+std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor = {});
+
+}  // namespace ksl

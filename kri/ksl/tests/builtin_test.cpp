@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kri/ksl/builtin_modules.h"
+#include "kri/ksl/ir_expression.h"
+#include "kri/ksl/ir_statement.h"
+#include "ksl_test_util.h"
+
+namespace {
+
+ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
+
+using ksl_test::joined;
+
+// The function declarations of a module, by name, in declaration order.
+std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m) {
+    std::vector<ksl::Function_Declaration*> out;
+    for (ksl::Element* e : m.elements) {
+        if (ksl::is(e, ksl::tag_Element_Function_Definition))
+            out.push_back(reinterpret_cast<ksl::Element_Function_Definition*>(e)->declaration);
+        else if (ksl::is(e, ksl::tag_Element_Declaration_Function))
+            out.push_back(reinterpret_cast<ksl::Element_Declaration_Function*>(e)->declaration);
+    }
+    return out;
+}
+
+// The expression the last function of a program returns.
+const ksl::Expression* returned(ksl_test::Parse& p) {
+    if (p.parser.elements.empty()) return nullptr;
+    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
+    if (!ksl::is(def, ksl::tag_Element_Function_Definition) || def->body->statements.empty()) return nullptr;
+    ksl::Statement* last = def->body->statements.back();
+    if (!ksl::is(last, ksl::tag_Statement_Return)) return nullptr;
+    return reinterpret_cast<ksl::Statement_Return*>(last)->expression;
+}
+
+}  // namespace
+
+TEST(KslBuiltins, CompilerBuildsTheFiveModules) {
+    ksl::Compiler& c = compiler();
+    EXPECT_EQ(joined(c.messages), "");
+    std::vector<std::string> names;
+    for (const auto& [name, module] : c.modules) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"<builtin:base>", "<builtin:cs>", "<builtin:fs>", "<builtin:type>",
+                                               "<builtin:vs>"}));
+    EXPECT_TRUE(c.modules["<builtin:type>"].elements.empty());
+}
+
+TEST(KslBuiltins, IntrinsicTableSpellsEveryValue) {
+    const ksl::Registry& r = compiler().registry;
+    ASSERT_EQ(r.intrinsics.size(), 188u);
+    std::set<int64_t> values;
+    for (const auto& [name, value] : r.intrinsics) values.insert(static_cast<int64_t>(value));
+    EXPECT_EQ(values.size(), 188u);
+    EXPECT_EQ(*values.begin(), 1);
+    EXPECT_EQ(*values.rbegin(), 188);
+    const struct {
+        const char* name;
+        int64_t value;
+    } spelled[] = {{"radians", 1},
+                   {"atanh", 14},
+                   {"pow", 15},
+                   {"roundEven", 27},
+                   {"floatBitsToUint", 41},
+                   {"ldexp", 46},
+                   {"length", 57},
+                   {"inverse", 69},
+                   {"not", 78},
+                   {"findMSB", 88},
+                   {"textureSize", 89},
+                   {"textureGatherOffsets", 108},
+                   {"atomicStore", 118},
+                   {"imageAtomicCompSwap", 129},
+                   {"workgroupWait", 130},
+                   {"simdgroupBallotInclusiveBitCount", 150},
+                   {"simdgroupXor", 162},
+                   {"simdgroupInclusiveAdd", 163},
+                   {"simdgroupExclusiveXor", 176},
+                   {"dFdxCoarse", 181},
+                   {"interpolateAtOffset", 188}};
+    for (const auto& s : spelled) {
+        auto it = r.intrinsics.find(s.name);
+        ASSERT_NE(it, r.intrinsics.end()) << s.name;
+        EXPECT_EQ(static_cast<int64_t>(it->second), s.value) << s.name;
+    }
+    // Case matters.
+    EXPECT_EQ(r.intrinsics.count("RoundEven"), 0u);
+    EXPECT_EQ(r.intrinsics.count("dfdx"), 0u);
+}
+
+// Every intrinsic is declared in exactly one module, with its prototypes in
+// the counts the language defines; support functions keep no intrinsic.
+TEST(KslBuiltins, ModulesDeclareEveryIntrinsicOnce) {
+    ksl::Compiler& c = compiler();
+    const struct {
+        const char* module;
+        size_t intrinsics, prototypes;
+    } modules[] = {
+        {"<builtin:base>", 129, 348}, {"<builtin:vs>", 0, 0}, {"<builtin:fs>", 12, 12}, {"<builtin:cs>", 47, 104}};
+    std::set<int64_t> seen;
+    for (const auto& m : modules) {
+        std::set<int64_t> here;
+        size_t prototypes = 0;
+        for (ksl::Function_Declaration* f : declarations(c.modules[m.module])) {
+            const std::string name(f->symbol.name);
+            if (name.rfind("__ksl", 0) == 0) {
+                EXPECT_EQ(f->intrinsic, ksl::Intrinsic::NONE) << name;
+                EXPECT_NE(f->definition, nullptr) << name;
+                continue;
+            }
+            ++prototypes;
+            EXPECT_EQ(f->definition, nullptr) << name;
+            auto it = c.registry.intrinsics.find(f->symbol.name);
+            ASSERT_NE(it, c.registry.intrinsics.end()) << name;
+            EXPECT_EQ(f->intrinsic, it->second) << name;
+            here.insert(static_cast<int64_t>(f->intrinsic));
+        }
+        EXPECT_EQ(here.size(), m.intrinsics) << m.module;
+        EXPECT_EQ(prototypes, m.prototypes) << m.module;
+        for (int64_t v : here) EXPECT_TRUE(seen.insert(v).second) << m.module << " declares " << v << " again";
+    }
+    EXPECT_EQ(seen.size(), 188u);
+}
+
+// Calls of built-in functions from user programs of each stage: the overload
+// taken, its result type, and what is refused.
+TEST(KslBuiltins, CallsResolveAgainstTheStageModules) {
+    const auto F = ksl::Program_Kind::FRAGMENT, V = ksl::Program_Kind::VERTEX, C = ksl::Program_Kind::COMPUTE;
+    const struct {
+        ksl::Program_Kind kind;
+        const char* text;
+        const char* type;  // of the returned call, "" when refused
+        const char* message;
+    } cases[] = {
+        {F, "u32x3 v; i32x3 f() { return bitCount(v); }", "i32x3", ""},
+        {F, "f32x3 v; boolx3 f() { return lessThan(v, v); }", "boolx3", ""},
+        {F, "f32 a; bool f() { return lessThan(a, a); }", "", "1:26: No matching function 'lessThan' for call"},
+        {F, "isampler2D s; i32x4 f() { return texture(s, f32x2(0.5)); }", "i32x4", ""},
+        {F, "samplerCM s; f32x4 f() { return textureProj(s, f32x4(1.0)); }", "",
+         "1:33: No matching function 'textureProj' for call"},
+        {F, "sampler3D s; f32x4 f() { return textureGather(s, f32x2(0.5)); }", "",
+         "1:33: No matching function 'textureGather' for call"},
+        {F, "sampler2D s; f32x4 f() { return textureGather(s, f32x2(0.5), 1); }", "f32x4", ""},
+        {F, "f32x2 v; f32 f() { return dFdx(v).x; }", "f32", ""},
+        {F, "f32x2 v; f32 f() { return atan(v.x, v.y) + atan(v.x); }", "f32", ""},
+        {F, "f32x4 f() { return kri_FragCoord; }", "f32x4", ""},
+        {C, "f32 v; f32 f() { return dFdx(v); }", "", "1:25: Unknown identifier: 'dFdx'"},
+        {V, "f32 v; f32 f() { return dFdx(v); }", "", "1:25: Unknown identifier: 'dFdx'"},
+        {F, "u32x4 f() { return simdgroupBallot(true); }", "", "1:20: Unknown identifier: 'simdgroupBallot'"},
+        {C, "u32x4 f() { return simdgroupBallot(true); }", "u32x4", ""},
+        {C, "u32x3 f() { return kri_DispatchThreadID; }", "u32x3", ""},
+        {V, "i32 f() { return kri_VertexID; }", "i32", ""},
+        {F, "f32x3x2 m; f32x2x3 f() { return transpose(m); }", "f32x2x3", ""},
+        {F, "f32 f(f32 x) { return exp2(x); }", "f32", ""},
+        {F, "f32 sin(f32 x);", "", "1:5: Symbol 'sin' is a builtin function and cannot be declared"},
+    };
+    for (const auto& k : cases) {
+        ksl_test::Parse p(k.text, k.kind, &compiler());
+        EXPECT_EQ(joined(p.messages()), k.message[0] ? std::string(k.message) + "\n" : "") << k.text;
+        const ksl::Expression* r = returned(p);
+        if (!k.type[0]) continue;
+        ASSERT_NE(r, nullptr) << k.text;
+        EXPECT_EQ(r->type->display(), k.type) << k.text;
+    }
+}
+
+// Where two overloads accept a call at the same cost, the one declared first
+// wins: min(f32, f32) takes the form whose second parameter is generic.
+TEST(KslBuiltins, EqualCostsTakeTheFirstDeclaredOverload) {
+    ksl_test::Parse p("f32 a; f32 b; f32 f() { return min(a, b); }", ksl::Program_Kind::FRAGMENT, &compiler());
+    ASSERT_EQ(joined(p.messages()), "");
+    const ksl::Expression* r = returned(p);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(ksl::is(r, ksl::tag_Expression_Function_Call));
+    const auto* call = reinterpret_cast<const ksl::Expression_Function_Call*>(r);
+    EXPECT_EQ(call->function->intrinsic, ksl::Intrinsic::MIN);
+    ASSERT_EQ(call->function->parameters.size(), 2u);
+    EXPECT_EQ(call->function->parameters[1]->symbol.type->display(), "$genFType");
+}
+
+// Calls on constant arguments: folded to their value at the call, refused at
+// the call with the domain the argument left, or kept as calls.
+TEST(KslBuiltins, ConstantCallsFold) {
+    const struct {
+        const char* type;
+        const char* call;
+        std::vector<double> value;  // empty when the call stays
+        const char* message;
+    } cases[] = {
+        {"f32", "sqrt(4.0)", {2.0}, ""},
+        {"f32", "sqrt(-1.0)", {}, "1:19: Cannot call 'sqrt' with 'x < 0'"},
+        {"f32x2", "sqrt(f32x2(4.0, -1.0))", {}, "1:21: Cannot call 'sqrt' with 'x < 0'"},
+        {"f32", "atan(0.0, 0.0)", {}, "1:19: Cannot call 'atan' with 'x == 0 && y == 0'"},
+        {"f32", "atan(0.0)", {0.0}, ""},
+        {"f32", "atan(1.0, 0.0)", {1.5707963267948966}, ""},
+        {"f32", "pow(0.0, 0.0)", {}, "1:19: Cannot call 'pow' with 'x == 0 && y <= 0'"},
+        {"f32", "pow(-1.0, 2.0)", {}, "1:19: Cannot call 'pow' with 'x < 0'"},
+        {"f32", "pow(2.0, -1.0)", {0.5}, ""},
+        {"f32", "sign(-3.0)", {-1.0}, ""},
+        {"f32", "mod(3.0, 3.0)", {}, "1:19: Cannot call 'mod' with 'x == y'"},
+        {"f32", "mod(-1.0, 3.0)", {2.0}, ""},
+        {"f32", "roundEven(2.5)", {2.0}, ""},
+        {"f32", "roundEven(3.5)", {4.0}, ""},
+        {"f32", "round(2.5)", {3.0}, ""},
+        {"f32", "round(-2.5)", {-3.0}, ""},
+        {"f32", "clamp(5.0, 2.0, 1.0)", {}, "1:19: Cannot call 'clamp' with 'minVal > maxVal'"},
+        {"f32", "clamp(0.5, 1.0, 2.0)", {1.0}, ""},
+        {"f32x3", "step(0.5, f32x3(0.2, 0.5, 0.8))", {0.0, 1.0, 1.0}, ""},
+        {"f32", "smoothstep(0.0, 1.0, 0.5)", {0.5}, ""},
+        {"f32", "smoothstep(1.0, 1.0, 0.5)", {}, "1:19: Cannot call 'smoothstep' with 'edge0 >= edge1'"},
+        {"f32", "mix(2.0, 4.0, 0.25)", {2.5}, ""},
+        {"f32", "fma(2.0, 3.0, 1.0)", {7.0}, ""},
+        {"f32", "ldexp(1.5, 3)", {12.0}, ""},
+        {"f32", "ldexp(1.0, 129)", {}, "1:19: Cannot call 'ldexp' with 'exp > 128'"},
+        {"f32", "log2(8.0)", {3.0}, ""},
+        {"f32", "exp2(1.0)", {}, ""},
+        {"f32", "inversesqrt(0.0)", {}, "1:19: Cannot call 'inversesqrt' with 'x <= 0'"},
+        {"i32", "abs(-3)", {3}, ""},
+        {"i32", "max(2, 7)", {7}, ""},
+        {"u32", "min(9u, 4u)", {4}, ""},
+        {"i32x2", "clamp(i32x2(-5, 9), 0, 4)", {0, 4}, ""},
+        {"bool", "mix(true, false, true)", {}, ""},
+    };
+    for (const auto& k : cases) {
+        const std::string text = std::string(k.type) + " f() { return " + k.call + "; }";
+        ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
+        const std::string column = std::to_string(text.find(k.call) + 1);
+        const std::string expected = k.message[0] ? "1:" + column + std::string(k.message).substr(4) + "\n" : "";
+        EXPECT_EQ(joined(p.messages()), expected) << text;
+        const ksl::Expression* r = returned(p);
+        ASSERT_NE(r, nullptr) << text;
+        if (k.value.empty()) {
+            EXPECT_TRUE(ksl::is(r, ksl::tag_Expression_Function_Call)) << text;
+            continue;
+        }
+        ASSERT_TRUE(ksl::expression_is_constant(r)) << text;
+        EXPECT_EQ(r->type->display(), k.type) << text;
+        ASSERT_EQ(r->type->slot_count(), static_cast<int64_t>(k.value.size())) << text;
+        for (size_t i = 0; i < k.value.size(); ++i) {
+            double v = 0;
+            ASSERT_TRUE(r->constant_fn(r, static_cast<int64_t>(i), &v)) << text;
+            EXPECT_DOUBLE_EQ(v, k.value[i]) << text << " [" << i << "]";
+        }
+    }
+}
+
+// A user's overloads rank the same way: an integer literal costs nothing to
+// either f, and a float literal promotes to f32 but demotes to i32.
+TEST(KslBuiltins, UserOverloadsPreferTheEarlierDeclaration) {
+    for (const char* call : {"f(1)", "f(1.0)"}) {
+        const std::string text =
+            std::string("i32 f(f32 x) { return 1; } i32 f(i32 x) { return 2; } i32 g() { return ") + call + "; }";
+        ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
+        ASSERT_EQ(joined(p.messages()), "") << call;
+        const ksl::Expression* r = returned(p);
+        ASSERT_TRUE(r && ksl::is(r, ksl::tag_Expression_Function_Call)) << call;
+        const auto* fn = reinterpret_cast<const ksl::Expression_Function_Call*>(r)->function;
+        EXPECT_EQ(fn->parameters[0]->symbol.type->display(), "f32") << call;
+    }
+}
+
+// Binary operations that simplify before a node is made, with what they
+// report; the description is the returned expression's.
+TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
+    // (Descriptions print u32 literals as their i32 bit patterns.)
+    const struct {
+        const char* type;
+        const char* expression;
+        const char* description;
+        const char* message;
+    } cases[] = {
+        {"u32", "u * 8u", "u << 3", ""},
+        {"u32", "u / 8u", "u >> 3", ""},
+        {"u32", "u % 8u", "u & 7", ""},
+        {"u32", "u / 1u", "u >> 0", ""},
+        {"i32", "i * 8", "i << 3", ""},
+        // Signed division truncates toward zero, which a shift would not.
+        {"i32", "i / 8", "i / 8", ""},
+        {"i32", "i % 8", "i % 8", ""},
+        {"u32", "u / 10u", "__ksl_div_u32(u, -858993459, 0, 3)", ""},
+        {"u32", "u / 7u", "__ksl_div_u32(u, 613566757, 1, 3)", ""},
+        {"u32", "u / 3u", "__ksl_div_u32(u, -1431655765, 0, 1)", ""},
+        {"u32", "u / 0u", "u / 0", ""},
+        {"bool", "b && true", "b", ""},
+        {"bool", "true && b", "b", ""},
+        {"bool", "false && b", "false", ""},
+        {"bool", "b != false", "b", ""},
+        {"bool", "b == false", "b == false", ""},
+        {"bool", "true ^^ false", "true", ""},
+        {"bool", "i != i", "false", "Suspicious comparison: 'i != i' always evaluates false"},
+        {"bool", "f == f", "true",
+         "Suspicious floating-point comparison: 'f == f'. Should be rewritten as: '!isnan(f)'"},
+        {"i32", "1 << 32", "1 << 32", "Out of range left-shift amount '32' for type 'i32'. The valid range is '0..31'"},
+        {"i32", "8 >> -1", "8 >> -1",
+         "Out of range right-shift amount '-1' for type 'i32'. The valid range is '0..31'"},
+    };
+    for (const auto& k : cases) {
+        const std::string text =
+            std::string("u32 u; i32 i; bool b; f32 f; ") + k.type + " g() { return " + k.expression + "; }";
+        ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
+        const std::string column = std::to_string(text.find(k.expression) + 1);
+        const std::string expected = k.message[0] ? "1:" + column + ": " + k.message + "\n" : "";
+        EXPECT_EQ(joined(p.messages()), expected) << text;
+        const ksl::Expression* r = returned(p);
+        if (k.message[0] && std::string(k.message).rfind("Out of range", 0) == 0) continue;
+        ASSERT_NE(r, nullptr) << text;
+        EXPECT_EQ(ksl::expression_text(r), k.description) << text;
+    }
+}

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kri/ksl/builtin_modules.h"
+#include "kri/ksl/glsl.h"
+#include "ksl_test_util.h"
+
+namespace {
+
+using ksl_test::joined;
+using ksl_test::read_fixture;
+
+ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
+
+// The reference validator's path, empty when it is not installed.
+std::string validator() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/glslangValidator";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Runs the validator over a GLSL text of a stage ("vert", "frag", "comp");
+// empty when it accepts the text, its report otherwise.
+std::string validate(const std::string& glsl, const char* stage) {
+    const std::string tool = validator();
+    if (tool.empty()) return "glslangValidator is not on PATH (Debian package glslang-tools)";
+    char dir[] = "/tmp/ksl-glsl-XXXXXX";
+    if (!mkdtemp(dir)) return "could not make a temporary folder";
+    const std::string file = std::string(dir) + "/program." + stage;
+    std::ofstream(file, std::ios::binary) << glsl;
+    const std::string report = std::string(dir) + "/report.txt";
+    const std::string command = "'" + tool + "' '" + file + "' > '" + report + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(report);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::remove(file.c_str());
+    std::remove(report.c_str());
+    rmdir(dir);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : s.str() + "\n" + glsl;
+}
+
+struct Program {
+    const char* file;
+    ksl::Program_Kind kind;
+    const char* stage;
+};
+
+const Program corpus[] = {
+    {"globals.ksl", ksl::Program_Kind::FRAGMENT, "frag"},     {"functions.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
+    {"expressions.ksl", ksl::Program_Kind::FRAGMENT, "frag"}, {"compute.ksl", ksl::Program_Kind::COMPUTE, "comp"},
+    {"ui/kui_vs.ksl", ksl::Program_Kind::VERTEX, "vert"},     {"ui/kui_fs.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
+};
+
+}  // namespace
+
+TEST(KslGlsl, CorpusCompilesToValidGlsl) {
+    for (const Program& p : corpus) {
+        const std::string text = read_fixture(p.file);
+        ASSERT_FALSE(text.empty()) << p.file;
+        const ksl::Compile_Result r = ksl::compiler_compile(compiler(), p.kind, text, p.file);
+        ASSERT_TRUE(r.ok) << p.file << "\n" << joined(r.messages);
+        EXPECT_EQ(r.glsl.rfind("#version 460 core\n", 0), 0u) << p.file;
+        EXPECT_EQ(r.glsl.find("kri_"), std::string::npos) << p.file;
+        EXPECT_EQ(validate(r.glsl, p.stage), "") << p.file;
+    }
+}
+
+// What the writer makes of types, built-in variables and built-in functions,
+// and the extension lines a program's subgroup operations call for; every
+// text also passes the validator.
+TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
+    using K = ksl::Program_Kind;
+    const char* compute = "layout(local_size_x = 4) in;\nshared u32 counter;\n";
+    const struct {
+        K kind;
+        std::string source;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {K::FRAGMENT,
+         "f32x2x3 m; u32x4 v; boolx2 b; f32x4x4 n; i32 a[3]; layout(location = 0) out f32x4 o;\n"
+         "void main() { o = f32x4(m[0], f32(v.x) + f32(b.y) + n[1].x + f32(a[1])); }",
+         {"mat2x3 m;", "uvec4 v;", "bvec2 b;", "mat4x4 n;", "int a[3];", "layout(location = 0) out vec4 o;"},
+         {}},
+        // Names GLSL keeps for itself.
+        {K::FRAGMENT,
+         "f32 sample; f32 input; f32 gl_x; struct common { f32 active; };\n"
+         "f32 filter(f32 patch) { return patch; }\nlayout(location = 0) out f32x4 o;\n"
+         "void main() { common c; c.active = 1.0; o = f32x4(filter(sample + input + gl_x + c.active)); }",
+         {"float sample_;", "float input_;", "float kgl_x;", "struct common_ {", "float active_;",
+          "float filter_(float patch_)"},
+         {}},
+        {K::VERTEX,
+         "void main() { kri_Position = f32x4(f32(kri_VertexID)); kri_PointSize = 1.0; }",
+         {"gl_Position = vec4(float(gl_VertexID))", "gl_PointSize = 1.0"},
+         {}},
+        {K::FRAGMENT,
+         "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(exp2(1.0), exp(0.0), kri_FragCoord.x, "
+         "dFdx(kri_FragCoord.y)); }",
+         {"exp2(1.0)", "vec4(exp2(1.0), 1.0, gl_FragCoord.x, dFdx(gl_FragCoord.y))"},
+         {"exp(", "GL_KHR_shader_subgroup_vote"}},
+        {K::COMPUTE,
+         std::string(compute) +
+             "void main() { workgroupBarrierShared(); u32 c = atomicLoad(counter); atomicStore(counter, c + "
+             "kri_WorkGroupSize.x + kri_DispatchThreadID.x); }",
+         {"#version 460 core\n#extension GL_KHR_shader_subgroup_basic : enable\n", "memoryBarrierShared(); barrier();",
+          "layout(local_size_x = 4) in;\n", "atomicAdd(counter, 0u)",
+          "atomicExchange(counter, ((c + 4u) + gl_GlobalInvocationID.x))"},
+         {"GL_KHR_shader_subgroup_ballot", "GL_KHR_shader_subgroup_arithmetic"}},
+        {K::COMPUTE,
+         std::string(compute) + "void main() { u32x4 m = simdgroupBallot(kri_SimdGroupThreadID == 0u); "
+                                "atomicAdd(counter, m.x + simdgroupBroadcastFirst(m.y, 3u)); }",
+         {"#extension GL_KHR_shader_subgroup_ballot : require\n", "subgroupBallot((gl_SubgroupInvocationID == 0u))",
+          "subgroupBroadcastFirst(m.y)"},
+         {"GL_KHR_shader_subgroup_vote", "GL_KHR_shader_subgroup_shuffle"}},
+        {K::COMPUTE,
+         std::string(compute) +
+             "void main() { u32 s = simdgroupInclusiveAdd(kri_SimdGroupThreadID); bool all = simdgroupAll(s > 0u); "
+             "u32 r = simdgroupShuffleXor(s, 1u); simdgroupBarrierAll(); if (all) { atomicAdd(counter, r); } }",
+         {"#extension GL_KHR_shader_subgroup_vote : require\n#extension GL_KHR_shader_subgroup_arithmetic : "
+          "require\n#extension GL_KHR_shader_subgroup_shuffle : require\n",
+          "subgroupInclusiveAdd(gl_SubgroupInvocationID)", "subgroupAll(", "subgroupShuffleXor(s, 1u)",
+          "subgroupMemoryBarrier(); subgroupBarrier();"},
+         {"GL_KHR_shader_subgroup_ballot"}},
+    };
+    for (const auto& k : cases) {
+        const ksl::Compile_Result r = ksl::compiler_compile(compiler(), k.kind, k.source, "case");
+        ASSERT_TRUE(r.ok) << k.source << "\n" << joined(r.messages);
+        for (const std::string& s : k.present) EXPECT_NE(r.glsl.find(s), std::string::npos) << s << "\n" << r.glsl;
+        for (const std::string& s : k.absent) EXPECT_EQ(r.glsl.find(s), std::string::npos) << s << "\n" << r.glsl;
+        const char* stage = k.kind == K::VERTEX ? "vert" : k.kind == K::COMPUTE ? "comp" : "frag";
+        EXPECT_EQ(validate(r.glsl, stage), "") << k.source;
+    }
+}
+
+// A program with errors gives no text, and its diagnostics carry the name,
+// the place and the severity.
+TEST(KslGlsl, RefusedProgramsSayWhy) {
+    const struct {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"void main() { f32 x = 1.0; x = true; }", "case:1:28: error: The binary operator '=' cannot be applied"},
+        {"f32 f() { return missing; }", "case:1:18: error: Unknown identifier: 'missing'"},
+        {"void main() { u32x4 m = simdgroupBallot(true); }", "case:1:25: error: Unknown identifier: 'simdgroupBallot'"},
+    };
+    for (const auto& k : cases) {
+        const ksl::Compile_Result r = ksl::compiler_compile(compiler(), ksl::Program_Kind::FRAGMENT, k.source, "case");
+        EXPECT_FALSE(r.ok) << k.source;
+        EXPECT_EQ(r.glsl, "") << k.source;
+        ASSERT_FALSE(r.messages.empty()) << k.source;
+        EXPECT_EQ(r.messages[0].rfind(k.message, 0), 0u) << r.messages[0];
+    }
+}
+
+// The generators a compiler registers follow the back-end's defines: without
+// a valid vendor for every subgroup define there is no GLSL generator, and a
+// compile that asks for it fails saying so; MSL writes no text.
+TEST(KslGlsl, GeneratorsFollowTheDefines) {
+    auto without = [](const char* key, const char* value) {
+        std::map<std::string, std::string> d = ksl::compiler_default_defines();
+        if (value)
+            d[key] = value;
+        else
+            d.erase(key);
+        return d;
+    };
+    const struct {
+        std::map<std::string, std::string> defines;
+        bool glsl;
+        const char* f16_line;
+    } cases[] = {
+        {ksl::compiler_default_defines(), true, nullptr},
+        {without("GLSL_SUBGROUP_VOTE", nullptr), false, nullptr},
+        {without("GLSL_SUBGROUP_BALLOT", "khr"), false, nullptr},
+        {without("GLSL_SUBGROUP_SHUFFLE", "NVX"), false, nullptr},
+        {without("GLSL_SUBGROUP_BASIC", "ARB"), true, nullptr},
+        {without("GLSL_F16", "AMD"), true, "#extension GL_AMD_gpu_shader_half_float : enable\n"},
+        {without("GLSL_F16", "NV"), true, "#extension GL_NV_gpu_shader5 : enable\n"},
+        {without("GLSL_F16", "EXT"), true, nullptr},
+    };
+    const char* program = "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }";
+    for (const auto& k : cases) {
+        ksl::Compiler c;
+        ASSERT_TRUE(ksl::compiler_init(c, k.defines));
+        EXPECT_EQ(c.generators.count("GLSL"), k.glsl ? 1u : 0u);
+        EXPECT_EQ(c.generators.count("MSL"), 1u);
+        const ksl::Compile_Result r = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, program, "case");
+        EXPECT_EQ(r.ok, k.glsl);
+        if (!k.glsl) {
+            EXPECT_EQ(joined(r.messages), "Could not find code generator: \"GLSL\"\n");
+            continue;
+        }
+        EXPECT_EQ(r.glsl.find("GL_AMD_gpu_shader_half_float") != std::string::npos ||
+                      r.glsl.find("GL_NV_gpu_shader5") != std::string::npos,
+                  k.f16_line != nullptr);
+        if (k.f16_line) EXPECT_EQ(r.glsl.find(k.f16_line), std::string("#version 460 core\n").size());
+        const ksl::Compile_Result msl = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, program, "case", "MSL");
+        EXPECT_TRUE(msl.ok);
+        EXPECT_EQ(msl.glsl, "");
+    }
+}
