@@ -890,6 +890,12 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", 0.0);
+    // Without frames and their rate the file would hold no motion that its
+    // reader accepts: refused, as the other motion writers refuse it.
+    if (count < 1 || !(rate > 0)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "AMC export needs the frames to write and their rate");
+        return false;
+    }
     const FbxTime period = FbxMotionFramePeriod(rate);
     const int first = FbxMotionFrameOf(start, rate);
     FbxMotionOptions a{Settings(), kAmcExport};
