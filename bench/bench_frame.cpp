@@ -18,7 +18,8 @@
 // camera by a degree each window frame (with --paused: the redraw of a
 // paused scene whose camera moves); --relight drops the viewport's kept
 // lighting before every frame (the redraw as it was before it kept it, to
-// compare).
+// compare); --isotropic sets the project's scattering phase isotropic (no
+// excentricity), so that its light volume does not turn with the view.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
@@ -58,7 +60,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_frame <default|small|FILE.cindr> [frames (default 8)] [warm-up (default 2)] "
-                 "[--size=WxH] [--paused] [--window-only | --export-only] [--orbit] [--relight] [--general-programs] "
+                 "[--size=WxH] [--paused] [--window-only | --export-only] [--orbit] [--relight] [--isotropic] "
+                 "[--general-programs] "
                  "[--keep]\n");
     return 2;
 }
@@ -193,7 +196,8 @@ void print_phase(const Phase& phase) {
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     int width = 1280, height = 720;
-    bool paused = false, window = true, exporting = true, keep = false, orbit = false, relight = false;
+    bool paused = false, window = true, exporting = true, keep = false, orbit = false, relight = false,
+         isotropic = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a.rfind("--size=", 0) == 0) {
@@ -202,6 +206,8 @@ int main(int argc, char** argv) {
             cs::set_program_specialization(false);
         } else if (a == "--keep") {
             keep = true;
+        } else if (a == "--isotropic") {
+            isotropic = true;
         } else if (a == "--relight") {
             relight = true;
         } else if (a == "--orbit") {
@@ -233,6 +239,12 @@ int main(int argc, char** argv) {
     app.kio = &services.files;
     cm::Project* project = open_project(args[0]);
     if (!project) return 1;
+    if (isotropic)
+        for (graph::Node* node : project->graph->nodes)
+            if (auto* shading = graph::node_as<nodes::Node_Shading>(node)) {
+                shading->adv_parameters.mopf_phase_excentricity = 0;
+                shading->remap_parameters.mopf_phase_excentricity = 0;
+            }
     auto ctx = bench::start_simulator(project);
     app.current = project;
     app.show_home_screen = false;

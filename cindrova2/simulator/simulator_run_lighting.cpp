@@ -485,6 +485,8 @@ uint64_t viewport_lighting_key(const Context& ctx) {
     leave_out(walk, rm.frame_oddness);
     // The post-process (exposure, tone mapping, grading) works on the image.
     leave_out(walk, sim.uniforms_postprocess);
+    // The particles' motion keeps the last frame's camera; their light does not.
+    leave_out(walk, ctx.gpu_particles_ctx.prev_pvm_mat);
     // The multiple scattering shades each cell by the angle between the
     // light and the way to the camera, unless its phase is isotropic.
     const bool view_dependent = sh.mopf_octaves > 0 && sh.mopf_phase_excentricity != 0.0f;

@@ -2788,6 +2788,8 @@ TEST_F(Viewport, RedrawFromAMovedCameraKeepsTheLightingUntilWhatItReadsChanges) 
         set3(rm.cam_pos, x, -100, 3);
         std::memcpy(sim.cam_pos, rm.cam_pos, sizeof sim.cam_pos);
         sim.cam_fov += 1;
+        // The particles keep the last frame's camera for their motion.
+        ctx_->gpu_particles_ctx.prev_pvm_mat[0][0] += 1;
     };
     ASSERT_TRUE(redraw_lights());
     EXPECT_FALSE(redraw_lights());
