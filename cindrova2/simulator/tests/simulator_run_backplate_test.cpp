@@ -394,7 +394,7 @@ TEST_F(Backplates, SlowReadsDrawNothingUntilTheImageArrives) {
     // The viewport does not wait: nothing drawn, the read stays under way.
     for (int i = 0; i < 3; i++) {
         EXPECT_FALSE(backplate_render(*ctx_, target_));
-        EXPECT_NE(ctx_->backplate_read.request, nullptr);
+        EXPECT_NE(ctx_->backplate_read.request, nullptr) << ctx_->backplate_read.error;
         EXPECT_EQ(ctx_->backplate_read.name, "slow://plate.png");
     }
     EXPECT_EQ(pixel(2, 2), (std::array<float, 4>{0, 0, 0, 0}));
@@ -518,11 +518,15 @@ TEST_F(Export_Backplates, AReadPastItsTimeLimitFailsTheExportImage) {
     EXPECT_TRUE(log.contains(base::Log_Level::Warning,
                              "Backplate \"slow://plate.png\" could not be shown; the image is left unfinished"));
     // The capture preview does not wait: its image is made without the
-    // backplate until the read has arrived.
+    // backplate until the read has arrived. It reads a second file: a memory
+    // file opens once at a time, and the abandoned read above may still hold
+    // the first one open in its worker.
+    ASSERT_TRUE(services_.write_png("slow://plate2.png", kam::Image_Format::RGBA_UNORM8, 2, 2, quad));
+    ctx_->sim_ctx.backplate.filename = "slow://plate2.png";
     ctx_->backplate_read.time_limit_ms = 10000;
     ctx_->sim_ctx.capture_data.capture_type = Capture_Type::Render_Viewport;
     render_preview(*ctx_);
-    EXPECT_NE(ctx_->backplate_read.request, nullptr);
+    EXPECT_NE(ctx_->backplate_read.request, nullptr) << ctx_->backplate_read.error;
     const Texture_Swap_Chain& preview = ctx_->textures[size_t(TN::Render_Final)];
     EXPECT_EQ(pixel(preview, 2, 2)[3], 0.0f);   // no sky either: the backplate replaces it
     open_gate();

@@ -11,6 +11,8 @@
 #include "cindrova2/registry/node_midi.h"
 #include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/params/shader_view.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_shape_noise.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
@@ -331,12 +333,20 @@ void color_gradient(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* no
     kui_color_gradient::gradient_file_menu(ctx, &g->color_gradient);
 }
 
-void noise_force_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*) {
-    tag_dimmed_text(ctx, "Preview shown in the viewport");
+void noise_force_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    // The table's own label row names it ("Noise force preview").
+    kui::layout_row(ctx, {Unit(256)}, {Unit(64)}, false);
+    shader_view_widget(ctx, "noise_force_viewer", 256, 64, cindrova_simulator::Program_Type::Noise_Force_Viewer,
+                       app().run.loop->simulator, noise_preview_time(ctx->current_time),
+                       force_noise_parameters(*graph::node_data<nodes::Node_Force_Noise>(node)));
 }
 
-void noise_shape_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*) {
-    tag_dimmed_text(ctx, "Preview shown in the viewport");
+void noise_shape_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    // The table's own label row names it ("Noise preview").
+    kui::layout_row(ctx, {Unit(256)}, {Unit(64)}, false);
+    shader_view_widget(ctx, "noise_viewer", 256, 64, cindrova_simulator::Program_Type::Noise_Viewer,
+                       app().run.loop->simulator, noise_preview_time(ctx->current_time),
+                       shape_noise_parameters(*graph::node_data<nodes::Node_Shape_Noise>(node)));
 }
 
 void volume_noise_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

@@ -5,6 +5,8 @@
 
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_shape_noise.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
@@ -81,11 +83,45 @@ void shader_view_widget(kui::Context* ctx, std::string_view id, int32_t width, i
     kui::pop_id(ctx);
 }
 
+namespace {
+
+// The seed as the noise programs take it: its integer part mixed into 16 bits.
+double noise_seed_hash(double seed) {
+    const uint32_t s = uint32_t(int64_t(std::trunc(seed)));
+    return double((s * 1622647863u) >> 16);
+}
+
+}  // namespace
+
 std::array<double, 10> volume_noise_parameters(const nodes::Node_Volume_Modulation& m, int index) {
-    const uint32_t seed = uint32_t(int64_t(std::trunc(double(m.noise_seed))));
-    const uint32_t hash = (seed * 1622647863u) >> 16;
-    return {double(hash), double(m.noise_octaves), m.noise_lacunarity, m.noise_gain,  1.0,
-            0.0,          m.noise_speed,           m.noise_size,       double(index), 0.0};
+    return {noise_seed_hash(double(m.noise_seed)),
+            double(m.noise_octaves),
+            m.noise_lacunarity,
+            m.noise_gain,
+            1.0,
+            0.0,
+            m.noise_speed,
+            m.noise_size,
+            double(index),
+            0.0};
+}
+
+std::array<double, 10> shape_noise_parameters(const nodes::Node_Shape_Noise& n) {
+    return {noise_seed_hash(n.seed), double(n.octaves), n.lacunarity, n.gain, n.amplitude, n.bias,
+            n.animation_speed,       n.scale,           0.0,          1.0};
+}
+
+std::array<double, 10> force_noise_parameters(const nodes::Node_Force_Noise& n) {
+    return {noise_seed_hash(n.seed),
+            double(n.octaves),
+            n.lacunarity,
+            n.gain,
+            n.amplitude,
+            n.bias[0],
+            n.bias[1],
+            n.bias[2],
+            n.animation_speed,
+            n.scale};
 }
 
 double noise_preview_time(double seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 // A GPU compute program's picture in the interface, made every frame it
-// shows, and the Volume Processing node's noise preview built on it.
+// shows, and the noise previews built on it (Volume Processing, Shape: Noise
+// and Force: Noise).
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +14,8 @@ struct Context;
 }
 namespace nodes {
 struct Node_Volume_Modulation;
+struct Node_Shape_Noise;
+struct Node_Force_Noise;
 }
 
 namespace cindrova2 {
@@ -28,6 +31,10 @@ void shader_view_widget(kui::Context* ctx, std::string_view id, int32_t width, i
 // The noise program's ten parameters for one modulation of a Volume
 // Processing node (its index is the ninth).
 std::array<double, 10> volume_noise_parameters(const nodes::Node_Volume_Modulation& m, int index);
+// The same for a Shape: Noise node (scale, then 0 and 1 last) and a Force:
+// Noise node (its three biases, then the speed and the scale).
+std::array<double, 10> shape_noise_parameters(const nodes::Node_Shape_Noise& n);
+std::array<double, 10> force_noise_parameters(const nodes::Node_Force_Noise& n);
 // The interface time as the noise programs take it: wrapped to 1000 s.
 double noise_preview_time(double seconds);
 

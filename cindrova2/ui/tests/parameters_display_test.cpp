@@ -179,8 +179,10 @@ struct Parameters_Display : app_test::App_Test {
 TEST_F(Parameters_Display, EveryKindOfTheDefaultProjectShowsItsRows) {
     // Texts that only the kinds' own tag rows draw, in their first screen.
     const std::multimap<std::string, std::string> own = {
-        {"Node_Simulation", "Current Size"}, {"Node_Render", "Add Render Pass"},      {"Node_Export_VDB", "Export Now"},
-        {"Node_Export_VDB", "Directory"},    {"Node_Export_Particles", "Export Now"}, {"Node_Volume", "Noise preview"},
+        {"Node_Simulation", "Current Size"},         {"Node_Render", "Add Render Pass"},
+        {"Node_Export_VDB", "Export Now"},           {"Node_Export_VDB", "Directory"},
+        {"Node_Export_Particles", "Export Now"},     {"Node_Volume", "Noise preview"},
+        {"Node_Force_Noise", "Noise force preview"},
     };
     // A noise modulation shows its preview.
     for (graph::Node* n : cm::app().current->graph->nodes)
@@ -294,6 +296,8 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     EXPECT_EQ(import->filename, gone);
     type(".abc");
     press_key("Return");
+    // The server delivers the keys in order but may be late under load.
+    for (int i = 0; i < 200 && import->filename != half; i++) frames(1);
     EXPECT_EQ(import->filename, half);
     frames(4);
     for (int i = 0; i < 100 && !import->failed; i++) frames(1);
@@ -315,6 +319,7 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     type(other);
     EXPECT_EQ(import->filename, half);
     press_at(text_rect("Import"));
+    for (int i = 0; i < 200 && import->filename != other; i++) frames(1);
     EXPECT_EQ(import->filename, other);
     for (int i = 0; i < 100 && import->error.find("other.obj") == std::string::npos; i++) frames(1);
     EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");

@@ -27,6 +27,8 @@
 #include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/params/import_fit.h"
 #include "cindrova2/ui/params/shader_view.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_shape_noise.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -420,6 +422,30 @@ TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {
     EXPECT_DOUBLE_EQ(cm::noise_preview_time(999.5), 999.5);
     EXPECT_DOUBLE_EQ(cm::noise_preview_time(12.25), 12.25);
     EXPECT_DOUBLE_EQ(cm::noise_preview_time(-1234.5), -234.5);
+}
+
+// The Shape: Noise and Force: Noise previews pass their node's settings in
+// the order their programs read them.
+TEST(Noise_Preview, TheShapeAndForcePreviewsTakeTheirNodesSettingsInTheirProgramsOrder) {
+    // The same settings on both kinds but for the bias, one value or three.
+    const auto settings = [](auto& n) {
+        n.scale = 9;
+        n.seed = 1.9;
+        n.octaves = 4;
+        n.lacunarity = 2.5;
+        n.gain = 0.4;
+        n.amplitude = 1.5;
+        n.animation_speed = 3;
+    };
+    nodes::Node_Shape_Noise shape{};
+    settings(shape);
+    shape.bias = -0.25;
+    EXPECT_EQ(cm::shape_noise_parameters(shape), (std::array<double, 10>{24759, 4, 2.5, 0.4, 1.5, -0.25, 3, 9, 0, 1}));
+    nodes::Node_Force_Noise force{};
+    settings(force);
+    force.bias = {0.1, 0.2, 0.3};
+    EXPECT_EQ(cm::force_noise_parameters(force),
+              (std::array<double, 10>{24759, 4, 2.5, 0.4, 1.5, 0.1, 0.2, 0.3, 3, 9}));
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
