@@ -279,7 +279,29 @@ TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
         {"i32", "i * 8", "i << 3", ""},
         // Signed division truncates toward zero, which a shift would not.
         {"i32", "i / 8", "i / 8", ""},
-        {"i32", "i % 8", "i % 8", ""},
+        {"i32", "i % 8", "__ksl_rem_i32(i, 7, -8)", ""},
+        {"i32", "i % 1", "__ksl_rem_i32(i, 0, -1)", ""},
+        // Literals fold in 64 bits, comparisons to booleans.
+        {"i32", "1 + 2", "3", ""},
+        {"bool", "2147483647 + 1 > 0", "true", ""},
+        {"i32", "7 / -2", "-3", ""},
+        {"i32", "7 % -2", "1", ""},
+        {"i32", "-8 >> 1", "-4", ""},
+        {"i32", "6 & 3 | 8 ^ 1", "11", ""},
+        {"bool", "3 < 2", "false", ""},
+        {"bool", "-1 <= 0u", "true", ""},
+        {"bool", "1.0 / 4.0 > 0.24", "true", ""},
+        {"bool", "1.0 / 4.0 < 0.25", "false", ""},
+        {"bool", "0.5 > 0.25", "true", ""},
+        {"bool", "1.0 != 2.0", "true", ""},
+        {"i32", "7 / 0", "i32(7 / 0)", "Division by zero"},
+        {"bool", "f == e", "f == e",
+         "Impercise floating-point comparison: 'f == e'. Should be rewritten as: 'abs(f - e) < M_EPSILON'"},
+        {"bool", "f != e", "f != e",
+         "Impercise floating-point comparison: 'f != e'. Should be rewritten as: 'abs(f - e) > M_EPSILON'"},
+        {"bool", "v == w", "v == w", ""},
+        {"bool", "i < i", "i < i", "Identical sub-expressions to the left and to the right of the '<' operator."},
+        {"bool", "f >= f", "f >= f", "Identical sub-expressions to the left and to the right of the '>=' operator."},
         {"u32", "u / 10u", "__ksl_div_u32(u, -858993459, 0, 3)", ""},
         {"u32", "u / 7u", "__ksl_div_u32(u, 613566757, 1, 3)", ""},
         {"u32", "u / 3u", "__ksl_div_u32(u, -1431655765, 0, 1)", ""},
@@ -298,8 +320,8 @@ TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
          "Out of range right-shift amount '-1' for type 'i32'. The valid range is '0..31'"},
     };
     for (const auto& k : cases) {
-        const std::string text =
-            std::string("u32 u; i32 i; bool b; f32 f; ") + k.type + " g() { return " + k.expression + "; }";
+        const std::string text = std::string("u32 u; i32 i; bool b; f32 f; f32 e; f32x3 v; f32x3 w; ") + k.type +
+                                 " g() { return " + k.expression + "; }";
         ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
         const std::string column = std::to_string(text.find(k.expression) + 1);
         const std::string expected = k.message[0] ? "1:" + column + ": " + k.message + "\n" : "";
