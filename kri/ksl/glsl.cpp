@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "kri/ksl/lex.h"
+#include "kri/ksl/visitor.h"
 
 namespace ksl {
 
@@ -786,15 +787,38 @@ void glsl_write_type(Glsl_Output& out, const Type* type) {
 
 void glsl_write_expression(Glsl_Output& out, const Expression* e) { Writer{out}.expression(e); }
 
+namespace {
+
+// Whether the element takes part in what "main" runs: functions it never
+// reaches and private globals no reached body names are left out, so that
+// their code costs the driver nothing. Interface variables stay, whether read
+// or not: they are part of the stage's contract with its neighbours.
+bool is_used(const Usage& usage, const Element* e) {
+    if (is(e, tag_Element_Function_Definition))
+        return usage.functions.count(as<Element_Function_Definition>(e)->declaration) != 0;
+    if (is(e, tag_Element_Declaration_Function))
+        return usage.functions.count(as<Element_Declaration_Function>(e)->declaration) != 0;
+    if (is(e, tag_Element_Declaration_Variable)) {
+        const Variable* v = as<Element_Declaration_Variable>(e)->declaration->variable;
+        const bool private_global = (v->modifiers.flags & ~bit(Modifier_Flag::CONST)) == 0 &&
+                                    v->modifiers.layout.flags == 0 && !is_builtin_variable(v);
+        return !private_global || usage.variables.count(v) != 0;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor) {
     Glsl_Output out;
     Writer writer{out};
+    const Usage usage = analysis_usage(elements);
     for (const Element* e : elements)
-        if (!is(e, tag_Element_Function_Definition)) writer.element(e);
+        if (!is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
     const std::string declarations = std::move(out.text);
     out.text.clear();
     for (const Element* e : elements)
-        if (is(e, tag_Element_Function_Definition)) writer.element(e);
+        if (is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
     const std::string bodies = std::move(out.text);
     out.text.clear();
     // The built-in module's support functions the program calls come ahead
