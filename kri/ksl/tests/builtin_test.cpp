@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +17,13 @@ ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
 
 using ksl_test::joined;
 
-// The function declarations of a module, by name, in declaration order.
-std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m) {
+// The function declarations of a module, by name, in declaration order;
+// those of its parent module, which come first, are skipped.
+std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m, const ksl::Module* parent = nullptr) {
     std::vector<ksl::Function_Declaration*> out;
-    for (ksl::Element* e : m.elements) {
+    const size_t first = parent ? parent->elements.size() : 0;
+    for (size_t i = first; i < m.elements.size(); ++i) {
+        ksl::Element* e = m.elements[i];
         if (ksl::is(e, ksl::tag_Element_Function_Definition))
             out.push_back(reinterpret_cast<ksl::Element_Function_Definition*>(e)->declaration);
         else if (ksl::is(e, ksl::tag_Element_Declaration_Function))
@@ -47,6 +52,49 @@ TEST(KslBuiltins, CompilerBuildsTheFiveModules) {
     EXPECT_EQ(names, (std::vector<std::string>{"<builtin:base>", "<builtin:cs>", "<builtin:fs>", "<builtin:type>",
                                                "<builtin:vs>"}));
     EXPECT_TRUE(c.modules["<builtin:type>"].elements.empty());
+}
+
+// Each stage module starts with the base module's elements, so a program
+// merged behind it sees them first and in their order.
+TEST(KslBuiltins, StageModulesFollowTheBaseModule) {
+    ksl::Compiler& c = compiler();
+    const std::vector<ksl::Element*>& base = c.modules["<builtin:base>"].elements;
+    ASSERT_FALSE(base.empty());
+    for (const char* name : {"<builtin:vs>", "<builtin:fs>", "<builtin:cs>"}) {
+        const std::vector<ksl::Element*>& stage = c.modules[name].elements;
+        ASSERT_GT(stage.size(), base.size()) << name;
+        EXPECT_TRUE(std::equal(base.begin(), base.end(), stage.begin())) << name;
+    }
+    std::vector<ksl::Element*> a(3), b(2);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = base[i];
+    for (size_t i = 0; i < b.size(); ++i) b[i] = base[10 + i];
+    const std::vector<ksl::Element*> m = ksl::merge(a, b);
+    EXPECT_EQ(m, (std::vector<ksl::Element*>{base[0], base[1], base[2], base[10], base[11]}));
+    EXPECT_EQ(m.capacity(), 5u);
+    EXPECT_TRUE(ksl::merge({}, {}).empty());
+}
+
+// A compile starts from an empty arena and an empty reporter: what the one
+// before said is gone, and the built-in modules serve every compile alike.
+TEST(KslBuiltins, EachCompileStartsAfresh) {
+    ksl::Compiler c;
+    ASSERT_TRUE(ksl::compiler_init(c));
+    const char* good = "layout(location = 0) out f32x4 o; void main() { o = f32x4(abs(-1.0)); }";
+    const ksl::Compile_Result first = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, "void main() { x; }", "a");
+    EXPECT_FALSE(first.ok);
+    EXPECT_FALSE(first.messages.empty());
+    for (int i = 0; i < 2; ++i) {
+        const ksl::Compile_Result r = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, good, "b");
+        EXPECT_TRUE(r.ok) << joined(r.messages);
+        EXPECT_EQ(joined(r.messages), "");
+        EXPECT_NE(r.glsl.find("(o = vec4(1.0));"), std::string::npos) << r.glsl;
+    }
+    ksl::Compilation* k = ksl::compiler_reset(c, nullptr, false);
+    EXPECT_EQ(k->memory, &c.compile_arena);
+    EXPECT_EQ(k->reporter, &c.reporter);
+    EXPECT_EQ(c.reporter.frames.size(), 1u);
+    EXPECT_TRUE(c.reporter.frames.front().diagnostics.empty());
+    EXPECT_EQ(ksl::compiler_reset(c, nullptr, true)->memory, &c.persistent_arena);
 }
 
 TEST(KslBuiltins, IntrinsicTableSpellsEveryValue) {
@@ -104,7 +152,8 @@ TEST(KslBuiltins, ModulesDeclareEveryIntrinsicOnce) {
     for (const auto& m : modules) {
         std::set<int64_t> here;
         size_t prototypes = 0;
-        for (ksl::Function_Declaration* f : declarations(c.modules[m.module])) {
+        const ksl::Module* parent = m.module == std::string("<builtin:base>") ? nullptr : &c.modules["<builtin:base>"];
+        for (ksl::Function_Declaration* f : declarations(c.modules[m.module], parent)) {
             const std::string name(f->symbol.name);
             if (name.rfind("__ksl", 0) == 0) {
                 EXPECT_EQ(f->intrinsic, ksl::Intrinsic::NONE) << name;

@@ -147,6 +147,12 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          {"const float kept = 2.0;", "float later(float x);", "float helper(float x) {", "float later(float x) {",
           "in vec4 unread;", "void main() {"},
          {"unused", "dead", "scratch"}},
+        // Of the built-in module only the support function called is written.
+        {K::FRAGMENT,
+         "layout(location = 0) flat in u32 u; layout(location = 0) out f32x4 o;\n"
+         "void main() { o = f32x4(f32(u / 7u)); }",
+         {"div_u32(uint lhs, uint magic, uint addend, uint shift) {", "o = vec4(float(", "div_u32(u, "},
+         {"rem_i32", "abs(", "PerVertex"}},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), k.kind, k.source, "case");
