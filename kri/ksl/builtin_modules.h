@@ -51,7 +51,10 @@ private:
 // What a generator is handed: the stage module's elements, then the
 // program's own, each in declaration order.
 struct Program {
-    std::vector<Element*> elements;
+    // From the compile's own memory, as the IR is: nothing in it is freed
+    // one by one.
+    Pmr_Vector<Element*> elements;
+    explicit Program(std::pmr::memory_resource* m) : elements(m) {}
 };
 
 struct Compiler {

@@ -89,7 +89,10 @@ std::vector<Element*> merge(const std::vector<Element*>& first, const std::vecto
 }
 
 Program* compiler_compile_program(Compilation& c, const Module& module, const std::vector<Element*>& elements) {
-    return ir_new<Program>(c.memory, Program{merge(module.elements, elements)});
+    auto* program = ir_new<Program>(c.memory, c.memory);
+    const std::vector<Element*> merged = merge(module.elements, elements);
+    program->elements.assign(merged.begin(), merged.end());
+    return program;
 }
 
 std::map<std::string, std::string> compiler_default_defines() {
@@ -191,8 +194,8 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
     if (generator == "MSL") return result;
     auto f16 = gen->second.find("F16");
     const Program* program = compiler_compile_program(c, *stage, elements);
-    result.glsl =
-        glsl_codegen(program->elements, f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
+    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()},
+                               f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
     return result;
 }
 
