@@ -16,6 +16,8 @@
 #include "kui/colorpicker.h"
 #include "kui/menu.h"
 #include "kui/reorderable/reorderable.h"
+#include "kui/search.h"
+#include "kui/tabs.h"
 #include "kui/textbox.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -53,41 +55,170 @@ bool capture_type_has_hdr(cs::Capture_Type type) { return !((0x407ff00u >> uint3
 
 bool capture_type_has_background(cs::Capture_Type type) { return !((0x607ff11u >> uint32_t(type)) & 1u); }
 
-// One line per row: its capture type, its output name and channel layout,
-// and the buttons that move and remove it; "Add Render Pass" under them.
+namespace {
+
+bool same_rect(const kui::Rect& a, const kui::Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+void add_link(kui::Context* ctx, std::vector<Capture_Link>* links, const kui::Rect& from, const kui::Rect& to,
+              kui_renderer::Color color) {
+    if (color.r == 0 && color.g == 0 && color.b == 0 && color.a == 0) color = ctx->style.color(Color_Id::Text_Dim);
+    links->push_back({{from.x + from.w, from.y + from.h / 2}, {to.x, to.y + to.h / 2}, color});
+}
+
+bool capture_type_dropdown_menu(kui::Context* ctx, std::string_view popup, cs::Capture_Type* type) {
+    if (!kui::begin_popup(ctx, popup, Unit(180))) return false;
+    kui::layout_row(ctx, {Unit(180)}, {Unit(400)}, true);
+    std::vector<kui::Searchable_List_Item> items;
+    for (int64_t i = 0; i < nodes::CAPTURE_TYPE_COUNT; i++)
+        items.push_back({nodes::capture_type_display_name(cs::Capture_Type(i)), "",
+                         reinterpret_cast<void*>(static_cast<intptr_t>(i))});
+    kui::Searchable_List_Item chosen;
+    const bool picked = kui::searchable_list_window_body(ctx, "#capture_types", items, true, nullptr, &chosen);
+    if (picked) {
+        *type = cs::Capture_Type(int(reinterpret_cast<intptr_t>(chosen.data)));
+        kui::toggle_popup(ctx, popup);
+    }
+    kui::end_popup(ctx);
+    return picked;
+}
+
+}  // namespace
+
+// The render passes as a two-sided table: each row's source (a capture type
+// and its channels) on the left, its output image (a name and its channels)
+// on the right, and curves between linked channels. Expanded, every channel
+// has a line of its own; a channel dragged onto one of the other side links
+// the two, a double click or "Remove Links" unlinks it.
 void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Render* render) {
-    static std::vector<std::string_view> type_names;
-    if (type_names.empty())
-        for (int64_t i = 0; i < nodes::CAPTURE_TYPE_COUNT; i++)
-            type_names.push_back(nodes::capture_type_display_name(cs::Capture_Type(i)));
     static constexpr std::string_view channel_modes[] = {"R", "RG", "RGB", "RGBA"};
-    enum class Op { None, Up, Down, Remove } op = Op::None;
-    size_t op_row = 0;
+    const kui::Style& st = ctx->style;
+    const int32_t height = st.size(Size_Id::Height);
+    const auto scaled = [&](double v) { return std::max<int32_t>(1, int32_t(std::lround(v * st.scale))); };
+    tag_label_row(ctx, "Mapping");
+    kui::Rect value = kui::layout_next(ctx);
+    value.x -= scaled(14);
+    kui::layout_push_rect(ctx, value);
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+    kui::push_id_ptr(ctx, render);
+    auto [state, created] =
+        kui::get_state_object_by_id<Export_Image_State>(ctx, kui::get_id(ctx, "#export_image_state_object"));
+    const int32_t spacing_y = st.size(Size_Id::Spacing_Y);
     const bool straight = render->render.common.blend_mode == cs::Blend_Mode::Straight_Alpha;
+    kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+    const std::initializer_list<Unit> columns{Unit(14), Unit(180), Unit(40), Unit(180), Unit(24)};
+    kui::layout_row(ctx, columns, {}, true);
+    kui::layout_next(ctx);
+    kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
+    for (const std::string_view title : {std::string_view("Source"), std::string_view("Destination")}) {
+        kui::button(ctx, title, "", WF::Display_Only | WF::Align_Center);
+        kui::draw_rect_rounded_outline(ctx, ctx->last_rect, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
+                                       0xf);
+        if (title == "Source") kui::layout_next(ctx);
+    }
+    kui::pop_color(ctx);
+    kui::toggle_button(ctx, "##expand_collapse", &render->expanded, "expand_cell", "minimize_cell", WF::Clickable);
+    kui::tooltip(ctx, "Toggle Channels", {}, false, false);
+    kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
+
+    // Last frame's curves, moved with the table since.
+    const kui::Layout body = ctx->layout_stack.back();
+    const kui::Point here{body.body.x, body.body.y};
+    for (const Capture_Link& l : state->links) {
+        const int32_t dx = here[0] - state->origin[0], dy = here[1] - state->origin[1];
+        kui_renderer::add_bezier_curve(ctx, {l.from[0] + dx, l.from[1] + dy}, {l.to[0] + dx, l.to[1] + dy}, l.color,
+                                       st.scale);
+    }
+    state->links.clear();
+    state->origin = here;
+
+    struct Channel_Rect {
+        const nodes::Node_Render_Channel* channel;
+        kui::Rect rect;
+    };
+    std::vector<Channel_Rect> channel_rects;
+    const auto rect_of = [&](const nodes::Node_Render_Channel* c) -> const kui::Rect* {
+        for (const Channel_Rect& r : channel_rects)
+            if (r.channel == c) return &r.rect;
+        return nullptr;
+    };
+    nodes::Node_Render_Channel* hover_target = nullptr;
+    nodes::Node_Render_Row* row_to_remove = nullptr;
+    const auto row_height = [&](const nodes::Node_Render_Row* row) {
+        if (!render->expanded) return height;
+        const int64_t n = nodes::capture_type_source_channel_count(row->src.type);
+        return int32_t(std::max<int64_t>(n, row->dst.channel_count) + 1) * height;
+    };
+    int32_t table_h = 0;
+    for (const auto& row : render->rows) table_h += row_height(row.get()) + spacing_y;
     kui::push_id_label(ctx, "#capture_rows");
-    const kui::Layout& list = ctx->layout_stack.back();
-    kui::begin_reorderable(ctx, {list.body.x, list.body.y + list.next_row, list.body.w,
-                                 int32_t(render->rows.size()) * ctx->style.size(Size_Id::Height)});
+    const kui::Layout& table = ctx->layout_stack.back();
+    kui::begin_reorderable(ctx, {table.body.x, table.body.y + table.next_row, table.body.w, table_h});
+    kui::Rect last_item = ctx->last_rect;
+
+    // Press, drag, drop and the context menu of one channel's line.
+    const auto channel_line = [&](nodes::Node_Render_Channel* channel, bool source, kui::Interaction in) {
+        const kui::Rect r = ctx->last_rect;
+        channel_rects.push_back({channel, r});
+        if ((in & IB::Clicked) && ctx->io.click_count == 2) nodes::node_render_unlink_channel(channel);
+        if (in & IB::Held) {
+            state->drag_channel = channel;
+            state->drag_from_source = source;
+        }
+        const std::string_view menu = source ? "#source_context_menu" : "#destination_context_menu";
+        if (in & IB::Right_Clicked) kui::open_popup_at_mouse(ctx, kui::get_id(ctx, menu));
+        if (kui::begin_window(ctx, menu, {}, 0x480030000020ull)) {
+            kui::layout_row(ctx, {Unit(Size_Id::Width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
+            if (kui::button_with_detail(ctx, "Remove Links", "", "", WF::Clickable | WF::Square_Corners) & IB::Pressed)
+                nodes::node_render_unlink_channel(channel);
+            kui::end_window(ctx);
+        }
+        const kui::Rect* clip = kui::current_clip(ctx);
+        if (state->drag_channel && state->drag_channel != channel && state->drag_from_source != source &&
+            kui::point_in_rect(ctx->io.mouse_pos, r) && (!clip || kui::point_in_rect(ctx->io.mouse_pos, *clip)) &&
+            ctx->hover_window == kui::current_window(ctx)) {
+            if (ctx->io.mouse_released == 1) {
+                if (source)
+                    nodes::node_render_link_channels(channel, state->drag_channel);
+                else
+                    nodes::node_render_link_channels(state->drag_channel, channel);
+            } else {
+                hover_target = channel;
+            }
+        }
+    };
+
     for (size_t i = 0; i < render->rows.size(); i++) {
         nodes::Node_Render_Row* row = render->rows[i].get();
-        kui::push_id_ptr(ctx, row);
-        const bool background = straight && capture_type_has_background(row->src.type);
-        const bool hdr = capture_type_has_hdr(row->src.type);
-        // A width of 0 is the rest of the line: absent cells are left out.
-        std::vector<Unit> widths{Unit(14), Unit(184 - (background ? 24 : 0) - (hdr ? 34 : 0))};
-        if (background) widths.push_back(Unit(24));
-        if (hdr) widths.push_back(Unit(34));
-        for (const Unit u :
-             {Unit(4), Unit(200), Unit(64), Unit(Size_Id::Height), Unit(Size_Id::Height), Unit(Size_Id::Height)})
-            widths.push_back(u);
-        kui::layout_row(ctx, std::span<const Unit>(widths), {}, true);
+        kui::push_id_ptr(ctx, &render->rows[i]);
+        const int32_t h = row_height(row);
+        kui::layout_row(ctx, {Unit(436)}, {Unit(h)}, true);
+        kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+        kui::layout_row(ctx, columns, {Unit(h)}, true);
         // The handle a drag moves the row by.
-        const kui::Rect handle = kui::layout_next(ctx);
+        const kui::Rect handle_cell = kui::layout_next(ctx);
+        const kui::Rect handle{handle_cell.x, handle_cell.y, handle_cell.w, height};
         kui::layout_push_rect(ctx, handle);
         kui::button(ctx, "###drag_section", "section_drag", WF::No_Background | WF::No_Highlight);
-        int type = int(row->src.type);
-        if (kui::dropdown(ctx, "#capture_type", &type, type_names, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed)
-            set_row_capture_type(row, cs::Capture_Type(type));
+        kui::push_id_ptr(ctx, row);
+
+        // The source: its capture type, background colour and HDR toggle, and its channels.
+        const int64_t n = nodes::capture_type_source_channel_count(row->src.type);
+        const kui::Rect src_cell = kui::layout_next(ctx);
+        kui::layout_push_rect(
+            ctx, {src_cell.x, src_cell.y, src_cell.w, render->expanded ? int32_t(n + 1) * height : height});
+        kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(1));
+        const bool background = straight && capture_type_has_background(row->src.type);
+        const bool hdr = capture_type_has_hdr(row->src.type);
+        std::vector<Unit> widths{Unit(0)};
+        if (background) widths.push_back(Unit(Size_Id::Height));
+        if (hdr) widths.push_back(Unit(34));
+        kui::layout_row(ctx, std::span<const Unit>(widths), {}, true);
+        const std::string type_label = std::string(nodes::capture_type_display_name(row->src.type)) + "###capture_type";
+        if (kui::dropdown_button(ctx, type_label, "", true, WF::Clickable) & IB::Pressed)
+            kui::toggle_popup(ctx, "#add_capture_menu");
+        cs::Capture_Type chosen{};
+        if (capture_type_dropdown_menu(ctx, "#add_capture_menu", &chosen)) set_row_capture_type(row, chosen);
         if (background) {
             kui::color_button(ctx, "##color_picker_button", row->src.background_color.data(),
                               app().window.color_presets.get(), 0);
@@ -103,41 +234,129 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
             kui::pop_color(ctx);
             kui::tooltip(ctx, "HDR Toggle", {}, false, false);
         }
-        kui::layout_next(ctx);
-        kui::textbox(ctx, &row->dst.name, "Name", 0);
-        int mode = int(std::clamp<int64_t>(row->dst.channel_count, 1, 4) - 1);
-        if (kui::dropdown(ctx, "#channel_mode", &mode, channel_modes, Unit(), WF::Clickable) &
-            kui::Dropdown_Bit::Changed) {
-            const int64_t n = mode + 1;
-            for (int64_t c = n; c < 4; c++) nodes::node_render_unlink_channel(&row->dst.channels[size_t(c)]);
-            const int64_t sources = nodes::capture_type_source_channel_count(row->src.type);
-            for (int64_t c = row->dst.channel_count; c < n; c++)
-                nodes::node_render_link_channels(&row->src.channels[size_t(std::min(c, sources - 1))],
-                                                 &row->dst.channels[size_t(c)]);
-            row->dst.channel_count = n;
+        kui::pop_size(ctx);
+        if (render->expanded) {
+            for (int64_t k = 0; k < std::max<int64_t>(n, 1); k++) {
+                nodes::Node_Render_Channel* c = &row->src.channels[size_t(k)];
+                kui::layout_row(ctx, {Unit(0)}, {}, true);
+                kui::push_id_raw(ctx, kui::get_id_int(ctx, k));
+                kui::push_id_ptr(ctx, c);
+                channel_line(
+                    c, true,
+                    kui::channel_selector(ctx, k, nodes::capture_type_source_channel_name(row->src.type, k), false));
+                kui::pop_id(ctx);
+                kui::pop_id(ctx);
+            }
+        } else {
+            for (const nodes::Node_Render_Channel& c : row->src.channels) channel_rects.push_back({&c, src_cell});
         }
-        const kui::Widget_Flags f = WF::No_Background | WF::Clickable | WF::Align_Center;
-        if (kui::button(ctx, "##up", "scroll_up", f | (i == 0 ? WF::Display_Only : 0)) & IB::Pressed)
-            op = Op::Up, op_row = i;
-        if (kui::button(ctx, "##down", "scroll_down", f | (i + 1 == render->rows.size() ? WF::Display_Only : 0)) &
-            IB::Pressed)
-            op = Op::Down, op_row = i;
-        if (kui::button(ctx, "##remove", "close", f) & IB::Pressed) op = Op::Remove, op_row = i;
-        if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Remove render pass", {}, false, false);
+        kui::pop_layout(ctx);
+        kui::layout_next(ctx);
+
+        // The destination: its name, channel mode and channels.
+        kui::push_id_ptr(ctx, &row->dst);
+        const kui::Rect dst_cell = kui::layout_next(ctx);
+        kui::layout_push_rect(ctx, {dst_cell.x, dst_cell.y, dst_cell.w,
+                                    render->expanded ? int32_t(row->dst.channel_count + 1) * height : height});
+        kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(1));
+        if (render->expanded)
+            kui::layout_row(ctx, {Unit(0), Unit(62)}, {}, true);
+        else
+            kui::layout_row(ctx, {Unit(0)}, {}, true);
+        bool linked = false;
+        for (const nodes::Node_Render_Channel& c : row->dst.channels) linked = linked || !c.links.empty();
+        kui::push_color(ctx, Color_Id::Text, st.color(linked ? Color_Id::Text : Color_Id::Text_Dim));
+        kui::textbox(ctx, &row->dst.name, "Name", 0);
+        kui::pop_color(ctx);
+        const kui::Rect name_rect = ctx->last_rect;
+        if (render->expanded) {
+            int mode = int(std::clamp<int64_t>(row->dst.channel_count, 1, 4) - 1);
+            if (kui::dropdown(ctx, "#channel_mode", &mode, channel_modes, Unit(), WF::Clickable) &
+                kui::Dropdown_Bit::Changed)
+                row->dst.channel_count = mode + 1;
+            kui::tooltip(ctx, "Channel mode for output", {}, false, false);
+        }
+        kui::pop_size(ctx);
+        if (render->expanded) {
+            for (int64_t k = 0; k < std::clamp<int64_t>(row->dst.channel_count, 1, 4); k++) {
+                nodes::Node_Render_Channel* c = &row->dst.channels[size_t(k)];
+                kui::layout_row(ctx, {Unit(0)}, {}, true);
+                kui::push_id_raw(ctx, kui::get_id_int(ctx, k));
+                kui::push_id_ptr(ctx, c);
+                channel_line(c, false, kui::channel_selector(ctx, k, "", true));
+                kui::pop_id(ctx);
+                kui::pop_id(ctx);
+            }
+        } else {
+            for (const nodes::Node_Render_Channel& c : row->dst.channels) channel_rects.push_back({&c, name_rect});
+        }
+        kui::pop_layout(ctx);
         kui::pop_id(ctx);
-        kui::reorderable_item(ctx, {handle.x, handle.y, list.body.w, handle.h});
+
+        kui::layout_next(ctx);
+        kui::layout_push_rect(ctx, {ctx->last_rect.x, handle.y, ctx->last_rect.w, height});
+        if (kui::button(ctx, "##delete", "delete", WF::No_Background | WF::Clickable | WF::Align_Center) & IB::Pressed)
+            row_to_remove = row;
+        kui::tooltip(ctx, "Remove Mapping", {}, false, false);
+        kui::pop_id(ctx);
+        kui::pop_layout(ctx);
+        kui::pop_id(ctx);
+        last_item = handle;
+        kui::reorderable_item(ctx, handle);
+        kui::layout_row(ctx, {Unit(0)}, {Unit(spacing_y)}, true);
+        kui::layout_next(ctx);
     }
+    ctx->last_rect = last_item;
     kui_reorderable::move_element(ctx, render->rows);  // pops the list's id
-    switch (op) {
-    case Op::Up: std::swap(render->rows[op_row], render->rows[op_row - 1]); break;
-    case Op::Down: std::swap(render->rows[op_row], render->rows[op_row + 1]); break;
-    case Op::Remove: nodes::node_render_remove_row(render, render->rows[op_row].get()); break;
-    case Op::None: break;
+    if (row_to_remove) nodes::node_render_remove_row(render, row_to_remove);
+
+    // This frame's curves, one for each pair of lines (or cells) however
+    // many channels link them; a link the drag would replace in Error.
+    std::vector<std::pair<kui::Rect, kui::Rect>> drawn_pairs;
+    for (const auto& row : render->rows) {
+        for (const nodes::Node_Render_Channel& c : row->src.channels) {
+            const kui::Rect* from = rect_of(&c);
+            if (!from) continue;
+            for (const nodes::Node_Render_Channel* d : c.links) {
+                const kui::Rect* to = rect_of(d);
+                if (!to) continue;
+                if (std::any_of(drawn_pairs.begin(), drawn_pairs.end(),
+                                [&](const auto& p) { return same_rect(p.first, *from) && same_rect(p.second, *to); }))
+                    continue;
+                drawn_pairs.push_back({*from, *to});
+                const bool replaced =
+                    (state->drag_channel && !state->drag_from_source && d == state->drag_channel && hover_target) ||
+                    (state->drag_channel && state->drag_from_source && d == hover_target);
+                add_link(ctx, &state->links, *from, *to, replaced ? st.color(Color_Id::Error) : kui_renderer::Color{});
+            }
+        }
     }
-    tag_value_row(ctx);
-    kui::layout_row(ctx, {Unit(160)}, {}, false);
-    if (kui::button(ctx, "Add Render Pass", "add_button", WF::Clickable | WF::Align_Center) & IB::Pressed)
-        nodes::node_render_add_row(render, cs::Capture_Type::Render_All, false);
+    if (state->drag_channel && ctx->io.mouse_down == 1) {
+        const kui::Rect* held = rect_of(state->drag_channel);
+        const kui::Rect dragged = held ? *held : kui::Rect{};
+        const kui::Rect* target = hover_target ? rect_of(hover_target) : nullptr;
+        const kui::Rect free = target ? *target : kui::Rect{ctx->io.mouse_pos[0], ctx->io.mouse_pos[1], 1, 1};
+        const kui_renderer::Color color = st.color(target ? Color_Id::Success : Color_Id::Accent);
+        if (state->drag_from_source)
+            add_link(ctx, &state->links, dragged, free, color);
+        else
+            add_link(ctx, &state->links, free, dragged, color);
+    }
+
+    kui::layout_row(ctx, {Unit(14), Unit(180)}, {Unit(Size_Id::Height)}, true);
+    kui::layout_next(ctx);
+    if (kui::dropdown_button(ctx, "Add Render Pass", "add_button", true, WF::Clickable) & IB::Pressed)
+        kui::toggle_popup(ctx, "#add_capture_menu");
+    cs::Capture_Type added{};
+    if (capture_type_dropdown_menu(ctx, "#add_capture_menu", &added)) nodes::node_render_add_row(render, added, false);
+    kui::layout_row(ctx, {Unit(0)}, {Unit(spacing_y)}, true);
+    kui::layout_next(ctx);
+    kui::pop_size(ctx);
+    kui::pop_size(ctx);
+    if (ctx->io.mouse_down != 1) state->drag_channel = nullptr;
+    kui::pop_id(ctx);
+    kui::pop_layout(ctx);
 }
 
 std::array<int32_t, 2> flipbook_picture_size(double width, double height) {

@@ -245,12 +245,54 @@ void import_control(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* no
         });
 }
 
+namespace {
+
+// The meshes or bones (by the mask's mode) the mask is restricted to, ticked
+// in a checklist; after the first frame the mask's map holds every one of
+// the model's, so a mesh or bone the user never ticked is stored as off.
+void model_mask(kui::Context* ctx, graph::Node* node, size_t mask) {
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    if (!asset || mask >= import->mask_modes.size()) return;
+    const cindrova_simulator::Model* model = model_of(import, asset);
+    kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(node->id)));
+    kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(mask)));
+    const bool bones = import->mask_modes[mask] == cindrova_simulator::Model_Mask_Mode::Bones;
+    std::map<u64, bool>& ticks = bones ? import->mask_bones[mask] : import->mask_meshes[mask];
+    std::vector<std::string> labels;
+    std::vector<u64> ids;
+    if (model && bones) {
+        for (const auto& b : model->bones) {
+            labels.push_back(b.name.empty() ? std::string("(unnamed)") : b.name);
+            ids.push_back(b.id);
+        }
+    } else if (model) {
+        for (const auto& m : model->meshes) {
+            labels.push_back(m.name.empty() ? std::string("(unnamed)") : m.name + (m.skinned ? " (skinned)" : ""));
+            ids.push_back(m.id);
+        }
+    }
+    std::vector<kui::Checklist_Item> items;
+    for (size_t i = 0; i < ids.size(); i++) {
+        const auto at = ticks.find(ids[i]);
+        items.push_back({labels[i], at != ticks.end() && at->second});
+    }
+    tag_value_row(ctx);
+    kui::searchable_checklist(ctx, items);
+    for (size_t i = 0; i < ids.size(); i++) ticks[ids[i]] = items[i].checked;
+    kui::pop_id(ctx);
+    kui::pop_id(ctx);
+}
+
+}  // namespace
+
 void import_mask(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
     const std::string_view tag = current_tag();
     const size_t index = size_t(tag.back() - '0');
     const std::string key = "mask_modes." + std::to_string(index);
     const auto it = node->info->parameter_name_map.find(key);
     if (it != node->info->parameter_name_map.end()) kgp::param_row(ctx, params, node, it->second, {}, 0);
+    model_mask(ctx, node, index);
 }
 
 void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

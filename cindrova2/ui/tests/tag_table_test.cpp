@@ -14,6 +14,8 @@
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "base/math.h"
 #include "cindrova2/nodes/node_render.h"
@@ -43,6 +45,27 @@ namespace {
 namespace cm = cindrova2;
 namespace cs = cindrova_simulator;
 
+// One frame's body drawing a node's tag row into a wide column, with the
+// text lookup emptied first.
+std::function<void()> tag_drawer(kui_test::Text_Harness& h, kui_graph_parameters::Parameters_Context& params,
+                                 graph::Node* n, std::string_view tag) {
+    return [&h, &params, n, tag] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 1200, 2000}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {}, true);
+        cm::ui_parameters_param_tag(h.ctx.get(), &params, n, tag, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+}
+
+// The rectangle of the nth text drawn as the string, in drawing order; x is
+// negative when there is none.
+kui::Rect drawn_text(const kui_test::Text_Harness& h, std::string_view text, int nth = 0) {
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+        if (i.type == kui::Lookup_Item_Type::Text && i.str == text && nth-- == 0) return i.rect;
+    return kui::Rect{-1, -1, 0, 0};
+}
+
 struct Tag_Table : app_test::App_Test {
     graph::Context* g = nullptr;
     void SetUp() override {
@@ -64,6 +87,13 @@ struct Tag_Table : app_test::App_Test {
         params.graph = g;
         params.tag_procedure = &cm::ui_parameters_param_tag;
         return params;
+    }
+    // A Render node whose table holds rows of just these capture types.
+    nodes::Node_Render* render_with_rows(graph::Node* n, std::initializer_list<cs::Capture_Type> types) {
+        auto* r = graph::node_data<nodes::Node_Render>(n);
+        while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
+        for (cs::Capture_Type t : types) nodes::node_render_add_row(r, t, false);
+        return r;
     }
 };
 
@@ -234,10 +264,202 @@ TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
     // The Render All row's handle dragged below the Alpha row.
     const kui::Rect alpha = find("Alpha");
     ASSERT_GE(alpha.x, 0);
-    h.drag(7, hdr.y + hdr.h / 2, alpha.y + 3 * alpha.h, draw);
+    // The handle is the 14 pixels left of the capture type's button, whose
+    // text starts a padding into it.
+    const kui::Rect type_text = find("Render All");
+    ASSERT_GE(type_text.x, 0);
+    const kui::Rect handle{type_text.x - h.ctx->style.size(kui::Size_Id::Padding_X) - 14, type_text.y, 14, type_text.h};
+    h.drag(handle.x + handle.w / 2, hdr.y + hdr.h / 2, alpha.y + 3 * alpha.h, draw);
     ASSERT_EQ(r->rows.size(), 2u);
     EXPECT_EQ(r->rows[0].get(), second);
     EXPECT_EQ(r->rows[1].get(), first);
+}
+
+// The expanded table links channels by dragging a line of one side onto a
+// line of the other (either way round), a destination keeps one source, a
+// double click unlinks a channel, and removing a row leaves the outputs it
+// fed without a source.
+TEST_F(Tag_Table, ChannelLinesLinkByDragAndUnlinkByDoubleClick) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Render");
+    nodes::Node_Render* r = render_with_rows(n, {cs::Capture_Type::Smoke, cs::Capture_Type::Depth});
+    r->expanded = true;
+    nodes::Node_Render_Row* smoke = r->rows[0].get();
+    nodes::Node_Render_Row* depth = r->rows[1].get();
+    const std::function<void()> draw = tag_drawer(h, params, n, "#capture_types");
+    // The n-th line showing the text, in drawing order (rows top to bottom,
+    // a row's source lines before its destination lines).
+    const auto find = [&](std::string_view text, int nth = 0) { return drawn_text(h, text, nth); };
+    const auto centre = [](const kui::Rect& q) { return std::array<int, 2>{q.x + q.w / 2, q.y + q.h / 2}; };
+    const auto drag = [&](std::array<int, 2> a, std::array<int, 2> b) {
+        h.move(a[0], a[1]);
+        h.frame(draw);
+        h.frame(draw);
+        h.press(a[0], a[1]);
+        h.frame(draw);
+        for (int t = 1; t <= 8; t++) {
+            h.move(a[0] + (b[0] - a[0]) * t / 8, a[1] + (b[1] - a[1]) * t / 8);
+            h.frame(draw);
+        }
+        h.release(b[0], b[1]);
+        h.frame(draw);
+        h.frame(draw);
+    };
+    h.frame(draw);
+    h.frame(draw);
+    // Lines: Smoke's sources Red Green Blue Luminance, its outputs Red Green
+    // Blue; Depth's source Mask, its output Red.
+    const kui::Rect smoke_green = find("Green", 0), depth_out_red = find("Red", 2), depth_mask = find("Mask");
+    ASSERT_GE(smoke_green.x, 0);
+    ASSERT_GE(depth_out_red.x, 0);
+    ASSERT_GE(depth_mask.x, 0);
+    EXPECT_LT(smoke_green.x, depth_out_red.x);
+    nodes::Node_Render_Channel* mask = &depth->src.channels[0];
+    nodes::Node_Render_Channel* out = &depth->dst.channels[0];
+    ASSERT_EQ(out->links.size(), 1u);
+    EXPECT_EQ(out->links[0], mask);
+
+    // Smoke's green source onto Depth's output: the output changes source,
+    // and the Mask channel no longer lists it.
+    drag(centre(smoke_green), centre(depth_out_red));
+    ASSERT_EQ(out->links.size(), 1u);
+    EXPECT_EQ(out->links[0], &smoke->src.channels[1]);
+    EXPECT_TRUE(mask->links.empty());
+    EXPECT_EQ(std::count(smoke->src.channels[1].links.begin(), smoke->src.channels[1].links.end(), out), 1);
+
+    // From the destination side back onto the Mask source.
+    drag(centre(find("Red", 2)), centre(find("Mask")));
+    ASSERT_EQ(out->links.size(), 1u);
+    EXPECT_EQ(out->links[0], mask);
+    EXPECT_EQ(std::count(smoke->src.channels[1].links.begin(), smoke->src.channels[1].links.end(), out), 0);
+
+    // A double click on Smoke's blue output unlinks it on both ends.
+    nodes::Node_Render_Channel* blue = &smoke->dst.channels[2];
+    ASSERT_FALSE(blue->links.empty());
+    const std::array<int, 2> b = centre(find("Blue", 1));
+    h.click(b[0], b[1], draw);
+    h.press(b[0], b[1]);
+    h.frame(draw);
+    h.release(b[0], b[1]);
+    h.frame(draw);
+    EXPECT_TRUE(blue->links.empty());
+    EXPECT_TRUE(smoke->src.channels[2].links.empty());
+
+    // Smoke's green feeds Depth's output again; removing the Smoke row
+    // leaves that output without a source.
+    nodes::node_render_link_channels(&smoke->src.channels[1], out);
+    nodes::node_render_remove_row(r, smoke);
+    ASSERT_EQ(r->rows.size(), 1u);
+    EXPECT_TRUE(r->rows[0]->dst.channels[0].links.empty());
+    h.frame(draw);
+    h.frame(draw);
+}
+
+// Collapsed, the table draws one curve per pair of linked cells however many
+// channels link them; expanded, one per linked channel line.
+TEST_F(Tag_Table, CurvesJoinLinkedCellsOncePerPair) {
+    kui_test::Text_Harness h;
+    graph::Node* n = add("Node_Render");
+    nodes::Node_Render* r = render_with_rows(n, {cs::Capture_Type::Smoke});
+    ASSERT_EQ(r->rows[0]->dst.channel_count, 3);
+    kui::Id state_id = 0;
+    const auto draw = [&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 1200, 2000}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {}, true);
+        kui::push_id_ptr(h.ctx.get(), r);
+        state_id = kui::get_id(h.ctx.get(), "#export_image_state_object");
+        kui::pop_id(h.ctx.get());
+        cm::ui_parameters_export_image_capture_types(h.ctx.get(), r);
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto curves = [&] {
+        return kui::get_state_object_by_id<cm::Export_Image_State>(h.ctx.get(), state_id).first->links.size();
+    };
+    struct Case {
+        bool expanded;
+        size_t curves;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 3}}) {
+        r->expanded = c.expanded;
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_EQ(curves(), c.curves) << "expanded " << c.expanded;
+    }
+}
+
+// A mask's checklist lists the model's meshes or bones by the mask's mode
+// ("(unnamed)" for a nameless one, skinned meshes marked), every one is
+// stored in the mode's map after the first frame, a tick reaches the map, and
+// switching modes keeps both maps. A node without an asset shows no list.
+TEST_F(Tag_Table, ImportMaskListsTheModelsMeshesOrBonesAndStoresTheirTicks) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Import");
+    auto* import = graph::node_data<nodes::Node_Import>(n);
+    cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    auto sim = std::make_unique<cs::Context>();
+    cs::Model model;
+    model.uploaded = true;
+    const auto mesh = [](uint64_t id, std::string name, bool skinned) {
+        cs::Mesh m;
+        m.id = id;
+        m.name = std::move(name);
+        m.skinned = skinned;
+        return m;
+    };
+    model.meshes = {mesh(11, "Body", true), mesh(12, "", true), mesh(13, "Hat", false)};
+    cs::Bone bone;
+    bone.id = 21;
+    bone.name = "Spine";
+    model.bones = {bone};
+    bone.id = 22;
+    bone.name = "";
+    model.bones.push_back(bone);
+    sim->sim_ctx.models[0] = &model;
+    cs::Asset asset;
+    asset.ctx = sim.get();
+    asset.model_index = 0;
+    const std::function<void()> draw = tag_drawer(h, params, n, "#mask1");
+    const auto find = [&](std::string_view text) { return drawn_text(h, text); };
+    // No asset: no list, nothing stored.
+    h.frame(draw);
+    EXPECT_LT(find("Select All").x, 0);
+    EXPECT_TRUE(import->mask_meshes[1].empty());
+
+    import->asset = &asset;
+    cm::app().current->assets[n->id] = &asset;
+    h.frame(draw);
+    h.frame(draw);
+    struct Case {
+        std::string_view label;
+        bool shown;
+    };
+    for (const Case c : {Case{"Body (skinned)", true}, Case{"(unnamed)", true}, Case{"Hat", true},
+                         Case{"(unnamed) (skinned)", false}, Case{"Spine", false}})
+        EXPECT_EQ(find(c.label).x >= 0, c.shown) << c.label;
+    EXPECT_EQ(import->mask_meshes[1], (std::map<uint64_t, bool>{{11, false}, {12, false}, {13, false}}));
+    EXPECT_TRUE(import->mask_meshes[0].empty());  // other masks untouched
+
+    const kui::Rect hat = find("Hat");
+    h.click(hat.x + 2, hat.y + hat.h / 2, draw);
+    EXPECT_EQ(import->mask_meshes[1], (std::map<uint64_t, bool>{{11, false}, {12, false}, {13, true}}));
+
+    // Bones: listed by name, stored in the bone map; the mesh ticks stay.
+    import->mask_modes[1] = cs::Model_Mask_Mode::Bones;
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_GE(find("Spine").x, 0);
+    EXPECT_GE(find("(unnamed)").x, 0);
+    EXPECT_LT(find("Hat").x, 0);
+    EXPECT_EQ(import->mask_bones[1], (std::map<uint64_t, bool>{{21, false}, {22, false}}));
+    EXPECT_EQ(import->mask_meshes[1].at(13), true);
+
+    import->asset = nullptr;
+    cm::app().current->assets.clear();
+    sim->sim_ctx.models[0] = nullptr;
 }
 
 // The model's world box under a transform: its eight corners placed as the
