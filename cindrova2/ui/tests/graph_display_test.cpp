@@ -391,8 +391,6 @@ TEST_F(Graph_Editing, ASmokeSceneIsBuiltFromAnEmptyProjectAndEditedWithKeys) {
     graph::Node* emitter = add_by_search(area.x + 120, cy, "emitter vol", "Node_Emitter");
     ASSERT_NE(emitter, nullptr);
     drag(centre(pin(emitter, "Emitter", true)), centre(pin(sim, "Emitters", false)));
-    // A loaded machine may take frames more to finish the gesture.
-    for (int i = 0; i < 100 && !linked(pin(emitter, "Emitter", true), pin(sim, "Emitters", false)); i++) steps(1);
     EXPECT_TRUE(linked(pin(emitter, "Emitter", true), pin(sim, "Emitters", false)));
 
     const kui::Rect er = rect_of(emitter);
