@@ -194,8 +194,7 @@ double FbxIOFieldInstance::GetDouble(int i, bool swap) const {
         const uint8_t code = store.GetList()[off - 1];
         if (code == 'D' && PayloadFits(store, i, 8)) v = Load<double>(Payload(i), swap);
         else if (code == 'F' && PayloadFits(store, i, 4)) v = Load<float>(Payload(i), swap);
-        else
-            return 0;
+        else return 0;
     } else {
         const char* t = store.GetToken(i);
         if (!t) return 0;
@@ -212,8 +211,7 @@ float FbxIOFieldInstance::GetFloat(int i, bool swap) const {
         const uint8_t code = store.GetList()[off - 1];
         if (code == 'D' && PayloadFits(store, i, 8)) d = Load<double>(Payload(i), swap);
         else if (code == 'F' && PayloadFits(store, i, 4)) d = Load<float>(Payload(i), swap);
-        else
-            return 0;
+        else return 0;
     } else {
         const char* t = store.GetToken(i);
         if (!t) return 0;
