@@ -11,9 +11,15 @@
 // Every frame prints its wall time and the GPU time of its parts; each phase
 // ends with the median GPU time of every debug group, as bench_step prints.
 //   bench_frame <default|small|FILE.cindr> [frames (8)] [warm-up (2)] [--size=WxH] [--paused]
-//               [--window-only | --export-only] [--general-programs] [--keep]
+//               [--window-only | --export-only] [--orbit] [--relight]
+//               [--general-programs] [--keep]
 // --general-programs runs every program unspecialized (to compare); --keep
-// leaves the exported images in their folder.
+// leaves the exported images in their folder; --orbit turns the viewport's
+// camera by a degree each window frame (with --paused: the redraw of a
+// paused scene whose camera moves); --relight drops the viewport's kept
+// lighting before every frame (the redraw as it was before it kept it, to
+// compare); --isotropic sets the project's scattering phase isotropic (no
+// excentricity), so that its light volume does not turn with the view.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +37,9 @@
 #include "cindrova2/config.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
@@ -52,7 +60,9 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_frame <default|small|FILE.cindr> [frames (default 8)] [warm-up (default 2)] "
-                 "[--size=WxH] [--paused] [--window-only | --export-only] [--general-programs] [--keep]\n");
+                 "[--size=WxH] [--paused] [--window-only | --export-only] [--orbit] [--relight] [--isotropic] "
+                 "[--general-programs] "
+                 "[--keep]\n");
     return 2;
 }
 
@@ -134,7 +144,14 @@ const std::vector<std::pair<const char*, const char*>> PARTS = {{"step", "Simula
                                                                 {"compose", "Viewport: Overlay and Composition"},
                                                                 {"export render", "Export: Frame Update"}};
 
-void run_frame(Phase& phase, bench::Zone_Timer& zones, cm::Project* project, double* clock, bool timed, int index) {
+void run_frame(Phase& phase, bench::Zone_Timer& zones, cm::Project* project, double* clock, bool timed, int index,
+               bool orbit = false, cs::Context* relight = nullptr) {
+    if (relight) relight->viewport_lighting.valid = false;
+    if (orbit)
+        if (auto* camera = graph::node_as<nodes::Node_Camera>(cm::get_viewport_camera(project))) {
+            camera->exposed.yaw += 1.0;
+            camera->yaw += 1.0;
+        }
     zones.begin_step();
     const auto t0 = std::chrono::steady_clock::now();
     cm::simulate_and_render(*clock);
@@ -179,7 +196,8 @@ void print_phase(const Phase& phase) {
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     int width = 1280, height = 720;
-    bool paused = false, window = true, exporting = true, keep = false;
+    bool paused = false, window = true, exporting = true, keep = false, orbit = false, relight = false,
+         isotropic = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a.rfind("--size=", 0) == 0) {
@@ -188,6 +206,12 @@ int main(int argc, char** argv) {
             cs::set_program_specialization(false);
         } else if (a == "--keep") {
             keep = true;
+        } else if (a == "--isotropic") {
+            isotropic = true;
+        } else if (a == "--relight") {
+            relight = true;
+        } else if (a == "--orbit") {
+            orbit = true;
         } else if (a == "--paused") {
             paused = true;
         } else if (a == "--window-only") {
@@ -215,6 +239,12 @@ int main(int argc, char** argv) {
     app.kio = &services.files;
     cm::Project* project = open_project(args[0]);
     if (!project) return 1;
+    if (isotropic)
+        for (graph::Node* node : project->graph->nodes)
+            if (auto* shading = graph::node_as<nodes::Node_Shading>(node)) {
+                shading->adv_parameters.mopf_phase_excentricity = 0;
+                shading->remap_parameters.mopf_phase_excentricity = 0;
+            }
     auto ctx = bench::start_simulator(project);
     app.current = project;
     app.show_home_screen = false;
@@ -263,9 +293,14 @@ int main(int argc, char** argv) {
         // A paused project still needs its first set-up and image.
         for (int i = 0; i < std::max(warmup, paused ? 2 : 0); i++, index++)
             run_frame(window_phase, zones, project, &clock, false, index);
-        std::printf("window: grid %lld x %lld x %lld, viewport %d x %d, %s, %d warm-up frames\n", (long long)nv[0],
-                    (long long)nv[1], (long long)nv[2], width, height, paused ? "paused" : "playing", warmup);
-        for (int i = 0; i < frames; i++, index++) run_frame(window_phase, zones, project, &clock, true, index);
+        std::printf("window: grid %lld x %lld x %lld, viewport %d x %d, %s%s, %d warm-up frames\n", (long long)nv[0],
+                    (long long)nv[1], (long long)nv[2], width, height, paused ? "paused" : "playing",
+                    orbit ? ", the camera turning" : "", warmup);
+        const uint64_t lightings = ctx->viewport_lightings;
+        for (int i = 0; i < frames; i++, index++)
+            run_frame(window_phase, zones, project, &clock, true, index, orbit, relight ? ctx.get() : nullptr);
+        std::printf("window: the viewport lit the volume in %llu of %d frames\n",
+                    (unsigned long long)(ctx->viewport_lightings - lightings), frames);
     }
 
     std::string folder;

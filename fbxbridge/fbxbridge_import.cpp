@@ -197,9 +197,34 @@ struct Builder {
         return kam::take(one, arena);
     }
 
-    // Blend shapes animated by their channels' percentages: one vertex frame
-    // an animation frame, as the triangle list (a vertex per index) that
-    // vertex frames are.
+    // The vertex cache playing a mesh's points: the first active cache
+    // deformer whose cache opens and whose channel holds three floats for
+    // each of the n points. The caller closes the cache.
+    struct Cache_Play {
+        fbxsdk::FbxCache* cache = nullptr;
+        unsigned channel = 0;
+    };
+    Cache_Play open_cache(fbxsdk::FbxMesh* mesh, int n) {
+        for (int d = 0; d < mesh->GetDeformerCount(fbxsdk::FbxDeformer::eVertexCache); d++) {
+            auto* deformer =
+                static_cast<fbxsdk::FbxVertexCacheDeformer*>(mesh->GetDeformer(d, fbxsdk::FbxDeformer::eVertexCache));
+            if (!deformer || !deformer->Active.Get()) continue;
+            auto* cache = fbxsdk::FbxCast<fbxsdk::FbxCache>(deformer->GetCache());
+            fbxsdk::FbxStatus status;
+            if (!cache || !cache->OpenFileForRead(&status)) continue;
+            const int channel = cache->GetChannelIndex(deformer->Channel.Get(), &status);
+            unsigned length = 0;
+            if (channel >= 0 && cache->Read(nullptr, length, start, unsigned(channel)) && length == unsigned(n) * 3)
+                return {cache, unsigned(channel)};
+            cache->CloseFile();
+        }
+        return {};
+    }
+
+    // Blend shapes animated by their channels' percentages, or the points a
+    // vertex cache holds for each time (the cache holds the finished shape:
+    // blend shapes are not added to it): one vertex frame an animation
+    // frame, as the triangle list (a vertex per index) that vertex frames are.
     kam::Slice<kam::FBX_Vertex_Animation> sample_shapes(fbxsdk::FbxMesh* mesh, const std::vector<int>& corner_points,
                                                         const std::vector<uint32_t>& indices,
                                                         const std::vector<kam::Vec4>& normals,
@@ -211,7 +236,9 @@ struct Builder {
                 if (blend->GetBlendShapeChannel(c)) channels.push_back(blend->GetBlendShapeChannel(c));
         }
         const int n = mesh->GetControlPointsCount();
-        if (channels.empty() || !animated) return {nullptr, 0};
+        if (!animated || n <= 0) return {nullptr, 0};
+        const Cache_Play play = open_cache(mesh, n);
+        if (channels.empty() && !play.cache) return {nullptr, 0};
         std::vector<kam::Vec4> expanded_normals, expanded_colors;
         for (uint32_t i : indices) {
             expanded_normals.push_back(normals[i]);
@@ -224,7 +251,14 @@ struct Builder {
             const FbxTime t(start.Get() + step.Get() * int64_t(f));
             std::vector<FbxVector4> points(static_cast<size_t>(n));
             for (int i = 0; i < n; i++) points[size_t(i)] = mesh->GetControlPointAt(i);
-            for (fbxsdk::FbxBlendShapeChannel* channel : channels) {
+            float* cached = nullptr;
+            unsigned length = 0;
+            // A time the cache has no sample for keeps the mesh's own points.
+            if (play.cache && play.cache->Read(&cached, length, t, play.channel) && cached && length == unsigned(n) * 3)
+                for (int i = 0; i < n; i++)
+                    points[size_t(i)] = FbxVector4(cached[3 * i], cached[3 * i + 1], cached[3 * i + 2]);
+            for (fbxsdk::FbxBlendShapeChannel* channel :
+                 play.cache ? std::vector<fbxsdk::FbxBlendShapeChannel*>() : channels) {
                 // The first target of a channel at its full weight (in-between
                 // targets are not blended).
                 fbxsdk::FbxShape* shape = channel->GetTargetShape(0);
@@ -247,6 +281,7 @@ struct Builder {
             frame.colors = shared_colors;
             list.push_back(frame);
         }
+        if (play.cache) play.cache->CloseFile();
         std::vector<kam::FBX_Vertex_Animation> one(1, kam::FBX_Vertex_Animation{});
         one[0].frames = kam::take(list, arena);
         return kam::take(one, arena);

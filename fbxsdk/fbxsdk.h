@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/cache/fbxcache.h"

@@ -51,6 +51,15 @@ struct Export_Lighting {
     bool valid = false;
 };
 
+// The viewport's lighting left in the light volume and the render mips:
+// `key` hashes what the lighting read (the records but the camera, unless
+// the scattering's phase turns with it, and the volume's generation). A
+// redraw whose key is the same takes them as they are.
+struct Viewport_Lighting {
+    uint64_t key = 0;
+    bool valid = false;
+};
+
 struct Context {
     Texture_Swap_Chain textures[TEXTURE_NAME_COUNT];
     void (*yield)() = nullptr;
@@ -94,6 +103,14 @@ struct Context {
     // settings of its own); lighting is shared only within one.
     uint64_t render_epoch = 0;
     Export_Lighting export_lighting;
+    // Counts the driver calls that may have changed the volume's fields
+    // (a step, a reset, the loop's captures and blends, a resize).
+    uint64_t volume_generation = 0;
+    double volume_time = 0;  // the time of the driver call that counted last
+    Viewport_Lighting viewport_lighting;
+    // The viewport renders that lit the volume anew (a redraw that reuses
+    // the lighting does not count).
+    uint64_t viewport_lightings = 0;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

@@ -219,8 +219,15 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         // measured over these, and a paused call would count as a very fast one.
         Profiled_Gpu_Zone step_zone(sim.should_step ? "Simulator: Step" : "Simulator: Update", CINDROVA_HERE);
         const bool active = sim.should_step || sim.is_frozen || sim.should_soft_reset || sim.should_hard_reset;
+        // The lighting a paused redraw may keep is of the fields as they were.
+        if (active || sim.should_step_loop || sim.should_capture_loop || sim.should_reset_loop ||
+            sim.should_blend_loop || time != ctx->volume_time) {
+            ctx->volume_generation++;
+            ctx->volume_time = time;
+        }
 
         if (resize_volume_textures(ctx)) {
+            ctx->volume_generation++;
             const Texture_Swap_Chain& c = chain_of(ctx, TN::Collision0);
             const unsigned char full = 0xFF;
             gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &full);

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/gl/gl.h"
+#include "base/hash.h"
 #include "base/log.h"
+#include "base/reflect.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/model.h"
@@ -428,6 +432,92 @@ void do_mip_bloom(Context& ctx) {
     dispatch_over(ctx, PT::Mip_Mixing, chain(ctx, TN::Mip0).size);
 }
 
+namespace {
+
+// The walk of the records into one hash, leaving out the leaves that lie in
+// `left_out` (byte ranges of the records walked).
+struct Key_Walk {
+    uint64_t hash = base::FNV64_OFFSET;
+    std::vector<std::pair<const char*, const char*>> left_out;
+};
+
+template <typename T> void leave_out(Key_Walk& walk, const T& field) {
+    const char* at = reinterpret_cast<const char*>(&field);
+    walk.left_out.emplace_back(at, at + sizeof field);
+}
+
+void mix_key_leaf(void* user, base::Type_Id type, const void* at) {
+    Key_Walk& walk = *static_cast<Key_Walk*>(user);
+    const char* where = static_cast<const char*>(at);
+    for (const auto& [begin, end] : walk.left_out)
+        if (where >= begin && where < end) return;
+    switch (type->kind) {
+    case base::Type_Kind::Bool:
+    case base::Type_Kind::Int:
+    case base::Type_Kind::Float:
+    case base::Type_Kind::Enum: walk.hash = base::fnv1_64(at, size_t(type->size), walk.hash); return;
+    case base::Type_Kind::String: {
+        const std::string& text = *static_cast<const std::string*>(at);
+        walk.hash = base::fnv1_64(text.data(), text.size(), base::fnv1_64(&type->kind, 1, walk.hash));
+        return;
+    }
+    case base::Type_Kind::Pointer: {
+        // A null typed reference, or an untyped pointer by its value.
+        const void* value = type->elem ? nullptr : *static_cast<const void* const*>(at);
+        walk.hash = base::fnv1_64(&value, sizeof value, walk.hash);
+        return;
+    }
+    default:
+        // A union whose tag names no payload: the tag was mixed already.
+        walk.hash = base::fnv1_64(&type->kind, 1, walk.hash);
+        return;
+    }
+}
+
+}  // namespace
+
+uint64_t viewport_lighting_key(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Shading_Context& sh = ctx.shading_ctx;
+    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    Key_Walk walk;
+    leave_out(walk, sim.frame_oddness);
+    leave_out(walk, rm.frame_oddness);
+    // The post-process (exposure, tone mapping, grading) works on the image.
+    leave_out(walk, sim.uniforms_postprocess);
+    // The particles' motion keeps the last frame's camera; their light does not.
+    leave_out(walk, ctx.gpu_particles_ctx.prev_pvm_mat);
+    // The multiple scattering shades each cell by the angle between the
+    // light and the way to the camera, unless its phase is isotropic.
+    const bool view_dependent = sh.mopf_octaves > 0 && sh.mopf_phase_excentricity != 0.0f;
+    if (!view_dependent) {
+        leave_out(walk, sim.render_size);
+        leave_out(walk, sim.output_size);
+        leave_out(walk, sim.cam_aspect);
+        leave_out(walk, sim.viewport_aspect);
+        leave_out(walk, sim.pvm_mat);
+        leave_out(walk, sim.cam_fov);
+        leave_out(walk, sim.cam_f);
+        leave_out(walk, sim.cam_r);
+        leave_out(walk, sim.cam_u);
+        leave_out(walk, sim.cam_pos);
+        leave_out(walk, sim.use_orthographic);
+        leave_out(walk, sim.orthographic_width);
+        leave_out(walk, rm.cam_f);
+        leave_out(walk, rm.cam_r);
+        leave_out(walk, rm.cam_u);
+        leave_out(walk, rm.cam_pos);
+    }
+    base::Walk_Rules rules;
+    rules.skip_fields = base::FIELD_NO_HASH;
+    rules.through_pointers = true;
+    base::walk_leaves(base::type_of<Simulation_Context>(), &sim, &mix_key_leaf, &walk, rules);
+    base::walk_leaves(base::type_of<Shading_Context>(), &sh, &mix_key_leaf, &walk, rules);
+    base::walk_leaves(base::type_of<GPU_Particles_Context>(), &ctx.gpu_particles_ctx, &mix_key_leaf, &walk, rules);
+    const uint64_t generation = ctx.volume_generation;
+    return base::fnv1_64(&generation, sizeof generation, walk.hash);
+}
+
 bool complete_lighting(const Context& ctx) {
     const Simulation_Context& sim = ctx.sim_ctx;
     // Uploaded meshes and the particles take light wherever they are, and so
@@ -561,6 +651,7 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
                                 bool occlusion_cache, bool scattering_only) {
     Simulation_Context& sim = ctx.sim_ctx;
     ctx.export_lighting.valid = false;
+    ctx.viewport_lighting.valid = false;
     {
         Gpu_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);

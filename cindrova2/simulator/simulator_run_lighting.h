@@ -26,6 +26,12 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
 // does not read hold the complete light arriving there.
 bool complete_lighting(const Context& ctx);
 void do_inject_particles_color(Context& ctx);
+// The hash of what the viewport's lighting, its scattering and its mips read:
+// the shading, particle and simulation records (without the image's
+// post-process, the frame's checkerboard parity, the particles' last camera
+// and, unless the scattering's phase turns with the view, the camera) and
+// the volume's generation.
+uint64_t viewport_lighting_key(const Context& ctx);
 
 void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering);
 void do_mip_fill_accelerator(Context& ctx);

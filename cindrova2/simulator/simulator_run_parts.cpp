@@ -1058,6 +1058,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     const Capture_Data& cd = sim.capture_data;
     ctx.export_lighting.valid = false;  // its lighting passes rewrite the light volume
+    ctx.viewport_lighting.valid = false;
     rm.render_layer = normal_map          ? Render_Layer::Normal
                       : direction_set == 0 ? Render_Layer::SixPoints1
                                            : Render_Layer::SixPoints2;

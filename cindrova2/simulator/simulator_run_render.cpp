@@ -159,7 +159,15 @@ void render_viewport(Context& ctx) {
     do_sky_palette(ctx);
     // The viewport lights its particles as a plain (not an export) render.
     if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport);
-    do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
+    // A redraw of a scene whose fields, lights and shading are as they were
+    // (a paused scene seen from a moved camera) keeps the light volume and
+    // the mips.
+    const uint64_t lighting_key = viewport_lighting_key(ctx);
+    if (!(ctx.viewport_lighting.valid && ctx.viewport_lighting.key == lighting_key)) {
+        do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
+        ctx.viewport_lighting = {lighting_key, true};
+        ctx.viewport_lightings++;
+    }
 
     const PT volume = viewport_volume_program(sim, hybrid);
     sim.uniforms_raymarch.render_layer = Render_Layer::Render_Combined;

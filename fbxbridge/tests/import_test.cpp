@@ -317,3 +317,70 @@ TEST(FbxBridgeImport, Fbx5CopiesImportLikeTheirOriginals) {
             }
         }
 }
+
+// A mesh whose points a PC2 vertex cache plays (the cache tests' wave: its
+// point 4 is (4 + 0.5 s, 16 - s, s) at sample s, a sample a frame): the bridge gives
+// one vertex frame an animation frame with the cache's points, the FBX file
+// naming the cache by its path.
+TEST(FbxBridgeImport, VertexCacheIsPlayedPerFrame) {
+    using namespace fbxsdk;
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "cached");
+    scene->GetGlobalSettings().SetTimeMode(FbxTime::eFrames30);
+    FbxNode* node = FbxNode::Create(scene, "wave");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "wave");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(5);
+    for (int i = 0; i < 5; i++) mesh->SetControlPointAt(FbxVector4(i, 0, 0), i);
+    for (int first : {0, 2}) {
+        mesh->BeginPolygon();
+        for (int k = 0; k < 3; k++) mesh->AddPolygon(first + k);
+        mesh->EndPolygon();
+    }
+    FbxCache* cache = FbxCache::Create(scene, "wave");
+    const std::string pc2 = Fixture("cache/wave.pc2");
+    cache->SetCacheFileName(pc2.c_str(), pc2.c_str());
+    cache->SetCacheFileFormat(FbxCache::ePointCache2);
+    FbxVertexCacheDeformer* deformer = FbxVertexCacheDeformer::Create(scene, "wave");
+    deformer->Channel.Set(FbxString("wave"));
+    deformer->SetCache(cache);
+    mesh->AddDeformer(deformer);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxTime end;
+    end.SetFrame(3, FbxTime::eFrames30);
+    stack->SetLocalTimeSpan(FbxTimeSpan(FbxTime(0), end));
+    scene->SetCurrentAnimationStack(stack);
+    const std::string path = testing::TempDir() + "vertex_cache.fbx";
+    FbxExporter* exporter = FbxExporter::Create(manager, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str()) && exporter->Export(scene))
+        << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    manager->Destroy();
+
+    Imported in(ReadBytes(path));
+    std::remove(path.c_str());
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    ASSERT_EQ(in.r.scene->animations.data[0].frame_count, 4u);
+    const kam::FBX_Mesh& m = in.r.scene->models.data[0].meshes.data[0];
+    ASSERT_EQ(m.indices.count, 6u);
+    ASSERT_EQ(m.vertex_animations.count, 1u);
+    const auto& list = m.vertex_animations.data[0].frames;
+    ASSERT_EQ(list.count, 4u);
+    // The last corner is point 4; its travel from frame 0 grows a step a frame,
+    // the step being |(0.5, -1, 1)| = 1.5 file units (centimetres).
+    const double unit = 0.01, step = 1.5 * unit;
+    auto at = [&](uint32_t f) { return Place(m.transform, list.data[f].positions.data[5]); };
+    for (uint32_t f = 0; f < 4; f++) {
+        ASSERT_EQ(list.data[f].positions.count, 6u);
+        const std::array<double, 3> a = at(0), b = at(f);
+        const double travel = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+        EXPECT_NEAR(travel, step * f, 1e-5) << f;
+    }
+    // The cache's frame 0 is not the mesh's own points.
+    ASSERT_NE(m.vertices, nullptr);
+    const std::array<double, 3> rest = Place(m.transform, m.vertices->positions.data[m.indices.data[5]]);
+    const std::array<double, 3> first = at(0);
+    EXPECT_GT(std::hypot(rest[0] - first[0], rest[1] - first[1], rest[2] - first[2]), unit);
+}

@@ -5,6 +5,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxobject_internal.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -188,6 +189,7 @@ void FbxManager::RegisterCoreClasses() {
     classes_.push_back(FbxObject::ClassId.Info());
     FbxRegisterSceneClasses(*this);
     FbxRegisterAnimationClasses(*this);
+    FbxRegisterIOClasses(*this);
 }
 
 void FbxManager::Destroy() { delete this; }

@@ -186,6 +186,20 @@ uint64_t FbxIOFieldInstance::GetULong(int i, bool swap) const {
     return t ? std::strtoull(t, nullptr, 10) : 0;
 }
 
+// A binary integer read as a real, as its ASCII spelling reads: a writer
+// may store a whole-numbered real property as 'I', 'L' or 'Y'.
+bool FbxIOFieldInstance::BinaryIntegerAsReal(uint8_t code, int i, bool swap, double& v) const {
+    if (code == 'I' && PayloadFits(store, i, 4))
+        v = Load<int32_t>(Payload(i), swap);
+    else if (code == 'L' && PayloadFits(store, i, 8))
+        v = (double)Load<int64_t>(Payload(i), swap);
+    else if (code == 'Y' && PayloadFits(store, i, 2))
+        v = Load<int16_t>(Payload(i), swap);
+    else
+        return false;
+    return true;
+}
+
 double FbxIOFieldInstance::GetDouble(int i, bool swap) const {
     double v = 0;
     if (store.IsBinary()) {
@@ -194,7 +208,8 @@ double FbxIOFieldInstance::GetDouble(int i, bool swap) const {
         const uint8_t code = store.GetList()[off - 1];
         if (code == 'D' && PayloadFits(store, i, 8)) v = Load<double>(Payload(i), swap);
         else if (code == 'F' && PayloadFits(store, i, 4)) v = Load<float>(Payload(i), swap);
-        else return 0;
+        else if (!BinaryIntegerAsReal(code, i, swap, v))
+            return 0;
     } else {
         const char* t = store.GetToken(i);
         if (!t) return 0;
@@ -211,7 +226,8 @@ float FbxIOFieldInstance::GetFloat(int i, bool swap) const {
         const uint8_t code = store.GetList()[off - 1];
         if (code == 'D' && PayloadFits(store, i, 8)) d = Load<double>(Payload(i), swap);
         else if (code == 'F' && PayloadFits(store, i, 4)) d = Load<float>(Payload(i), swap);
-        else return 0;
+        else if (!BinaryIntegerAsReal(code, i, swap, d))
+            return 0;
     } else {
         const char* t = store.GetToken(i);
         if (!t) return 0;

@@ -176,6 +176,7 @@ public:
 
 private:
     const uint8_t* Payload(int i) const;
+    bool BinaryIntegerAsReal(uint8_t code, int i, bool swap, double& v) const;
     int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count);
     template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block, int kind);
 };

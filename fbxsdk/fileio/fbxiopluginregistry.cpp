@@ -6,7 +6,7 @@
 
 namespace fbxsdk {
 
-FbxIOPluginRegistry::FbxIOPluginRegistry() = default;
+FbxIOPluginRegistry::FbxIOPluginRegistry() { RegisterBuiltInFormats(); }
 FbxIOPluginRegistry::~FbxIOPluginRegistry() = default;
 
 void FbxIOPluginRegistry::Register(std::vector<std::unique_ptr<Entry>>& list, FbxReaderCreateProc reader,

@@ -29,7 +29,11 @@ using FbxIOSettingsFillProc = void (*)(FbxIOSettings* settings);
 class FbxIOPluginRegistry {
 public:
     enum { eInfoExtensions = 0, eInfoDescriptions = 1, eInfoVersions = 2, eInfoHeaderFlag = 64507 };
+    // A registry holding the SDK's built-in readers and writers.
     FbxIOPluginRegistry();
+    // An empty registry, for a caller that registers every format itself.
+    struct Empty {};
+    explicit FbxIOPluginRegistry(Empty) {}
     virtual ~FbxIOPluginRegistry();
     FbxIOPluginRegistry(const FbxIOPluginRegistry&) = delete;
     FbxIOPluginRegistry& operator=(const FbxIOPluginRegistry&) = delete;
@@ -63,6 +67,7 @@ public:
     void FillWriterIOSettings(FbxIOSettings* settings) const;
 
 private:
+    void RegisterBuiltInFormats();
     struct Entry {
         const char* extension = nullptr;
         const char* description = nullptr;

@@ -38,7 +38,7 @@ void Fill(FbxIOSettings*) { g_filled++; }
 
 TEST(IOPluginRegistry, RegistersFindsAndCreates) {
     FbxManager* manager = FbxManager::Create();
-    FbxIOPluginRegistry& r = *manager->GetIOPluginRegistry();
+    FbxIOPluginRegistry r{FbxIOPluginRegistry::Empty{}};
     EXPECT_EQ(r.GetNativeReaderFormat(), -1);
     int first = 0, count = 0;
     for (int i = 0; i < 5; i++) r.RegisterReader(nullptr, InfoOne, first, count);

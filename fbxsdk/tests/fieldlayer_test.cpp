@@ -292,7 +292,7 @@ TEST(Values, BinaryOffsetsTypesAndReads) {
     EXPECT_EQ(inst.GetInt(0), -7);
     EXPECT_STREQ(inst.GetString(1), "hi");
     EXPECT_EQ(inst.GetDouble(2), 2.5);
-    EXPECT_EQ(inst.GetDouble(0), 0.0);  // an 'I' is not a real
+    EXPECT_EQ(inst.GetDouble(0), -7.0);  // an 'I' reads as its ASCII spelling would
     EXPECT_EQ(inst.GetInt(5), 0);
     EXPECT_STREQ(inst.GetString(-1), "");
     const uint8_t bad[] = {'X', 0, 0, 0, 0};
@@ -358,6 +358,29 @@ TEST(Values, BinaryArrays) {
             ASSERT_TRUE(j.store.SetBinaryValues(2, (int)junk.size(), junk.data(), false, false));
             EXPECT_EQ(j.GetIntArray(0, false).count, 0);
         }
+    }
+}
+
+// Binary integers read as reals give their value (as the same field in an
+// ASCII file does), byte-swapped like any payload; other codes stay 0.
+TEST(Values, BinaryIntegersReadAsReals) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool swap;
+        double expect;
+    };
+    const Case cases[] = {
+        {{'I', 0xF9, 0xFF, 0xFF, 0xFF}, false, -7.0},
+        {{'I', 0x00, 0x00, 0x01, 0x00}, true, 256.0},
+        {{'L', 0, 0, 0, 0, 0, 1, 0, 0}, false, 1099511627776.0},
+        {{'Y', 0xFD, 0xFF}, false, -3.0},
+        {{'C', 'T'}, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        FbxIOFieldInstance inst;
+        ASSERT_TRUE(inst.store.SetBinaryValues(1, (int)c.bytes.size(), c.bytes.data(), false, false)) << c.bytes[0];
+        EXPECT_EQ(inst.GetDouble(0, c.swap), c.expect) << c.bytes[0];
+        EXPECT_EQ(inst.GetFloat(0, c.swap), (float)c.expect) << c.bytes[0];
     }
 }
 

@@ -129,6 +129,21 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
         ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
         writer.FileClose();
     }
+    // Without the frames to write or their rate the export fails with a
+    // reason, instead of writing a file its own reader refuses.
+    for (const auto& [frames, rate] : {std::pair{0, 120.0}, std::pair{3, 0.0}}) {
+        FbxStatus failed;
+        FbxWriterAmc writer(*manager, 0, failed);
+        writer.SetIOSettings(&out);
+        ASSERT_TRUE(writer.FileCreate((testing::TempDir() + "bare.amc").c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&out, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", frames);
+        o.SetDouble("MotionFrameRate", rate);
+        EXPECT_FALSE(writer.Write(scene)) << frames << " " << rate;
+        EXPECT_NE(std::string(failed.GetErrorString()).find("frames"), std::string::npos) << failed.GetErrorString();
+        writer.FileClose();
+    }
     FbxSetAsfSkeleton(&out, nullptr);
     FbxSetAsfSkeleton(&settings, nullptr);
     settings = FbxIOSettings();

@@ -128,19 +128,28 @@ Expression* expression_binary_simplify(Compilation& c, Position position, Expres
             return nullptr;
         }
     }
-    // An unsigned scalar by a power of two: shifts and masks. A signed one
-    // keeps its division and remainder, whose truncation toward zero a shift
-    // would not keep for negative values.
+    // An unsigned scalar by a power of two: shifts and masks; the remainder
+    // of a signed one goes through the support function, which evaluates it
+    // once. A signed division keeps its operator: it truncates toward zero,
+    // which a shift would not for negative values.
+    const bool is_unsigned = l->type->number_kind() == Number_Kind::UNSIGNED;
     if ((op == K::MUL || op == K::DIV || op == K::REM) && type->is_scalar() && l->type->is_scalar() &&
         !is(l, tag_Expression_Literal) && is(r, tag_Expression_Literal) && is_integer_kind(r->type->number_kind()) &&
-        (l->type->number_kind() == Number_Kind::UNSIGNED ||
-         (op == K::MUL && is_integer_kind(l->type->number_kind())))) {
+        (is_unsigned || (op != K::DIV && is_integer_kind(l->type->number_kind())))) {
         const auto value =
             static_cast<int64_t>(static_cast<const Expression_Literal*>(static_cast<const void*>(r))->value);
         if (value > 0 && (value & (value - 1)) == 0 && value <= (int64_t{1} << 31)) {
             int k = 0;
             while ((int64_t{1} << k) < value) ++k;
             Type* amount_type = c.registry->type_literal_int;
+            if (op == K::REM && !is_unsigned) {
+                Expression* callee = expression_reference_make(c.scope, c, "__ksl_rem_i32", position);
+                if (!callee) return nullptr;
+                std::vector<Expression*> args = {
+                    lhs, expression_literal_make(c, rhs->node.position, static_cast<double>(value - 1), amount_type),
+                    expression_literal_make(c, rhs->node.position, static_cast<double>(-value), amount_type)};
+                return expression_function_call_make(c, position, callee, args);
+            }
             if (op == K::REM) {
                 return expression_binary_make(
                     c, position, lhs, K::BITAND,

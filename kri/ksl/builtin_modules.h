@@ -3,6 +3,7 @@
 // and keeps their scopes for every program it compiles.
 #include <map>
 #include <memory_resource>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,16 +27,48 @@ struct Module {
     std::vector<Element*> elements;
 };
 
+// A bump arena that takes a lock for every allocation: no single block is
+// ever given back, `release` empties it whole.
+class Locked_Arena : public std::pmr::memory_resource {
+public:
+    void release() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        arena_.release();
+    }
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return arena_.allocate(bytes, alignment);
+    }
+    void do_deallocate(void*, size_t, size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex mutex_;
+    std::pmr::monotonic_buffer_resource arena_;
+};
+
+// What a generator is handed: the stage module's elements, then the
+// program's own, each in declaration order.
+struct Program {
+    // From the compile's own memory, as the IR is: nothing in it is freed
+    // one by one.
+    Pmr_Vector<Element*> elements;
+    explicit Program(std::pmr::memory_resource* m) : elements(m) {}
+};
+
 struct Compiler {
     // What lives as long as the compiler: the registry's types, the module
     // texts, their IR and scopes.
-    std::pmr::monotonic_buffer_resource persistent_arena;
+    Locked_Arena persistent_arena;
     Registry registry;
     std::map<std::string, Module, std::less<>> modules;
     // What a built-in module that failed to compile reported.
     std::vector<std::string> messages;
     // Memory of one compile, emptied by the next.
-    std::pmr::monotonic_buffer_resource compile_arena;
+    Locked_Arena compile_arena;
+    // The diagnostics of the current compile.
+    Reporter reporter;
     // The registered code generators ("GLSL" and "MSL") with the back-end's
     // features they write for (the GLSL_ defines without that prefix).
     std::map<std::string, std::map<std::string, std::string>, std::less<>> generators;
@@ -59,6 +92,18 @@ struct Compile_Result {
 // "NV", "AMD" or "ARB") for each of GLSL_SUBGROUP_BASIC, _VOTE, _BALLOT,
 // _SHUFFLE and _ARITHMETIC; "MSL", which writes no text, always is.
 bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines = compiler_default_defines());
+
+// Starts a compile of `source`: empties the compile arena (every IR node and
+// message of the previous compile is gone), resets the reporter to the source
+// and answers a fresh compilation from the arena. A built-in module's
+// compilation allocates from the persistent arena instead.
+Compilation* compiler_reset(Compiler& compiler, const Source* source, bool is_builtin);
+
+// The pointers of `first`, then those of `second`, in a new array.
+std::vector<Element*> merge(const std::vector<Element*>& first, const std::vector<Element*>& second);
+
+// The program a generator writes: the module's elements, then the parsed ones.
+Program* compiler_compile_program(Compilation& c, const Module& module, const std::vector<Element*>& elements);
 
 // Parses one built-in module's text under its parent module's scope and
 // stores it under its name; nullptr when it does not compile.

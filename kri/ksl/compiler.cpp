@@ -44,23 +44,20 @@ Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
     std::pmr::memory_resource* memory = &compiler.persistent_arena;
     // The texts are static, so the source and every token may borrow them.
     auto* source = ir_new<Source>(memory, source_read_string(*m.text, m.name, true, memory));
-    Reporter reporter;
-    reporter_reset(reporter, source);
+    Compilation& c = *compiler_reset(compiler, source, true);
+    Reporter& reporter = compiler.reporter;
     Token* tokens = tokenize(source, reporter, memory);
-    Compilation c;
     c.program_kind = program_kind_of(kind);
     c.user_program = false;
-    c.registry = &compiler.registry;
-    c.reporter = &reporter;
-    c.memory = memory;
     c.scope = symbol_table_make(parent->second.symbol_table, true, memory);
     Module* module = nullptr;
     if (tokens) {
         Parser p = parser_make(c, tokens);
         if (parse_translation_unit(p)) {
+            std::vector<Element*> elements = merge(parent->second.elements, p.elements);
             module = &compiler.modules[m.name];
             module->symbol_table = c.scope;
-            module->elements = std::move(p.elements);
+            module->elements = std::move(elements);
         }
     }
     for (const Diagnostic& d : reporter.frames.front().diagnostics) {
@@ -68,6 +65,34 @@ Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
                                     std::to_string(d.column) + ": " + d.message);
     }
     return module;
+}
+
+Compilation* compiler_reset(Compiler& compiler, const Source* source, bool is_builtin) {
+    compiler.compile_arena.release();
+    reporter_reset(compiler.reporter, source);
+    Compilation* c = ir_new<Compilation>(&compiler.compile_arena);
+    c->program_kind = Program_Kind::VERTEX;
+    c->user_program = false;
+    c->registry = &compiler.registry;
+    c->reporter = &compiler.reporter;
+    c->memory =
+        is_builtin ? static_cast<std::pmr::memory_resource*>(&compiler.persistent_arena) : &compiler.compile_arena;
+    return c;
+}
+
+std::vector<Element*> merge(const std::vector<Element*>& first, const std::vector<Element*>& second) {
+    std::vector<Element*> out;
+    out.reserve(first.size() + second.size());
+    out.insert(out.end(), first.begin(), first.end());
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
+Program* compiler_compile_program(Compilation& c, const Module& module, const std::vector<Element*>& elements) {
+    auto* program = ir_new<Program>(c.memory, c.memory);
+    const std::vector<Element*> merged = merge(module.elements, elements);
+    program->elements.assign(merged.begin(), merged.end());
+    return program;
 }
 
 std::map<std::string, std::string> compiler_default_defines() {
@@ -134,21 +159,18 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
         result.messages.push_back(std::string(name) + ": The built-in modules are missing");
         return result;
     }
-    compiler.compile_arena.release();
+    Compilation& c = *compiler_reset(compiler, nullptr, false);
     std::pmr::memory_resource* memory = &compiler.compile_arena;
-    Source source = source_read_string(text, name, false, memory);
-    Reporter reporter;
-    reporter_reset(reporter, &source);
-    Compilation c;
+    // Read after the reset, which empties the arena the copy lives in.
+    Source* source = ir_new<Source>(memory, source_read_string(text, name, false, memory));
+    Reporter& reporter = compiler.reporter;
+    reporter.source = source;
     c.program_kind = kind;
     c.user_program = true;
-    c.registry = &compiler.registry;
-    c.reporter = &reporter;
-    c.memory = memory;
     c.scope = symbol_table_make(stage->symbol_table, false, memory);
     bool parsed = false;
     std::vector<Element*> elements;
-    if (Token* tokens = tokenize(&source, reporter, memory)) {
+    if (Token* tokens = tokenize(source, reporter, memory)) {
         if (Token* first = preprocess(tokens, reporter, memory, kind)) {
             Parser p = parser_make(c, first);
             parsed = parse_translation_unit(p);
@@ -171,7 +193,9 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
     // The MSL generator writes no text.
     if (generator == "MSL") return result;
     auto f16 = gen->second.find("F16");
-    result.glsl = glsl_codegen(elements, f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
+    const Program* program = compiler_compile_program(c, *stage, elements);
+    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()},
+                               f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
     return result;
 }
 

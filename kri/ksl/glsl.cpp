@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "kri/ksl/lex.h"
+#include "kri/ksl/visitor.h"
 
 namespace ksl {
 
@@ -336,13 +337,7 @@ struct Writer {
             w("()");
         };
         switch (k) {
-        case Intrinsic::NONE:
-            if (f->definition && name.rfind("__ksl", 0) == 0) {
-                auto& s = out.support;
-                if (std::find(s.begin(), s.end(), f->definition) == s.end()) s.push_back(f->definition);
-            }
-            w(function_name(name));
-            return arguments(x->arguments);
+        case Intrinsic::NONE: w(function_name(name)); return arguments(x->arguments);
         case Intrinsic::WORKGROUPWAIT: return barrier(nullptr, "barrier");
         case Intrinsic::WORKGROUPBARRIERBUFFER: return barrier("memoryBarrierBuffer", "barrier");
         case Intrinsic::WORKGROUPBARRIERSHARED: return barrier("memoryBarrierShared", "barrier");
@@ -786,21 +781,51 @@ void glsl_write_type(Glsl_Output& out, const Type* type) {
 
 void glsl_write_expression(Glsl_Output& out, const Expression* e) { Writer{out}.expression(e); }
 
+namespace {
+
+// Whether the element takes part in what "main" runs: functions it never
+// reaches and private globals no reached body names are left out, so that
+// their code costs the driver nothing. Interface variables stay, whether read
+// or not: they are part of the stage's contract with its neighbours.
+// The stage module's declarations GLSL has built in (its functions, the
+// gl_PerVertex block and the gl_ variables) are never written; its support
+// functions are, when called.
+bool is_used(const Usage& usage, const Element* e) {
+    if (is(e, tag_Element_Function_Definition))
+        return usage.functions.count(as<Element_Function_Definition>(e)->declaration) != 0;
+    if (is(e, tag_Element_Declaration_Function)) {
+        const Function_Declaration* f = as<Element_Declaration_Function>(e)->declaration;
+        return f->intrinsic == Intrinsic::NONE && usage.functions.count(f) != 0;
+    }
+    if (is(e, tag_Element_Interface_Block)) {
+        const Type* bt = as<Element_Interface_Block>(e)->variable->symbol.type->resolve();
+        for (int guard = 0; guard < 64 && bt->is_array(); ++guard) bt = bt->component_type()->resolve();
+        for (const Field& f : bt->fields())
+            if (f.modifiers.layout.has(Layout_Flag::BUILTIN)) return false;
+        return true;
+    }
+    if (is(e, tag_Element_Declaration_Variable)) {
+        const Variable* v = as<Element_Declaration_Variable>(e)->declaration->variable;
+        if (is_builtin_variable(v)) return false;
+        const bool private_global = (v->modifiers.flags & ~bit(Modifier_Flag::CONST)) == 0 &&
+                                    v->modifiers.layout.flags == 0 && !is_builtin_variable(v);
+        return !private_global || usage.variables.count(v) != 0;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor) {
     Glsl_Output out;
     Writer writer{out};
+    const Usage usage = analysis_usage(elements);
     for (const Element* e : elements)
-        if (!is(e, tag_Element_Function_Definition)) writer.element(e);
+        if (!is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
     const std::string declarations = std::move(out.text);
     out.text.clear();
     for (const Element* e : elements)
-        if (is(e, tag_Element_Function_Definition)) writer.element(e);
-    const std::string bodies = std::move(out.text);
-    out.text.clear();
-    // The built-in module's support functions the program calls come ahead
-    // of its own functions; they call no other support function.
-    const auto support = out.support;
-    for (const Element_Function_Definition* d : support) writer.element(&d->element);
+        if (is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
     std::string text = "#version 460 core\n";
     if (f16_vendor == "AMD") text += "#extension GL_AMD_gpu_shader_half_float : enable\n";
     if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";
@@ -810,7 +835,7 @@ std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view
     if (out.uses_arithmetic) text += "#extension GL_KHR_shader_subgroup_arithmetic : require\n";
     if (out.uses_ballot) text += "#extension GL_KHR_shader_subgroup_ballot : require\n";
     if (out.uses_shuffle) text += "#extension GL_KHR_shader_subgroup_shuffle : require\n";
-    return text + declarations + out.text + bodies;
+    return text + declarations + out.text;
 }
 
 }  // namespace ksl

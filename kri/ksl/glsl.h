@@ -14,8 +14,6 @@ struct Glsl_Output {
     bool at_line_start = true;
     // Subgroup operations the body calls, for the extension lines.
     bool uses_subgroup = false, uses_vote = false, uses_ballot = false, uses_shuffle = false, uses_arithmetic = false;
-    // The built-in support functions the body calls, in order of first call.
-    std::vector<const Element_Function_Definition*> support;
 };
 
 // Appends text, indenting a fresh line; a name with the reserved "kri_"

@@ -1191,39 +1191,75 @@ Operand_Types operand_types(Registry& r, Token_Kind op, Type* l, Type* rt, int d
     return {true, cm, cm, relational(op) ? r.type_bool : cm};
 }
 
-// Folds integer and float literal arithmetic so that sizes and case values
-// written as expressions are constants.
+// An integer literal's value as the 64-bit integer folding works on: out of
+// range and NaN give the smallest value, as a float-to-integer conversion
+// of the hardware would.
+int64_t literal_integer(double v) {
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+
+bool comparison(Token_Kind op) {
+    switch (op) {
+    case Token_Kind::EQEQ:
+    case Token_Kind::NE:
+    case Token_Kind::GT:
+    case Token_Kind::LT:
+    case Token_Kind::GE:
+    case Token_Kind::LE: return true;
+    default: return false;
+    }
+}
+
+template <typename T> bool compared(Token_Kind op, T x, T y) {
+    switch (op) {
+    case Token_Kind::EQEQ: return x == y;
+    case Token_Kind::NE: return x != y;
+    case Token_Kind::GT: return x > y;
+    case Token_Kind::LT: return x < y;
+    case Token_Kind::GE: return x >= y;
+    default: return x <= y;
+    }
+}
+
+// Folds scalar integer and float literal arithmetic and comparisons, so that
+// sizes and case values written as expressions are constants. Integer results
+// keep their 64 bits; an error leaves the operation to be built unfolded.
 Expression* fold_literals(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
                           Type* type) {
     Expression* a = expression_resolve_const(lhs);
     Expression* b = expression_resolve_const(rhs);
-    if (!is(a, tag_Expression_Literal) || !is(b, tag_Expression_Literal) || !type->is_scalar()) return nullptr;
+    if (!is(a, tag_Expression_Literal) || !is(b, tag_Expression_Literal)) return nullptr;
     const double x = as<Expression_Literal>(a)->value, y = as<Expression_Literal>(b)->value;
     const Number_Kind k = a->type->number_kind();
     if (is_integer_kind(k) && is_integer_kind(b->type->number_kind())) {
-        if (!(std::fabs(x) < 9e18 && std::fabs(y) < 9e18)) return nullptr;
-        const int64_t i = static_cast<int64_t>(x), j = static_cast<int64_t>(y);
+        const int64_t i = literal_integer(x), j = literal_integer(y);
+        const auto u = static_cast<uint64_t>(i), w = static_cast<uint64_t>(j);
         int64_t v;
+        if (comparison(op)) return expression_literal_make(c, position, compared(op, i, j) ? 1.0 : 0.0, type);
         switch (op) {
-        case Token_Kind::PLUS: v = i + j; break;
-        case Token_Kind::MINUS: v = i - j; break;
-        case Token_Kind::MUL:
-            if (__builtin_mul_overflow(i, j, &v)) return nullptr;
-            break;
+        case Token_Kind::PLUS: v = static_cast<int64_t>(u + w); break;
+        case Token_Kind::MINUS: v = static_cast<int64_t>(u - w); break;
+        case Token_Kind::MUL: v = static_cast<int64_t>(u * w); break;
         case Token_Kind::DIV:
         case Token_Kind::REM:
-            if (j == 0 || (j == -1 && i == INT64_MIN)) {
+            if (j == 0) {
                 error(c, position.offset, "Division by zero");
+                return nullptr;
+            }
+            if (j == -1 && i == INT64_MIN) {
+                error(c, position.offset, "Expression: '%lld / %lld' overflows", static_cast<long long>(i),
+                      static_cast<long long>(j));
                 return nullptr;
             }
             v = op == Token_Kind::DIV ? i / j : i % j;
             break;
         case Token_Kind::SHL:
-            if (j < 0 || j >= 32) return nullptr;
-            v = static_cast<int64_t>(static_cast<uint64_t>(i) << j);
+            if (w > 31) return nullptr;
+            v = static_cast<int64_t>(u << j);
             break;
         case Token_Kind::SHR:
-            if (j < 0 || j >= 32) return nullptr;
+            if (w > 31) return nullptr;
             v = i >> j;
             break;
         case Token_Kind::BITAND: v = i & j; break;
@@ -1234,10 +1270,12 @@ Expression* fold_literals(Compilation& c, Position position, Expression* lhs, To
         return expression_literal_make(c, position, static_cast<double>(v), type);
     }
     if (k == Number_Kind::FLOAT && b->type->number_kind() == Number_Kind::FLOAT) {
+        if (comparison(op)) return expression_literal_make(c, position, compared(op, x, y) ? 1.0 : 0.0, type);
         switch (op) {
         case Token_Kind::PLUS: return expression_literal_make(c, position, x + y, type);
         case Token_Kind::MINUS: return expression_literal_make(c, position, x - y, type);
         case Token_Kind::MUL: return expression_literal_make(c, position, x * y, type);
+        case Token_Kind::DIV: return expression_literal_make(c, position, x / y, type);
         default: return nullptr;
         }
     }
@@ -1255,7 +1293,18 @@ Expression* expression_binary_make(Compilation& c, Position position, Expression
     x->op = op;
     x->rhs = rhs;
     x->expression.op_description_fn = binary_description;
-    return &x->expression;
+    Expression* node = &x->expression;
+    if ((op == Token_Kind::EQEQ || op == Token_Kind::NE) && lhs->type->number_kind() == Number_Kind::FLOAT &&
+        rhs->type->number_kind() == Number_Kind::FLOAT) {
+        report(c, D::SUGGESTION, position.offset,
+               "Impercise floating-point comparison: '%s'. Should be rewritten as: 'abs(%s - %s) %c M_EPSILON'",
+               text(node).c_str(), text(lhs).c_str(), text(rhs).c_str(), op == Token_Kind::EQEQ ? '<' : '>');
+    }
+    if (comparison(op) && analysis_is_same_expression(lhs, rhs)) {
+        report(c, D::SUGGESTION, position.offset,
+               "Identical sub-expressions to the left and to the right of the '%s' operator.", op_text(op));
+    }
+    return node;
 }
 
 bool expression_assigned_variable(Compilation& c, Expression* e, Variable** variable) {

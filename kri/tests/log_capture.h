@@ -1,5 +1,7 @@
 #pragma once
-// Collects the log lines of the calling thread while it lives.
+// Collects the log lines of the calling thread while it lives, and of the
+// worker threads started meanwhile (they take their creator's logger).
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@ public:
         base::Logger logger;
         logger.procedure = [](void* data, base::Log_Level level, std::string_view message,
                               const base::Source_Location&) {
-            static_cast<Log_Capture*>(data)->lines.push_back({level, std::string(message)});
+            auto* capture = static_cast<Log_Capture*>(data);
+            std::lock_guard<std::mutex> guard(capture->lock_);
+            capture->lines.push_back({level, std::string(message)});
         };
         logger.data = this;
         previous_ = base::set_context_logger(logger);
@@ -28,11 +32,13 @@ public:
     Log_Capture& operator=(const Log_Capture&) = delete;
 
     bool has(base::Log_Level level, const std::string& text) const {
+        std::lock_guard<std::mutex> guard(lock_);
         for (const Log_Line& line : lines)
             if (line.level == level && line.text == text) return true;
         return false;
     }
     std::vector<std::string> at(base::Log_Level level) const {
+        std::lock_guard<std::mutex> guard(lock_);
         std::vector<std::string> out;
         for (const Log_Line& line : lines)
             if (line.level == level) out.push_back(line.text);
@@ -42,6 +48,7 @@ public:
     std::vector<Log_Line> lines;
 
 private:
+    mutable std::mutex lock_;
     base::Logger previous_;
 };
 

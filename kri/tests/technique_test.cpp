@@ -483,6 +483,9 @@ struct Services {
 };
 
 TEST(Packages, LoadOnWorkersReportingDuplicatesAndBrokenFiles) {
+    // Made before the pool, so that its workers log into it too: which thread
+    // reads a file depends on the load of the machine.
+    Log_Capture log;
     Services services;
     ASSERT_TRUE(services.files_ok && services.jobs_ok);
     kio::Context& files = services.files;
@@ -498,7 +501,6 @@ TEST(Packages, LoadOnWorkersReportingDuplicatesAndBrokenFiles) {
         ctx.files = &files;
         ctx.jobs = &jobs;
         ASSERT_TRUE(add_package(ctx, "pkg"));
-        Log_Capture log;
         EXPECT_FALSE(packages_load(ctx));  // a duplicate and a broken file
         ASSERT_EQ(ctx.packages.length, 1);
         EXPECT_EQ(ctx.packages[0]->status.load(), (int64_t)Package_Status::ERRORED);

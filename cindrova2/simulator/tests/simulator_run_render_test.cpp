@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -2759,4 +2760,84 @@ TEST_F(Render, AntiAliasingReachesAcrossTheUpscale) {
     const std::vector<float> wide = read_2d(TN::Render_Final, 1);
     EXPECT_GT(red(wide, 14), 0.0f) << "two columns off the edge, neighbours two apart";
     EXPECT_EQ(red(wide, 12), 0.0f);
+}
+
+// A redraw of a scene that has not changed but for the camera keeps the
+// light volume and the mips: no lighting pass runs, and the image is the one
+// a lit render from the new camera gives. A change to what the lighting
+// reads (a light, the shading, the fields, the lighting quality, the lit
+// mode) lights again, and so does a camera move when the scattering's phase
+// turns with the view.
+TEST_F(Viewport, RedrawFromAMovedCameraKeepsTheLightingUntilWhatItReadsChanges) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    smoke([](int x, int y, int z) {
+        const float dx = float(x) - 7.5f, dy = float(y) - 7.5f, dz = float(z) - 7.5f;
+        return dx * dx + dy * dy + dz * dz < 25.0f ? 0.8f : 0.0f;
+    });
+    auto lit = [](const std::vector<std::string>& zones) {
+        return std::count(zones.begin(), zones.end(), "Render: Lighting") > 0;
+    };
+    auto redraw_lights = [&] {
+        Zone_Recorder rec;
+        render_viewport(*ctx_);
+        return lit(rec.zones);
+    };
+    auto move_camera = [&](float x) {
+        set3(rm.cam_pos, x, -100, 3);
+        std::memcpy(sim.cam_pos, rm.cam_pos, sizeof sim.cam_pos);
+        sim.cam_fov += 1;
+        // The particles keep the last frame's camera for their motion.
+        ctx_->gpu_particles_ctx.prev_pvm_mat[0][0] += 1;
+    };
+    ASSERT_TRUE(redraw_lights());
+    EXPECT_FALSE(redraw_lights());
+    move_camera(2);
+    {
+        Zone_Recorder rec;
+        render_viewport(*ctx_);
+        EXPECT_FALSE(lit(rec.zones));
+        EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Mip0"), 0);
+        EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Raymarch Volume"), 1);
+    }
+    // The exposure works on the finished image.
+    sim.uniforms_postprocess.exposure = 2;
+    EXPECT_FALSE(redraw_lights());
+    const std::vector<float> kept = read_2d(TN::Render_Final, 0);
+    ctx_->viewport_lighting.valid = false;
+    ASSERT_TRUE(redraw_lights());
+    const std::vector<float> relit = read_2d(TN::Render_Final, 0);
+    ASSERT_EQ(kept.size(), relit.size());
+    float worst = 0;
+    for (size_t i = 0; i < kept.size(); i++) worst = std::max(worst, std::abs(kept[i] - relit[i]));
+    EXPECT_LE(worst, 1e-5f);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a light's intensity", [&] { sh.lights_data[0].directional.intensity = 2; }},
+        {"a second light", [&] { sh.lights_data.push_back(directional(90, 30, 1)); }},
+        {"the shadowing", [&] { sh.shadowing_intensity += 10; }},
+        {"the fields (a step)", [&] { ctx_->volume_generation++; }},
+        {"the lighting quality", [&] { sim.lighting_quality_multiplier = 2; }},
+        {"the lit mode", [&] { sim.unlit_mode = true; }},
+        {"an export image in between", [&] { ctx_->viewport_lighting.valid = false; }},
+        {"the camera, with a phase that turns with the view",
+         [&] {
+             sh.mopf_octaves = 2;
+             sh.mopf_phase_excentricity = 0.5f;
+             EXPECT_TRUE(redraw_lights());
+             move_camera(-2);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        EXPECT_FALSE(redraw_lights());
+        change.apply();
+        EXPECT_TRUE(redraw_lights());
+        EXPECT_FALSE(redraw_lights());
+    }
 }

@@ -58,7 +58,7 @@ struct Display_Test : app_test::App_Test {
         ASSERT_NE(x, nullptr);
         // A key held across slow frames (a loaded machine) must not repeat.
         XAutoRepeatOff(x);
-        XFlush(x);
+        XSync(x, False);
     }
     void TearDown() override {
         if (x) XCloseDisplay(x);
@@ -79,13 +79,13 @@ struct Display_Test : app_test::App_Test {
     void motion(int px, int py) {
         const auto o = origin();
         XTestFakeMotionEvent(x, -1, o[0] + px, o[1] + py, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(1);
     }
     void button(unsigned b, bool down) {
         XTestFakeButtonEvent(x, b, down ? True : False, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(2);
     }
@@ -99,11 +99,11 @@ struct Display_Test : app_test::App_Test {
     void key(unsigned long keysym) {
         const KeyCode code = XKeysymToKeycode(x, keysym);
         XTestFakeKeyEvent(x, code, True, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(2);
         XTestFakeKeyEvent(x, code, False, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(2);
     }

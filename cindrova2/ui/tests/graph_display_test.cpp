@@ -91,13 +91,13 @@ struct Graph_Display : app_test::App_Test {
     void motion(int px, int py) {
         const auto o = origin();
         XTestFakeMotionEvent(x, -1, o[0] + px, o[1] + py, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(1);
     }
     void button(unsigned b, bool down) {
         XTestFakeButtonEvent(x, b, down ? True : False, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(2);
     }
@@ -293,7 +293,7 @@ struct Graph_Editing : Graph_Display {
         XTestFakeKeyEvent(x, k, True, 0);
         XTestFakeKeyEvent(x, k, False, 0);
         if (mod) XTestFakeKeyEvent(x, mod, False, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         steps(3);
     }

@@ -102,7 +102,7 @@ struct Parameters_Display : app_test::App_Test {
     void frames(int n) {
         for (int i = 0; i < n; i++) {
             XTestFakeRelativeMotionEvent(x, (i % 2) ? 1 : -1, 0, 0);
-            XFlush(x);
+            XSync(x, False);
             SDL_Delay(5);
             kui_test::steps(sdl, 1);
         }
@@ -112,12 +112,12 @@ struct Parameters_Display : app_test::App_Test {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(sdl->window, &wx, &wy);
         XTestFakeMotionEvent(x, -1, wx + r.x + r.w / 2, wy + r.y + r.h / 2, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         kui_test::steps(sdl, 3);
         for (bool down : {true, false}) {
             XTestFakeButtonEvent(x, 1, down ? True : False, 0);
-            XFlush(x);
+            XSync(x, False);
             SDL_Delay(10);
             kui_test::steps(sdl, 2);
         }
@@ -143,7 +143,7 @@ struct Parameters_Display : app_test::App_Test {
             const KeyCode k = XKeysymToKeycode(x, XStringToKeysym(name.c_str()));
             XTestFakeKeyEvent(x, k, True, 0);
             XTestFakeKeyEvent(x, k, False, 0);
-            XFlush(x);
+            XSync(x, False);
             SDL_Delay(2);
             kui_test::steps(sdl, 1);
         }
@@ -155,7 +155,7 @@ struct Parameters_Display : app_test::App_Test {
         XTestFakeKeyEvent(x, k, True, 0);
         XTestFakeKeyEvent(x, k, False, 0);
         if (m) XTestFakeKeyEvent(x, m, False, 0);
-        XFlush(x);
+        XSync(x, False);
         SDL_Delay(10);
         kui_test::steps(sdl, 2);
     }

@@ -19,15 +19,15 @@ void click_at(kui_sdl::Context* window, Display* x, int px, int py, int settle, 
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window->window, &wx, &wy);
     XTestFakeMotionEvent(x, -1, wx + px, wy + py, 0);
-    XFlush(x);
+    XSync(x, False);
     SDL_Delay(10);
     frames(settle);
     XTestFakeButtonEvent(x, 1, True, 0);
-    XFlush(x);
+    XSync(x, False);
     SDL_Delay(10);
     frames(1);
     XTestFakeButtonEvent(x, 1, False, 0);
-    XFlush(x);
+    XSync(x, False);
     SDL_Delay(10);
     frames(2);
 }

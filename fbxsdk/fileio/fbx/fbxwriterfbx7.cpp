@@ -1890,19 +1890,21 @@ namespace {
 FbxWriter* CreateFbx7Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
     if (sub_id == 0) return new FbxWriterFbx7(manager, exporter, FbxWriterFbx7::eBINARY, plugin_id);
     if (sub_id == 1) return new FbxWriterFbx7(manager, exporter, FbxWriterFbx7::eASCII, plugin_id);
+    if (sub_id == 2) return new FbxWriterFbx7(manager, exporter, FbxWriterFbx7::eENCRYPTED, plugin_id);
     return nullptr;
 }
 
 const char* kWritableVersions[] = {"FBX202000", "FBX201900", "FBX201800", "FBX201600", "FBX201400",
                                    "FBX201300", "FBX201200", "FBX201100", nullptr};
 
-void* Fbx7WriterInfo(int request, int) {
-    static const char* extensions[] = {"fbx", "fbx", nullptr};
-    static const char* descriptions[] = {"FBX binary (*.fbx)", "FBX ascii (*.fbx)", nullptr};
+// The three sub-formats (binary, ASCII, encrypted) share one version list.
+void* Fbx7WriterInfo(int request, int index) {
+    static const char* extensions[] = {"fbx", "fbx", "fbx", nullptr};
+    static const char* descriptions[] = {"FBX binary (*.fbx)", "FBX ascii (*.fbx)", "FBX encrypted (*.fbx)", nullptr};
     switch (request) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
     case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
-    case FbxIOPluginRegistry::eInfoVersions: return kWritableVersions;
+    case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kWritableVersions : nullptr;
     default: return nullptr;
     }
 }
@@ -1931,26 +1933,30 @@ namespace {
 FbxWriter* CreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
     if (sub_id == 0) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eBINARY, plugin_id);
     if (sub_id == 1) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eASCII, plugin_id);
+    if (sub_id == 2) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eENCRYPTED, plugin_id);
     return nullptr;
 }
 
 const char* kFbx6Versions[] = {"FBX201000", "FBX200900", "FBX200611", nullptr};
 
-void* Fbx6WriterInfo(int request, int) {
-    static const char* extensions[] = {"fbx", "fbx", nullptr};
-    static const char* descriptions[] = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)", nullptr};
+void* Fbx6WriterInfo(int request, int index) {
+    static const char* extensions[] = {"fbx", "fbx", "fbx", nullptr};
+    static const char* descriptions[] = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)", "FBX 6.0 encrypted (*.fbx)",
+                                         nullptr};
     switch (request) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
     case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
-    case FbxIOPluginRegistry::eInfoVersions: return kFbx6Versions;
+    case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kFbx6Versions : nullptr;
     default: return nullptr;
     }
 }
 }  // namespace
 
 void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry) {
-    for (int i = 0; i < registry.GetWriterFormatCount(); i++)
-        if (!std::strcmp(registry.GetWriterFormatDescription(i), "FBX 6.0 binary (*.fbx)")) return;
+    for (int i = 0; i < registry.GetWriterFormatCount(); i++) {
+        const char* description = registry.GetWriterFormatDescription(i);
+        if (description && !std::strcmp(description, "FBX 6.0 binary (*.fbx)")) return;
+    }
     int first = -1, count = 0;
     registry.SetBuiltIn(true);
     registry.RegisterWriter(CreateFbx6Writer, Fbx6WriterInfo, first, count);

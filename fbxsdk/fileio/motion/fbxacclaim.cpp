@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
@@ -889,6 +890,12 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", 0.0);
+    // Without frames and their rate the file would hold no motion that its
+    // reader accepts: refused, as the other motion writers refuse it.
+    if (count < 1 || !(rate > 0)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "AMC export needs the frames to write and their rate");
+        return false;
+    }
     const FbxTime period = FbxMotionFramePeriod(rate);
     const int first = FbxMotionFrameOf(start, rate);
     FbxMotionOptions a{Settings(), kAmcExport};
@@ -913,18 +920,38 @@ void* AmcInfo(int request, int) {
     static const char* descriptions[] = {"Acclaim AMC (*.amc)", nullptr};
     return FbxMotionPluginInfo(request, extensions, descriptions);
 }
-FbxReader* CreateAsfReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAsf(m, id); }
-FbxReader* CreateAmcReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAmc(m, id); }
+FbxReader* CreateAsfReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderAsf(m, id), importer);
+}
+FbxReader* CreateAmcReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderAmc(m, id), importer);
+}
 FbxWriter* CreateAsfWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAsf(m, id); }
 FbxWriter* CreateAmcWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAmc(m, id); }
 }  // namespace
 
-void FbxRegisterAcclaimPlugins(FbxIOPluginRegistry& registry) {
+void FbxRegisterAsfReader(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
     if (registry.FindReaderByExtension("asf") < 0) registry.RegisterReader(CreateAsfReader, AsfInfo, first, count);
+}
+void FbxRegisterAmcReader(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
     if (registry.FindReaderByExtension("amc") < 0) registry.RegisterReader(CreateAmcReader, AmcInfo, first, count);
+}
+void FbxRegisterAsfWriter(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
     if (registry.FindWriterByExtension("asf") < 0) registry.RegisterWriter(CreateAsfWriter, AsfInfo, first, count);
+}
+void FbxRegisterAmcWriter(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
     if (registry.FindWriterByExtension("amc") < 0) registry.RegisterWriter(CreateAmcWriter, AmcInfo, first, count);
+}
+
+void FbxRegisterAcclaimPlugins(FbxIOPluginRegistry& registry) {
+    FbxRegisterAsfReader(registry);
+    FbxRegisterAmcReader(registry);
+    FbxRegisterAsfWriter(registry);
+    FbxRegisterAmcWriter(registry);
 }
 
 }  // namespace fbxsdk

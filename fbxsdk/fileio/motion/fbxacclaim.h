@@ -117,5 +117,9 @@ public:
 };
 
 void FbxRegisterAcclaimPlugins(FbxIOPluginRegistry& registry);
+void FbxRegisterAsfReader(FbxIOPluginRegistry& registry);
+void FbxRegisterAmcReader(FbxIOPluginRegistry& registry);
+void FbxRegisterAsfWriter(FbxIOPluginRegistry& registry);
+void FbxRegisterAmcWriter(FbxIOPluginRegistry& registry);
 
 }  // namespace fbxsdk

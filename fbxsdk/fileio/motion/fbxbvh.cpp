@@ -4,6 +4,7 @@
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -494,7 +495,9 @@ void* BvhInfo(int request, int) {
     static const char* descriptions[] = {"Biovision BVH (*.bvh)", nullptr};
     return FbxMotionPluginInfo(request, extensions, descriptions);
 }
-FbxReader* CreateBvhReader(FbxManager& manager, FbxImporter*, int, int id) { return new FbxReaderBvh(manager, id); }
+FbxReader* CreateBvhReader(FbxManager& manager, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderBvh(manager, id), importer);
+}
 FbxWriter* CreateBvhWriter(FbxManager& manager, FbxExporter*, int, int id) { return new FbxWriterBvh(manager, id); }
 }  // namespace
 

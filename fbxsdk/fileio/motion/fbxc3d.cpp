@@ -658,10 +658,19 @@ FbxReader* CreateC3dReader(FbxManager& m, FbxImporter*, int, int id) { return ne
 FbxWriter* CreateC3dWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterC3d(m, id); }
 }  // namespace
 
-void FbxRegisterC3dPlugins(FbxIOPluginRegistry& registry) {
+void FbxRegisterC3dReader(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
     if (registry.FindReaderByExtension("c3d") < 0) registry.RegisterReader(CreateC3dReader, C3dInfo, first, count);
+}
+
+void FbxRegisterC3dWriter(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
     if (registry.FindWriterByExtension("c3d") < 0) registry.RegisterWriter(CreateC3dWriter, C3dInfo, first, count);
+}
+
+void FbxRegisterC3dPlugins(FbxIOPluginRegistry& registry) {
+    FbxRegisterC3dReader(registry);
+    FbxRegisterC3dWriter(registry);
 }
 
 }  // namespace fbxsdk

@@ -142,5 +142,7 @@ protected:
 };
 
 void FbxRegisterC3dPlugins(FbxIOPluginRegistry& registry);
+void FbxRegisterC3dReader(FbxIOPluginRegistry& registry);
+void FbxRegisterC3dWriter(FbxIOPluginRegistry& registry);
 
 }  // namespace fbxsdk

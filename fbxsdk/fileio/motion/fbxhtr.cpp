@@ -5,6 +5,7 @@
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
@@ -504,14 +505,25 @@ void* HtrInfo(int request, int) {
     static const char* descriptions[] = {"Motion Analysis HTR (*.htr)", nullptr};
     return FbxMotionPluginInfo(request, extensions, descriptions);
 }
-FbxReader* CreateHtrReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderHtr(m, id); }
+FbxReader* CreateHtrReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderHtr(m, id), importer);
+}
 FbxWriter* CreateHtrWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterHtr(m, id); }
 }  // namespace
 
-void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry) {
+void FbxRegisterHtrReader(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
     if (registry.FindReaderByExtension("htr") < 0) registry.RegisterReader(CreateHtrReader, HtrInfo, first, count);
+}
+
+void FbxRegisterHtrWriter(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
     if (registry.FindWriterByExtension("htr") < 0) registry.RegisterWriter(CreateHtrWriter, HtrInfo, first, count);
+}
+
+void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry) {
+    FbxRegisterHtrReader(registry);
+    FbxRegisterHtrWriter(registry);
 }
 
 }  // namespace fbxsdk

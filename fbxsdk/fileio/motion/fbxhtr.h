@@ -80,5 +80,7 @@ public:
 };
 
 void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry);
+void FbxRegisterHtrReader(FbxIOPluginRegistry& registry);
+void FbxRegisterHtrWriter(FbxIOPluginRegistry& registry);
 
 }  // namespace fbxsdk

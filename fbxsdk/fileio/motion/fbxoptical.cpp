@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -525,28 +526,39 @@ template <int Kind> void* OpticalInfo(int request, int) {
                                             {"Motion Analysis TRC (*.trc)", nullptr}};
     return FbxMotionPluginInfo(request, extensions[Kind], descriptions[Kind]);
 }
-FbxReader* CreateAoaReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAoa(m, id, false); }
-FbxReader* CreateMcdReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAoa(m, id, true); }
-FbxReader* CreateTrcReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderTrc(m, id); }
+FbxReader* CreateAoaReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderAoa(m, id, false), importer);
+}
+FbxReader* CreateMcdReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderAoa(m, id, true), importer);
+}
+FbxReader* CreateTrcReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderTrc(m, id), importer);
+}
 FbxWriter* CreateAoaWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAoa(m, id, false); }
 FbxWriter* CreateMcdWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAoa(m, id, true); }
 FbxWriter* CreateTrcWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterTrc(m, id); }
 }  // namespace
 
-void FbxRegisterOpticalPlugins(FbxIOPluginRegistry& registry) {
+void FbxRegisterOpticalReader(FbxIOPluginRegistry& registry, const char* extension) {
     int first = -1, count = 0;
-    if (registry.FindReaderByExtension("aoa") < 0)
-        registry.RegisterReader(CreateAoaReader, OpticalInfo<0>, first, count);
-    if (registry.FindReaderByExtension("mcd") < 0)
-        registry.RegisterReader(CreateMcdReader, OpticalInfo<1>, first, count);
-    if (registry.FindReaderByExtension("trc") < 0)
-        registry.RegisterReader(CreateTrcReader, OpticalInfo<2>, first, count);
-    if (registry.FindWriterByExtension("aoa") < 0)
-        registry.RegisterWriter(CreateAoaWriter, OpticalInfo<0>, first, count);
-    if (registry.FindWriterByExtension("mcd") < 0)
-        registry.RegisterWriter(CreateMcdWriter, OpticalInfo<1>, first, count);
-    if (registry.FindWriterByExtension("trc") < 0)
-        registry.RegisterWriter(CreateTrcWriter, OpticalInfo<2>, first, count);
+    if (registry.FindReaderByExtension(extension) >= 0) return;
+    if (!std::strcmp(extension, "aoa")) registry.RegisterReader(CreateAoaReader, OpticalInfo<0>, first, count);
+    if (!std::strcmp(extension, "mcd")) registry.RegisterReader(CreateMcdReader, OpticalInfo<1>, first, count);
+    if (!std::strcmp(extension, "trc")) registry.RegisterReader(CreateTrcReader, OpticalInfo<2>, first, count);
+}
+
+void FbxRegisterOpticalWriter(FbxIOPluginRegistry& registry, const char* extension) {
+    int first = -1, count = 0;
+    if (registry.FindWriterByExtension(extension) >= 0) return;
+    if (!std::strcmp(extension, "aoa")) registry.RegisterWriter(CreateAoaWriter, OpticalInfo<0>, first, count);
+    if (!std::strcmp(extension, "mcd")) registry.RegisterWriter(CreateMcdWriter, OpticalInfo<1>, first, count);
+    if (!std::strcmp(extension, "trc")) registry.RegisterWriter(CreateTrcWriter, OpticalInfo<2>, first, count);
+}
+
+void FbxRegisterOpticalPlugins(FbxIOPluginRegistry& registry) {
+    for (const char* extension : {"aoa", "mcd", "trc"}) FbxRegisterOpticalReader(registry, extension);
+    for (const char* extension : {"aoa", "mcd", "trc"}) FbxRegisterOpticalWriter(registry, extension);
 }
 
 }  // namespace fbxsdk

@@ -195,5 +195,8 @@ protected:
 
 // Registers the AOA, MCD and TRC readers and writers.
 void FbxRegisterOpticalPlugins(FbxIOPluginRegistry& registry);
+// One of the three ("aoa", "mcd" or "trc"); any other extension registers nothing.
+void FbxRegisterOpticalReader(FbxIOPluginRegistry& registry, const char* extension);
+void FbxRegisterOpticalWriter(FbxIOPluginRegistry& registry, const char* extension);
 
 }  // namespace fbxsdk

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +17,13 @@ ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
 
 using ksl_test::joined;
 
-// The function declarations of a module, by name, in declaration order.
-std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m) {
+// The function declarations of a module, by name, in declaration order;
+// those of its parent module, which come first, are skipped.
+std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m, const ksl::Module* parent = nullptr) {
     std::vector<ksl::Function_Declaration*> out;
-    for (ksl::Element* e : m.elements) {
+    const size_t first = parent ? parent->elements.size() : 0;
+    for (size_t i = first; i < m.elements.size(); ++i) {
+        ksl::Element* e = m.elements[i];
         if (ksl::is(e, ksl::tag_Element_Function_Definition))
             out.push_back(reinterpret_cast<ksl::Element_Function_Definition*>(e)->declaration);
         else if (ksl::is(e, ksl::tag_Element_Declaration_Function))
@@ -47,6 +52,49 @@ TEST(KslBuiltins, CompilerBuildsTheFiveModules) {
     EXPECT_EQ(names, (std::vector<std::string>{"<builtin:base>", "<builtin:cs>", "<builtin:fs>", "<builtin:type>",
                                                "<builtin:vs>"}));
     EXPECT_TRUE(c.modules["<builtin:type>"].elements.empty());
+}
+
+// Each stage module starts with the base module's elements, so a program
+// merged behind it sees them first and in their order.
+TEST(KslBuiltins, StageModulesFollowTheBaseModule) {
+    ksl::Compiler& c = compiler();
+    const std::vector<ksl::Element*>& base = c.modules["<builtin:base>"].elements;
+    ASSERT_FALSE(base.empty());
+    for (const char* name : {"<builtin:vs>", "<builtin:fs>", "<builtin:cs>"}) {
+        const std::vector<ksl::Element*>& stage = c.modules[name].elements;
+        ASSERT_GT(stage.size(), base.size()) << name;
+        EXPECT_TRUE(std::equal(base.begin(), base.end(), stage.begin())) << name;
+    }
+    std::vector<ksl::Element*> a(3), b(2);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = base[i];
+    for (size_t i = 0; i < b.size(); ++i) b[i] = base[10 + i];
+    const std::vector<ksl::Element*> m = ksl::merge(a, b);
+    EXPECT_EQ(m, (std::vector<ksl::Element*>{base[0], base[1], base[2], base[10], base[11]}));
+    EXPECT_EQ(m.capacity(), 5u);
+    EXPECT_TRUE(ksl::merge({}, {}).empty());
+}
+
+// A compile starts from an empty arena and an empty reporter: what the one
+// before said is gone, and the built-in modules serve every compile alike.
+TEST(KslBuiltins, EachCompileStartsAfresh) {
+    ksl::Compiler c;
+    ASSERT_TRUE(ksl::compiler_init(c));
+    const char* good = "layout(location = 0) out f32x4 o; void main() { o = f32x4(abs(-1.0)); }";
+    const ksl::Compile_Result first = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, "void main() { x; }", "a");
+    EXPECT_FALSE(first.ok);
+    EXPECT_FALSE(first.messages.empty());
+    for (int i = 0; i < 2; ++i) {
+        const ksl::Compile_Result r = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, good, "b");
+        EXPECT_TRUE(r.ok) << joined(r.messages);
+        EXPECT_EQ(joined(r.messages), "");
+        EXPECT_NE(r.glsl.find("(o = vec4(1.0));"), std::string::npos) << r.glsl;
+    }
+    ksl::Compilation* k = ksl::compiler_reset(c, nullptr, false);
+    EXPECT_EQ(k->memory, &c.compile_arena);
+    EXPECT_EQ(k->reporter, &c.reporter);
+    EXPECT_EQ(c.reporter.frames.size(), 1u);
+    EXPECT_TRUE(c.reporter.frames.front().diagnostics.empty());
+    EXPECT_EQ(ksl::compiler_reset(c, nullptr, true)->memory, &c.persistent_arena);
 }
 
 TEST(KslBuiltins, IntrinsicTableSpellsEveryValue) {
@@ -104,7 +152,8 @@ TEST(KslBuiltins, ModulesDeclareEveryIntrinsicOnce) {
     for (const auto& m : modules) {
         std::set<int64_t> here;
         size_t prototypes = 0;
-        for (ksl::Function_Declaration* f : declarations(c.modules[m.module])) {
+        const ksl::Module* parent = m.module == std::string("<builtin:base>") ? nullptr : &c.modules["<builtin:base>"];
+        for (ksl::Function_Declaration* f : declarations(c.modules[m.module], parent)) {
             const std::string name(f->symbol.name);
             if (name.rfind("__ksl", 0) == 0) {
                 EXPECT_EQ(f->intrinsic, ksl::Intrinsic::NONE) << name;
@@ -279,7 +328,29 @@ TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
         {"i32", "i * 8", "i << 3", ""},
         // Signed division truncates toward zero, which a shift would not.
         {"i32", "i / 8", "i / 8", ""},
-        {"i32", "i % 8", "i % 8", ""},
+        {"i32", "i % 8", "__ksl_rem_i32(i, 7, -8)", ""},
+        {"i32", "i % 1", "__ksl_rem_i32(i, 0, -1)", ""},
+        // Literals fold in 64 bits, comparisons to booleans.
+        {"i32", "1 + 2", "3", ""},
+        {"bool", "2147483647 + 1 > 0", "true", ""},
+        {"i32", "7 / -2", "-3", ""},
+        {"i32", "7 % -2", "1", ""},
+        {"i32", "-8 >> 1", "-4", ""},
+        {"i32", "6 & 3 | 8 ^ 1", "11", ""},
+        {"bool", "3 < 2", "false", ""},
+        {"bool", "-1 <= 0u", "true", ""},
+        {"bool", "1.0 / 4.0 > 0.24", "true", ""},
+        {"bool", "1.0 / 4.0 < 0.25", "false", ""},
+        {"bool", "0.5 > 0.25", "true", ""},
+        {"bool", "1.0 != 2.0", "true", ""},
+        {"i32", "7 / 0", "i32(7 / 0)", "Division by zero"},
+        {"bool", "f == e", "f == e",
+         "Impercise floating-point comparison: 'f == e'. Should be rewritten as: 'abs(f - e) < M_EPSILON'"},
+        {"bool", "f != e", "f != e",
+         "Impercise floating-point comparison: 'f != e'. Should be rewritten as: 'abs(f - e) > M_EPSILON'"},
+        {"bool", "v == w", "v == w", ""},
+        {"bool", "i < i", "i < i", "Identical sub-expressions to the left and to the right of the '<' operator."},
+        {"bool", "f >= f", "f >= f", "Identical sub-expressions to the left and to the right of the '>=' operator."},
         {"u32", "u / 10u", "__ksl_div_u32(u, -858993459, 0, 3)", ""},
         {"u32", "u / 7u", "__ksl_div_u32(u, 613566757, 1, 3)", ""},
         {"u32", "u / 3u", "__ksl_div_u32(u, -1431655765, 0, 1)", ""},
@@ -298,8 +369,8 @@ TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
          "Out of range right-shift amount '-1' for type 'i32'. The valid range is '0..31'"},
     };
     for (const auto& k : cases) {
-        const std::string text =
-            std::string("u32 u; i32 i; bool b; f32 f; ") + k.type + " g() { return " + k.expression + "; }";
+        const std::string text = std::string("u32 u; i32 i; bool b; f32 f; f32 e; f32x3 v; f32x3 w; ") + k.type +
+                                 " g() { return " + k.expression + "; }";
         ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
         const std::string column = std::to_string(text.find(k.expression) + 1);
         const std::string expected = k.message[0] ? "1:" + column + ": " + k.message + "\n" : "";

@@ -68,6 +68,26 @@ std::string glsl_of(const std::string& text, ksl::Program_Kind kind, const char*
     return r.glsl;
 }
 
+// Runs a linked compute program of 64 threads a group over one value a
+// thread (buffer 1) and answers the 32-bit words it wrote to buffer 0.
+template <typename T> std::vector<T> dispatch(GLuint program, const std::vector<T>& values, size_t per_value) {
+    GLuint buffers[2] = {};
+    glCreateBuffers(2, buffers);
+    std::vector<T> results(values.size() * per_value, T(-1));
+    glNamedBufferData(buffers[0], GLsizeiptr(results.size() * 4), results.data(), GL_DYNAMIC_READ);
+    glNamedBufferData(buffers[1], GLsizeiptr(values.size() * 4), values.data(), GL_STATIC_DRAW);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[0]);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffers[1]);
+    glUseProgram(program);
+    glDispatchCompute(GLuint(values.size() / 64), 1, 1);
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    glGetNamedBufferSubData(buffers[0], 0, GLsizeiptr(results.size() * 4), results.data());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glUseProgram(0);
+    glDeleteBuffers(2, buffers);
+    return results;
+}
+
 }  // namespace
 
 TEST(KslGl, CorpusCompilesAndLinksOnTheDriver) {
@@ -223,22 +243,43 @@ TEST(KslGl, UnsignedDivisionByConstantsIsExact) {
                     : i < 96 ? static_cast<uint32_t>(i * 2654435761u)
                              : 0xFFFFFFFFu - static_cast<uint32_t>(i - 96);
     }
-    GLuint buffers[2] = {};
-    glCreateBuffers(2, buffers);
-    std::vector<uint32_t> results(values.size() * per, 0);
-    glNamedBufferData(buffers[0], GLsizeiptr(results.size() * 4), results.data(), GL_DYNAMIC_READ);
-    glNamedBufferData(buffers[1], GLsizeiptr(values.size() * 4), values.data(), GL_STATIC_DRAW);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[0]);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffers[1]);
-    glUseProgram(program);
-    glDispatchCompute(GLuint(values.size() / 64), 1, 1);
-    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-    glGetNamedBufferSubData(buffers[0], 0, GLsizeiptr(results.size() * 4), results.data());
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint32_t> results = dispatch(program, values, per);
+    glDeleteProgram(program);
     for (size_t i = 0; i < values.size(); ++i)
         for (int d = 0; d < per; ++d)
             ASSERT_EQ(results[i * per + d], values[i] / divisors[d]) << values[i] << " / " << divisors[d];
-    glUseProgram(0);
-    glDeleteBuffers(2, buffers);
+}
+
+// A signed remainder by a power of two goes through the support function,
+// which gives the truncated remainder for every non-negative value.
+TEST(KslGl, SignedRemainderByPowersOfTwoIsExact) {
+    std::string why;
+    ASSERT_NE(cindrova_testing::shared_gl(&why), nullptr) << why;
+    const int32_t divisors[] = {1, 2, 8, 1024, 1 << 30};
+    const int per = static_cast<int>(std::size(divisors));
+    const std::string source =
+        "layout(local_size_x = 64) in;\n"
+        "layout(std430, binding = 0) buffer Out { i32 result[]; };\n"
+        "layout(std430, binding = 1) buffer In { i32 values[]; };\n"
+        "void main() {\n"
+        "u32 k = kri_DispatchThreadID.x; i32 v = values[k]; u32 at = k * 5u;\n"
+        "result[at] = v % 1; result[at + 1u] = v % 2; result[at + 2u] = v % 8;\n"
+        "result[at + 3u] = v % 1024; result[at + 4u] = v % 1073741824;\n"
+        "}\n";
+    const std::string glsl = glsl_of(source, ksl::Program_Kind::COMPUTE, "remainder");
+    ASSERT_NE(glsl.find("_ksl_rem_i32("), std::string::npos) << glsl;
+    std::string log;
+    const GLuint program = link({{GL_COMPUTE_SHADER, glsl}}, &log);
+    ASSERT_NE(program, 0u) << log;
+    std::vector<int32_t> values(128);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = i < 64 ? static_cast<int32_t>(i)
+                           : static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) & 0x7FFFFFFFu);
+    }
+    values.back() = 0x7FFFFFFF;
+    const std::vector<int32_t> results = dispatch(program, values, per);
     glDeleteProgram(program);
+    for (size_t i = 0; i < values.size(); ++i)
+        for (int d = 0; d < per; ++d)
+            ASSERT_EQ(results[i * per + d], values[i] % divisors[d]) << values[i] << " % " << divisors[d];
 }

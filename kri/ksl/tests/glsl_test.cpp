@@ -138,6 +138,24 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
           "subgroupInclusiveAdd(gl_SubgroupInvocationID)", "subgroupAll(", "subgroupShuffleXor(s, 1u)",
           "subgroupMemoryBarrier(); subgroupBarrier();"},
          {"GL_KHR_shader_subgroup_ballot"}},
+        // Only what main reaches is written: the chain through a prototype,
+        // the globals its bodies name, and every interface variable.
+        {K::FRAGMENT,
+         "const f32 kept = 2.0; const f32 dead = 3.0; f32 scratch;\n"
+         "layout(location = 0) in f32x4 unread; layout(location = 0) out f32x4 o;\n"
+         "f32 later(f32 x);\nf32 unused(f32 x) { return x * dead + scratch; }\n"
+         "f32 unused_too(f32 x) { return unused(x); }\n"
+         "f32 helper(f32 x) { return later(x) * kept; }\nf32 later(f32 x) { return x + 1.0; }\n"
+         "void main() { o = f32x4(helper(0.5)); }",
+         {"const float kept = 2.0;", "float later(float x);", "float helper(float x) {", "float later(float x) {",
+          "in vec4 unread;", "void main() {"},
+         {"unused", "dead", "scratch"}},
+        // Of the built-in module only the support function called is written.
+        {K::FRAGMENT,
+         "layout(location = 0) flat in u32 u; layout(location = 0) out f32x4 o;\n"
+         "void main() { o = f32x4(f32(u / 7u)); }",
+         {"div_u32(uint lhs, uint magic, uint addend, uint shift) {", "o = vec4(float(", "div_u32(u, "},
+         {"rem_i32", "abs(", "PerVertex"}},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), k.kind, k.source, "case");

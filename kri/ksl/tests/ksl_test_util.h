@@ -38,6 +38,14 @@ struct Stage {
             out.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
         return out;
     }
+    // The same without the suggestions: what a program must be free of.
+    std::vector<std::string> problems() const {
+        std::vector<std::string> out;
+        for (const ksl::Diagnostic& d : reporter.frames.front().diagnostics)
+            if (d.severity != ksl::Diagnostic_Severity::SUGGESTION)
+                out.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
+        return out;
+    }
 };
 
 // A compile of one text through lexer, preprocessor and parser against the

@@ -28,7 +28,8 @@ TEST(KslParser, CorpusParsesWithoutDiagnostics) {
         ASSERT_FALSE(text.empty()) << c.file;
         ksl_test::Parse p(text, c.kind);
         EXPECT_TRUE(p.ok) << c.file;
-        EXPECT_EQ(joined(p.messages()), "") << c.file;
+        // Exact float comparisons draw suggestions, nothing else may be said.
+        EXPECT_EQ(joined(p.problems()), "") << c.file;
         EXPECT_EQ(p.parser.elements.size(), c.elements) << c.file;
     }
 }
@@ -50,7 +51,7 @@ TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
         ASSERT_FALSE(text.empty()) << program.file;
         ksl_test::Parse p(text, program.kind, &compiler);
         EXPECT_TRUE(p.ok) << program.file;
-        EXPECT_EQ(joined(p.messages()), "") << program.file;
+        EXPECT_EQ(joined(p.problems()), "") << program.file;
         ASSERT_FALSE(p.parser.elements.empty());
         EXPECT_TRUE(ksl::is(p.parser.elements.back(), ksl::tag_Element_Function_Definition)) << program.file;
     }

@@ -112,13 +112,12 @@ float shape_occlusion(vec3 p, vec3 size) {
 // shapes' occlusion is added sharply on its own); a radius between two
 // block sizes mixes the two.
 float soft_shadow_density(vec3 p, float radius, vec3 size) {
-    float s0 = shadow_density(p, size);
-    if (radius <= 1.0 || no_raymarch_mips) return s0;
+    if (radius <= 1.0 || no_raymarch_mips) return shadow_density(p, size);
     vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
     float level = log2(radius);
     float s;
     if (level < 2.0) {
-        s = mix(s0, textureLod(mip1, uvw, 0.0).a, level * 0.5);
+        s = mix(shadow_density(p, size), textureLod(mip1, uvw, 0.0).a, level * 0.5);
     } else if (level < 3.0) {
         s = mix(textureLod(mip1, uvw, 0.0).a, textureLod(mip2, uvw, 0.0).a, level - 2.0);
     } else {
@@ -129,19 +128,34 @@ float soft_shadow_density(vec3 p, float radius, vec3 size) {
 }
 
 // Optical depth from p towards l over at most `distance` voxels, inside the volume.
+//
+// The shapes are sampled at every voxel. The smoke is too while the cone
+// is narrow; once it reads the 8- and 16-voxel mips alone (a radius of 8
+// voxels or more), what it reads is smooth over a quarter of its radius, and
+// one sample stands for that many voxels (at most eight), taken at their
+// middle.
 float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     vec2 span = ray_box(p, l, vec3(0.0), size);
     float t_end = min(span.y, distance);
     float od = 0.0;
     float shapes = 0.0;
-    const float ds = 1.0;
-    bool with_smoke = !occlusion_cache;
-    for (float t = 0.5 * ds; t < t_end; t += ds) {
+    for (float t = 0.5; t < t_end; t += 1.0) {
         // The shapes that cast shadows (their occlusion already scaled by
         // their shadowing intensity, none without it) and the lit particles
         // that do.
-        if (with_smoke) od += soft_shadow_density(p + t * l, spread * t, size) * ds;
-        shapes += shape_occlusion(p + t * l, size) * ds;
+        shapes += shape_occlusion(p + t * l, size);
+    }
+    if (!occlusion_cache) {
+        // t: the start of the voxels not yet counted; the unit samples
+        // stand at t + 0.5, t + 1.5, ... while they are under t_end.
+        float t = 0.0;
+        while (t + 0.5 < t_end) {
+            float n = no_raymarch_mips ? 1.0 : clamp(floor(spread * t * 0.25), 1.0, 8.0);
+            n = min(n, ceil(t_end - t - 0.5));
+            float middle = t + 0.5 * n;
+            od += soft_shadow_density(p + middle * l, spread * middle, size) * n;
+            t += n;
+        }
     }
     return od * shadowing_intensity + shapes;
 }

@@ -1,0 +1,64 @@
+// The SDK's own readers and writers, registered in a fixed order: the order
+// fixes their format ids, and the first FBX entries are the native formats.
+#include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+#include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
+#include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/dxf/fbxreaderdxf.h"
+#include "fbxsdk/fileio/dxf/fbxwriterdxf.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxacclaim.h"
+#include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/fileio/motion/fbxc3d.h"
+#include "fbxsdk/fileio/motion/fbxhtr.h"
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/fileio/obj/fbxreaderobj.h"
+#include "fbxsdk/fileio/obj/fbxwriterobj.h"
+#include "fbxsdk/fileio/zip/fbxreaderzip.h"
+
+namespace fbxsdk {
+
+void FbxIOPluginRegistry::RegisterBuiltInFormats() {
+    native_reader_ = -1;
+    native_writer_ = -1;
+    // Some per-format registrations clear the flag when they finish: set it
+    // again before each so every entry made here counts as built in.
+    auto built_in = [this](auto&& register_format) {
+        built_in_ = true;
+        register_format(*this);
+    };
+    built_in(FbxRegisterFbx7Reader);
+    built_in(FbxRegisterDxfReader);
+    built_in(FbxRegisterObjReader);
+    built_in(FbxRegister3dsReader);
+    built_in(FbxRegisterColladaReader);
+    built_in(FbxRegisterAlembicReader);
+    built_in(FbxRegisterBvhReader);
+    built_in(FbxRegisterHtrReader);
+    built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalReader(r, "trc"); });
+    built_in(FbxRegisterAsfReader);
+    built_in(FbxRegisterAmcReader);
+    built_in(FbxRegisterC3dReader);
+    built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalReader(r, "aoa"); });
+    built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalReader(r, "mcd"); });
+    built_in(FbxRegisterZipReader);
+
+    built_in(FbxRegisterFbx7Writer);
+    built_in(FbxRegisterFbx6Writer);
+    built_in(FbxRegisterDxfWriter);
+    built_in(FbxRegisterObjWriter);
+    built_in(FbxRegisterColladaWriter);
+    built_in(FbxRegisterBvhWriter);
+    built_in(FbxRegisterHtrWriter);
+    built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalWriter(r, "trc"); });
+    built_in(FbxRegisterAsfWriter);
+    built_in(FbxRegisterAmcWriter);
+    built_in(FbxRegisterC3dWriter);
+    built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalWriter(r, "aoa"); });
+    built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalWriter(r, "mcd"); });
+    built_in_ = false;
+}
+
+}  // namespace fbxsdk

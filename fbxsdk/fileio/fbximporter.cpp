@@ -1,0 +1,146 @@
+#include "fbxsdk/fileio/fbximporter.h"
+
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxacclaim.h"
+#include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxImporter)
+FBXSDK_OBJECT_IMPLEMENT(FbxExporter)
+
+namespace {
+// The status of a failed reader or writer; a generic one when it kept none.
+void TakeStatus(FbxStatus& into, const FbxStatus& from, const char* fallback) {
+    if (from.Error() && *from.GetErrorString())
+        into = from;
+    else if (from.Error())
+        into.SetCode(from.GetCode(), "%s", fallback);
+    else
+        into.SetCode(FbxStatus::eFailure, "%s", fallback);
+}
+// Keeps the file name; false with the status set when there is none.
+bool TakeFileName(FbxStatus& status, std::string& into, const char* file_name) {
+    status.Clear();
+    into = file_name ? file_name : "";
+    if (into.empty()) status.SetCode(FbxStatus::eFailure, "No file name given");
+    return !into.empty();
+}
+
+// The format given, else the first entry of the file's extension, else the
+// native format.
+template <class FindByExtension> int ChooseFormat(int given, int native, FindByExtension find) {
+    int id = given;
+    if (id < 0 && !find(id)) id = native;
+    return id < 0 ? native : id;
+}
+}  // namespace
+
+FbxImporter::~FbxImporter() {
+    Close();
+    // An ASF read through the importer's own settings left its skeleton there.
+    FbxSetAsfSkeleton(&own_settings_, nullptr);
+}
+
+void FbxImporter::Close() {
+    if (reader_ && reader_->IsFileOpen()) reader_->FileClose();
+    reader_.reset();
+}
+
+bool FbxImporter::Initialize(const char* file_name, int file_format, FbxIOSettings* settings) {
+    Close();
+    format_ = -1;
+    if (settings) settings_ = settings;
+    if (!TakeFileName(status_, file_name_, file_name)) return false;
+    FbxManager& manager = *GetFbxManager();
+    FbxIOPluginRegistry* registry = manager.GetIOPluginRegistry();
+    const int id = ChooseFormat(file_format, registry->GetNativeReaderFormat(), [&](int& found) {
+        return registry->FindReaderIDByExtension(file_name_.c_str(), found);
+    });
+    reader_.reset(registry->CreateReader(manager, this, id));
+    if (!reader_) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
+        return false;
+    }
+    if (!reader_->FileOpen(file_name_.c_str())) {
+        TakeStatus(status_, reader_->GetStatus(), "File not found");
+        reader_.reset();
+        return false;
+    }
+    format_ = id;
+    return true;
+}
+
+bool FbxImporter::Import(FbxDocument* document) {
+    if (!reader_) {
+        status_.SetCode(FbxStatus::eFailure, "Uninitialized importer");
+        return false;
+    }
+    if (!document) {
+        status_.SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    bool ok = reader_->GetReadOptions(true);
+    ok = ok && reader_->Read(document);
+    if (!ok) TakeStatus(status_, reader_->GetStatus(), "File is corrupted");
+    Close();
+    return ok;
+}
+
+void FbxImporter::GetFileVersion(int& major, int& minor, int& revision) {
+    major = minor = revision = 0;
+    if (reader_) reader_->GetVersion(major, minor, revision);
+}
+
+FbxExporter::~FbxExporter() = default;
+
+bool FbxExporter::Initialize(const char* file_name, int file_format, FbxIOSettings* settings) {
+    writer_.reset();
+    format_ = -1;
+    if (settings) settings_ = settings;
+    if (!TakeFileName(status_, file_name_, file_name)) return false;
+    FbxManager& manager = *GetFbxManager();
+    FbxIOPluginRegistry* registry = manager.GetIOPluginRegistry();
+    const int id = ChooseFormat(file_format, registry->GetNativeWriterFormat(), [&](int& found) {
+        return registry->FindWriterIDByExtension(file_name_.c_str(), found);
+    });
+    writer_.reset(registry->CreateWriter(manager, this, id));
+    if (!writer_) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
+        return false;
+    }
+    writer_->SetIOSettings(settings_);
+    format_ = id;
+    return true;
+}
+
+bool FbxExporter::Export(FbxDocument* document) {
+    if (!writer_) {
+        status_.SetCode(FbxStatus::eFailure, "Uninitialized exporter");
+        return false;
+    }
+    if (!document) {
+        status_.SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    writer_->SetExportVersionString(version_.c_str());
+    if (!writer_->FileCreate(file_name_.c_str())) {
+        TakeStatus(status_, writer_->GetStatus(), "File not created");
+        writer_.reset();
+        return false;
+    }
+    writer_->GetWriteOptions();
+    const bool ok = writer_->Write(document);
+    if (!ok) TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
+    writer_->FileClose();
+    writer_.reset();
+    return ok;
+}
+
+void FbxRegisterIOClasses(FbxManager& manager) {
+    manager.RegisterFbxClass<FbxImporter>("FbxImporter", "Importer", nullptr);
+    manager.RegisterFbxClass<FbxExporter>("FbxExporter", "Exporter", nullptr);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,79 @@
+#pragma once
+// The importer and the exporter: they pick a reader or writer of the
+// manager's plug-in registry for a file (by its extension, or by a format id
+// given), open the file and read a document from it or write one into it.
+#include <memory>
+#include <string>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+class FbxImporter : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxImporter, FbxObject)
+public:
+    ~FbxImporter() override;
+    // Opens the file with the reader of the given format, or, with -1, the
+    // reader of the file's extension (the native FBX reader when no reader
+    // has it). False with the status set when the file cannot be opened.
+    bool Initialize(const char* file_name, int file_format = -1, FbxIOSettings* settings = nullptr);
+    // Reads the opened file into the document and closes it.
+    bool Import(FbxDocument* document);
+    // The version of the opened file, as its reader tells it.
+    void GetFileVersion(int& major, int& minor, int& revision);
+    const char* GetFileName() const { return file_name_.c_str(); }
+    // The reader's format id; -1 before a successful initialisation.
+    int GetFileFormat() const { return format_; }
+    FbxStatus& GetStatus() { return status_; }
+    // The settings handed to the readers: the caller's, or the importer's own.
+    FbxIOSettings* GetIOSettings() { return settings_ ? settings_ : &own_settings_; }
+    void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+
+private:
+    void Close();
+    FbxIOSettings own_settings_;
+    std::unique_ptr<FbxReader> reader_;
+    std::string file_name_;
+    int format_ = -1;
+    FbxStatus status_;
+    FbxIOSettings* settings_ = nullptr;
+};
+
+class FbxExporter : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxExporter, FbxObject)
+public:
+    ~FbxExporter() override;
+    // Chooses the writer of the given format, or, with -1, the first writer
+    // of the file's extension (the native FBX writer when none has it). The
+    // file is created by Export.
+    bool Initialize(const char* file_name, int file_format = -1, FbxIOSettings* settings = nullptr);
+    // Creates the file, writes the document into it and closes it.
+    bool Export(FbxDocument* document);
+    // The FBX version to write (one of the writer's version names); empty
+    // for the writer's newest.
+    void SetFileExportVersion(const char* version) { version_ = version ? version : ""; }
+    const char* GetFileName() const { return file_name_.c_str(); }
+    int GetFileFormat() const { return format_; }
+    FbxStatus& GetStatus() { return status_; }
+    FbxIOSettings* GetIOSettings() const { return settings_; }
+    void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+
+private:
+    std::unique_ptr<FbxWriter> writer_;
+    std::string file_name_, version_;
+    int format_ = -1;
+    FbxStatus status_;
+    FbxIOSettings* settings_ = nullptr;
+};
+
+void FbxRegisterIOClasses(FbxManager& manager);
+
+// A reader's create function hands it the settings of the importer it is made for.
+template <class Reader> Reader* FbxWithImporterSettings(Reader* reader, FbxImporter* importer) {
+    if (importer) reader->SetIOSettings(importer->GetIOSettings());
+    return reader;
+}
+
+}  // namespace fbxsdk
