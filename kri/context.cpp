@@ -74,7 +74,7 @@ bool init(Context& ctx, std::string_view name, const Options& options) {
         undo(ctx, STAGE_QUEUE);
         return false;
     }
-    if (!add_package_from_mount(ctx, "kri", "") || !add_package_from_mount(ctx, "krf", "") ||
+    if (!add_builtin_package(ctx) || !add_package_from_mount(ctx, "krf", "") ||
         !add_package_from_mount(ctx, "kri-product", "")) {
         undo(ctx, STAGE_PACKAGES);
         return false;

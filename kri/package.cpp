@@ -2,10 +2,13 @@
 // file runs the preprocessor, and the results land in the package's tables.
 #include <xxhash.h>
 
+#include "base/embedded.h"
 #include "base/log.h"
 #include "kio/kio.h"
 #include "kri/package.h"
 #include "kts/kts.h"
+
+extern const base::Embedded_File kri_package_files[];
 
 namespace kri {
 
@@ -184,6 +187,21 @@ bool add_package_from_mount(Context& ctx, std::string_view name, std::string_vie
     if (!archive.ok) return false;
     if (!kio::mount_from_memory(ctx.files, name, archive.data.data(), archive.data.size()).ok) return false;
     return add_package(ctx, name);
+}
+
+bool add_builtin_package(Context& ctx) {
+    // Without a file system there is nothing to mount it in.
+    if (!ctx.files) return true;
+    const base::Embedded_File& archive = kri_package_files[0];
+    bool mounted = false;
+    for (const kio::Mount_Info& info : kio::mounts(ctx.files)) mounted |= info.name == "kri";
+    // A file system without a memory mount cannot hold it either: the
+    // start-up goes on, and whoever needs one of its techniques says so.
+    if (!mounted && !kio::mount_from_memory(ctx.files, "kri", archive.data, archive.size).ok) {
+        log_warn("Could not mount the built-in shader package");
+        return true;
+    }
+    return add_package(ctx, "kri");
 }
 
 void package_start_load(Package& package) {

@@ -29,6 +29,10 @@ struct Package {
 
 // Mounts the archive at `source` (a path of the memory mount) as `name` and
 // registers it; an empty source registers nothing and succeeds.
+// Mounts the built-in package "kri" (its modules and techniques are built
+// into the program) and registers it; true and nothing registered without a
+// file system or when it has no memory mount (logged).
+bool add_builtin_package(Context& ctx);
 bool add_package_from_mount(Context& ctx, std::string_view name, std::string_view source);
 // Registers a package over a mount that exists already.
 bool add_package(Context& ctx, std::string_view mount_name);

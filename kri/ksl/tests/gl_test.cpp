@@ -97,7 +97,7 @@ TEST(KslGl, CorpusCompilesAndLinksOnTheDriver) {
     const struct {
         std::vector<std::pair<const char*, K>> files;
     } programs[] = {
-        {{{"ui/kui_vs.ksl", K::VERTEX}, {"ui/kui_fs.ksl", K::FRAGMENT}}},
+        {{{"../../../package/modules/kui_vs.ksl", K::VERTEX}, {"../../../package/modules/kui_fs.ksl", K::FRAGMENT}}},
         {{{"globals.ksl", K::FRAGMENT}}},
         {{{"functions.ksl", K::FRAGMENT}}},
         {{{"expressions.ksl", K::FRAGMENT}}},

@@ -60,9 +60,12 @@ struct Program {
 };
 
 const Program corpus[] = {
-    {"globals.ksl", ksl::Program_Kind::FRAGMENT, "frag"},     {"functions.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
-    {"expressions.ksl", ksl::Program_Kind::FRAGMENT, "frag"}, {"compute.ksl", ksl::Program_Kind::COMPUTE, "comp"},
-    {"ui/kui_vs.ksl", ksl::Program_Kind::VERTEX, "vert"},     {"ui/kui_fs.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
+    {"globals.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
+    {"functions.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
+    {"expressions.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
+    {"compute.ksl", ksl::Program_Kind::COMPUTE, "comp"},
+    {"../../../package/modules/kui_vs.ksl", ksl::Program_Kind::VERTEX, "vert"},
+    {"../../../package/modules/kui_fs.ksl", ksl::Program_Kind::FRAGMENT, "frag"},
 };
 
 }  // namespace

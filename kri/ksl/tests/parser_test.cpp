@@ -44,7 +44,8 @@ TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
     const struct {
         const char* file;
         ksl::Program_Kind kind;
-    } programs[] = {{"ui/kui_vs.ksl", ksl::Program_Kind::VERTEX}, {"ui/kui_fs.ksl", ksl::Program_Kind::FRAGMENT}};
+    } programs[] = {{"../../../package/modules/kui_vs.ksl", ksl::Program_Kind::VERTEX},
+                    {"../../../package/modules/kui_fs.ksl", ksl::Program_Kind::FRAGMENT}};
     for (const auto& program : programs) {
         const std::string text = read_fixture(program.file);
         ASSERT_FALSE(text.empty()) << program.file;
