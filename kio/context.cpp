@@ -507,7 +507,7 @@ std::string mem_link_bytes(Context* ctx, const void* data, size_t size, bool fla
     return ctx->mem_mount->label + "://" + name;
 }
 
-Mount_Result mount_from_memory(Context* ctx, std::string_view name, const void* data, size_t size) {
+Mount_Result mount_from_memory(Context* ctx, std::string_view name, const void* data, size_t size, bool copy) {
     if (!ctx || !ctx->mem_mount) return {};
     const Mount_Operations* zip = find_mount_kind("zip");
     if (!zip) return {};
@@ -515,7 +515,7 @@ Mount_Result mount_from_memory(Context* ctx, std::string_view name, const void* 
     // The name is checked first: once the zip kind has the stream, it closes
     // it itself when it fails.
     if (ctx->mount_aliases.find(name) != ctx->mount_aliases.end() || find_label(ctx, name)) return {};
-    std::string linked = mem_link_bytes(ctx, data, size, false);
+    std::string linked = mem_link_bytes(ctx, data, size, copy);
     if (linked.empty()) return {};
     Find_Result where = resolve(ctx, linked, 0);
     if (!where.ok) return {};

@@ -217,8 +217,9 @@ std::vector<Mount_Info> mounts(Context* ctx);
 // path ("mem:///tmp/0"); empty without a memory mount. With flag true the
 // bytes are copied, otherwise they must outlive the file.
 std::string mem_link_bytes(Context* ctx, const void* data, size_t size, bool flag);
-// Mounts a zip archive held in memory (needs the zip kind).
-Mount_Result mount_from_memory(Context* ctx, std::string_view name, const void* data, size_t size);
+// Mounts a zip archive held in memory (needs the zip kind). The bytes must
+// outlive the mount unless `copy` is set.
+Mount_Result mount_from_memory(Context* ctx, std::string_view name, const void* data, size_t size, bool copy = false);
 
 bool register_dialog_unlocked(Context* ctx, const Dialog_Provider* provider, void* user);
 Dialog_Providers_Result dialog_providers(Context* ctx);

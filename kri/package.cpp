@@ -185,7 +185,8 @@ bool add_package_from_mount(Context& ctx, std::string_view name, std::string_vie
     if (!ctx.files) return false;
     kio::Bytes_Result archive = kio::read_entire_file(ctx.files, source);
     if (!archive.ok) return false;
-    if (!kio::mount_from_memory(ctx.files, name, archive.data.data(), archive.data.size()).ok) return false;
+    // Copied: the archive read here is gone when this returns, the mount stays.
+    if (!kio::mount_from_memory(ctx.files, name, archive.data.data(), archive.data.size(), true).ok) return false;
     return add_package(ctx, name);
 }
 
