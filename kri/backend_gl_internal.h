@@ -126,6 +126,7 @@ struct GL_Texture {
     GLuint views[16];
     GLuint srgb_view;
     uint8_t barrier_flags;  // READ 1, WRITE 2
+    uint8_t foreign;        // made outside the render interface: never deleted here
 };
 struct GL_Target {
     GLuint framebuffer;

@@ -732,7 +732,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
             }
         if (g.srgb_view) glDeleteTextures(1, &g.srgb_view);
         forget_object(gl, g.name);
-        glDeleteTextures(1, &g.name);
+        if (!g.foreign) glDeleteTextures(1, &g.name);
         std::memset(&g, 0, sizeof(g));
         break;
     }
@@ -884,6 +884,38 @@ void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) 
     std::memcpy(&sample.a, &seconds, sizeof(double));
     std::memcpy(&sample.b, &milliseconds, sizeof(double));
     timer.samples[0].push(sample);
+}
+
+uint32_t gl_texture_name(Texture_Record& texture) {
+    Context* ctx = texture.header.context;
+    if (!ctx || ctx->backend_name != "kri-gl" || !texture.header.used.load()) return 0;
+    return gl_part(texture).name;
+}
+
+Texture_Record* gl_texture_import(Context& ctx, uint32_t name) {
+    if (ctx.backend_name != "kri-gl" || !name || !glIsTexture(name)) return nullptr;
+    GLint target = 0, width = 0, height = 0, internal = 0;
+    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    if (target != GL_TEXTURE_2D) return nullptr;
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    if (width <= 0 || height <= 0) return nullptr;
+    Texture_Format format = Texture_Format::RGBA_UNORM8;
+    for (int f = 0; f < (int)Texture_Format::COUNT; ++f)
+        if ((GLint)gl_format((Texture_Format)f).internal == internal && !is_integer_format((Texture_Format)f)) {
+            format = (Texture_Format)f;
+            break;
+        }
+    Texture_Record* texture = texture_create(ctx, (uint32_t)width, (uint32_t)height, format);
+    if (!texture) return nullptr;
+    // Made already: tracking records no creation, and its destruction keeps the name.
+    texture->header.used.store(1);
+    GL_Texture& g = gl_part(*texture);
+    std::memset(&g, 0, sizeof(g));
+    g.name = name;
+    g.foreign = 1;
+    return texture;
 }
 
 }  // namespace kri
