@@ -779,6 +779,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
 
 bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
     GL_Backend& gl = *static_cast<GL_Backend*>(data);
+    if (gl.shared_context) forget_shared_state(gl);
     int64_t at = 0;
     while (at + (int64_t)sizeof(Command_Header) <= buffer.length) {
         const auto* header = reinterpret_cast<const Command_Header*>(buffer.data + at);
@@ -884,6 +885,23 @@ void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) 
     std::memcpy(&sample.a, &seconds, sizeof(double));
     std::memcpy(&sample.b, &milliseconds, sizeof(double));
     timer.samples[0].push(sample);
+}
+
+void forget_shared_state(GL_Backend& gl) {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // Names no binding has: the next use binds again.
+    const GLuint unknown = ~0u;
+    gl.draw_framebuffer = gl.read_framebuffer = unknown;
+    gl.pixel_pack_buffer = gl.pixel_unpack_buffer = gl.dispatch_indirect_buffer = gl.draw_indirect_buffer = unknown;
+    gl.current_program = unknown;
+    gl.current_vertex_array = unknown;
+    for (GLuint& unit : gl.texture_units) unit = unknown;
+    for (GLuint& unit : gl.sampler_units) unit = unknown;
+    for (Buffer_Range& range : gl.storage_ranges) range = Buffer_Range{};
+    gl.pipeline_known = false;
+    gl.unpack_alignment = gl.unpack_row_length = gl.unpack_image_height = -1;
+    gl.pack_alignment = gl.pack_row_length = gl.pack_image_height = -1;
+    gl.framebuffer_srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
 }
 
 uint32_t gl_texture_name(Texture_Record& texture) {

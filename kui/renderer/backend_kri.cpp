@@ -240,6 +240,8 @@ Backend_Started kri_init(const Backend_Options& options) {
     o.jobs = options.kts_ctx;
     o.files = options.kio_ctx;
     o.options.emplace("USE_BINARY_PROGRAMS", std::string(1, render_interface_uses_binary_programs() ? '1' : '0'));
+    // The application draws its viewport with OpenGL on the same context.
+    o.options.emplace("SHARED_CONTEXT", std::string(1, '1'));
     auto* started = new (options.user) kri::Context();
     if (!kri::init(*started, options.backend, o)) {
         std::destroy_at(started);
