@@ -475,6 +475,9 @@ Texture_Created kri_texture_create(void* ctx, const Image& image, Texture_Filter
     c->used[size_t(index)] = true;
     *slot = Slot{texture, sampler_of(filter, wrap), true};
     auto* result = reinterpret_cast<Texture*>(slot);
+    // Made at the next submission even without pixels: OpenGL code beside
+    // the renderer (the thumbnail atlas's blits) writes into it by its name.
+    kri::command_buffer_track_resource(k.queue, *texture);
     if (!image.data.empty()) {
         const Backend& self = backend_kri;
         self.texture_update(ctx, result, image);
