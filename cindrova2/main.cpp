@@ -537,7 +537,7 @@ int main(int argc, char** argv) {
     }
     if (simulator) renderer::overlay_fini(&overlay::context());
     // The Export tab's image read and textures, before the asset context and GL go.
-    cm::export_preview_release(&cm::export_preview_state());
+    cm::export_preview_release(cm::app().viewport.export_preview.get());
     cm::viewport_render_fini();
     if (simulator) {
         cs::release_simulator(*simulator);
