@@ -43,6 +43,9 @@ struct ShapeDeltas {
     std::vector<double> deltas;
 };
 
+// The group of the reader's import options.
+const char* const kImportOptions = "Import|AdvOptGrp|FileFormat|Fbx|";
+
 std::string StripClassPrefix(const char* name) {
     if (!name) return std::string();
     const char* sep = std::strstr(name, "::");
@@ -950,7 +953,11 @@ struct FbxReaderFbx7Impl {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
-        if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        auto option = [&](const char* name, bool def) {
+            return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
+        };
+        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
         if (ok) {
@@ -972,6 +979,11 @@ struct FbxReaderFbx7Impl {
                 }
                 io->FieldReadEnd();
             }
+            const std::string take =
+                options ? options->GetStringProp((std::string(kImportOptions) + "Current_Take_Name").c_str(), "") : "";
+            for (int i = 0; !take.empty() && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+                if (take == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                    current = scene->GetSrcObject<FbxAnimStack>(i);
             if (current) scene->SetCurrentAnimationStack(current);
         }
         ClearRead();
