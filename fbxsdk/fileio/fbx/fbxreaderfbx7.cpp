@@ -688,6 +688,8 @@ struct FbxReaderFbx7Impl {
             ApplyTemplate(l, "FbxAnimLayer");
             return l;
         }
+        if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
+        if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
         return nullptr;
     }
 
@@ -760,8 +762,9 @@ struct FbxReaderFbx7Impl {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",        "Deformer",
-                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "Cache"};
+                "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
+                "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
+                "AnimationCurve", "Cache",         "SelectionNode",  "Collection"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
