@@ -43,6 +43,9 @@ struct ShapeDeltas {
     std::vector<double> deltas;
 };
 
+// The group of the reader's import options.
+const char* const kImportOptions = "Import|AdvOptGrp|FileFormat|Fbx|";
+
 std::string StripClassPrefix(const char* name) {
     if (!name) return std::string();
     const char* sep = std::strstr(name, "::");
@@ -685,6 +688,8 @@ struct FbxReaderFbx7Impl {
             ApplyTemplate(l, "FbxAnimLayer");
             return l;
         }
+        if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
+        if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
         return nullptr;
     }
 
@@ -757,8 +762,9 @@ struct FbxReaderFbx7Impl {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",        "Deformer",
-                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "Cache"};
+                "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
+                "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
+                "AnimationCurve", "Cache",         "SelectionNode",  "Collection"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -950,7 +956,11 @@ struct FbxReaderFbx7Impl {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
-        if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        auto option = [&](const char* name, bool def) {
+            return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
+        };
+        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
         if (ok) {
@@ -972,6 +982,11 @@ struct FbxReaderFbx7Impl {
                 }
                 io->FieldReadEnd();
             }
+            const std::string take =
+                options ? options->GetStringProp((std::string(kImportOptions) + "Current_Take_Name").c_str(), "") : "";
+            for (int i = 0; !take.empty() && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+                if (take == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                    current = scene->GetSrcObject<FbxAnimStack>(i);
             if (current) scene->SetCurrentAnimationStack(current);
         }
         ClearRead();
