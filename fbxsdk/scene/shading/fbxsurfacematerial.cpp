@@ -3,6 +3,7 @@
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/shading/fbxbindingoperator.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
+#include "fbxsdk/utils/fbxcameramanipulator.h"
 
 namespace fbxsdk {
 
@@ -285,6 +286,7 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxBindingOperator>("FbxBindingOperator", "BindingOperator", nullptr);
     FbxBindingOperator::ClassId.SetObjectTypePrefix("BindingOperator::");
     FbxBindingOperator::RegisterFunctions();
+    m.RegisterFbxClass<FbxCameraManipulator>("FbxCameraManipulator", nullptr, nullptr);
 }
 
 }  // namespace fbxsdk
