@@ -1,0 +1,470 @@
+// Channel trees: value types and their text forms, children, layers, time
+// warps, copies and key-time searches; and the material element conversion
+// after a read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+using anim_test::Sec;
+
+const KFCurveNodeDataType* T(const char* name) { return KFCurveNodeDataType::Find(name); }
+
+// A channel with a curve holding keys (time in seconds, value).
+KFCurveNode* Channel(const char* name, std::initializer_list<std::pair<double, float>> keys,
+                     const char* type = "Number") {
+    KFCurveNode* n = KFCurveNode::CreateByType(name, T(type));
+    KFCurve* c = KFCurveCreate();
+    for (const auto& [t, v] : keys) c->KeyAppendFast(Sec(t), v);
+    n->FCurveSet(c);
+    return n;
+}
+
+// "R" of type Lcl Rotation with X, Y, Z children.
+KFCurveNode* Rotation(int layer_type = KFCL_NOLAYER) {
+    KFCurveNode* r = KFCurveNode::CreateByType("R", T("Lcl Rotation"), layer_type);
+    r->Add(Channel("X", {{0, 0}, {1, 10}}));
+    r->Add(Channel("Y", {{0.5, 1}}));
+    r->Add(Channel("Z", {{2, 3}}));
+    return r;
+}
+}  // namespace
+
+TEST(CurveNodeDataType, BuiltInTable) {
+    ASSERT_EQ(KFCurveNodeDataType::GetBuiltInCount(), 47);
+    EXPECT_STREQ(KFCurveNodeDataType::GetBuiltIn(0)->GetName(), "Number");
+    EXPECT_STREQ(KFCurveNodeDataType::GetBuiltIn(46)->GetName(), "IK Reach Rotation");
+    EXPECT_EQ(KFCurveNodeDataType::GetBuiltIn(47), nullptr);
+    for (int i = 0; i < 47; i++)
+        EXPECT_EQ(T(KFCurveNodeDataType::GetBuiltIn(i)->GetName()), KFCurveNodeDataType::GetBuiltIn(i));
+
+    struct Row {
+        const char* name;
+        int size, components;
+        const char* parent;
+        const char* c0;
+        const char* c3;
+    } rows[] = {
+        {"Lcl Rotation", 24, 3, "Vector", "x", "?"},
+        {"Integer", 8, 1, "Number", nullptr, nullptr},
+        {"Bool", 8, 1, "Number", nullptr, nullptr},
+        {"Enum", 8, 1, "Number", nullptr, nullptr},
+        {"Time", 8, 0, "Time", "?", "?"},
+        {"Color", 24, 3, "Vector", "r", "?"},
+        {"HSB", 24, 3, "Vector", "H", "?"},
+        {"Translation UV", 24, 3, "Vector", "U", "?"},
+        {"Vector4", 32, 4, "Vector4", "x", "w"},
+        {"Lcl Quaternion", 32, 4, "Vector4", "x", "w"},
+        {"ColorAndAlpha", 32, 4, "Vector4", "r", "a"},
+        {"Matrix Rotation", 128, 16, "Matrix", nullptr, nullptr},
+        {"Number", 8, 1, "Number", nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const KFCurveNodeDataType* t = T(r.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetValueSize(), r.size);
+        EXPECT_EQ(t->GetComponentCount(), r.components);
+        EXPECT_STREQ(t->GetParent()->GetName(), r.parent);
+        if (r.c0) {
+            EXPECT_STREQ(t->GetComponentName(0), r.c0);
+            EXPECT_STREQ(t->GetComponentName(3), r.c3);
+        } else {
+            EXPECT_EQ(t->GetComponentName(0), nullptr);
+        }
+    }
+    EXPECT_STREQ(T("Translation UV")->GetComponentName(1), "V");
+    EXPECT_STREQ(T("Translation UV")->GetComponentName(2), "?");
+    EXPECT_EQ(T("Trigger"), T("Action"));
+    EXPECT_EQ(T("lcl rotation"), nullptr);
+    EXPECT_EQ(T("Nothing"), nullptr);
+    EXPECT_EQ(T(nullptr), nullptr);
+}
+
+TEST(CurveNodeDataType, UserTypesRegisterAndLeave) {
+    {
+        KFCurveNodeDataType mine(KFCurveNodeDataType::eColor, "My Colour");
+        EXPECT_EQ(T("My Colour"), &mine);
+        EXPECT_EQ(mine.GetParent(), T("Vector"));
+        KFCurveNodeDataType base("My Base", false);
+        EXPECT_EQ(T("My Base"), nullptr);
+        EXPECT_EQ(base.GetParent(), &base);
+        EXPECT_EQ(base.GetValueSize(), 0);
+    }
+    EXPECT_EQ(T("My Colour"), nullptr);
+}
+
+TEST(CurveNodeDataType, VectorTextParsing) {
+    struct Row {
+        const char* text;
+        bool ok3, ok4;
+        int stored3;  // components a vector parse stores
+    } rows[] = {
+        {"{1,2,3}", true, false, 3},   {"{ 1, 2.5e1,-3}", true, false, 3}, {"{1 ,2,3}", false, false, 1},
+        {"{1,2,3 }", false, false, 3}, {"{1,2}", false, false, 2},         {"{1,2,3,4}", false, true, 3},
+        {"", false, false, 0},         {"1,2,3}", false, false, 0},        {"{1,2,3}tail", true, false, 3},
+        {"{a,2,3}", false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        double v[4] = {-7, -7, -7, -7};
+        EXPECT_EQ(ParseVector3(r.text, v), r.ok3);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(v[i] != -7, i < r.stored3) << i;
+        double w[4] = {0, 0, 0, 0};
+        EXPECT_EQ(ParseVector4(r.text, w), r.ok4);
+    }
+    double v[3];
+    ASSERT_TRUE(ParseVector3("{ 1, 2.5e1,-3}", v));
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[1], 25);
+    EXPECT_EQ(v[2], -3);
+    double w[4];
+    ASSERT_TRUE(ParseVector4("{1,2,3,4}", w));
+    EXPECT_EQ(w[3], 4);
+    EXPECT_FALSE(ParseVector3(nullptr, v));
+}
+
+TEST(CurveNodeDataType, ValuesThroughText) {
+    double v[16];
+    ASSERT_TRUE(T("Lcl Translation")->ParseValue("{1,2,3}", v));
+    char text[64];
+    T("Lcl Translation")->FormatValue(v, text, sizeof text);
+    EXPECT_STREQ(text, "{1.00,2.00,3.00}");
+    ASSERT_TRUE(T("Intensity")->ParseValue("12.5", v));
+    T("Intensity")->FormatValue(v, text, sizeof text);
+    EXPECT_STREQ(text, "12.50");
+    T("Intensity")->FormatValue(v, text, 3);  // cut, still terminated
+    EXPECT_STREQ(text, "12");
+    EXPECT_FALSE(T("Number")->ParseValue("x", v));
+    ASSERT_TRUE(T("Matrix")->ParseValue("{1,0,0,0, 0,1,0,0, 0,0,1,0, 4,5,6,1}", v));
+    EXPECT_EQ(v[12], 4);
+    EXPECT_FALSE(T("Matrix")->ParseValue("{1,0,0}", v));
+    int64_t ticks = 0;
+    ASSERT_TRUE(T("Time")->ParseValue("141120000", &ticks));
+    EXPECT_EQ(ticks, 141120000);
+    double z[4] = {1, 1, 1, 1};
+    T("ColorAndAlpha")->ZeroValue(z);
+    for (double d : z) EXPECT_EQ(d, 0);
+}
+
+TEST(CurveNode, CreationAndNames) {
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    EXPECT_STREQ(warp->GetName(), "Warp");
+    EXPECT_STREQ(warp->GetUserName(), "");
+    KFCurveNode* t = KFCurveNode::CreateByTypeName("T", "Move", "Lcl Translation", KFCL_ADD, 2);
+    EXPECT_STREQ(t->GetUserName(), "Move");
+    EXPECT_EQ(t->GetDataType(), T("Lcl Translation"));
+    EXPECT_EQ(t->GetLayerType(), KFCL_ADD);
+    EXPECT_EQ(t->GetLayerId(), 2);
+    EXPECT_EQ(t->GetFlags(), 0x60u);
+    EXPECT_TRUE(t->IsLayered());
+    EXPECT_FALSE(t->IsNonOwning());
+    EXPECT_EQ(t->GetLayerBase(), t);
+    EXPECT_EQ(t->GetCachedTime(), FBXSDK_TIME_INFINITE);
+    EXPECT_FALSE(t->IsCacheValid());
+    EXPECT_STREQ(KFCurveNodeHandle::Create("Any").mNode->GetName(), "Any");
+    KFCurveNodeHandle::Create("Any").mNode->Destroy();  // a fresh node each time
+
+    // An instance shares the name record; it outlives the source.
+    KFCurveNode* inst = KFCurveNode::CreateInstance(t);
+    EXPECT_EQ(inst->GetNameRecord(), t->GetNameRecord());
+    EXPECT_EQ(t->GetNameRecord()->mRefCount, 2);
+    EXPECT_EQ(inst->GetSource(), t);
+    EXPECT_EQ(inst->GetLayerType(), KFCL_ADD);
+    EXPECT_EQ(inst->GetLayerId(), 0);
+    t->Destroy();
+    EXPECT_STREQ(inst->GetUserName(), "Move");
+    EXPECT_EQ(inst->GetNameRecord()->mRefCount, 1);
+    inst->Destroy();
+    warp->Destroy();
+}
+
+TEST(CurveNode, ChildrenAndSearch) {
+    KFCurveNode* root = KFCurveNode::CreateByType("Transform", nullptr);
+    KFCurveNode* r = Rotation();
+    EXPECT_EQ(root->Add(r), 0);
+    EXPECT_EQ(r->GetParent(), root);
+    KFCurveNode* custom = KFCurveNode::CreateByType("Turn", T("Lcl Rotation"));
+    root->Add(custom);
+    EXPECT_EQ(root->GetCount(), 2);
+    EXPECT_EQ(r->Find("x"), 0);
+    EXPECT_EQ(r->Find("W"), -1);
+    EXPECT_EQ(r->Find(r->Get(2)), 2);
+    EXPECT_EQ(r->Get(3), nullptr);
+    EXPECT_EQ(r->Get(-1), nullptr);
+    EXPECT_TRUE(root->IsChild(r->Get(1), true));
+    EXPECT_FALSE(root->IsChild(r->Get(1)));
+    EXPECT_EQ(root->FindByType(T("Lcl Rotation")), r);
+    EXPECT_EQ(root->FindRecursive("z"), r->Get(2));
+    EXPECT_EQ(root->FindRecursive("Turn"), custom);
+    EXPECT_EQ(root->FindRecursive("Missing"), nullptr);
+    // "R" finds the channel of type Lcl Rotation whatever its name.
+    KFCurveNode* other = KFCurveNode::CreateByType("Transform", nullptr);
+    other->Add(Channel("Visibility", {}, "Visibility"));
+    KFCurveNode* named = KFCurveNode::CreateByType("Spin", T("Lcl Rotation"));
+    other->Add(named);
+    EXPECT_EQ(other->FindRecursive("R"), named);
+    EXPECT_EQ(other->FindRecursive("T"), nullptr);
+
+    // Sorted insertion ignores case; the child's parent is left alone.
+    KFCurveNode* sorted = KFCurveNode::CreateByType("S", nullptr);
+    const char* names[] = {"b", "D", "a", "C"};
+    for (const char* n : names) sorted->AddSorted(KFCurveNode::CreateByType(n, nullptr));
+    std::string order;
+    for (int i = 0; i < sorted->GetCount(); i++) order += sorted->Get(i)->GetName();
+    EXPECT_EQ(order, "abCD");
+    EXPECT_EQ(sorted->Get(0)->GetParent(), nullptr);
+
+    // Remove hands the child back; deleting a child unlinks it.
+    KFCurveNode* y = r->Remove(1);
+    EXPECT_EQ(y->GetParent(), nullptr);
+    EXPECT_EQ(r->GetCount(), 2);
+    y->Destroy();
+    r->Get(0)->Destroy();  // a child destroyed directly leaves its parent
+    EXPECT_EQ(r->GetCount(), 1);
+    EXPECT_STREQ(r->Get(0)->GetName(), "Z");
+    root->Destroy();
+    other->Destroy();
+    sorted->Destroy();
+}
+
+TEST(CurveNode, NonOwningNodeDetachesChildren) {
+    KFCurveNode* list = KFCurveNode::CreateByType("List", nullptr);
+    list->SetFlags(list->GetFlags() | KFCN_NON_OWNING);
+    KFCurveNode* a = Channel("A", {{0, 1}});
+    list->Add(a);
+    EXPECT_EQ(a->GetParent(), nullptr);
+    list->Clear();
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(a->FCurveGet()->KeyGetCount(), 1);  // still alive
+    list->Destroy();
+    a->Destroy();
+}
+
+TEST(CurveNode, LayerTypeAddsAndDropsW) {
+    KFCurveNode* r = Rotation(KFCL_EULER_XYZ);
+    int notified = 0;
+    r->CallbackRegister([](KFCurveNode*, uint32_t flags, void* data) { *(int*)data |= (int)flags; }, &notified);
+    r->SetLayerType(KFCL_QUAT);
+    ASSERT_EQ(r->GetCount(), 4);
+    EXPECT_STREQ(r->Get(3)->GetName(), "W");
+    EXPECT_EQ(r->Get(3)->GetDataType(), T("Number"));
+    ASSERT_NE(r->Get(3)->FCurveGet(), nullptr);
+    double id[4];
+    EXPECT_EQ(r->GetIdentityValues(id), 4);
+    EXPECT_EQ(id[0], 0);
+    EXPECT_EQ(id[3], 1);
+    r->SetLayerType(KFCL_EULER_XYZ);
+    EXPECT_EQ(r->GetCount(), 3);
+    r->SetLayerType(KFCL_MULT);
+    EXPECT_EQ(r->GetIdentityValues(id), 3);
+    EXPECT_EQ(id[2], 1);
+
+    KFCurveNode* two = KFCurveNode::CreateByType("UV", T("Translation UV"));
+    two->Add(Channel("U", {}));
+    two->Add(Channel("V", {}));
+    two->SetLayerType(KFCL_QUAT);
+    EXPECT_EQ(two->GetCount(), 2);
+
+    // Replacing the curve tells the callbacks.
+    KFCurve* old = r->Get(0)->FCurveSet(KFCurveCreate());
+    ASSERT_NE(old, nullptr);
+    old->Destroy();
+    EXPECT_EQ(r->Get(0)->FCurveSet(r->Get(0)->FCurveGet()), nullptr);  // same curve: nothing
+    r->SetQuaternionInterpolation(2);
+    EXPECT_EQ(notified & KFCN_NOTIFY_LAYERS, (int)KFCN_NOTIFY_LAYERS);
+    EXPECT_EQ(r->GetQuaternionInterpolation(), 2);
+    r->Destroy();
+    two->Destroy();
+}
+
+TEST(CurveNode, LayersAndTheirLookup) {
+    KFCurveNode* s = KFCurveNode::CreateByType("S", T("Lcl Scaling"), KFCL_MULT);
+    s->Add(Channel("X", {{0, 2}}));
+    s->Add(Channel("Y", {{0, 2}}));
+    float red[3] = {1, 0, 0};
+    s->Get(0)->FCurveGet()->SetColor(red);
+    KFCurveNode* l1 = s->AddLayer(1);
+    ASSERT_NE(l1, nullptr);
+    EXPECT_EQ(s->GetNextLayer(), l1);
+    EXPECT_EQ(l1->GetLayerId(), 1);
+    EXPECT_EQ(l1->GetLayerBase(), s);
+    EXPECT_EQ(l1->GetReferenceCount(), 1);
+    ASSERT_EQ(l1->GetCount(), 2);
+    EXPECT_EQ(l1->Get(0)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_EQ(l1->Get(0)->FCurveGet()->GetValue(), 1);  // scaling identity
+    EXPECT_EQ(l1->Get(0)->FCurveGet()->GetColor()[1], 0);
+    KFCurveNode* l3 = l1->AddLayer(3);
+    EXPECT_EQ(s->FindLayer(3), l3);
+    EXPECT_EQ(s->FindLayer(2), nullptr);
+    EXPECT_EQ(s->FindLayer(0), s);
+    l3->Get(1)->FCurveGet()->KeyAppendFast(Sec(5), 4);
+    EXPECT_EQ(s->GetKeyCount(), 2);
+    EXPECT_EQ(s->GetKeyCount(true), 3);
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    s->GetAnimationInterval(span);
+    EXPECT_EQ(span.GetStart(), Sec(0));
+    EXPECT_EQ(span.GetStop(), Sec(5));
+    s->SetRotationOrder(3);
+    EXPECT_EQ(l3->GetRotationOrder(), 3);
+
+    // A node that is not layered takes no layer.
+    KFCurveNode* plain = KFCurveNode::CreateByType("P", T("Number"));
+    plain->SetFlags(0x20);
+    EXPECT_EQ(plain->AddLayer(1), nullptr);
+    EXPECT_EQ(plain->GetNextLayer(), nullptr);
+    EXPECT_EQ(plain->FindLayer(5), plain);  // ids are not honoured
+    plain->Destroy();
+    s->Destroy();  // the layer chain goes with the base
+}
+
+TEST(CurveNode, SharedTimeWarpLivesWhileHeld) {
+    KFCurveNode* warp = Channel("Warp", {{0, 0}, {1, 2}}, "TimeWarp");
+    KFCurveNode* a = Channel("A", {});
+    KFCurveNode* b = Channel("B", {});
+    a->SetTimeWarp(warp);
+    b->SetTimeWarp(warp);
+    EXPECT_EQ(warp->GetReferenceCount(), 2);
+    a->Destroy();
+    EXPECT_EQ(warp->GetReferenceCount(), 1);
+    EXPECT_EQ(b->GetTimeWarp()->FCurveGet()->KeyGetCount(), 2);
+    b->SetTimeWarp(nullptr);  // the last holder deletes it
+
+    FbxSet set;
+    KFCurveNode* w7 = Channel("W7", {}, "TimeWarp");
+    set.Add((uintptr_t)7, w7);
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(7), nullptr);
+    KFCurveNode::SetTimeWarpSet(&set);
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(7), w7);
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(8), nullptr);
+    EXPECT_EQ(KFCurveNode::FindTimeWarpId(w7), 7);
+    EXPECT_EQ(KFCurveNode::FindTimeWarpId(b), -1);
+    KFCurveNode::SetTimeWarpSet(nullptr);
+    w7->Destroy();
+    b->Destroy();
+}
+
+TEST(CurveNode, NextAndPreviousKeyTimes) {
+    KFCurveNode* r = Rotation();  // X keys 0, 1; Y 0.5; Z 2
+    struct Row {
+        double at, next, prev;
+    } rows[] = {{-1, 0, -1}, {0, 0.5, 0}, {0.5, 1, 0}, {0.7, 1, 0.5}, {1, 2, 0.5}, {2, 2, 1}, {3, 3, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.at);
+        EXPECT_EQ(r->GetNextKeyTime(Sec(row.at)), Sec(row.next));
+        EXPECT_EQ(r->GetPrevKeyTime(Sec(row.at)), Sec(row.prev));
+    }
+    // The mask lets only the children whose byte is set take part.
+    const uint8_t only_z[3] = {0, 0, 1};
+    EXPECT_EQ(r->GetNextKeyTime(Sec(0), only_z), Sec(2));
+    const uint8_t only_x[3] = {1, 0, 0};
+    EXPECT_EQ(r->GetNextKeyTime(Sec(1), only_x), Sec(1));  // none after: the time itself
+    r->Destroy();
+}
+
+TEST(CurveNode, CopiesAndAppendedKeys) {
+    KFCurveNode* r = Rotation();
+    r->SetRotationOrder(2);
+    KFCurveNode* keys = r->Copy(false, true, false);
+    KFCurveNode* empty = r->Copy(false, false, true);
+    KFCurveNode* bare = r->Copy(false, false, false);
+    KFCurveNode* inst = r->Copy(true, false, false);
+    ASSERT_EQ(keys->GetCount(), 3);
+    EXPECT_EQ(keys->GetRotationOrder(), 2);
+    EXPECT_STREQ(keys->Get(1)->GetName(), "Y");
+    EXPECT_EQ(keys->Get(0)->FCurveGet()->KeyGetCount(), 2);
+    EXPECT_NE(keys->Get(0)->FCurveGet(), r->Get(0)->FCurveGet());
+    EXPECT_EQ(empty->Get(0)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_EQ(bare->Get(0)->FCurveGet(), nullptr);
+    EXPECT_EQ(inst->Get(2)->GetNameRecord(), r->Get(2)->GetNameRecord());
+    EXPECT_EQ(inst->Get(2)->GetSource(), r->Get(2));
+
+    // Appending: each child takes the next value; keys before the last
+    // are refused by the store.
+    const double v[3] = {20, 30, 40};
+    keys->AppendKeys(Sec(3), v);
+    EXPECT_EQ(keys->Get(0)->FCurveGet()->KeyGetValue(2), 20);
+    EXPECT_EQ(keys->Get(2)->FCurveGet()->KeyGetValue(1), 40);
+    keys->AppendKeys(Sec(1), v);
+    EXPECT_EQ(keys->Get(0)->FCurveGet()->KeyGetCount(), 3);
+
+    // With the Euler flag a rotation is unwound towards the value before:
+    // X is 10 at 1 s, so 370 becomes 10.
+    KFCurveNode* e = Rotation();
+    e->SetRotationOrder(0);
+    const double turned[3] = {370, 1, 3};
+    e->AppendKeys(Sec(4), turned, true);
+    EXPECT_NEAR(e->Get(0)->FCurveGet()->KeyGetValue(2), 10, 1e-4);
+    double closest[3];
+    EXPECT_FALSE(e->Get(0)->GetClosestRotation(closest, turned, Sec(1)));
+    for (KFCurveNode* n : {r, keys, empty, bare, inst, e}) n->Destroy();
+}
+
+TEST(CurveNode, CurveHandles) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "c");
+    KFCurveHandle h = KFCurveHandle::FromObject(curve);
+    EXPECT_TRUE(h.mAnimCurve);
+    EXPECT_EQ(h.GetKFCurve(), curve->GetKFCurve());
+    EXPECT_TRUE(KFCurveHandle::FromObject(FbxNode::Create(m, "n")).IsEmpty());
+    KFCurve* bare = KFCurveCreate();
+    bare->KeyAppendFast(Sec(1), 5);
+    KFCurveHandle b = KFCurveHandle::FromKFCurve(bare);
+    EXPECT_FALSE(b.mAnimCurve);
+    KFCurveNodeCopyCurveTo(curve, b);
+    ASSERT_EQ(curve->GetKFCurve()->KeyGetCount(), 1);
+    EXPECT_EQ(curve->GetKFCurve()->KeyGetValue(0), 5);
+    KFCurveNodeCopyCurveTo(nullptr, b);
+    bare->Destroy();
+    m->Destroy();
+}
+
+TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    FbxNode* node = FbxNode::Create(scene, "node");
+    node->SetNodeAttribute(mesh);
+    FbxSurfaceLambert* a = FbxSurfaceLambert::Create(scene, "A");
+    FbxSurfaceLambert* b = FbxSurfaceLambert::Create(scene, "B");
+    FbxSurfaceLambert* c = FbxSurfaceLambert::Create(scene, "C");
+    for (FbxSurfaceLambert* x : {a, b, c}) node->ConnectSrcObject(x);
+    FbxLayerElementMaterial* e = mesh->CreateElementMaterial();
+    e->SetReferenceMode(FbxLayerElement::eIndex);
+    for (int i : {2, 0, 2, 3, -1}) e->GetIndexArray().Add(i);
+    // A second layer already index-to-direct stays as it is.
+    mesh->CreateLayer();
+    auto* kept = (FbxLayerElementMaterial*)mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+    kept->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    kept->GetIndexArray().Add(1);
+    // A geometry without a node is skipped.
+    FbxMesh* lone = FbxMesh::Create(scene, "lone");
+    FbxLayerElementMaterial* le = lone->CreateElementMaterial();
+    le->SetReferenceMode(FbxLayerElement::eIndex);
+    le->GetIndexArray().Add(0);
+
+    scene->ConvertMaterialElementsToIndexToDirect();
+    EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(e->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(e->GetDirectArray().GetAt(0), c);
+    EXPECT_EQ(e->GetDirectArray().GetAt(1), a);
+    const int want[] = {0, 1, 0, -1, -1};
+    ASSERT_EQ(e->GetIndexArray().GetCount(), 5);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
+    EXPECT_EQ(kept->GetIndexArray().GetAt(0), 1);
+    EXPECT_EQ(kept->GetDirectArray().GetCount(), 0);
+    EXPECT_EQ(le->GetReferenceMode(), FbxLayerElement::eIndex);
+
+    // A second run changes nothing.
+    scene->ConvertMaterialElementsToIndexToDirect();
+    EXPECT_EQ(e->GetDirectArray().GetCount(), 2);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
+    m->Destroy();
+}
