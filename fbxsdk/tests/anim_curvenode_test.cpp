@@ -3,6 +3,7 @@
 // after a read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -467,4 +468,195 @@ TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
     EXPECT_EQ(e->GetDirectArray().GetCount(), 2);
     for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
     m->Destroy();
+}
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+
+// Keys (time, value) with one interpolation and tangent mode.
+KFCurve* Keys(std::initializer_list<std::pair<double, float>> keys, uint32_t interpolation,
+              uint32_t tangent = KFCURVE_TANGEANT_AUTO) {
+    KFCurve* c = KFCurveCreate();
+    for (const auto& [t, v] : keys) {
+        KFCurveKeyDesc d;
+        d.Set(Sec(t), v, interpolation, tangent, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+        c->KeyAdd(Sec(t), d);
+    }
+    return c;
+}
+
+// A rotation node whose Z turns from 0 to 90 degrees over a second.
+KFCurveNode* ZTurn(uint32_t interpolation, uint32_t tangent, int mode) {
+    KFCurveNode* r = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    const char* names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; i++) {
+        KFCurveNode* c = KFCurveNode::CreateByType(names[i], T("Number"));
+        c->FCurveSet(Keys({{0, 0}, {1, i == 2 ? 90.0f : 0.0f}}, interpolation, tangent));
+        r->Add(c);
+    }
+    r->SetQuaternionInterpolation(mode);
+    return r;
+}
+
+// The angle about Z of the quaternion blend (1-s) q0 + s q1 from identity
+// to 90 degrees about Z, normalised.
+double BlendedAngle(double s) {
+    const double h = std::sqrt(0.5);
+    return 2 * std::atan2(s * h, (1 - s) + s * h) * 180 / kPi;
+}
+}  // namespace
+
+TEST(CurveNodeEvaluation, TimeWarpLayersAndCache) {
+    // A warp whose value is 2 everywhere evaluates the channel at 2 s.
+    KFCurveNode* a = KFCurveNode::CreateByType("A", T("Number"));
+    a->FCurveSet(Keys({{0, 0}, {4, 40}}, KFCURVE_INTERPOLATION_LINEAR));
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    warp->FCurveSet(Keys({{0, 2}, {10, 2}}, KFCURVE_INTERPOLATION_LINEAR));
+    a->SetTimeWarp(warp);
+    double v[8];
+    EXPECT_EQ(a->Evaluate(v, Sec(0.5)), v + 1);
+    EXPECT_NEAR(v[0], 20, 1e-4);
+
+    // Layers by type: scaling multiplies, translation adds.
+    struct Row {
+        int type;
+        double want0, want1;
+    } rows[] = {{KFCL_MULT, 6, 10}, {KFCL_ADD, 5, 7}, {KFCL_NOLAYER, 5, 7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        KFCurveNode* n = KFCurveNode::CreateByType("N", T("Vector"), row.type);
+        n->Add(Channel("X", {{0, 3}}));
+        n->Add(Channel("Y", {{0, 5}}));
+        KFCurveNode* layer = n->AddLayer(1);
+        layer->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 2);
+        layer->Get(1)->FCurveGet()->KeyAppendFast(Sec(0), 2);
+        EXPECT_EQ(n->Evaluate(v, Sec(0)), v + 2);
+        EXPECT_NEAR(v[0], row.want0, 1e-9);
+        EXPECT_NEAR(v[1], row.want1, 1e-9);
+        n->Destroy();
+    }
+
+    // Euler layers compose rotations: 30 then 40 degrees about X is 70.
+    KFCurveNode* e = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    e->Add(Channel("X", {{0, 30}}));
+    e->Add(Channel("Y", {{0, 0}}));
+    e->Add(Channel("Z", {{0, 0}}));
+    KFCurveNode* el = e->AddLayer(1);
+    el->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 40);
+    el->Get(1)->FCurveGet()->KeyAppendFast(Sec(0), 0);
+    el->Get(2)->FCurveGet()->KeyAppendFast(Sec(0), 0);
+    e->Evaluate(v, Sec(0));
+    EXPECT_NEAR(v[0], 70, 1e-6);
+    EXPECT_NEAR(v[1], 0, 1e-6);
+
+    // The cache answers a second evaluation at the same time without the
+    // curves; a different time or no cache flag reads them again.
+    a->SetTimeWarp(nullptr);
+    a->Evaluate(v, Sec(1), nullptr, true);
+    EXPECT_NEAR(v[0], 10, 1e-4);
+    EXPECT_TRUE(a->IsCacheValid());
+    a->FCurveGet()->KeySetValue(1, 80);
+    a->Evaluate(v, Sec(1), nullptr, true);
+    EXPECT_NEAR(v[0], 10, 1e-4);
+    a->Evaluate(v, Sec(1));
+    EXPECT_NEAR(v[0], 20, 1e-4);
+    a->InvalidateCache();
+    a->Evaluate(v, Sec(1), nullptr, true);
+    EXPECT_NEAR(v[0], 20, 1e-4);
+    a->Destroy();
+    e->Destroy();
+}
+
+TEST(CurveNodeEvaluation, QuaternionNodesAndAccumulation) {
+    // Identity components give no rotation; 90 degrees about Z as a
+    // quaternion gives (0, 0, 90); a layer on it yields raw components.
+    const double h = std::sqrt(0.5);
+    KFCurveNode* q = KFCurveNode::CreateByType("Q", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    q->Add(Channel("X", {{0, 0}}));
+    q->Add(Channel("Y", {{0, 0}}));
+    q->Add(Channel("Z", {{0, (float)h}}));
+    q->SetLayerType(KFCL_QUAT);
+    q->Get(3)->FCurveGet()->KeyAppendFast(Sec(0), (float)h);
+    double v[8];
+    EXPECT_EQ(q->Evaluate(v, Sec(0)), v + 3);
+    EXPECT_NEAR(v[0], 0, 1e-4);
+    EXPECT_NEAR(v[1], 0, 1e-4);
+    EXPECT_NEAR(v[2], 90, 1e-4);
+    q->Get(2)->FCurveGet()->KeySetValue(0, 0);
+    q->Get(3)->FCurveGet()->KeySetValue(0, 1);
+    q->Evaluate(v, Sec(0));
+    EXPECT_NEAR(v[2], 0, 1e-9);
+    KFCurveNode* ql = q->AddLayer(1);
+    for (int i = 0; i < 4; i++) ql->Get(i)->FCurveGet()->KeyAppendFast(Sec(0), i == 2 || i == 3 ? (float)h : 0);
+    EXPECT_EQ(q->EvaluateLayer(v, Sec(0), 1), v + 4);
+    EXPECT_NEAR(v[2], h, 1e-6);
+    EXPECT_NEAR(v[3], h, 1e-6);
+    q->Evaluate(v, Sec(0));  // base identity times the layer's 90 degrees
+    EXPECT_NEAR(v[2], 90, 1e-4);
+
+    // Accumulating the layers {0, 2} of 0, 1, 2 adds 1 and 100, not 10.
+    KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    t->Add(Channel("X", {{0, 1}}));
+    t->AddLayer(1)->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 10);
+    t->GetNextLayer()->AddLayer(2)->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 100);
+    const int ids[] = {0, 2};
+    double sum = 0;
+    t->AccumulateLayers(&sum, Sec(0), ids, 2);
+    EXPECT_NEAR(sum, 101, 1e-9);
+    sum = 0;
+    t->AccumulateLayers(&sum, Sec(0));
+    EXPECT_NEAR(sum, 111, 1e-9);
+    t->Evaluate(v, Sec(0));
+    EXPECT_NEAR(v[0], 111, 1e-9);
+    q->Destroy();
+    t->Destroy();
+}
+
+TEST(CurveNodeEvaluation, RotationInterpolationModes) {
+    struct Row {
+        uint32_t interpolation, tangent;
+        int mode;
+        double u, want;  // the angle about Z at u seconds
+    } rows[] = {
+        // Slerp goes a constant rate on the arc.
+        {KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 2, 0.25, 22.5},
+        // The tangent-dependent mode lerps linear keys' quaternions.
+        {KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 1, 0.25, BlendedAngle(0.25)},
+        // Flat user tangents: the quaternion Bezier with controls on the keys
+        // eases in and out (smoothstep of the fraction).
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 1, 0.25, BlendedAngle(0.25 * 0.25 * (3 - 2 * 0.25))},
+        // Automatic tangents of a lone segment keep it symmetric.
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 1, 0.5, 45},
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_TCB, 1, 0.5, 45},
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 3, 0.5, 45},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.mode << " " << row.tangent << " " << row.u);
+        KFCurveNode* r = ZTurn(row.interpolation, row.tangent, row.mode);
+        double v[3];
+        r->Evaluate(v, Sec(row.u));
+        EXPECT_NEAR(v[0], 0, 1e-4);
+        EXPECT_NEAR(v[1], 0, 1e-4);
+        EXPECT_NEAR(v[2], row.want, 1e-3);
+        r->Destroy();
+    }
+    // Automatic tangents: a quarter and three quarters of the way mirror each
+    // other; on a key and outside the keys the channels speak for
+    // themselves.
+    KFCurveNode* r = ZTurn(KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 1);
+    double a[3], b[3];
+    r->Evaluate(a, Sec(0.25));
+    r->Evaluate(b, Sec(0.75));
+    EXPECT_NEAR(a[2] + b[2], 90, 1e-3);
+    r->Evaluate(a, Sec(1));
+    EXPECT_NEAR(a[2], 90, 1e-4);
+    r->Evaluate(a, Sec(2));
+    EXPECT_NEAR(a[2], 90, 1e-4);
+    // A constant segment in the tangent-dependent mode is per channel.
+    r->Get(0)->FCurveGet()->KeySetInterpolation(0, KFCURVE_INTERPOLATION_CONSTANT);
+    r->Get(2)->FCurveGet()->KeySetInterpolation(0, KFCURVE_INTERPOLATION_CONSTANT);
+    r->Get(2)->FCurveGet()->KeySetConstantMode(0, KFCURVE_CONSTANT_STANDARD);
+    r->Evaluate(a, Sec(0.5));
+    EXPECT_NEAR(a[2], 0, 1e-4);
+    r->Destroy();
 }

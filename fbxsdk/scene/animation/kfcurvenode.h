@@ -240,6 +240,27 @@ public:
     // no curve); the value count.
     int EvaluateChildren(FbxTime time, double* values, int max_values) const;
 
+    // Evaluation. Values come in tree order: the node's own curve value,
+    // then its children's. Evaluate applies the time warp, the rotation
+    // interpolation, the layers stacked on the node and the cache; the
+    // returned pointer is past the values written.
+    double* Evaluate(double* out, FbxTime time, int* hint = nullptr, bool use_cache = false);
+    // The curves alone: no time warp, layers, rotation interpolation or cache.
+    double* EvaluateCurves(double* out, FbxTime time, int* hint = nullptr) const;
+    // Only the layer of that id, without blending (raw quaternion components
+    // for a quaternion layer).
+    double* EvaluateLayer(double* out, FbxTime time, int layer_id, int* hint = nullptr);
+    // Combines this layer's values a with the values b of the layers above
+    // it by the layer type; out may be a.
+    void CombineLayerValues(double* out, const double* a, const double* b) const;
+    // Folds the layers of the chain whose ids are in the ascending list (all
+    // of them without a list) into the values, each evaluated alone.
+    void AccumulateLayers(double* values, FbxTime time, const int* ids = nullptr, int id_count = 0, int position = 0,
+                          int* hint = nullptr);
+    // An Euler rotation node's three values: quaternion interpolation by the
+    // node's mode, or each channel on its own.
+    double* InterpolateRotation(double* out, FbxTime time, int* hint = nullptr, bool use_cache = false);
+
     // Change notification.
     void CallbackRegister(KFCurveNodeCallback callback, void* data);
     void CallbackEnable(bool enable);
