@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/anim_test_helpers.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/fileio/fbxio.h"
 
 using namespace fbxsdk;
 
@@ -659,4 +663,178 @@ TEST(CurveNodeEvaluation, RotationInterpolationModes) {
     r->Evaluate(a, Sec(0.5));
     EXPECT_NEAR(a[2], 0, 1e-4);
     r->Destroy();
+}
+
+namespace {
+// A binary file in memory whose top level the writer callback fills.
+std::vector<uint8_t> WriteFile(const std::function<void(FbxIOBinaryWriter&)>& body) {
+    anim_test::MemoryFile out;
+    FbxFileLayer layer;
+    layer.AttachFile(&out.file);
+    FbxIOBinaryWriter w(layer, 6100);
+    w.WriteHeader();
+    body(w);
+    w.NullRecord();
+    return out.Take();
+}
+
+// Root "Model" > T (Lcl Translation, three axes, one layer), a rotation
+// named "Turn" and "Visibility" with its own curve.
+KFCurveNode* ModelTree() {
+    KFCurveNode* root = KFCurveNode::CreateByType("Model", nullptr);
+    KFCurveNode* t = KFCurveNode::CreateByTypeName("Transform", "Move", "Lcl Translation", KFCL_ADD);
+    t->Add(Channel("X", {{0, 1}, {1, 2}}));
+    t->Add(Channel("Y", {{0, 3}}));
+    t->Add(Channel("Z", {{0, 5}}));
+    KFCurveNode* layer = t->AddLayer(1);
+    layer->Get(1)->FCurveGet()->KeyAppendFast(Sec(0.5), 7);
+    root->Add(t);
+    KFCurveNode* r = KFCurveNode::CreateByType("Turn", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    r->Add(Channel("X", {{0, 10}}));
+    r->Add(Channel("Y", {{0, 20}}));
+    r->Add(Channel("Z", {{2, 30}}));
+    root->Add(r);
+    root->Add(Channel("Visibility", {{0, 1}, {3, 0}}, "Visibility"));
+    return root;
+}
+}  // namespace
+
+TEST(CurveNodeFile, StoreAndReadBackATree) {
+    KFCurveNode* root = ModelTree();
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { root->Store(w, false, true, false, "Channel", false, 4005); });
+    FbxIO io;
+    FbxStatus status;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size(), &status));
+    KFCurveNode* back = io.ReadRootChannel(false, false, &status);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(status.Error());
+    EXPECT_EQ(io.ReadRootChannel(false, false), nullptr);  // only one
+    EXPECT_STREQ(back->GetName(), "Model");
+    ASSERT_EQ(back->GetCount(), 3);
+    // Short names: the translation and rotation are stored as "T" and "R".
+    KFCurveNode* t = back->Get(0);
+    EXPECT_STREQ(t->GetName(), "T");
+    EXPECT_STREQ(t->GetUserName(), "Move");
+    EXPECT_EQ(t->GetLayerType(), KFCL_ADD);
+    EXPECT_STREQ(back->Get(1)->GetName(), "R");
+    EXPECT_EQ(back->Get(1)->GetLayerType(), KFCL_EULER_XYZ);
+    ASSERT_EQ(t->GetCount(), 3);
+    ASSERT_NE(t->Get(0)->FCurveGet(), nullptr);
+    EXPECT_EQ(t->Get(0)->FCurveGet()->KeyGetCount(), 2);
+    EXPECT_NEAR(t->Get(0)->FCurveGet()->KeyGetValue(1), 2, 1e-6);
+    EXPECT_EQ(t->Get(0)->FCurveGet()->KeyGetTime(1), Sec(1));
+    // The layer comes back as the next layer, sharing the base's names.
+    KFCurveNode* layer = t->GetNextLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetLayerId(), 1);
+    ASSERT_EQ(layer->GetCount(), 3);
+    EXPECT_EQ(layer->Get(1)->GetNameRecord(), t->Get(1)->GetNameRecord());
+    EXPECT_EQ(layer->Get(1)->GetLayerBase(), t->Get(1));
+    EXPECT_EQ(layer->Get(1)->FCurveGet()->KeyGetCount(), 1);
+    EXPECT_EQ(back->GetKeyCount(true), root->GetKeyCount(true));
+    double v[4];
+    t->Evaluate(v, Sec(0.5));
+    EXPECT_NEAR(v[1], 3 + 7, 1e-5);
+    EXPECT_EQ(back->Get(2)->FCurveGet()->KeyGetCount(), 2);
+
+    // Read into the existing tree: "R" finds the rotation whatever its name,
+    // and the curves are replaced by the file's.
+    root->Get(1)->Get(0)->FCurveGet()->KeySetValue(0, -1);
+    FbxIO again;
+    ASSERT_TRUE(again.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(again.FieldReadBegin("Channel"));
+    EXPECT_TRUE(root->Retrieve(again, false, false, false));
+    again.FieldReadEnd();
+    EXPECT_EQ(root->GetCount(), 3);
+    EXPECT_NEAR(root->Get(1)->Get(0)->FCurveGet()->KeyGetValue(0), 10, 1e-6);
+    root->Destroy();
+    back->Destroy();
+}
+
+TEST(CurveNodeFile, WhatIsWrittenAndMatched) {
+    KFCurveNode* root = ModelTree();
+    // Default-only: no layer channel; equal user names and zero layer ids
+    // and types write nothing.
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { root->Store(w, true, false, false, "Channel", false, 4005); });
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(io.FieldReadBegin("Channel"));
+    EXPECT_STREQ(io.FieldReadC(), "Model");
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    EXPECT_EQ(io.FieldGetInstanceCount("UserName"), 0);
+    EXPECT_EQ(io.FieldGetInstanceCount("LayerID"), 0);
+    EXPECT_EQ(io.FieldGetInstanceCount("Channel"), 3);
+    ASSERT_TRUE(io.FieldReadBegin("Channel"));
+    EXPECT_STREQ(io.FieldReadC(), "Transform");  // long names
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    EXPECT_STREQ(io.FieldReadC("UserName", ""), "Move");
+    EXPECT_EQ(io.FieldReadI("LayerType", 0), KFCL_ADD);
+    EXPECT_EQ(io.FieldGetInstanceCount("LayerChannel"), 0);
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+
+    // Matching by name with a bracketed suffix, skipping what has no match
+    // when nothing may be created, and an empty name reported.
+    const std::vector<uint8_t> odd = WriteFile([&](FbxIOBinaryWriter& w) {
+        w.BeginRecord("Channel");
+        w.ValueS("Model");
+        for (const char* name : {"Visibility  (old)", "Unknown", ""}) {
+            w.BeginRecord("Channel");
+            w.ValueS(name);
+            w.BeginRecord("Default");
+            w.ValueD(0.25);
+            w.EndRecord(false);
+            w.EndRecord(true);
+        }
+        w.EndRecord(true);
+    });
+    FbxIO in;
+    ASSERT_TRUE(in.ProjectOpenMemory(odd.data(), odd.size()));
+    ASSERT_TRUE(in.FieldReadBegin("Channel"));
+    FbxStatus status;
+    EXPECT_TRUE(root->Retrieve(in, false, false, false, &status));
+    in.FieldReadEnd();
+    EXPECT_EQ(root->GetCount(), 3);
+    EXPECT_EQ(root->Get(2)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_NEAR(root->Get(2)->FCurveGet()->GetValue(), 0.25, 1e-7);
+    EXPECT_TRUE(status.Error());
+    EXPECT_STREQ(status.GetErrorString(), "Incomplete Animation data.");
+    // With creation on, the unknown channels become new children.
+    FbxIO create;
+    ASSERT_TRUE(create.ProjectOpenMemory(odd.data(), odd.size()));
+    KFCurveNode* fresh = create.ReadRootChannel(false, false);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->GetCount(), 3);
+    EXPECT_STREQ(fresh->Get(1)->GetName(), "Unknown");
+    root->Destroy();
+    fresh->Destroy();
+}
+
+TEST(CurveNodeFile, TimeWarpIdsGoThroughTheSet) {
+    KFCurveNode* warp = Channel("Warp", {{0, 0}, {1, 2}}, "TimeWarp");
+    warp->IncReferenceCount();  // the set's own hold
+    FbxSet set;
+    set.Add((uintptr_t)3, warp);
+    KFCurveNode::SetTimeWarpSet(&set);
+    KFCurveNode* v = KFCurveNode::CreateByType("Vector", T("Vector"));
+    v->Add(Channel("X", {{0, 0}, {2, 20}}));
+    v->SetTimeWarp(warp);
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { v->Store(w, false, false, false, "Channel", false, 4005); });
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+    KFCurveNode* back = io.ReadRootChannel(false, false);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTimeWarp(), warp);
+    double out[2];
+    back->Evaluate(out, Sec(0.5));  // warped to 1 s
+    EXPECT_NEAR(out[0], 10, 1e-4);
+    KFCurveNode::SetTimeWarpSet(nullptr);
+    back->Destroy();
+    v->Destroy();
+    warp->Release();
 }

@@ -261,6 +261,18 @@ public:
     // node's mode, or each channel on its own.
     double* InterpolateRotation(double* out, FbxTime time, int* hint = nullptr, bool use_cache = false);
 
+    // File form: a field (the caller's name, "Channel" for children) with
+    // the channel name and a block of the user name, time-warp id, curve,
+    // sub-channels, layer id and type and the next layer ("LayerChannel",
+    // not with the default-only flag). Short names write the local
+    // transform channels as "T", "R" and "S".
+    bool Store(FbxIOBinaryWriter& writer, bool defaults_only, bool short_names, bool omit_user_name, const char* field,
+               bool write_colors, int key_version) const;
+    // Reads the block of the open channel field into the node; false when
+    // the block cannot be entered.
+    bool Retrieve(FbxIO& io, bool pass, bool create, bool pass2, FbxStatus* status = nullptr);
+    bool RetrieveUserName(FbxIO& io);
+
     // Change notification.
     void CallbackRegister(KFCurveNodeCallback callback, void* data);
     void CallbackEnable(bool enable);
