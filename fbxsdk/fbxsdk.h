@@ -52,3 +52,4 @@
 #include "fbxsdk/scene/animation/fbxmatrix.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
 #include "fbxsdk/scene/animation/kfcurve.h"
+#include "fbxsdk/scene/animation/kfcurvenode.h"

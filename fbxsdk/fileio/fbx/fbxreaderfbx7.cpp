@@ -969,6 +969,7 @@ struct FbxReaderFbx7Impl {
             ConnectAnimation(links);
             CompleteShapes();
             CompletePoses();
+            scene->ConvertMaterialElementsToIndexToDirect();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
