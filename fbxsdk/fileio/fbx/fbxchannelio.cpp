@@ -19,31 +19,127 @@ int ToInt(double v) { return v >= -2147483648.0 && v <= 2147483647.0 ? (int)v : 
 
 }  // namespace
 
-bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out) {
+namespace {
+
+// A binary array of whatever element type the file stored, converted (an
+// ASCII array converts itself).
+template <class T> void ReadTypedArray(FbxIO& io, FbxIOFieldInstance* inst, std::vector<T>& out) {
+    const char t = io.IsBinary() ? inst->GetValueType(inst->value_cursor) : 'a';
+    auto copy = [&](const auto& a) {
+        if (!a.data || a.count <= 0) return;
+        out.reserve((size_t)a.count);
+        for (int k = 0; k < a.count; k++) {
+            if constexpr (std::is_same_v<T, int>)
+                out.push_back(ToInt((double)a.data[k]));
+            else
+                out.push_back((T)a.data[k]);
+        }
+    };
+    switch (t) {
+    case 'f': copy(io.FieldReadArrayF()); break;
+    case 'i': copy(io.FieldReadArrayI()); break;
+    case 'l': copy(io.FieldReadArrayLL()); break;
+    case 'b': copy(io.FieldReadArrayB()); break;
+    case 'd': copy(io.FieldReadArrayD()); break;
+    default:
+        if constexpr (std::is_same_v<T, double>)
+            copy(io.FieldReadArrayD());
+        else
+            copy(io.FieldReadArrayI());
+    }
+}
+
+template <class T> bool ReadFieldValues(FbxIO& io, const char* field, std::vector<T>& out) {
     out.clear();
     if (!io.FieldReadBegin(field)) return false;
     FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
     if (IsPlainList(inst, io.IsBinary())) {
-        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(io.FieldReadD());
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) {
+            const double v = io.FieldReadD();
+            if constexpr (std::is_same_v<T, int>)
+                out.push_back(ToInt(v));
+            else
+                out.push_back((T)v);
+        }
     } else {
-        FbxIOArray<double> a = io.FieldReadArrayD();
-        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        ReadTypedArray(io, inst, out);
     }
     io.FieldReadEnd();
     return true;
 }
 
-bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out) {
+}  // namespace
+
+const char* FbxLayerElementFieldName(int type) {
+    static const char* const names[] = {"LayerElementNormal",
+                                        "LayerElementBinormal",
+                                        "LayerElementTangent",
+                                        "LayerElementMaterial",
+                                        "LayerElementPolygonGroup",
+                                        "LayerElementUV",
+                                        "LayerElementColor",
+                                        "LayerElementSmoothing",
+                                        "LayerElementVertexCrease",
+                                        "LayerElementEdgeCrease",
+                                        "LayerElementHole",
+                                        "LayerElementUserData",
+                                        "LayerElementVisibility",
+                                        "LayerElementUV",
+                                        "LayerElementDiffuseFactorUV",
+                                        "LayerElementEmissiveUV",
+                                        "LayerElementEmissiveFactorUV",
+                                        "LayerElementAmbientUV",
+                                        "LayerElementAmbientFactorUV",
+                                        "LayerElementSpecularUV",
+                                        "LayerElementSpecularFactorUV",
+                                        "LayerElementShininessUV",
+                                        "LayerElementNormalMapUV",
+                                        "LayerElementBumpUV",
+                                        "LayerElementTransparentUV",
+                                        "LayerElementTransparencyFactorUV",
+                                        "LayerElementReflectionUV",
+                                        "LayerElementReflectionFactorUV",
+                                        "LayerElementDisplacementUV",
+                                        "LayerElementVectorDisplacementUV"};
+    return type >= FbxLayerElement::eNormal && type <= FbxLayerElement::eTextureDisplacementVector ? names[type - 1]
+                                                                                                   : nullptr;
+}
+
+const char* FbxLayerTextureFieldName(int type) {
+    static const char* const names[] = {"LayerElementTexture",
+                                        "LayerElementDiffuseFactorTextures",
+                                        "LayerElementEmissive_Textures",
+                                        "LayerElementEmissiveFactorTextures",
+                                        "LayerElementAmbientTextures",
+                                        "LayerElementAmbientFactorTextures",
+                                        "LayerElementSpecularTextures",
+                                        "LayerElementSpecularFactorTextures",
+                                        "LayerElementShininessTextures",
+                                        "LayerElementNormalMapTextures",
+                                        "LayerElementBumpTextures",
+                                        "LayerElementTransparentTextures",
+                                        "LayerElementTransparencyFactorTextures",
+                                        "LayerElementReflectionTextures",
+                                        "LayerElementReflectionFactorTextures",
+                                        "LayerElementDisplacementTextures",
+                                        "LayerElementVectorDisplacementTextures"};
+    return type >= FbxLayerElement::eTextureDiffuse && type <= FbxLayerElement::eTextureDisplacementVector
+               ? names[type - FbxLayerElement::eTextureDiffuse]
+               : nullptr;
+}
+
+bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out) {
+    return ReadFieldValues(io, field, out);
+}
+
+bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out) { return ReadFieldValues(io, field, out); }
+
+bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
+    std::vector<double> v;
     out.clear();
-    if (!io.FieldReadBegin(field)) return false;
-    FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
-    if (IsPlainList(inst, io.IsBinary())) {
-        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(ToInt(io.FieldReadD()));
-    } else {
-        FbxIOArray<int32_t> a = io.FieldReadArrayI();
-        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
-    }
-    io.FieldReadEnd();
+    if (!ReadFieldValues(io, field, v)) return false;
+    out.reserve(v.size());
+    for (double x : v) out.push_back(x != 0);
     return true;
 }
 

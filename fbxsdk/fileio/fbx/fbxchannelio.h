@@ -13,10 +13,20 @@
 
 namespace fbxsdk {
 
-// Every value of the field as doubles (ints), plain list or array; false
-// when the field is absent. Ints out of range become -1.
+// The field names of layer elements by element type: the element kinds
+// (normals to visibility, "LayerElementUV" for both the UV kind and the
+// diffuse channel) and the UV sets of the texture channels; null otherwise.
+const char* FbxLayerElementFieldName(int type);
+// The texture element field of a texture channel ("LayerElementTexture" for
+// diffuse); null for other types.
+const char* FbxLayerTextureFieldName(int type);
+
+// Every value of the field as doubles (ints), plain list or array of any
+// element type; false when the field is absent. Ints out of range become -1.
 bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out);
 bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out);
+// The same as flags (any value but 0 is true).
+bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out);
 
 // Calls body(first value) inside the block of every record of the field,
 // while it answers true; false when one did.
