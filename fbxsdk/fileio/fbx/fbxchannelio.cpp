@@ -143,6 +143,36 @@ bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
     return true;
 }
 
+bool FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
+    std::vector<double> vertices;
+    ReadDoubles("Vertices", vertices);
+    if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
+    const int points = (int)(vertices.size() / 3);
+    geometry.InitControlPoints(points);
+    for (int i = 0; i < points; i++)
+        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
+    return true;
+}
+
+bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& polygons) {
+    std::vector<int> polygon_vertices;
+    ReadInts("PolygonVertexIndex", polygon_vertices);
+    bool open = false;
+    for (int v : polygon_vertices) {
+        const bool last = v < 0;
+        const int index = last ? ~v : v;
+        if (index >= points) {
+            if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
+                return false;
+            continue;
+        }
+        if (!open) polygons.emplace_back();
+        open = !last;
+        polygons.back().push_back(index);
+    }
+    return true;
+}
+
 FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group) {
     if (group == "T") return node.LclTranslation;
     if (group == "R") return node.LclRotation;

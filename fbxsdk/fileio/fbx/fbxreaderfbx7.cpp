@@ -57,21 +57,18 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-struct FbxReaderFbx7Impl {
-    FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
+struct FbxReaderFbx7Impl : FbxFieldReading {
+    FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
     }
 
-    std::unique_ptr<FbxIO> io;
     FbxManager& manager;
     FbxImporter* importer;
-    FbxStatus* status;
     FbxGlobalSettings* temp_settings = nullptr;
     std::unique_ptr<FbxStatistics> statistics;
     bool parse_global_settings_at_open = false;
     bool parse_statistics_at_open = true;
-    bool strict = true;
     bool options_read = false;
     bool accept_layout58 = false;
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
@@ -111,16 +108,6 @@ struct FbxReaderFbx7Impl {
         scene = nullptr;
     }
 
-    bool Fail(const char* message) {
-        status->SetCode(FbxStatus::eInvalidFile, "%s", message);
-        return false;
-    }
-    // A data fault: fails the read in strict mode, is skipped otherwise.
-    bool Check(bool ok, const char* message) {
-        if (ok) return true;
-        if (strict) Fail(message);
-        return !strict;
-    }
 
     // --- fields -------------------------------------------------------------
 
@@ -288,12 +275,6 @@ struct FbxReaderFbx7Impl {
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
     // files, not as typed arrays in binary ones.
-    bool ReadDoubles(const char* field, std::vector<double>& out) { return FbxReadFieldDoubles(*io, field, out); }
-    bool ReadInts(const char* field, std::vector<int>& out) { return FbxReadFieldInts(*io, field, out); }
-    std::string ReadString(const char* field, const char* def = "") {
-        const char* s = io->FieldReadC(field, def);
-        return s ? s : def;
-    }
 
     // --- sections -------------------------------------------------------------
 
@@ -726,36 +707,14 @@ struct FbxReaderFbx7Impl {
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
-        std::vector<double> vertices;
-        ReadDoubles("Vertices", vertices);
-        if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
-        const int points = (int)(vertices.size() / 3);
-        mesh.InitControlPoints(points);
-        for (int i = 0; i < points; i++)
-            mesh.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
-        std::vector<int> polygon_vertices;
-        ReadInts("PolygonVertexIndex", polygon_vertices);
-        bool open = false;
-        for (int v : polygon_vertices) {
-            const bool last = v < 0;
-            const int index = last ? ~v : v;
-            if (index >= points) {
-                if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
-                    return false;
-                continue;
-            }
-            if (!open) {
-                mesh.BeginPolygon();
-                open = true;
-            }
-            mesh.AddPolygon(index);
-            if (last) {
-                mesh.EndPolygon();
-                open = false;
-            }
+        if (!ReadControlPoints(mesh)) return false;
+        std::vector<std::vector<int>> polygons;
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
+        for (const std::vector<int>& polygon : polygons) {
+            mesh.BeginPolygon();
+            for (int index : polygon) mesh.AddPolygon(index);
+            mesh.EndPolygon();
         }
-        // A last polygon without its closing index ends with the array.
-        if (open) mesh.EndPolygon();
         if (!ReadMeshEdges(mesh)) return false;
         return ReadLayers(mesh);
     }
@@ -776,13 +735,6 @@ struct FbxReaderFbx7Impl {
                 return false;
         for (int i : d.indices) shape.AddControlPointIndex(i);
         shape_deltas[&shape] = std::move(d);
-        return true;
-    }
-
-    bool ReadMatrix(const char* field, FbxAMatrix& m) {
-        std::vector<double> v;
-        if (!ReadDoubles(field, v) || v.size() != 16) return false;
-        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[k];
         return true;
     }
 
@@ -1291,31 +1243,15 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
-    status_->Clear();
-    if (!path || !*path) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
-        return false;
-    }
-    impl_->io = std::make_unique<FbxIO>();
-    if (!impl_->io->ProjectOpenFile(path, status_)) {
-        impl_->io.reset();
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
-        return false;
-    }
-    return AfterOpen(path, nullptr, 0);
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    return impl_->io && AfterOpen(path, nullptr, 0);
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
-    status_->Clear();
-    impl_->io = std::make_unique<FbxIO>();
-    if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
-        impl_->io.reset();
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
-        return false;
-    }
-    return AfterOpen(nullptr, data, size);
+    impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    return impl_->io && AfterOpen(nullptr, data, size);
 }
 
 bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
