@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 
 #include <cstring>
+#include <strings.h>
 #include <type_traits>
 
 namespace fbxsdk {
@@ -171,6 +172,65 @@ bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& po
         polygons.back().push_back(index);
     }
     return true;
+}
+
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties) {
+    bool read = false;
+    FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
+        const char* type = io.FieldReadC("Type", "");
+        if (strcasecmp(type ? type : "", "UserData") != 0) return true;
+        // The document owns its information object: it is filled in place.
+        FbxDocumentInfo* info = scene.GetDocumentInfo();
+        if (!info && scene.GetFbxManager()) {
+            info = FbxDocumentInfo::Create(scene.GetFbxManager(), "");
+            scene.GetFbxManager()->UnregisterObject(info);
+            scene.SetDocumentInfo(info);
+        }
+        if (!info) return true;
+        FbxEachBlock(io, "MetaData", [&](const std::string&) {
+            const struct {
+                const char* field;
+                FbxPropertyString& property;
+            } strings[] = {{"Title", info->Title},       {"Subject", info->Subject},   {"Author", info->Author},
+                           {"Keywords", info->Keywords}, {"Revision", info->Revision}, {"Comment", info->Comment}};
+            for (const auto& s : strings) s.property.Set(FbxString(io.FieldReadC(s.field, "")));
+            return true;
+        });
+        if (properties) properties(*info);
+        read = true;
+        return true;
+    });
+    return read;
+}
+
+void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
+                       const std::function<void()>& properties) {
+    if (!info) return;
+    auto field = [&](const char* name, const char* value) {
+        w.BeginRecord(name);
+        w.ValueS(value);
+        w.EndRecord(false);
+    };
+    w.BeginRecord("SceneInfo");
+    w.ValueS("SceneInfo::GlobalInfo");
+    if (type_value) w.ValueS("UserData");
+    field("Type", "UserData");
+    w.BeginRecord("Version");
+    w.ValueI(100);
+    w.EndRecord(false);
+    w.BeginRecord("MetaData");
+    w.BeginRecord("Version");
+    w.ValueI(100);
+    w.EndRecord(false);
+    field("Title", info->Title.Get().Buffer());
+    field("Subject", info->Subject.Get().Buffer());
+    field("Author", info->Author.Get().Buffer());
+    field("Keywords", info->Keywords.Get().Buffer());
+    field("Revision", info->Revision.Get().Buffer());
+    field("Comment", info->Comment.Get().Buffer());
+    w.EndRecord(true);
+    if (properties) properties();
+    w.EndRecord(true);
 }
 
 FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group) {

@@ -165,6 +165,18 @@ void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, cons
 // reason, when counts, orders or knots do not agree.
 FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error);
 
+// The "SceneInfo" field of the current block: the scene's document
+// information (made when it has none) takes the "MetaData" strings, and
+// properties(info) reads the rest of the block. Scene information of a type
+// other than "UserData" (in any case) is passed over. False when there is
+// none.
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties);
+// Writes it (nothing without document information): the "MetaData"
+// strings, then what properties() writes into the block. The FBX 7 layouts
+// name the type "UserData" in the record's values too.
+void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
+                       const std::function<void()>& properties);
+
 // The scene's current take: its "ActiveAnimStackName", else the current
 // animation stack's name.
 std::string FbxActiveTakeName(FbxScene& scene);

@@ -706,25 +706,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    void ReadSceneInfo() {
-        EachBlock("SceneInfo", [&](const std::string&) {
-            FbxDocumentInfo* info = scene->GetDocumentInfo();
-            if (!info) {
-                info = FbxDocumentInfo::Create(scene, "SceneInfo");
-                scene->SetDocumentInfo(info);
-            }
-            EachBlock("MetaData", [&](const std::string&) {
-                info->Title.Set(FbxString(ReadString("Title").c_str()));
-                info->Subject.Set(FbxString(ReadString("Subject").c_str()));
-                info->Author.Set(FbxString(ReadString("Author").c_str()));
-                info->Keywords.Set(FbxString(ReadString("Keywords").c_str()));
-                info->Revision.Set(FbxString(ReadString("Revision").c_str()));
-                info->Comment.Set(FbxString(ReadString("Comment").c_str()));
-                return true;
-            });
-            return true;
-        });
-    }
+    void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
 
     void ReadGlobalSettings() {
         FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();

@@ -1131,6 +1131,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
+        ReadHeaderSceneInfo();
         if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
@@ -1157,6 +1158,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         ClearRead();
         return ok;
+    }
+
+    // The scene information of the header (FBX 7), or of its summary
+    // (binary FBX 6), with its properties.
+    void ReadHeaderSceneInfo() {
+        EachBlock("FBXHeaderExtension", [&](const std::string&) {
+            auto properties = [&](FbxDocumentInfo& info) { ApplyProperties(&info, ReadProperties70()); };
+            if (!FbxReadSceneInfo(*io, *scene, properties))
+                EachBlock("Summary",
+                          [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
+            return true;
+        });
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a

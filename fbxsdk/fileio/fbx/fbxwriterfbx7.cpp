@@ -550,23 +550,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- sections ---------------------------------------------------------------
 
     void WriteSceneInfo(FbxDocumentInfo* info) {
-        if (!info) return;
-        Begin("SceneInfo");
-        w->ValueS("SceneInfo::GlobalInfo");
-        w->ValueS("UserData");
-        FieldS("Type", "UserData");
-        FieldI("Version", 100);
-        Begin("MetaData");
-        FieldI("Version", 100);
-        FieldS("Title", info->Title.Get().Buffer());
-        FieldS("Subject", info->Subject.Get().Buffer());
-        FieldS("Author", info->Author.Get().Buffer());
-        FieldS("Keywords", info->Keywords.Get().Buffer());
-        FieldS("Revision", info->Revision.Get().Buffer());
-        FieldS("Comment", info->Comment.Get().Buffer());
-        End(true);
-        WriteObjectProperties(info);
-        End(true);
+        FbxWriteSceneInfo(*w, info, true, [&]() { WriteObjectProperties(info); });
     }
 
     bool WriteHeader(FbxDocument* doc) {
