@@ -221,8 +221,9 @@ TEST(Iff, DescriptorNamesReadAndWriteOpenDescriptors) {
     }
     const std::string marker = dir / "marker";
     awIffFile4 quoted;
-    ASSERT_TRUE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
-    quoted.Close();  // cat fails on a file of that name; no shell ran "touch"
+    // cat fails on a file of that name and prints nothing, so there is no
+    // chunk file to open; no shell ran "touch".
+    EXPECT_FALSE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
