@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "fbxsdk/components/filelib/filelib.h"
 
@@ -102,6 +104,7 @@ struct ChunkFile::Memory {
     uint8_t* base = nullptr;
     int64_t size = -1;  // -1: unknown, reads and writes are not bounded
     int64_t pos = 0;
+    int64_t end = 0;  // the end of the data: the furthest byte written or the size
     void* map = nullptr;
     size_t map_length = 0;
 
@@ -122,6 +125,7 @@ struct ChunkFile::Memory {
         const int64_t k = m->Room(n);
         if (k > 0) std::memcpy(m->base + m->pos, bytes, size_t(k));
         m->pos += k;
+        m->end = std::max(m->end, m->pos);
         return k > 0 ? ssize_t(k) : -1;
     }
     static int Seek(void* cookie, off64_t* offset, int whence) {
@@ -160,6 +164,20 @@ bool Decimal(const std::string& text, uint64_t& out) {
         out = next;
     }
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The open handles, for the memory use of a whole width.
+std::mutex& OpenHandlesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<const ChunkFile*>& OpenHandles() {
+    static std::set<const ChunkFile*> handles;
+    return handles;
 }
 
 }  // namespace
@@ -250,7 +268,12 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     }
     if (cf->writing_ && m[0] == 'w') cf->file_size_ = -1;
     if (cf->memory_ && !cf->writing_) cf->file_size_ = cf->memory_->size;
+    if (cf->memory_ && m[0] == 'r') cf->memory_->end = std::max<int64_t>(cf->memory_->size, 0);
     cf->stack_.emplace_back();
+    {
+        std::lock_guard<std::mutex> lock(OpenHandlesLock());
+        OpenHandles().insert(cf);
+    }
     fileLibError = 0;
     return cf;
 }
@@ -430,6 +453,10 @@ bool ChunkFile::SetRemoveOnClose(bool remove) {
 }
 
 ChunkFile::~ChunkFile() {
+    {
+        std::lock_guard<std::mutex> lock(OpenHandlesLock());
+        OpenHandles().erase(this);
+    }
     if (saved_) {
         if (f_) std::fclose(f_);
         f_ = saved_;
@@ -962,6 +989,230 @@ int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
     }
     buffer[k] = 0;
     return k;
+}
+
+
+// Moves the stream and the level's position by n bytes.
+bool ChunkFile::MoveBy(int64_t n) {
+    if (n == 0) return true;
+    if (std::fseek(f_, long(stack_.back().position + n), SEEK_SET) != 0) return false;
+    stack_.back().position += n;
+    return true;
+}
+
+void* ChunkFile::ReadBlock(int64_t n) {
+    const int64_t size = FileSize();
+    if (n < 0 || (size >= 0 && n > size - Tell())) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    if (memory_) {
+        uint8_t* p = memory_->base + Tell();
+        if (!MoveBy(n)) {
+            Fail(kSystemError);
+            return nullptr;
+        }
+        return p;
+    }
+    block_.resize(size_t(n) + 1);
+    int64_t got = 0;
+    if (!ReadRaw(block_.data(), n, &got)) {
+        Fail(got == 0 ? kNothingRead : kShortReadFile);
+        return nullptr;
+    }
+    return block_.data();
+}
+
+void* ChunkFile::ReadChunkBlock(int64_t n) {
+    ChunkFrame& top = stack_.back();
+    if (n < 0 || (top.tag && top.size >= 0 && n > top.size - top.consumed)) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    if (memory_) {
+        if (memory_->size >= 0 && n > memory_->size - top.position) {
+            Fail(kBadSize);
+            return nullptr;
+        }
+        return memory_->base + top.position;
+    }
+    block_.resize(size_t(n) + 1);
+    if (ReadChunkData(block_.data(), n) != n) return nullptr;
+    return block_.data();
+}
+
+int64_t ChunkFile::Unread(const void* bytes, int64_t n) {
+    if (n <= 0) return 0;
+    if (!seekable_) {
+        if (!bytes) return 0;
+        const uint8_t* b = static_cast<const uint8_t*>(bytes);
+        pushback_.insert(pushback_.begin(), b, b + n);
+        stack_.back().position -= n;
+        return n;
+    }
+    return MoveBy(-n) ? n : 0;
+}
+
+int64_t ChunkFile::UnreadChunkData(const void* bytes, int64_t n) {
+    ChunkFrame& top = stack_.back();
+    if (n > top.consumed) {
+        Fail(kDoesNotFit);
+        return 0;
+    }
+    const int64_t r = Unread(bytes, n);
+    top.consumed -= r;
+    return r;
+}
+
+void* ChunkFile::GetWriteBuffer(int64_t n) {
+    if (n < 0) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    reserved_ = n;
+    if (memory_) {
+        // The block must hold what will be committed.
+        if (memory_->size >= 0 && n > memory_->size - Tell()) {
+            reserved_ = 0;
+            Fail(kBadSize);
+            return nullptr;
+        }
+        return memory_->base + Tell();
+    }
+    if (staging_.size() < size_t(n) + 8) staging_.assign(size_t(n) + 8, 0);
+    return staging_.data();
+}
+
+int ChunkFile::CommitWriteBuffer(int64_t n) {
+    if (n < 0 || n > reserved_ + 8) return Fail(kBadSize);
+    if (n == 0) n = reserved_;
+    if (memory_) {
+        if (memory_->size >= 0 && n > memory_->size - Tell()) return Fail(kBadSize);
+        if (!MoveBy(n)) return Fail(kSystemError);
+        memory_->end = std::max(memory_->end, Tell());
+        return 0;
+    }
+    return WriteRaw(staging_.data(), n) ? 0 : Fail(kSystemError);
+}
+
+void* ChunkFile::BeginChunkInBuffer(uint32_t tag, int64_t size) {
+    ChunkFrame& top = stack_.back();
+    if (top.tag) {
+        Fail(kChunkCurrent);
+        return nullptr;
+    }
+    if (size < 0) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    top.size = size;
+    if (Classify(top, tag)) return nullptr;
+    const int H = HeaderLength();
+    if (const ChunkFrame* parent = Parent(); parent && parent->size >= 0) {
+        const int64_t used = top.position - parent->data_start;
+        if (RoundUp(size, top.chunk_align) + H > parent->size - used) {
+            top.tag = 0;
+            Fail(kDoesNotFit);
+            return nullptr;
+        }
+    }
+    uint8_t* p = static_cast<uint8_t*>(GetWriteBuffer(size + H));
+    if (!p) {
+        top.tag = 0;
+        return nullptr;
+    }
+    PutBE32(p, tag);
+    if (width_ == 4)
+        PutBE32(p + 4, uint32_t(size));
+    else
+        PutBE64(p + 8, uint64_t(size));
+    top.data_start = top.position + H;
+    top.consumed = 0;
+    top.being_written = true;
+    in_buffer_at_ = top.position;
+    return p + H;
+}
+
+int ChunkFile::EndChunkInBuffer(int64_t size) {
+    ChunkFrame& top = stack_.back();
+    if (size < 0) return 0;
+    const int H = HeaderLength();
+    if (!top.tag || in_buffer_at_ < 0 || size > reserved_ - H) return Fail(kBadSize);
+    if (size == 0) size = top.size;
+    uint8_t* p = memory_ ? memory_->base + in_buffer_at_ : staging_.data();
+    if (size != top.size) {
+        if (width_ == 4)
+            PutBE32(p + 4, uint32_t(size));
+        else
+            PutBE64(p + 8, uint64_t(size));
+    }
+    // Zero padding up to the alignment; the buffer holds 8 bytes beyond
+    // what was reserved.
+    const int64_t padded = RoundUp(size, top.chunk_align);
+    if (memory_ && memory_->size >= 0 && in_buffer_at_ + H + padded > memory_->size) return Fail(kBadSize);
+    std::memset(p + H + size, 0, size_t(padded - size));
+    const int64_t total = H + padded;
+    top.tag = 0;
+    top.size = 0;
+    top.being_written = false;
+    in_buffer_at_ = -1;
+    const int64_t before = top.position;
+    if (int r = CommitWriteBuffer(total)) return r;
+    top.consumed += top.position - before;
+    return 0;
+}
+
+void* ChunkFile::ResizeAt(int64_t delta) {
+    if (!memory_ || !memory_->base) {
+        Fail(filelib::kNotReadMode);
+        return nullptr;
+    }
+    ChunkFrame& top = stack_.back();
+    if (top.tag && delta != 0) delta = delta > 0 ? RoundUp(delta, top.align) : -RoundUp(-delta, top.align);
+    const int64_t pos = top.position, end = std::max(memory_->end, pos);
+    // The caller's block must have room for the data grown by delta: the
+    // handle's size follows the data's length.
+    if (pos + delta < 0) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    // The bytes from the position to the end move by delta.
+    std::memmove(memory_->base + pos + delta, memory_->base + pos, size_t(end - pos));
+    memory_->end = end + delta;
+    if (memory_->size >= 0) memory_->size = memory_->end;
+    if (file_size_ >= 0) file_size_ = memory_->end;
+    for (size_t i = stack_.size(); i-- > 0;) {
+        ChunkFrame& fr = stack_[i];
+        if (!fr.tag || fr.size < 0) continue;
+        fr.size += delta;
+        if (fr.end != INT64_MAX && fr.end < INT64_MAX / 2) fr.end += delta;
+        uint8_t* field = memory_->base + fr.data_start - (width_ == 4 ? 4 : 8);
+        if (width_ == 4)
+            PutBE32(field, uint32_t(fr.size));
+        else
+            PutBE64(field, uint64_t(fr.size));
+    }
+    return memory_->base + pos;
+}
+
+int64_t ChunkFile::GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead) {
+    auto usage = [&](const ChunkFile* f) {
+        int64_t blocks = 0, bytes = 0;
+        for (const std::vector<uint8_t>* b : {&f->block_, &f->staging_, &f->pushback_})
+            if (b->capacity()) {
+                blocks++;
+                bytes += int64_t(b->capacity());
+            }
+        if (overhead) *overhead += 32 * blocks + int64_t(sizeof(ChunkFile));
+        return bytes;
+    };
+    if (overhead) *overhead = 0;
+    if (file) return usage(file);
+    int64_t total = 0;
+    std::lock_guard<std::mutex> lock(OpenHandlesLock());
+    for (const ChunkFile* f : OpenHandles())
+        if (f->width_ == width) total += usage(f);
+    return total;
 }
 
 int64_t ChunkFile::WriteString(const char* text) {

@@ -34,6 +34,7 @@ enum ChunkError : int {
     kWholeChunkAtTop = 25,
     kUnpatchedSize = 27,
     kUnknownEnd = 28,
+    kChunkCurrent = 29,
     kIsGroup = 31,
     kNotGroup = 32,
     kNoMemory = 33,
@@ -126,6 +127,31 @@ public:
     // after a line break; the text is NUL-terminated. Answers the characters.
     int64_t ReadLine(char* buffer, int64_t n);
     int64_t WriteString(const char* text);
+    // n bytes at the position in the handle's reusable block (a memory
+    // block's own bytes), or null (error 16 past the end).
+    void* ReadBlock(int64_t n);
+    // n bytes of the current chunk without moving its count (a memory
+    // block's own bytes), or null.
+    void* ReadChunkBlock(int64_t n);
+    // Gives bytes back to be read again: n, or 0 when that failed. The
+    // chunk form also takes them back from the chunk's count (error 13
+    // beyond it).
+    int64_t Unread(const void* bytes, int64_t n);
+    int64_t UnreadChunkData(const void* bytes, int64_t n);
+    // A block of at least n + 8 bytes to fill (memory at the position for a
+    // memory block), written by CommitWriteBuffer (0: the n reserved).
+    void* GetWriteBuffer(int64_t n);
+    int CommitWriteBuffer(int64_t n);
+    // A whole chunk laid out in the write buffer: the data part to fill, and
+    // its end with the final size (0: the declared one).
+    void* BeginChunkInBuffer(uint32_t tag, int64_t size);
+    int EndChunkInBuffer(int64_t size);
+    // Memory blocks only: opens (delta > 0) or closes a gap at the position,
+    // growing the chunks around it; the position, or null.
+    void* ResizeAt(int64_t delta);
+    // Bytes held in the handle's blocks; `overhead` adds the bookkeeping.
+    // A null handle sums every open handle of the width.
+    static int64_t GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead);
     int Seek(int64_t offset, int whence);
     int64_t Tell() const { return stack_.back().position; }
     // Finishes every chunk and group still open (when writing) and closes.
@@ -151,6 +177,7 @@ private:
     bool NextWholeChunk(uint32_t* tag, int64_t* size);
 
     static ChunkFile* Fails(ChunkFile* cf, int code);
+    bool MoveBy(int64_t n);
     int OpenKind(const std::string& name, const std::string& mode);
     int ReadAhead(bool descriptor);
     bool Compressed() const;
@@ -175,6 +202,9 @@ private:
     std::string name_, path_;        // as opened; the plain file's path
     std::vector<ChunkFrame> stack_;
     std::vector<uint8_t> block_;
+    std::vector<uint8_t> staging_;  // the write buffer of GetWriteBuffer
+    int64_t reserved_ = 0;
+    int64_t in_buffer_at_ = -1;  // where a chunk laid out in the buffer starts
 };
 
 }  // namespace iff

@@ -440,6 +440,8 @@ TEST(FileResources, CopyListAndRemoveTrees) {
     std::ofstream(dir / "src/a.mc") << "aaaa";
     std::ofstream(dir / "src/sub/b.mc") << std::string(10000, 'b');  // more than one copy block
     std::filesystem::create_directories(dir / "dst");                // an existing destination is entered
+    EXPECT_EQ(awFileResourceStartUp().Initialize().GetCode(), 0);
+    EXPECT_EQ(&awFileResourceStartUp(), &awFileResourceStartUp());
     awFileSystem& fs = awFileSystem::Get();
     auto src = fs.CreateHandle(dir / "src");
     auto dst = fs.CreateHandle(dir / "dst");
