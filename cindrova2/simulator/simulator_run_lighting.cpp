@@ -368,6 +368,7 @@ void do_shadow_skip(Context& ctx) {
     bind_texture(ctx, TN::Advection, 0, 1);
     bind_texture(ctx, TN::Mip0_Ext, 1, 0);
     bind_texture(ctx, TN::Mip0, 2, 0);
+    bind_texture(ctx, TN::Mip0_Adv, 3, 0);
     bind_image(ctx, TN::Shadow_Skip, 0, 0);
     set_uniform_1i(ctx, p, "skip_pass", 1);
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
@@ -381,6 +382,7 @@ void do_shadow_skip(Context& ctx) {
         use_program(ctx, p);
         dispatch_over(ctx, p, size);
     }
+    ctx.skip_map_generation = ctx.volume_generation;
 }
 
 void do_mip3(Context& ctx) {

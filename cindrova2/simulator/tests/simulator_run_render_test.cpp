@@ -1809,6 +1809,57 @@ TEST_F(Render, AcceleratorKeepsTheImage) {
     EXPECT_LT(*std::min_element(plain.begin(), plain.end()), 0.45f);   // the ball is in the picture
 }
 
+// The march steps over the occupancy's empty stretches whole where the
+// skip map shows them, and the image is the one marched step by step
+// (a map of another size skips nothing): a ball and two puffs of smoke,
+// seen along an axis and at a slant, with and without dithering.
+TEST_F(Render, EmptyStretchesAreSteppedOverAndKeepTheImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    smoke([](int x, int y, int z) {
+        const bool ball = std::hypot(x + 0.5f - 5, y + 0.5f - 10, z + 0.5f - 6) < 2.5f;
+        const bool puff = (x == 13 && y == 3 && z == 12) || (x == 2 && y == 14 && z == 14);
+        return ball || puff ? 0.8f : 0.0f;
+    });
+    sim.raymarch_accelerator_mip = rm.raymarch_accelerator_mip = true;
+    struct Case {
+        const char* name;
+        float f[3], r[3], u[3];
+        bool dithering;
+    };
+    const float k = 1.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {"along y", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, false},
+        {"at a slant", {k * 0.8f, k, k * 0.6f}, {k, -k, 0}, {-0.5f, -0.5f, k}, false},
+        {"at a slant, dithered", {k * 0.8f, k, k * 0.6f}, {k, -k, 0}, {-0.5f, -0.5f, k}, true},
+    };
+    const uint32_t B = (N + 3) / 4;
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    for (const Case& c : cases) {
+        const float l = std::sqrt(c.f[0] * c.f[0] + c.f[1] * c.f[1] + c.f[2] * c.f[2]);
+        set3(rm.cam_f, c.f[0] / l, c.f[1] / l, c.f[2] / l);
+        std::memcpy(rm.cam_r, c.r, sizeof rm.cam_r);
+        std::memcpy(rm.cam_u, c.u, sizeof rm.cam_u);
+        set3(rm.cam_pos, -40 * rm.cam_f[0], -40 * rm.cam_f[1], -40 * rm.cam_f[2]);
+        rm.orthographic_width = 24;
+        rm.raymarch_dithering = c.dithering;
+        rm.raymarch_dithering_intensity = 1;
+        auto image = [&](uint32_t map) {
+            resize(TN::Shadow_Skip, map, map, map);
+            do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+            fill_image(TN::Render, 1, grey);
+            march();
+            return read_2d(TN::Render, 0);
+        };
+        const std::vector<float> skipped = image(B), stepped = image(1);
+        int differing = 0;
+        for (size_t i = 0; i < stepped.size(); i++) differing += skipped[i] != stepped[i];
+        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_LT(*std::min_element(stepped.begin(), stepped.end()), 0.45f)
+            << c.name << ": the smoke is in the picture";
+    }
+}
+
 // A grey ground (albedo 0.5) seen from straight above the box.
 void look_down_on_a_grey_ground(Context& ctx) {
     Shading_Context& sh = ctx.shading_ctx;

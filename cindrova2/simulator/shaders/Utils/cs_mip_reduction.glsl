@@ -5,16 +5,21 @@
 // apart on unit 1, without the shapes and particles that the first level's
 // alpha holds as well.
 //
-// With skip_pass above 0 the program makes the shadow rays' skip map
-// instead, one cell per block of 4 x 4 x 4 voxels (the last ones cut by the
-// volume's edge): red for the smoke, green for the shadow-casting shapes
-// and particles, the Chebyshev distance in blocks from the
-// block to the nearest block that holds any of it (at most 31).
+// With skip_pass above 0 the program makes the skip map instead, one cell
+// per block of 4 x 4 x 4 voxels (the last ones cut by the volume's edge):
+// red for the smoke, green for the shadow-casting shapes and particles,
+// blue for what the ray-march's occupancy marks, the Chebyshev distance in
+// blocks from the block to the nearest block that holds any of it (at
+// most 31).
 //   1  the blocks that hold anything: the smoke where the volume on unit 0
-//      has a density above zero (the shadows take none below it), the
+//      has a density above zero (the shadows take none below it); the
 //      shapes where a texel of the first mip (unit 2) centred in the block
-//      holds more occlusion than the density kept apart (unit 1); 0 there,
-//      31 elsewhere. Without shapes_occlude the green is 31 throughout.
+//      holds more occlusion than the density kept apart (unit 1); the
+//      occupancy where one of the half-resolution cells of unit 3 in the
+//      block, or one beyond it (the march finds a position's cell by
+//      rounding), holds anything. 0 there, 31 elsewhere. Without
+//      shapes_occlude the green is 31 throughout; the blue is 0 throughout
+//      unless the occupancy has half the grid's size.
 //   2, 3, 4  the distance along x, y and then z from the map on unit 0:
 //      the least max(|o|, map at o blocks away) within 31 blocks, which
 //      after the three passes is the Chebyshev distance capped at 31.
@@ -23,6 +28,7 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D source;
 layout(binding = 1) uniform sampler3D density;
 layout(binding = 2) uniform sampler3D first_mip;
+layout(binding = 3) uniform sampler3D occupancy;
 uniform bool density_apart;
 uniform int skip_pass;
 uniform bool shapes_occlude;
@@ -64,26 +70,40 @@ bool block_holds_shapes(ivec3 block) {
     return false;
 }
 
+// Whether the occupancy marks a cell the march may read in the block.
+bool block_holds_occupied(ivec3 block) {
+    ivec3 texels = textureSize(occupancy, 0);
+    if (texels * 2 != textureSize(source, 0)) return true;
+    ivec3 first = max(block * 2 - 1, ivec3(0));
+    ivec3 last = min(block * 2 + 2, texels - 1);
+    for (int z = first.z; z <= last.z; z++)
+        for (int y = first.y; y <= last.y; y++)
+            for (int x = first.x; x <= last.x; x++)
+                if (texelFetch(occupancy, ivec3(x, y, z), 0).r > 0.0) return true;
+    return false;
+}
+
 void skip_map(ivec3 cell) {
     if (skip_pass == 1) {
         float smoke = block_holds_smoke(cell) ? 0.0 : SKIP_FAR;
         float shapes = shapes_occlude && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
-        imageStore(destination, cell, vec4(smoke, shapes, 0.0, 0.0));
+        float occupied = block_holds_occupied(cell) ? 0.0 : SKIP_FAR;
+        imageStore(destination, cell, vec4(smoke, shapes, occupied, 0.0));
         return;
     }
     int axis = skip_pass - 2;
     ivec3 size = textureSize(source, 0);
-    vec2 best = texelFetch(source, cell, 0).rg;
+    vec3 best = texelFetch(source, cell, 0).rgb;
     for (int o = 1; o <= int(SKIP_FAR); o++) {
-        if (all(lessThanEqual(best, vec2(float(o))))) break;
+        if (all(lessThanEqual(best, vec3(float(o))))) break;
         for (int s = -1; s <= 1; s += 2) {
             ivec3 c = cell;
             c[axis] += s * o;
             if (c[axis] < 0 || c[axis] >= size[axis]) continue;
-            best = min(best, max(vec2(float(o)), texelFetch(source, c, 0).rg));
+            best = min(best, max(vec3(float(o)), texelFetch(source, c, 0).rgb));
         }
     }
-    imageStore(destination, cell, vec4(best, 0.0, 0.0));
+    imageStore(destination, cell, vec4(best, 0.0));
 }
 
 void main() {
