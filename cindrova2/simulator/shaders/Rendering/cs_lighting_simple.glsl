@@ -243,11 +243,19 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
                 if (clear >= smoke_reach(spread * max(exit, middle), reach)) {
                     // This sample and the next ones of the same width whose
                     // middles lie in the block, or nearer than the distance
-                    // within which the widest filter reaches nothing, add
-                    // nothing: step over them. The width stays below where
-                    // it would grow (a voxel short of it) and short of the
-                    // ray's end, where it shrinks.
-                    float past = max(exit, middle + clear - reach.w);
+                    // within which the widest filter reaches nothing, or
+                    // this one's while the cone keeps to its levels (a voxel
+                    // short of the next), add nothing: step over them. The
+                    // width stays below where it would grow (a voxel short
+                    // of it) and short of the ray's end, where it shrinks.
+                    float radius = spread * middle;
+                    float levels = no_raymarch_mips || spread <= 0.0 ? 1e30
+                                   : radius <= 1.0                  ? 1.0 / spread
+                                   : radius < 4.0                   ? 4.0 / spread
+                                   : radius < 8.0                   ? 8.0 / spread
+                                                                    : 1e30;
+                    float within = min(middle + clear - smoke_reach(radius, reach), levels - 1.0);
+                    float past = max(max(exit, middle + clear - reach.w), within);
                     float grows = no_raymarch_mips || n >= 8.0 || spread <= 0.0 ? 1e30 : 4.0 * (n + 1.0) / spread;
                     float before = min(past - 0.5 * n, min(grows - 1.0, t_end - n - 1.0));
                     t += n * max(ceil((before - t) / n), 1.0);
