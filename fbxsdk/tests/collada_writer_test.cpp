@@ -126,6 +126,41 @@ int CountOf(const std::string& text, const std::string& what) {
 // Written with the transform stack and the polygons as they are, and read
 // back: nodes, transforms, the mesh with its two material primitives,
 // layers, the light, the camera and the translation curve.
+// Layer-element arrays copied as plain arrays for the writer's sources: the
+// item type must be the array's data type.
+TEST(ColladaWriter, LayerElementArraysCopyAsPlainArrays) {
+    FbxLayerElementArrayTemplate<FbxVector4> normals;
+    normals.Add(FbxVector4(0, 0, 1));
+    normals.Add(FbxVector4(1, 0, 0));
+    FbxArray<FbxVector2> wrong;
+    wrong.Add(FbxVector2(9, 9));
+    normals.CopyTo(wrong);
+    EXPECT_EQ(wrong.GetCount(), 0);
+    EXPECT_EQ(normals.GetStatus(), FbxLayerElementArray::TypeMismatch);
+    FbxArray<FbxVector4> copied;
+    normals.CopyTo(copied);
+    EXPECT_EQ(normals.GetStatus(), FbxLayerElementArray::Ok);
+    ASSERT_EQ(copied.GetCount(), 2);
+    EXPECT_EQ(copied[1][0], 1.0);
+    EXPECT_EQ(copied[0][2], 1.0);
+
+    FbxLayerElementArrayTemplate<FbxColor> colors;
+    for (double r : {0.25, 0.5, 0.75}) colors.Add(FbxColor(r, 0.1, 0.2, 0.5));
+    FbxArray<FbxColor> c;
+    colors.CopyTo(c);
+    ASSERT_EQ(c.GetCount(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(c[i].mRed, 0.25 * (i + 1));
+        EXPECT_EQ(c[i].mAlpha, 0.5);
+    }
+    FbxLayerElementArrayTemplate<FbxVector2> empty;
+    FbxArray<FbxVector2> none;
+    none.Add(FbxVector2(1, 1));
+    empty.CopyTo(none);
+    EXPECT_EQ(none.GetCount(), 0);
+    EXPECT_EQ(empty.GetStatus(), FbxLayerElementArray::Ok);
+}
+
 TEST(ColladaWriter, SceneRoundTrip) {
     Manager m;
     std::string error;

@@ -536,28 +536,25 @@ struct FbxWriterColladaImpl {
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementNormal* n = mesh->GetLayer(l)->GetNormals()) {
                 values.clear();
-                for (int i = 0; i < n->GetDirectArray().GetCount(); i++) {
-                    const FbxVector4 v = n->GetDirectArray().GetAt(i);
-                    values.insert(values.end(), {v[0], v[1], v[2]});
-                }
+                FbxArray<FbxVector4> items;
+                n->GetDirectArray().CopyTo(items);
+                for (const FbxVector4& v : items) values.insert(values.end(), {v[0], v[1], v[2]});
                 FloatSource(m, base + "-Normal" + std::to_string(l), values, {"X", "Y", "Z"});
             }
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs()) {
                 values.clear();
-                for (int i = 0; i < uv->GetDirectArray().GetCount(); i++) {
-                    const FbxVector2 v = uv->GetDirectArray().GetAt(i);
-                    values.insert(values.end(), {v[0], v[1]});
-                }
+                FbxArray<FbxVector2> items;
+                uv->GetDirectArray().CopyTo(items);
+                for (const FbxVector2& v : items) values.insert(values.end(), {v[0], v[1]});
                 FloatSource(m, base + "-UV" + std::to_string(l), values, {"S", "T"});
             }
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementVertexColor* c = mesh->GetLayer(l)->GetVertexColors()) {
                 values.clear();
-                for (int i = 0; i < c->GetDirectArray().GetCount(); i++) {
-                    const FbxColor v = c->GetDirectArray().GetAt(i);
-                    values.insert(values.end(), {v.mRed, v.mGreen, v.mBlue, v.mAlpha});
-                }
+                FbxArray<FbxColor> items;
+                c->GetDirectArray().CopyTo(items);
+                for (const FbxColor& v : items) values.insert(values.end(), {v.mRed, v.mGreen, v.mBlue, v.mAlpha});
                 FloatSource(m, base + "-VERTEX_COLOR" + std::to_string(l), values, {"R", "G", "B", "A"});
             }
         xmlNode* vertices = ColladaAddChild(m, "vertices");
