@@ -4,6 +4,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
 #include <cfloat>
@@ -239,6 +240,47 @@ TEST(ColladaReader, TransformStackOntoProperties) {
     EXPECT_EQ(a->RotationOrder.Get(), 0);
     EXPECT_FALSE(r.HasMessage("baked"));
     EXPECT_EQ(a->FindProperty("COLLADA_ID").Get<FbxString>(), FbxString("a"));
+}
+
+// Nodes join the display layers their "layer" attribute or a MAYA layer of
+// the visual scene names, aim at the target of their FBX technique, and a
+// visual scene in metres within a document in centimetres is scaled to it.
+TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
+    Read r =
+        ReadText(Document("",
+                          "<node id=\"a\" name=\"a\" layer=\"props\"><translate>1 0 0</translate>"
+                          "<extra><technique profile=\"FBX\"><target>#b</target><other/></technique></extra></node>"
+                          "<node id=\"b\" name=\"b\" layer=\"props\"/><node id=\"c\" name=\"c\"/>"
+                          "<extra><technique profile=\"MAYA\"><layer name=\"lights\">c a missing</layer>"
+                          "<layer name=\"\">a</layer><odd/></technique></extra>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode *a = r.Node("a"), *b = r.Node("b"), *c = r.Node("c");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(r.scene->GetSrcObjectCount<FbxDisplayLayer>(), 2);
+    FbxDisplayLayer* props = FbxDisplayLayer::Of(b);
+    ASSERT_NE(props, nullptr);
+    EXPECT_STREQ(props->GetName(), "props");
+    EXPECT_TRUE(props->IsMember(a));
+    EXPECT_EQ(props->GetMemberCount(), 2);
+    FbxDisplayLayer* lights = FbxDisplayLayer::Of(c);
+    ASSERT_NE(lights, nullptr);
+    EXPECT_STREQ(lights->GetName(), "lights");
+    EXPECT_EQ(lights->GetMemberCount(), 2);  // c and a; "missing" is no node
+    EXPECT_TRUE(lights->IsMember(a));
+    EXPECT_EQ(FbxNodeGetTarget(a), b);
+    EXPECT_EQ(FbxNodeGetTarget(b), nullptr);
+    EXPECT_TRUE(r.HasMessage("The unsupported element in node FBX extension: \"other\""));
+    EXPECT_TRUE(r.HasMessage("The unsupported element in visual_scene MAYA extension: \"odd\""));
+    ExpectNear3(a->LclTranslation.Get(), 1, 0, 0);
+
+    std::string metres = Document("",
+                                  "<asset><unit meter=\"1\"/></asset><node id=\"a\" name=\"a\">"
+                                  "<translate sid=\"translate\">1 2 3</translate></node>");
+    metres.replace(metres.find("<unit meter=\"1\"/>"), 17, "<unit meter=\"0.01\"/>");
+    Read m = ReadText(metres);
+    ASSERT_TRUE(m.ok) << m.Error();
+    ASSERT_NE(m.Node("a"), nullptr);
+    ExpectNear3(m.Node("a")->LclTranslation.Get(), 100, 200, 300);
 }
 
 // Hostile documents are refused with a status, never expanded or fetched.

@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
 using namespace fbxsdk;
@@ -159,6 +160,31 @@ TEST(ColladaWriter, LayerElementArraysCopyAsPlainArrays) {
     empty.CopyTo(none);
     EXPECT_EQ(none.GetCount(), 0);
     EXPECT_EQ(empty.GetStatus(), FbxLayerElementArray::Ok);
+}
+
+// A node's display layer and look-at target are written and read back.
+TEST(ColladaWriter, DisplayLayersAndTargetsRoundTrip) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "aim");
+    FbxNode* camera = FbxNode::Create(scene, "Watcher");
+    FbxNode* goal = FbxNode::Create(scene, "Goal");
+    scene->GetRootNode()->AddChild(camera);
+    scene->GetRootNode()->AddChild(goal);
+    FbxNodeSetTarget(camera, goal);
+    FbxDisplayLayer::FindOrCreate(scene, "Rig")->AddItem(goal);
+    const std::string path = Temp("aim.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(manager, scene, path, &error)) << error;
+    FbxScene* back = ReadScene(manager, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode *w = back->FindNodeByName("Watcher"), *g = back->FindNodeByName("Goal");
+    ASSERT_TRUE(w && g);
+    EXPECT_EQ(FbxNodeGetTarget(w), g);
+    ASSERT_NE(FbxDisplayLayer::Of(g), nullptr);
+    EXPECT_STREQ(FbxDisplayLayer::Of(g)->GetName(), "Rig");
+    EXPECT_EQ(FbxDisplayLayer::Of(w), nullptr);
+    std::remove(path.c_str());
+    manager->Destroy();
 }
 
 TEST(ColladaWriter, SceneRoundTrip) {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
@@ -22,6 +23,7 @@
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxpose.h"
@@ -140,6 +142,7 @@ struct FbxReaderColladaImpl {
     std::vector<AnimationClip> clips;
     std::map<std::string, xmlNode*> pending_skins;
     std::map<std::string, FbxNode*> nodes_by_id, nodes_by_sid;
+    std::map<FbxNode*, std::string> look_at_targets;  // node -> id of the node it aims at
     std::map<std::string, FbxGeometry*> skin_geometry;
     std::vector<std::vector<xmlNode*>> param_scopes;
     int node_depth = 0;
@@ -415,8 +418,49 @@ struct FbxReaderColladaImpl {
         }
         for (auto& [controller, skin] : pending_skins) ImportSkin(controller, skin);
         pending_skins.clear();
-        (void)u;
+        for (const auto& [node, target_id] : look_at_targets) {
+            FbxNode* target = nodes_by_id[target_id];
+            if (node && target) FbxNodeSetTarget(node, target);
+        }
+        look_at_targets.clear();
+        // A visual scene in a unit of its own: its nodes are given the
+        // document's unit.
+        if (have_asset && (std::fabs(u.GetScaleFactor() - unit.GetScaleFactor()) > 1e-6 ||
+                           std::fabs(u.GetMultiplier() - unit.GetMultiplier()) > 1e-6))
+            ConvertHierarchy(scene->GetRootNode(), u.GetConversionFactorTo(unit));
         return true;
+    }
+
+    // Scales the lengths of every node below the root: translations, pivots
+    // and offsets, and the keys of the translation curves of every layer.
+    void ConvertHierarchy(FbxNode* root, double factor) {
+        std::vector<FbxAnimLayer*> layers;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++)
+                layers.push_back(stack->GetSrcObject<FbxAnimLayer>(k));
+        }
+        std::vector<FbxNode*> todo;
+        for (int i = 0; i < root->GetChildCount(); i++) todo.push_back(root->GetChild(i));
+        while (!todo.empty()) {
+            FbxNode* node = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < node->GetChildCount(); i++) todo.push_back(node->GetChild(i));
+            const FbxDouble3 t = node->LclTranslation.Get();
+            node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
+            const FbxNode::EPivotSet p = FbxNode::eSourcePivot;
+            node->SetRotationPivot(p, node->GetRotationPivot(p) * factor);
+            node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
+            node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
+            node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
+            for (FbxAnimLayer* layer : layers) {
+                FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer);
+                for (unsigned c = 0; cn && c < 3; c++)
+                    if (FbxAnimCurve* curve = cn->GetCurve(c))
+                        for (int k = 0; k < curve->KeyGetCount(); k++)
+                            curve->KeySetValue(k, float(curve->KeyGetValue(k) * factor));
+            }
+        }
     }
 
     void ImportVisualSceneExtension(xmlNode* t, const std::string& id) {
@@ -459,7 +503,25 @@ struct FbxReaderColladaImpl {
                 }
                 scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
             }
-        } else if (profile != "MAYA") {
+        } else if (profile == "MAYA") {
+            // Display layers naming the nodes they hold by id.
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (!ColladaIsElement(c, "layer")) {
+                    Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) +
+                            "\"");
+                    continue;
+                }
+                const std::string name = ColladaGetAttribute(c, "name");
+                if (name.empty()) continue;
+                FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
+                std::istringstream words(ColladaGetText(c));
+                for (std::string word; words >> word;) {
+                    const auto it = nodes_by_id.find(word);
+                    if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
+                }
+            }
+        } else {
             Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" +
                     id + "\"");
         }
@@ -485,7 +547,11 @@ struct FbxReaderColladaImpl {
             return nullptr;
         }
         node_depth++;
+        const std::string layer_name = ColladaGetAttribute(element, "layer");
+        FbxDisplayLayer* layer =
+            layer_name.empty() ? nullptr : FbxDisplayLayer::FindOrCreate(scene, layer_name.c_str());
         FbxNode* node = FbxNode::Create(scene, "");
+        if (layer) layer->AddItem(node);
         ReadTransforms(element, node);
         FbxNode* current = node;
         for (xmlNode* c = element->children; c; c = c->next) {
@@ -581,6 +647,7 @@ struct FbxReaderColladaImpl {
             if (current->GetNodeAttribute()) {
                 if (current != node) node->AddChild(current);
                 current = FbxNode::Create(scene, "");
+                if (layer) layer->AddItem(current);
             }
         }
         if (!current->GetNodeAttribute() && current != node) current->Destroy();
@@ -624,7 +691,18 @@ struct FbxReaderColladaImpl {
                     Warning("The unsupported element in node XSI extension: \"" + ColladaGetElementName(c) + "\"");
                 }
             }
-        } else if (profile != "FBX") {
+        } else if (profile == "FBX") {
+            // The node's look-at target, by the fragment of a URL.
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (ColladaIsElement(c, "target")) {
+                    const std::string value = ColladaReadToken(c);
+                    if (!value.empty()) look_at_targets[node] = value.substr(1);
+                } else {
+                    Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
+                }
+            }
+        } else {
             Warning("The unsupported technique element with profile \"" + profile + "\" in node element \"" + id +
                     "\"");
         }

@@ -18,6 +18,7 @@
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -212,6 +213,7 @@ struct FbxWriterColladaImpl {
         // hold the escaped form.
         ColladaSetAttribute(e, "name", node->GetName());
         ColladaSetAttribute(e, "id", NodeId(node));
+        if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaSetAttribute(e, "layer", layer->GetName());
         ColladaSetAttribute(e, "sid", Name(node));
         ExportTransform(e, node);
         const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
@@ -234,8 +236,11 @@ struct FbxWriterColladaImpl {
         }
         ok = ExportNodeAttribute(target, e, node);
         if (!ok) return e;
-        xmlNode* fcollada = ColladaAddTechnique(ColladaAddChild(e, "extra"), "FCOLLADA");
+        xmlNode* extra = ColladaAddChild(e, "extra");
+        xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
         ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
+        if (FbxNode* aim = FbxNodeGetTarget(node))
+            ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", "#" + NodeId(aim));
         return e;
     }
 

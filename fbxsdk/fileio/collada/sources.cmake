@@ -6,6 +6,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxrenaming.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayerelementcopy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxdisplaylayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbx/fbxobjectfactory.cpp
 )
 target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)

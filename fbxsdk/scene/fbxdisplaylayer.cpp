@@ -1,0 +1,55 @@
+#include "fbxsdk/scene/fbxdisplaylayer.h"
+
+#include <cstring>
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxDisplayLayer)
+
+bool FbxDisplayLayer::AddItem(FbxObject* object) {
+    if (!object) return false;
+    return IsMember(object) || ConnectSrcObject(object);
+}
+
+FbxDisplayLayer* FbxDisplayLayer::FindOrCreate(FbxScene* scene, const char* name) {
+    if (!scene || !name || !*name) return nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxDisplayLayer>(); i++) {
+        FbxDisplayLayer* layer = scene->GetSrcObject<FbxDisplayLayer>(i);
+        if (std::strcmp(layer->GetName(), name) == 0) return layer;
+    }
+    FbxRegisterDisplayLayerClass(*scene->GetFbxManager());
+    return FbxDisplayLayer::Create(scene, name);
+}
+
+FbxDisplayLayer* FbxDisplayLayer::Of(const FbxObject* object) {
+    if (!object || !ClassId.IsValid()) return nullptr;
+    return object->GetDstObject<FbxDisplayLayer>(0);
+}
+
+void FbxRegisterDisplayLayerClass(FbxManager& manager) {
+    if (manager.FindClass("FbxDisplayLayer").IsValid()) return;
+    manager.RegisterFbxClass<FbxDisplayLayer>("FbxDisplayLayer", "CollectionExclusive", "DisplayLayer");
+}
+
+namespace {
+constexpr const char* kLookAt = "LookAtProperty";
+}
+
+void FbxNodeSetTarget(FbxNode* node, FbxNode* target) {
+    if (!node) return;
+    FbxProperty p = node->FindProperty(kLookAt);
+    if (!p.IsValid()) {
+        if (!target) return;
+        p = FbxProperty::Create(node, FbxReferenceDT(), kLookAt);
+    }
+    p.DisconnectAllSrcObject();
+    if (target) p.ConnectSrcObject(target);
+}
+
+FbxNode* FbxNodeGetTarget(const FbxNode* node) {
+    if (!node) return nullptr;
+    const FbxProperty p = node->FindProperty(kLookAt);
+    return p.IsValid() ? FbxCast<FbxNode>(p.GetSrcObject(0)) : nullptr;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,28 @@
+#pragma once
+// Display layers (named collections of the nodes a user shows, hides or
+// freezes together) and the look-at target of a node (the node it aims at).
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+class FbxDisplayLayer : public FbxCollection {
+    FBXSDK_OBJECT_DECLARE(FbxDisplayLayer, FbxCollection)
+public:
+    // Connects the object unless it already belongs to the layer.
+    bool AddItem(FbxObject* object);
+    // The scene's layer of that name, made in the scene when it has none.
+    static FbxDisplayLayer* FindOrCreate(FbxScene* scene, const char* name);
+    // The first layer the object belongs to, or null.
+    static FbxDisplayLayer* Of(const FbxObject* object);
+};
+
+// Registers FbxDisplayLayer with a manager (once; later calls do nothing).
+void FbxRegisterDisplayLayerClass(FbxManager& manager);
+
+// The node a node aims at (its "LookAtProperty" connection), or null;
+// setting null removes it.
+void FbxNodeSetTarget(FbxNode* node, FbxNode* target);
+FbxNode* FbxNodeGetTarget(const FbxNode* node);
+
+}  // namespace fbxsdk
