@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
+
 namespace fbxsdk {
 
 FBXSDK_OBJECT_IMPLEMENT(FbxDisplayLayer)
@@ -50,6 +52,16 @@ FbxNode* FbxNodeGetTarget(const FbxNode* node) {
     if (!node) return nullptr;
     const FbxProperty p = node->FindProperty(kLookAt);
     return p.IsValid() ? FbxCast<FbxNode>(p.GetSrcObject(0)) : nullptr;
+}
+
+void FbxSetDefaultImplementation(FbxObject* material, FbxImplementation* implementation) {
+    if (!material) return;
+    while (FbxImplementation* old = FbxGetDefaultImplementation(material)) material->DisconnectSrcObject(old);
+    if (implementation) material->ConnectSrcObject(implementation);
+}
+
+FbxImplementation* FbxGetDefaultImplementation(const FbxObject* material) {
+    return material ? material->GetSrcObject<FbxImplementation>(0) : nullptr;
 }
 
 }  // namespace fbxsdk

@@ -1,6 +1,7 @@
 #pragma once
 // Display layers (named collections of the nodes a user shows, hides or
-// freezes together) and the look-at target of a node (the node it aims at).
+// freezes together), the look-at target of a node (the node it aims at) and
+// the default shading implementation of a material.
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 
@@ -24,5 +25,11 @@ void FbxRegisterDisplayLayerClass(FbxManager& manager);
 // setting null removes it.
 void FbxNodeSetTarget(FbxNode* node, FbxNode* target);
 FbxNode* FbxNodeGetTarget(const FbxNode* node);
+
+class FbxImplementation;
+// The shading implementation a material is drawn with by default (a CGFX
+// effect, say): connected to the material; null when it has none.
+void FbxSetDefaultImplementation(FbxObject* material, FbxImplementation* implementation);
+FbxImplementation* FbxGetDefaultImplementation(const FbxObject* material);
 
 }  // namespace fbxsdk

@@ -4,6 +4,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "fbxsdk/fileio/collada/fbxwritercollada.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
@@ -281,6 +282,74 @@ TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
     ASSERT_TRUE(m.ok) << m.Error();
     ASSERT_NE(m.Node("a"), nullptr);
     ExpectNear3(m.Node("a")->LclTranslation.Get(), 100, 200, 300);
+}
+
+// An FX Composer effect: a material drawn by a CGFX shader file whose
+// parameters the material's <setparam> elements give; the writer gives the
+// shader file out again.
+TEST(ColladaReader, FxComposerEffectsBecomeCgfxImplementations) {
+    const std::string libraries =
+        "<library_images><image id=\"img\" name=\"img\"><init_from>noise.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"fx\" name=\"fx\"><profile_COMMON><technique sid=\"t\"><lambert/></technique>"
+        "</profile_COMMON><extra type=\"import\"><technique profile=\"OTHER\"/><technique "
+        "profile=\"NVIDIA_FXCOMPOSER\">"
+        "<import url=\"shaders/glow.cgfx\" compiler_options=\"\" profile=\"cgfx\"/></technique></extra></effect>"
+        "</library_effects><library_materials><material id=\"glow\" name=\"glow\"><instance_effect url=\"#fx\">"
+        "<setparam ref=\"Strength\"><float>0.5</float></setparam><setparam ref=\"Tint\"><float3>1 0.5 0.25</float3>"
+        "</setparam><setparam ref=\"Steps\"><int>4</int></setparam><setparam ref=\"Mode\"><string>additive more"
+        "</string></setparam><setparam ref=\"Noise\"><surface type=\"2D\"><init_from>img</init_from></surface>"
+        "</setparam><setparam ref=\"Odd\"><bool>true</bool></setparam></instance_effect></material>"
+        "</library_materials>" +
+        Triangle("0 0 1 0 2 0");
+    Read r = ReadText(Document(libraries,
+                               "<node id=\"n\" name=\"n\"><instance_geometry url=\"#g\"><bind_material>"
+                               "<technique_common><instance_material symbol=\"m\" target=\"#glow\"/>"
+                               "</technique_common></bind_material></instance_geometry></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* n = r.Node("n");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* m = n->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_EQ(FbxCast<FbxSurfaceLambert>(m), nullptr);
+    EXPECT_STREQ(m->GetName(), "glow");
+    FbxImplementation* impl = FbxGetDefaultImplementation(m);
+    ASSERT_NE(impl, nullptr);
+    EXPECT_STREQ(impl->GetName(), "glow_Implementation");
+    EXPECT_EQ(impl->Language.Get(), FbxString("CGFX"));
+    EXPECT_EQ(impl->RenderAPI.Get(), FbxString("OpenGL"));
+    FbxBindingTable* table = impl->GetRootTable();
+    ASSERT_NE(table, nullptr);
+    const std::string url = table->DescRelativeURL.Get().Buffer();
+    EXPECT_EQ(url.substr(url.size() - 17), "shaders/glow.cgfx");
+    EXPECT_EQ(table->GetEntryCount(), 6);
+    EXPECT_STREQ(table->GetEntry(0)->source.Buffer(), "Strength");
+    EXPECT_STREQ(table->GetEntry(0)->destination_type.Buffer(), "FbxSemanticEntry");
+    EXPECT_FLOAT_EQ(m->FindProperty("Strength").Get<float>(), 0.5f);
+    ExpectNear3(m->FindProperty("Tint").Get<FbxDouble3>(), 1, 0.5, 0.25);
+    EXPECT_EQ(m->FindProperty("Steps").Get<int>(), 4);
+    EXPECT_EQ(m->FindProperty("Mode").Get<FbxString>(), FbxString("additive"));
+    FbxProperty noise = m->FindProperty("Noise");
+    ASSERT_TRUE(noise.IsValid());
+    ASSERT_EQ(noise.GetSrcObjectCount(), 1);
+    EXPECT_NE(FbxCast<FbxFileTexture>(noise.GetSrcObject(0)), nullptr);
+    EXPECT_FALSE(m->FindProperty("Odd").IsValid());
+
+    const std::string path = testing::TempDir() + "fxcomposer.dae";
+    FbxWriterCollada writer(*r.manager, 0);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(r.scene)) << writer.GetStatus().GetErrorString();
+    writer.FileClose();
+    Read back(path);
+    ASSERT_TRUE(back.ok) << back.Error();
+    ASSERT_NE(back.Node("n"), nullptr);
+    ASSERT_EQ(back.Node("n")->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxImplementation* again = FbxGetDefaultImplementation(back.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Language.Get(), FbxString("CGFX"));
+    ASSERT_NE(again->GetRootTable(), nullptr);
+    const std::string url2 = again->GetRootTable()->DescAbsoluteURL.Get().Buffer() +
+                             std::string(again->GetRootTable()->DescRelativeURL.Get().Buffer());
+    EXPECT_NE(url2.find("shaders/glow.cgfx"), std::string::npos) << url2;
+    std::remove(path.c_str());
 }
 
 // Hostile documents are refused with a status, never expanded or fetched.

@@ -31,6 +31,7 @@
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -1463,7 +1464,79 @@ struct FbxReaderColladaImpl {
         param_scopes.push_back(std::move(scope));
     }
 
+    // An effect made in NVIDIA FX Composer: a material drawn by a CGFX shader
+    // whose parameters the material's <setparam> elements give.
+    FbxSurfaceMaterial* ImportFxComposerEffect(xmlNode* technique) {
+        xmlNode* import = ColladaFindChildElement(technique, "import");
+        if (!import) return nullptr;
+        FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, "");
+        FbxImplementation* implementation = FbxImplementation::Create(scene, "");
+        FbxSetDefaultImplementation(material, implementation);
+        implementation->Language.Set(FbxString("CGFX"));
+        implementation->LanguageVersion.Set(FbxString("1.5"));
+        implementation->RenderAPI.Set(FbxString("OpenGL"));
+        implementation->RenderAPIVersion.Set(FbxString("1.5"));
+        implementation->RootBindingName.Set(FbxString("root"));
+        FbxBindingTable* table = implementation->AddNewTable("root", "shader");
+        const std::string url = ColladaGetAttribute(import, "url");
+        const bool absolute =
+            url.find(':') != std::string::npos || url.rfind("//", 0) == 0 || url.rfind("\\\\", 0) == 0;
+        if (table) {
+            if (absolute)
+                table->DescAbsoluteURL.Set(FbxString(url.c_str()));
+            else
+                table->DescRelativeURL.Set(FbxString(folder.empty() ? url.c_str() : (folder + "/" + url).c_str()));
+        }
+        for (const std::vector<xmlNode*>& scope : param_scopes)
+            for (xmlNode* setparam : scope) {
+                if (!ColladaIsElement(setparam, "setparam")) continue;
+                const std::string ref = ColladaGetAttribute(setparam, "ref");
+                for (xmlNode* v = setparam->children; v; v = v->next)
+                    if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
+                if (!table) continue;
+                FbxBindingTableEntry& entry = table->AddNewEntry();
+                entry.source = ref.c_str();
+                entry.source_type = "FbxPropertyEntry";
+                entry.destination = ref.c_str();
+                entry.destination_type = "FbxSemanticEntry";
+            }
+        return material;
+    }
+
+    // A shader parameter as a property of the material named after it.
+    void ImportEffectParameter(FbxObject* object, const std::string& name, xmlNode* value) {
+        const std::string tag = ColladaGetElementName(value);
+        auto property = [&](const FbxDataType& type) {
+            FbxProperty p = object->FindProperty(name.c_str());
+            if (!p.IsValid()) p = FbxProperty::Create(object, type, name.c_str(), name.c_str());
+            return p;
+        };
+        if (tag == "int") {
+            property(FbxIntDT()).Set(int(ColladaReadDouble(value)));
+        } else if (tag == "float") {
+            property(FbxFloatDT()).Set(float(ColladaReadDouble(value)));
+        } else if (tag == "float3") {
+            const std::vector<double> v = ColladaReadDoubles(value, 3);
+            property(FbxDouble3DT())
+                .Set(FbxDouble3(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
+        } else if (tag == "float4x4") {
+            property(FbxDouble4x4DT()).Set(ColladaReadMatrix(value));
+        } else if (tag == "string") {
+            property(FbxStringDT()).Set(FbxString(ColladaReadToken(value).c_str()));
+        } else if (tag == "surface") {
+            FbxProperty p = property(FbxDouble3DT());
+            const std::string image = ColladaReadToken(ColladaFindChildElement(value, "init_from"));
+            if (auto* texture = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", image)))
+                p.ConnectSrcObject(texture);
+        }
+    }
+
     FbxObject* ImportEffect(xmlNode* effect) {
+        xmlNode* extra = ColladaFindChildElement(effect, "extra");
+        if (extra && ColladaGetAttribute(extra, "type") == "import")
+            for (xmlNode* t = ColladaFindChildElement(extra, "technique"); t;
+                 t = ColladaFindChildElement(extra, "technique", t))
+                if (ColladaGetAttribute(t, "profile") == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
         xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
         if (!profile) return nullptr;
         OpenScope(profile);
@@ -1639,9 +1712,12 @@ struct FbxReaderColladaImpl {
         std::string document;
         auto* result = FbxCast<FbxSurfaceMaterial>(
             LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document)));
-        if (result)
+        if (result) {
             ColladaSetObjectNameAndId(result, ColladaGetAttribute(material, "name"),
                                       ColladaGetAttribute(material, "id"));
+            if (FbxImplementation* implementation = FbxGetDefaultImplementation(result))
+                implementation->SetName((std::string(result->GetName()) + "_Implementation").c_str());
+        }
         param_scopes.pop_back();
         return result;
     }

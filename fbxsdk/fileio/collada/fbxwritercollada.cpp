@@ -19,6 +19,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -703,6 +704,24 @@ struct FbxWriterColladaImpl {
         xmlNode* technique = ColladaAddChild(profile, "technique");
         ColladaSetAttribute(technique, "sid", "standard");
         const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+        FbxImplementation* implementation = FbxGetDefaultImplementation(material);
+        if (!FbxCast<FbxSurfaceLambert>(material) && implementation && implementation->Language.Get() == "CGFX") {
+            // A CGFX shader goes out as the FX Composer import of its file.
+            ColladaAddChild(technique, "constant");
+            xmlNode* extra = ColladaAddChild(effect, "extra");
+            ColladaSetAttribute(extra, "type", "import");
+            xmlNode* import = ColladaAddChild(ColladaAddTechnique(extra, "NVIDIA_FXCOMPOSER"), "import");
+            const FbxBindingTable* table = implementation->GetRootTable();
+            std::string url = table ? table->DescAbsoluteURL.Get().Buffer() : "";
+            if (url.empty() && table) url = table->DescRelativeURL.Get().Buffer();
+            const size_t slash = url.find_last_of("/\\"), dot = url.rfind('.');
+            ColladaSetAttribute(import, "url", url);
+            ColladaSetAttribute(import, "compiler_options", "");
+            ColladaSetAttribute(
+                import, "profile",
+                dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot + 1) : "");
+            return;
+        }
         xmlNode* shading = ColladaAddChild(technique, phong ? "phong" : "lambert");
         auto colour = [&](const char* tag, const char* property, const char* factor) {
             FbxProperty c = material->FindProperty(property), f = material->FindProperty(factor);
