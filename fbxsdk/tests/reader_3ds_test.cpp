@@ -24,11 +24,6 @@ namespace {
 
 std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/3ds/" + name; }
 
-std::vector<uint8_t> Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string TempFile(const char* name, const std::vector<uint8_t>& bytes) {
     std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());

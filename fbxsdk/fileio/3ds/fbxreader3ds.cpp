@@ -380,7 +380,6 @@ void FbxReader3ds::Attach(FbxNode* node, const std::string& parent, FbxNode* roo
 }
 
 void FbxReader3ds::CreateNodes() {
-    FbxManager* manager = &GetManager();
     auto name_of = [](const ObjectMotion3ds& om) {
         return om.instance.empty() ? om.name : om.name + "." + om.instance;
     };

@@ -634,6 +634,13 @@ bool CountFits3ds(const Chunk3ds* chunk, uint64_t count, uint64_t item) {
     return false;
 }
 
+// A 16-bit count of items of `item` bytes each, read and checked against what
+// the chunk holds.
+bool ReadCount3ds(const Chunk3ds* chunk, uint64_t item, uint16_t& count) {
+    count = ReadShort3ds();
+    return !ErrorPending3ds() && CountFits3ds(chunk, count, item);
+}
+
 void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
     d.trackFlags = ReadShort3ds();
     ReadLong3ds();
@@ -724,21 +731,21 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         for (int i = 0; i < 4; i++) num(ReadFloat3ds());
         break;
     case POINT_ARRAY: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 12)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 12, n)) break;
         d.points.resize(n);
         for (auto& p : d.points) p = ReadPoint3ds();
         break;
     }
     case POINT_FLAG_ARRAY: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 2)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 2, n)) break;
         for (uint16_t i = 0; i < n; i++) d.shorts.push_back(ReadShort3ds());
         break;
     }
     case FACE_ARRAY: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 8)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 8, n)) break;
         d.faces.resize(n);
         for (auto& f : d.faces) {
             f.v1 = ReadShort3ds();
@@ -751,14 +758,14 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
     case MSH_MAT_GROUP: {
         ReadString3ds(s, 64);
         d.strings.push_back(s);
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 2)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 2, n)) break;
         for (uint16_t i = 0; i < n; i++) d.shorts.push_back(ReadShort3ds());
         break;
     }
     case TEX_VERTS: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 8)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 8, n)) break;
         d.texverts.resize(n);
         for (auto& t : d.texverts) {
             t.u = ReadFloat3ds();
