@@ -559,6 +559,97 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     ClearErrorList3ds();
 }
 
+// The scene's fog, distance cue and layer fog, its standard and user views
+// and its viewport layout read as their payloads.
+TEST(Toolkit3ds, FogViewsAndViewportsReadTheirPayloads) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(FOG);
+    for (float v : {1.f, 0.25f, 100.f, 0.75f}) w.F(v);
+    w.End();
+    w.Begin(DISTANCE_CUE);
+    for (float v : {2.f, 0.5f, 50.f, 1.f}) w.F(v);
+    w.End();
+    w.Begin(LAYER_FOG);
+    for (float v : {-1.f, 3.f, 0.5f}) w.F(v);
+    w.U32(0x100003);
+    w.End();
+    w.Begin(DEFAULT_VIEW);
+    w.Begin(VIEW_TOP);
+    for (float v : {120.f, 1.f, 2.f, 3.f}) w.F(v);
+    w.End();
+    w.Begin(VIEW_USER);
+    for (float v : {80.f, 30.f, 45.f, 5.f, 4.f, 5.f, 6.f}) w.F(v);
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(VIEWPORT_LAYOUT);
+    for (int i = 0; i < 7; i++) w.U16(i + 1);
+    w.Begin(VIEWPORT_DATA_3);
+    for (int i = 0; i < 7; i++) w.U16(10 + i);
+    for (float v : {2.f, 7.f, 8.f, 9.f, 15.f, 25.f}) w.F(v);
+    const size_t name_at = w.out.size();
+    w.Str("Cam01");
+    w.out.resize(name_at + 64, 0);
+    w.End();
+    w.Begin(VIEWPORT_SIZE);
+    for (int i = 0; i < 4; i++) w.U16(100 * (i + 1));
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    std::string path = TempFile("views.3ds", w.out);
+    ClearErrorList3ds();
+    File3ds* f = OpenFile3ds(path.c_str(), "rb");
+    Database3ds* db = nullptr;
+    InitDatabase3ds(db);
+    CreateDatabase3ds(f, db);
+    ASSERT_FALSE(ErrorPending3ds());
+    auto payload = [&](uint32_t tag) {
+        Chunk3ds* c = nullptr;
+        FindChunk3ds(db->top, tag, c);
+        return c ? ReadChunkData3ds(c) : nullptr;
+    };
+    ChunkData3ds* fog = payload(FOG);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->numbers, std::vector<double>({1, 0.25, 100, 0.75}));
+    ASSERT_NE(payload(DISTANCE_CUE), nullptr);
+    EXPECT_EQ(payload(DISTANCE_CUE)->numbers, std::vector<double>({2, 0.5, 50, 1}));
+    ChunkData3ds* layer = payload(LAYER_FOG);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->numbers, std::vector<double>({-1, 3, 0.5}));
+    EXPECT_EQ(layer->longs, std::vector<uint32_t>({0x100003u}));
+    ChunkData3ds* top = payload(VIEW_TOP);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->points.size(), 1u);
+    EXPECT_EQ(top->points[0].x, 1.f);
+    EXPECT_EQ(top->points[0].z, 3.f);
+    EXPECT_EQ(top->numbers, std::vector<double>({120}));
+    ChunkData3ds* user = payload(VIEW_USER);
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->points.size(), 1u);
+    EXPECT_EQ(user->points[0].y, 5.f);
+    EXPECT_EQ(user->numbers, std::vector<double>({80, 30, 45, 5}));
+    ChunkData3ds* data = payload(VIEWPORT_DATA_3);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->shorts.size(), 7u);
+    EXPECT_EQ(data->shorts[6], 16);
+    EXPECT_EQ(data->numbers, std::vector<double>({2, 15, 25}));
+    ASSERT_EQ(data->points.size(), 1u);
+    EXPECT_EQ(data->points[0].x, 7.f);
+    EXPECT_EQ(data->strings, std::vector<std::string>({"Cam01"}));
+    ASSERT_NE(payload(VIEWPORT_LAYOUT), nullptr);
+    EXPECT_EQ(payload(VIEWPORT_LAYOUT)->shorts, std::vector<uint16_t>({1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_NE(payload(VIEWPORT_SIZE), nullptr);
+    EXPECT_EQ(payload(VIEWPORT_SIZE)->shorts, std::vector<uint16_t>({100, 200, 300, 400}));
+    EXPECT_FALSE(ErrorPending3ds());
+    ReleaseDatabase3ds(db);
+    CloseFile3ds(f);
+    ClearErrorList3ds();
+}
+
 TEST(Toolkit3ds, RegistryFindsTheReaderByExtension) {
     FbxManager* manager = FbxManager::Create();
     FbxRegister3dsReader(*manager->GetIOPluginRegistry());

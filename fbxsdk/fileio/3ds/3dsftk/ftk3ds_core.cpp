@@ -728,8 +728,54 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         break;
     case FOG:
     case DISTANCE_CUE:
+        // Near plane, near density, far plane, far density.
         for (int i = 0; i < 4; i++) num(ReadFloat3ds());
         break;
+    case LAYER_FOG:
+        // Bottom, top, density, then the flags.
+        for (int i = 0; i < 3; i++) num(ReadFloat3ds());
+        d.longs.push_back(ReadLong3ds());
+        break;
+    case VIEW_TOP:
+    case VIEW_BOTTOM:
+    case VIEW_LEFT:
+    case VIEW_RIGHT:
+    case VIEW_FRONT:
+    case VIEW_BACK: {
+        // The width, then the target; the record holds the point first.
+        const float width = ReadFloat3ds();
+        d.points.push_back(ReadPoint3ds());
+        num(width);
+        break;
+    }
+    case VIEW_USER: {
+        // Width, horizontal and vertical angles, bank, then the target.
+        float v[4];
+        for (float& f : v) f = ReadFloat3ds();
+        d.points.push_back(ReadPoint3ds());
+        for (float f : v) num(f);
+        break;
+    }
+    case VIEWPORT_LAYOUT:
+    case VIEWPORT_SIZE:
+        for (int i = 0, n = chunk->tag == VIEWPORT_SIZE ? 4 : 7; i < n; i++) d.shorts.push_back(ReadShort3ds());
+        break;
+    case VIEWPORT_DATA:
+    case VIEWPORT_DATA_3: {
+        if (!CountFits3ds(chunk, 1, 14 + 4 + 12 + 8)) break;
+        // Seven shorts, the zoom, the centre, the horizontal and vertical
+        // angles, then a camera name in a field of 64 bytes.
+        for (int i = 0; i < 7; i++) d.shorts.push_back(ReadShort3ds());
+        num(ReadFloat3ds());
+        d.points.push_back(ReadPoint3ds());
+        num(ReadFloat3ds());
+        num(ReadFloat3ds());
+        const uint64_t field = TellFile3ds() + 64;
+        ReadString3ds(s, 64);
+        d.strings.push_back(s);
+        if (!ErrorPending3ds()) SeekFile3ds(field);
+        break;
+    }
     case POINT_ARRAY: {
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 12, n)) break;
