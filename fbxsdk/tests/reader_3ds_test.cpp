@@ -531,6 +531,26 @@ TEST(Toolkit3ds, CatalogueAndSiblingOrder) {
     EXPECT_EQ(parent, nullptr);
 }
 
+// A database loaded from hand-made file bytes, released with the file.
+struct LoadedDatabase {
+    File3ds* file = nullptr;
+    Database3ds* db = nullptr;
+    LoadedDatabase(const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = TempFile(name, bytes);
+        ClearErrorList3ds();
+        file = OpenFile3ds(path.c_str(), "rb");
+        InitDatabase3ds(db);
+        CreateDatabase3ds(file, db);
+    }
+    ~LoadedDatabase() {
+        ReleaseDatabase3ds(db);
+        CloseFile3ds(file);
+        ClearErrorList3ds();
+    }
+    LoadedDatabase(const LoadedDatabase&) = delete;
+    LoadedDatabase& operator=(const LoadedDatabase&) = delete;
+};
+
 TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     ChunkWriter w;
     w.Begin(MLIBMAGIC);
@@ -540,12 +560,8 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     w.End();
     w.End();
     w.End();
-    std::string path = TempFile("lib.3ds", w.out);
-    ClearErrorList3ds();
-    File3ds* f = OpenFile3ds(path.c_str(), "rb");
-    Database3ds* db = nullptr;
-    InitDatabase3ds(db);
-    CreateDatabase3ds(f, db);
+    LoadedDatabase loaded("lib.3ds", w.out);
+    Database3ds* db = loaded.db;
     ASSERT_FALSE(ErrorPending3ds());
     EXPECT_EQ(GetMaterialCount3ds(db), 1u);
     Material3ds* mat = nullptr;
@@ -554,9 +570,6 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     EXPECT_EQ(GetMeshCount3ds(db), 0u);
     EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_DATABASE);
     ReleaseMaterial3ds(mat);
-    ReleaseDatabase3ds(db);
-    CloseFile3ds(f);
-    ClearErrorList3ds();
 }
 
 // The scene's fog, distance cue and layer fog, its standard and user views
@@ -600,12 +613,8 @@ TEST(Toolkit3ds, FogViewsAndViewportsReadTheirPayloads) {
     w.End();
     w.End();
     w.End();
-    std::string path = TempFile("views.3ds", w.out);
-    ClearErrorList3ds();
-    File3ds* f = OpenFile3ds(path.c_str(), "rb");
-    Database3ds* db = nullptr;
-    InitDatabase3ds(db);
-    CreateDatabase3ds(f, db);
+    LoadedDatabase loaded("views.3ds", w.out);
+    Database3ds* db = loaded.db;
     ASSERT_FALSE(ErrorPending3ds());
     auto payload = [&](uint32_t tag) {
         Chunk3ds* c = nullptr;
@@ -645,9 +654,6 @@ TEST(Toolkit3ds, FogViewsAndViewportsReadTheirPayloads) {
     ASSERT_NE(payload(VIEWPORT_SIZE), nullptr);
     EXPECT_EQ(payload(VIEWPORT_SIZE)->shorts, std::vector<uint16_t>({100, 200, 300, 400}));
     EXPECT_FALSE(ErrorPending3ds());
-    ReleaseDatabase3ds(db);
-    CloseFile3ds(f);
-    ClearErrorList3ds();
 }
 
 TEST(Toolkit3ds, RegistryFindsTheReaderByExtension) {
