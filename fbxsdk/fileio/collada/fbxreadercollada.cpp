@@ -17,6 +17,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
+#include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -1497,8 +1498,7 @@ struct FbxReaderColladaImpl {
                 FbxBindingTableEntry& entry = table->AddNewEntry();
                 entry.source = ref.c_str();
                 entry.source_type = "FbxPropertyEntry";
-                entry.destination = ref.c_str();
-                entry.destination_type = "FbxSemanticEntry";
+                FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
             }
         return material;
     }
