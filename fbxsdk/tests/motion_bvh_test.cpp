@@ -180,4 +180,55 @@ TEST_F(Bvh, ChannelOrderComposesInFileOrderAndStaysContinuous) {
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);
 }
 
+// Joints below the root hold their translation at their offset and get a
+// rotation space along their bone for their limits; the motion itself is
+// evaluated as the file gives it.
+TEST_F(Bvh, JointsGetLimitsAlongTheirBones) {
+    std::string text =
+        "HIERARCHY\nROOT Hip\n{\n OFFSET 0 0 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+        "Yrotation\n JOINT Knee\n {\n  OFFSET 0 -10 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
+        "  JOINT Foot\n  {\n   OFFSET 0 0 -8\n   CHANNELS 3 Zrotation Xrotation Yrotation\n"
+        "   End Site\n   {\n    OFFSET 4 0 0\n   }\n  }\n }\n}\n"
+        "MOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0 30 20 10 0 0 0\n";
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("limits.bvh", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* hip = scene->GetRootNode()->FindChild("Hip", true);
+    FbxNode* knee = scene->GetRootNode()->FindChild("Knee", true);
+    FbxNode* foot = scene->GetRootNode()->FindChild("Foot", true);
+    FbxNode* end = scene->GetRootNode()->FindChild("Foot_End", true);
+    ASSERT_TRUE(hip && knee && foot && end);
+    EXPECT_FALSE(hip->TranslationActive.Get());
+    EXPECT_FALSE(hip->RotationActive.Get());
+    EXPECT_TRUE(knee->TranslationActive.Get());
+    EXPECT_EQ(knee->TranslationMin.Get()[1], -10.0);
+    EXPECT_EQ(knee->TranslationMax.Get()[1], -10.0);
+    // The knee's bone runs down -Z to the foot: X turned onto -Z is a turn of
+    // 90 degrees about Y.
+    EXPECT_TRUE(knee->RotationActive.Get());
+    EXPECT_TRUE(knee->RotationSpaceForLimitOnly.Get());
+    const FbxDouble3 pre = knee->PreRotation.Get(), post = knee->PostRotation.Get();
+    EXPECT_NEAR(pre[0], 0, 1e-9);
+    EXPECT_NEAR(pre[1], 90, 1e-9);
+    EXPECT_NEAR(pre[2], 0, 1e-9);
+    EXPECT_EQ(post[1], pre[1]);
+    EXPECT_EQ(knee->RotationOrder.Get(), int(eSphericXYZ));
+    EXPECT_EQ(knee->RotationMin.Get()[0], -180.0);
+    EXPECT_EQ(knee->RotationMax.Get()[0], 150.0);
+    EXPECT_EQ(knee->RotationMax.Get()[1], -150.0);
+    // The foot's bone runs along +X: no turn.
+    EXPECT_NEAR(foot->PreRotation.Get()[1], 0, 1e-9);
+    EXPECT_NEAR(foot->PreRotation.Get()[2], 0, 1e-9);
+    EXPECT_TRUE(end->RotationActive.Get());
+    EXPECT_TRUE(end->RotationSpaceForLimitOnly.Get());
+    EXPECT_TRUE(end->TranslationActive.Get());
+    // The rotation space is for the limits only: the knee turns by its
+    // angles alone.
+    const FbxDouble3 r = knee->LclRotation.Get();
+    const FbxAMatrix local = knee->EvaluateLocalTransform();
+    const FbxAMatrix plain(FbxVector4(0, -10, 0), FbxVector4(r[0], r[1], r[2]), FbxVector4(1, 1, 1));
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(local.mData[i][k], plain.mData[i][k], 1e-9) << i << k;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxnodelimitseditor.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxtransform.h"
 
@@ -207,8 +208,39 @@ bool FbxBvhFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take)
             j->translationCurves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
             j->rotationCurves[c] = FbxMotionChannelCurve(node->LclRotation, layer, c);
         }
+        if (j->parent) SetJointLimits(j);
     }
     return true;
+}
+
+// A joint's limits: its translation held at its offset and, for a bone with
+// one child, a rotation space along the bone (used by the limits only, so
+// the motion stays as the file gives it).
+void FbxBvhFile::SetJointLimits(FbxBvhJoint* j) {
+    FbxNodeLimitsEditor limits(j->node);
+    limits.SetAuto(FbxNodeLimitsEditor::eTranslation, false);
+    limits.SetDefault(FbxNodeLimitsEditor::eTranslation, j->offset);
+    const FbxBvhJoint* child = j->children.size() == 1 ? j->children[0] : nullptr;
+    const double length = child ? std::sqrt(child->offset[0] * child->offset[0] + child->offset[1] * child->offset[1] +
+                                            child->offset[2] * child->offset[2])
+                                : 0.0;
+    if (j->isEndSite) {
+        limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+    } else if (length > 0) {
+        // The rotation that turns the X axis onto the bone.
+        const double dx = child->offset[0] / length, dy = child->offset[1] / length, dz = child->offset[2] / length;
+        FbxQuaternion q(0, -dz, dy, 1 + dx);
+        if (std::fabs(1 + dx) < 1e-9) q = FbxQuaternion(0, 0, 1, 0);
+        FbxAMatrix m;
+        m.SetQ(q);
+        const FbxVector4 r = m.GetR();
+        limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+        limits.SetDefault(FbxNodeLimitsEditor::eRotation, r);
+        limits.SetPostRotationDefault(r);
+        limits.SetSphericOrder(false);
+        limits.SetMin(FbxNodeLimitsEditor::eRotation, FbxVector4(-180, -150, -150));
+        limits.SetMax(FbxNodeLimitsEditor::eRotation, FbxVector4(150, -150, -150));
+    }
 }
 
 void FbxBvhFile::ComputeJointTransform(FbxBvhJoint* joint, const double* values) {
