@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fbxsdk/fileio/motion/fbxhtr.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -121,6 +122,46 @@ TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
                 EXPECT_NEAR(Key(b, b->LclTranslation, c, k), Key(a, a->LclTranslation, c, k), 1e-5) << name << k << c;
                 EXPECT_NEAR(Key(b, b->LclRotation, c, k), Key(a, a->LclRotation, c, k), 1e-4) << name << k << c;
             }
+    }
+}
+
+// Pivots the HTR model has no room for (a rotation pivot, a post-rotation)
+// are converted into the frame values: the written file moves its segments
+// as the scene does.
+TEST_F(Htr, OtherPivotsAreConvertedIntoTheFrames) {
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("p.htr", std::string(kHeader) + kBody), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(spine, nullptr);
+    spine->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 3, 1));
+    spine->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 20));
+    spine->UpdatePivotsAndLimitsFromProperties();
+    const std::string out = testing::TempDir() + "pivots.htr";
+    FbxIOSettings ws;
+    {
+        FbxWriterHtr writer(*manager, 0, status);
+        writer.SetIOSettings(&ws);
+        ASSERT_TRUE(writer.FileCreate(out.c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&ws, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", 3);
+        o.SetDouble("MotionFrameRate", 30);
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    settings = FbxIOSettings();
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    FbxNode* again = back->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(again, nullptr);
+    for (int k = 0; k < 3; k++) {
+        FbxTime t;
+        t.SetSecondDouble(k / 30.0);
+        const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(spine, t);
+        const FbxAMatrix b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(again, t);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) EXPECT_NEAR(a.mData[i][j], b.mData[i][j], 1e-4) << k << " " << i << j;
     }
 }
 
