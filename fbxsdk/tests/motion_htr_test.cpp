@@ -46,6 +46,18 @@ protected:
         reader.FileClose();
         return scene;
     }
+    // Writes three frames at 30 a second.
+    bool Write(FbxScene* scene, const std::string& out, FbxStatus& status) {
+        FbxIOSettings ws;
+        FbxWriterHtr writer(*manager, 0, status);
+        writer.SetIOSettings(&ws);
+        if (!writer.FileCreate(out.c_str())) return false;
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&ws, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", 3);
+        o.SetDouble("MotionFrameRate", 30);
+        return writer.Write(scene) && writer.FileClose();
+    }
     // A channel's value at frame k of 30 frames a second.
     static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
         return MotionValue(node, p, c, k, 30);
@@ -92,18 +104,7 @@ TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
     FbxScene* scene = Read(TempFile("a.htr", std::string(kHeader) + kBody), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     const std::string out = testing::TempDir() + "written.htr";
-    FbxIOSettings ws;
-    {
-        FbxWriterHtr writer(*manager, 0, status);
-        writer.SetIOSettings(&ws);
-        ASSERT_TRUE(writer.FileCreate(out.c_str()));
-        writer.GetWriteOptions();
-        FbxMotionOptions o{&ws, kFbxMotionExport};
-        o.SetInt("MotionFrameCount", 3);
-        o.SetDouble("MotionFrameRate", 30);
-        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
-        ASSERT_TRUE(writer.FileClose());
-    }
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
     settings = FbxIOSettings();
     FbxScene* back = Read(out, status);
     ASSERT_NE(back, nullptr) << status.GetErrorString();
@@ -138,18 +139,7 @@ TEST_F(Htr, OtherPivotsAreConvertedIntoTheFrames) {
     spine->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 20));
     spine->UpdatePivotsAndLimitsFromProperties();
     const std::string out = testing::TempDir() + "pivots.htr";
-    FbxIOSettings ws;
-    {
-        FbxWriterHtr writer(*manager, 0, status);
-        writer.SetIOSettings(&ws);
-        ASSERT_TRUE(writer.FileCreate(out.c_str()));
-        writer.GetWriteOptions();
-        FbxMotionOptions o{&ws, kFbxMotionExport};
-        o.SetInt("MotionFrameCount", 3);
-        o.SetDouble("MotionFrameRate", 30);
-        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
-        ASSERT_TRUE(writer.FileClose());
-    }
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
     settings = FbxIOSettings();
     FbxScene* back = Read(out, status);
     ASSERT_NE(back, nullptr) << status.GetErrorString();
