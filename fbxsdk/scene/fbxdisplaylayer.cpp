@@ -54,6 +54,20 @@ FbxNode* FbxNodeGetTarget(const FbxNode* node) {
     return p.IsValid() ? FbxCast<FbxNode>(p.GetSrcObject(0)) : nullptr;
 }
 
+void FbxNodeSetPostTargetRotation(FbxNode* node, const FbxVector4& rotation) {
+    if (!node) return;
+    FbxProperty p = node->FindProperty("PostTargetRotation");
+    if (!p.IsValid()) p = FbxProperty::Create(node, FbxDouble3DT(), "PostTargetRotation");
+    p.Set(FbxDouble3(rotation[0], rotation[1], rotation[2]));
+}
+
+FbxVector4 FbxNodeGetPostTargetRotation(const FbxNode* node) {
+    const FbxProperty p = node ? node->FindProperty("PostTargetRotation") : FbxProperty();
+    if (!p.IsValid()) return FbxVector4(0, 0, 0);
+    const FbxDouble3 v = p.Get<FbxDouble3>();
+    return FbxVector4(v[0], v[1], v[2]);
+}
+
 void FbxSetDefaultImplementation(FbxObject* material, FbxImplementation* implementation) {
     if (!material) return;
     while (FbxImplementation* old = FbxGetDefaultImplementation(material)) material->DisconnectSrcObject(old);

@@ -25,6 +25,10 @@ void FbxRegisterDisplayLayerClass(FbxManager& manager);
 // setting null removes it.
 void FbxNodeSetTarget(FbxNode* node, FbxNode* target);
 FbxNode* FbxNodeGetTarget(const FbxNode* node);
+// The rotation added after a node is turned towards its target (its
+// "PostTargetRotation").
+void FbxNodeSetPostTargetRotation(FbxNode* node, const FbxVector4& rotation);
+FbxVector4 FbxNodeGetPostTargetRotation(const FbxNode* node);
 
 class FbxImplementation;
 // The shading implementation a material is drawn with by default (a CGFX

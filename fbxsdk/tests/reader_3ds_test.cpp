@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -165,6 +166,7 @@ struct MaterialSpec {
     float percent;
     uint16_t tiling;
     float uscale, uoffset, angle;
+    const char* map2 = nullptr;  // a second map, at 50 percent
 };
 
 std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
@@ -204,6 +206,16 @@ std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
                 w.F(v);
                 w.End();
             }
+            w.End();
+        }
+        if (m.map2) {
+            w.Begin(MAT_TEX2MAP);
+            w.Begin(INT_PERCENTAGE);
+            w.U16(50);
+            w.End();
+            w.Begin(MAT_MAPNAME);
+            w.Str(m.map2);
+            w.End();
             w.End();
         }
         w.End();
@@ -439,6 +451,78 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
         EXPECT_NEAR(tex->Scaling.Get()[0], e.su, 1e-9) << e.texture;
         EXPECT_NEAR(tex->Rotation.Get()[2], e.rotation, 1e-6) << e.texture;
     }
+}
+
+// A material's second map is added over its first; a map2 alone is not used.
+TEST_F(Reader3ds, SecondMapsAreLayeredOverTheFirst) {
+    std::vector<MaterialSpec> specs = {{"Two", 0.5f, 0.5f, "base.png", 1.0f, 1, 1, 0, 0},
+                                       {"Lone", 0.5f, 0.5f, nullptr, 1.0f, 1, 1, 0, 0}};
+    specs[0].map2 = "dirt.png";
+    specs[1].map2 = "moss.png";
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("two_maps.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    auto* two =
+        (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Two");
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(two->Diffuse.GetSrcObjectCount(), 1);
+    auto* layers = FbxCast<FbxLayeredTexture>(two->Diffuse.GetSrcObject(0));
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(layers->GetSrcObjectCount<FbxFileTexture>(), 2);
+    EXPECT_STREQ(layers->GetSrcObject<FbxFileTexture>(0)->GetName(), "base.png");
+    EXPECT_STREQ(layers->GetSrcObject<FbxFileTexture>(1)->GetName(), "dirt.png");
+    FbxLayeredTexture::EBlendMode mode = FbxLayeredTexture::eTranslucent;
+    ASSERT_TRUE(layers->GetTextureBlendMode(1, mode));
+    EXPECT_EQ(mode, FbxLayeredTexture::eAdditive);
+    double alpha = 0;
+    ASSERT_TRUE(layers->GetTextureAlpha(1, alpha));
+    EXPECT_NEAR(alpha, 0.5, 1e-6);
+    auto* lone =
+        (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Lone");
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->Diffuse.GetSrcObjectCount(), 0);
+}
+
+// Cameras and spot lights aim at their ".Target" nodes.
+TEST_F(Reader3ds, CamerasAndSpotLightsAimAtTheirTargets) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Spot");
+    w.Begin(N_DIRECT_LIGHT);
+    for (float v : {0.f, 0.f, 10.f}) w.F(v);
+    w.Begin(DL_SPOTLIGHT);
+    for (float v : {0.f, 0.f, 0.f, 30.f, 45.f}) w.F(v);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    uint16_t id = 0;
+    for (uint32_t tag : {CAMERA_NODE_TAG, TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG, L_TARGET_NODE_TAG}) {
+        w.Begin(tag);
+        w.Begin(NODE_ID);
+        w.U16(id++);
+        w.End();
+        w.Begin(NODE_HDR);
+        w.Str(tag == CAMERA_NODE_TAG || tag == TARGET_NODE_TAG ? "Cam" : "Spot");
+        w.U16(0);
+        w.U16(0);
+        w.U16(0xFFFF);
+        w.End();
+        w.End();
+    }
+    w.End();
+    w.End();
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("aim.3ds", w.out), status)) << status.GetErrorString();
+    FbxNode *cam = Node("Cam"), *cam_target = Node("Cam.Target"), *spot = Node("Spot"),
+            *spot_target = Node("Spot.Target");
+    ASSERT_TRUE(cam && cam_target && spot && spot_target);
+    EXPECT_EQ(FbxNodeGetTarget(cam), cam_target);
+    EXPECT_EQ(FbxNodeGetTarget(spot), spot_target);
+    EXPECT_EQ(FbxNodeGetPostTargetRotation(spot)[2], 90.0);
+    EXPECT_EQ(FbxNodeGetPostTargetRotation(cam)[2], 0.0);
 }
 
 TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
