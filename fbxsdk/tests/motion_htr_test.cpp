@@ -79,6 +79,14 @@ TEST_F(Htr, ImportsHierarchyBaseAndFrames) {
     ASSERT_EQ(spine->GetChildCount(), 1);
     EXPECT_STREQ(spine->GetChild(0)->GetName(), "Spine_End");
     EXPECT_DOUBLE_EQ(spine->GetChild(0)->LclTranslation.Get()[0], 1.0);
+    // The end node's translation is held there by its limits.
+    FbxNode* end = spine->GetChild(0);
+    EXPECT_TRUE(end->TranslationActive.Get());
+    EXPECT_TRUE(end->TranslationMinX.Get() && end->TranslationMaxZ.Get());
+    EXPECT_DOUBLE_EQ(end->TranslationMin.Get()[0], 1.0);
+    EXPECT_DOUBLE_EQ(end->TranslationMax.Get()[0], 1.0);
+    EXPECT_TRUE(end->RotationActive.Get());
+    EXPECT_TRUE(end->RotationSpaceForLimitOnly.Get());
     // Millimetres become centimetres; the base sits in offset and pre-rotation.
     EXPECT_DOUBLE_EQ(hips->GetRotationOffset(FbxNode::eSourcePivot)[1], 100.0);
     EXPECT_NEAR(spine->GetPreRotation(FbxNode::eSourcePivot)[1], 30.0, 1e-9);

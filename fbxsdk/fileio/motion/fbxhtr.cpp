@@ -12,6 +12,7 @@
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxnodelimitseditor.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxtransform.h"
@@ -284,10 +285,21 @@ bool FbxHtrFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take)
             skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
             end->SetNodeAttribute(skeleton);
             s->node->AddChild(end);
-            FbxDouble3 axis(boneAxis_ == 0, boneAxis_ == 1, boneAxis_ == 2);
-            end->LclTranslation.Set(axis);
+            const FbxVector4 axis(boneAxis_ == 0, boneAxis_ == 1, boneAxis_ == 2);
+            PlaceEndNode(end, axis * FbxNodeLimitsEditor(s->node).GetAxisLength());
         }
     return true;
+}
+
+// An end node sits one axis length along its bone, its translation held
+// there by its limits.
+void FbxHtrFile::PlaceEndNode(FbxNode* end, const FbxVector4& at) {
+    FbxNodeLimitsEditor limits(end);
+    limits.SetAuto(FbxNodeLimitsEditor::eTranslation, false);
+    limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+    limits.SetAxisActive(FbxNodeLimitsEditor::eTranslation, true);
+    end->LclTranslation.Set(FbxDouble3(at[0], at[1], at[2]));
+    limits.SetDefault(FbxNodeLimitsEditor::eTranslation, at);
 }
 
 bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
@@ -336,8 +348,12 @@ bool FbxHtrFile::ReadMotion() {
         if (n > 0)
             for (int i = 0; i < s->node->GetChildCount(); i++) {
                 FbxNode* end = s->node->GetChild(i);
-                if (end->GetChildCount() == 0 && std::string(end->GetName()) == s->name + "_End")
-                    end->LclTranslation.Set(FbxDouble3(1, 0, 0));
+                if (end->GetChildCount() != 0 || std::string(end->GetName()) != s->name + "_End") continue;
+                // Along the X axis of the bone's orientation (its post-rotation).
+                FbxNodeLimitsEditor bone(s->node);
+                FbxAMatrix orientation;
+                orientation.SetR(bone.GetRotationDefault());
+                PlaceEndNode(end, orientation.GetRow(0) * bone.GetAxisLength());
             }
     }
     return true;
