@@ -315,7 +315,8 @@ int ChunkFile::OpenKind(const std::string& n, const std::string& m) {
             word.clear();
             if (!*c) break;
         }
-        pipe_ = filelib::CfOpenPipe(argv, m[0] == 'r' && m[1] != '+' ? "r" : "w", -1);
+        // "r+" reads the output too, then spools it for update.
+        pipe_ = filelib::CfOpenPipe(argv, m[0] == 'r' ? "r" : "w", -1);
         f_ = pipe_.stream;
         return f_ ? 0 : kSystemError;
     }
@@ -379,7 +380,7 @@ int ChunkFile::OpenKind(const std::string& n, const std::string& m) {
         if (!IsHostName(host)) {
             rest = n;  // a path whose folder holds a ':'
         } else if (!driver.empty()) {
-            const bool reading = m[0] == 'r' && m[1] != '+';
+            const bool reading = m[0] == 'r';
             pipe_ = filelib::CfOpenPipe({driver + host, reading ? "read" : "write", rest}, reading ? "r" : "w", -1);
             f_ = pipe_.stream;
             remote_ = true;
