@@ -6,6 +6,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
@@ -446,15 +447,14 @@ FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node) {
 }
 
 
+// Pivots BVH has no room for (pivots, offsets, pre- and post-rotations) are
+// converted into the offsets and the frame values.
 void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only) {
-    FbxDouble3 t = node->LclTranslation.Get();
-    const FbxVector4 offset(t[0], t[1], t[2], 0);
-    file_->WriteJoint(node->GetName(), node == rootNode_, offset, indent, rotation_only);
+    file_->WriteJoint(node->GetName(), node == rootNode_, FbxMotionRestOffset(node), indent, rotation_only);
     for (int i = 0; i < node->GetChildCount(); i++) {
         FbxNode* child = node->GetChild(i);
         if (IsEndSite(child)) {
-            FbxDouble3 e = child->LclTranslation.Get();
-            file_->WriteEndSite(FbxVector4(e[0], e[1], e[2], 0), indent + 1);
+            file_->WriteEndSite(FbxMotionRestOffset(child), indent + 1);
         } else {
             WriteHierarchy(child, indent + 1, rotation_only);
         }
@@ -463,9 +463,9 @@ void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only)
 }
 
 void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only) {
-    const FbxVector4 t = FbxMotionEvaluate(node->LclTranslation, stack_, time);
-    const FbxVector4 r = FbxBvhZxyAngles(FbxMotionEvaluate(node->LclRotation, stack_, time));
-    file_->WriteFrameJoint(node == rootNode_, t, r, rotation_only);
+    FbxVector4 t, euler;
+    FbxMotionSampleLocal(node->GetScene(), node, stack_, time, false, t, euler);
+    file_->WriteFrameJoint(node == rootNode_, t, FbxBvhZxyAngles(euler), rotation_only);
     for (int i = 0; i < node->GetChildCount(); i++)
         if (!IsEndSite(node->GetChild(i))) WriteFrame(node->GetChild(i), time, rotation_only);
 }

@@ -7,9 +7,9 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
-#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxnodelimitseditor.h"
@@ -460,39 +460,6 @@ void Segments(FbxNode* node, std::vector<FbxNode*>& out) {
     for (int i = 0; i < node->GetChildCount(); i++) Segments(node->GetChild(i), out);
 }
 
-// Pivots the HTR model has no room for: a rotation or scaling pivot, a
-// scaling offset, a post-rotation or another rotation order. Only the
-// rotation offset and pre-rotation go out as the base position.
-bool HasOtherPivots(FbxNode* node) {
-    auto set = [](const FbxVector4& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
-    const FbxNode::EPivotSet p = FbxNode::eSourcePivot;
-    EFbxRotationOrder order = eEulerXYZ;
-    node->GetRotationOrder(p, order);
-    return set(node->GetRotationPivot(p)) || set(node->GetScalingPivot(p)) || set(node->GetScalingOffset(p)) ||
-           (node->GetRotationActive() && (set(node->GetPostRotation(p)) || order != eEulerXYZ));
-}
-
-// A segment's frame values: its animated translation and rotation, or, for
-// a node with other pivots, the translation and rotation that give the same
-// local transform over its base position (continuous from the last frame).
-void SampleSegment(FbxScene* scene, FbxNode* node, FbxAnimStack* stack, FbxTime time, FbxVector4& translation,
-                   FbxVector4& rotation) {
-    if (!HasOtherPivots(node)) {
-        translation = FbxMotionEvaluate(node->LclTranslation, stack, time);
-        rotation = FbxMotionEvaluate(node->LclRotation, stack, time);
-        return;
-    }
-    const FbxAMatrix local = scene->GetAnimationEvaluator()->GetNodeLocalTransform(node, time);
-    const FbxVector4 offset = node->GetRotationOffset(FbxNode::eSourcePivot), t = local.GetT();
-    translation = FbxVector4(t[0] - offset[0], t[1] - offset[1], t[2] - offset[2], 0);
-    FbxAMatrix turn, pre;
-    turn.SetQ(local.GetQ());
-    pre.SetR(node->GetPreRotation(FbxNode::eSourcePivot));
-    const FbxVector4 euler = (pre.Inverse() * turn).GetR();
-    const FbxVector4 previous = rotation;
-    FbxRotationOrder(eEulerXYZ).ClosestEquivalent(rotation, euler, previous);
-}
-
 bool HasBlank(const char* name) {
     for (const char* c = name; *c; c++)
         if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') return true;
@@ -537,7 +504,7 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         FbxVector4 tr, rot;
         for (int i = 0; i < n; i++) {
             const FbxTime t(start.Get() + period.Get() * i);
-            SampleSegment(scene, s, stack, t, tr, rot);
+            FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
             file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0), rot);
         }
     }
