@@ -546,6 +546,22 @@ TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
     EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.5f);
     EXPECT_EQ(r.scene->GetGlobalSettings().GetTimeMode(), FbxTime::eFrames24);
 
+    // An origin moves the translation keys bound before it (later in the
+    // document: the transforms are read from the last).
+    Read origin = ReadText(Document(
+        "<library_animations>" + Animation("o", "box/translate.X", "0 1", "0 5", 2, 1) + "</library_animations>",
+        "<node id=\"box\"><translate sid=\"origin\">10 20 30</translate><translate sid=\"translate\">1 2 3"
+        "</translate></node>"));
+    ASSERT_TRUE(origin.ok) << origin.Error();
+    FbxNode* moved = origin.Node("box");
+    ASSERT_NE(moved, nullptr);
+    ExpectNear3(moved->LclTranslation.Get(), 11, 22, 33);
+    FbxAnimCurve* ox =
+        moved->LclTranslation.GetCurveNode(origin.scene->GetCurrentAnimationStack()->GetLayer(0))->GetCurve(0);
+    ASSERT_NE(ox, nullptr);
+    EXPECT_FLOAT_EQ(ox->KeyGetValue(0), 10.0f);
+    EXPECT_FLOAT_EQ(ox->KeyGetValue(1), 15.0f);
+
     // A key beyond a float's range is clamped.
     Read huge = ReadText(Document(
         "<library_animations>" + Animation("h", "box/translate.Y", "0 1", "0 1e300", 2, 1) + "</library_animations>",

@@ -433,15 +433,24 @@ struct FbxReaderColladaImpl {
         return true;
     }
 
+    // Changes the key values of a node's translation curves in every layer
+    // of every stack, channel by channel.
+    template <class Change> void ChangeTranslationKeys(FbxNode* node, Change change) {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
+                FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
+                for (unsigned c = 0; cn && c < 3; c++)
+                    if (FbxAnimCurve* curve = cn->GetCurve(c))
+                        for (int key = 0; key < curve->KeyGetCount(); key++)
+                            curve->KeySetValue(key, float(change(c, double(curve->KeyGetValue(key)))));
+            }
+        }
+    }
+
     // Scales the lengths of every node below the root: translations, pivots
     // and offsets, and the keys of the translation curves of every layer.
     void ConvertHierarchy(FbxNode* root, double factor) {
-        std::vector<FbxAnimLayer*> layers;
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-            for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++)
-                layers.push_back(stack->GetSrcObject<FbxAnimLayer>(k));
-        }
         std::vector<FbxNode*> todo;
         for (int i = 0; i < root->GetChildCount(); i++) todo.push_back(root->GetChild(i));
         while (!todo.empty()) {
@@ -455,13 +464,7 @@ struct FbxReaderColladaImpl {
             node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
             node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
             node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
-            for (FbxAnimLayer* layer : layers) {
-                FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer);
-                for (unsigned c = 0; cn && c < 3; c++)
-                    if (FbxAnimCurve* curve = cn->GetCurve(c))
-                        for (int k = 0; k < curve->KeyGetCount(); k++)
-                            curve->KeySetValue(k, float(curve->KeyGetValue(k) * factor));
-            }
+            ChangeTranslationKeys(node, [factor](unsigned, double v) { return v * factor; });
         }
     }
 
@@ -844,7 +847,10 @@ struct FbxReaderColladaImpl {
                         node->SetScalingOffset(FbxNode::eSourcePivot, v);
                     else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse") {
                     } else if (sid == "origin") {
+                        // The origin moves the translation and the keys
+                        // bound so far with it.
                         add3(node->LclTranslation, v);
+                        ChangeTranslationKeys(node, [&v](unsigned c, double value) { return value + v[int(c)]; });
                     } else {
                         add3(node->LclTranslation, v);
                         BindVectorAnimation(node->LclTranslation, id + "/" + sid);
