@@ -10,6 +10,7 @@
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/utils/fbxnametable.h"
+#include "fbxsdk/utils/fbxxrefresolver.h"
 
 namespace fbxsdk {
 
@@ -205,12 +206,18 @@ FbxManager::~FbxManager() {
     g_destroying--;
     emitter_.reset();
     io_registry_.reset();
+    xref_resolver_.reset();
     FbxNameTable::ManagerDestroyed();
 }
 
 FbxIOPluginRegistry* FbxManager::GetIOPluginRegistry() {
     if (!io_registry_) io_registry_ = std::make_unique<FbxIOPluginRegistry>();
     return io_registry_.get();
+}
+
+FbxXRefResolver& FbxManager::GetXRefResolver() {
+    if (!xref_resolver_) xref_resolver_ = std::make_unique<FbxXRefResolver>();
+    return *xref_resolver_;
 }
 
 bool FbxManager::IsDestroying() { return g_destroying.load() > 0; }
