@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxlocalization.h"
 #include "fbxsdk/utils/fbxnametable.h"
 #include "fbxsdk/utils/fbxxrefresolver.h"
 
@@ -153,7 +154,10 @@ void FbxObject::EmitMessage(FbxMessage* message) const {
     else delete message;
 }
 
-const char* FbxObject::Localize(const char* text, const char* fallback) const { return fallback ? fallback : text; }
+// The manager's translation stores, in the order they were registered.
+const char* FbxObject::Localize(const char* text, const char* fallback) const {
+    return FbxLocalizationStore::Localize(manager_, text, fallback);
+}
 
 namespace {
 void DisconnectTree(FbxPropertyData* p) {
@@ -207,6 +211,7 @@ FbxManager::~FbxManager() {
     emitter_.reset();
     io_registry_.reset();
     xref_resolver_.reset();
+    FbxLocalizationStore::ForgetManager(this);
     FbxNameTable::ManagerDestroyed();
 }
 

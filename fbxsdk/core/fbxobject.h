@@ -509,7 +509,7 @@ public:
     // message is dropped.
     void EmitMessage(class FbxMessage* message) const;
     // The text through the manager's catalogues, else the fallback (or the text).
-    const char* Localize(const char* text, const char* fallback = nullptr) const;
+    virtual const char* Localize(const char* text, const char* fallback = nullptr) const;
 
 protected:
     FbxObject(FbxManager& manager, const char* name);

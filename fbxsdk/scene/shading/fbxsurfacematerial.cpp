@@ -3,6 +3,7 @@
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/shading/fbxbindingoperator.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
+#include "fbxsdk/scene/shading/fbxlibrary.h"
 #include "fbxsdk/utils/fbxcameramanipulator.h"
 
 namespace fbxsdk {
@@ -287,6 +288,7 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     FbxBindingOperator::ClassId.SetObjectTypePrefix("BindingOperator::");
     FbxBindingOperator::RegisterFunctions();
     m.RegisterFbxClass<FbxCameraManipulator>("FbxCameraManipulator", nullptr, nullptr);
+    m.RegisterFbxClass<FbxLibrary>("FbxLibrary", nullptr, nullptr);
 }
 
 }  // namespace fbxsdk

@@ -2,6 +2,8 @@
 # tables and the camera manipulator.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxbindingoperator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxlibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxlocalization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxnametable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxcameramanipulator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxpathutils.cpp
@@ -12,5 +14,6 @@ cindrova_tests(fbxsdk_shading_tests
   SOURCES tests/shading/binding_operator_test.cpp tests/shading/name_table_test.cpp
           tests/shading/camera_manipulator_test.cpp
           tests/shading/xref_resolver_test.cpp
+          tests/shading/library_test.cpp
   DEPS fbxsdk
 )
