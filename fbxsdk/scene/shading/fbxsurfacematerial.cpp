@@ -5,6 +5,7 @@
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxlibrary.h"
 #include "fbxsdk/utils/fbxcameramanipulator.h"
+#include "fbxsdk/utils/fbxprocessor.h"
 
 namespace fbxsdk {
 
@@ -289,6 +290,9 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     FbxBindingOperator::RegisterFunctions();
     m.RegisterFbxClass<FbxCameraManipulator>("FbxCameraManipulator", nullptr, nullptr);
     m.RegisterFbxClass<FbxLibrary>("FbxLibrary", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessor>("FbxProcessor", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessorXRefCopy>("FbxProcessorXRefCopy", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessorXRefCopyUserLibrary>("FbxProcessorXRefCopyUserLibrary", nullptr, nullptr);
 }
 
 }  // namespace fbxsdk

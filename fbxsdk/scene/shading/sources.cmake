@@ -7,6 +7,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxnametable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxcameramanipulator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxpathutils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxprocessor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxxrefresolver.cpp
 )
 
@@ -15,5 +16,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/camera_manipulator_test.cpp
           tests/shading/xref_resolver_test.cpp
           tests/shading/library_test.cpp
+          tests/shading/processor_test.cpp
   DEPS fbxsdk
 )
