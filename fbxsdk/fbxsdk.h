@@ -40,6 +40,7 @@
 #include "fbxsdk/utils/fbxnametable.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxprocessor.h"
+#include "fbxsdk/utils/fbxprocessorshaderdependency.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 #include "fbxsdk/utils/fbxtriangulator.h"
 #include "fbxsdk/utils/fbxusernotification.h"

@@ -6,6 +6,7 @@
 #include "fbxsdk/scene/shading/fbxlibrary.h"
 #include "fbxsdk/utils/fbxcameramanipulator.h"
 #include "fbxsdk/utils/fbxprocessor.h"
+#include "fbxsdk/utils/fbxprocessorshaderdependency.h"
 
 namespace fbxsdk {
 
@@ -293,6 +294,7 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxProcessor>("FbxProcessor", nullptr, nullptr);
     m.RegisterFbxClass<FbxProcessorXRefCopy>("FbxProcessorXRefCopy", nullptr, nullptr);
     m.RegisterFbxClass<FbxProcessorXRefCopyUserLibrary>("FbxProcessorXRefCopyUserLibrary", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessorShaderDependency>("FbxProcessorShaderDependency", nullptr, nullptr);
 }
 
 }  // namespace fbxsdk

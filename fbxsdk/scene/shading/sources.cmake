@@ -8,6 +8,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxcameramanipulator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxpathutils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxprocessor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxprocessorshaderdependency.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxxrefresolver.cpp
 )
 
@@ -17,5 +18,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/xref_resolver_test.cpp
           tests/shading/library_test.cpp
           tests/shading/processor_test.cpp
+          tests/shading/shader_dependency_test.cpp
   DEPS fbxsdk
 )
