@@ -19,5 +19,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/library_test.cpp
           tests/shading/processor_test.cpp
           tests/shading/shader_dependency_test.cpp
+          tests/shading/texture_fields_test.cpp
   DEPS fbxsdk
 )
