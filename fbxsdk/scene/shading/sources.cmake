@@ -20,5 +20,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/processor_test.cpp
           tests/shading/shader_dependency_test.cpp
           tests/shading/texture_fields_test.cpp
+          tests/geometry/shape_channel_test.cpp
   DEPS fbxsdk
 )
