@@ -21,5 +21,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/shader_dependency_test.cpp
           tests/shading/texture_fields_test.cpp
           tests/geometry/shape_channel_test.cpp
+          tests/geometry/triangulate_blend_shape_test.cpp
   DEPS fbxsdk
 )
