@@ -37,6 +37,15 @@ public:
     bool CheckSceneData(unsigned flags);
     bool HasCycles();
     bool HasBadGlobalSettings();
+    // With eAnimEmptyLayers the empty-layer test, with eAnimCurveKeys the
+    // curve-key test; true when one found a problem. Both only report.
+    bool CheckAnimation(unsigned flags);
+    // Layers with nothing connected, in stacks of more than one layer
+    // (listed in the details, the status is left alone).
+    bool HasEmptyAnimLayers();
+    // Keys out of time order, unknown interpolations or tangent modes, a
+    // curve whose keys all fall on one time.
+    bool HasBadAnimCurves();
 
     // The number of items a mapping mode calls for on the geometry.
     static int ElementCountForMappingMode(const FbxGeometryBase* geometry, int mapping_mode);

@@ -22,5 +22,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/texture_fields_test.cpp
           tests/geometry/shape_channel_test.cpp
           tests/geometry/triangulate_blend_shape_test.cpp
+          tests/geometry/checker_animation_test.cpp
   DEPS fbxsdk
 )
