@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
@@ -31,6 +32,14 @@ bool FbxSceneChecker::Validate(unsigned flags, bool repair) {
     const bool no_cycle = (flags & eSceneGraphCycles) ? !HasCycles() : true;
     if (flags & eSceneDataChecks) return no_cycle && !CheckSceneData(flags);
     return no_cycle;
+}
+
+bool FbxSceneChecker::CheckImportedScene(FbxScene* scene, const FbxIOSettings* options, FbxStatus* status) {
+    if (options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false)) return true;
+    FbxSceneChecker checker(scene, status);
+    if (!checker.Validate(eSceneGraphCycles, false)) return false;
+    checker.Validate(eSkins | eSkinClusters | eShapes | eSelectionNodes, true);
+    return true;
 }
 
 bool FbxSceneChecker::ValidateGeometry(FbxGeometry* g, unsigned flags) {

@@ -23,5 +23,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/shape_channel_test.cpp
           tests/geometry/triangulate_blend_shape_test.cpp
           tests/geometry/checker_animation_test.cpp
+          tests/geometry/checker_import_test.cpp
   DEPS fbxsdk
 )
