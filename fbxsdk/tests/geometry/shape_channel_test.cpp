@@ -1,4 +1,5 @@
-// The animation curve of a blend-shape channel, found through the geometry.
+// The animation curve of a blend-shape channel, found through the
+// geometry; the capped ends of patches.
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
@@ -38,4 +39,20 @@ TEST(GeometryShapeChannel, CurveOfTheDeformPercent) {
     curve->KeyModifyEnd();
     EXPECT_FLOAT_EQ(curve->Evaluate(FbxTime(0)), 50.0f);
     EXPECT_EQ(channel->DeformPercent.GetCurveNode(layer)->GetCurve(0), curve);
+}
+
+TEST(GeometryPatch, CappedEndsAreCopiedAndReset) {
+    TestManager M;
+    FbxPatch* p = FbxPatch::Create(M.m, "patch");
+    EXPECT_FALSE(p->GetUCappedBottom());
+    p->SetUCapped(true, false);
+    p->SetVCapped(false, true);
+    FbxPatch* q = FbxPatch::Create(M.m, "copy");
+    q->Copy(*p);
+    EXPECT_TRUE(q->GetUCappedBottom());
+    EXPECT_FALSE(q->GetUCappedTop());
+    EXPECT_FALSE(q->GetVCappedBottom());
+    EXPECT_TRUE(q->GetVCappedTop());
+    q->Reset();
+    EXPECT_FALSE(q->GetVCappedTop());
 }
