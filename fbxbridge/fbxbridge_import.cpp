@@ -291,6 +291,8 @@ struct Builder {
         // Polygons with fewer than three corners, a corner that names no
         // control point or one named twice cannot be drawn.
         mesh->RemoveBadPolygons();
+        // A file without normals gets them from its polygons.
+        if (mesh->GetElementNormalCount() == 0) mesh->GenerateNormals();
         std::vector<kam::Vec4> positions, normals, colors, weights;
         std::vector<kam::Vec2> uvs;
         std::vector<kam::UVec4> bone_ids;

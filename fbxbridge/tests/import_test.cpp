@@ -405,3 +405,19 @@ TEST(FbxBridgeImport, ConcavePolygonKeepsItsShape) {
     }
     EXPECT_NEAR(area, 3.0, 1e-4);
 }
+
+// A file without normals (the Open Asset Import Library names a normal
+// layer but writes none) gets them from its polygons.
+TEST(FbxBridgeImport, MissingNormalsAreGenerated) {
+    Imported in(ReadBytes(Fixture("assimp_quad_no_normals.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    const kam::FBX_Vertices& v = *mesh.vertices;
+    ASSERT_EQ(v.normals.count, 4u);
+    for (uint64_t i = 0; i < v.normals.count; i++) {
+        const float* n = v.normals.data[i].v;
+        EXPECT_NEAR(n[0], 0.0, 1e-6) << i;
+        EXPECT_NEAR(n[1], 0.0, 1e-6) << i;
+        EXPECT_NEAR(n[2], 1.0, 1e-6) << i;
+    }
+}
