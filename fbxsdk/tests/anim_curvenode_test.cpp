@@ -838,3 +838,58 @@ TEST(CurveNodeFile, TimeWarpIdsGoThroughTheSet) {
     v->Destroy();
     warp->Release();
 }
+
+TEST(CurveNodeView, BuiltOverTheChannelsKeyStores) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0U);
+    x->KeyAdd(Sec(0));
+    x->KeySet(0, Sec(0), 9, FbxAnimCurveDef::eInterpolationLinear);
+
+    KFCurveNode* view = cn->GetKFCurveNode();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDataType(), T("Lcl Translation"));
+    EXPECT_EQ(view->GetLayerType(), KFCL_ADD);
+    ASSERT_EQ(view->GetCount(), 3);
+    EXPECT_STREQ(view->Get(1)->GetName(), "Y");
+    EXPECT_EQ(view->Get(0)->FCurveGet(), x->GetKFCurve());
+    // Channels without a curve get a placeholder holding their value.
+    ASSERT_NE(view->Get(2)->FCurveGet(), nullptr);
+    EXPECT_EQ(view->Get(2)->FCurveGet()->GetValue(), 3);
+    double v[3];
+    view->Evaluate(v, Sec(0));
+    EXPECT_EQ(v[0], 9);
+    EXPECT_EQ(v[1], 2);
+    EXPECT_EQ(cn->GetKFCurveNode(true), view);  // rebuilt in place
+
+    // A placeholder taken over by its new holder survives the release.
+    KFCurve* taken = view->Get(1)->FCurveGet();
+    cn->ClearKFCurveOwnership(1);
+    cn->ReleaseKFCurveNode();
+    EXPECT_EQ(cn->GetKFCurveNode(true), nullptr);
+    EXPECT_EQ(taken->GetValue(), 2);
+    taken->Destroy();
+    // The curve keeps its own key store.
+    EXPECT_EQ(x->KeyGetCount(), 1);
+    EXPECT_EQ(x->Evaluate(Sec(0)), 9);
+
+    // A one-channel node puts its store on the view itself.
+    FbxProperty p = FbxProperty::Create(node, FbxDoubleDT(), "Intensity");
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    p.Set(4.0);
+    FbxAnimCurveNode* one = p.GetCurveNode(layer, true);
+    ASSERT_NE(one, nullptr);
+    KFCurveNode* single = one->GetKFCurveNode();
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->GetCount(), 0);
+    ASSERT_NE(single->FCurveGet(), nullptr);
+    EXPECT_EQ(single->FCurveGet()->GetValue(), 4);
+    m->Destroy();  // the views go with their curve nodes
+}

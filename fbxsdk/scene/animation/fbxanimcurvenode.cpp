@@ -5,6 +5,7 @@
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/kfcurvenode.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 
@@ -55,6 +56,7 @@ void FbxAnimCurveNode::ConstructProperties(bool force_set) {
 }
 
 void FbxAnimCurveNode::Destruct(bool recursive) {
+    ReleaseKFCurveNode();
     hints_.clear();
     hints_sized_ = false;
     FbxObject::Destruct(recursive);
@@ -251,6 +253,7 @@ int FbxAnimCurveNode::GetRotationOrder() const {
 bool FbxAnimCurveNode::SetQuaternionInterpolation(unsigned short mode) {
     if (mode > 4) return false;
     quaternion_mode_ = mode;
+    if (kfnode_) kfnode_->SetQuaternionInterpolation(mode);
     return true;
 }
 
@@ -260,8 +263,17 @@ void FbxAnimCurveNode::EvaluateChannels(double* values, FbxTime time) {
         hints_.assign(n, 0);
         hints_sized_ = true;
     }
+    if (quaternion_mode_ != 0) {
+        // All channels together through the channel-tree view, which
+        // interpolates the rotation by the node's mode.
+        if (KFCurveNode* view = GetKFCurveNode(false)) {
+            std::vector<double> all((size_t)std::max(4u, n) + 4, 0.0);
+            view->Evaluate(all.data(), time);
+            for (unsigned i = 0; i < n; i++) values[i] = all[i];
+            return;
+        }
+    }
     unsigned first = 0;
-    if (quaternion_mode_ != 0 && kind_ == 2 && InterpolateRotation(values, time)) first = 3;
     for (unsigned i = first; i < n; i++) {
         FbxProperty ch = GetChannel((int)i);
         if (FbxAnimCurve* c = CurveAt(ch, 0))

@@ -167,6 +167,10 @@ public:
     bool IsLayered() const { return (flags_ & KFCN_LAYERED) != 0; }
     int GetReferenceCount() const { return ref_count_; }
     void IncReferenceCount() { ref_count_++; }
+    // Drops one reference without deleting the node.
+    void DecReferenceCount() {
+        if (ref_count_ > 0) ref_count_--;
+    }
     // Drops one reference; the node is deleted at zero. True when deleted.
     bool Release();
 
