@@ -893,3 +893,90 @@ TEST(CurveNodeView, BuiltOverTheChannelsKeyStores) {
     EXPECT_EQ(single->FCurveGet()->GetValue(), 4);
     m->Destroy();  // the views go with their curve nodes
 }
+
+TEST(CurveNodeHandles, CurveAndNodeHandles) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "warp");
+    KFCurveHandle h = KFCurveHandle::FromObject(curve);
+    EXPECT_EQ(h.GetKeyCount(), 0);
+    curve->SetPostExtrapolation(FbxAnimCurveDef::eRepetition);
+    EXPECT_EQ(h.GetPostExtrapolation(), KFCURVE_EXTRAPOLATION_REPETITION);
+    h.SetDefaultValue(2.5);
+    EXPECT_EQ(curve->GetDefaultValue(), 2.5f);
+    KFCurveHandle empty;
+    EXPECT_EQ(empty.GetPostExtrapolation(), 1);
+    EXPECT_EQ(empty.GetPreExtrapolationCount(), 0);
+    EXPECT_EQ(empty.GetDefaultValue(), 0);
+    KFCurve* fresh = KFCurveCreate();
+    fresh->KeyAppendFast(Sec(1), 3);
+    h.SetKFCurve(fresh);
+    EXPECT_EQ(curve->GetKFCurve(), fresh);
+    EXPECT_EQ(h.GetKeyCount(), 1);
+
+    // A time warp over the curve's own store; releasing the childless node
+    // leaves the store with the curve.
+    KFCurveNodeHandle warp = KFCurveNodeHandle::CreateTimeWarp(curve, "fallback");
+    ASSERT_FALSE(warp.IsEmpty());
+    EXPECT_STREQ(warp.GetUserName(), "warp");
+    EXPECT_STREQ(warp.mNode->GetName(), "");
+    EXPECT_EQ(warp.mNode->GetDataType(), T("TimeWarp"));
+    EXPECT_EQ(warp.GetKFCurve(), fresh);
+    EXPECT_EQ(warp.mNode->GetReferenceCount(), 1);
+    warp.Release();
+    EXPECT_EQ(curve->GetKFCurve()->KeyGetCount(), 1);
+    EXPECT_TRUE(KFCurveNodeHandle::CreateTimeWarp(scene, "x").IsEmpty());
+
+    KFCurveNodeHandle r;
+    r.mNode = Rotation();
+    EXPECT_EQ(r.GetChildCount(), 3);
+    EXPECT_EQ(r.GetKFCurve(3), nullptr);  // the child count
+    EXPECT_EQ(r.GetKFCurve(), nullptr);
+    EXPECT_EQ(r.GetKFCurve(2)->KeyGetCount(), 1);
+    EXPECT_EQ(r.FindChild("y").mNode, r.mNode->Get(1));
+    EXPECT_TRUE(r.FindChild(nullptr).IsEmpty());
+    EXPECT_TRUE(r.GetChild(5).IsEmpty());
+    KFCurve* replaced = KFCurveCreate();
+    KFCurve* old = r.GetKFCurve(0);
+    r.SetKFCurve(replaced, 0);
+    EXPECT_EQ(r.GetKFCurve(0), replaced);
+    old->Destroy();
+    r.Release();
+    KFCurveNodeHandle none;
+    EXPECT_EQ(none.GetChildCount(), 0);
+    EXPECT_EQ(none.GetUserName(), nullptr);
+    m->Destroy();
+}
+
+TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxNode* other = FbxNode::Create(scene, "o");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    FbxAnimLayer* second = FbxAnimLayer::Create(stack, "Second");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(base, true);
+    FbxAnimCurve* y = cn->CreateCurve(cn->GetName(), 1U);
+    // Curves without keys do not animate.
+    EXPECT_FALSE(FbxObjectHasAnimatedProperty(node));
+    EXPECT_FALSE(FbxObjectHasAnimatedProperty(nullptr));
+    y->KeyAdd(Sec(1));
+    EXPECT_TRUE(FbxObjectHasAnimatedProperty(node));
+    EXPECT_TRUE(FbxPropertyChannelHasKeys(node, "lcl translation", "Y"));
+    EXPECT_FALSE(FbxPropertyChannelHasKeys(node, "Lcl Translation", "X"));
+    EXPECT_FALSE(FbxPropertyChannelHasKeys(node, "Lcl Translation", "W"));
+    EXPECT_FALSE(FbxPropertyChannelHasKeys(node, "Nothing", "X"));
+
+    FbxAnimCurveNode* cn2 = node->LclTranslation.GetCurveNode(second, true);
+    FbxAnimCurve* z = cn2->CreateCurve(cn2->GetName(), 2U);
+    FbxCopyCurveNodeConnections(other->LclTranslation, node->LclTranslation, stack);
+    FbxAnimCurveNode* to = other->LclTranslation.GetCurveNode(base, false);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->GetCurve(1), y);
+    EXPECT_EQ(to->GetCurve(0), nullptr);
+    ASSERT_NE(other->LclTranslation.GetCurveNode(second, false), nullptr);
+    EXPECT_EQ(other->LclTranslation.GetCurveNode(second, false)->GetCurve(2), z);
+    EXPECT_EQ(other->LclRotation.GetCurveNode(base, false), nullptr);
+    m->Destroy();
+}

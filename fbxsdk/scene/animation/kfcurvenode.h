@@ -333,15 +333,66 @@ struct KFCurveHandle {
     static KFCurveHandle FromKFCurve(KFCurve* curve);
     KFCurve* GetKFCurve() const;
     bool IsEmpty() const { return mObject == nullptr; }
+    int GetKeyCount() const;
+    double GetDefaultValue() const;
+    void SetDefaultValue(double value);
+    // The curve object's settings for a curve, the store's otherwise; 1 and
+    // 0 for an empty handle.
+    int GetPreExtrapolation() const;
+    int GetPreExtrapolationCount() const;
+    int GetPostExtrapolation() const;
+    int GetPostExtrapolationCount() const;
+    // Replaces an animation curve's key store (the curve takes it).
+    void SetKFCurve(KFCurve* curve);
 };
 
 // Copies the handle's key store with its keys into the animation curve's.
 void KFCurveNodeCopyCurveTo(FbxAnimCurve* curve, const KFCurveHandle& handle);
 
+class FbxAnimCurveNode;
+class FbxAnimStack;
+class FbxProperty;
+
 struct KFCurveNodeHandle {
     KFCurveNode* mNode = nullptr;
     // A new node of that name and no type.
     static KFCurveNodeHandle Create(const char* name);
+    // A time-warp node over the animation curve's own key store (named by
+    // the curve, or the fallback), holding one reference; empty for
+    // anything but a key-store curve.
+    static KFCurveNodeHandle CreateTimeWarp(FbxObject* curve, const char* fallback_name);
+    // The curve node's channel-tree view, built on demand.
+    static KFCurveNodeHandle FromCurveNode(FbxAnimCurveNode* node);
+    static void ReleaseCurveNode(FbxAnimCurveNode* node);
+    static KFCurveNodeHandle ReadRootChannel(FbxIO& io, FbxStatus* status = nullptr);
+    static KFCurveNodeHandle ReadChannel(FbxIO& io, const KFCurveNodeHandle& parent, bool pass,
+                                         FbxStatus* status = nullptr);
+    static void SetTimeWarpSet(FbxSet* set) { KFCurveNode::SetTimeWarpSet(set); }
+
+    bool IsEmpty() const { return mNode == nullptr; }
+    // A childless node gives its key store back first (not deleted); then
+    // the node is deleted.
+    void Release();
+    KFCurveNodeHandle FindChild(const char* name) const;
+    int GetChildCount() const;
+    KFCurveNodeHandle GetChild(int index) const;
+    // The node's key store for -1, else child index's.
+    KFCurve* GetKFCurve(int index = -1) const;
+    void SetKFCurve(KFCurve* curve, int index = -1);
+    KFCurveNodeHandle FindLayer(int id) const;
+    KFCurveNodeHandle GetTimeWarp() const;
+    const char* GetUserName() const;
+    bool Retrieve(FbxIO& io, FbxStatus* status = nullptr);
+    bool Store(FbxIOBinaryWriter& writer) const;
 };
+
+// True as soon as one animatable property of the object has a curve node
+// whose first curve of some channel has keys.
+bool FbxObjectHasAnimatedProperty(FbxObject* object);
+// The same for one channel of a property found by name (any case).
+bool FbxPropertyChannelHasKeys(FbxObject* object, const char* property, const char* channel);
+// The source property's curves in every layer of the stack connected to the
+// same channels of the target's curve node (made where needed).
+void FbxCopyCurveNodeConnections(FbxProperty& target, FbxProperty& source, FbxAnimStack* stack);
 
 }  // namespace fbxsdk
