@@ -980,3 +980,57 @@ TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
     EXPECT_EQ(other->LclRotation.GetCurveNode(base, false), nullptr);
     m->Destroy();
 }
+
+TEST(KeySlopes, SettersRespectTheKeyKinds) {
+    auto make = [](uint32_t tangent1) {
+        KFCurve* c = KFCurveCreate();
+        const float values[3] = {0, 10, 0};
+        for (int i = 0; i < 3; i++) {
+            KFCurveKeyDesc d;
+            d.Set(Sec(i), values[i], KFCURVE_INTERPOLATION_CUBIC, i == 1 ? tangent1 : KFCURVE_TANGEANT_USER, 0, 0, 0,
+                  1.0f / 3, 1.0f / 3, 0, 0);
+            c->KeyAdd(Sec(i), d);
+        }
+        return c;
+    };
+    // A TCB key keeps its parameters when a slope is set on it.
+    KFCurve* tcb = make(KFCURVE_TANGEANT_TCB);
+    tcb->KeySetTCB(1, 0.5f, 0.25f, -0.5f);
+    tcb->KeySetRightDerivative(1, 42);
+    EXPECT_EQ(tcb->KeyGetTCBTension(1), 0.5f);
+    EXPECT_EQ(tcb->KeyGetTCBContinuity(1), 0.25f);
+    EXPECT_EQ(tcb->KeyGetTCBBias(1), -0.5f);
+    tcb->Destroy();
+
+    // An unbroken user key takes a left slope on both sides; a broken one
+    // only on the left.
+    KFCurve* user = make(KFCURVE_TANGEANT_USER);
+    user->KeySetLeftDerivative(1, 7);
+    EXPECT_NEAR(user->KeyGetLeftDerivative(1), 7, 1e-5);
+    EXPECT_NEAR(user->KeyGetRightDerivative(1), 7, 1e-5);
+    KFCurve* broken = make(KFCURVE_TANGEANT_BREAK);
+    broken->KeySetRightDerivative(1, -3);
+    broken->KeySetLeftDerivative(1, 7);
+    EXPECT_NEAR(broken->KeyGetLeftDerivative(1), 7, 1e-5);
+    EXPECT_NEAR(broken->KeyGetRightDerivative(1), -3, 1e-5);
+    // The last key has no right slope to set; its left one is held by the
+    // key before.
+    user->KeySetRightDerivative(2, 99);
+    EXPECT_EQ(user->KeyGetAttr(2)->mData[0], 0);
+    user->KeySetLeftDerivative(2, 5);
+    EXPECT_NEAR(user->KeyGetLeftDerivative(2), 5, 1e-5);
+    user->Destroy();
+    broken->Destroy();
+
+    // A linear key holds no right slope.
+    KFCurve* lin = KFCurveCreate();
+    for (int i = 0; i < 2; i++) {
+        KFCurveKeyDesc d;
+        d.Set(Sec(i), (float)i, KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+        lin->KeyAdd(Sec(i), d);
+    }
+    lin->KeySetRightDerivative(0, 9);
+    EXPECT_EQ(lin->KeyGetAttr(0)->mData[0], 0);
+    EXPECT_NEAR(lin->Evaluate(Sec(0.5)), 0.5, 1e-6);
+    lin->Destroy();
+}
