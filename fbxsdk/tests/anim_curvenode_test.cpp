@@ -1034,3 +1034,94 @@ TEST(KeySlopes, SettersRespectTheKeyKinds) {
     EXPECT_NEAR(lin->Evaluate(Sec(0.5)), 0.5, 1e-6);
     lin->Destroy();
 }
+
+TEST(CurveNodeMerge, LayersAndTimeWarpBecomeBaseKeys) {
+    const FbxTime p = KFCurveNode::GetMergePeriod();
+    const double ps = p.GetSecondDouble();
+    // Base X runs 0 -> 10 over ten periods; the layer adds 5 (and 1 to Y).
+    auto make = [&]() {
+        KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+        t->Add(KFCurveNode::CreateByType("X", T("Number")));
+        t->Add(KFCurveNode::CreateByType("Y", T("Number")));
+        t->Get(0)->FCurveSet(Keys({{0, 0}, {10 * ps, 10}}, KFCURVE_INTERPOLATION_LINEAR));
+        t->Get(1)->FCurveSet(Keys({{0, 2}}, KFCURVE_INTERPOLATION_LINEAR));
+        float blue[3] = {0, 0, 1};
+        t->Get(0)->FCurveGet()->SetColor(blue);
+        t->Get(0)->FCurveGet()->SetTag(7);
+        KFCurveNode* layer = t->AddLayer(1);
+        layer->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 5);
+        layer->Get(1)->FCurveGet()->KeyAppendFast(Sec(0), 1);
+        return t;
+    };
+    KFCurveNode* t = make();
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    t->GetAnimationInterval(span);
+    t->MergeLayers(0, span.GetStart(), span.GetStop(), p, true);
+    const KFCurve* x = t->Get(0)->FCurveGet();
+    ASSERT_EQ(x->KeyGetCount(), 12);  // 0 .. 11 periods
+    for (int k = 0; k < 12; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(x->KeyGetTime(k), FbxTime(p.Get() * k));
+        EXPECT_NEAR(x->KeyGetValue(k), std::min(k, 10) + 5, 1e-4);
+    }
+    EXPECT_NEAR(t->Get(1)->FCurveGet()->KeyGetValue(3), 3, 1e-5);
+    EXPECT_EQ(x->GetColor()[2], 1);  // the replaced curve's settings stay
+    EXPECT_EQ(x->GetTag(), 7);
+    EXPECT_NE(t->GetNextLayer(), nullptr);  // the layers stay linked
+    t->Destroy();
+
+    // Through a time warp that doubles the time, the key at t holds the
+    // blend at 2t.
+    KFCurveNode* w = make();
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    warp->FCurveSet(Keys({{0, 0}, {10 * ps, (float)(20 * ps)}}, KFCURVE_INTERPOLATION_LINEAR));
+    w->SetTimeWarp(warp);
+    w->MergeLayers(0, 0, FbxTime(p.Get() * 4), p, true);
+    const KFCurve* wx = w->Get(0)->FCurveGet();
+    ASSERT_EQ(wx->KeyGetCount(), 6);
+    for (int k = 0; k < 6; k++) EXPECT_NEAR(wx->KeyGetValue(k), std::min(2 * k, 10) + 5, 1e-3) << k;
+    w->Destroy();
+
+    // Nothing to sample: empty curves on the target layer.
+    KFCurveNode* e = make();
+    e->MergeLayers(1, Sec(2), Sec(1), p, false);
+    EXPECT_EQ(e->GetNextLayer()->Get(0)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_EQ(e->Get(0)->FCurveGet()->KeyGetCount(), 2);
+    e->Destroy();
+}
+
+TEST(CurveNodeMerge, InterpolationTestOffsetsAndTheEulerFilter) {
+    KFCurveNode* steps = KFCurveNode::CreateByType("V", T("Vector"));
+    steps->Add(KFCurveNode::CreateByType("X", T("Number")));
+    EXPECT_FALSE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT));  // no curve
+    steps->Get(0)->FCurveSet(Keys({{0, 1}, {1, 2}}, KFCURVE_INTERPOLATION_CONSTANT));
+    EXPECT_TRUE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT));
+    EXPECT_FALSE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_LINEAR));
+    EXPECT_TRUE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR));
+    steps->Get(0)->FCurveGet()->KeySetInterpolation(1, KFCURVE_INTERPOLATION_CUBIC);
+    EXPECT_FALSE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT));
+    steps->Destroy();
+
+    KFCurveNode* r = ZTurn(KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 0);
+    double off[3];
+    const double a[3] = {10, 0, 0}, ref[3] = {370, 0, 0};
+    EXPECT_FALSE(r->GetRotationOffset(off, a, ref));
+    EXPECT_EQ(off[0], 360);
+    EXPECT_EQ(off[1], 0);
+    EXPECT_EQ(off[2], 0);
+    const double b[3] = {0, 0, 0}, back[3] = {-725, 10, 0};
+    r->GetRotationOffset(off, b, back);
+    EXPECT_EQ(off[0], -720);
+
+    // The merge filter unrolls a jump of nearly a whole turn in X.
+    r->Get(0)->FCurveSet(Keys({{0, 0}, {1, 170}, {2, -170}}, KFCURVE_INTERPOLATION_LINEAR), true);
+    r->Get(1)->FCurveSet(Keys({{0, 0}, {1, 0}, {2, 0}}, KFCURVE_INTERPOLATION_LINEAR), true);
+    r->Get(2)->FCurveSet(Keys({{0, 0}, {1, 0}, {2, 0}}, KFCURVE_INTERPOLATION_LINEAR), true);
+    EXPECT_TRUE(r->ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE));
+    EXPECT_NEAR(r->Get(0)->FCurveGet()->KeyGetValue(2), 190, 1e-4);
+    EXPECT_NEAR(r->Get(0)->FCurveGet()->KeyGetValue(1), 170, 1e-4);
+    KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    EXPECT_FALSE(t->ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE));
+    t->Destroy();
+    r->Destroy();
+}

@@ -265,6 +265,26 @@ public:
     // node's mode, or each channel on its own.
     double* InterpolateRotation(double* out, FbxTime time, int* hint = nullptr, bool use_cache = false);
 
+    // Layer merge: the blend of all layers (seen through the time warp when
+    // asked) sampled from start at the period, up to the first sample past
+    // stop, replaces the curves of the layer of the target id.
+    void MergeLayers(int target_layer_id, FbxTime start, FbxTime stop, FbxTime period, bool use_time_warp);
+    // The Euler filter of the merge settings over the span (unroll or gimbal
+    // killer) on a rotation node's three curves; false when nothing ran.
+    bool ApplyMergeFilter(FbxTime start, FbxTime stop);
+    static FbxTime GetMergePeriod() { return FbxTime(1539538600); }
+    // 1 gimbal killer, 2 unroll, other none.
+    static int GetMergeFilterMode() { return 2; }
+    static bool GetMergeReduceKeys() { return true; }
+    static double GetMergeUnrollQuality() { return 0.25; }
+    static bool GetMergeUnrollTestForPath() { return false; }
+    // True when the tree (with its layers when asked) has keys and every
+    // key's interpolation shares a bit with the mask.
+    bool KeysHaveInterpolation(uint32_t mask, bool with_layers = false) const;
+    // Whole-turn offsets that carry the rotation next to the reference (180
+    // more on each with the flipped equivalent); true when flipped.
+    bool GetRotationOffset(double* offsets, const double* rotation, const double* reference) const;
+
     // File form: a field (the caller's name, "Channel" for children) with
     // the channel name and a block of the user name, time-warp id, curve,
     // sub-channels, layer id and type and the next layer ("LayerChannel",
