@@ -13,6 +13,7 @@
 #include "fbxsdk/tests/anim_test_helpers.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/utils/fbxsurfaceevaluator.h"
 
 using namespace fbxsdk;
 
@@ -1124,4 +1125,36 @@ TEST(CurveNodeMerge, InterpolationTestOffsetsAndTheEulerFilter) {
     EXPECT_FALSE(t->ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE));
     t->Destroy();
     r->Destroy();
+}
+
+TEST(WeightedMapping, RelationsOnBothSidesAndNormalising) {
+    FbxWeightedMapping m(3, 6);
+    m.Add(2, 5, 0.5);
+    const int last = m.GetRelationCount(FbxWeightedMapping::eSource, 2) - 1;
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eSource, 2, last).index, 5);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eDestination, 5, 0).index, 2);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eDestination, 5, 0).weight, 0.5);
+    EXPECT_EQ(m.GetRelationIndex(FbxWeightedMapping::eDestination, 5, 2), 0);
+    EXPECT_EQ(m.GetRelationIndex(FbxWeightedMapping::eDestination, 5, 1), -1);
+
+    // Weights summing to 0 become 0; with the absolute flag 1 and -1 become
+    // one half each, and the other side sees the same.
+    m.Add(0, 1, 1);
+    m.Add(0, 2, -1);
+    FbxWeightedMapping a(3, 6);
+    a.Add(0, 1, 1);
+    a.Add(0, 2, -1);
+    m.Normalize(FbxWeightedMapping::eSource, false);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eSource, 0, 0).weight, 0);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eDestination, 2, 0).weight, 0);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eSource, 2, 0).weight, 1);  // alone: 0.5 / 0.5
+    a.Normalize(FbxWeightedMapping::eSource, true);
+    EXPECT_EQ(a.GetRelation(FbxWeightedMapping::eSource, 0, 0).weight, 0.5);
+    EXPECT_EQ(a.GetRelation(FbxWeightedMapping::eSource, 0, 1).weight, 0.5);
+    EXPECT_EQ(a.GetRelation(FbxWeightedMapping::eDestination, 2, 0).weight, 0.5);
+
+    m.Reset(1, 2);
+    EXPECT_EQ(m.GetElementCount(FbxWeightedMapping::eSource), 1);
+    EXPECT_EQ(m.GetElementCount(FbxWeightedMapping::eDestination), 2);
+    EXPECT_EQ(m.GetRelationCount(FbxWeightedMapping::eSource, 0), 0);
 }
