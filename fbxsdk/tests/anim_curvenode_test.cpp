@@ -174,8 +174,11 @@ TEST(CurveNode, CreationAndNames) {
     EXPECT_EQ(t->GetLayerBase(), t);
     EXPECT_EQ(t->GetCachedTime(), FBXSDK_TIME_INFINITE);
     EXPECT_FALSE(t->IsCacheValid());
-    EXPECT_STREQ(KFCurveNodeHandle::Create("Any").mNode->GetName(), "Any");
-    KFCurveNodeHandle::Create("Any").mNode->Destroy();  // a fresh node each time
+    KFCurveNodeHandle any = KFCurveNodeHandle::Create("Any");
+    EXPECT_STREQ(any.mNode->GetName(), "Any");
+    EXPECT_EQ(any.mNode->GetDataType(), nullptr);
+    any.Release();
+    EXPECT_TRUE(any.IsEmpty());
 
     // An instance shares the name record; it outlives the source.
     KFCurveNode* inst = KFCurveNode::CreateInstance(t);

@@ -161,7 +161,9 @@ KFCurveNode* FbxIO::ReadRootChannel(bool pass, bool pass2, FbxStatus* status) {
 KFCurveNode* FbxIO::ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status) {
     if (!node || !FieldReadBegin("LayerChannel")) return nullptr;
     KFCurveNode* layer = KFCurveNode::CreateInstance(node);
-    node->SetNextLayer(layer, false);
+    // A layer read into a tree that had one replaces it: the old one goes
+    // unless someone else holds it.
+    node->SetNextLayer(layer, true);
     layer->SetLayerBase(node->GetLayerBase());
     layer->Retrieve(*this, pass, true, false, status);
     FieldReadEnd();
