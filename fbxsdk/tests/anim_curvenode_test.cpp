@@ -1161,3 +1161,50 @@ TEST(WeightedMapping, RelationsOnBothSidesAndNormalising) {
     EXPECT_EQ(m.GetElementCount(FbxWeightedMapping::eDestination), 2);
     EXPECT_EQ(m.GetRelationCount(FbxWeightedMapping::eSource, 0), 0);
 }
+
+TEST(EvaluationState, CurveNodeLookupsAreKeptPerPropertyAndLayer) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* a = FbxAnimLayer::Create(stack, "A");
+    FbxAnimLayer* b = FbxAnimLayer::Create(stack, "B");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    FbxProperty p = FbxProperty::Create(node, FbxDoubleDT(), "Level");
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    p.Set(3.0);
+    FbxAnimCurveNode* in_a = p.GetCurveNode(a, true);
+
+    FbxAnimEvalState state;
+    EXPECT_EQ(state.GetCurveNode(p, a), in_a);
+    EXPECT_EQ(state.GetCurveNode(p, b), nullptr);
+    EXPECT_EQ(state.GetCachedCurveNodeCount(), 1);  // the failed lookup is not kept
+    FbxAnimCurveNode* in_b = p.GetCurveNode(b, true);
+    EXPECT_EQ(state.GetCurveNode(p, b), in_b);
+    EXPECT_EQ(state.GetCachedCurveNodeCount(), 2);
+    state.InvalidateProperty(p);
+    EXPECT_EQ(state.GetCachedCurveNodeCount(), 0);
+    state.InvalidateProperty(p);  // nothing left: harmless
+    FbxNodeEvalState* first = state.GetNodeState(node);
+    state.Reset(Sec(1));
+    EXPECT_EQ(state.GetNodeState(node), first);  // storage kept across times
+    EXPECT_EQ(state.GetTime(), Sec(1));
+    state.Clear();
+    EXPECT_EQ(state.GetTime(), FBXSDK_TIME_INFINITE);
+
+    // On the evaluator's path: the value follows the curve while its node
+    // is in the layer, and the property's own value once it has left.
+    scene->SetCurrentAnimationStack(stack);
+    b->DisconnectSrcObject(in_b);
+    in_b->Destroy();
+    FbxAnimCurve* c = in_a->CreateCurve(in_a->GetName(), 0U);
+    c->KeyAdd(Sec(0));
+    c->KeySet(0, Sec(0), 8, FbxAnimCurveDef::eInterpolationConstant);
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(0)), 8);
+    a->DisconnectSrcObject(in_a);
+    EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(0.5)), 3);
+    in_a->Destroy();
+    EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(2)), 3);
+    m->Destroy();
+}

@@ -86,6 +86,11 @@ bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
         if (!d0 && src == RootProperty) other = dst;
     }
     if (other.IsValid()) scene->GetAnimationEvaluator()->InvalidateProperty(other);
+    // A curve node leaving a layer: the evaluator's lookups of curve nodes by
+    // layer may name it.
+    if (event.GetType() == FbxConnectEvent::eDisconnected &&
+        (FbxCast<FbxAnimLayer>(src.GetFbxObject()) || FbxCast<FbxAnimLayer>(dst.GetFbxObject())))
+        scene->GetAnimationEvaluator()->InvalidateCurveNodes();
     return FbxObject::ConnectNotify(event);
 }
 
