@@ -1208,3 +1208,64 @@ TEST(EvaluationState, CurveNodeLookupsAreKeptPerPropertyAndLayer) {
     EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(2)), 3);
     m->Destroy();
 }
+
+TEST(AnimCurveKeys, SlotOperations) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimCurve* c = FbxAnimCurve::Create(scene, "c");
+    c->ReserveKeys(8);
+    EXPECT_EQ(c->GetKeyCount(), 0);
+    const int k0 = c->AddKeyAt(Sec(0));
+    EXPECT_EQ(c->GetKeyValue(k0), 0);
+    EXPECT_EQ(c->GetKeyInterpolation(k0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ((c->GetKFCurve()->KeyGetFlags(k0) & 0x7f0e), 0x2108u);
+    // Appending through the parameters at the key count.
+    c->SetKeyParameters(1, Sec(1), 10, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentUser, 2, 2);
+    c->SetKeyParameters(2, Sec(2), 0, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentUser, -4, -4);
+    ASSERT_EQ(c->GetKeyCount(), 3);
+    EXPECT_EQ(c->GetKeyTime(2), Sec(2));
+    c->SetKeyParameters(9, Sec(9), 1);  // past the count: nothing
+    EXPECT_EQ(c->GetKeyCount(), 3);
+    EXPECT_EQ(c->GetKeyTime(7), FBXSDK_TIME_INFINITE);
+    EXPECT_EQ(c->GetKeyInterpolation(-1), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(c->GetKeyTangentMode(99), FbxAnimCurveDef::eTangentAuto);
+
+    c->IncrementKeyValue(1, 5);
+    c->MultiplyKeyValue(1, 2);
+    EXPECT_EQ(c->GetKeyValue(1), 30);
+    // User slopes scale with the tangents; the automatic key 0 keeps its
+    // auto value but holds key 1's left slope as a slope.
+    c->MultiplyKeyTangents(1, 3);
+    EXPECT_NEAR(c->GetKeyRightDerivative(1), 6, 1e-5);
+    const float left_before = c->GetKFCurve()->KeyGetAttr(0)->mData[1];
+    const float auto_before = c->GetKFCurve()->KeyGetAttr(0)->mData[0];
+    c->MultiplyKeyTangents(0, 2);
+    EXPECT_EQ(c->GetKFCurve()->KeyGetAttr(0)->mData[0], auto_before);
+    EXPECT_EQ(c->GetKFCurve()->KeyGetAttr(0)->mData[1], left_before * 2);
+    c->MultiplyKeyTangents(0, 1);  // factor 1: nothing
+    EXPECT_EQ(c->GetKFCurve()->KeyGetAttr(0)->mData[1], left_before * 2);
+
+    EXPECT_TRUE(c->ScaleKeyValues(0.5f));
+    EXPECT_EQ(c->GetKeyValue(1), 15);
+    EXPECT_TRUE(c->ScaleKeyValuesAndTangents(2));
+    EXPECT_EQ(c->GetKeyValue(1), 30);
+    EXPECT_NEAR(c->GetKeyRightDerivative(1), 12, 1e-5);
+
+    EXPECT_FALSE(c->GetKeyBreak(1));
+    c->SetKeyBreak(1, true);
+    EXPECT_TRUE(c->GetKeyBreak(1));
+    EXPECT_EQ(c->GetKeyTangentMode(1), FbxAnimCurveDef::eTangentBreak);
+    c->SetKeyBreak(1, false);
+    EXPECT_FALSE(c->GetKeyBreak(1));
+    EXPECT_FALSE(c->GetKeyBreak(5));
+
+    // Inserting keeps the shape.
+    const float before = c->Evaluate(Sec(0.5)), late = c->Evaluate(Sec(1.5));
+    const int k = c->InsertKey(Sec(0.5));
+    EXPECT_EQ(c->GetKeyCount(), 4);
+    EXPECT_NEAR(c->GetKeyValue(k), before, 1e-4);
+    EXPECT_NEAR(c->Evaluate(Sec(1.5)), late, 1e-4);
+    EXPECT_EQ(c->GetKeyRightTangentVelocity(-1), 0);
+    EXPECT_EQ(c->FindKey(Sec(2)), 3);
+    m->Destroy();
+}

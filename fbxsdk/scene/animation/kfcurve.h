@@ -261,6 +261,14 @@ public:
     void KeySetLeftTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
     KFCurveTangent KeyGetRightTangent(int index) const;
     void KeySetRightTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
+    // Values (and with the tangents, the user and break slopes of cubic
+    // keys) multiplied by a factor; true when the store was not locked.
+    bool KeyScaleValue(float factor);
+    bool KeyScaleValueAndTangent(float factor);
+    // A key's user slopes (right, and the next-left it holds) times a factor.
+    void KeyMultiplyTangents(int index, float factor);
+    // Sets or clears the break of a key's tangents.
+    void KeySetBreak(int index, bool on);
     // Inserts a key at a time keeping the curve's shape: the key takes the
     // curve's value and slope there, the neighbours keep their tangents.
     int KeyInsert(FbxTime time, int* search_index = nullptr);
