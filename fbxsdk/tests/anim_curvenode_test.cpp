@@ -1269,3 +1269,25 @@ TEST(AnimCurveKeys, SlotOperations) {
     EXPECT_EQ(c->FindKey(Sec(2)), 3);
     m->Destroy();
 }
+
+TEST(CurveNodeFile, DeepNestingIsRefused) {
+    const int levels = 2000;
+    const std::vector<uint8_t> bytes = WriteFile([&](FbxIOBinaryWriter& w) {
+        for (int i = 0; i < levels; i++) {
+            w.BeginRecord("Channel");
+            w.ValueS("C");
+        }
+        for (int i = 0; i < levels; i++) w.EndRecord(true);
+    });
+    FbxIO io;
+    FbxStatus status;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size(), &status));
+    KFCurveNode* root = io.ReadRootChannel(false, false, &status);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(status.Error());
+    int depth = 0;
+    for (KFCurveNode* n = root; n; n = n->Get(0)) depth++;
+    EXPECT_LE(depth, 257);
+    EXPECT_GT(depth, 200);
+    root->Destroy();
+}
