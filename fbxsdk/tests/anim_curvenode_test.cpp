@@ -1291,3 +1291,31 @@ TEST(CurveNodeFile, DeepNestingIsRefused) {
     EXPECT_GT(depth, 200);
     root->Destroy();
 }
+
+TEST(NodeTransforms, DestinationPivotSetAndRestoredSource) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclRotation.Set(FbxDouble3(0, 0, 90));
+    node->LclTranslation.Set(FbxDouble3(1, 0, 0));
+    // The source set has no offsets; the destination one moves the node
+    // by (0, 5, 0) and turns it first by 90 degrees about Z.
+    node->SetRotationOffset(FbxNode::eDestinationPivot, FbxVector4(0, 5, 0));
+    node->SetPreRotation(FbxNode::eDestinationPivot, FbxVector4(0, 0, 90));
+    node->SetRotationActive(true);  // pre- and post-rotations apply
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    const FbxAMatrix src = e->GetNodeGlobalTransform(node, Sec(0), FbxNode::eSourcePivot, false, true);
+    EXPECT_NEAR(src.GetT()[0], 1, 1e-9);
+    EXPECT_NEAR(src.GetT()[1], 0, 1e-9);
+    EXPECT_NEAR(src.GetR()[2], 90, 1e-6);
+    const FbxAMatrix dst = e->GetNodeGlobalTransform(node, Sec(0), FbxNode::eDestinationPivot, false, true);
+    EXPECT_NEAR(dst.GetT()[0], 1, 1e-9);
+    EXPECT_NEAR(dst.GetT()[1], 5, 1e-9);
+    EXPECT_NEAR(std::fabs(dst.GetR()[2]), 180, 1e-6);
+    // The record holds the source set again.
+    EXPECT_NEAR(node->GetTransform().GetRotationOffset()[1], 0, 1e-12);
+    const FbxAMatrix again = e->GetNodeGlobalTransform(node, Sec(0), FbxNode::eSourcePivot, false, true);
+    EXPECT_NEAR(again.GetT()[1], 0, 1e-9);
+    m->Destroy();
+}

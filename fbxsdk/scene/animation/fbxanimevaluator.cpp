@@ -456,9 +456,30 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
     }
 }
 
+namespace {
+// The node's transform record with the offsets, pivots, pre- and
+// post-rotation and rotation order of one of its pivot sets.
+void LoadPivotSet(FbxNode& node, FbxNode::EPivotSet set) {
+    FbxTransform& tr = node.GetTransform();
+    tr.SetRotationOffset(node.GetRotationOffset(set));
+    tr.SetRotationPivot(node.GetRotationPivot(set));
+    tr.SetScalingOffset(node.GetScalingOffset(set));
+    tr.SetScalingPivot(node.GetScalingPivot(set));
+    tr.SetPreRotation(node.GetPreRotation(set));
+    tr.SetPostRotation(node.GetPostRotation(set));
+    EFbxRotationOrder order;
+    node.GetRotationOrder(set, order);
+    tr.GetRotationOrder() = FbxRotationOrder((int)order);
+}
+}  // namespace
+
 void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                bool apply_target) {
     node->UpdatePivotsAndLimitsFromProperties();
+    // With the destination pivot set the node is evaluated as a conversion
+    // would leave it; its record holds the source set again afterwards.
+    const bool destination = pivot == FbxNode::eDestinationPivot;
+    if (destination) LoadPivotSet(*node, FbxNode::eDestinationPivot);
     evaluating_.push_back(node);
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
@@ -468,6 +489,7 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     e.mTransform = node->GetTransform();
     e.mValid = true;
     evaluating_.pop_back();
+    if (destination) node->UpdatePivotsAndLimitsFromProperties();
 }
 
 // ---------------------------------------------------------------------------
