@@ -1319,3 +1319,17 @@ TEST(NodeTransforms, DestinationPivotSetAndRestoredSource) {
     EXPECT_NEAR(again.GetT()[1], 0, 1e-9);
     m->Destroy();
 }
+
+TEST(CurveNodeMatrixConverter, RotationOrderReachesLayersAndChildren) {
+    KFCurveNode* r = Rotation(KFCL_EULER_XYZ);
+    KFCurveNode* layer = r->AddLayer(1);
+    KFCurveNode* grandchild = KFCurveNode::CreateByType("Deep", T("Number"));
+    r->Get(0)->Add(grandchild);
+    FbxAnimCurveFilterMatrixConverter::PushRotationOrder(r, 4);
+    EXPECT_EQ(r->GetRotationOrder(), 4);
+    EXPECT_EQ(layer->GetRotationOrder(), 4);
+    EXPECT_EQ(r->Get(2)->GetRotationOrder(), 4);
+    EXPECT_EQ(grandchild->GetRotationOrder(), 0);  // not visited
+    FbxAnimCurveFilterMatrixConverter::PushRotationOrder(nullptr, 4);
+    r->Destroy();
+}
