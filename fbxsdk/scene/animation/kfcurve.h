@@ -301,6 +301,17 @@ public:
     // Writes into dst this store's keys outside the resampled span with the
     // resampled keys between them, the seams' tangents repaired.
     void MergeSpan(const KFCurve& resampled, KFCurve& dst) const;
+    // The same by the names the resample filter uses.
+    void ResampleUniform(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, uint32_t interpolation,
+                         uint32_t tangent_mode, bool end_key) {
+        ResampleSpan(source, start, stop, period, interpolation, tangent_mode, end_key);
+    }
+    void ResampleFollowingSource(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, bool end_key) {
+        ResampleSpanKeepingKeyTypes(source, start, stop, period, end_key);
+    }
+    void MergeResampled(const KFCurve& resampled, KFCurve& dst) const { MergeSpan(resampled, dst); }
+    double FindKey(FbxTime time, int* search_index = nullptr) const { return KeyFind(time, search_index); }
+    void MakeKeyAttributePrivate(int index) { KeyAttrSeparateCheck(index); }
 
     // File fields. Storing writes into the record the caller has open;
     // key version 4007 and above as parallel arrays, below as a key list.
