@@ -52,7 +52,8 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     if (open_ || !path) return false;
     static const char* modes[] = {nullptr, "r", "r+", "w", "w+", "a"};
     if (mode < 1 || mode > 5) return false;
-    if ((mode == eReadOnly && !FbxFileUtils::Exist(path)) || FbxPathUtils::Exist(path)) return false;
+    // A folder opens in no mode (reading one would succeed on some systems).
+    if (FbxPathIsFolder(path)) return false;
     std::string m = modes[mode];
     m += binary ? "b" : "";
     file_ = std::fopen(path, m.c_str());

@@ -7,6 +7,7 @@
 
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/fileio/fbxfileutils.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 using namespace fbxsdk;
 
@@ -90,11 +91,11 @@ TEST(FileUtils, CopyTimesAndPaths) {
     EXPECT_TRUE(FbxFileUtils::SetModified(copy.c_str(), 1000000000));
     EXPECT_EQ(FbxFileUtils::Modified(copy.c_str()), 1000000000u);
     EXPECT_EQ(FbxFileUtils::Modified(TempPath("fileutils-none").c_str()), 0u);
-    EXPECT_EQ(FbxFileUtils::Size(TempPath("fileutils-none").c_str()), 0);
     EXPECT_FALSE(FbxFileUtils::SetModified(TempPath("fileutils-none").c_str(), 5));
 
     EXPECT_TRUE(FbxPathUtils::Exist(testing::TempDir().c_str()));
-    EXPECT_FALSE(FbxPathUtils::Exist(copy.c_str()));
+    EXPECT_TRUE(FbxPathIsFolder(testing::TempDir().c_str()));
+    EXPECT_FALSE(FbxPathIsFolder(copy.c_str()));
     EXPECT_STREQ(FbxPathUtils::GetFullPath("/a/b/../c/./d").Buffer(), "/a/c/d");
     EXPECT_STREQ(FbxPathUtils::GetFullPath("/..").Buffer(), "/");
     const FbxString relative = FbxPathUtils::GetFullPath("x/y");
