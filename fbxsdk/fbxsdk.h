@@ -30,6 +30,7 @@
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/scene/fbxtransform.h"
+#include "fbxsdk/scene/fbxvideo.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
 #include "fbxsdk/utils/fbxmaterialconverter.h"

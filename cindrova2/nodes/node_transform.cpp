@@ -77,7 +77,8 @@ void apply_control_transform(const Movable_Fields& f, const Control_Transform& c
     const base::Mat3 w = mul(m, offset);
     const f32 z = std::atan2(w[1][0], w[0][0]);
     const f32 y = std::atan2(-w[2][0], std::sqrt(w[2][1] * w[2][1] + w[2][2] * w[2][2]));
-    const f32 x = std::atan2(std::sin(z) * w[0][2] - std::cos(z) * w[1][2], std::cos(z) * w[1][1] - std::sin(z) * w[0][1]);
+    const f32 x =
+        std::atan2(std::sin(z) * w[0][2] - std::cos(z) * w[1][2], std::cos(z) * w[1][1] - std::sin(z) * w[0][1]);
     const f64 to_degrees = 57.29577951308232;
     f.transform->rotation = {f64(x) * to_degrees, f64(y) * to_degrees, f64(z) * to_degrees};
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ std::string StripClassPrefix(const char* name) {
     return sep ? std::string(sep + 2) : std::string(name);
 }
 
+const char* const kExtractOption = "Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData";
+const char* const kExtractFolderOption = "Import|IncludeGrp|EmbedTexture|ExtractFolder";
+
 bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (s == n) return true;
@@ -70,6 +74,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool parse_global_settings_at_open = false;
     bool parse_statistics_at_open = true;
     bool options_read = false;
+    // The file read (empty when read from memory) and the caller's options.
+    std::string path;
+    FbxIOSettings* settings = nullptr;
     bool accept_layout58 = false;
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
     std::unique_ptr<FbxReaderFbx5> fbx5;
@@ -842,6 +849,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
             return t;
         }
+        if (kind == "Video") {
+            FbxVideo* v = FbxVideo::Create(scene, n);
+            ApplyTemplate(v, "FbxVideo");
+            return v;
+        }
         if (kind == "Deformer") {
             if (sub == "Skin") {
                 FbxSkin* s = FbxSkin::Create(scene, n);
@@ -869,6 +881,113 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return nullptr;
     }
 
+    // --- media clips -----------------------------------------------------
+
+    // The bytes of a "Content" field: raw values of a binary file, base64
+    // text of an ASCII one, in order. False when there is no such field.
+    bool ReadContent(std::vector<uint8_t>& out) {
+        out.clear();
+        if (!io->FieldReadBegin("Content")) return false;
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        std::string text;
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) {
+            if (io->IsBinary()) {
+                if (inst->GetValueType(k) != 'R') continue;
+                int size = 0;
+                bool complete = false;
+                const uint8_t* p = inst->GetBlob(k, io->GetSwap(), size, complete);
+                if (p && size > 0) out.insert(out.end(), p, p + size);
+            } else if (const char* t = inst->GetString(k)) {
+                text += t;
+            }
+        }
+        io->FieldReadEnd();
+        if (!text.empty()) {
+            out.resize(text.size());
+            const int n = FbxBase64Decode(text.c_str(), (int)text.size(), out.data(), (int)out.size());
+            out.resize(n > 0 ? (size_t)n : 0);
+        }
+        return true;
+    }
+
+    bool ExtractEmbedded() const { return !settings || settings->GetBoolProp(kExtractOption, true); }
+
+    // The folder embedded files go to: the FBX file's name with ".fbm" for
+    // its extension, beside the file or in the extract folder the settings
+    // name; empty for files read from memory.
+    std::string MediaFolder() const {
+        if (path.empty()) return std::string();
+        std::filesystem::path p(path);
+        const std::string name = p.stem().string() + ".fbm";
+        const std::string folder = settings ? settings->GetStringProp(kExtractFolderOption, "") : std::string();
+        return ((folder.empty() ? p.parent_path() : std::filesystem::path(folder)) / name).string();
+    }
+
+    // A clip's embedded bytes are written into the media folder under the
+    // clip's own file name (its last part only: a file cannot place them
+    // anywhere else), and the clip names that file.
+    void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
+        const std::string folder = MediaFolder();
+        std::string base = std::filesystem::path(video.GetRelativeFileName()).filename().string();
+        if (base.empty()) base = std::filesystem::path(video.GetFileName()).filename().string();
+        if (folder.empty() || base.empty() || base == "." || base == "..") return;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const std::filesystem::path target = std::filesystem::path(folder) / base;
+        if (std::FILE* f = std::fopen(target.string().c_str(), "wb")) {
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            const bool closed = std::fclose(f) == 0;
+            if (written && closed) {
+                video.SetFileName(target.string().c_str());
+                video.SetRelativeFileName((std::filesystem::path(folder).filename() / base).string().c_str());
+                return;
+            }
+            std::filesystem::remove(target, ec);
+        }
+    }
+
+    // A "Video" record: its file names and mipmap flag, the bytes it embeds
+    // (kept with the clip, and extracted next to the FBX file when it was
+    // read from a path), and, when its file is gone, the file of its
+    // relative name beside the FBX file.
+    bool ReadVideo(FbxVideo& video) {
+        video.ImageTextureSetMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        const std::string from_property = video.Path.Get().Buffer();
+        const std::string file = ReadString("Filename", "");
+        video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
+        video.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+        std::vector<uint8_t> bytes;
+        bool extracted = false;
+        if (ReadContent(bytes) && !bytes.empty()) {
+            const std::string before = video.GetFileName();
+            if (ExtractEmbedded()) ExtractContent(video, bytes);
+            extracted = before != video.GetFileName();
+            video.SetContent(std::move(bytes));
+        }
+        std::error_code ec;
+        if (!extracted && !path.empty() && *video.GetRelativeFileName() &&
+            !std::filesystem::exists(video.GetFileName(), ec)) {
+            const std::filesystem::path beside =
+                (std::filesystem::path(path).parent_path() / video.GetRelativeFileName()).lexically_normal();
+            if (std::filesystem::exists(beside, ec)) video.SetFileName(beside.string().c_str());
+        }
+        return true;
+    }
+
+    // A texture whose file is gone shows its clip's file when that exists
+    // (an extracted embedded file, or one found beside the FBX file).
+    void PointTexturesAtTheirClips() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
+            FbxFileTexture* texture = scene->GetSrcObject<FbxFileTexture>(i);
+            FbxVideo* video = texture->GetSrcObject<FbxVideo>(0);
+            std::error_code ec;
+            if (!video || !*video->GetFileName() || std::filesystem::exists(texture->GetFileName(), ec)) continue;
+            if (!std::filesystem::exists(video->GetFileName(), ec)) continue;
+            texture->SetFileName(video->GetFileName());
+            texture->SetRelativeFileName(video->GetRelativeFileName());
+        }
+    }
+
     // The rest of an object's block after its creation.
     bool ReadObjectBody(FbxObject* object, const std::string& kind) {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
@@ -887,6 +1006,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
         } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
             ReadPose(*pose);
+        } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            return ReadVideo(*video);
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
@@ -938,8 +1060,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",        "Deformer",
-                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "Cache"};
+                "Model",          "NodeAttribute",  "Geometry",           "Material",
+                "Texture",        "Video",          "Deformer",           "Pose",
+                "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
+                "Cache"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1141,6 +1265,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ConnectAnimation(links);
             CompleteShapes();
             CompletePoses();
+            PointTexturesAtTheirClips();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
@@ -1257,6 +1382,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
     impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
 }
 
@@ -1264,6 +1390,7 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
     impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
 }
 
@@ -1386,9 +1513,11 @@ void FbxReaderFbx7::SetStrictCheck(bool on) {
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
+void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
+
 namespace {
 FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {
-    return new FbxReaderFbx7(manager, importer, plugin_id);
+    return FbxWithImporterSettings(new FbxReaderFbx7(manager, importer, plugin_id), importer);
 }
 
 void* Fbx7ReaderInfo(int request, int index) {

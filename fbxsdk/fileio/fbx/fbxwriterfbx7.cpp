@@ -476,6 +476,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (o->Is<FbxAnimCurve>()) return 11;
         if (o->Is<FbxAnimCurveNode>()) return 12;
         if (o->Is<FbxAnimLayer>()) return 13;
+        if (o->Is<FbxVideo>()) return 14;
         return 0;
     }
 
@@ -490,7 +491,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // The document's savable objects in source order, grouped by kind.
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
-        std::vector<std::vector<FbxObject*>> by_rank(14);
+        std::vector<std::vector<FbxObject*>> by_rank(15);
         std::vector<FbxObject*> generic;
         for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
             FbxObject* o = doc->GetSrcObject(i);
@@ -528,7 +529,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && (rank <= 1 || rank == 7 || rank == 8 || rank >= 10)) continue;
+            if (six && (rank <= 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))) continue;
             add(o);
         }
         if (six) {
@@ -1137,6 +1138,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
+    // the file's bytes (those the clip holds, else the file's own).
+    void WriteVideo(FbxVideo* v) {
+        WriteObjectHeader(v, "Video", "Clip");
+        FieldS("Type", "Clip");
+        WriteObjectProperties(v);
+        FieldI("UseMipMap", v->ImageTextureGetMipMap() ? 1 : 0);
+        FieldS("Filename", v->GetFileName());
+        FieldS("RelativeFilename", v->GetRelativeFileName());
+        if (!Option("Export|IncludeGrp|EmbedTexture", false)) {
+            End(true);
+            return;
+        }
+        std::vector<uint8_t> bytes = v->GetContent();
+        if (bytes.empty() && *v->GetFileName())
+            if (std::FILE* f = std::fopen(v->GetFileName(), "rb")) {
+                uint8_t buffer[65536];
+                size_t n = 0;
+                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(f);
+            }
+        if (!bytes.empty()) {
+            Begin("Content");
+            // Chunks keep every value below the record layer's limits.
+            const size_t chunk = 1 << 20;
+            for (size_t at = 0; at < bytes.size(); at += chunk)
+                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
+            End(false);
+        }
+        End(true);
+    }
+
     void WriteDeformer(FbxObject* d) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
             WriteObjectHeader(skin, "Deformer", "Skin");
@@ -1232,7 +1265,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if (rank == 0 || rank == 7 || rank == 8 || rank >= 10) continue;
+                if (rank == 0 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)) continue;
             }
             written.insert(o);
             switch (rank) {
@@ -1249,6 +1282,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             case 11:
             case 12:
             case 13: WriteAnimation(o); break;
+            case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
         }

@@ -1,9 +1,11 @@
-# The FBX 5 reader and writer and the output the FBX writers share.
+# The FBX 5 reader and writer, the output the FBX writers share and the
+# media clips of FBX files.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxrecordfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
 )
 
 cindrova_tests(fbxsdk_fbx5_tests
