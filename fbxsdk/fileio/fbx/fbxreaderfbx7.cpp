@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -77,6 +79,59 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The file read (empty when read from memory) and the caller's options.
     std::string path;
     FbxIOSettings* settings = nullptr;
+    // An encrypted file's bytes, decrypted, while it is open.
+    std::vector<uint8_t> decrypted;
+
+    // Encrypted files are decrypted into memory with the key of the
+    // caller's password ("Import|AdvOptGrp|FileFormat|Fbx|Password"): 1
+    // when the file was encrypted and its bytes are in `decrypted`, 0 for a
+    // file that is not, -1 (the status set) for a wrong password or an
+    // unreadable file.
+    int Unprotect(const char* file, const void* data, size_t size) {
+        decrypted.clear();
+        std::vector<uint8_t> bytes;
+        if (file) {
+            // The header record alone says whether the file is encrypted.
+            std::ifstream in(file, std::ios::binary);
+            uint8_t head[27 + 25] = {};
+            if (!in.read((char*)head, sizeof head)) return 0;
+            uint8_t salt[16], check[16];
+            uint64_t end = 0;
+            for (int k = 0; k < 8; k++) end |= (uint64_t)head[27 + k] << (8 * k);
+            const uint32_t version = head[23] | head[24] << 8 | head[25] << 16 | (uint32_t)head[26] << 24;
+            if (version < 7500) end &= 0xFFFFFFFFu;
+            if (end <= sizeof head || end > (64u << 20)) return 0;
+            bytes.resize((size_t)end);
+            in.seekg(0);
+            if (!in.read((char*)bytes.data(), (std::streamsize)end) ||
+                !FbxReadFileProtection(bytes.data(), bytes.size(), salt, check))
+                return 0;
+            in.seekg(0, std::ios::end);
+            const std::streamoff total = in.tellg();
+            bytes.resize((size_t)total);
+            in.seekg(0);
+            if (total <= 0 || !in.read((char*)bytes.data(), total)) {
+                status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", file);
+                return -1;
+            }
+        } else {
+            uint8_t salt[16], check[16];
+            if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
+            bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
+        }
+        uint8_t salt[16], check[16];
+        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
+        const std::string password =
+            settings ? settings->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+        FbxFileProtection protection;
+        if (!FbxOpenFileProtection(password, salt, check, protection)) {
+            status->SetCode(FbxStatus::ePasswordError, "Wrong password");
+            return -1;
+        }
+        FbxCipherFileBody(bytes, protection);
+        decrypted = std::move(bytes);
+        return 1;
+    }
     bool accept_layout58 = false;
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
     std::unique_ptr<FbxReaderFbx5> fbx5;
@@ -1381,6 +1436,13 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    const int unprotected = impl_->Unprotect(path, nullptr, 0);
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        impl_->io = FbxOpenReaderIO(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
+        impl_->path = impl_->io ? path : "";
+        return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
+    }
     impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
     impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
@@ -1389,6 +1451,12 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    const int unprotected = impl_->Unprotect(nullptr, data, size);
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        data = impl_->decrypted.data();
+        size = impl_->decrypted.size();
+    }
     impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
     impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
@@ -1446,6 +1514,7 @@ bool FbxReaderFbx7::FileClose() {
     }
     impl_->io->ProjectClose();
     impl_->io.reset();
+    impl_->decrypted.clear();
     return true;
 }
 

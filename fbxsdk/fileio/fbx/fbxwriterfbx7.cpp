@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -158,6 +159,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::map<const FbxObject*, const FbxObject*> inline_of;
 
     bool Binary() const { return file_mode != 0; }
+    // Encrypted files (file mode 2): the key of the caller's password.
+    bool encrypted = false;
+    FbxFileProtection protection;
     bool Option(const char* path, bool def) const { return settings->GetBoolProp(path, def); }
 
     void DropTemplates() {
@@ -558,7 +562,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Begin("FBXHeaderExtension");
         FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
         FieldI("FBXVersion", file_version);
-        if (Binary()) FieldI("EncryptionType", 0);
+        if (Binary()) FieldI("EncryptionType", encrypted ? 1 : 0);
+        if (encrypted) {
+            Begin("EncryptionSalt");
+            w->ValueR(protection.salt, 16);
+            End(false);
+            Begin("EncryptionCheck");
+            w->ValueR(protection.check, 16);
+            End(false);
+        }
         const std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);
@@ -1546,10 +1558,6 @@ bool FbxWriterFbx7::ChooseVersion() {
         if (version_.empty()) version_ = "FBX201000";
         impl_->file_version = 6100;
         impl_->format_version = GetFileFormatVersion(version_.c_str());
-        if (mode_ == eENCRYPTED) {
-            status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-            return false;
-        }
         return true;
     }
     const int number = GetFileFormatVersion(version_.c_str());
@@ -1568,10 +1576,6 @@ bool FbxWriterFbx7::ChooseVersion() {
     }
     impl_->file_version = file;
     impl_->format_version = GetFileFormatVersion(version_.c_str());
-    if (mode_ == eENCRYPTED) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-        return false;
-    }
     return true;
 }
 
@@ -1813,6 +1817,25 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
+    // An encrypted file takes its key from the caller's password, never
+    // from anything built in.
+    m.encrypted = !writer && m.file_mode == eENCRYPTED;
+    if (m.encrypted) {
+        const std::string password = m.settings->GetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true)
+                                         ? m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "")
+                                         : std::string();
+        if (password.empty()) {
+            status_->SetCode(FbxStatus::ePasswordError,
+                             "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
+            m.w = nullptr;
+            return false;
+        }
+        if (!FbxMakeFileProtection(password, m.protection)) {
+            status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
+            m.w = nullptr;
+            return false;
+        }
+    }
     bool ok = m.WriteHeader(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
@@ -1860,6 +1883,11 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    m.protection = FbxFileProtection();
     return m.target.Deliver(bytes, ok, status_);
 }
 

@@ -5,6 +5,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
 )
 
@@ -16,7 +17,7 @@ cindrova_tests(fbxsdk_fbx5_tests
 # Layer elements, geometry fields and document sections of the FBX readers
 # and writers.
 cindrova_tests(fbxsdk_fbx_sections_tests
-  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp
+  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp
   DEPS fbxsdk
 )
 target_sources(fbxsdk_fbx_sections_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp)
