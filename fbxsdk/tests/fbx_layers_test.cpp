@@ -357,3 +357,70 @@ TEST(FbxLayers, RarerElementsSurviveEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Matrix(const char* field, double tx) {
+    return std::string("\t\t\t") + field + ": *16 {\n\t\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0," + std::to_string(tx) +
+           ",0,0,1\n\t\t\t}\n";
+}
+
+// What older FBX 7 files keep inside their geometry: skin links and
+// blend-shape targets in place.
+TEST(FbxLayers, LegacyLinksAndShapesInFbx7Geometry) {
+    const std::string link = [] {
+        std::string s;
+        for (const char* bone : {"Upper", "Lower"}) {
+            s += std::string("\t\tLink: \"Model::") + bone + "\" {\n\t\t\tMode: \"total1\"\n";
+            s += "\t\t\tUserData: \"id\", \"data\"\n";
+            s += Array("Indexes", bone[0] == 'U' ? "0,1" : "2,3") + Array("Weights", "1,0.5");
+            s += Matrix("Transform", 2) + Matrix("TransformLink", 3) + "\t\t}\n";
+        }
+        return s;
+    }();
+    const std::string shapes = "\t\tShape: \"Shape::Blend.Up\" {\n" + Array("Indexes", "2") +
+                               Array("Vertices", "0,0,1") + "\t\t}\n\t\tShape: \"Shape::Blend.Down\" {\n" +
+                               Array("Indexes", "3") + Array("Vertices", "0,0,-1") + "\t\t}\n";
+    std::string text = QuadFile(link + shapes);
+    const std::string bones =
+        "\tModel: 30, \"Model::Upper\", \"LimbNode\" {\n\t}\n"
+        "\tModel: 31, \"Model::Lower\", \"LimbNode\" {\n\t}\n";
+    text.insert(text.find("}\nConnections"), bones);
+    text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n");
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, WriteTemp("legacy.fbx", text), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxMesh* mesh = FirstMesh(scene);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+    FbxSkin* skin = (FbxSkin*)mesh->GetDeformer(0, FbxDeformer::eSkin);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    FbxCluster* upper = skin->GetCluster(0);
+    ASSERT_NE(upper->GetLink(), nullptr);
+    EXPECT_STREQ(upper->GetLink()->GetName(), "Upper");
+    EXPECT_STREQ(skin->GetCluster(1)->GetLink()->GetName(), "Lower");
+    EXPECT_EQ(upper->GetLinkMode(), FbxCluster::eTotalOne);
+    EXPECT_STREQ(upper->GetUserData(), "data");
+    ASSERT_EQ(upper->GetControlPointIndicesCount(), 2);
+    EXPECT_EQ(upper->GetControlPointWeights()[1], 0.5);
+    EXPECT_EQ(skin->GetCluster(1)->GetControlPointIndices()[0], 2);
+    FbxAMatrix transform, transform_link;
+    upper->GetTransformMatrix(transform);
+    upper->GetTransformLinkMatrix(transform_link);
+    // The file's transform is relative to the link's.
+    EXPECT_DOUBLE_EQ(transform_link.GetT()[0], 3.0);
+    EXPECT_DOUBLE_EQ(transform.GetT()[0], 5.0);
+    ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    FbxBlendShape* blend = (FbxBlendShape*)mesh->GetDeformer(0, FbxDeformer::eBlendShape);
+    EXPECT_STREQ(blend->GetName(), "Blend");
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 2);
+    EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetName(), "Up");
+    EXPECT_STREQ(blend->GetBlendShapeChannel(1)->GetName(), "Down");
+    FbxShape* up = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(up, nullptr);
+    EXPECT_DOUBLE_EQ(up->GetControlPointAt(2)[2], 1.0);
+    EXPECT_DOUBLE_EQ(blend->GetBlendShapeChannel(1)->GetTargetShape(0)->GetControlPointAt(3)[2], -1.0);
+}
+
+}  // namespace

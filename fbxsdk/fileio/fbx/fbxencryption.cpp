@@ -214,6 +214,7 @@ bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], u
     const size_t head = wide ? 25 : 13;
     // The first record's own values, then its children.
     const uint64_t list = wide ? Load<uint64_t>(data + 27 + 16) : Load<uint32_t>(data + 27 + 8);
+    if (list > end) return false;
     uint64_t p = 27 + head - 1 + 1 + data[27 + head - 1] + list;
     int type = 0;
     bool have_salt = false, have_check = false;

@@ -154,6 +154,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
+    std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
 
@@ -164,6 +165,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         templates.clear();
         objects.clear();
         shape_deltas.clear();
+        linked_by_name.clear();
         full_weights.clear();
         pose_nodes.clear();
         id_of_name.clear();
@@ -936,6 +938,35 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return nullptr;
     }
 
+    // The skin links older files keep in their geometry ("Link" fields): a
+    // cluster each, in one skin made for them when the geometry has none;
+    // the clusters find their link models by name once every model is read.
+    bool ReadGeometryLinks(FbxGeometry& geometry) {
+        FbxSkin* skin = nullptr;
+        const bool had_skin = geometry.GetDeformerCount(FbxDeformer::eSkin) > 0;
+        return EachBlock("Link", [&](const std::string& value) {
+            FbxCluster* cluster = FbxCluster::Create(scene, "");
+            if (!ReadLinkCluster(*cluster, geometry.GetControlPointsCount())) {
+                cluster->Destroy();
+                return false;
+            }
+            if (!skin && !had_skin) {
+                skin = FbxSkin::Create(scene, "");
+                geometry.AddDeformer(skin);
+            }
+            if (skin) skin->AddCluster(cluster);
+            linked_by_name.emplace_back(cluster, StripClassPrefix(value.c_str()));
+            return true;
+        });
+    }
+
+    void LinkClustersByName() {
+        for (const auto& [cluster, name] : linked_by_name)
+            if (!cluster->GetLink())
+                if (FbxNode* node = scene->FindNodeByName(name.c_str())) cluster->SetLink(node);
+        linked_by_name.clear();
+    }
+
     // --- media clips -----------------------------------------------------
 
     // The bytes of a "Content" field: raw values of a binary file, base64
@@ -1046,7 +1077,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The rest of an object's block after its creation.
     bool ReadObjectBody(FbxObject* object, const std::string& kind) {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
-            if (!ReadMesh(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadGeometryLinks(*mesh)) return false;
+            // Older FBX 7 files may still keep blend-shape targets in place.
+            if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,
+                                     [&](const char* message) { return Check(false, message); }))
+                return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
@@ -1321,6 +1356,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
+            LinkClustersByName();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
