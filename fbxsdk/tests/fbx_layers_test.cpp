@@ -424,3 +424,64 @@ TEST(FbxLayers, LegacyLinksAndShapesInFbx7Geometry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines: points and pieces written and read back; a point index of no point
+// fails a strict read.
+TEST(FbxLayers, LinesSurviveFbx7) {
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "lines");
+        FbxNode* node = FbxNode::Create(scene, "Wire");
+        scene->GetRootNode()->AddChild(node);
+        FbxLine* line = FbxLine::Create(scene, "WireLine");
+        node->SetNodeAttribute(line);
+        line->InitControlPoints(4);
+        for (int i = 0; i < 4; i++) line->SetControlPointAt(FbxVector4(i, 2 * i, -i, 1), i);
+        const int indices[] = {0, 1, 2, 2, 3};
+        line->SetIndexArraySize(5);
+        for (int i = 0; i < 5; i++) line->SetPointIndexAt(indices[i], i, i == 2 || i == 4);
+        const std::string path = testing::TempDir() + "/line_" + std::to_string(mode) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX201800");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* wire = back->FindNodeByName("Wire");
+        ASSERT_NE(wire, nullptr);
+        FbxLine* read = FbxCast<FbxLine>(wire->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetControlPointsCount(), 4);
+        EXPECT_EQ(read->GetControlPoints()[3][1], 6.0);
+        ASSERT_EQ(read->GetIndexArraySize(), 5);
+        for (int i = 0; i < 5; i++) EXPECT_EQ(read->GetPointIndexAt(i), indices[i]);
+        ASSERT_EQ(read->GetEndPointCount(), 2);
+        EXPECT_EQ(read->GetEndPointAt(0), 2);
+        EXPECT_EQ(read->GetEndPointAt(1), 4);
+    }
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Wire\", \"Line\" {\n" +
+        Array("Points", "0,0,0,1,0,0,1,1,0") + Array("PointsIndex", "0,7,-3") +
+        "\t}\n\tModel: 20, \"Model::Wire\", \"Line\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+    const std::string path = WriteTemp("bad_line.fbx", text);
+    Manager m;
+    std::string error;
+    EXPECT_EQ(ReadScene(m.m, path, &error), nullptr);
+    EXPECT_EQ(error, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+    FbxScene* relaxed = ReadScene(m.m, path, &error, false);
+    ASSERT_NE(relaxed, nullptr);
+    FbxLine* line = FbxCast<FbxLine>(relaxed->FindNodeByName("Wire")->GetNodeAttribute());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetPointIndexAt(2), 2);
+    EXPECT_EQ(line->GetEndPointCount(), 1);
+}
+
+}  // namespace

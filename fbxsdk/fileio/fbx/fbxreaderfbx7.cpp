@@ -883,6 +883,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return mesh;
             }
             if (sub == "Shape") return FbxShape::Create(scene, n);
+            if (sub == "Line") {
+                FbxLine* line = FbxLine::Create(scene, n);
+                ApplyTemplate(line, "FbxLine");
+                return line;
+            }
             return nullptr;
         }
         if (kind == "Material") {
@@ -936,6 +941,32 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return l;
         }
         return nullptr;
+    }
+
+    // A line: its points, and point indices whose complement (a negative
+    // value) ends a piece of the line there.
+    bool ReadLine(FbxLine& line) {
+        std::vector<double> points;
+        if (ReadDoubles("Points", points)) {
+            if (points.size() % 3 != 0) return Check(false, "[Line] Bad number of elements in array (ControlPoints)");
+            line.InitControlPoints((int)(points.size() / 3));
+            for (size_t i = 0; i < points.size() / 3; i++)
+                line.SetControlPointAt(FbxVector4(points[i * 3], points[i * 3 + 1], points[i * 3 + 2], 1.0), (int)i);
+        }
+        std::vector<int> indices;
+        if (!ReadInts("PointsIndex", indices)) return true;
+        line.SetIndexArraySize((int)indices.size());
+        bool ok = true;
+        for (size_t i = 0; i < indices.size(); i++) {
+            const bool end = indices[i] < 0;
+            const int point = end ? ~indices[i] : indices[i];
+            if (point >= line.GetControlPointsCount()) {
+                ok = false;
+                continue;
+            }
+            line.SetPointIndexAt(point, (int)i, end);
+        }
+        return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
     }
 
     // The skin links older files keep in their geometry ("Link" fields): a
@@ -1084,6 +1115,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
+        } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
+            if (!ReadLine(*line)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {

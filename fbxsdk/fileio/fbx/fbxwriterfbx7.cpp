@@ -1011,8 +1011,25 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eNurbsSurface:
             if (six) WriteNurbs6(*FbxCast<FbxGeometry>(a));
             break;
+        case FbxNodeAttribute::eLine:
+            if (!six) WriteLine(*FbxCast<FbxLine>(a));
+            break;
         default: break;
         }
+    }
+
+    // A line: its points and its point indices, the index at each end point
+    // written as its complement.
+    void WriteLine(FbxLine& line) {
+        FieldI("LineVersion", 100);
+        WriteVectorArray("Points", line, false);
+        std::vector<int> indices((size_t)line.GetIndexArraySize());
+        for (int i = 0; i < line.GetIndexArraySize(); i++) indices[(size_t)i] = line.GetPointIndexAt(i);
+        for (int e = 0; e < line.GetEndPointCount(); e++) {
+            const int at = line.GetEndPointAt(e);
+            if (at >= 0 && at < (int)indices.size()) indices[(size_t)at] = ~indices[(size_t)at];
+        }
+        FieldArrayI("PointsIndex", indices);
     }
 
     // FBX 6 NURBS and NURBS surfaces, written flipped when they ask for it
