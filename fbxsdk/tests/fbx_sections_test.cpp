@@ -249,3 +249,51 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The take list names the current take (the first when it names none) and
+// gives each take's stack its spans and comments.
+TEST(FbxSections, TheTakeListChoosesTheCurrentTake) {
+    const struct {
+        const char* name;
+        const char* current;
+        const char* expected;
+    } cases[] = {{"named", "Second", "Second"}, {"unknown", "Third", "First"}, {"empty", "", "First"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(
+                                     "; FBX 7.4.0 project file\n"
+                                     "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+                                     "Objects:  {\n"
+                                     "\tAnimationStack: 40, \"AnimStack::First\", \"\" {\n\t}\n"
+                                     "\tAnimationStack: 41, \"AnimStack::Second\", \"\" {\n\t}\n"
+                                     "}\n"
+                                     "Takes:  {\n\tCurrent: \"") +
+                                 c.current +
+                                 "\"\n\tTake: \"First\" {\n\t}\n"
+                                 "\tTake: \"Second\" {\n\t\tComments: \"the long one\"\n"
+                                 "\t\tLocalTime: 0,92372316000\n\t\tReferenceTime: 0,138558474000\n\t}\n}\n";
+        const std::string path = testing::TempDir() + "/takes.fbx";
+        std::ofstream(path, std::ios::binary) << text;
+        Manager m;
+        FbxIOSettings settings;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* scene = FbxScene::Create(m.m, "takes");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
+            << status.GetErrorString();
+        EXPECT_EQ(settings.GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "-"), c.expected);
+        ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+        EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(),
+                     std::string(c.current) == "Second" ? "Second" : "First");
+        FbxAnimStack* second = scene->GetSrcObject<FbxAnimStack>(1);
+        ASSERT_STREQ(second->GetName(), "Second");
+        EXPECT_DOUBLE_EQ(second->GetLocalTimeSpan().GetStop().GetSecondDouble(), 2.0);
+        EXPECT_DOUBLE_EQ(second->ReferenceStop.Get().GetSecondDouble(), 3.0);
+        EXPECT_EQ(second->Description.Get(), FbxString("the long one"));
+    }
+}
+
+}  // namespace

@@ -969,6 +969,40 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
     }
 
+    // The take list: the current take, and (FBX 7) each take's spans and
+    // comments for the animation stack of its name. The current take's name
+    // goes into "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name": the
+    // take the file names when it has it, else the first take.
+    void ReadTakeList() {
+        FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
+        std::string current_name, first_name;
+        bool found = false;
+        if (io->FieldReadBegin("Takes")) {
+            if (io->FieldReadBlockBegin()) {
+                current_name = ReadString("Current", "");
+                EachBlock("Take", [&](const std::string& name) {
+                    if (first_name.empty()) first_name = name;
+                    found = found || name == current_name;
+                    if (fbx6 || name.empty()) return true;
+                    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+                        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+                        if (name == stack->GetName()) FbxReadTakeSpans(*io, *stack);
+                    }
+                    return true;
+                });
+                for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+                    if (current_name == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                        current = scene->GetSrcObject<FbxAnimStack>(i);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        if (settings)
+            settings->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name",
+                                    found ? current_name.c_str() : first_name.c_str());
+        if (current) scene->SetCurrentAnimationStack(current);
+    }
+
     // The skin links older files keep in their geometry ("Link" fields): a
     // cluster each, in one skin made for them when the geometry has none;
     // the clusters find their link models by name once every model is read.
@@ -1392,18 +1426,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             LinkClustersByName();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
-            FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
-            if (ok && io->FieldReadBegin("Takes")) {
-                if (io->FieldReadBlockBegin()) {
-                    const std::string name = ReadString("Current", "");
-                    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
-                        if (name == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
-                            current = scene->GetSrcObject<FbxAnimStack>(i);
-                    io->FieldReadBlockEnd();
-                }
-                io->FieldReadEnd();
-            }
-            if (current) scene->SetCurrentAnimationStack(current);
+            if (ok) ReadTakeList();
         }
         ClearRead();
         return ok;
