@@ -4,7 +4,9 @@
 // polygon groups, subdivision settings, fourth components, UV channels).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -482,6 +484,56 @@ TEST(FbxLayers, LinesSurviveFbx7) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetPointIndexAt(2), 2);
     EXPECT_EQ(line->GetEndPointCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// NURBS and NURBS surfaces keep their grids in FBX 7 files too; a knot
+// vector of the wrong length fails a strict read and leaves that NURBS out
+// of a relaxed one.
+TEST(FbxLayers, NurbsSurviveFbx7) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNurbs* nurbs = fbx_file_test::MakeGrid<FbxNurbs>(scene, "Patchy", FbxNurbsParameters::eOpen);
+    nurbs->GetUMultiplicityVector()[1] = 2;
+    FbxNurbsSurface* surface = fbx_file_test::MakeGrid<FbxNurbsSurface>(scene, "Sheet", FbxNurbsParameters::ePeriodic);
+    surface->SetFlipNormals(true);
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        const std::string path = testing::TempDir() + "/nurbs7_" + std::to_string(mode) + ".fbx";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        for (const char* name : {"Patchy", "Sheet"}) {
+            FbxNode* b = back->FindNodeByName(name);
+            ASSERT_NE(b, nullptr) << name;
+            auto* gb = FbxCast<FbxGeometry>(b->GetNodeAttribute());
+            ASSERT_NE(gb, nullptr) << name;
+            EXPECT_EQ(fbx_file_test::DumpGrid(FbxCast<FbxGeometry>(scene->FindNodeByName(name)->GetNodeAttribute())),
+                      fbx_file_test::DumpGrid(gb));
+        }
+        EXPECT_TRUE(FbxCast<FbxNurbsSurface>(back->FindNodeByName("Sheet")->GetNodeAttribute())->GetFlipNormals());
+        if (mode != FbxWriterFbx7::eASCII) continue;
+        std::ifstream f(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // The older layouts' plain value list, one knot less.
+        const size_t knots = text.find("KnotVectorU: 0,");
+        ASSERT_NE(knots, std::string::npos);
+        text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
+        const std::string cut = WriteTemp("nurbs7_cut.fbx", text);
+        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
+        EXPECT_NE(error.find("Knot"), std::string::npos) << error;
+        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
+        ASSERT_NE(relaxed, nullptr) << error;
+        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+        EXPECT_NE(relaxed->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
+    }
 }
 
 }  // namespace

@@ -1173,6 +1173,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
+    // models hold it, and its properties. A grid whose counts, orders or
+    // knots disagree fails a strict read and is left out of a relaxed one.
+    bool ReadNurbs(int64_t id, const std::string& name, bool surface) {
+        std::string error;
+        FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, error);
+        if (!geometry) return Check(false, error.c_str());
+        if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
+        objects[id] = geometry;
+        ApplyProperties(geometry, ReadProperties70());
+        return true;
+    }
+
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
     // block for both.
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
@@ -1257,6 +1270,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                 ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
                                                                        : "[AnimationCurve] Unreadable curve");
                             }
+                        } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
+                            ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
                             objects[id] = object;
                             ok = ReadObjectBody(object, kind);

@@ -1008,9 +1008,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
         case FbxNodeAttribute::eNurbs:
-        case FbxNodeAttribute::eNurbsSurface:
-            if (six) WriteNurbs6(*FbxCast<FbxGeometry>(a));
-            break;
+        case FbxNodeAttribute::eNurbsSurface: WriteNurbs(*FbxCast<FbxGeometry>(a)); break;
         case FbxNodeAttribute::eLine:
             if (!six) WriteLine(*FbxCast<FbxLine>(a));
             break;
@@ -1032,9 +1030,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldArrayI("PointsIndex", indices);
     }
 
-    // FBX 6 NURBS and NURBS surfaces, written flipped when they ask for it
-    // (the scene's own stays as it is).
-    void WriteNurbs6(FbxGeometry& g) {
+    // NURBS and NURBS surfaces, written flipped when they ask for it (the
+    // scene's own stays as it is): their grids in FBX 6 and FBX 7 files alike.
+    void WriteNurbs(FbxGeometry& g) {
         const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
         auto* nurbs = FbxCast<FbxNurbs>(&g);
         auto* nurbs_surface = FbxCast<FbxNurbsSurface>(&g);
