@@ -1177,6 +1177,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // models hold it, and its properties. A grid whose counts, orders or
     // knots disagree fails a strict read and is left out of a relaxed one.
     bool ReadNurbs(int64_t id, const std::string& name, bool surface) {
+        // A record without a grid (a NURBS of no control points) holds nothing.
+        if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
         std::string error;
         FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, error);
         if (!geometry) return Check(false, error.c_str());
