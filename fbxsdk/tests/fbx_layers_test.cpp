@@ -537,3 +537,54 @@ TEST(FbxLayers, NurbsSurviveFbx7) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "curves");
+        FbxNode* node = FbxNode::Create(scene, "Arc");
+        scene->GetRootNode()->AddChild(node);
+        FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, "ArcCurve");
+        node->SetNodeAttribute(curve);
+        curve->SetOrder(3);
+        curve->SetDimension(FbxNurbsCurve::e2D);
+        curve->InitControlPoints(4, FbxNurbsCurve::eClosed);
+        for (int i = 0; i < 4; i++) curve->SetControlPointAt(FbxVector4(i, i % 2, 0, i == 1 ? 0.5 : 1.0), i);
+        for (int k = 0; k < curve->GetKnotCount(); k++) curve->GetKnotVector()[k] = k * 0.5;
+        const std::string path = testing::TempDir() + "/curve_" + std::to_string(mode) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNurbsCurve* read = FbxCast<FbxNurbsCurve>(back->FindNodeByName("Arc")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetOrder(), 3);
+        EXPECT_EQ(read->GetDimension(), FbxNurbsCurve::e2D);
+        EXPECT_EQ(read->GetType(), FbxNurbsCurve::eClosed);
+        EXPECT_TRUE(read->IsRational());
+        ASSERT_EQ(read->GetControlPointsCount(), 4);
+        EXPECT_EQ(read->GetControlPoints()[1][3], 0.5);
+        ASSERT_EQ(read->GetKnotCount(), curve->GetKnotCount());
+        for (int k = 0; k < read->GetKnotCount(); k++) EXPECT_EQ(read->GetKnotVector()[k], k * 0.5);
+    }
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Arc\", \"NurbsCurve\" {\n"
+        "\t\tOrder: 2\n\t\tForm: \"Open\"\n" +
+        Array("Points", "0,0,0,1,1,0,0,1") + Array("KnotVector", "0,0,1") +
+        "\t}\n\tModel: 20, \"Model::Arc\", \"NurbsCurve\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+    Manager m;
+    std::string error;
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("bad_curve.fbx", text), &error), nullptr);
+    EXPECT_EQ(error, "[NurbsCurve] Bad number of elements in array (KnotVector)");
+}
+
+}  // namespace

@@ -883,6 +883,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return mesh;
             }
             if (sub == "Shape") return FbxShape::Create(scene, n);
+            if (sub == "NurbsCurve") {
+                FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, n);
+                ApplyTemplate(curve, "FbxNurbsCurve");
+                return curve;
+            }
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
                 ApplyTemplate(line, "FbxLine");
@@ -941,6 +946,37 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return l;
         }
         return nullptr;
+    }
+
+    // A NURBS curve: order, form, dimension, points with their weights (4
+    // values each, weights above 1e-5) and as many knots as they ask.
+    bool ReadNurbsCurve(FbxNurbsCurve& curve) {
+        curve.SetOrder(io->FieldReadI("Order", 0));
+        const std::string form = ReadString("Form", "Open");
+        FbxNurbsCurve::EType type = FbxNurbsCurve::eOpen;
+        if (strcasecmp(form.c_str(), "Periodic") == 0)
+            type = FbxNurbsCurve::ePeriodic;
+        else if (strcasecmp(form.c_str(), "Closed") == 0)
+            type = FbxNurbsCurve::eClosed;
+        else if (strcasecmp(form.c_str(), "Open") != 0)
+            return Check(false, "[NurbsCurve] Unknown Type");
+        curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
+        std::vector<double> points, knots;
+        ReadDoubles("Points", points);
+        if (points.size() % 4 != 0) return Check(false, "[NurbsCurve] Bad number of elements in array (ControlPoints)");
+        curve.InitControlPoints((int)(points.size() / 4), type);
+        for (size_t i = 0; i < points.size() / 4; i++) {
+            const double* p = &points[i * 4];
+            if (p[3] <= 1e-5 && !Check(false, "[NurbsCurve] Invalid ControlPoint Weight component value")) return false;
+            curve.SetControlPointAt(FbxVector4(p[0], p[1], p[2], p[3]), (int)i);
+        }
+        ReadDoubles("KnotVector", knots);
+        if ((int)knots.size() != curve.GetKnotCount() || !curve.GetKnotVector())
+            return knots.empty() && curve.GetKnotCount() <= 0
+                       ? true
+                       : Check(false, "[NurbsCurve] Bad number of elements in array (KnotVector)");
+        std::copy(knots.begin(), knots.end(), curve.GetKnotVector());
+        return true;
     }
 
     // A line: its points, and point indices whose complement (a negative
@@ -1151,6 +1187,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ReadShape(*shape)) return false;
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
+        } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
+            if (!ReadNurbsCurve(*curve)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {

@@ -1012,8 +1012,26 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eLine:
             if (!six) WriteLine(*FbxCast<FbxLine>(a));
             break;
+        case FbxNodeAttribute::eNurbsCurve:
+            if (!six) WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a));
+            break;
         default: break;
         }
+    }
+
+    // A NURBS curve: order, form, dimension, weighted points and knots.
+    void WriteNurbsCurve(FbxNurbsCurve& curve) {
+        FieldI("GeometryVersion", 124);
+        FieldI("NurbsCurveVersion", 100);
+        FieldI("Order", curve.GetOrder());
+        FieldI("Dimension", curve.GetDimension());
+        FieldS("Form", curve.GetType() == FbxNurbsCurve::ePeriodic ? "Periodic"
+                       : curve.GetType() == FbxNurbsCurve::eClosed ? "Closed"
+                                                                   : "Open");
+        FieldI("Rational", curve.IsRational() ? 1 : 0);
+        WriteVectorArray("Points", curve, true);
+        const double* knots = curve.GetKnotVector();
+        if (knots) FieldArrayD("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
     }
 
     // A line: its points and its point indices, the index at each end point
