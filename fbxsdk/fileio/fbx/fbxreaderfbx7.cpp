@@ -46,6 +46,9 @@ struct ShapeDeltas {
     std::vector<double> deltas;
 };
 
+// The group of the reader's import options.
+const char* const kImportOptions = "Import|AdvOptGrp|FileFormat|Fbx|";
+
 std::string StripClassPrefix(const char* name) {
     if (!name) return std::string();
     const char* sep = std::strstr(name, "::");
@@ -122,7 +125,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         uint8_t salt[16], check[16];
         FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
         const std::string password =
-            settings ? settings->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+            Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         FbxFileProtection protection;
         if (!FbxOpenFileProtection(password, salt, check, protection)) {
             status->SetCode(FbxStatus::ePasswordError, "Wrong password");
@@ -945,6 +948,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyTemplate(l, "FbxAnimLayer");
             return l;
         }
+        if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
+        if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
         return nullptr;
     }
 
@@ -1006,9 +1011,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The take list: the current take, and (FBX 7) each take's spans and
-    // comments for the animation stack of its name. The current take's name
-    // goes into "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name": the
-    // take the file names when it has it, else the first take.
+    // comments for the animation stack of its name. The current take is the
+    // one "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name" names when a
+    // stack has that name; an empty option is given the file's current take
+    // (the first when the file names none).
     void ReadTakeList() {
         FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
         std::string current_name, first_name;
@@ -1033,9 +1039,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
-        if (settings)
-            settings->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name",
-                                    found ? current_name.c_str() : first_name.c_str());
+        // A take the caller asks for wins; else the caller learns the file's.
+        FbxIOSettings* options = Options();
+        const std::string option = std::string(kImportOptions) + "Current_Take_Name";
+        const std::string asked = options ? options->GetStringProp(option.c_str(), "") : std::string();
+        for (int i = 0; !asked.empty() && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (asked == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                current = scene->GetSrcObject<FbxAnimStack>(i);
+        if (options && asked.empty())
+            options->SetStringProp(option.c_str(), found ? current_name.c_str() : first_name.c_str());
         if (current) scene->SetCurrentAnimationStack(current);
     }
 
@@ -1097,7 +1109,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
-    bool ExtractEmbedded() const { return !settings || settings->GetBoolProp(kExtractOption, true); }
+    // The caller's import options: those handed to the reader, else its
+    // importer's.
+    FbxIOSettings* Options() const { return settings ? settings : importer ? importer->GetIOSettings() : nullptr; }
+
+    bool ExtractEmbedded() const { return !Options() || Options()->GetBoolProp(kExtractOption, true); }
 
     // The folder embedded files go to: the FBX file's name with ".fbm" for
     // its extension, beside the file or in the extract folder the settings
@@ -1106,7 +1122,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (path.empty()) return std::string();
         std::filesystem::path p(path);
         const std::string name = p.stem().string() + ".fbm";
-        const std::string folder = settings ? settings->GetStringProp(kExtractFolderOption, "") : std::string();
+        const std::string folder = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
         return ((folder.empty() ? p.parent_path() : std::filesystem::path(folder)) / name).string();
     }
 
@@ -1273,7 +1289,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Model",          "NodeAttribute",  "Geometry",           "Material",
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
-                "Cache"};
+                "Cache",          "SelectionNode",  "Collection"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1467,8 +1483,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
+        const FbxIOSettings* options = Options();
+        auto option = [&](const char* name, bool def) {
+            return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
+        };
         ReadHeaderSceneInfo();
-        if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
         if (ok) {
@@ -1479,6 +1499,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
+            scene->ConvertMaterialElementsToIndexToDirect();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();

@@ -1854,9 +1854,9 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     // from anything built in.
     m.encrypted = !writer && m.file_mode == eENCRYPTED;
     if (m.encrypted) {
-        const std::string password = m.settings->GetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true)
-                                         ? m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "")
-                                         : std::string();
+        // The encrypted format asks for protection itself: the password
+        // is used whether or not "Password_Enable" is set.
+        const std::string password = m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "");
         if (password.empty()) {
             status_->SetCode(FbxStatus::ePasswordError,
                              "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
@@ -1934,6 +1934,18 @@ FbxWriter* CreateFbx7Writer(FbxManager& manager, FbxExporter* exporter, int sub_
 
 const char* kWritableVersions[] = {"FBX202000", "FBX201900", "FBX201800", "FBX201600", "FBX201400",
                                    "FBX201300", "FBX201200", "FBX201100", nullptr};
+const char* kFbx7Labels[] = {"FBX 2020", "FBX 2019", "FBX 2018", "FBX 2016/2017", "FBX 2014/2015",
+                             "FBX 2013", "FBX 2012", "FBX 2011", nullptr};
+const char* kFbx7Compat[] = {"Compatible with Vidarove 2020 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2019 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2018 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2016/2017 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2014/2015 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2013 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2012 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2011 applications/FBX plug-ins",
+                             nullptr};
+uint8_t kFbxHeaderFlag = 1;
 
 // The three sub-formats (binary, ASCII, encrypted) share one version list.
 void* Fbx7WriterInfo(int request, int index) {
@@ -1943,10 +1955,15 @@ void* Fbx7WriterInfo(int request, int index) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
     case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
     case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kWritableVersions : nullptr;
+    case FbxIOPluginRegistry::eInfoCompatibleDescriptions: return index >= 0 && index <= 2 ? kFbx7Compat : nullptr;
+    case FbxIOPluginRegistry::eInfoUILabels: return index >= 0 && index <= 2 ? kFbx7Labels : nullptr;
+    case FbxIOPluginRegistry::eInfoHeaderFlag: return index >= 0 && index <= 2 ? &kFbxHeaderFlag : nullptr;
     default: return nullptr;
     }
 }
 }  // namespace
+
+void* GetFbx7WriterInfo(int request, int index) { return Fbx7WriterInfo(request, index); }
 
 void FbxRegisterFbx7Writer(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
@@ -1976,6 +1993,10 @@ FbxWriter* CreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_
 }
 
 const char* kFbx6Versions[] = {"FBX201000", "FBX200900", "FBX200611", nullptr};
+const char* kFbx6Labels[] = {"FBX 2010", "FBX 2009", "FBX 2006", nullptr};
+const char* kFbx6Compat[] = {"Compatible with Vidarove 2010 applications/FBX plug-ins and ZodeviRuvavir 2009",
+                             "Compatible with Vidarove 2009 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2006 FBX plug-ins and ZodeviRuvavir 7.5, 7.0 and 6.0", nullptr};
 
 void* Fbx6WriterInfo(int request, int index) {
     static const char* extensions[] = {"fbx", "fbx", "fbx", nullptr};
@@ -1985,10 +2006,15 @@ void* Fbx6WriterInfo(int request, int index) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
     case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
     case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kFbx6Versions : nullptr;
+    case FbxIOPluginRegistry::eInfoCompatibleDescriptions: return index >= 0 && index <= 2 ? kFbx6Compat : nullptr;
+    case FbxIOPluginRegistry::eInfoUILabels: return index >= 0 && index <= 2 ? kFbx6Labels : nullptr;
+    case FbxIOPluginRegistry::eInfoHeaderFlag: return index >= 0 && index <= 2 ? &kFbxHeaderFlag : nullptr;
     default: return nullptr;
     }
 }
 }  // namespace
+
+void* GetFbx6WriterInfo(int request, int index) { return Fbx6WriterInfo(request, index); }
 
 void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry) {
     for (int i = 0; i < registry.GetWriterFormatCount(); i++) {
