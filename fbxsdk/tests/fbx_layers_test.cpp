@@ -588,3 +588,24 @@ TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
 }
 
 }  // namespace
+
+namespace {
+
+// The import option that relaxes the checks reads what a strict read refuses.
+TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
+    const std::string path = WriteTemp("relaxed_option.fbx", QuadFile(Array("Edges", "0,1,2,4").substr(1)));
+    for (bool relaxed : {false, true}) {
+        SCOPED_TRACE(relaxed);
+        Manager m;
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", relaxed);
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        const bool read = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
+        EXPECT_EQ(read, relaxed) << status.GetErrorString();
+    }
+}
+
+}  // namespace

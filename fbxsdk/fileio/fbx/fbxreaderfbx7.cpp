@@ -1750,7 +1750,12 @@ void FbxReaderFbx7::SetStrictCheck(bool on) {
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
-void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
+void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
+    impl_->settings = settings;
+    // The options can relax the checks; SetStrictCheck still decides after.
+    if (settings && settings->GetBoolProp((std::string(kImportOptions) + "RelaxedFbxCheck").c_str(), false))
+        SetStrictCheck(false);
+}
 
 namespace {
 FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {

@@ -47,7 +47,9 @@ public:
     // The import options ("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData",
     // default on: files embedded in a file read from a path are written into
     // the folder "<file>.fbm" beside it, or inside
-    // "Import|IncludeGrp|EmbedTexture|ExtractFolder"); not owned.
+    // "Import|IncludeGrp|EmbedTexture|ExtractFolder"; with
+    // "Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck" the reader checks as
+    // SetStrictCheck(false) does); not owned.
     void SetIOSettings(FbxIOSettings* settings);
 
 private:
