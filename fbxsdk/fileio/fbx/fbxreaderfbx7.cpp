@@ -956,7 +956,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A NURBS curve: order, form, dimension, points with their weights (4
     // values each, weights above 1e-5) and as many knots as they ask.
     bool ReadNurbsCurve(FbxNurbsCurve& curve) {
-        curve.SetOrder(io->FieldReadI("Order", 0));
+        // Orders beyond any curve's would overflow the knot count.
+        const int order = io->FieldReadI("Order", 0);
+        if (order < 1 || order > 64) return Check(false, "[NurbsCurve] Bad value (Order)");
+        curve.SetOrder(order);
         const std::string form = ReadString("Form", "Open");
         FbxNurbsCurve::EType type = FbxNurbsCurve::eOpen;
         if (strcasecmp(form.c_str(), "Periodic") == 0)
