@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -214,6 +215,31 @@ TEST(FbxLayers, ElementsAreCheckedAndPlacedAsTheLayersSay) {
              EXPECT_EQ(m.GetRenderDivisionLevels(), 4);
              EXPECT_EQ(m.GetBoundaryRule(), 2);
          }},
+        {"user data of a column type not kept",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Integer\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             Array("UserData", "1,2,3,4") + "\t\t\t}\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"KString\"\n\t\t\t\tUserDataName: \"b\"\n" +
+             "\t\t\t}\n\t\t}\n" + Element("LayerElementNormal", 101, "ByVertice", "Direct", four_normals) +
+             Layer(0, {{"LayerElementUserData", 0}, {"LayerElementNormal", 0}}),
+         "",
+         [](FbxMesh& m) {
+             EXPECT_EQ(m.GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData), nullptr);
+             EXPECT_NE(m.GetLayer(0)->GetNormals(), nullptr);
+         }},
+        {"user data of the wrong count",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Float\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             Array("UserData", "1,2,3") + "\t\t\t}\n\t\t}\n" + Layer(0, {{"LayerElementUserData", 0}}),
+         "[LayerElement] Bad number of elements in array (UserData)",
+         [](FbxMesh& m) {
+             auto* u = (FbxLayerElementUserData*)m.GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData);
+             ASSERT_NE(u, nullptr);
+             EXPECT_EQ(u->GetId(), 3);
+             EXPECT_EQ(u->GetDirectArray(0)->size(), 3u);
+         }},
         {"a second UV channel",
          Element("LayerElementUV", 101, "ByVertice", "Direct", Array("UV", "0,0,1,0,1,1,0,1")) +
              Element("LayerElementBumpUV", 101, "ByVertice", "Direct", Array("UV", "0,0,2,0,2,2,0,2")) +
@@ -281,6 +307,20 @@ FbxScene* BuildCreasedQuad(FbxManager* m) {
     groups->SetMappingMode(FbxLayerElement::eByPolygon);
     groups->SetReferenceMode(FbxLayerElement::eIndex);
     groups->GetIndexArray().Add(7);
+    FbxLayerElementUserData* user = FbxLayerElementUserData::Create(
+        mesh, "Paint", 7, {eFbxDouble, eFbxInt, eFbxBool, eFbxFloat}, {"wetness", "tag", "masked", "gloss"});
+    EXPECT_NE(user, nullptr);
+    if (user) {
+        user->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        user->ResizeAllDirectArrays(4);
+        for (int i = 0; i < 4; i++) {
+            (*user->GetDirectArray(0))[(size_t)i] = 0.125 * i;
+            (*user->GetDirectArray(1))[(size_t)i] = 10 + i;
+            (*user->GetDirectArray(2))[(size_t)i] = i % 2;
+            (*user->GetDirectArray(3))[(size_t)i] = 0.5 * i;
+        }
+        l->SetLayerElementOfType(user, FbxLayerElement::eUserData);
+    }
     auto* bump = (FbxLayerElementUV*)l->CreateLayerElementOfType(FbxLayerElement::eTextureBump, true);
     bump->SetName("BumpSet");
     bump->SetMappingMode(FbxLayerElement::eByControlPoint);
@@ -314,6 +354,13 @@ std::string DumpLayers(FbxMesh& mesh, bool with_w) {
         if (auto* g = (FbxLayerElementPolygonGroup*)layer->GetLayerElementOfType(FbxLayerElement::ePolygonGroup))
             for (int i = 0; i < g->GetIndexArray().GetCount(); i++)
                 s += " group" + std::to_string(g->GetIndexArray().GetAt(i));
+        if (auto* u = (FbxLayerElementUserData*)layer->GetLayerElementOfType(FbxLayerElement::eUserData)) {
+            s += " user" + std::to_string(u->GetId()) + "/" + std::to_string(u->GetMappingMode());
+            for (int c = 0; c < u->GetDirectArrayCount(); c++) {
+                s += std::string(" ") + u->GetDataName(c) + ":" + std::to_string(u->GetDataType(c));
+                for (double v : *u->GetDirectArray(c)) s += " " + std::to_string(v);
+            }
+        }
         if (FbxLayerElementUV* uv = layer->GetUVs(FbxLayerElement::eTextureBump)) {
             s += std::string(" bump ") + uv->GetName();
             for (int i = 0; i < uv->GetDirectArray().GetCount(); i++)

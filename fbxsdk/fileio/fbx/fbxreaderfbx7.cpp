@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 
 namespace fbxsdk {
 
@@ -589,6 +590,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ok = CheckItemCount(g, *e, (int)v.size(), kind == E::eVisibility ? "Visibility" : "Hole");
             return e;
         }
+        case E::eUserData: return ReadUserDataElement(g, ok);
         case E::eEdgeCrease:
         case E::eVertexCrease: {
             auto* e = FbxLayerElementCrease::Create(&g, "");
@@ -602,6 +604,54 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         default: return nullptr;
         }
+    }
+
+    // A user data element: one "UserDataArray" block a column (its type,
+    // name and values). Elements with a column of another type than bool,
+    // int, float or double are passed over (null).
+    FbxLayerElement* ReadUserDataElement(FbxLayerContainer& g, bool& ok) {
+        const int id = io->FieldReadI("UserDataId", 0);
+        std::vector<EFbxType> types;
+        std::vector<std::string> names;
+        std::vector<std::vector<double>> columns;
+        bool kept = true;
+        EachBlock("UserDataArray", [&](const std::string&) {
+            const std::string type = ReadString("UserDataType", "");
+            EFbxType t = eFbxUndefined;
+            if (strcasecmp(type.c_str(), "Bool") == 0) t = eFbxBool;
+            if (strcasecmp(type.c_str(), "Integer") == 0 || strcasecmp(type.c_str(), "Int") == 0) t = eFbxInt;
+            if (strcasecmp(type.c_str(), "Float") == 0) t = eFbxFloat;
+            if (strcasecmp(type.c_str(), "Double") == 0 || strcasecmp(type.c_str(), "Number") == 0) t = eFbxDouble;
+            kept = kept && t != eFbxUndefined;
+            types.push_back(t);
+            names.push_back(ReadString("UserDataName", ""));
+            columns.emplace_back();
+            ReadDoubles("UserData", columns.back());
+            return true;
+        });
+        if (!kept) return nullptr;
+        FbxLayerElementUserData* e = FbxLayerElementUserData::Create(&g, "", id, types, names);
+        if (!e) return nullptr;
+        ReadElementHead(*e, false);
+        const bool own_count = e->GetReferenceMode() == FbxLayerElement::eIndexToDirect ||
+                               e->GetMappingMode() == FbxLayerElement::eNone ||
+                               e->GetMappingMode() == FbxLayerElement::eAllSame;
+        const int expected = own_count ? -1 : MappedCount(e->GetMappingMode(), g);
+        int count = 0;
+        for (size_t c = 0; c < columns.size(); c++) {
+            count = (int)columns[c].size();
+            if (strict && expected >= 0 && count != expected) {
+                count = 0;
+                ok = Check(false, "[LayerElement] Bad number of elements in array (UserData)");
+                if (!ok) return e;
+            }
+            *e->GetDirectArray((int)c) = std::move(columns[c]);
+        }
+        // Every column has the length of the last one read.
+        e->ResizeAllDirectArrays(count);
+        if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ok = ReadElementIndices(g, *e, count, "UserDataIndex", "UserData");
+        return e;
     }
 
     FbxLayerElementUV* ReadUVElement(FbxLayerContainer& g, bool& ok) {
@@ -623,9 +673,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer i.
     bool ReadLayers(FbxLayerContainer& g) {
         using E = FbxLayerElement;
-        static const int kinds[] = {E::eMaterial,    E::eNormal,       E::eBiNormal,  E::eTangent,
-                                    E::eVertexColor, E::ePolygonGroup, E::eSmoothing, E::eVisibility,
-                                    E::eEdgeCrease,  E::eVertexCrease, E::eHole};
+        static const int kinds[] = {E::eMaterial,    E::eNormal,       E::eBiNormal,     E::eTangent,
+                                    E::eVertexColor, E::ePolygonGroup, E::eSmoothing,    E::eUserData,
+                                    E::eVisibility,  E::eEdgeCrease,   E::eVertexCrease, E::eHole};
         ElementLists lists;
         bool ok = true;
         for (int kind : kinds) {
@@ -638,7 +688,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
-                lists.kinds[kind].push_back(e);
+                // Passed-over user data takes no place in the kind's list.
+                if (e || kind != E::eUserData) lists.kinds[kind].push_back(e);
             }
         }
         for (int t = 0; ok && t < 17; t++) {

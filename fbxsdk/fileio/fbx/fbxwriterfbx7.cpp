@@ -14,6 +14,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -845,6 +846,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
             WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
             WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
+            WriteUserDataElements(g, map);
         }
         int i = 0;
         for (int l = 0; l < layers; l++) {
@@ -878,6 +880,40 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 ArrayB(b.get(), (int)v.size());
                 End(false);
             }
+            End(true);
+        }
+    }
+
+    // User data: one "UserDataArray" block a column, with its type and name.
+    void WriteUserDataElements(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (FbxLayerElementUserData*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::eUserData);
+            if (!e) continue;
+            map[e] = i;
+            ElementHead("LayerElementUserData", i++, 101, e);
+            FieldI("UserDataId", e->GetId());
+            for (int c = 0; c < e->GetDirectArrayCount(); c++) {
+                Begin("UserDataArray");
+                FieldI("Index", c);
+                const EFbxType t = e->GetDataType(c);
+                FieldS("UserDataType", t == eFbxBool    ? "Bool"
+                                       : t == eFbxInt   ? "Integer"
+                                       : t == eFbxFloat ? "Float"
+                                                        : "Double");
+                FieldS("UserDataName", e->GetDataName(c));
+                const std::vector<double>& v = *e->GetDirectArray(c);
+                if (t == eFbxDouble || t == eFbxFloat) {
+                    FieldArrayD("UserData", v);
+                } else {
+                    std::vector<int> ints;
+                    for (double x : v) ints.push_back((int)x);
+                    FieldArrayI("UserData", ints);
+                }
+                End(true);
+            }
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("UserDataIndex", Items(e->GetIndexArray()));
             End(true);
         }
     }

@@ -1,5 +1,5 @@
 # The FBX 5 reader and writer, the output the FBX writers share and the
-# media clips of FBX files.
+# media clips and user data layer elements of FBX files.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxrecordfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
@@ -7,6 +7,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayeruserdata.cpp
 )
 
 cindrova_tests(fbxsdk_fbx5_tests
