@@ -656,3 +656,53 @@ TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FbxLayers, PatchesSurviveFbx7) {
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "patches");
+        FbxNode* node = FbxNode::Create(scene, "Quilt");
+        scene->GetRootNode()->AddChild(node);
+        FbxPatch* patch = FbxPatch::Create(scene, "QuiltPatch");
+        node->SetNodeAttribute(patch);
+        patch->InitControlPoints(4, FbxPatch::eBSpline, 3, FbxPatch::eCardinal);
+        for (int i = 0; i < 12; i++) patch->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1), i);
+        patch->SetStep(5, 6);
+        patch->SetClosed(true, false);
+        const std::string path = testing::TempDir() + "/patch_" + std::to_string(mode) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxPatch* read = FbxCast<FbxPatch>(back->FindNodeByName("Quilt")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetPatchUType(), FbxPatch::eBSpline);
+        EXPECT_EQ(read->GetPatchVType(), FbxPatch::eCardinal);
+        EXPECT_EQ(read->GetUCount(), 4);
+        EXPECT_EQ(read->GetVCount(), 3);
+        EXPECT_EQ(read->GetUStep(), 5);
+        EXPECT_EQ(read->GetVStep(), 6);
+        EXPECT_TRUE(read->GetUClosed());
+        EXPECT_FALSE(read->GetVClosed());
+        ASSERT_EQ(read->GetControlPointsCount(), 12);
+        EXPECT_EQ(read->GetControlPoints()[11][2], 2.75);
+    }
+    // A grid far beyond the points the file could hold is refused.
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Quilt\", \"Patch\" {\n"
+        "\t\tDimensions: 100000,100000\n\t}\n}\n";
+    Manager m;
+    std::string error;
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("huge_patch.fbx", text), &error), nullptr);
+    EXPECT_EQ(error, "[Patch] Bad number of elements in array (Dimensions)");
+}
+
+}  // namespace

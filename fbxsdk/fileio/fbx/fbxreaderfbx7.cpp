@@ -937,6 +937,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return mesh;
             }
             if (sub == "Shape") return FbxShape::Create(scene, n);
+            if (sub == "Patch") {
+                FbxPatch* patch = FbxPatch::Create(scene, n);
+                ApplyTemplate(patch, "FbxPatch");
+                return patch;
+            }
             if (sub == "NurbsCurve") {
                 FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, n);
                 ApplyTemplate(curve, "FbxNurbsCurve");
@@ -1002,6 +1007,45 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
         if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
         return nullptr;
+    }
+
+    // A patch: types, grid, steps, closed flags, and its points (missing ones
+    // at the origin). Grids beyond a million points are refused.
+    bool ReadPatch(FbxPatch& patch) {
+        auto type = [](const std::string& t) {
+            static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+            for (int k = 0; k < 4; k++)
+                if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
+            return FbxPatch::eLinear;
+        };
+        FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
+        if (io->FieldReadBegin("PatchType")) {
+            if (io->FieldReadGetCount() >= 2) {
+                u_type = type(io->FieldReadC());
+                v_type = type(io->FieldReadC());
+            }
+            io->FieldReadEnd();
+        }
+        std::vector<int> dimensions, step, closed;
+        ReadInts("Dimensions", dimensions);
+        ReadInts("Step", step);
+        ReadInts("Closed", closed);
+        if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
+            (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
+            return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
+        patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        if (step.size() >= 2) patch.SetStep(step[0], step[1]);
+        if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
+        std::vector<double> points;
+        ReadDoubles("Points", points);
+        for (int i = 0; i < patch.GetControlPointsCount(); i++) {
+            const bool given = (size_t)i * 3 + 2 < points.size();
+            patch.SetControlPointAt(
+                given ? FbxVector4(points[(size_t)i * 3], points[(size_t)i * 3 + 1], points[(size_t)i * 3 + 2], 1.0)
+                      : FbxVector4(0, 0, 0, 1),
+                i);
+        }
+        return true;
     }
 
     // A NURBS curve: order, form, dimension, points with their weights (4
@@ -1259,6 +1303,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ReadLine(*line)) return false;
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
+        } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
+            if (!ReadPatch(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {

@@ -1051,8 +1051,32 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eNurbsCurve:
             if (!six) WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a));
             break;
+        case FbxNodeAttribute::ePatch:
+            if (!six) WritePatch(*FbxCast<FbxPatch>(a));
+            break;
         default: break;
         }
+    }
+
+    // A patch: its types, grid, steps, closed flags and points.
+    void WritePatch(FbxPatch& patch) {
+        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        auto type = [&](int t) { return t >= 0 && t <= 4 ? types[t] : "Linear"; };
+        FieldI("PatchVersion", 100);
+        Begin("PatchType");
+        w->ValueS(type(patch.GetPatchUType()));
+        w->ValueS(type(patch.GetPatchVType()));
+        End(false);
+        auto pair = [&](const char* name, int a, int b) {
+            Begin(name);
+            w->ValueI(a);
+            w->ValueI(b);
+            End(false);
+        };
+        pair("Dimensions", patch.GetUCount(), patch.GetVCount());
+        pair("Step", patch.GetUStep(), patch.GetVStep());
+        pair("Closed", patch.GetUClosed() ? 1 : 0, patch.GetVClosed() ? 1 : 0);
+        WriteVectorArray("Points", patch, false);
     }
 
     // A NURBS curve: order, form, dimension, weighted points and knots.
