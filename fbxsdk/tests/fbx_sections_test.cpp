@@ -297,3 +297,49 @@ TEST(FbxSections, TheTakeListChoosesTheCurrentTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Markers keep their look, size and colour in every layout.
+TEST(FbxSections, MarkersSurviveEveryLayout) {
+    const struct {
+        const char* name;
+        int writer;
+        int mode;
+    } cases[] = {{"seven", 7, 0}, {"seven_ascii", 7, 1}, {"six", 6, 0}, {"five", 5, 0}, {"five_ascii", 5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "markers");
+        FbxNode* node = FbxNode::Create(scene, "Heel");
+        scene->GetRootNode()->AddChild(node);
+        FbxMarker* marker = FbxMarker::Create(scene, "Heel");
+        node->SetNodeAttribute(marker);
+        marker->Look.Set(3);
+        marker->Size.Set(42.0);
+        FbxProperty color = marker->FindProperty("Color");
+        ASSERT_TRUE(color.IsValid());
+        color.Set(FbxDouble3(0.25, 0.5, 0.75));
+        const std::string path = testing::TempDir() + "/marker_" + c.name + ".fbx";
+        FbxStatus status;
+        std::unique_ptr<FbxWriter> writer;
+        const int mode = c.mode ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
+        if (c.writer == 7) writer.reset(new FbxWriterFbx7(*m.m, nullptr, mode, 0, status));
+        if (c.writer == 6) writer.reset(new FbxWriterFbx6(*m.m, nullptr, mode, 0, status));
+        if (c.writer == 5) writer.reset(new FbxWriterFbx5(*m.m, nullptr, 0, status, c.mode ? 0 : 1));
+        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* heel = back->FindNodeByName("Heel");
+        ASSERT_NE(heel, nullptr);
+        FbxMarker* read = FbxCast<FbxMarker>(heel->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Look.Get(), 3);
+        EXPECT_EQ(read->Size.Get(), 42.0);
+        EXPECT_EQ(read->FindProperty("Color").Get<FbxDouble3>()[2], 0.75);
+    }
+}
+
+}  // namespace

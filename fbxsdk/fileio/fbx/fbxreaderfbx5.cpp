@@ -215,12 +215,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return type;
     }
 
-    // The "Properties" block of an attribute: its size and colour.
+    // The "Properties" block of an attribute: its size and colour (and a
+    // marker's look).
     void ReadAttributeProperties(FbxObject* a) {
         if (!io->FieldReadBegin("Properties")) return;
         if (io->FieldReadBlockBegin()) {
             FieldToProperty(a, "Size", "Size");
             FieldToProperty(a, "Color", "Color");
+            FieldToProperty(a, "Look", "Look");
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -234,6 +236,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxNull* null = FbxNull::Create(scene, name);
             ReadAttributeProperties(null);
             node.SetNodeAttribute(null);
+        } else if (type == "Marker") {
+            FbxMarker* marker = FbxMarker::Create(scene, name);
+            ReadAttributeProperties(marker);
+            node.SetNodeAttribute(marker);
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
             s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot

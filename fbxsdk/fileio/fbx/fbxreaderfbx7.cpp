@@ -927,6 +927,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             } else if (sub == "Null") {
                 a = FbxNull::Create(scene, n);
                 ApplyTemplate(a, "FbxNull");
+            } else if (sub == "Marker") {
+                a = FbxMarker::Create(scene, n);
+                ApplyTemplate(a, "FbxMarker");
             }
             return a;
         }
