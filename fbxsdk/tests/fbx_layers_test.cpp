@@ -672,6 +672,8 @@ TEST(FbxLayers, PatchesSurviveFbx7) {
         for (int i = 0; i < 12; i++) patch->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1), i);
         patch->SetStep(5, 6);
         patch->SetClosed(true, false);
+        patch->SetUCapped(false, true);
+        patch->SetVCapped(true, false);
         const std::string path = testing::TempDir() + "/patch_" + std::to_string(mode) + ".fbx";
         FbxStatus status;
         FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
@@ -690,6 +692,10 @@ TEST(FbxLayers, PatchesSurviveFbx7) {
         EXPECT_EQ(read->GetVStep(), 6);
         EXPECT_TRUE(read->GetUClosed());
         EXPECT_FALSE(read->GetVClosed());
+        EXPECT_FALSE(read->GetUCappedBottom());
+        EXPECT_TRUE(read->GetUCappedTop());
+        EXPECT_TRUE(read->GetVCappedBottom());
+        EXPECT_FALSE(read->GetVCappedTop());
         ASSERT_EQ(read->GetControlPointsCount(), 12);
         EXPECT_EQ(read->GetControlPoints()[11][2], 2.75);
     }

@@ -1013,7 +1013,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return nullptr;
     }
 
-    // A patch: types, grid, steps, closed flags, and its points (missing ones
+    // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
     // at the origin). Grids beyond a million points are refused.
     bool ReadPatch(FbxPatch& patch) {
         auto type = [](const std::string& t) {
@@ -1030,16 +1030,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
-        std::vector<int> dimensions, step, closed;
+        std::vector<int> dimensions, step, closed, u_capped, v_capped;
         ReadInts("Dimensions", dimensions);
         ReadInts("Step", step);
         ReadInts("Closed", closed);
+        ReadInts("UCapped", u_capped);
+        ReadInts("VCapped", v_capped);
         if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
             (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
             return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
         patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
         if (step.size() >= 2) patch.SetStep(step[0], step[1]);
         if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
+        if (u_capped.size() >= 2) patch.SetUCapped(u_capped[0] != 0, u_capped[1] != 0);
+        if (v_capped.size() >= 2) patch.SetVCapped(v_capped[0] != 0, v_capped[1] != 0);
         std::vector<double> points;
         ReadDoubles("Points", points);
         for (int i = 0; i < patch.GetControlPointsCount(); i++) {

@@ -1058,7 +1058,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // A patch: its types, grid, steps, closed flags and points.
+    // A patch: its types, grid, steps, closed and capped flags and points.
     void WritePatch(FbxPatch& patch) {
         static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
         auto type = [&](int t) { return t >= 0 && t <= 4 ? types[t] : "Linear"; };
@@ -1076,6 +1076,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         pair("Dimensions", patch.GetUCount(), patch.GetVCount());
         pair("Step", patch.GetUStep(), patch.GetVStep());
         pair("Closed", patch.GetUClosed() ? 1 : 0, patch.GetVClosed() ? 1 : 0);
+        pair("UCapped", patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0);
+        pair("VCapped", patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0);
         WriteVectorArray("Points", patch, false);
     }
 
