@@ -137,3 +137,38 @@ TEST(FbxEncryption, AnEncryptedFileNeedsAPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exporter's encrypted FBX format and the importer, each with the
+// password in its options.
+TEST(FbxEncryption, TheExporterAndImporterCarryThePassword) {
+    Manager m;
+    FbxScene* scene = SecretScene(m.m);
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    const int binary = registry->FindWriterByExtension("fbx");
+    ASSERT_GE(binary, 0);
+    const std::string path = testing::TempDir() + "/exported_secret.fbx";
+    FbxIOSettings out_settings(*registry);
+    out_settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "hunter2");
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), binary + 2, &out_settings) && exporter->Export(scene))
+        << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    EXPECT_EQ(Bytes(path).find("SecretTriangle"), std::string::npos);
+    for (const char* password : {"hunter2", "hunter3"}) {
+        SCOPED_TRACE(password);
+        FbxIOSettings in_settings(*registry);
+        in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        const bool read = importer->Initialize(path.c_str(), -1, &in_settings) && importer->Import(back);
+        const bool right = std::string(password) == "hunter2";
+        EXPECT_EQ(read, right) << importer->GetStatus().GetErrorString();
+        if (right) EXPECT_NE(back->FindNodeByName("SecretTriangle"), nullptr);
+        if (!right) EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::ePasswordError);
+        importer->Destroy();
+    }
+}
+
+}  // namespace
