@@ -21,11 +21,53 @@ public:
     FbxObject* GetMember(const FbxCriteria& c, int i = 0) const { return GetSrcObject(c, i); }
 };
 
+class FbxThumbnail;
+
+// One of the free texts of a document's information (kept as a text of the
+// object, not as a property: files store them in the "MetaData" block).
+class FbxDocumentInfoText {
+public:
+    FbxString Get() const { return text_; }
+    bool Set(const FbxString& text) {
+        text_ = text;
+        return true;
+    }
+    void Clear() { text_.Clear(); }
+
+private:
+    FbxString text_;
+};
+
+// What a document is as a file: where it lives and came from, the
+// application that made it first and saved it last, an embedded URL, the
+// scene thumbnail and six free texts.
 class FbxDocumentInfo : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxDocumentInfo, FbxObject)
 public:
     void ConstructProperties(bool force_set) override;
-    FbxPropertyString Title, Subject, Author, Keywords, Revision, Comment;
+    void Destruct(bool recursive) override;
+    // Flags, name, property values and the six texts; not the thumbnail link.
+    FbxObject& Copy(const FbxObject& object) override;
+
+    // The thumbnail "SceneThumbnail" refers to (null for none or an object of
+    // another class); setting null only clears the link.
+    FbxThumbnail* GetSceneThumbnail();
+    void SetSceneThumbnail(FbxThumbnail* thumbnail);
+    // Empties the texts, the thumbnail link, the "Original" and "LastSaved"
+    // values and the embedded URL; the document URLs stay.
+    void Clear();
+
+    FbxPropertyString Url, SrcDocumentUrl;
+    FbxProperty Original;
+    FbxPropertyString Original_ApplicationVendor, Original_ApplicationName, Original_ApplicationVersion,
+        Original_FileName;
+    FbxProperty Original_DateTime_GMT;
+    FbxProperty LastSaved;
+    FbxPropertyString LastSaved_ApplicationVendor, LastSaved_ApplicationName, LastSaved_ApplicationVersion;
+    FbxProperty LastSaved_DateTime_GMT;
+    FbxPropertyString EmbeddedUrl;
+    FbxDocumentInfoText Title, Subject, Author, Keywords, Revision, Comment;
+    FbxProperty SceneThumbnail;
 };
 
 class FbxDocument : public FbxCollection {

@@ -217,6 +217,8 @@ struct FbxReaderFbx7Impl {
         }
         const PropertyRecord& p = limited ? trimmed : record;
         FbxProperty prop = object->FindProperty(p.name.c_str());
+        if (!prop.IsValid() && p.name.find('|') != std::string::npos)
+            prop = object->FindPropertyHierarchical(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
         if (!prop.IsValid()) {
@@ -320,6 +322,33 @@ struct FbxReaderFbx7Impl {
             }
             io->FieldReadEnd();
         }
+    }
+
+    // The document's description in the header: the free texts of its
+    // "MetaData" block and its properties.
+    void ReadSceneInfo(FbxDocumentInfo& info) {
+        if (!io->FieldReadBegin("FBXHeaderExtension")) return;
+        if (io->FieldReadBlockBegin()) {
+            if (io->FieldReadBegin("SceneInfo")) {
+                if (io->FieldReadBlockBegin()) {
+                    if (io->FieldReadBegin("MetaData")) {
+                        if (io->FieldReadBlockBegin()) {
+                            FbxDocumentInfoText* texts[] = {&info.Title,    &info.Subject,  &info.Author,
+                                                            &info.Keywords, &info.Revision, &info.Comment};
+                            const char* names[] = {"Title", "Subject", "Author", "Keywords", "Revision", "Comment"};
+                            for (int i = 0; i < 6; i++) texts[i]->Set(FbxString(ReadString(names[i]).c_str()));
+                            io->FieldReadBlockEnd();
+                        }
+                        io->FieldReadEnd();
+                    }
+                    ApplyProperties(&info, ReadProperties70());
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
     }
 
     void ReadGlobalSettings(FbxGlobalSettings& settings) {
@@ -960,6 +989,7 @@ struct FbxReaderFbx7Impl {
         auto option = [&](const char* name, bool def) {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
+        if (!fbx6 && scene->GetDocumentInfo()) ReadSceneInfo(*scene->GetDocumentInfo());
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
