@@ -4,6 +4,7 @@
 
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxpose.h"
@@ -272,6 +273,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
     m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
     m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
+    FbxRegisterContainerClasses(m);
     FbxRegisterSelectionClasses(m);
     FbxRegisterSceneReferenceClasses(m);
     FbxRegisterGeometryClasses(m);

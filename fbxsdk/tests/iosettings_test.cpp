@@ -4,22 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-
-std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TEST_TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
 
 std::string TypeName(const FbxIOProperty* p) { return p->GetPropertyDataType().GetName(); }
 
@@ -267,7 +262,7 @@ TEST(IOSettings, RegistryEntriesCarryTheirFillers) {
 // current animation stack.
 TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
     FbxManager* manager = FbxManager::Create();
-    const std::string path = TempPath("iosettings_takes.fbx");
+    const std::string path = scene_test::TempPath("iosettings_takes.fbx");
     {
         FbxScene* scene = FbxScene::Create(manager, "out");
         scene->GetGlobalSettings().SetSystemUnit(FbxSystemUnit(2.54));

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
 
-struct Scene {
-    FbxManager* manager = FbxManager::Create();
-    FbxScene* scene = FbxScene::Create(manager, "s");
-    ~Scene() { manager->Destroy(); }
+struct Scene : scene_test::Scene {
     FbxNode* Add(FbxNode* parent, const char* name) {
         FbxNode* n = FbxNode::Create(scene, name);
         (parent ? parent : scene->GetRootNode())->AddChild(n);

@@ -3,12 +3,12 @@
 // its way through FBX files), with the scene-reference classes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
@@ -153,28 +153,17 @@ TEST(DocumentInfo, PropertiesTextsAndThumbnailLink) {
 }
 
 TEST(DocumentInfo, TravelsThroughFbxFiles) {
-    const char* dir = std::getenv("TEST_TMPDIR");
-    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/docinfo.fbx";
     for (int format : {0, 1}) {
         SCOPED_TRACE(format);
-        Manager out;
-        FbxScene* scene = FbxScene::Create(out.m, "out");
-        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        scene_test::Scene out, in;
+        FbxDocumentInfo* info = out.scene->GetDocumentInfo();
         info->Title.Set("Lift");
         info->Author.Set("Ada");
         info->Keywords.Set("pump, water");
         info->Original_ApplicationName.Set("Cindrova");
         info->LastSaved_ApplicationVersion.Set("2.1");
-        FbxExporter* exporter = FbxExporter::Create(out.m, "");
-        ASSERT_TRUE(exporter->Initialize(path.c_str(), format));
-        ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
-
-        Manager in;
-        FbxScene* read = FbxScene::Create(in.m, "in");
-        FbxImporter* importer = FbxImporter::Create(in.m, "");
-        ASSERT_TRUE(importer->Initialize(path.c_str()));
-        ASSERT_TRUE(importer->Import(read)) << importer->GetStatus().GetErrorString();
-        FbxDocumentInfo* got = read->GetDocumentInfo();
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "docinfo.fbx"), "");
+        FbxDocumentInfo* got = in.scene->GetDocumentInfo();
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(got->Title.Get(), FbxString("Lift"));
         EXPECT_EQ(got->Author.Get(), FbxString("Ada"));

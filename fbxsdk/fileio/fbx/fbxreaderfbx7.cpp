@@ -719,6 +719,7 @@ struct FbxReaderFbx7Impl {
         }
         if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
         if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
+        if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
         return nullptr;
     }
 
@@ -793,7 +794,7 @@ struct FbxReaderFbx7Impl {
             static const char* const kinds[] = {
                 "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
                 "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
-                "AnimationCurve", "Cache",         "SelectionNode",  "Collection"};
+                "AnimationCurve", "Cache",         "SelectionNode",  "Collection",     "CollectionExclusive"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
