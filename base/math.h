@@ -173,6 +173,32 @@ template <class T> Quat_Of<T> matrix_to_quat(const Mat3_Of<T>& m) {
     return quat_normalized(q);
 }
 
+// The product a b of two 3x3 matrices (rows of columns).
+template <class T> Mat3_Of<T> mat3_mul(const Mat3_Of<T>& a, const Mat3_Of<T>& b) {
+    Mat3_Of<T> r{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    return r;
+}
+// The rotation Rz(z) Ry(y) Rx(x) of Euler angles in radians (rows of columns).
+template <class T> Mat3_Of<T> mat3_from_euler(const Vec3_Of<T>& radians) {
+    const T cx = std::cos(radians[0]), sx = std::sin(radians[0]), cy = std::cos(radians[1]), sy = std::sin(radians[1]),
+            cz = std::cos(radians[2]), sz = std::sin(radians[2]);
+    const Mat3_Of<T> rx = {{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
+    const Mat3_Of<T> ry = {{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
+    const Mat3_Of<T> rz = {{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
+    return mat3_mul(rz, mat3_mul(ry, rx));
+}
+// The Euler angles (x, y, z) in radians of a rotation matrix (rows of
+// columns), the inverse of mat3_from_euler; y within [-pi/2, pi/2].
+template <class T> Vec3_Of<T> mat3_to_euler(const Mat3_Of<T>& p) {
+    const T z = std::atan2(p[1][0], p[0][0]);
+    const T y = std::atan2(-p[2][0], std::sqrt(p[2][1] * p[2][1] + p[2][2] * p[2][2]));
+    const T sz = std::sin(z), cz = std::cos(z);
+    const T x = std::atan2(sz * p[0][2] - cz * p[1][2], cz * p[1][1] - sz * p[0][1]);
+    return {x, y, z};
+}
+
 // The inverse of a 3x3 matrix (rows of columns) as its adjugate over its
 // determinant; false, and *inv untouched, when the determinant is 0 or not
 // finite.

@@ -31,6 +31,15 @@ double sdl_display_dpi() {
     return h;
 }
 
+// The state's display procedures, SDL's in the places left null.
+const Display_Queries& display_queries() {
+    Display_Queries& q = *app().config.displays;
+    if (!q.display_count) q.display_count = sdl_display_count;
+    if (!q.display_size) q.display_size = sdl_display_size;
+    if (!q.display_dpi) q.display_dpi = sdl_display_dpi;
+    return q;
+}
+
 double content_scale_now() { return display_queries().display_dpi() / 96.0; }
 
 // ---- enumerations by name ----------------------------------------------
@@ -343,11 +352,6 @@ void write_window(Writer& w, Preference_Store& p) {
 
 }  // namespace
 
-
-Display_Queries& display_queries() {
-    static Display_Queries q{sdl_display_count, sdl_display_size, sdl_display_dpi};
-    return q;
-}
 
 uint32_t get_display_config_hash() {
     uint32_t a = 1, b = 0;

@@ -105,15 +105,14 @@ struct Preference_Store {
 // window whose placement it saves is app().config.window (null: the stored
 // values are kept).
 
-// What the preference file needs of the displays; SDL's answers unless a
-// test installs others.
+// What the preference file needs of the displays (app().config.displays):
+// SDL's answers where a procedure is null, a test's where it installs others.
 struct Display_Queries {
     int (*display_count)() = nullptr;
     bool (*display_size)(int index, int32_t* width, int32_t* height) = nullptr;
     // The horizontal DPI of display 0; NaN when it cannot be read.
     double (*display_dpi)() = nullptr;
 };
-Display_Queries& display_queries();
 // The Adler-32 of every display's width and height (little-endian i32 each,
 // in index order); 1 with no display.
 uint32_t get_display_config_hash();

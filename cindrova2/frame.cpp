@@ -157,7 +157,7 @@ bool frame_update(const Frame_Input& input) {
     if (app().config.store->enable_midi_support) {
         graph::midi_update(app().config.store->midi_port);
         // Said once: a machine without MIDI devices runs as well.
-        static bool told = false;
+        bool& told = app().run.no_midi_device_told;
         if (!told && graph::midi_state().devices.empty()) {
             told = true;
             log_info("No MIDI input device: the MIDI modulators stay at rest");

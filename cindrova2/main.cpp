@@ -33,7 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
-#include "cindrova2/termination.h"
+#include "cindrova2/main_termination.h"
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/viewport/export_preview.h"
@@ -45,7 +45,7 @@
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/viewport/viewport_render.h"
-#include "cindrova2/window_icon.h"
+#include "cindrova2/main_window_icon.h"
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
@@ -537,7 +537,7 @@ int main(int argc, char** argv) {
     }
     if (simulator) renderer::overlay_fini(&overlay::context());
     // The Export tab's image read and textures, before the asset context and GL go.
-    cm::export_preview_release(&cm::export_preview_state());
+    cm::export_preview_release(cm::app().viewport.export_preview.get());
     cm::viewport_render_fini();
     if (simulator) {
         cs::release_simulator(*simulator);

@@ -57,9 +57,13 @@ struct Parameters_Section_State;     // ui/ui_parameters.h
 struct Preferences_Window;           // ui/ui_settings.h
 struct Project_Settings_Window;      // ui/ui_settings.h
 struct Preference_Store;             // config.h
+struct Display_Queries;              // config.h
 struct Viewport_Render_Preferences;  // simulator_setup/simulator_setup_render.h
 struct Viewport_Render_State;        // viewport/viewport_render.h
 struct Frame_Time_Ring;              // viewport/simulation_stats.h
+struct Crop_State;                   // viewport/capture_preview.h
+struct Export_Preview_State;         // viewport/export_preview.h
+struct Profiler_Panel;               // ui/ui_profiler.h
 struct Export_Services;              // export/export.h
 struct Export_State;                 // export/export_internal.h
 struct Saved_Export;                 // export/export_internal.h
@@ -242,6 +246,7 @@ struct App {
         // The two settings windows' search, sections and fields.
         Held<Preferences_Window> preferences_window;
         Held<Project_Settings_Window> project_settings_window;
+        Held<Profiler_Panel> profiler_panel;  // the profiler window's selection and zone map
     } window;
 
     // The preference file and the key bindings.
@@ -251,6 +256,7 @@ struct App {
         // the state's own.
         Held<kui::Shortcuts> shortcuts;
         SDL_Window* window = nullptr;  // whose place and size the preference file keeps
+        Held<Display_Queries> displays;  // the displays' count, sizes and DPI
     } config;
 
     // The simulation set-up's run requests.
@@ -266,6 +272,10 @@ struct App {
         Held<Frame_Time_Ring> frame_time_ring;  // the statistics' frame times
         double gizmo_drag_distance = 0;         // pixels the camera gizmo's drag has travelled
         double flight_time = 0;                 // UI clock seconds of the last first-person flight step
+        Held<Crop_State> crop;                  // the Capture tab's crop handle being dragged
+        std::string capture_type_search;        // the Capture tab's capture-type picker search
+        Held<Export_Preview_State> export_preview;  // the Export tab's playback, channels and loaded image
+        bool debug_viewer_locked = false;           // the volume viewer's slice follows no pointer
         // Where the camera controls' hints go (the main window's status bar; null: nowhere).
         std::vector<kui_status_bar::Item>* camera_hints = nullptr;
     } viewport;
@@ -281,6 +291,7 @@ struct App {
         double last_finish_time = 0;  // UI clock seconds of the last finished export
         bool last_finished = false;   // the last export that ended wrote all its frames
         bool overwrite_confirmed = false;
+        bool progress_shown = false;          // the progress window has been opened for the running export
         void (*variation_start)() = nullptr;  // starts the variation exporter (null: none)
     } exports;
 
@@ -289,6 +300,7 @@ struct App {
         Held<Loop_State> loop;
         Held<Command_Flags> command_flags;
         Held<Update_State> update_check;
+        bool no_midi_device_told = false;  // the log has said that no MIDI input device is there
     } run;
 
     // The node registries and the graph shown when no project is open.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/math.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/node_import.h"
 
@@ -15,23 +16,6 @@ namespace {
 constexpr std::string_view CONTROL_PIN_LABEL = "Import control";
 constexpr std::string_view CONTROL_PIN_DESCRIPTION = "The connected node will control this node's transform.";
 
-
-base::Mat3 mul(const base::Mat3& a, const base::Mat3& b) {
-    base::Mat3 r{};
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    return r;
-}
-
-// Rz(z)*Ry(y)*Rx(x), angles in radians.
-base::Mat3 euler_matrix(f32 x, f32 y, f32 z) {
-    const f32 cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),
-              sz = std::sin(z);
-    const base::Mat3 rx = {{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
-    const base::Mat3 ry = {{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
-    const base::Mat3 rz = {{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
-    return mul(rz, mul(ry, rx));
-}
 
 }  // namespace
 
@@ -68,16 +52,13 @@ void apply_control_transform(const Movable_Fields& f, const Control_Transform& c
     }
     if (!f.rotation) return;
     const f64 to_radians = 0.017453292519943295;
-    const base::Mat3 offset =
-        euler_matrix(f32((*f.rotation_offset)[0] * to_radians), f32((*f.rotation_offset)[1] * to_radians),
-                     f32((*f.rotation_offset)[2] * to_radians));
+    const base::Mat3 offset = base::mat3_from_euler<f32>({f32((*f.rotation_offset)[0] * to_radians),
+                                                          f32((*f.rotation_offset)[1] * to_radians),
+                                                          f32((*f.rotation_offset)[2] * to_radians)});
     base::Mat3 m{};  // rows from the columns of the control matrix
     for (int r = 0; r < 3; r++)
         for (int col = 0; col < 3; col++) m[r][col] = c.m[col][r];
-    const base::Mat3 w = mul(m, offset);
-    const f32 z = std::atan2(w[1][0], w[0][0]);
-    const f32 y = std::atan2(-w[2][0], std::sqrt(w[2][1] * w[2][1] + w[2][2] * w[2][2]));
-    const f32 x = std::atan2(std::sin(z) * w[0][2] - std::cos(z) * w[1][2], std::cos(z) * w[1][1] - std::sin(z) * w[0][1]);
+    const auto [x, y, z] = base::mat3_to_euler(base::mat3_mul(m, offset));
     const f64 to_degrees = 57.29577951308232;
     f.transform->rotation = {f64(x) * to_degrees, f64(y) * to_degrees, f64(z) * to_degrees};
 }

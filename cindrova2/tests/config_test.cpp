@@ -38,13 +38,13 @@ struct Config : ::testing::Test {
         cm::app() = cm::App{};
         cm::app().kio = &exe.ctx;
         *cm::app().config.store = cm::Preference_Store{};
-        kept = cm::display_queries();
+        kept = *cm::app().config.displays;
         Fake_Displays::sizes = {{1920, 1080}};
         Fake_Displays::dpi = 96;
-        cm::display_queries() = {Fake_Displays::count, Fake_Displays::size, Fake_Displays::horizontal_dpi};
+        *cm::app().config.displays = {Fake_Displays::count, Fake_Displays::size, Fake_Displays::horizontal_dpi};
     }
     void TearDown() override {
-        cm::display_queries() = kept;
+        *cm::app().config.displays = kept;
         cm::app() = cm::App{};
         exe.down();
     }

@@ -113,7 +113,7 @@ void ui_export_progress(kui::Context* ctx) {
     Export_State& state = *app().exports.state;
     const bool variations = variation_exporter::state().running;
     kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, window_id), 0);
-    static bool shown = false;
+    bool& shown = app().exports.progress_shown;
     if (!state.active && !variations) {
         if (shown) window->open = false;
         shown = false;

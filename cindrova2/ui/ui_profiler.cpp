@@ -94,7 +94,7 @@ bool zone_bar(kui::Context* ctx, const kp::Profile_Node* n, const kui::Rect& r) 
 }
 
 void up_parent_button(kui::Context* ctx, const kui::Rect& row) {
-    if (profiler_panel().selected == 0) return;
+    if (app().window.profiler_panel->selected == 0) return;
     const int32_t gap = kui::unit_to_pixels(ctx, Unit(4));
     kui::layout_push_rect(ctx, {row.x - row.h - gap, row.y, row.h, row.h});
     if (pressed(kui::button(ctx, "###up-parent", "arrow_up", 0))) kui::perform_shortcut(ctx, UP_PARENT);
@@ -159,7 +159,7 @@ int32_t zone_rows(kui::Context* ctx, const Row_State& s, bool gpu_graph, uint64_
 
 // One graph (CPU or GPU) of a start node under its collapsible header.
 uint64_t node_row(kui::Context* ctx, kp::Profile_Node* start, uint32_t thread_id, kp::Zone_Kind kind, int start_depth) {
-    const Profiler_Panel& panel = profiler_panel();
+    const Profiler_Panel& panel = *app().window.profiler_panel;
     const bool gpu = kind == kp::Zone_Kind::Gpu;
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(kind)));
     uint64_t clicked = 0;
@@ -220,11 +220,6 @@ void export_button(kui::Context* ctx, std::string_view label, uint32_t mode) {
 
 }  // namespace
 
-Profiler_Panel& profiler_panel() {
-    static Profiler_Panel panel;
-    return panel;
-}
-
 void add_nodes_to_map(Profile_Id_Map* map, kp::Profile_Node* n, const kp::Profile_Frame& frame) {
     (*map)[n->id] = n;
     kp::Zone_Stats& s = kp::zone_stats()[n->id];
@@ -270,7 +265,7 @@ void ui_profiler(kui::Context* ctx) {
     if (!kui::begin_window(ctx, "Profiler", {240, 240, 640, 640}, options)) return;
     const kp::Zone zone("UI: Profiler", CINDROVA_HERE);
     kp::Global_State& g = kp::global_state();
-    Profiler_Panel& panel = profiler_panel();
+    Profiler_Panel& panel = *app().window.profiler_panel;
     kp::zone_stats().reserve(2048);
     // The view stays a few frames behind the newest, whose GPU results are
     // not back yet.

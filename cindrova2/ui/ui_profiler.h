@@ -48,7 +48,6 @@ struct Profiler_Panel {
     korvane_profiler::Zone_Kind selected_mode = korvane_profiler::Zone_Kind::Cpu;
     Profile_Id_Map id_map;
 };
-Profiler_Panel& profiler_panel();
 
 // "Up Parent": the parent of the selected zone, in the GPU graph the
 // nearest GPU ancestor, 0 above a top-level zone.

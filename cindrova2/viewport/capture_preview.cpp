@@ -70,16 +70,6 @@ constexpr Crop_Handle crop_handles[] = {
     {"#bottom_right", 1, -1, kui::Mouse_Cursor::Nwse_Resize}, {"#bottom_left", -1, -1, kui::Mouse_Cursor::Nesw_Resize},
 };
 
-// The drag of the handle held now (one at a time).
-struct Crop_State {
-    kui::Id handle = 0;
-    Crop_Drag drag;
-};
-Crop_State& crop_state() {
-    static Crop_State s;
-    return s;
-}
-
 // One crop handle on the frame: a bar (an edge) or a corner, dragged outward
 // to enlarge the resolution and inward to reduce it.
 void crop_handle(kui::Context* ctx, const Crop_Handle& h, const kui::Rect& frame, nodes::Node_Camera* camera) {
@@ -108,7 +98,7 @@ void crop_handle(kui::Context* ctx, const Crop_Handle& h, const kui::Rect& frame
     }
     if (live) ctx->io.mouse_cursor = h.cursor;
     if (!camera) return;
-    Crop_State& s = crop_state();
+    Crop_State& s = *app().viewport.crop;
     if (in & IB::Activated) s = {id, {}};
     if (s.handle != id) return;
     const std::array<double, 2> resolution{double(camera->display_resolution[0]),
@@ -255,7 +245,7 @@ void capture_type_picker(kui::Context* ctx, nodes::Node_Render* r) {
     if (kui::dropdown_button(ctx, std::string(shown) + "###capture_type_picker", "", true, 0) & IB::Pressed)
         kui::toggle_popup(ctx, "#capture_types_dropdown");
     if (!kui::begin_popup(ctx, "#capture_types_dropdown", Unit(180))) return;
-    static std::string search;
+    std::string& search = app().viewport.capture_type_search;
     kui::textbox(ctx, &search, "Search", 0);
     if (search.empty()) {
         for (int i = 0; i < CAPTURE_TYPES; i++) {

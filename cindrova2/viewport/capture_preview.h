@@ -46,6 +46,11 @@ kui::Rect capture_preview_image_rect(std::array<double, 2> resolution, double mu
 struct Crop_Drag {
     std::array<double, 2> state{};
 };
+// The drag of the handle held now (one at a time; the application state keeps it).
+struct Crop_State {
+    kui::Id handle = 0;
+    Crop_Drag drag;
+};
 // The resolution change of the drag so far, on a frame of that size, with
 // the image kept centred; the drag keeps only the travel that leaves both
 // sides at least 8 pixels.

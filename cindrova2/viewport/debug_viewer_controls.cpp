@@ -128,7 +128,7 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
 }
 
 void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
-    static bool locked = false;
+    bool& locked = app().viewport.debug_viewer_locked;
     Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;
 

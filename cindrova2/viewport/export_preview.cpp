@@ -329,11 +329,6 @@ void take_commands(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
 
 }  // namespace
 
-Export_Preview_State& export_preview_state() {
-    static Export_Preview_State state;
-    return state;
-}
-
 void export_preview_release(Export_Preview_State* s) {
     if (s->request) kam::dispose(s->request);
     s->request = nullptr;

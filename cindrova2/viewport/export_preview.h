@@ -45,8 +45,6 @@ struct Export_Preview_State {
     std::string failed_path;  // the file that could not be read, while it is the one wanted
 };
 
-// The state of the viewport section (made with its defaults on first use).
-Export_Preview_State& export_preview_state();
 // Releases the image request and both textures; the playback settings and
 // channels stay.
 void export_preview_release(Export_Preview_State* state);

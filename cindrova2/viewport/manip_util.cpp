@@ -217,34 +217,12 @@ template <class T> std::optional<nodes::Movable_Fields> fields_if(graph::Node* n
     return nodes::movable_fields(data<T>(n));
 }
 
-// The rotation matrix Rz(z) Ry(y) Rx(x) of radians, single precision, [row][column].
-base::Mat3 euler_matrix_f(float x, float y, float z) {
-    const base::Quat q = base::quat_from_euler<float>({x, y, z});
-    return base::quat_to_matrix(q);
-}
-
 // M^-1 of a [column][row] matrix, [row][column]; false when M cannot be inverted.
 bool invert(const M3& col, base::Mat3* inv) {
     base::Mat3 a;  // a[row][column]
     for (size_t c = 0; c < 3; ++c)
         for (size_t r = 0; r < 3; ++r) a[r][c] = col[c][r];
     return base::mat3_inverse(a, inv);
-}
-
-base::Mat3 mul3(const base::Mat3& a, const base::Mat3& b) {
-    base::Mat3 r{};
-    for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    return r;
-}
-
-// Angles (x, y, z) in radians of a [row][column] matrix, the convention of the node updates.
-std::array<float, 3> matrix_angles(const base::Mat3& p) {
-    const float z = float(std::atan2(double(p[1][0]), double(p[0][0])));
-    const float y = float(std::atan2(double(-p[2][0]), double(std::sqrt(p[2][1] * p[2][1] + p[2][2] * p[2][2]))));
-    const float sz = std::sin(z), cz = std::cos(z);
-    const float x = float(std::atan2(double(sz * p[0][2] - cz * p[1][2]), double(cz * p[1][1] - sz * p[0][1])));
-    return {x, y, z};
 }
 
 base::DQuat own_rotation(graph::Node* n) {
@@ -552,8 +530,8 @@ void apply_manip_rotation(graph::Node* n, const std::array<double, 3>& a) {
     }
     base::Mat3 inv;
     if (!invert(c.m, &inv)) return;
-    const base::Mat3 r = euler_matrix_f(float(a[0] * DEG), float(a[1] * DEG), float(a[2] * DEG));
-    const std::array<float, 3> e = matrix_angles(mul3(inv, r));
+    const base::Mat3 r = base::mat3_from_euler<float>({float(a[0] * DEG), float(a[1] * DEG), float(a[2] * DEG)});
+    const base::Vec3 e = base::mat3_to_euler(base::mat3_mul(inv, r));
     *f->rotation_offset = {double(e[0]) * RAD, double(e[1]) * RAD, double(e[2]) * RAD};
 }
 

@@ -392,13 +392,13 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     if (app().run.command_flags->fixed_capture_size_mode) {
         fixed_size_viewport(ctx, header);
     } else if (tab == EXPORT_TAB) {
-        ui_export_preview(ctx, header, &export_preview_state());
+        ui_export_preview(ctx, header, app().viewport.export_preview.get());
     } else if (tab == 1) {
-        export_preview_release(&export_preview_state());
+        export_preview_release(app().viewport.export_preview.get());
         ui_capture_preview(ctx, header);
     } else {
         // The exported images are held only while the Export tab shows.
-        export_preview_release(&export_preview_state());
+        export_preview_release(app().viewport.export_preview.get());
         // The Render and Debug tabs show the viewport target: the simulator
         // draws each tab's image into it; the Debug tab's controls go over it.
         ui_viewport(ctx, header);

@@ -186,7 +186,7 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
     }
     void TearDown() override {
         if (cm::export_running()) cm::export_cancel();
-        cm::export_preview_release(&cm::export_preview_state());
+        cm::export_preview_release(cm::app().viewport.export_preview.get());
         variation_exporter::state() = {};
         kui_dialog_box::fini(&cm::app().dialog);
         (*cm::app().exports.services) = {};

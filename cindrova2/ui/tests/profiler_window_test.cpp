@@ -37,7 +37,7 @@ struct Profiler_Window : ui_test::Project_Window_Test {
         kp::fini_global_state();
         kp::init_global_state();
         kp::global_state().flags = kp::Event_Recording;
-        cm::profiler_panel() = cm::Profiler_Panel{};
+        *cm::app().window.profiler_panel = cm::Profiler_Panel{};
     }
     void TearDown() override {
         kp::fini_global_state();
@@ -131,7 +131,7 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
     // Paused, the bars stay where they are while the pointer goes to one.
     click("Pause");
     click("Sim: Advection");
-    cm::Profiler_Panel& panel = cm::profiler_panel();
+    cm::Profiler_Panel& panel = *cm::app().window.profiler_panel;
     ASSERT_NE(panel.selected, 0u);
     EXPECT_EQ(panel.selected_mode, kp::Zone_Kind::Cpu);
     ASSERT_TRUE(panel.id_map.contains(panel.selected));

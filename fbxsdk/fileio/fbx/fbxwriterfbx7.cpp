@@ -112,46 +112,6 @@ const char* ReferenceName(int mode) {
     }
 }
 
-// UV element record names by texture channel (diffuse first).
-const char* const kUVRecordNames[] = {
-    "LayerElementUV",
-    "LayerElementDiffuseFactorUV",
-    "LayerElementEmissiveUV",
-    "LayerElementEmissiveFactorUV",
-    "LayerElementAmbientUV",
-    "LayerElementAmbientFactorUV",
-    "LayerElementSpecularUV",
-    "LayerElementSpecularFactorUV",
-    "LayerElementShininessUV",
-    "LayerElementNormalMapUV",
-    "LayerElementBumpUV",
-    "LayerElementTransparentUV",
-    "LayerElementTransparencyFactorUV",
-    "LayerElementReflectionUV",
-    "LayerElementReflectionFactorUV",
-    "LayerElementDisplacementUV",
-    "LayerElementVectorDisplacementUV",
-};
-
-// Layer-element record names of the general types 1 to 13 (6, UVs, apart).
-const char* GeneralElementName(int type) {
-    static const char* const names[] = {nullptr,
-                                        "LayerElementNormal",
-                                        "LayerElementBinormal",
-                                        "LayerElementTangent",
-                                        "LayerElementMaterial",
-                                        "LayerElementPolygonGroup",
-                                        nullptr,
-                                        "LayerElementColor",
-                                        "LayerElementSmoothing",
-                                        "LayerElementVertexCrease",
-                                        "LayerElementEdgeCrease",
-                                        "LayerElementHole",
-                                        "LayerElementUserData",
-                                        "LayerElementVisibility"};
-    return type >= 1 && type <= 13 ? names[type] : nullptr;
-}
-
 }  // namespace
 
 struct FbxWriterFbx7Impl : FbxRecordWriting {
@@ -590,23 +550,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- sections ---------------------------------------------------------------
 
     void WriteSceneInfo(FbxDocumentInfo* info) {
-        if (!info) return;
-        Begin("SceneInfo");
-        w->ValueS("SceneInfo::GlobalInfo");
-        w->ValueS("UserData");
-        FieldS("Type", "UserData");
-        FieldI("Version", 100);
-        Begin("MetaData");
-        FieldI("Version", 100);
-        FieldS("Title", info->Title.Get().Buffer());
-        FieldS("Subject", info->Subject.Get().Buffer());
-        FieldS("Author", info->Author.Get().Buffer());
-        FieldS("Keywords", info->Keywords.Get().Buffer());
-        FieldS("Revision", info->Revision.Get().Buffer());
-        FieldS("Comment", info->Comment.Get().Buffer());
-        End(true);
-        WriteObjectProperties(info);
-        End(true);
+        FbxWriteSceneInfo(*w, info, true, [&]() { WriteObjectProperties(info); });
     }
 
     bool WriteHeader(FbxDocument* doc) {
@@ -787,7 +731,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         static const char* const idx[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
         const int k = type - 1;
         map[e] = index;
-        ElementHead(GeneralElementName(type), index, format_version >= 201400 ? 102 : 101, e);
+        ElementHead(FbxLayerElementFieldName(type), index, format_version >= 201400 ? 102 : 101, e);
         const std::vector<FbxVector4> v = Items(e->GetDirectArray());
         if (!v.empty()) {
             std::vector<double> xyz, wv;
@@ -857,7 +801,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
                     if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
                     map[e] = c;
-                    ElementHead(kUVRecordNames[channel - FbxLayerElement::eTextureDiffuse], c, 101, e);
+                    ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
                     c++;
                     std::vector<double> uv;
                     for (const FbxVector2& x : Items(e->GetDirectArray())) {
@@ -912,7 +856,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             auto* e = (E*)g.GetLayer(l)->GetLayerElementOfType(type);
             if (!e) continue;
             map[e] = i;
-            ElementHead(GeneralElementName(type), i++, 101, e);
+            ElementHead(FbxLayerElementFieldName(type), i++, 101, e);
             const std::vector<bool> v = Items(e->GetDirectArray());
             if (!v.empty()) {
                 Begin(field);
@@ -932,7 +876,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             auto* e = (FbxLayerElementCrease*)g.GetLayer(l)->GetLayerElementOfType(type);
             if (!e) continue;
             map[e] = i;
-            ElementHead(GeneralElementName(type), i++, 101, e);
+            ElementHead(FbxLayerElementFieldName(type), i++, 101, e);
             FieldArrayD(field, Items(e->GetDirectArray()));
             End(true);
         }
@@ -946,13 +890,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (int type = 1; type <= 13; type++) {
                 if (type == FbxLayerElement::eUV) continue;
                 if (FbxLayerElement* e = layer->GetLayerElementOfType((FbxLayerElement::EType)type))
-                    if (map.count(e)) present.emplace_back(GeneralElementName(type), e);
+                    if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(type), e);
             }
             for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
                  channel++)
                 if (FbxLayerElementUV* e = layer->GetUVs((FbxLayerElement::EType)channel))
-                    if (map.count(e))
-                        present.emplace_back(kUVRecordNames[channel - FbxLayerElement::eTextureDiffuse], e);
+                    if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(channel), e);
             if (present.empty()) continue;
             Begin("Layer");
             w->ValueI(number++);

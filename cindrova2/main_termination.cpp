@@ -1,4 +1,4 @@
-#include "cindrova2/termination.h"
+#include "cindrova2/main_termination.h"
 
 #include <SDL2/SDL_hints.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "cindrova2/window_icon.h"
+#include "cindrova2/main_window_icon.h"
 
 #include <SDL.h>
 

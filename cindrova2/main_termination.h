@@ -1,4 +1,5 @@
 #pragma once
+// One of the start-up's own pieces (main.cpp installs it), kept in a file of its own.
 // Termination requests from outside (SIGTERM, SIGINT, SIGHUP): the run ends as
 // a quit does, but without asking about unsaved work (the shutdown keeps it in
 // the recovery file), and the process ends once the files are written instead

@@ -1,4 +1,5 @@
 #pragma once
+// One of the start-up's own pieces (main.cpp sets it on the window), kept in a file of its own.
 // The main window's icon: the embedded 256 x 256 PNG, decoded through the
 // asset context and handed to the window manager.
 #include <span>
