@@ -22,6 +22,7 @@
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/geometry/fbxsubdiv.h"
+#include "fbxsdk/scene/fbxcamerastereo.h"
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"

@@ -4,6 +4,7 @@
 
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxcamerastereo.h"
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
@@ -261,6 +262,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
     m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
     m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
+    FbxRegisterCameraStereoClasses(m);
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");

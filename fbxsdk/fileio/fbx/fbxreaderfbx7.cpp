@@ -798,7 +798,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "NodeAttribute") {
             FbxNodeAttribute* a = nullptr;
-            if (sub == "Camera") {
+            if (sub == "CameraStereo") {
+                a = FbxCameraStereo::Create(scene, n);
+                ApplyTemplate(a, "FbxCameraStereo");
+            } else if (sub == "CameraSwitcher") {
+                a = FbxCameraSwitcher::Create(scene, n);
+                ApplyTemplate(a, "FbxCameraSwitcher");
+            } else if (sub == "Camera") {
                 a = FbxCamera::Create(scene, n);
                 ApplyTemplate(a, "FbxCamera");
             } else if (sub == "Light") {
@@ -873,6 +879,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
         if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
+        if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
         return nullptr;
     }
@@ -948,7 +955,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             static const char* const kinds[] = {
                 "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
                 "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
-                "AnimationCurve", "Cache",         "SelectionNode",  "Collection",     "CollectionExclusive"};
+                "AnimationCurve", "Cache",         "SelectionNode",  "Collection",     "CollectionExclusive",
+                "GenericNode"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
