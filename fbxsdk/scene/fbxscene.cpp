@@ -213,8 +213,10 @@ void FbxScene::Construct(const FbxObject* from) {
     settings_ = FbxGlobalSettings::Create(m, "GlobalSettings");
     m->UnregisterObject(settings_);
     ConnectSrcObject(settings_);
+    camera_settings_ = std::make_unique<FbxGlobalCameraSettings>(*this);
 }
 void FbxScene::Destruct(bool recursive) {
+    camera_settings_.reset();
     if (root_) root_->Destroy();
     if (settings_) settings_->Destroy();
     root_ = nullptr;
@@ -230,6 +232,7 @@ void FbxScene::Clear() {
     }
     while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
     settings_->ResetProperties();
+    if (camera_settings_) camera_settings_->RestoreDefaultSettings();
     (void)m;
 }
 int FbxScene::GetPoseCount() const { return GetSrcObjectCount<FbxPose>(); }

@@ -3,6 +3,7 @@
 // connections of their root property.
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
+#include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxnode.h"
 
 namespace fbxsdk {
@@ -129,6 +130,9 @@ public:
     // (made on first use).
     // The lighting environment of older files (ambient, fog, shadow planes).
     FbxGlobalLightSettings& GetGlobalLightSettings() { return light_settings_; }
+    // The producer cameras, switcher and default camera of the scene.
+    FbxGlobalCameraSettings& GetGlobalCameraSettings() { return *camera_settings_; }
+    const FbxGlobalCameraSettings& GetGlobalCameraSettings() const { return *camera_settings_; }
     const FbxGlobalLightSettings& GetGlobalLightSettings() const { return light_settings_; }
     class FbxAnimStack* GetCurrentAnimationStack() const {
         return current_stack_;
@@ -145,6 +149,7 @@ public:
 
 private:
     FbxGlobalLightSettings light_settings_;
+    std::unique_ptr<FbxGlobalCameraSettings> camera_settings_;
     class FbxAnimStack* current_stack_ = nullptr;
     class FbxAnimEvaluator* evaluator_ = nullptr;
     FbxNode* root_ = nullptr;
