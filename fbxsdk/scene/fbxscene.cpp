@@ -8,6 +8,7 @@
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
@@ -279,6 +280,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
     m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
     FbxRegisterContainerClasses(m);
+    FbxRegisterMediaClasses(m);
     FbxRegisterSelectionClasses(m);
     FbxRegisterSceneReferenceClasses(m);
     FbxRegisterGeometryClasses(m);

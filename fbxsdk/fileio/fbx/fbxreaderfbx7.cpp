@@ -880,6 +880,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
         if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
+        if (kind == "Video") return FbxVideo::Create(scene, n);
+        if (kind == "Audio") return FbxAudio::Create(scene, n);
+        if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
         if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
         return nullptr;
     }
@@ -956,7 +959,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
                 "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
                 "AnimationCurve", "Cache",         "SelectionNode",  "Collection",     "CollectionExclusive",
-                "GenericNode"};
+                "GenericNode",    "Video",         "Audio",          "AudioLayer"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
