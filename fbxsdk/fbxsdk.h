@@ -28,6 +28,7 @@
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxnodelimitseditor.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscenereference.h"
