@@ -176,6 +176,8 @@ FbxManager* FbxManager::Create() { return new FbxManager(); }
 
 FbxManager::FbxManager() {
     FbxNameTable::ManagerCreated();
+    // The log categories are known while a manager lives.
+    FbxRegisterLogCategories();
     RegisterCoreClasses();
 }
 
@@ -205,6 +207,7 @@ FbxManager::~FbxManager() {
     g_destroying--;
     emitter_.reset();
     io_registry_.reset();
+    FbxUnregisterLogCategories();
     FbxNameTable::ManagerDestroyed();
 }
 

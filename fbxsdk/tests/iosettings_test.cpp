@@ -310,3 +310,19 @@ TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
     EXPECT_NE(first_current, "Jump");
     manager->Destroy();
 }
+
+// A manager's life brings the log categories with their level tags.
+TEST(ManagerStartUp, LogCategoriesLiveWithTheManager) {
+    FbxUnregisterLogCategories();
+    EXPECT_EQ(FbxFindLogCategoryTag("FbxLogMsg:Warning"), nullptr);
+    FbxManager* manager = FbxManager::Create();
+    struct Case {
+        const char* category;
+        const char* tag;
+    };
+    for (const Case& c : {Case{"FbxLogMsg", "LOG"}, Case{"FbxLogMsg:Warning", "WARNING"},
+                          Case{"FbxLogMsg:BeginOp", "BEGIN-OP"}, Case{"FbxLogMsg:Journal", "JOURNAL"}})
+        EXPECT_STREQ(FbxFindLogCategoryTag(c.category), c.tag) << c.category;
+    manager->Destroy();
+    EXPECT_EQ(FbxFindLogCategoryTag("FbxLogMsg:Warning"), nullptr);
+}
