@@ -563,6 +563,10 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The manager's own evaluator ("FbxSdkDefaultEvaluator"), made on first
+    // use; a scene's clear resets it.
+    class FbxAnimEvaluator* GetDefaultAnimationEvaluator();
+    bool HasDefaultAnimationEvaluator() const;
     // The manager's reader and writer plug-ins.
     FbxIOPluginRegistry* GetIOPluginRegistry();
     // True while a manager destroys its objects.
@@ -577,6 +581,7 @@ private:
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
+    class FbxAnimEvaluator* default_evaluator_ = nullptr;
 };
 
 }  // namespace fbxsdk

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxcamerastereo.h"
@@ -234,6 +235,7 @@ void FbxScene::Clear() {
     while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
     settings_->ResetProperties();
     if (camera_settings_) camera_settings_->RestoreDefaultSettings();
+    if (m && m->HasDefaultAnimationEvaluator()) m->GetDefaultAnimationEvaluator()->Reset();
     (void)m;
 }
 int FbxScene::GetPoseCount() const { return GetSrcObjectCount<FbxPose>(); }

@@ -326,3 +326,29 @@ TEST(ManagerStartUp, LogCategoriesLiveWithTheManager) {
     manager->Destroy();
     EXPECT_EQ(FbxFindLogCategoryTag("FbxLogMsg:Warning"), nullptr);
 }
+
+TEST(ManagerStartUp, DefaultEvaluatorIsMadeOnceAndResetByAClear) {
+    FbxManager* manager = FbxManager::Create();
+    EXPECT_FALSE(manager->HasDefaultAnimationEvaluator());
+    FbxAnimEvaluator* evaluator = manager->GetDefaultAnimationEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_TRUE(evaluator->Is<FbxAnimEvalClassic>());
+    EXPECT_STREQ(evaluator->GetName(), "FbxSdkDefaultEvaluator");
+    EXPECT_TRUE(evaluator->GetObjectFlags(FbxObject::eSystem));
+    EXPECT_EQ(manager->GetDefaultAnimationEvaluator(), evaluator);
+    // A clear of a scene drops what the evaluator cached.
+    FbxScene* scene = FbxScene::Create(manager, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    EXPECT_TRUE(evaluator->GetNodeLocalTranslation(node, FbxTime(0)) == FbxVector4(1, 2, 3));
+    scene->Clear();
+    FbxNode* again = FbxNode::Create(scene, "n2");
+    again->LclTranslation.Set(FbxDouble3(4, 5, 6));
+    EXPECT_TRUE(evaluator->GetNodeLocalTranslation(again, FbxTime(0)) == FbxVector4(4, 5, 6));
+    // Destroyed by its user, it is made anew.
+    evaluator->Destroy();
+    EXPECT_FALSE(manager->HasDefaultAnimationEvaluator());
+    EXPECT_NE(manager->GetDefaultAnimationEvaluator(), nullptr);
+    manager->Destroy();
+}
