@@ -119,3 +119,29 @@ TEST(GlobalCameraSettings, CopyingFileCamerasAndSwitchers) {
     EXPECT_EQ(g.GetCameraSwitcher(), nullptr);
     EXPECT_FALSE(g.CopyProducerCamera("Producer Left", file_camera, false));
 }
+
+// The version 5 layout keeps the default camera and viewing mode in its
+// renderer settings.
+TEST(GlobalCameraSettings, Fbx5FilesKeepTheDefaultCameraAndViewingMode) {
+    Scene out, in;
+    out.scene->GetGlobalSettings().DefaultCamera.Set(FbxString("Producer Top"));
+    out.scene->GetGlobalCameraSettings().SetDefaultViewingMode(2);
+    const std::string path = scene_test::TempPath("viewing_mode.fbx");
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        FbxStatus status;
+        {
+            FbxWriterFbx5 writer(*out.manager, nullptr, 0, status, binary);
+            writer.SetExportVersionString("FBX53_MB55");
+            ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(out.scene) && writer.FileClose())
+                << status.GetErrorString();
+        }
+        FbxReaderFbx5 reader(*in.manager, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(in.scene))
+            << status.GetErrorString();
+        reader.FileClose();
+        EXPECT_EQ(in.scene->GetGlobalCameraSettings().GetDefaultViewingMode(), 2);
+        EXPECT_STREQ(in.scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
+        in.scene->GetGlobalCameraSettings().RestoreDefaultSettings();
+    }
+}
