@@ -28,6 +28,26 @@ void FbxDisplayLayer::ConstructProperties(bool force) {
     LODBox = FbxDeclareProperty(this, "Bool", "LODBox", false, force);
 }
 
+bool FbxDisplayLayer::AddItem(FbxObject* object) {
+    if (!object) return false;
+    // Formats whose nodes sit in several layers at once keep them all.
+    return IsMember(object) || FbxCollection::AddMember(object);
+}
+
+FbxDisplayLayer* FbxDisplayLayer::FindOrCreate(FbxScene* scene, const char* name) {
+    if (!scene || !name || !*name) return nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxDisplayLayer>(); i++) {
+        FbxDisplayLayer* layer = scene->GetSrcObject<FbxDisplayLayer>(i);
+        if (std::strcmp(layer->GetName(), name) == 0) return layer;
+    }
+    return FbxDisplayLayer::Create(scene, name);
+}
+
+FbxDisplayLayer* FbxDisplayLayer::Of(const FbxObject* object) {
+    if (!object || !ClassId.IsValid()) return nullptr;
+    return object->GetDstObject<FbxDisplayLayer>(0);
+}
+
 void FbxContainerTemplate::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
     const FbxString empty;

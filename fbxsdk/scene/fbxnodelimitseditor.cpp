@@ -87,6 +87,14 @@ void FbxNodeLimitsEditor::SetEnable(int kind, bool enable) {
     Store();
 }
 
+void FbxNodeLimitsEditor::SetAxisActive(int kind, bool on) {
+    FbxLimits* l = Limits(kind);
+    if (!l) return;
+    l->SetMinActive(on, on, on);
+    l->SetMaxActive(on, on, on);
+    Store();
+}
+
 FbxVector4 FbxNodeLimitsEditor::GetDefault(int kind) const {
     if (kind == eRotation && node_) return node_->GetPreRotation(FbxNode::eSourcePivot);
     const FbxLimits* l = Limits(kind);

@@ -39,6 +39,13 @@ public:
     void SetRotationAxis(const FbxVector4& axis);
     double GetAxisLength() const { return axis_length_; }
     void SetAxisLength(double length) { axis_length_ = length; }
+    // The bone orientation's post-rotation (the rotation axis).
+    void SetPostRotationDefault(const FbxVector4& value) { SetRotationAxis(value); }
+    FbxVector4 GetRotationDefault() const { return GetRotationAxis(); }
+    // Every per-axis bound of the kind on or off.
+    void SetAxisActive(int kind, bool on);
+    // Euler XYZ when true, spheric XYZ when false.
+    void SetSphericOrder(bool euler) { SetRotationType(euler ? 1 : 0); }
 
     // Where a node's bone ends, from its children (or its geometry).
     static FbxVector4 GetEndSite(FbxNode* node);

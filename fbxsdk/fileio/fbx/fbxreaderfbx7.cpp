@@ -62,6 +62,7 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
 
 struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
+    const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
     }
@@ -1366,7 +1367,9 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
-    if (impl_->fbx5) return impl_->fbx5->Read(document);
+    if (impl_->fbx5)
+        return impl_->fbx5->Read(document) &&
+               FbxSceneChecker::CheckImportedScene(FbxCast<FbxScene>(document), impl_->IOSettings(), status_);
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -1384,7 +1387,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);
     impl_->Rewind();
-    return ok && !status_->Error();
+    return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
 }
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
