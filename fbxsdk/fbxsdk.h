@@ -40,6 +40,7 @@
 #include "fbxsdk/scene/shading/fbxlibrary.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/scene/fbxtransform.h"
+#include "fbxsdk/scene/fbxvideo.h"
 #include "fbxsdk/utils/fbxcameramanipulator.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"

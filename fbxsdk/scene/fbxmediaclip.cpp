@@ -1,14 +1,10 @@
 #include "fbxsdk/scene/fbxmediaclip.h"
 
-#include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
-#include "fbxsdk/scene/shading/fbxbindingtable.h"
-#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
 
 FBXSDK_OBJECT_IMPLEMENT(FbxMediaClip)
-FBXSDK_OBJECT_IMPLEMENT(FbxVideo)
 FBXSDK_OBJECT_IMPLEMENT(FbxAudio)
 FBXSDK_OBJECT_IMPLEMENT(FbxAudioLayer)
 
@@ -59,69 +55,6 @@ bool FbxMediaClip::SetRelativeFileName(const char* name) {
     return true;
 }
 
-void FbxVideo::Construct(const FbxObject* from) {
-    FbxMediaClip::Construct(from);
-    use_mip_map_ = 0;
-    Reset();
-}
-
-void FbxVideo::ConstructProperties(bool force) {
-    FbxMediaClip::ConstructProperties(force);
-    ImageSequence = FbxDeclareProperty(this, "Bool", "ImageSequence", false, force);
-    ImageSequenceOffset = FbxDeclareProperty(this, "Integer", "ImageSequenceOffset", 0, force);
-    FrameRate = FbxDeclareProperty(this, "Number", "FrameRate", 0.0, force);
-    LastFrame = FbxDeclareProperty(this, "Integer", "LastFrame", 0, force);
-    Width = FbxDeclareProperty(this, "Integer", "Width", 0, force);
-    Height = FbxDeclareProperty(this, "Integer", "Height", 0, force);
-    StartFrame = FbxDeclareProperty(this, "Integer", "StartFrame", 0, force);
-    StopFrame = FbxDeclareProperty(this, "Integer", "StopFrame", 0, force);
-    InterlaceMode = FbxDeclareEnum(this, "InterlaceMode", eNone, force,
-                                   {"None", "Fields", "HalfEven", "HalfOdd", "FullEven", "FullOdd"});
-}
-
-FbxObject& FbxVideo::Copy(const FbxObject& object) {
-    if (!IsCopyCompatible(object)) return *this;
-    FbxMediaClip::Copy(object);
-    use_mip_map_ = static_cast<const FbxVideo&>(object).use_mip_map_;
-    return *this;
-}
-
-void FbxVideo::Reset() {
-    FbxMediaClip::Reset();
-    use_mip_map_ = 0;
-}
-
-bool FbxVideo::SetFileName(const char* name) {
-    if (FbxMediaClip::SetFileName(name))
-        if (auto* texture = GetDstObject<FbxFileTexture>(0)) texture->SetFileName(name);
-    return true;
-}
-
-bool FbxVideo::SetRelativeFileName(const char* name) {
-    if (FbxMediaClip::SetRelativeFileName(name))
-        if (auto* texture = GetDstObject<FbxFileTexture>(0)) texture->SetRelativeFileName(RelPath.Get().Buffer());
-    return true;
-}
-
-bool FbxVideo::ConnectNotify(const FbxConnectEvent& event) {
-    if (event.GetType() == FbxConnectEvent::eConnected && event.GetDirection() == FbxConnectEvent::eSource &&
-        event.GetSrc() == RootProperty) {
-        const FbxProperty dst = event.GetDst();
-        FbxObject* owner = dst.IsValid() ? dst.GetFbxObject() : nullptr;
-        const bool root = dst.IsValid() && dst.IsRoot();
-        if (auto* texture = root ? FbxCast<FbxFileTexture>(owner) : nullptr) {
-            texture->SetFileName(Path.Get().Buffer());
-            texture->SetRelativeFileName(RelPath.Get().Buffer());
-        }
-        if (auto* light = root ? FbxCast<FbxLight>(owner) : nullptr) light->FileName.Set(Path.Get());
-        if (auto* table = FbxCast<FbxBindingTable>(owner); table && dst.GetName() == FbxString("DescAbsoluteURL")) {
-            table->DescAbsoluteURL.Set(Path.Get());
-            table->DescRelativeURL.Set(RelPath.Get());
-        }
-    }
-    return FbxObject::ConnectNotify(event);
-}
-
 void FbxAudio::Construct(const FbxObject* from) {
     FbxMediaClip::Construct(from);
     FbxMediaClip::Reset();
@@ -170,8 +103,6 @@ void FbxAudioLayer::ConstructProperties(bool force) {
 
 void FbxRegisterMediaClasses(FbxManager& m) {
     FbxMediaClip::ClassId = m.RegisterFbxClass("FbxMediaClip", FbxObject::ClassId, nullptr);
-    m.RegisterFbxClass<FbxVideo>("FbxVideo", "Video", "Clip");
-    FbxVideo::ClassId.SetObjectTypePrefix("Video::");
     m.RegisterFbxClass<FbxAudio>("FbxAudio", "Audio", "Clip");
     FbxAudio::ClassId.SetObjectTypePrefix("Audio::");
     m.RegisterFbxClass<FbxAudioLayer>("FbxAudioLayer", "AudioLayer", nullptr);

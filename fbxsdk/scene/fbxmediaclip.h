@@ -1,8 +1,7 @@
 #pragma once
-// Media clips: external media files the scene uses. A video (a movie or an
-// image sequence) is the image source of textures, lights and binding
-// tables and keeps them pointing at its file; an audio clip is a sound
-// track with an animatable volume; audio layers group audio clips.
+// Media clips: external media files the scene uses. An audio clip is a
+// sound track with an animatable volume; audio layers group audio clips.
+// (Videos, the image sources of textures, are FbxVideo of fbxvideo.h.)
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
@@ -42,35 +41,6 @@ public:
 private:
     bool original_format_ = true;
     FbxString original_filename_;
-};
-
-class FbxVideo : public FbxMediaClip {
-    FBXSDK_OBJECT_DECLARE(FbxVideo, FbxMediaClip)
-public:
-    enum EInterlaceMode { eNone, eFields, eHalfEven, eHalfOdd, eFullEven, eFullOdd };
-    void Construct(const FbxObject* from) override;
-    void ConstructProperties(bool force_set) override;
-    FbxObject& Copy(const FbxObject& object) override;
-    // A texture, light or binding table the video is connected to takes its
-    // file.
-    bool ConnectNotify(const FbxConnectEvent& event) override;
-    void Reset() override;
-    // The file goes to the first texture using the video too; always true.
-    bool SetFileName(const char* name) override;
-    bool SetRelativeFileName(const char* name) override;
-
-    bool GetImageSequence() const { return ImageSequence.Get(); }
-    int GetUseMipMap() const { return use_mip_map_; }
-    void SetUseMipMap(int use) { use_mip_map_ = use; }
-
-    FbxPropertyBool ImageSequence;
-    FbxPropertyInt ImageSequenceOffset;
-    FbxPropertyDouble FrameRate;
-    FbxPropertyInt LastFrame, Width, Height, StartFrame, StopFrame;
-    FbxPropertyEnum InterlaceMode;
-
-private:
-    int use_mip_map_ = 0;
 };
 
 class FbxAudio : public FbxMediaClip {
