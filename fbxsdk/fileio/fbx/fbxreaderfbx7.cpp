@@ -1409,7 +1409,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Model",          "NodeAttribute",  "Geometry",           "Material",
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
-                "Cache",          "SelectionNode",  "Collection",     "CollectionExclusive", "GenericNode", "Audio", "AudioLayer"};
+                "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
+                "GenericNode",    "Audio",          "AudioLayer"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
