@@ -351,12 +351,14 @@ void dispatch(GL_Backend& gl, const Dispatch_Command& c) {
 
 void draw(GL_Backend& gl, const Draw_Command& c) {
     if (!c.binding.program || !gl_part(*c.binding.program).program) return;
-    const GLuint framebuffer = c.target ? gl_part(*c.target).framebuffer : gl.swap_framebuffer;
+    // The context's window target is the swap target, as in clears and blits.
+    const bool swap = !c.target || (c.target->header.context && c.target == c.target->header.context->default_target);
+    const GLuint framebuffer = swap ? gl.swap_framebuffer : gl_part(*c.target).framebuffer;
     if (gl.draw_framebuffer != framebuffer) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         gl.draw_framebuffer = framebuffer;
     }
-    const int attachments = c.target ? std::max(1, gl_part(*c.target).draw_buffer_count) : 1;
+    const int attachments = swap ? 1 : std::max(1, gl_part(*c.target).draw_buffer_count);
     apply_pipeline_state(gl, c.state, attachments);
     const bool indirect = c.header.kind == Command_Kind::Draw_Indirect && c.indirect;
     const GLbitfield bits =

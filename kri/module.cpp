@@ -70,4 +70,54 @@ void technique_program_fini(Technique_Program& program, Queue* queue) {
     program.release_data = nullptr;
 }
 
+Program_Record* technique_program_create_instance(Context& ctx, const Technique_Program& tp) {
+    const int stages = tp.shaders[1].kind == Shader_Kind::NONE ? 1 : 2;
+    Program_Record* program = program_create(ctx, tp.shaders, stages, tp.label);
+    if (!program) return nullptr;
+    for (int64_t i = 0; i < tp.uniform_count && i < 128; ++i) {
+        const Technique_Program_Uniform& u = tp.uniforms[i];
+        if (u.disabled) continue;
+        Register_Record r{};
+        r.kind = u.definition.type.kind;
+        r.has_format = u.definition.type.has_format;
+        r.format = u.definition.type.format;
+        r.has_access = u.definition.type.has_access;
+        r.access = u.definition.type.access;
+        r.memory = u.definition.type.memory;
+        const int64_t reg = program->registers.length;
+        Uniform_Record record{};
+        record.name = static_cast<char*>(std::malloc(u.definition.name.size() + 1));
+        if (!record.name || !program->registers.push(r)) {
+            std::free(record.name);
+            break;
+        }
+        std::memcpy(record.name, u.definition.name.c_str(), u.definition.name.size() + 1);
+        record.reg = int32_t(reg);
+        record.offset = 0;
+        record.kind = uint8_t(r.kind);
+        record.direct = 1;
+        if (!program->uniforms.push(record)) {
+            std::free(record.name);
+            break;
+        }
+        program->upload_mask[reg / 64] |= uint64_t(1) << (reg % 64);
+    }
+    for (int64_t i = 0; i < tp.storage_buffer_count && i < 16; ++i) {
+        const Technique_Program_Buffer& b = tp.storage_buffers[i];
+        if (b.disabled) continue;
+        Storage_Buffer_Record record{};
+        record.name = static_cast<char*>(std::malloc(b.definition.name.size() + 1));
+        if (!record.name) break;
+        std::memcpy(record.name, b.definition.name.c_str(), b.definition.name.size() + 1);
+        record.kind = uint8_t(b.definition.kind);
+        record.length = int32_t(b.definition.count);
+        record.binding = uint32_t(b.definition.index);
+        if (!program->storage_buffers.push(record)) {
+            std::free(record.name);
+            break;
+        }
+    }
+    return program;
+}
+
 }  // namespace kri

@@ -222,6 +222,12 @@ void technique_program_init(Technique_Program& program, const Technique_Configur
 // Releases what the program owns; program records it holds are queued for
 // destruction in `queue` when one is given.
 void technique_program_fini(Technique_Program& program, Queue* queue);
+// A program record of the technique program, for the back-end to build: its
+// stages, one register per enabled uniform in the technique's order (each
+// uniform reading its register whole, every register uploaded) and the
+// enabled storage buffers at the bindings their indices give. Null when the
+// program pool is full.
+Program_Record* technique_program_create_instance(Context& ctx, const Technique_Program& program);
 
 // ---- Argument parsers ----------------------------------------------------------
 

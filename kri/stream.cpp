@@ -43,6 +43,8 @@ bool stream_flush(Stream_Record& stream, Label label) {
     if (!stream.destination || !ctx.stream_buffer || !ctx.ring_size) return false;
     const uint64_t aligned = ((uint64_t)stream.pending_length + 255) / 256 * 256;
     if (aligned > ctx.ring_size) return false;
+    // Nothing is written past the destination buffer's end.
+    if (stream.flushed + aligned > (uint64_t)stream.destination->size) return false;
     // A flush never runs past the ring's end: one that would starts again at
     // the ring's start instead of writing beyond the stream heap.
     uint64_t ring_offset = ctx.ring_cursor;

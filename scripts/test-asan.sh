@@ -38,9 +38,9 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # driver, and on some machines (an AMD EPYC one) a one-time initialisation
 # of the driver leaves 128 bytes that nothing references once it is gone,
 # in a library no longer loaded when the leaks are reported. The display
-# layer's window tests run with leak detection like the rest. All run in
-# one pass, the costliest first, so that no pass waits for the end of
-# another.
+# layer's window tests run with leak detection like the rest. The GPU
+# tests run first, the costliest first, then the others
+# (scripts/run-ctest.sh).
 # The default project's long runs (the 300-frame burn, the burn at its own
 # grid, the 120 frames of the golden picture) step the GPU for minutes
 # through the same set-up, driver and render procedures that the shorter
@@ -69,5 +69,5 @@ status=0
 # to four times as slowly, and a machine at load three times its cores (where
 # the GPU runs of the simulation set-up took more than 15 minutes) slows them
 # as much again.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
+bash scripts/run-ctest.sh "$BUILD_DIR" "$test_jobs" "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
 exit $status

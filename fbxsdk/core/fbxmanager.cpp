@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxnametable.h"
 
 namespace fbxsdk {
 
@@ -173,7 +174,10 @@ void FbxObject::Destroy(bool recursive) {
 
 FbxManager* FbxManager::Create() { return new FbxManager(); }
 
-FbxManager::FbxManager() { RegisterCoreClasses(); }
+FbxManager::FbxManager() {
+    FbxNameTable::ManagerCreated();
+    RegisterCoreClasses();
+}
 
 void FbxManager::RegisterCoreClasses() {
     {
@@ -201,6 +205,7 @@ FbxManager::~FbxManager() {
     g_destroying--;
     emitter_.reset();
     io_registry_.reset();
+    FbxNameTable::ManagerDestroyed();
 }
 
 FbxIOPluginRegistry* FbxManager::GetIOPluginRegistry() {

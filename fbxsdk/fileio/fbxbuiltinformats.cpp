@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
@@ -17,6 +18,8 @@
 #include "fbxsdk/fileio/obj/fbxreaderobj.h"
 #include "fbxsdk/fileio/obj/fbxwriterobj.h"
 #include "fbxsdk/fileio/zip/fbxreaderzip.h"
+
+#include <strings.h>
 
 namespace fbxsdk {
 
@@ -59,6 +62,42 @@ void FbxIOPluginRegistry::RegisterBuiltInFormats() {
     built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalWriter(r, "aoa"); });
     built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalWriter(r, "mcd"); });
     built_in_ = false;
+    AttachBuiltInFillers();
+}
+
+// The option groups of the built-in entries, by extension (both FBX writers
+// share the FBX export options).
+void FbxIOPluginRegistry::AttachBuiltInFillers() {
+    struct Fillers {
+        const char* extension;
+        FbxIOSettingsFillProc import, export_;
+    };
+    static const Fillers fillers[] = {
+        {"fbx", FillFbxImportOptions, FillFbxExportOptions},
+        {"dxf", FillDxfImportOptions, FillDxfExportOptions},
+        {"obj", FillObjImportOptions, FillObjExportOptions},
+        {"3ds", FillMax3dsImportOptions, nullptr},
+        {"dae", nullptr, FillColladaExportOptions},
+        {"bvh", FillBvhImportOptions, FillBvhExportOptions},
+        {"htr", FillHtrImportOptions, FillHtrExportOptions},
+        {"trc", FillTrcImportOptions, FillTrcExportOptions},
+        {"asf", FillAcclaimAsfImportOptions, FillAcclaimAsfExportOptions},
+        {"amc", FillAcclaimAmcImportOptions, FillAcclaimAmcExportOptions},
+        {"c3d", FillMotionBaseImportOptions, FillMotionBaseExportOptions},
+        {"aoa", FillMotionBaseImportOptions, FillMotionBaseExportOptions},
+        {"mcd", FillMotionBaseImportOptions, FillMotionBaseExportOptions},
+    };
+    auto find = [](const char* extension) -> const Fillers* {
+        for (const Fillers& f : fillers)
+            if (extension && !strcasecmp(f.extension, extension)) return &f;
+        return nullptr;
+    };
+    for (int i = 0; i < GetReaderFormatCount(); i++)
+        if (const Fillers* f = find(GetReaderFormatExtension(i)); f && readers_[i]->built_in && !readers_[i]->settings)
+            readers_[i]->settings = f->import;
+    for (int i = 0; i < GetWriterFormatCount(); i++)
+        if (const Fillers* f = find(GetWriterFormatExtension(i)); f && writers_[i]->built_in && !writers_[i]->settings)
+            writers_[i]->settings = f->export_;
 }
 
 }  // namespace fbxsdk

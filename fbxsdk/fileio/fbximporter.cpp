@@ -37,6 +37,11 @@ template <class FindByExtension> int ChooseFormat(int given, int native, FindByE
 }
 }  // namespace
 
+void FbxImporter::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    if (FbxManager* manager = GetFbxManager()) own_settings_ = FbxIOSettings(*manager->GetIOPluginRegistry());
+}
+
 FbxImporter::~FbxImporter() {
     Close();
     // An ASF read through the importer's own settings left its skeleton there.

@@ -15,6 +15,9 @@ class FbxImporter : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxImporter, FbxObject)
 public:
     ~FbxImporter() override;
+    // Builds the importer's own settings with the options of every format of
+    // the manager's registry.
+    void Construct(const FbxObject* from) override;
     // Opens the file with the reader of the given format, or, with -1, the
     // reader of the file's extension (the native FBX reader when no reader
     // has it). False with the status set when the file cannot be opened.

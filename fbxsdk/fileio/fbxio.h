@@ -14,6 +14,8 @@
 
 namespace fbxsdk {
 
+class KFCurveNode;
+
 // The 23 bytes that open a binary FBX file, the version follows.
 extern const char kFbxBinaryMagic[23];
 
@@ -66,6 +68,10 @@ public:
     FbxIOArray<int64_t> FieldReadArrayLL();
     FbxIOArray<bool> FieldReadArrayB();
     FbxIOArray<uint8_t> FieldReadArrayBytes();
+    // Channel trees of the older layouts (kept with the channel nodes).
+    KFCurveNode* ReadChannel(KFCurveNode* parent, bool pass, bool create, bool pass2, FbxStatus* status = nullptr);
+    KFCurveNode* ReadRootChannel(bool pass, bool pass2, FbxStatus* status = nullptr);
+    KFCurveNode* ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status = nullptr);
 
 private:
     std::unique_ptr<FbxFileLayer> owned_layer_;

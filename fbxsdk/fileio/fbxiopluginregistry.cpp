@@ -132,6 +132,17 @@ bool FbxIOPluginRegistry::WriterIsBuiltIn(int id) const {
     return e && e->built_in;
 }
 
+bool FbxIOPluginRegistry::WriterHasHeaderFlag(int id) const {
+    const Entry* e = At(writers_, id);
+    return e && e->header;
+}
+void FbxIOPluginRegistry::SetReaderIOSettingsFiller(int id, FbxIOSettingsFillProc filler) {
+    if (id >= 0 && id < (int)readers_.size() && readers_[id]) readers_[id]->settings = filler;
+}
+void FbxIOPluginRegistry::SetWriterIOSettingsFiller(int id, FbxIOSettingsFillProc filler) {
+    if (id >= 0 && id < (int)writers_.size() && writers_[id]) writers_[id]->settings = filler;
+}
+
 void FbxIOPluginRegistry::FillReaderIOSettings(FbxIOSettings* settings) const {
     for (const auto& e : readers_)
         if (e && e->settings) e->settings(settings);

@@ -22,13 +22,21 @@ using FbxReaderCreateProc = FbxReader* (*)(FbxManager& manager, FbxImporter* imp
 using FbxWriterCreateProc = FbxWriter* (*)(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id);
 // A plug-in's information function: request 0 its null-terminated
 // extensions, 1 their descriptions, 2 (writers) the version list of
-// extension i, 64507 a pointer to the header-flag byte of extension i.
+// extension i, 3 and 4 the compatibility descriptions and labels of those
+// versions, 64507 a pointer to the header-flag byte of extension i.
 using FbxIOInfoProc = void* (*)(int request, int index);
 using FbxIOSettingsFillProc = void (*)(FbxIOSettings* settings);
 
 class FbxIOPluginRegistry {
 public:
-    enum { eInfoExtensions = 0, eInfoDescriptions = 1, eInfoVersions = 2, eInfoHeaderFlag = 64507 };
+    enum {
+        eInfoExtensions = 0,
+        eInfoDescriptions = 1,
+        eInfoVersions = 2,
+        eInfoCompatibleDescriptions = 3,
+        eInfoUILabels = 4,
+        eInfoHeaderFlag = 64507
+    };
     // A registry holding the SDK's built-in readers and writers.
     FbxIOPluginRegistry();
     // An empty registry, for a caller that registers every format itself.
@@ -63,11 +71,17 @@ public:
     bool WriterIsBuiltIn(int id) const;
     // Entries registered while set count as built in.
     void SetBuiltIn(bool on) { built_in_ = on; }
+    bool WriterHasHeaderFlag(int id) const;
+    // The options filler an entry runs when a settings tree is built.
+    void SetReaderIOSettingsFiller(int id, FbxIOSettingsFillProc filler);
+    void SetWriterIOSettingsFiller(int id, FbxIOSettingsFillProc filler);
+    // Run the filler of every reader entry (writer entry) in entry order.
     void FillReaderIOSettings(FbxIOSettings* settings) const;
     void FillWriterIOSettings(FbxIOSettings* settings) const;
 
 private:
     void RegisterBuiltInFormats();
+    void AttachBuiltInFillers();
     struct Entry {
         const char* extension = nullptr;
         const char* description = nullptr;

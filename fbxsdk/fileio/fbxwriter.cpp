@@ -7,26 +7,6 @@
 
 namespace fbxsdk {
 
-bool FbxIOSettings::GetBoolProp(const char* path, bool def) const {
-    auto it = values_.find(path);
-    return it == values_.end() ? def : it->second != "0" && !it->second.empty();
-}
-
-int FbxIOSettings::GetIntProp(const char* path, int def) const {
-    auto it = values_.find(path);
-    return it == values_.end() ? def : std::atoi(it->second.c_str());
-}
-
-std::string FbxIOSettings::GetStringProp(const char* path, const char* def) const {
-    auto it = values_.find(path);
-    return it == values_.end() ? std::string(def ? def : "") : it->second;
-}
-
-const std::vector<std::string>* FbxIOSettings::GetStringList(const char* path) const {
-    auto it = lists_.find(path);
-    return it == lists_.end() ? nullptr : &it->second;
-}
-
 FbxNode* FbxWriter::FindRootNode(FbxScene& scene) const {
     FbxNode* node = scene.GetRootNode();
     while (node && node->GetChildCount() == 1) {

@@ -1,11 +1,13 @@
 #pragma once
-// The base of every file-format writer, and the export options that writers
-// read by "|"-separated paths ("Export|AdvOptGrp|Fbx|Animation").
+// The base of every file-format writer; the export options it reads by
+// "|"-separated paths ("Export|AdvOptGrp|Fbx|Animation") are in its
+// settings tree.
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fileio/fbxiosettings.h"
 
 namespace fbxsdk {
 
@@ -13,26 +15,6 @@ class FbxManager;
 class FbxDocument;
 class FbxScene;
 class FbxNode;
-
-// Export and import options by path; a missing option answers the default
-// the caller gives.
-class FbxIOSettings {
-public:
-    void SetBoolProp(const char* path, bool value) { values_[path] = value ? "1" : "0"; }
-    void SetIntProp(const char* path, int value) { values_[path] = std::to_string(value); }
-    void SetStringProp(const char* path, const char* value) { values_[path] = value ? value : ""; }
-    bool GetBoolProp(const char* path, bool def) const;
-    int GetIntProp(const char* path, int def) const;
-    std::string GetStringProp(const char* path, const char* def) const;
-    // A list option (the children of an option property, in order).
-    void SetStringList(const char* path, std::vector<std::string> items) { lists_[path] = std::move(items); }
-    const std::vector<std::string>* GetStringList(const char* path) const;
-    bool Has(const char* path) const { return values_.count(path) != 0; }
-
-private:
-    std::map<std::string, std::string> values_;
-    std::map<std::string, std::vector<std::string>> lists_;
-};
 
 class FbxWriter {
 public:

@@ -9,6 +9,7 @@
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/fbxselectionset.h"
 
 namespace fbxsdk {
 
@@ -198,6 +199,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
     m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
     m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
+    FbxRegisterSelectionClasses(m);
     FbxRegisterGeometryClasses(m);
     FbxRegisterShadingClasses(m);
     FbxRegisterCacheClasses(m);

@@ -97,6 +97,9 @@ public:
     void ForgetAnimationEvaluator(const class FbxAnimEvaluator* evaluator) {
         if (evaluator_ == evaluator) evaluator_ = nullptr;
     }
+    // Material elements in index mode (indices into the node's materials)
+    // become index-to-direct elements listing each material they use once.
+    void ConvertMaterialElementsToIndexToDirect();
 
 private:
     FbxGlobalLightSettings light_settings_;

@@ -228,7 +228,7 @@ TEST(ReaderFbx7, DamagedFilesFailWithAMessage) {
         {"index", "a: 0,1,2,-4,4,5,-7,7,8,-10", "a: 0,1,2,-4,4,5,-7,7,80,-10",
          "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access", true},
         {"uvindex", "a: 0,1,2,0,1,0,0,0,0,0", "a: 0,1,2,0,1,0,0,0,0,7",
-         "[LayerElement] Bad value in array (UVs) would cause an out of bounds access", true},
+         "[LayerElement] Bad value in array (UVIndex) would cause an out of bounds access", true},
         {"vertices", "Vertices: *30 {\n\t\t\ta: 0.000000,0.000000,0.000000,",
          "Vertices: *29 {\n\t\t\ta: 0.000000,0.000000,", "[Mesh] Bad number of elements in array (Vertices)", true},
     };

@@ -46,10 +46,7 @@ const Backend* find_backend(std::string_view name) {
     switch (backend_kind_by_name(name)) {
         case Backend_Kind::Null: return &backend_null;
         case Backend_Kind::GL: return &backend_gl;
-        case Backend_Kind::KRI:
-            // The render-interface back-end is not part of this build yet.
-            log_error("Renderer backend not available in this build: %.*s", int(name.size()), name.data());
-            return nullptr;
+        case Backend_Kind::KRI: return &backend_kri;  // the render interface chooses by the whole name
         case Backend_Kind::Unknown: break;
     }
     log_error("Unknown renderer backend: %.*s", int(name.size()), name.data());

@@ -3,6 +3,7 @@
 // everything it needs from the GPU. Every operation but init receives the
 // back-end's own context first.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -69,6 +70,17 @@ struct Backend {
 // The back-ends of this build.
 extern const Backend backend_null;
 extern const Backend backend_gl;
+// The render interface's: Backend_Options.user must point at storage of
+// render_interface_storage_size() bytes, aligned to
+// render_interface_storage_alignment(), which the back-end starts the render
+// interface in and clears at fini (the caller frees it afterwards).
+extern const Backend backend_kri;
+size_t render_interface_storage_size();
+size_t render_interface_storage_alignment();
+// Whether the render interface keeps its program binaries in its cache
+// across starts (off unless the application turns it on).
+void set_render_interface_binary_programs(bool on);
+bool render_interface_uses_binary_programs();
 
 enum class Backend_Kind { Unknown, Null, GL, KRI };
 

@@ -348,6 +348,16 @@ awFileSystem& awFileSystem::Get() {
     return registry;
 }
 
+awFileStatus awFileResourceInitializer::Initialize() {
+    awFileSystem::Get();
+    return awFileStatus();
+}
+
+awFileResourceInitializer& awFileResourceStartUp() {
+    static awFileResourceInitializer start_up;
+    return start_up;
+}
+
 std::unique_ptr<awFileResource> awFileSystem::CreateResource(const std::string& path) {
     for (const auto& t : transports_)
         if (auto r = t->Create(path)) return r;

@@ -117,3 +117,15 @@ class awLocalFileTransport : public awFileTransport {
 public:
     std::unique_ptr<awFileResource> Create(const std::string& path) override;
 };
+
+// The start-up object of the file resources: initialising makes sure the
+// registry exists (success); finishing leaves it to the end of the process.
+class awFileResourceInitializer {
+public:
+    virtual ~awFileResourceInitializer() = default;
+    virtual awFileStatus Initialize();
+    virtual void Finish() {}
+};
+
+// The process's start-up object, made once.
+awFileResourceInitializer& awFileResourceStartUp();

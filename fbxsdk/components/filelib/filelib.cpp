@@ -1,11 +1,14 @@
 #include "fbxsdk/components/filelib/filelib.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -74,6 +77,7 @@ Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd) 
     const bool reading = mode[0] == 'r';
     // Reading: the child reads fd and writes the pipe; writing: the child
     // reads the pipe and writes fd.
+    p.reads = reading;
     p.child = reading ? CfStartProcess(argv, fd, ends[1]) : CfStartProcess(argv, ends[0], fd);
     close(reading ? ends[1] : ends[0]);
     const int kept = reading ? ends[0] : ends[1];
@@ -91,11 +95,97 @@ Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd) 
     return p;
 }
 
+namespace {
+
+// A worker writing into a pipe whose reader is gone gets EPIPE, not a
+// signal that would end the process.
+void BlockBrokenPipeSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+}  // namespace
+
+Pipe CfOpenFilter(const std::vector<std::string>& argv, const char* mode, FILE* stream, bool worker,
+                  const std::vector<uint8_t>& head, bool close_source) {
+    Pipe p;
+    if (!mode || !stream) {
+        Fail(kSystem);
+        return p;
+    }
+    const bool reading = mode[0] == 'r';
+    if (!worker) {
+        std::fflush(stream);
+        return CfOpenPipe(argv, reading ? "r" : "w", fileno(stream));
+    }
+    // The worker's pipe: the child reads its far end (feeder) or writes its
+    // near end (drain).
+    int work[2];
+    if (pipe2(work, O_CLOEXEC) != 0) {
+        Fail(kSystem);
+        return p;
+    }
+    p = CfOpenPipe(argv, reading ? "r" : "w", reading ? work[0] : work[1]);
+    ::close(reading ? work[0] : work[1]);
+    const int kept = reading ? work[1] : work[0];
+    if (!p.stream) {
+        ::close(kept);
+        return p;
+    }
+    p.source = stream;
+    p.close_source = close_source;
+    p.feeds = reading;
+    if (reading) {
+        p.worker = std::thread([kept, stream, head] {
+            BlockBrokenPipeSignal();
+            bool ok = head.empty() || CfWriteAll(kept, head.data(), head.size()) == head.size();
+            char piece[512];
+            while (ok) {
+                const size_t n = std::fread(piece, 1, sizeof piece, stream);
+                if (n == 0) break;
+                ok = CfWriteAll(kept, piece, n) == n;
+            }
+            ::close(kept);
+        });
+    } else {
+        p.worker = std::thread([kept, stream, close_source] {
+            char piece[512];
+            for (;;) {
+                const ssize_t n = ::read(kept, piece, sizeof piece);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0 || std::fwrite(piece, 1, size_t(n), stream) != size_t(n)) break;
+            }
+            ::close(kept);
+            std::fflush(stream);
+            if (close_source) std::fclose(stream);
+        });
+    }
+    return p;
+}
+
 int CfClosePipe(Pipe& p) {
     if (p.stream) std::fclose(p.stream);
     p.stream = nullptr;
-    const int status = CfWaitProcess(p.child);
+    // A child whose output the library stopped reading ends on a broken
+    // pipe: that is how reading less than all of it ends, not a failure.
+    int status = -1;
+    if (p.child > 0) {
+        int raw = 0;
+        pid_t r;
+        while ((r = waitpid(p.child, &raw, 0)) < 0 && errno == EINTR) {}
+        if (r == p.child)
+            status = WIFEXITED(raw)                                            ? WEXITSTATUS(raw)
+                     : p.reads && WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE ? 0
+                                                                               : -1;
+    }
     p.child = -1;
+    if (p.worker.joinable()) p.worker.join();
+    // A drain closed its stream itself; a feeder only read it.
+    if (p.feeds && p.source && p.close_source) std::fclose(p.source);
+    p.source = nullptr;
+    p.feeds = false;
     return status;
 }
 
@@ -217,7 +307,13 @@ const char* CfFindFile(const char* name, const char* mode) {
 
 std::string CfFindDriver(const char* host) {
     if (!host || !*host) return std::string();
-    SearchList* list = CfNewSearchList(CfDefaultSearchText("drivers").c_str());
+    // The default text separates its folders by spaces, where a list's text
+    // separates them by ';'. The current folder is not searched: a driver
+    // is a program, and "." would run whatever lies where the user works.
+    std::string text = CfDefaultSearchText("drivers");
+    std::replace(text.begin(), text.end(), ' ', ';');
+    if (text.rfind(".;", 0) == 0) text.erase(0, 2);
+    SearchList* list = CfNewSearchList(text.c_str());
     SearchList* previous = CfSetSearchList(list);
     const char* dir = CfFindFile(host, "r");
     std::string found =

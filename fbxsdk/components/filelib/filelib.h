@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace filelib {
 
 // Results 0 or an error code, also left in iff::fileLibError.
 enum FileLibError : int {
+    kNotRegular = 11,
     kNoName = 21,
     kNotReadMode = 24,
     kEntryTooLong = 38,
@@ -35,9 +37,28 @@ int CfWaitProcess(pid_t pid);
 struct Pipe {
     FILE* stream = nullptr;
     pid_t child = -1;
+    // A feeder (the child reads what it copies from `source`) or a drain
+    // (it copies the child's output into `source`) when the stream the
+    // child should read or write has no descriptor of its own or cannot
+    // be handed over: memory blocks, pipes with bytes already read ahead.
+    std::thread worker;
+    FILE* source = nullptr;
+    bool close_source = false;
+    bool feeds = false;
+    bool reads = false;  // the library reads the child's output
 };
 Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd);
-// Closes the stream and waits for the child; its exit status, -1 on error.
+// A filter between the library and an open stream: mode "r" runs the child
+// on the stream's bytes (`head`, bytes already read from it, first) and
+// gives its output; mode "w" gives the child's input and sends its output
+// to the stream. With `worker` a thread feeds or drains the child and the
+// pipe owns the stream from then on (closing it when `close_source`);
+// without one the child gets the stream's descriptor and the caller keeps
+// the stream (a reading child starts at the descriptor's offset).
+Pipe CfOpenFilter(const std::vector<std::string>& argv, const char* mode, FILE* stream, bool worker,
+                  const std::vector<uint8_t>& head, bool close_source);
+// Closes the stream, waits for the child and then for the worker; the
+// child's exit status, -1 on error.
 int CfClosePipe(Pipe& pipe);
 
 // Writes every byte, retrying when interrupted; the count written.

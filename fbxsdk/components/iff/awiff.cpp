@@ -36,7 +36,26 @@ bool awIffFile::Reopen(const char* name, const char* mode) {
     return file_ != nullptr;
 }
 
-bool awIffFile::HasError() const { return file_ && std::ferror(file_->Stream()); }
+// Memory blocks have no system stream whose error could be set.
+bool awIffFile::HasError() const { return file_ && !file_->MemoryBacked() && std::ferror(file_->Stream()); }
+bool awIffFile::SetRemoveOnClose(bool remove) { return file_ && file_->SetRemoveOnClose(remove); }
+void* awIffFile::ReadBlock(int64_t n) { return file_ ? file_->ReadBlock(n) : nullptr; }
+int64_t awIffFile::UnreadBytes(const void* bytes, int64_t n) { return file_ ? file_->Unread(bytes, n) : 0; }
+int64_t awIffFile::UnreadChunkData(const void* bytes, int64_t n) {
+    return file_ ? file_->UnreadChunkData(bytes, n) : 0;
+}
+void* awIffFile::GetWriteBuffer(int64_t n) { return file_ ? file_->GetWriteBuffer(n) : nullptr; }
+int awIffFile::CommitWriteBuffer(int64_t n) { return file_ ? file_->CommitWriteBuffer(n) : -1; }
+void* awIffFile::ResizeAt(int64_t delta) { return file_ ? file_->ResizeAt(delta) : nullptr; }
+void* awIffFile::ReadChunkBlock(int64_t n) { return file_ ? file_->ReadChunkBlock(n) : nullptr; }
+void* awIffFile::BeginChunkInBuffer(const awIffTag* tag, uint32_t size) {
+    return file_ && tag ? file_->BeginChunkInBuffer(*tag, int64_t(size)) : nullptr;
+}
+int awIffFile::EndChunkInBuffer(uint32_t size) { return file_ ? file_->EndChunkInBuffer(int64_t(size)) : -1; }
+int64_t awIffFile::WriteString(const char* text, int64_t) { return WriteString(text); }
+int64_t awIffFile::GetMemoryUsage(int64_t* overhead) const {
+    return iff::ChunkFile::GetMemoryUsage(file_, Width(), overhead);
+}
 
 int awIffFile::Close() {
     if (!file_) return -1;

@@ -47,12 +47,22 @@ public:
     virtual int Seek(int32_t offset, int whence);
     virtual int64_t Tell() const;
     virtual uint32_t GetFileSize() const;
+    // Not on streams or memory blocks (false then).
+    virtual bool SetRemoveOnClose(bool remove);
+    virtual bool IsRaw() const { return false; }
     virtual int64_t Read(void* buffer, int64_t n);
     virtual int64_t ReadChunkData(void* buffer, int64_t n);
+    virtual void* ReadBlock(int64_t n);
+    virtual int64_t UnreadBytes(const void* bytes, int64_t n);
+    virtual int64_t UnreadChunkData(const void* bytes, int64_t n);
     virtual int64_t Write(const void* bytes, int64_t n);
     virtual int64_t WriteChunkData(const void* bytes, int64_t n);
+    virtual void* GetWriteBuffer(int64_t n);
+    virtual int CommitWriteBuffer(int64_t n);
+    virtual void* ResizeAt(int64_t delta);
     virtual int GetChunk(awIffTag* tag, uint32_t* size);
     virtual int SkipChunk();
+    virtual void* ReadChunkBlock(int64_t n);
     virtual int BeginChunk(const awIffTag* tag);
     virtual int BeginChunk(const awIffTag* tag, uint32_t size);
     virtual int EndChunk();
@@ -62,13 +72,19 @@ public:
     virtual void* ReadTypedChunk(awIffTag* tag, uint32_t* size, uint32_t* type);
     virtual void* ReadTypedChunkAlloc(awIffTag* tag, uint32_t* size, uint32_t* type);
     virtual int WriteTypedChunk(const awIffTag* tag, uint32_t size, const void* data, uint32_t type);
+    virtual void* BeginChunkInBuffer(const awIffTag* tag, uint32_t size);
+    virtual int EndChunkInBuffer(uint32_t size);
     virtual int OpenGroup(awIffTag* tag, awIffTag* type);
     virtual int CloseGroup();
     virtual int BeginGroup(const awIffTag* tag, const awIffTag* type);
     virtual int EndGroup();
     virtual int SkipGroup();
     virtual int64_t ReadLine(char* buffer, int64_t n);
+    virtual int64_t WriteString(const char* text, int64_t n);
     virtual int64_t WriteString(const char* text);
+    // Bytes held in this file's blocks, or in those of every open file of
+    // the width when this one is closed; `overhead` gets the bookkeeping.
+    virtual int64_t GetMemoryUsage(int64_t* overhead) const;
     // The width's "CAT" tag for kind 1, "LIS" for kind 2, "FOR" for any other.
     virtual const awIffTag* GetGroupTag(int kind) const = 0;
     void SetUserValue(int value) { user_value_ = value; }

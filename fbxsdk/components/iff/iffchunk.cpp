@@ -1,11 +1,17 @@
 #include "fbxsdk/components/iff/iffchunk.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "fbxsdk/components/filelib/filelib.h"
 
@@ -91,27 +97,199 @@ std::string TagText(uint32_t tag) {
     return s;
 }
 
+// A block of the caller's memory or a mapped file, seen through a stream
+// without a buffer of its own, so that nothing is read past what was asked
+// for when the size is unknown.
+struct ChunkFile::Memory {
+    uint8_t* base = nullptr;
+    int64_t size = -1;  // -1: unknown, reads and writes are not bounded
+    int64_t pos = 0;
+    int64_t end = 0;  // the end of the data: the furthest byte written or the size
+    void* map = nullptr;
+    size_t map_length = 0;
+
+    int64_t Room(size_t n) const {
+        if (size < 0) return int64_t(n);
+        return std::max<int64_t>(0, std::min<int64_t>(int64_t(n), size - pos));
+    }
+    static ssize_t Read(void* cookie, char* buffer, size_t n) {
+        auto* m = static_cast<Memory*>(cookie);
+        const int64_t k = m->Room(n);
+        if (k > 0) std::memcpy(buffer, m->base + m->pos, size_t(k));
+        m->pos += k;
+        return ssize_t(k);
+    }
+    static ssize_t Write(void* cookie, const char* bytes, size_t n) {
+        auto* m = static_cast<Memory*>(cookie);
+        if (m->map) return -1;  // mapped files are read only
+        const int64_t k = m->Room(n);
+        if (k > 0) std::memcpy(m->base + m->pos, bytes, size_t(k));
+        m->pos += k;
+        m->end = std::max(m->end, m->pos);
+        return k > 0 ? ssize_t(k) : -1;
+    }
+    static int Seek(void* cookie, off64_t* offset, int whence) {
+        auto* m = static_cast<Memory*>(cookie);
+        int64_t target = *offset;
+        if (whence == SEEK_CUR) target += m->pos;
+        if (whence == SEEK_END) {
+            if (m->size < 0) return -1;
+            target += m->size;
+        }
+        if (target < 0 || (m->size >= 0 && target > m->size)) return -1;
+        m->pos = target;
+        *offset = target;
+        return 0;
+    }
+    static int Close(void*) { return 0; }
+};
+
+namespace {
+
+bool IsHostName(const std::string& host) {
+    if (host.empty()) return false;
+    for (char c : host)
+        if (!std::isalnum(uint8_t(c)) && c != '.' && c != '-' && c != '_') return false;
+    return true;
+}
+
+// Parses a decimal number that fills the whole text.
+bool Decimal(const std::string& text, uint64_t& out) {
+    if (text.empty() || text.size() > 20) return false;
+    out = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t next = out * 10 + uint64_t(c - '0');
+        if (next / 10 != out) return false;
+        out = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The open handles, for the memory use of a whole width.
+std::mutex& OpenHandlesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<const ChunkFile*>& OpenHandles() {
+    static std::set<const ChunkFile*> handles;
+    return handles;
+}
+
+}  // namespace
+
+ChunkFile* ChunkFile::Fails(ChunkFile* cf, int code) {
+    delete cf;
+    fileLibError = code;
+    return nullptr;
+}
+
 ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
-    if (!name || !*name || !mode || (width != 4 && width != 8)) {
-        fileLibError = kBadSize;
+    if (!name || !*name || !mode || (mode[0] != 'r' && mode[0] != 'w') || (width != 4 && width != 8)) {
+        fileLibError = filelib::kNotReadMode;
         return nullptr;
     }
-    std::string m = mode;
-    if (m.find('b') == std::string::npos) m += 'b';
-    // "stdin", "stdout" and "stderr" are the standard streams (never closed
-    // here); "fd:N" an open descriptor, whose copy the handle closes.
-    FILE* f = nullptr;
-    bool standard = false;
-    int child = -1;
-    if (std::strcmp(name, "stdin") == 0 || std::strcmp(name, "stdout") == 0 || std::strcmp(name, "stderr") == 0) {
-        f = name[3] == 'i' ? stdin : name[3] == 'o' ? stdout : stderr;
-        standard = true;
-    } else if (std::strncmp(name, "pipe:", 5) == 0 || name[0] == '|') {
+    auto* cf = new ChunkFile();
+    cf->width_ = width;
+    cf->name_ = name;
+    // A name starting with '|' is a pipe name.
+    std::string n = name[0] == '|' ? "pipe:" + std::string(name + 1) : std::string(name);
+    const std::string m = mode;
+    cf->writing_ = m[0] == 'w' || m[1] == '+';
+    if (int r = cf->OpenKind(n, m)) return Fails(cf, r);
+    // What the stream is: a regular file can seek; a character device, FIFO
+    // or socket is a stream; anything else (a directory) is refused.
+    if (!cf->memory_) {
+        struct stat st {};
+        if (fstat(fileno(cf->f_), &st) != 0) return Fails(cf, kSystemError);
+        if (S_ISREG(st.st_mode)) {
+            cf->seekable_ = true;
+            cf->file_size_ = int64_t(st.st_size);
+        } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            cf->seekable_ = false;
+        } else {
+            return Fails(cf, filelib::kNotRegular);
+        }
+    }
+    if (m[0] == 'r' && m[1] == '+' && !cf->seekable_)
+        if (int r = cf->SpoolForUpdate()) return Fails(cf, r);
+    // Compressed files go through "compress" (names ending in ".Z") and
+    // "zcat" (files starting with 1F 9D); the library then sees a stream.
+    const bool piped = cf->pipe_.child > 0;
+    if (m[0] == 'w' && !piped && cf->seekable_ && !cf->memory_ && filelib::CfHasSuffix(n.c_str(), "Z")) {
+        FILE* file = cf->f_;
+        cf->pipe_ = filelib::CfOpenFilter({"compress"}, "w", file, false, {}, false);
+        std::fclose(file);
+        cf->f_ = cf->pipe_.stream;
+        if (!cf->f_) return Fails(cf, kSystemError);
+        cf->seekable_ = false;
+    } else if (m[0] == 'r') {
+        if (int r = cf->ReadAhead(n.compare(0, 3, "fd:") == 0)) return Fails(cf, r);
+        if (cf->Compressed()) {
+            // A stream or a memory block is fed to the filter by a thread,
+            // the bytes read ahead first; a file is handed over from its start.
+            const bool feed = !cf->seekable_ || cf->memory_;
+            FILE* source = cf->f_;
+            filelib::Pipe p = filelib::CfOpenFilter({"zcat"}, "r", source, feed, cf->pushback_, !cf->standard_);
+            cf->pushback_.clear();
+            if (!p.stream) return Fails(cf, kSystemError);
+            if (!feed && !cf->standard_) std::fclose(source);
+            // The feeder owns the source now; a child that gave it stays to
+            // be waited for at close, and a memory block stays alive.
+            if (cf->pipe_.child > 0) {
+                cf->upstream_ = std::move(cf->pipe_);
+                cf->upstream_.stream = nullptr;
+            }
+            cf->pipe_ = std::move(p);
+            cf->f_ = cf->pipe_.stream;
+            cf->standard_ = false;
+            cf->seekable_ = false;
+            cf->file_size_ = -1;
+            cf->fed_memory_ = cf->memory_;
+            cf->memory_ = nullptr;
+        }
+    }
+    // "w+" on a stream: the chunks go to an anonymous temporary file, where
+    // their sizes can be patched, and reach the stream when it is closed.
+    if (!cf->seekable_ && m[0] == 'w' && m[1] == '+') {
+        const int fd = filelib::CfTempFile();
+        FILE* spool = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (!spool) {
+            if (fd >= 0) ::close(fd);
+            return Fails(cf, kSystemError);
+        }
+        cf->saved_ = cf->f_;
+        cf->f_ = spool;
+        cf->seekable_ = true;
+    }
+    if (cf->writing_ && m[0] == 'w') cf->file_size_ = -1;
+    if (cf->memory_ && !cf->writing_) cf->file_size_ = cf->memory_->size;
+    if (cf->memory_ && m[0] == 'r') cf->memory_->end = std::max<int64_t>(cf->memory_->size, 0);
+    cf->stack_.emplace_back();
+    {
+        std::lock_guard<std::mutex> lock(OpenHandlesLock());
+        OpenHandles().insert(cf);
+    }
+    fileLibError = 0;
+    return cf;
+}
+
+// Opens the stream the name stands for; 0 or an error code.
+int ChunkFile::OpenKind(const std::string& n, const std::string& m) {
+    const std::string fmode = std::string(1, m[0]) + (m.size() > 1 && m[1] == '+' ? "+" : "") + "b";
+    const size_t colon = n.find(':');
+    std::string kind = colon == std::string::npos || n.size() < 2 || n[1] == ':' ? "" : n.substr(0, colon);
+    std::string rest = kind.empty() ? n : n.substr(colon + 1);
+    if (kind == "pipe") {
         // A command's words as its argument vector, never a line for a
         // shell: the library reads its output or writes its input.
         std::vector<std::string> argv;
         std::string word;
-        for (const char* c = name + (name[0] == '|' ? 1 : 5);; c++) {
+        for (const char* c = rest.c_str();; c++) {
             if (*c && *c != ' ' && *c != '\t') {
                 word += *c;
                 continue;
@@ -120,88 +298,184 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
             word.clear();
             if (!*c) break;
         }
-        filelib::Pipe p = filelib::CfOpenPipe(argv, m[0] == 'r' && m.find('+') == std::string::npos ? "r" : "w", -1);
-        f = p.stream;
-        child = p.child;
-    } else if (std::strncmp(name, "fd:", 3) == 0) {
-        char* end = nullptr;
-        const long fd = std::strtol(name + 3, &end, 10);
-        const int copy = end != name + 3 && !*end && fd >= 0 && fd <= INT32_MAX ? ::dup(int(fd)) : -1;
-        if (copy >= 0 && !(f = ::fdopen(copy, m.c_str()))) ::close(copy);
-    } else {
-        f = std::fopen(name, m.c_str());
+        pipe_ = filelib::CfOpenPipe(argv, m[0] == 'r' && m[1] != '+' ? "r" : "w", -1);
+        f_ = pipe_.stream;
+        return f_ ? 0 : kSystemError;
     }
-    if (!f) {
-        fileLibError = kSystemError;
-        return nullptr;
+    if (kind == "fd") {
+        uint64_t fd = 0;
+        const int copy = Decimal(rest, fd) && fd <= INT32_MAX ? ::dup(int(fd)) : -1;
+        // "r+" on the reading end of a pipe reads it and spools it for update.
+        if (copy >= 0 && !(f_ = ::fdopen(copy, fmode.c_str())) && !(fmode == "r+b" && (f_ = ::fdopen(copy, "rb"))))
+            ::close(copy);
+        return f_ ? 0 : kSystemError;
     }
-    auto* cf = new ChunkFile();
-    cf->f_ = f;
-    cf->standard_ = standard;
-    cf->child_ = child;
-    cf->width_ = width;
-    cf->writing_ = m[0] == 'w' || m[0] == 'a' || m.find('+') != std::string::npos;
-    struct stat st {};
-    cf->seekable_ = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    // Compressed files go through "compress" (names ending in ".Z") and
-    // "zcat" (files starting with 1F 9D); the library then sees a stream.
-    std::vector<std::string> filter;
-    if (standard || child > 0) {
-        // standard streams and pipes are used as they are
-    } else if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
-        filter = {"compress"};
-    } else if (m[0] == 'r' && m.find('+') == std::string::npos) {
-        uint8_t magic[2] = {};
-        if (std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x9D) filter = {"zcat"};
-        std::fseek(f, 0, SEEK_SET);
-    }
-    if (!filter.empty()) {
-        filelib::Pipe p = filelib::CfOpenPipe(filter, m[0] == 'w' ? "w" : "r", fileno(f));
-        std::fclose(f);
-        if (!p.stream) {
-            cf->f_ = nullptr;
-            delete cf;
-            fileLibError = kSystemError;
-            return nullptr;
+    if (kind == "mem") {
+        // "mem:" ADDRESS [ "," SIZE ], both decimal.
+        const size_t comma = rest.find(',');
+        uint64_t address = 0, size = 0;
+        if (!Decimal(rest.substr(0, comma), address) || address == 0) return kSystemError;
+        if (comma != std::string::npos && (!Decimal(rest.substr(comma + 1), size) || size > uint64_t(INT64_MAX)))
+            return kSystemError;
+        memory_ = new Memory();
+        memory_->base = reinterpret_cast<uint8_t*>(uintptr_t(address));
+        memory_->size = comma == std::string::npos ? -1 : int64_t(size);
+    } else if (kind == "mmap" && m == "r0") {
+        // The file mapped read-only: the handle reads it as memory.
+        const int fd = ::open(rest.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return kSystemError;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return S_ISDIR(st.st_mode) ? int(filelib::kNotRegular) : int(kSystemError);
         }
-        cf->f_ = p.stream;
-        cf->child_ = p.child;
-        cf->seekable_ = false;
-    }
-    // "w+" on a stream: the chunks go to an anonymous temporary file, where
-    // their sizes can be patched, and reach the stream when it is closed.
-    if (!cf->seekable_ && m[0] == 'w' && m.find('+') != std::string::npos) {
-        const int fd = filelib::CfTempFile();
-        FILE* spool = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
-        if (!spool) {
-            if (fd >= 0) ::close(fd);
-            cf->standard_ = standard;
-            delete cf;
-            fileLibError = kSystemError;
-            return nullptr;
+        memory_ = new Memory();
+        memory_->size = int64_t(st.st_size);
+        if (st.st_size > 0) {
+            void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map == MAP_FAILED) {
+                ::close(fd);
+                return kSystemError;
+            }
+            memory_->map = map;
+            memory_->map_length = size_t(st.st_size);
+            memory_->base = static_cast<uint8_t*>(map);
         }
-        cf->saved_ = cf->f_;
-        cf->f_ = spool;
-        cf->seekable_ = true;
+        ::close(fd);
     }
-    if (cf->seekable_ && !cf->writing_) cf->file_size_ = int64_t(st.st_size);
-    cf->stack_.emplace_back();
-    return cf;
+    if (memory_) {
+        static const cookie_io_functions_t io = {Memory::Read, Memory::Write, Memory::Seek, Memory::Close};
+        f_ = fopencookie(memory_, m[0] == 'r' && m[1] != '+' ? "r" : "r+", io);
+        if (!f_) return kSystemError;
+        std::setvbuf(f_, nullptr, _IONBF, 0);
+        seekable_ = true;
+        return 0;
+    }
+    if (kind == "mmap") {
+        kind.clear();
+    } else if (!kind.empty()) {
+        // [user@]host:path: the driver program named after the host reads
+        // or writes the path; without a driver the path is a plain file.
+        const size_t at = kind.find('@');
+        const std::string host = at == std::string::npos ? kind : kind.substr(at + 1);
+        const std::string driver = IsHostName(host) ? filelib::CfFindDriver(host.c_str()) : std::string();
+        if (!IsHostName(host)) {
+            rest = n;  // a path whose folder holds a ':'
+        } else if (!driver.empty()) {
+            const bool reading = m[0] == 'r' && m[1] != '+';
+            pipe_ = filelib::CfOpenPipe({driver + host, reading ? "read" : "write", rest}, reading ? "r" : "w", -1);
+            f_ = pipe_.stream;
+            remote_ = true;
+            return f_ ? 0 : kSystemError;
+        }
+    } else if (n == "stdin" || n == "stdout" || n == "stderr") {
+        f_ = n[3] == 'i' ? stdin : n[3] == 'o' ? stdout : stderr;
+        standard_ = true;
+        return 0;
+    }
+    // A plain file; files read are looked up in the current search list.
+    path_ = rest;
+    if (m[0] == 'r') {
+        const char* dir = filelib::CfFindFile(rest.c_str(), m.c_str());
+        if (!dir) {
+            struct stat st {};
+            return ::stat(rest.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? int(filelib::kNotRegular)
+                                                                         : int(kSystemError);
+        }
+        path_ = std::string(dir) + rest;
+    }
+    f_ = std::fopen(path_.c_str(), fmode.c_str());
+    return f_ ? 0 : kSystemError;
+}
+
+// Reads two bytes ahead, kept to be read again; an empty file fails.
+int ChunkFile::ReadAhead(bool descriptor) {
+    uint8_t magic[2] = {};
+    const size_t got = std::fread(magic, 1, 2, f_);
+    if (got == 0) {
+        errno = descriptor ? ENOENT : EPIPE;
+        return kSystemError;
+    }
+    magic_.assign(magic, magic + got);
+    if (!seekable_) pushback_ = magic_;
+    if (seekable_) {
+        std::clearerr(f_);
+        if (std::fseek(f_, 0, SEEK_SET) != 0) return kSystemError;
+    }
+    return 0;
+}
+
+bool ChunkFile::Compressed() const { return magic_.size() == 2 && magic_[0] == 0x1F && magic_[1] == 0x9D; }
+
+// "r+" on a stream: its bytes are copied into an anonymous temporary file,
+// which the handle then reads and writes in its place.
+int ChunkFile::SpoolForUpdate() {
+    const int fd = filelib::CfTempFile();
+    if (fd < 0) return kSystemError;
+    int64_t copied = 0;
+    std::vector<uint8_t> piece(16384);
+    for (;;) {
+        const size_t n = std::fread(piece.data(), 1, piece.size(), f_);
+        if (n == 0) break;
+        if (filelib::CfWriteAll(fd, piece.data(), n) != n) {
+            ::close(fd);
+            return kSystemError;
+        }
+        copied += int64_t(n);
+    }
+    if (copied == 0) {
+        ::close(fd);
+        return kShortReadStream;
+    }
+    FILE* spool = ::fdopen(fd, "r+b");
+    if (!spool) {
+        ::close(fd);
+        return kSystemError;
+    }
+    std::rewind(spool);
+    if (!standard_) std::fclose(f_);
+    if (pipe_.child > 0) {
+        pipe_.stream = nullptr;
+        filelib::CfClosePipe(pipe_);
+    }
+    f_ = spool;
+    standard_ = false;
+    seekable_ = true;
+    writing_ = true;
+    file_size_ = copied;
+    return 0;
+}
+
+bool ChunkFile::SetRemoveOnClose(bool remove) {
+    if (!seekable_ || memory_ || path_.empty() || saved_) return false;
+    remove_on_close_ = remove;
+    return true;
 }
 
 ChunkFile::~ChunkFile() {
+    {
+        std::lock_guard<std::mutex> lock(OpenHandlesLock());
+        OpenHandles().erase(this);
+    }
     if (saved_) {
         if (f_) std::fclose(f_);
         f_ = saved_;
     }
+    if (f_ == pipe_.stream) f_ = nullptr;
     if (f_ && !standard_) std::fclose(f_);
-    if (child_ > 0) filelib::CfWaitProcess(child_);
+    if (pipe_.child > 0 || pipe_.worker.joinable()) filelib::CfClosePipe(pipe_);
+    if (upstream_.child > 0) filelib::CfClosePipe(upstream_);
+    for (Memory* m : {memory_, fed_memory_}) {
+        if (m && m->map) ::munmap(m->map, m->map_length);
+        delete m;
+    }
 }
 
 int64_t ChunkFile::FileSize() const {
+    if (memory_) return memory_->size;
     struct stat st {};
-    if (f_ && fstat(fileno(f_), &st) == 0) return int64_t(st.st_size);
-    return 0;
+    if (f_ && seekable_ && fstat(fileno(f_), &st) == 0) return int64_t(st.st_size);
+    return -1;
 }
 
 int ChunkFile::Fail(int code) {
@@ -210,7 +484,14 @@ int ChunkFile::Fail(int code) {
 }
 
 bool ChunkFile::ReadRaw(void* p, int64_t n, int64_t* got) {
-    const size_t r = n > 0 ? std::fread(p, 1, size_t(n), f_) : 0;
+    // Bytes read ahead from a stream come first.
+    size_t r = 0;
+    if (n > 0 && !pushback_.empty()) {
+        r = std::min(pushback_.size(), size_t(n));
+        std::memcpy(p, pushback_.data(), r);
+        pushback_.erase(pushback_.begin(), pushback_.begin() + ptrdiff_t(r));
+    }
+    if (int64_t(r) < n) r += std::fread(static_cast<uint8_t*>(p) + r, 1, size_t(n) - r, f_);
     stack_.back().position += int64_t(r);
     if (got) *got = int64_t(r);
     return int64_t(r) == n;
@@ -710,6 +991,230 @@ int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
     return k;
 }
 
+
+// Moves the stream and the level's position by n bytes.
+bool ChunkFile::MoveBy(int64_t n) {
+    if (n == 0) return true;
+    if (std::fseek(f_, long(stack_.back().position + n), SEEK_SET) != 0) return false;
+    stack_.back().position += n;
+    return true;
+}
+
+void* ChunkFile::ReadBlock(int64_t n) {
+    const int64_t size = FileSize();
+    if (n < 0 || (size >= 0 && n > size - Tell())) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    if (memory_) {
+        uint8_t* p = memory_->base + Tell();
+        if (!MoveBy(n)) {
+            Fail(kSystemError);
+            return nullptr;
+        }
+        return p;
+    }
+    block_.resize(size_t(n) + 1);
+    int64_t got = 0;
+    if (!ReadRaw(block_.data(), n, &got)) {
+        Fail(got == 0 ? kNothingRead : kShortReadFile);
+        return nullptr;
+    }
+    return block_.data();
+}
+
+void* ChunkFile::ReadChunkBlock(int64_t n) {
+    ChunkFrame& top = stack_.back();
+    if (n < 0 || (top.tag && top.size >= 0 && n > top.size - top.consumed)) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    if (memory_) {
+        if (memory_->size >= 0 && n > memory_->size - top.position) {
+            Fail(kBadSize);
+            return nullptr;
+        }
+        return memory_->base + top.position;
+    }
+    block_.resize(size_t(n) + 1);
+    if (ReadChunkData(block_.data(), n) != n) return nullptr;
+    return block_.data();
+}
+
+int64_t ChunkFile::Unread(const void* bytes, int64_t n) {
+    if (n <= 0) return 0;
+    if (!seekable_) {
+        if (!bytes) return 0;
+        const uint8_t* b = static_cast<const uint8_t*>(bytes);
+        pushback_.insert(pushback_.begin(), b, b + n);
+        stack_.back().position -= n;
+        return n;
+    }
+    return MoveBy(-n) ? n : 0;
+}
+
+int64_t ChunkFile::UnreadChunkData(const void* bytes, int64_t n) {
+    ChunkFrame& top = stack_.back();
+    if (n > top.consumed) {
+        Fail(kDoesNotFit);
+        return 0;
+    }
+    const int64_t r = Unread(bytes, n);
+    top.consumed -= r;
+    return r;
+}
+
+void* ChunkFile::GetWriteBuffer(int64_t n) {
+    if (n < 0) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    reserved_ = n;
+    if (memory_) {
+        // The block must hold what will be committed.
+        if (memory_->size >= 0 && n > memory_->size - Tell()) {
+            reserved_ = 0;
+            Fail(kBadSize);
+            return nullptr;
+        }
+        return memory_->base + Tell();
+    }
+    if (staging_.size() < size_t(n) + 8) staging_.assign(size_t(n) + 8, 0);
+    return staging_.data();
+}
+
+int ChunkFile::CommitWriteBuffer(int64_t n) {
+    if (n < 0 || n > reserved_ + 8) return Fail(kBadSize);
+    if (n == 0) n = reserved_;
+    if (memory_) {
+        if (memory_->size >= 0 && n > memory_->size - Tell()) return Fail(kBadSize);
+        if (!MoveBy(n)) return Fail(kSystemError);
+        memory_->end = std::max(memory_->end, Tell());
+        return 0;
+    }
+    return WriteRaw(staging_.data(), n) ? 0 : Fail(kSystemError);
+}
+
+void* ChunkFile::BeginChunkInBuffer(uint32_t tag, int64_t size) {
+    ChunkFrame& top = stack_.back();
+    if (top.tag) {
+        Fail(kChunkCurrent);
+        return nullptr;
+    }
+    if (size < 0) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    top.size = size;
+    if (Classify(top, tag)) return nullptr;
+    const int H = HeaderLength();
+    if (const ChunkFrame* parent = Parent(); parent && parent->size >= 0) {
+        const int64_t used = top.position - parent->data_start;
+        if (RoundUp(size, top.chunk_align) + H > parent->size - used) {
+            top.tag = 0;
+            Fail(kDoesNotFit);
+            return nullptr;
+        }
+    }
+    uint8_t* p = static_cast<uint8_t*>(GetWriteBuffer(size + H));
+    if (!p) {
+        top.tag = 0;
+        return nullptr;
+    }
+    PutBE32(p, tag);
+    if (width_ == 4)
+        PutBE32(p + 4, uint32_t(size));
+    else
+        PutBE64(p + 8, uint64_t(size));
+    top.data_start = top.position + H;
+    top.consumed = 0;
+    top.being_written = true;
+    in_buffer_at_ = top.position;
+    return p + H;
+}
+
+int ChunkFile::EndChunkInBuffer(int64_t size) {
+    ChunkFrame& top = stack_.back();
+    if (size < 0) return 0;
+    const int H = HeaderLength();
+    if (!top.tag || in_buffer_at_ < 0 || size > reserved_ - H) return Fail(kBadSize);
+    if (size == 0) size = top.size;
+    uint8_t* p = memory_ ? memory_->base + in_buffer_at_ : staging_.data();
+    if (size != top.size) {
+        if (width_ == 4)
+            PutBE32(p + 4, uint32_t(size));
+        else
+            PutBE64(p + 8, uint64_t(size));
+    }
+    // Zero padding up to the alignment; the buffer holds 8 bytes beyond
+    // what was reserved.
+    const int64_t padded = RoundUp(size, top.chunk_align);
+    if (memory_ && memory_->size >= 0 && in_buffer_at_ + H + padded > memory_->size) return Fail(kBadSize);
+    std::memset(p + H + size, 0, size_t(padded - size));
+    const int64_t total = H + padded;
+    top.tag = 0;
+    top.size = 0;
+    top.being_written = false;
+    in_buffer_at_ = -1;
+    const int64_t before = top.position;
+    if (int r = CommitWriteBuffer(total)) return r;
+    top.consumed += top.position - before;
+    return 0;
+}
+
+void* ChunkFile::ResizeAt(int64_t delta) {
+    if (!memory_ || !memory_->base) {
+        Fail(filelib::kNotReadMode);
+        return nullptr;
+    }
+    ChunkFrame& top = stack_.back();
+    if (top.tag && delta != 0) delta = delta > 0 ? RoundUp(delta, top.align) : -RoundUp(-delta, top.align);
+    const int64_t pos = top.position, end = std::max(memory_->end, pos);
+    // The caller's block must have room for the data grown by delta: the
+    // handle's size follows the data's length.
+    if (pos + delta < 0) {
+        Fail(kBadSize);
+        return nullptr;
+    }
+    // The bytes from the position to the end move by delta.
+    std::memmove(memory_->base + pos + delta, memory_->base + pos, size_t(end - pos));
+    memory_->end = end + delta;
+    if (memory_->size >= 0) memory_->size = memory_->end;
+    if (file_size_ >= 0) file_size_ = memory_->end;
+    for (size_t i = stack_.size(); i-- > 0;) {
+        ChunkFrame& fr = stack_[i];
+        if (!fr.tag || fr.size < 0) continue;
+        fr.size += delta;
+        if (fr.end != INT64_MAX && fr.end < INT64_MAX / 2) fr.end += delta;
+        uint8_t* field = memory_->base + fr.data_start - (width_ == 4 ? 4 : 8);
+        if (width_ == 4)
+            PutBE32(field, uint32_t(fr.size));
+        else
+            PutBE64(field, uint64_t(fr.size));
+    }
+    return memory_->base + pos;
+}
+
+int64_t ChunkFile::GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead) {
+    auto usage = [&](const ChunkFile* f) {
+        int64_t blocks = 0, bytes = 0;
+        for (const std::vector<uint8_t>* b : {&f->block_, &f->staging_, &f->pushback_})
+            if (b->capacity()) {
+                blocks++;
+                bytes += int64_t(b->capacity());
+            }
+        if (overhead) *overhead += 32 * blocks + int64_t(sizeof(ChunkFile));
+        return bytes;
+    };
+    if (overhead) *overhead = 0;
+    if (file) return usage(file);
+    int64_t total = 0;
+    std::lock_guard<std::mutex> lock(OpenHandlesLock());
+    for (const ChunkFile* f : OpenHandles())
+        if (f->width_ == width) total += usage(f);
+    return total;
+}
+
 int64_t ChunkFile::WriteString(const char* text) {
     if (!text) text = "";
     return WriteChunkData(text, int64_t(std::strlen(text)) + 1);
@@ -720,8 +1225,12 @@ int ChunkFile::Seek(int64_t offset, int whence) {
     int64_t target = offset;
     if (whence == 1)
         target = top.position + offset;
-    else if (whence == 2)
-        target = FileSize() + offset;
+    else if (whence == 2) {
+        // Back from the end: unknown on a stream.
+        const int64_t end = FileSize();
+        if (!seekable_ || end < 0) return Fail(kUnknownEnd);
+        target = end - offset;
+    }
     if (target < 0 || std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
     top.position = target;
     return 0;
@@ -740,6 +1249,7 @@ int ChunkFile::Close() {
             }
         }
     }
+    if (remove_on_close_) ::unlink(path_.c_str());
     if (saved_) {
         // The spooled file goes to the stream it stands for.
         char buffer[512];
@@ -753,13 +1263,16 @@ int ChunkFile::Close() {
         f_ = saved_;
         saved_ = nullptr;
     }
-    if (standard_)
+    if (f_ == pipe_.stream)
+        f_ = nullptr;  // closed with its child below
+    else if (standard_)
         std::fflush(f_);
     else if (std::fclose(f_) != 0 && !result)
         result = Fail(kSystemError);
     f_ = nullptr;
-    if (child_ > 0 && filelib::CfWaitProcess(child_) != 0 && !result) result = Fail(kSystemError);
-    child_ = -1;
+    if ((pipe_.child > 0 || pipe_.worker.joinable()) && filelib::CfClosePipe(pipe_) != 0 && !result)
+        result = Fail(kSystemError);
+    if (upstream_.child > 0) filelib::CfClosePipe(upstream_);
     delete this;
     return result;
 }

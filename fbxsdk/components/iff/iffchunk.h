@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/components/filelib/filelib.h"
+
 namespace iff {
 
 // The last error of the chunk and file operations.
@@ -28,8 +30,11 @@ enum ChunkError : int {
     kNoEndMarker = 15,
     kBadSize = 16,
     kGroupEndMismatch = 19,
+    kBackwardSeekOnStream = 20,
     kWholeChunkAtTop = 25,
     kUnpatchedSize = 27,
+    kUnknownEnd = 28,
+    kChunkCurrent = 29,
     kIsGroup = 31,
     kNotGroup = 32,
     kNoMemory = 33,
@@ -68,12 +73,19 @@ struct ChunkFrame {
 
 class ChunkFile {
 public:
-    // Width 4 or 8. Mode "r", "w" or "r+" as for fopen (binary). Besides
-    // file names: "stdin", "stdout", "stderr", "fd:N" (descriptor N) and
+    // Width 4 or 8. Mode "r", "r+", "w" or "w+" (binary; "r0" maps a
+    // "mmap:" file); any other gives error 24. Besides file names:
+    // "stdin", "stdout", "stderr" (never closed here), "fd:N" (descriptor
+    // N), "mem:ADDRESS[,SIZE]" (a block of the caller's memory, decimal
+    // numbers; without a size reads are not bounded), "mmap:FILE",
     // "pipe:program arguments" or "|program arguments" (its output when
-    // reading, its input when writing; the words are its argument vector).
-    // "w+" on a stream spools into a temporary file so that sizes are
-    // patched; the stream gets the bytes at close.
+    // reading, its input when writing; the words are its argument vector),
+    // and "[user@]host:path", read or written by the driver program named
+    // after the host in the "drivers" search path (a path when no driver is
+    // found). A prefix holding '/' is part of a path, never a host.
+    // "r+" on a stream copies it into a temporary file first; "w+" on a
+    // stream spools into a temporary file so that sizes are patched, and the
+    // stream gets the bytes at close.
     static ChunkFile* Open(const char* name, const char* mode, int width);
     ~ChunkFile();
     ChunkFile(const ChunkFile&) = delete;
@@ -83,6 +95,14 @@ public:
     bool Writing() const { return writing_; }
     bool Seekable() const { return seekable_; }
     FILE* Stream() const { return f_; }
+    // Memory blocks of the caller and mapped files.
+    bool MemoryBacked() const { return memory_ != nullptr; }
+    bool Remote() const { return remote_; }
+    // The name the handle was opened with.
+    const std::string& Name() const { return name_; }
+    // Removes the file when the handle closes; refused (false) on streams
+    // and on memory blocks.
+    bool SetRemoveOnClose(bool remove);
     int64_t FileSize() const;
     int Depth() const { return int(stack_.size()) - 1; }
 
@@ -107,6 +127,31 @@ public:
     // after a line break; the text is NUL-terminated. Answers the characters.
     int64_t ReadLine(char* buffer, int64_t n);
     int64_t WriteString(const char* text);
+    // n bytes at the position in the handle's reusable block (a memory
+    // block's own bytes), or null (error 16 past the end).
+    void* ReadBlock(int64_t n);
+    // n bytes of the current chunk without moving its count (a memory
+    // block's own bytes), or null.
+    void* ReadChunkBlock(int64_t n);
+    // Gives bytes back to be read again: n, or 0 when that failed. The
+    // chunk form also takes them back from the chunk's count (error 13
+    // beyond it).
+    int64_t Unread(const void* bytes, int64_t n);
+    int64_t UnreadChunkData(const void* bytes, int64_t n);
+    // A block of at least n + 8 bytes to fill (memory at the position for a
+    // memory block), written by CommitWriteBuffer (0: the n reserved).
+    void* GetWriteBuffer(int64_t n);
+    int CommitWriteBuffer(int64_t n);
+    // A whole chunk laid out in the write buffer: the data part to fill, and
+    // its end with the final size (0: the declared one).
+    void* BeginChunkInBuffer(uint32_t tag, int64_t size);
+    int EndChunkInBuffer(int64_t size);
+    // Memory blocks only: opens (delta > 0) or closes a gap at the position,
+    // growing the chunks around it; the position, or null.
+    void* ResizeAt(int64_t delta);
+    // Bytes held in the handle's blocks; `overhead` adds the bookkeeping.
+    // A null handle sums every open handle of the width.
+    static int64_t GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead);
     int Seek(int64_t offset, int whence);
     int64_t Tell() const { return stack_.back().position; }
     // Finishes every chunk and group still open (when writing) and closes.
@@ -131,16 +176,35 @@ private:
     int ScanForEndMarker();
     bool NextWholeChunk(uint32_t* tag, int64_t* size);
 
+    static ChunkFile* Fails(ChunkFile* cf, int code);
+    bool MoveBy(int64_t n);
+    int OpenKind(const std::string& name, const std::string& mode);
+    int ReadAhead(bool descriptor);
+    bool Compressed() const;
+    int SpoolForUpdate();
+
     FILE* f_ = nullptr;
     int width_ = 4;
     bool writing_ = false;
     bool seekable_ = true;
     int64_t file_size_ = -1;  // at open, for reading
-    int child_ = -1;          // the filter process of a compressed file
+    filelib::Pipe pipe_;      // the child of a pipe, filter or driver
+    filelib::Pipe upstream_;  // a pipe's child whose output a filter is fed
     bool standard_ = false;   // a standard stream: never closed here
+    bool remote_ = false;     // reached through a driver program
+    bool remove_on_close_ = false;
     FILE* saved_ = nullptr;   // the stream a "w+" spool stands for
+    struct Memory;
+    Memory* memory_ = nullptr;       // "mem:" and mapped files
+    Memory* fed_memory_ = nullptr;   // one that a filter's feeder reads
+    std::vector<uint8_t> pushback_;  // bytes read ahead from a stream
+    std::vector<uint8_t> magic_;     // the first bytes, read at open
+    std::string name_, path_;        // as opened; the plain file's path
     std::vector<ChunkFrame> stack_;
     std::vector<uint8_t> block_;
+    std::vector<uint8_t> staging_;  // the write buffer of GetWriteBuffer
+    int64_t reserved_ = 0;
+    int64_t in_buffer_at_ = -1;  // where a chunk laid out in the buffer starts
 };
 
 }  // namespace iff

@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 
 #include <cstring>
+#include <strings.h>
 #include <type_traits>
 
 namespace fbxsdk {
@@ -19,32 +20,217 @@ int ToInt(double v) { return v >= -2147483648.0 && v <= 2147483647.0 ? (int)v : 
 
 }  // namespace
 
-bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out) {
+namespace {
+
+// A binary array of whatever element type the file stored, converted (an
+// ASCII array converts itself).
+template <class T> void ReadTypedArray(FbxIO& io, FbxIOFieldInstance* inst, std::vector<T>& out) {
+    const char t = io.IsBinary() ? inst->GetValueType(inst->value_cursor) : 'a';
+    auto copy = [&](const auto& a) {
+        if (!a.data || a.count <= 0) return;
+        out.reserve((size_t)a.count);
+        for (int k = 0; k < a.count; k++) {
+            if constexpr (std::is_same_v<T, int>)
+                out.push_back(ToInt((double)a.data[k]));
+            else
+                out.push_back((T)a.data[k]);
+        }
+    };
+    switch (t) {
+    case 'f': copy(io.FieldReadArrayF()); break;
+    case 'i': copy(io.FieldReadArrayI()); break;
+    case 'l': copy(io.FieldReadArrayLL()); break;
+    case 'b': copy(io.FieldReadArrayB()); break;
+    case 'd': copy(io.FieldReadArrayD()); break;
+    default:
+        if constexpr (std::is_same_v<T, double>)
+            copy(io.FieldReadArrayD());
+        else
+            copy(io.FieldReadArrayI());
+    }
+}
+
+template <class T> bool ReadFieldValues(FbxIO& io, const char* field, std::vector<T>& out) {
     out.clear();
     if (!io.FieldReadBegin(field)) return false;
     FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
     if (IsPlainList(inst, io.IsBinary())) {
-        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(io.FieldReadD());
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) {
+            const double v = io.FieldReadD();
+            if constexpr (std::is_same_v<T, int>)
+                out.push_back(ToInt(v));
+            else
+                out.push_back((T)v);
+        }
     } else {
-        FbxIOArray<double> a = io.FieldReadArrayD();
-        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        ReadTypedArray(io, inst, out);
     }
     io.FieldReadEnd();
     return true;
 }
 
-bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out) {
+}  // namespace
+
+const char* FbxLayerElementFieldName(int type) {
+    static const char* const names[] = {"LayerElementNormal",
+                                        "LayerElementBinormal",
+                                        "LayerElementTangent",
+                                        "LayerElementMaterial",
+                                        "LayerElementPolygonGroup",
+                                        "LayerElementUV",
+                                        "LayerElementColor",
+                                        "LayerElementSmoothing",
+                                        "LayerElementVertexCrease",
+                                        "LayerElementEdgeCrease",
+                                        "LayerElementHole",
+                                        "LayerElementUserData",
+                                        "LayerElementVisibility",
+                                        "LayerElementUV",
+                                        "LayerElementDiffuseFactorUV",
+                                        "LayerElementEmissiveUV",
+                                        "LayerElementEmissiveFactorUV",
+                                        "LayerElementAmbientUV",
+                                        "LayerElementAmbientFactorUV",
+                                        "LayerElementSpecularUV",
+                                        "LayerElementSpecularFactorUV",
+                                        "LayerElementShininessUV",
+                                        "LayerElementNormalMapUV",
+                                        "LayerElementBumpUV",
+                                        "LayerElementTransparentUV",
+                                        "LayerElementTransparencyFactorUV",
+                                        "LayerElementReflectionUV",
+                                        "LayerElementReflectionFactorUV",
+                                        "LayerElementDisplacementUV",
+                                        "LayerElementVectorDisplacementUV"};
+    return type >= FbxLayerElement::eNormal && type <= FbxLayerElement::eTextureDisplacementVector ? names[type - 1]
+                                                                                                   : nullptr;
+}
+
+const char* FbxLayerTextureFieldName(int type) {
+    static const char* const names[] = {"LayerElementTexture",
+                                        "LayerElementDiffuseFactorTextures",
+                                        "LayerElementEmissive_Textures",
+                                        "LayerElementEmissiveFactorTextures",
+                                        "LayerElementAmbientTextures",
+                                        "LayerElementAmbientFactorTextures",
+                                        "LayerElementSpecularTextures",
+                                        "LayerElementSpecularFactorTextures",
+                                        "LayerElementShininessTextures",
+                                        "LayerElementNormalMapTextures",
+                                        "LayerElementBumpTextures",
+                                        "LayerElementTransparentTextures",
+                                        "LayerElementTransparencyFactorTextures",
+                                        "LayerElementReflectionTextures",
+                                        "LayerElementReflectionFactorTextures",
+                                        "LayerElementDisplacementTextures",
+                                        "LayerElementVectorDisplacementTextures"};
+    return type >= FbxLayerElement::eTextureDiffuse && type <= FbxLayerElement::eTextureDisplacementVector
+               ? names[type - FbxLayerElement::eTextureDiffuse]
+               : nullptr;
+}
+
+bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out) {
+    return ReadFieldValues(io, field, out);
+}
+
+bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out) { return ReadFieldValues(io, field, out); }
+
+bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
+    std::vector<double> v;
     out.clear();
-    if (!io.FieldReadBegin(field)) return false;
-    FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
-    if (IsPlainList(inst, io.IsBinary())) {
-        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(ToInt(io.FieldReadD()));
-    } else {
-        FbxIOArray<int32_t> a = io.FieldReadArrayI();
-        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
-    }
-    io.FieldReadEnd();
+    if (!ReadFieldValues(io, field, v)) return false;
+    out.reserve(v.size());
+    for (double x : v) out.push_back(x != 0);
     return true;
+}
+
+bool FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
+    std::vector<double> vertices;
+    ReadDoubles("Vertices", vertices);
+    if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
+    const int points = (int)(vertices.size() / 3);
+    geometry.InitControlPoints(points);
+    for (int i = 0; i < points; i++)
+        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
+    return true;
+}
+
+bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& polygons) {
+    std::vector<int> polygon_vertices;
+    ReadInts("PolygonVertexIndex", polygon_vertices);
+    bool open = false;
+    for (int v : polygon_vertices) {
+        const bool last = v < 0;
+        const int index = last ? ~v : v;
+        if (index >= points) {
+            if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
+                return false;
+            continue;
+        }
+        if (!open) polygons.emplace_back();
+        open = !last;
+        polygons.back().push_back(index);
+    }
+    return true;
+}
+
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties) {
+    bool read = false;
+    FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
+        const char* type = io.FieldReadC("Type", "");
+        if (strcasecmp(type ? type : "", "UserData") != 0) return true;
+        // The document owns its information object: it is filled in place.
+        FbxDocumentInfo* info = scene.GetDocumentInfo();
+        if (!info && scene.GetFbxManager()) {
+            info = FbxDocumentInfo::Create(scene.GetFbxManager(), "");
+            scene.GetFbxManager()->UnregisterObject(info);
+            scene.SetDocumentInfo(info);
+        }
+        if (!info) return true;
+        FbxEachBlock(io, "MetaData", [&](const std::string&) {
+            const struct {
+                const char* field;
+                FbxPropertyString& property;
+            } strings[] = {{"Title", info->Title},       {"Subject", info->Subject},   {"Author", info->Author},
+                           {"Keywords", info->Keywords}, {"Revision", info->Revision}, {"Comment", info->Comment}};
+            for (const auto& s : strings) s.property.Set(FbxString(io.FieldReadC(s.field, "")));
+            return true;
+        });
+        if (properties) properties(*info);
+        read = true;
+        return true;
+    });
+    return read;
+}
+
+void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
+                       const std::function<void()>& properties) {
+    if (!info) return;
+    auto field = [&](const char* name, const char* value) {
+        w.BeginRecord(name);
+        w.ValueS(value);
+        w.EndRecord(false);
+    };
+    w.BeginRecord("SceneInfo");
+    w.ValueS("SceneInfo::GlobalInfo");
+    if (type_value) w.ValueS("UserData");
+    field("Type", "UserData");
+    w.BeginRecord("Version");
+    w.ValueI(100);
+    w.EndRecord(false);
+    w.BeginRecord("MetaData");
+    w.BeginRecord("Version");
+    w.ValueI(100);
+    w.EndRecord(false);
+    field("Title", info->Title.Get().Buffer());
+    field("Subject", info->Subject.Get().Buffer());
+    field("Author", info->Author.Get().Buffer());
+    field("Keywords", info->Keywords.Get().Buffer());
+    field("Revision", info->Revision.Get().Buffer());
+    field("Comment", info->Comment.Get().Buffer());
+    w.EndRecord(true);
+    if (properties) properties();
+    w.EndRecord(true);
 }
 
 FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group) {

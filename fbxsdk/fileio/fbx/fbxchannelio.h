@@ -5,6 +5,7 @@
 // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their defaults or keys,
 // and the "Shape" blocks that hold a mesh's blend-shape targets in place.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,60 @@
 
 namespace fbxsdk {
 
-// Every value of the field as doubles (ints), plain list or array; false
-// when the field is absent. Ints out of range become -1.
+// The field names of layer elements by element type: the element kinds
+// (normals to visibility, "LayerElementUV" for both the UV kind and the
+// diffuse channel) and the UV sets of the texture channels; null otherwise.
+const char* FbxLayerElementFieldName(int type);
+// The texture element field of a texture channel ("LayerElementTexture" for
+// diffuse); null for other types.
+const char* FbxLayerTextureFieldName(int type);
+
+// Every value of the field as doubles (ints), plain list or array of any
+// element type; false when the field is absent. Ints out of range become -1.
 bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out);
 bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out);
+// The same as flags (any value but 0 is true).
+bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out);
+
+// What the FBX readers share for the fields of the open file: its field
+// layer, the status its faults are told through and strict checking.
+struct FbxFieldReading {
+    explicit FbxFieldReading(FbxStatus& s) : status(&s) {}
+    std::unique_ptr<FbxIO> io;
+    FbxStatus* status;
+    bool strict = true;
+
+    bool Fail(const char* message) {
+        status->SetCode(FbxStatus::eInvalidFile, "%s", message);
+        return false;
+    }
+    // A data fault: fails the read in strict mode, is skipped otherwise.
+    bool Check(bool ok, const char* message) {
+        if (ok) return true;
+        if (strict) Fail(message);
+        return !strict;
+    }
+    std::string ReadString(const char* field, const char* def = "") {
+        const char* s = io->FieldReadC(field, def);
+        return s ? s : def;
+    }
+    bool ReadDoubles(const char* field, std::vector<double>& out) { return FbxReadFieldDoubles(*io, field, out); }
+    bool ReadInts(const char* field, std::vector<int>& out) { return FbxReadFieldInts(*io, field, out); }
+    // A matrix of 16 values, row by row; false for any other count.
+    bool ReadMatrix(const char* field, FbxAMatrix& m) {
+        std::vector<double> v;
+        if (!ReadDoubles(field, v) || v.size() != 16) return false;
+        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[(size_t)k];
+        return true;
+    }
+    // "Vertices", three values per control point, into the geometry.
+    bool ReadControlPoints(FbxLayerContainer& geometry);
+    // "PolygonVertexIndex" as polygons of control-point indices (a negative
+    // value v ends its polygon and stands for ~v; a last polygon without its
+    // closing value ends with the array). Indices of no control point fail
+    // a strict read and are left out of a relaxed one.
+    bool ReadPolygons(int points, std::vector<std::vector<int>>& polygons);
+};
 
 // Calls body(first value) inside the block of every record of the field,
 // while it answers true; false when one did.
@@ -113,6 +164,18 @@ void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, cons
 // Reads them into a NURBS or NURBS surface made in the scene; null, with the
 // reason, when counts, orders or knots do not agree.
 FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error);
+
+// The "SceneInfo" field of the current block: the scene's document
+// information (made when it has none) takes the "MetaData" strings, and
+// properties(info) reads the rest of the block. Scene information of a type
+// other than "UserData" (in any case) is passed over. False when there is
+// none.
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties);
+// Writes it (nothing without document information): the "MetaData"
+// strings, then what properties() writes into the block. The FBX 7 layouts
+// name the type "UserData" in the record's values too.
+void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
+                       const std::function<void()>& properties);
 
 // The scene's current take: its "ActiveAnimStackName", else the current
 // animation stack's name.

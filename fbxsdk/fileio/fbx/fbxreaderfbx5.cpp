@@ -74,15 +74,34 @@ int FbxSniffFileVersionAt(const char* path) {
     return FbxSniffFileVersion(head, got);
 }
 
-struct FbxReaderFbx5Impl {
-    FbxReaderFbx5Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
+std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status) {
+    status->Clear();
+    const bool memory = !path;
+    if (memory ? !data : !*path) {
+        if (memory)
+            status->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
+        else
+            status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
+        return nullptr;
+    }
+    auto io = std::make_unique<FbxIO>();
+    const bool opened = memory ? io->ProjectOpenMemory(data, size, status) : io->ProjectOpenFile(path, status);
+    if (opened) return io;
+    if (!status->Error()) {
+        if (memory)
+            status->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
+        else
+            status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
+    }
+    return nullptr;
+}
+
+struct FbxReaderFbx5Impl : FbxFieldReading {
+    FbxReaderFbx5Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
 
     FbxManager& manager;
     FbxImporter* importer;
-    FbxStatus* status;
-    std::unique_ptr<FbxIO> io;
     int version = 0;
-    bool strict = true;
     bool before_layout58 = true;
     // Where the file came from, for the hand-over of 5.8 files.
     std::string path;
@@ -97,38 +116,14 @@ struct FbxReaderFbx5Impl {
     // The "Media" section's files by media name: file name, relative name.
     std::map<std::string, std::pair<std::string, std::string>> media;
 
-    bool Fail(const char* message) {
-        status->SetCode(FbxStatus::eInvalidFile, "%s", message);
-        return false;
-    }
-    // A data fault: fails the read in strict mode, is skipped otherwise.
-    bool Check(bool ok, const char* message) {
-        if (ok) return true;
-        if (strict) Fail(message);
-        return !strict;
-    }
-
     // --- fields -----------------------------------------------------------------
 
-    std::string ReadString(const char* field, const char* def = "") {
-        const char* s = io->FieldReadC(field, def);
-        return s ? s : def;
-    }
-    bool ReadDoubles(const char* field, std::vector<double>& out) { return FbxReadFieldDoubles(*io, field, out); }
-    bool ReadInts(const char* field, std::vector<int>& out) { return FbxReadFieldInts(*io, field, out); }
     bool Read3(const char* field, FbxDouble3& v) {
         std::vector<double> d;
         if (!ReadDoubles(field, d) || d.size() < 3) return false;
         v = FbxDouble3(d[0], d[1], d[2]);
         return true;
     }
-    bool ReadMatrix(const char* field, FbxAMatrix& m) {
-        std::vector<double> v;
-        if (!ReadDoubles(field, v) || v.size() != 16) return false;
-        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[(size_t)k];
-        return true;
-    }
-
     template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
 
     // Sets a named property of an object from a field: one double, three
@@ -402,29 +397,9 @@ struct FbxReaderFbx5Impl {
     }
 
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
-        std::vector<double> vertices;
-        ReadDoubles("Vertices", vertices);
-        if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
-        const int points = (int)(vertices.size() / 3);
-        mesh.InitControlPoints(points);
-        for (int i = 0; i < points; i++)
-            mesh.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
-        std::vector<int> polygon_vertices;
-        ReadInts("PolygonVertexIndex", polygon_vertices);
+        if (!ReadControlPoints(mesh)) return false;
         std::vector<std::vector<int>> polygons;
-        bool open = false;
-        for (int v : polygon_vertices) {
-            const bool last = v < 0;
-            const int index = last ? ~v : v;
-            if (index >= points) {
-                if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
-                    return false;
-                continue;
-            }
-            if (!open) polygons.emplace_back();
-            open = !last;
-            polygons.back().push_back(index);
-        }
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
         // Groups of another count than the polygons' leave every polygon in
         // group 0.
         std::vector<int> groups;
@@ -731,25 +706,7 @@ struct FbxReaderFbx5Impl {
         });
     }
 
-    void ReadSceneInfo() {
-        EachBlock("SceneInfo", [&](const std::string&) {
-            FbxDocumentInfo* info = scene->GetDocumentInfo();
-            if (!info) {
-                info = FbxDocumentInfo::Create(scene, "SceneInfo");
-                scene->SetDocumentInfo(info);
-            }
-            EachBlock("MetaData", [&](const std::string&) {
-                info->Title.Set(FbxString(ReadString("Title").c_str()));
-                info->Subject.Set(FbxString(ReadString("Subject").c_str()));
-                info->Author.Set(FbxString(ReadString("Author").c_str()));
-                info->Keywords.Set(FbxString(ReadString("Keywords").c_str()));
-                info->Revision.Set(FbxString(ReadString("Revision").c_str()));
-                info->Comment.Set(FbxString(ReadString("Comment").c_str()));
-                return true;
-            });
-            return true;
-        });
-    }
+    void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
 
     void ReadGlobalSettings() {
         FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
@@ -822,17 +779,8 @@ void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
 
 bool FbxReaderFbx5::FileOpen(const char* path) {
     if (impl_->io) FileClose();
-    status_->Clear();
-    if (!path || !*path) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
-        return false;
-    }
-    impl_->io = std::make_unique<FbxIO>();
-    if (!impl_->io->ProjectOpenFile(path, status_)) {
-        impl_->io.reset();
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
-        return false;
-    }
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    if (!impl_->io) return false;
     impl_->path = path;
     impl_->memory = nullptr;
     return AfterOpen(FbxSniffFileVersionAt(path));
@@ -840,13 +788,8 @@ bool FbxReaderFbx5::FileOpen(const char* path) {
 
 bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
     if (impl_->io) FileClose();
-    status_->Clear();
-    impl_->io = std::make_unique<FbxIO>();
-    if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
-        impl_->io.reset();
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted %s", "memory");
-        return false;
-    }
+    impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    if (!impl_->io) return false;
     impl_->path.clear();
     impl_->memory = data;
     impl_->memory_size = size;

@@ -14,6 +14,7 @@
 
 namespace fbxsdk {
 
+class FbxIO;
 class FbxImporter;
 struct FbxReaderFbx5Impl;
 
@@ -56,5 +57,10 @@ private:
 int FbxSniffFileVersion(const void* data, size_t size);
 // The same from the first bytes of a file.
 int FbxSniffFileVersionAt(const char* path);
+
+// The field layer of a file the FBX readers open, by path or (path null)
+// from bytes held in memory, which must outlive it; null with the status
+// set when it cannot be opened.
+std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status);
 
 }  // namespace fbxsdk

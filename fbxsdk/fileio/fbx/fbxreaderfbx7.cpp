@@ -43,6 +43,9 @@ struct ShapeDeltas {
     std::vector<double> deltas;
 };
 
+// The group of the reader's import options.
+const char* const kImportOptions = "Import|AdvOptGrp|FileFormat|Fbx|";
+
 std::string StripClassPrefix(const char* name) {
     if (!name) return std::string();
     const char* sep = std::strstr(name, "::");
@@ -57,21 +60,18 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-struct FbxReaderFbx7Impl {
-    FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
+struct FbxReaderFbx7Impl : FbxFieldReading {
+    FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
     }
 
-    std::unique_ptr<FbxIO> io;
     FbxManager& manager;
     FbxImporter* importer;
-    FbxStatus* status;
     FbxGlobalSettings* temp_settings = nullptr;
     std::unique_ptr<FbxStatistics> statistics;
     bool parse_global_settings_at_open = false;
     bool parse_statistics_at_open = true;
-    bool strict = true;
     bool options_read = false;
     bool accept_layout58 = false;
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
@@ -111,16 +111,6 @@ struct FbxReaderFbx7Impl {
         scene = nullptr;
     }
 
-    bool Fail(const char* message) {
-        status->SetCode(FbxStatus::eInvalidFile, "%s", message);
-        return false;
-    }
-    // A data fault: fails the read in strict mode, is skipped otherwise.
-    bool Check(bool ok, const char* message) {
-        if (ok) return true;
-        if (strict) Fail(message);
-        return !strict;
-    }
 
     // --- fields -------------------------------------------------------------
 
@@ -288,12 +278,6 @@ struct FbxReaderFbx7Impl {
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
     // files, not as typed arrays in binary ones.
-    bool ReadDoubles(const char* field, std::vector<double>& out) { return FbxReadFieldDoubles(*io, field, out); }
-    bool ReadInts(const char* field, std::vector<int>& out) { return FbxReadFieldInts(*io, field, out); }
-    std::string ReadString(const char* field, const char* def = "") {
-        const char* s = io->FieldReadC(field, def);
-        return s ? s : def;
-    }
 
     // --- sections -------------------------------------------------------------
 
@@ -353,182 +337,389 @@ struct FbxReaderFbx7Impl {
     }
 
     // Expected count of a layer element's values for its mapping.
-    static int MappedCount(FbxLayerElement::EMappingMode mode, const FbxMesh& mesh) {
+    // --- layer elements -----------------------------------------------------
+
+    // The items a mapping mode asks of the geometry; -1 when it cannot say.
+    static int MappedCount(FbxLayerElement::EMappingMode mode, const FbxLayerContainer& g) {
+        const FbxMesh* mesh = FbxCast<FbxMesh>(&g);
         switch (mode) {
-        case FbxLayerElement::eByControlPoint: return mesh.GetControlPointsCount();
-        case FbxLayerElement::eByPolygonVertex: return mesh.GetPolygonVertexCount();
-        case FbxLayerElement::eByPolygon: return mesh.GetPolygonCount();
+        case FbxLayerElement::eByControlPoint: return g.GetControlPointsCount();
+        case FbxLayerElement::eByPolygonVertex: return mesh ? mesh->GetPolygonVertexCount() : -1;
+        case FbxLayerElement::eByPolygon: return mesh ? mesh->GetPolygonCount() : -1;
+        // Edge data of a mesh read without its edge array cannot be checked.
+        case FbxLayerElement::eByEdge: return mesh && mesh->GetMeshEdgeCount() > 0 ? mesh->GetMeshEdgeCount() : -1;
         case FbxLayerElement::eAllSame: return 1;
         default: return -1;
         }
     }
 
-    FbxLayer* LayerAt(FbxMesh& mesh, int index) {
-        if (index < 0) index = 0;
-        if (index > 64) return nullptr;
-        while (mesh.GetLayerCount() <= index) mesh.CreateLayer();
-        return mesh.GetLayer(index);
-    }
+    // The elements of one geometry record, per kind in file order, before
+    // the "Layer" fields place them.
+    struct ElementLists {
+        std::vector<FbxLayerElement*> kinds[FbxLayerElement::eVisibility + 1];
+        std::vector<FbxLayerElement*> uvs[17];
+    };
 
-    // Reads mapping, reference, direct values (width doubles each) and
-    // indices of one "LayerElement..." block into a template element.
-    template <class T, class Fill> bool ReadElementValues(FbxMesh& mesh, FbxLayerElementTemplate<T>& e,
-                                                          const char* values_field, const char* index_field, int width,
-                                                          const char* what, Fill fill) {
+    // Version, name and modes of the current element block.
+    int ReadElementHead(FbxLayerElement& e, bool name_always) {
+        const int version = io->FieldReadI("Version", 0);
+        if (name_always || version > 100) e.SetName(StripClassPrefix(ReadString("Name", "").c_str()).c_str());
         FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
         FbxLayerElement::EReferenceMode reference = FbxLayerElement::eDirect;
         FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
         FbxLayerElement::ParseReferenceKeyword(ReadString("ReferenceInformationType", "").c_str(), reference);
         e.SetMappingMode(mapping);
         e.SetReferenceMode(reference);
-        e.SetName(ReadString("Name", "").c_str());
-        std::vector<double> values;
-        ReadDoubles(values_field, values);
+        return version;
+    }
+
+    // The count check of an element's direct items: in strict mode a count
+    // other than the mapping asks clears the element.
+    bool CheckItemCount(FbxLayerContainer& g, FbxLayerElement& e, int items, const char* what) {
+        if (!strict) return true;
+        const int expected =
+            e.GetReferenceMode() == FbxLayerElement::eIndexToDirect ? items : MappedCount(e.GetMappingMode(), g);
+        if (expected < 0 || expected == items) return true;
+        e.Clear();
+        return Check(false, (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
+    }
+
+    // The index array of an element: in strict mode it holds as many indices
+    // as the mapping asks, each inside the direct array (-1, no item, only
+    // for polygon-vertex, polygon and edge mappings).
+    bool ReadElementIndices(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field, const char* what) {
         std::vector<int> indices;
-        if (reference != FbxLayerElement::eDirect && index_field) ReadInts(index_field, indices);
-        std::string count_message = std::string("[LayerElement] Bad number of elements in array (") + what + ")";
-        std::string value_message =
-            std::string("[LayerElement] Bad value in array (") + what + ") would cause an out of bounds access";
-        if (values.size() % width != 0 && !Check(false, count_message.c_str())) return false;
-        const int direct = (int)(values.size() / width);
-        const int expected = MappedCount(mapping, mesh);
-        if (reference == FbxLayerElement::eDirect) {
-            if (expected >= 0 && direct < expected && !Check(false, count_message.c_str())) return false;
-        } else {
-            if (expected >= 0 && (int)indices.size() < expected && !Check(false, count_message.c_str())) return false;
+        if (!ReadInts(field, indices)) return true;
+        FbxLayerElementArrayTemplate<int>* out = e.IndexArray();
+        if (!out) return true;
+        if (strict) {
+            const FbxLayerElement::EMappingMode mode = e.GetMappingMode();
+            const int expected = MappedCount(mode, g);
+            const int lower = mode == FbxLayerElement::eByPolygonVertex || mode == FbxLayerElement::eByPolygon ||
+                                      mode == FbxLayerElement::eByEdge
+                                  ? -2
+                                  : -1;
+            const int upper = e.GetReferenceMode() != FbxLayerElement::eDirect ? direct : expected;
+            if (expected >= 0 && (int)indices.size() != expected) {
+                e.Clear();
+                return Check(false,
+                             (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
+            }
             for (int i : indices)
-                if ((i < -1 || i >= direct) && !Check(false, value_message.c_str())) return false;
+                if (i <= lower || (upper >= 0 && i >= upper)) {
+                    e.Clear();
+                    return Check(false, (std::string("[LayerElement] Bad value in array (") + what +
+                                         ") would cause an out of bounds access")
+                                            .c_str());
+                }
         }
-        for (int i = 0; i < direct; i++) e.GetDirectArray().Add(fill(&values[(size_t)i * width]));
-        for (int i : indices) e.GetIndexArray().Add(i);
+        out->Resize((int)indices.size());
+        for (int k = 0; k < (int)indices.size(); k++) out->SetAt(k, indices[(size_t)k]);
         return true;
     }
 
-    bool ReadLayerElements(FbxMesh& mesh) {
-        const struct {
-            const char* field;
-            FbxLayerElement::EType type;
-        } kinds[] = {
-            {"LayerElementNormal", FbxLayerElement::eNormal},      {"LayerElementBinormal", FbxLayerElement::eBiNormal},
-            {"LayerElementTangent", FbxLayerElement::eTangent},    {"LayerElementUV", FbxLayerElement::eUV},
-            {"LayerElementColor", FbxLayerElement::eVertexColor},  {"LayerElementMaterial", FbxLayerElement::eMaterial},
-            {"LayerElementSmoothing", FbxLayerElement::eSmoothing}};
-        for (const auto& kind : kinds) {
-            const int n = io->FieldGetInstanceCount(kind.field);
-            for (int i = 0; i < n && io->FieldReadBegin(kind.field); i++) {
-                const int index = io->FieldGetCurrentInstance()->GetValueCount() > 0 ? io->FieldReadI() : 0;
-                bool ok = true;
-                FbxLayer* layer = LayerAt(mesh, index);
-                if (layer && io->FieldReadBlockBegin()) {
-                    ok = ReadLayerElement(mesh, *layer, kind.type);
+    // Normals, binormals and tangents: x, y, z per item, and w from version
+    // 102 on.
+    bool ReadVectorElement(FbxLayerContainer& g, FbxLayerElementTemplate<FbxVector4>& e, int k) {
+        static const char* const values[] = {"Normals", "Binormals", "Tangents"};
+        static const char* const ws[] = {"NormalsW", "BinormalsW", "TangentsW"};
+        static const char* const idx[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+        const int version = ReadElementHead(e, false);
+        std::vector<double> v;
+        ReadDoubles(values[k], v);
+        int items = (int)(v.size() / 3);
+        for (int i = 0; i < items; i++) e.GetDirectArray().Add(FbxVector4(v[i * 3], v[i * 3 + 1], v[i * 3 + 2], 1));
+        if (!CheckItemCount(g, e, items, values[k])) return false;
+        if (e.GetDirectArray().GetCount() == 0) items = 0;
+        std::vector<double> w;
+        if (version > 101 && ReadDoubles(ws[k], w)) {
+            if ((int)w.size() != items &&
+                !Check(false, (std::string("[LayerElement] Bad number of elements in array (") + ws[k] + ")").c_str()))
+                return false;
+            for (int i = 0; i < items && i < (int)w.size(); i++) {
+                FbxVector4 x = e.GetDirectArray().GetAt(i);
+                x[3] = w[(size_t)i];
+                e.GetDirectArray().SetAt(i, x);
+            }
+        }
+        if (e.GetReferenceMode() != FbxLayerElement::eDirect)
+            return ReadElementIndices(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
+        return true;
+    }
+
+    // One element of a kind from its open block; null for kinds not kept.
+    FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind, bool& ok) {
+        using E = FbxLayerElement;
+        switch (kind) {
+        case E::eMaterial: {
+            auto* e = FbxLayerElementMaterial::Create(&g, "");
+            ReadElementHead(*e, false);
+            std::vector<int> indices;
+            if (!ReadInts("Materials", indices) || indices.empty()) {
+                e->SetMappingMode(E::eAllSame);
+                e->SetReferenceMode(E::eIndexToDirect);
+                e->GetIndexArray().Add(-1);
+                ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
+                return e;
+            }
+            for (int i : indices) e->GetIndexArray().Add(i);
+            return e;
+        }
+        case E::eNormal:
+        case E::eBiNormal:
+        case E::eTangent: {
+            FbxLayerElementTemplate<FbxVector4>* e = nullptr;
+            if (kind == E::eNormal)
+                e = FbxLayerElementNormal::Create(&g, "");
+            else if (kind == E::eBiNormal)
+                e = FbxLayerElementBinormal::Create(&g, "");
+            else
+                e = FbxLayerElementTangent::Create(&g, "");
+            ok = ReadVectorElement(g, *e, kind - E::eNormal);
+            return e;
+        }
+        case E::eVertexColor: {
+            auto* e = FbxLayerElementVertexColor::Create(&g, "");
+            ReadElementHead(*e, false);
+            std::vector<double> v;
+            ReadDoubles("Colors", v);
+            const int items = (int)(v.size() / 4);
+            for (int i = 0; i < items; i++)
+                e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
+            ok = CheckItemCount(g, *e, items, "VertexColor");
+            if (ok && e->GetReferenceMode() == E::eIndexToDirect)
+                ok = ReadElementIndices(g, *e, items, "ColorIndex", "VertexColorsIndex");
+            return e;
+        }
+        case E::ePolygonGroup: {
+            auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
+            ReadElementHead(*e, false);
+            ok = ReadElementIndices(g, *e, -1, "PolygonGroup", "PolygonGroup");
+            return e;
+        }
+        case E::eSmoothing: {
+            auto* e = FbxLayerElementSmoothing::Create(&g, "");
+            const int version = ReadElementHead(*e, false);
+            e->SetReferenceMode(E::eDirect);
+            std::vector<int> v;
+            ReadInts("Smoothing", v);
+            // Up to version 101 the values are flags.
+            for (int x : v) e->GetDirectArray().Add(version > 101 ? x : (x != 0 ? 1 : 0));
+            ok = CheckItemCount(g, *e, (int)v.size(), "Smoothing");
+            return e;
+        }
+        case E::eVisibility:
+        case E::eHole: {
+            FbxLayerElementTemplate<bool>* e = nullptr;
+            if (kind == E::eVisibility) {
+                e = FbxLayerElementVisibility::Create(&g, "");
+                ReadElementHead(*e, false);
+            } else {
+                e = FbxLayerElementHole::Create(&g, "");
+                ReadElementHead(*e, true);
+                e->SetReferenceMode(E::eDirect);
+            }
+            std::vector<bool> v;
+            FbxReadFieldBools(*io, kind == E::eVisibility ? "Visibility" : "Hole", v);
+            for (bool x : v) e->GetDirectArray().Add(x);
+            ok = CheckItemCount(g, *e, (int)v.size(), kind == E::eVisibility ? "Visibility" : "Hole");
+            return e;
+        }
+        case E::eEdgeCrease:
+        case E::eVertexCrease: {
+            auto* e = FbxLayerElementCrease::Create(&g, "");
+            ReadElementHead(*e, true);
+            e->SetReferenceMode(E::eDirect);
+            std::vector<double> v;
+            ReadDoubles(kind == E::eEdgeCrease ? "EdgeCrease" : "VertexCrease", v);
+            for (double x : v) e->GetDirectArray().Add(x);
+            ok = CheckItemCount(g, *e, (int)v.size(), "Crease");
+            return e;
+        }
+        default: return nullptr;
+        }
+    }
+
+    FbxLayerElementUV* ReadUVElement(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementUV::Create(&g, "");
+        ReadElementHead(*e, false);
+        std::vector<double> v;
+        ReadDoubles("UV", v);
+        const int items = (int)(v.size() / 2);
+        for (int i = 0; i < items; i++) e->GetDirectArray().Add(FbxVector2(v[i * 2], v[i * 2 + 1]));
+        ok = CheckItemCount(g, *e, items, "UV");
+        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ok = ReadElementIndices(g, *e, items, "UVIndex", "UVIndex");
+        return e;
+    }
+
+    // Every element field of the current geometry record, then the "Layer"
+    // fields that place them in layers. Records without "Layer" fields (some
+    // hand-written and older files) have the i-th element of each kind in
+    // layer i.
+    bool ReadLayers(FbxLayerContainer& g) {
+        using E = FbxLayerElement;
+        static const int kinds[] = {E::eMaterial,    E::eNormal,       E::eBiNormal,  E::eTangent,
+                                    E::eVertexColor, E::ePolygonGroup, E::eSmoothing, E::eVisibility,
+                                    E::eEdgeCrease,  E::eVertexCrease, E::eHole};
+        ElementLists lists;
+        bool ok = true;
+        for (int kind : kinds) {
+            const char* field = FbxLayerElementFieldName(kind);
+            const int n = io->FieldGetInstanceCount(field);
+            for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+                FbxLayerElement* e = nullptr;
+                if (io->FieldReadBlockBegin()) {
+                    e = ReadElement(g, kind, ok);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
-                if (!ok) return false;
+                lists.kinds[kind].push_back(e);
             }
+        }
+        for (int t = 0; ok && t < 17; t++) {
+            const char* field = FbxLayerElementFieldName(FbxLayerElement::eTextureDiffuse + t);
+            const int n = io->FieldGetInstanceCount(field);
+            for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+                FbxLayerElementUV* e = nullptr;
+                if (io->FieldReadBlockBegin()) {
+                    e = ReadUVElement(g, ok);
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+                lists.uvs[t].push_back(e);
+            }
+        }
+        if (!ok) return false;
+        const int layers = io->FieldGetInstanceCount("Layer");
+        if (layers == 0) {
+            PlaceByIndex(g, lists);
+            return true;
+        }
+        for (int i = 0; i < layers && io->FieldReadBegin("Layer"); i++) {
+            const int index = io->FieldReadGetCount() > 0 ? io->FieldReadI() : 0;
+            if (io->FieldReadBlockBegin()) {
+                const int entries = io->FieldGetInstanceCount("LayerElement");
+                for (int k = 0; k < entries && io->FieldReadBegin("LayerElement"); k++) {
+                    if (io->FieldReadBlockBegin()) {
+                        if (index >= 0 && index < 64 && g.GetLayerCount() <= index) g.CreateLayer();
+                        const std::string type = ReadString("Type", "");
+                        const int typed = io->FieldReadI("TypedIndex", 0);
+                        if (FbxLayer* layer = index >= 0 ? g.GetLayer(index) : nullptr)
+                            if (typed >= 0) Place(g, *layer, lists, type, typed);
+                        io->FieldReadBlockEnd();
+                    }
+                    io->FieldReadEnd();
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
         }
         return true;
     }
 
-    bool ReadLayerElement(FbxMesh& mesh, FbxLayer& layer, FbxLayerElement::EType type) {
-        auto vec4 = [](const double* v) { return FbxVector4(v[0], v[1], v[2], 0); };
-        switch (type) {
-        case FbxLayerElement::eNormal:
-        case FbxLayerElement::eBiNormal:
-        case FbxLayerElement::eTangent: {
-            if (layer.GetLayerElementOfType(type)) return true;
-            auto* e = (FbxLayerElementTemplate<FbxVector4>*)layer.CreateLayerElementOfType(type);
-            const char* values = type == FbxLayerElement::eNormal     ? "Normals"
-                                 : type == FbxLayerElement::eBiNormal ? "Binormals"
-                                                                      : "Tangents";
-            const char* idx = type == FbxLayerElement::eNormal     ? "NormalsIndex"
-                              : type == FbxLayerElement::eBiNormal ? "BinormalsIndex"
-                                                                   : "TangentsIndex";
-            return e && ReadElementValues(mesh, *e, values, idx, 3, values, vec4);
-        }
-        case FbxLayerElement::eUV: {
-            FbxLayer* target = &layer;
-            if (target->GetUVs(FbxLayerElement::eTextureDiffuse)) return true;
-            auto* e = (FbxLayerElementUV*)target->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse, true);
-            return e && ReadElementValues(mesh, *e, "UV", "UVIndex", 2, "UVs",
-                                          [](const double* v) { return FbxVector2(v[0], v[1]); });
-        }
-        case FbxLayerElement::eVertexColor: {
-            if (layer.GetVertexColors()) return true;
-            auto* e = (FbxLayerElementVertexColor*)layer.CreateLayerElementOfType(type);
-            return e && ReadElementValues(mesh, *e, "Colors", "ColorIndex", 4, "Colors",
-                                          [](const double* v) { return FbxColor(v[0], v[1], v[2], v[3]); });
-        }
-        case FbxLayerElement::eMaterial: {
-            if (layer.GetMaterials()) return true;
-            auto* e = layer.CreateLayerElementOfType(type);
-            FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
-            FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
-            e->SetMappingMode(mapping);
-            e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-            e->SetName(ReadString("Name", "").c_str());
-            std::vector<int> indices;
-            ReadInts("Materials", indices);
-            const int expected = MappedCount(mapping, mesh);
-            if (expected >= 0 && (int)indices.size() < expected &&
-                !Check(false, "[LayerElement] Bad number of elements in array (Materials)"))
-                return false;
-            for (int i : indices) {
-                if (i < -1 &&
-                    !Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access"))
-                    return false;
-                e->IndexArray()->Add(i);
+    void Place(FbxLayerContainer& g, FbxLayer& layer, ElementLists& lists, const std::string& type, int typed) {
+        using E = FbxLayerElement;
+        for (int kind = E::eNormal; kind <= E::eVisibility; kind++) {
+            if (kind == E::eUV || type != FbxLayerElementFieldName(kind)) continue;
+            auto& list = lists.kinds[kind];
+            if ((int)list.size() > typed && list[(size_t)typed]) {
+                layer.SetLayerElementOfType(list[(size_t)typed], (E::EType)kind);
+            } else if (kind == E::eMaterial && typed == 0) {
+                auto* m = FbxLayerElementMaterial::Create(&g, "");
+                m->SetMappingMode(E::eAllSame);
+                layer.SetMaterials(m);
             }
-            return true;
+            return;
         }
-        case FbxLayerElement::eSmoothing: {
-            if (layer.GetSmoothing()) return true;
-            auto* e = (FbxLayerElementSmoothing*)layer.CreateLayerElementOfType(type);
-            FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
-            FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
-            e->SetMappingMode(mapping);
-            e->SetReferenceMode(FbxLayerElement::eDirect);
-            std::vector<int> values;
-            ReadInts("Smoothing", values);
-            for (int v : values) e->GetDirectArray().Add(v);
-            return true;
-        }
-        default: return true;
+        for (int t = 0; t < 17; t++) {
+            const E::EType channel = (E::EType)(E::eTextureDiffuse + t);
+            if (type == FbxLayerTextureFieldName(FbxLayerElement::eTextureDiffuse + t)) {
+                if (typed == 0) {
+                    auto* texture = FbxLayerElementTexture::Create(&g, "");
+                    texture->SetMappingMode(E::eAllSame);
+                    texture->SetReferenceMode(E::eDirect);
+                    layer.SetTextures(channel, texture);
+                }
+                return;
+            }
+            if (type == FbxLayerElementFieldName(FbxLayerElement::eTextureDiffuse + t)) {
+                if ((int)lists.uvs[t].size() > typed && lists.uvs[t][(size_t)typed])
+                    layer.SetUVs((FbxLayerElementUV*)lists.uvs[t][(size_t)typed], channel);
+                return;
+            }
         }
     }
 
-    bool ReadMesh(FbxMesh& mesh) {
-        std::vector<double> vertices;
-        ReadDoubles("Vertices", vertices);
-        if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
-        const int points = (int)(vertices.size() / 3);
-        mesh.InitControlPoints(points);
-        for (int i = 0; i < points; i++)
-            mesh.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
-        std::vector<int> polygon_vertices;
-        ReadInts("PolygonVertexIndex", polygon_vertices);
-        bool open = false;
-        for (int v : polygon_vertices) {
-            const bool last = v < 0;
-            const int index = last ? ~v : v;
-            if (index >= points) {
-                if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
-                    return false;
-                continue;
-            }
-            if (!open) {
-                mesh.BeginPolygon();
-                open = true;
-            }
-            mesh.AddPolygon(index);
-            if (last) {
-                mesh.EndPolygon();
-                open = false;
-            }
+    void PlaceByIndex(FbxLayerContainer& g, ElementLists& lists) {
+        auto layer_at = [&](size_t i) -> FbxLayer* {
+            if (i >= 64) return nullptr;
+            while (g.GetLayerCount() <= (int)i) g.CreateLayer();
+            return g.GetLayer((int)i);
+        };
+        for (int kind = FbxLayerElement::eNormal; kind <= FbxLayerElement::eVisibility; kind++)
+            for (size_t i = 0; i < lists.kinds[kind].size(); i++)
+                if (FbxLayer* layer = lists.kinds[kind][i] ? layer_at(i) : nullptr)
+                    layer->SetLayerElementOfType(lists.kinds[kind][i], (FbxLayerElement::EType)kind);
+        for (int t = 0; t < 17; t++)
+            for (size_t i = 0; i < lists.uvs[t].size(); i++)
+                if (FbxLayer* layer = lists.uvs[t][i] ? layer_at(i) : nullptr)
+                    layer->SetUVs((FbxLayerElementUV*)lists.uvs[t][i],
+                                  (FbxLayerElement::EType)(FbxLayerElement::eTextureDiffuse + t));
+    }
+
+    // The subdivision settings, looked at only when "Smoothness" is there.
+    void ReadMeshSmoothness(FbxMesh& mesh) {
+        if (!io->FieldReadBegin("Smoothness")) return;
+        mesh.SetSmoothness(io->FieldReadGetCount() > 0 ? io->FieldReadI() : 0);
+        io->FieldReadEnd();
+        const struct {
+            const char* field;
+            void (FbxMesh::*set)(int);
+        } fields[] = {{"PreviewDivisionLevels", &FbxMesh::SetPreviewDivisionLevels},
+                      {"RenderDivisionLevels", &FbxMesh::SetRenderDivisionLevels},
+                      {"DisplaySubdivisions", &FbxMesh::SetDisplaySubdivisions},
+                      {"BoundaryRule", &FbxMesh::SetBoundaryRule},
+                      {"PreserveBorders", &FbxMesh::SetPreserveBorders},
+                      {"PreserveHardEdges", &FbxMesh::SetPreserveHardEdges},
+                      {"PropagateEdgeHardness", &FbxMesh::SetPropagateEdgeHardness}};
+        for (const auto& f : fields) {
+            if (!io->FieldReadBegin(f.field)) continue;
+            if (io->FieldReadGetCount() > 0) (mesh.*f.set)(io->FieldReadI());
+            io->FieldReadEnd();
         }
-        // A last polygon without its closing index ends with the array.
-        if (open) mesh.EndPolygon();
-        return ReadLayerElements(mesh);
+    }
+
+    // The edge array: positions in the polygon-vertex array. Values outside
+    // it are left out (in relaxed reads too) and reported.
+    bool ReadMeshEdges(FbxMesh& mesh) {
+        std::vector<int> edges;
+        if (!ReadInts("Edges", edges)) return true;
+        mesh.SetMeshEdgeCount((int)edges.size());
+        int* out = mesh.GetMeshEdges();
+        const int corners = mesh.GetPolygonVertexCount();
+        bool ok = true;
+        for (size_t i = 0; out && i < edges.size(); i++) {
+            if (edges[i] >= 0 && edges[i] < corners)
+                out[i] = edges[i];
+            else
+                ok = false;
+        }
+        return ok || Check(false, "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
+    }
+
+    bool ReadMesh(FbxMesh& mesh) {
+        ReadMeshSmoothness(mesh);
+        if (!ReadControlPoints(mesh)) return false;
+        std::vector<std::vector<int>> polygons;
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
+        for (const std::vector<int>& polygon : polygons) {
+            mesh.BeginPolygon();
+            for (int index : polygon) mesh.AddPolygon(index);
+            mesh.EndPolygon();
+        }
+        if (!ReadMeshEdges(mesh)) return false;
+        return ReadLayers(mesh);
     }
 
     bool ReadShape(FbxShape& shape) {
@@ -547,13 +738,6 @@ struct FbxReaderFbx7Impl {
                 return false;
         for (int i : d.indices) shape.AddControlPointIndex(i);
         shape_deltas[&shape] = std::move(d);
-        return true;
-    }
-
-    bool ReadMatrix(const char* field, FbxAMatrix& m) {
-        std::vector<double> v;
-        if (!ReadDoubles(field, v) || v.size() != 16) return false;
-        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[k];
         return true;
     }
 
@@ -685,6 +869,8 @@ struct FbxReaderFbx7Impl {
             ApplyTemplate(l, "FbxAnimLayer");
             return l;
         }
+        if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
+        if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
         return nullptr;
     }
 
@@ -757,8 +943,9 @@ struct FbxReaderFbx7Impl {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",        "Deformer",
-                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "Cache"};
+                "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
+                "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
+                "AnimationCurve", "Cache",         "SelectionNode",  "Collection"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -950,7 +1137,12 @@ struct FbxReaderFbx7Impl {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
-        if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        auto option = [&](const char* name, bool def) {
+            return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
+        };
+        ReadHeaderSceneInfo();
+        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
         if (ok) {
@@ -959,6 +1151,7 @@ struct FbxReaderFbx7Impl {
             ConnectAnimation(links);
             CompleteShapes();
             CompletePoses();
+            scene->ConvertMaterialElementsToIndexToDirect();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
@@ -972,10 +1165,27 @@ struct FbxReaderFbx7Impl {
                 }
                 io->FieldReadEnd();
             }
+            const std::string take =
+                options ? options->GetStringProp((std::string(kImportOptions) + "Current_Take_Name").c_str(), "") : "";
+            for (int i = 0; !take.empty() && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+                if (take == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                    current = scene->GetSrcObject<FbxAnimStack>(i);
             if (current) scene->SetCurrentAnimationStack(current);
         }
         ClearRead();
         return ok;
+    }
+
+    // The scene information of the header (FBX 7), or of its summary
+    // (binary FBX 6), with its properties.
+    void ReadHeaderSceneInfo() {
+        EachBlock("FBXHeaderExtension", [&](const std::string&) {
+            auto properties = [&](FbxDocumentInfo& info) { ApplyProperties(&info, ReadProperties70()); };
+            if (!FbxReadSceneInfo(*io, *scene, properties))
+                EachBlock("Summary",
+                          [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
+            return true;
+        });
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -1062,31 +1272,15 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
-    status_->Clear();
-    if (!path || !*path) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
-        return false;
-    }
-    impl_->io = std::make_unique<FbxIO>();
-    if (!impl_->io->ProjectOpenFile(path, status_)) {
-        impl_->io.reset();
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
-        return false;
-    }
-    return AfterOpen(path, nullptr, 0);
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    return impl_->io && AfterOpen(path, nullptr, 0);
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
-    status_->Clear();
-    impl_->io = std::make_unique<FbxIO>();
-    if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
-        impl_->io.reset();
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
-        return false;
-    }
-    return AfterOpen(nullptr, data, size);
+    impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    return impl_->io && AfterOpen(nullptr, data, size);
 }
 
 bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {

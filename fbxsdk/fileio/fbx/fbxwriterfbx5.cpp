@@ -128,24 +128,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FbxWriteSummary(*w, *scene, 0, 0, [&]() { WriteSceneInfo(); });
     }
 
-    void WriteSceneInfo() {
-        FbxDocumentInfo* info = scene->GetDocumentInfo();
-        if (!info) return;
-        Begin("SceneInfo");
-        w->ValueS("SceneInfo::GlobalInfo");
-        FieldS("Type", "UserData");
-        FieldI("Version", 100);
-        Begin("MetaData");
-        FieldI("Version", 100);
-        FieldS("Title", info->Title.Get().Buffer());
-        FieldS("Subject", info->Subject.Get().Buffer());
-        FieldS("Author", info->Author.Get().Buffer());
-        FieldS("Keywords", info->Keywords.Get().Buffer());
-        FieldS("Revision", info->Revision.Get().Buffer());
-        FieldS("Comment", info->Comment.Get().Buffer());
-        End(true);
-        End(true);
-    }
+    void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }
 
     // --- media and textures -------------------------------------------------------
 

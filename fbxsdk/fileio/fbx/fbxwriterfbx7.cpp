@@ -112,46 +112,6 @@ const char* ReferenceName(int mode) {
     }
 }
 
-// UV element record names by texture channel (diffuse first).
-const char* const kUVRecordNames[] = {
-    "LayerElementUV",
-    "LayerElementDiffuseFactorUV",
-    "LayerElementEmissiveUV",
-    "LayerElementEmissiveFactorUV",
-    "LayerElementAmbientUV",
-    "LayerElementAmbientFactorUV",
-    "LayerElementSpecularUV",
-    "LayerElementSpecularFactorUV",
-    "LayerElementShininessUV",
-    "LayerElementNormalMapUV",
-    "LayerElementBumpUV",
-    "LayerElementTransparentUV",
-    "LayerElementTransparencyFactorUV",
-    "LayerElementReflectionUV",
-    "LayerElementReflectionFactorUV",
-    "LayerElementDisplacementUV",
-    "LayerElementVectorDisplacementUV",
-};
-
-// Layer-element record names of the general types 1 to 13 (6, UVs, apart).
-const char* GeneralElementName(int type) {
-    static const char* const names[] = {nullptr,
-                                        "LayerElementNormal",
-                                        "LayerElementBinormal",
-                                        "LayerElementTangent",
-                                        "LayerElementMaterial",
-                                        "LayerElementPolygonGroup",
-                                        nullptr,
-                                        "LayerElementColor",
-                                        "LayerElementSmoothing",
-                                        "LayerElementVertexCrease",
-                                        "LayerElementEdgeCrease",
-                                        "LayerElementHole",
-                                        "LayerElementUserData",
-                                        "LayerElementVisibility"};
-    return type >= 1 && type <= 13 ? names[type] : nullptr;
-}
-
 }  // namespace
 
 struct FbxWriterFbx7Impl : FbxRecordWriting {
@@ -590,23 +550,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- sections ---------------------------------------------------------------
 
     void WriteSceneInfo(FbxDocumentInfo* info) {
-        if (!info) return;
-        Begin("SceneInfo");
-        w->ValueS("SceneInfo::GlobalInfo");
-        w->ValueS("UserData");
-        FieldS("Type", "UserData");
-        FieldI("Version", 100);
-        Begin("MetaData");
-        FieldI("Version", 100);
-        FieldS("Title", info->Title.Get().Buffer());
-        FieldS("Subject", info->Subject.Get().Buffer());
-        FieldS("Author", info->Author.Get().Buffer());
-        FieldS("Keywords", info->Keywords.Get().Buffer());
-        FieldS("Revision", info->Revision.Get().Buffer());
-        FieldS("Comment", info->Comment.Get().Buffer());
-        End(true);
-        WriteObjectProperties(info);
-        End(true);
+        FbxWriteSceneInfo(*w, info, true, [&]() { WriteObjectProperties(info); });
     }
 
     bool WriteHeader(FbxDocument* doc) {
@@ -787,7 +731,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         static const char* const idx[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
         const int k = type - 1;
         map[e] = index;
-        ElementHead(GeneralElementName(type), index, format_version >= 201400 ? 102 : 101, e);
+        ElementHead(FbxLayerElementFieldName(type), index, format_version >= 201400 ? 102 : 101, e);
         const std::vector<FbxVector4> v = Items(e->GetDirectArray());
         if (!v.empty()) {
             std::vector<double> xyz, wv;
@@ -857,7 +801,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
                     if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
                     map[e] = c;
-                    ElementHead(kUVRecordNames[channel - FbxLayerElement::eTextureDiffuse], c, 101, e);
+                    ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
                     c++;
                     std::vector<double> uv;
                     for (const FbxVector2& x : Items(e->GetDirectArray())) {
@@ -912,7 +856,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             auto* e = (E*)g.GetLayer(l)->GetLayerElementOfType(type);
             if (!e) continue;
             map[e] = i;
-            ElementHead(GeneralElementName(type), i++, 101, e);
+            ElementHead(FbxLayerElementFieldName(type), i++, 101, e);
             const std::vector<bool> v = Items(e->GetDirectArray());
             if (!v.empty()) {
                 Begin(field);
@@ -932,7 +876,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             auto* e = (FbxLayerElementCrease*)g.GetLayer(l)->GetLayerElementOfType(type);
             if (!e) continue;
             map[e] = i;
-            ElementHead(GeneralElementName(type), i++, 101, e);
+            ElementHead(FbxLayerElementFieldName(type), i++, 101, e);
             FieldArrayD(field, Items(e->GetDirectArray()));
             End(true);
         }
@@ -946,13 +890,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (int type = 1; type <= 13; type++) {
                 if (type == FbxLayerElement::eUV) continue;
                 if (FbxLayerElement* e = layer->GetLayerElementOfType((FbxLayerElement::EType)type))
-                    if (map.count(e)) present.emplace_back(GeneralElementName(type), e);
+                    if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(type), e);
             }
             for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
                  channel++)
                 if (FbxLayerElementUV* e = layer->GetUVs((FbxLayerElement::EType)channel))
-                    if (map.count(e))
-                        present.emplace_back(kUVRecordNames[channel - FbxLayerElement::eTextureDiffuse], e);
+                    if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(channel), e);
             if (present.empty()) continue;
             Begin("Layer");
             w->ValueI(number++);
@@ -1896,6 +1839,18 @@ FbxWriter* CreateFbx7Writer(FbxManager& manager, FbxExporter* exporter, int sub_
 
 const char* kWritableVersions[] = {"FBX202000", "FBX201900", "FBX201800", "FBX201600", "FBX201400",
                                    "FBX201300", "FBX201200", "FBX201100", nullptr};
+const char* kFbx7Labels[] = {"FBX 2020", "FBX 2019", "FBX 2018", "FBX 2016/2017", "FBX 2014/2015",
+                             "FBX 2013", "FBX 2012", "FBX 2011", nullptr};
+const char* kFbx7Compat[] = {"Compatible with Vidarove 2020 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2019 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2018 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2016/2017 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2014/2015 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2013 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2012 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2011 applications/FBX plug-ins",
+                             nullptr};
+uint8_t kFbxHeaderFlag = 1;
 
 // The three sub-formats (binary, ASCII, encrypted) share one version list.
 void* Fbx7WriterInfo(int request, int index) {
@@ -1905,10 +1860,15 @@ void* Fbx7WriterInfo(int request, int index) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
     case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
     case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kWritableVersions : nullptr;
+    case FbxIOPluginRegistry::eInfoCompatibleDescriptions: return index >= 0 && index <= 2 ? kFbx7Compat : nullptr;
+    case FbxIOPluginRegistry::eInfoUILabels: return index >= 0 && index <= 2 ? kFbx7Labels : nullptr;
+    case FbxIOPluginRegistry::eInfoHeaderFlag: return index >= 0 && index <= 2 ? &kFbxHeaderFlag : nullptr;
     default: return nullptr;
     }
 }
 }  // namespace
+
+void* GetFbx7WriterInfo(int request, int index) { return Fbx7WriterInfo(request, index); }
 
 void FbxRegisterFbx7Writer(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
@@ -1938,6 +1898,10 @@ FbxWriter* CreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_
 }
 
 const char* kFbx6Versions[] = {"FBX201000", "FBX200900", "FBX200611", nullptr};
+const char* kFbx6Labels[] = {"FBX 2010", "FBX 2009", "FBX 2006", nullptr};
+const char* kFbx6Compat[] = {"Compatible with Vidarove 2010 applications/FBX plug-ins and ZodeviRuvavir 2009",
+                             "Compatible with Vidarove 2009 applications/FBX plug-ins",
+                             "Compatible with Vidarove 2006 FBX plug-ins and ZodeviRuvavir 7.5, 7.0 and 6.0", nullptr};
 
 void* Fbx6WriterInfo(int request, int index) {
     static const char* extensions[] = {"fbx", "fbx", "fbx", nullptr};
@@ -1947,10 +1911,15 @@ void* Fbx6WriterInfo(int request, int index) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
     case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
     case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kFbx6Versions : nullptr;
+    case FbxIOPluginRegistry::eInfoCompatibleDescriptions: return index >= 0 && index <= 2 ? kFbx6Compat : nullptr;
+    case FbxIOPluginRegistry::eInfoUILabels: return index >= 0 && index <= 2 ? kFbx6Labels : nullptr;
+    case FbxIOPluginRegistry::eInfoHeaderFlag: return index >= 0 && index <= 2 ? &kFbxHeaderFlag : nullptr;
     default: return nullptr;
     }
 }
 }  // namespace
+
+void* GetFbx6WriterInfo(int request, int index) { return Fbx6WriterInfo(request, index); }
 
 void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry) {
     for (int i = 0; i < registry.GetWriterFormatCount(); i++) {

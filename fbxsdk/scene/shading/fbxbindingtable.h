@@ -38,6 +38,8 @@ public:
         CodeAbsoluteURL, CodeTAG;
 };
 
+class FbxBindingOperator;
+
 class FbxImplementation : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxImplementation, FbxObject)
 public:
@@ -47,6 +49,8 @@ public:
     FbxBindingTable* AddNewTable(const char* target_name, const char* target_type);
     FbxBindingTable* GetRootTable() const;
     FbxBindingTable* GetTableByTargetName(const char* name) const;
+    // The first source operator whose "TargetName" is the name (exact).
+    FbxBindingOperator* GetOperatorByTargetName(const char* name) const;
     FbxProperty GetConstants() const { return FindProperty("Constants"); }
     FbxPropertyString Language, LanguageVersion, RenderAPI, RenderAPIVersion, RootBindingName;
 };

@@ -1,7 +1,9 @@
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/shading/fbxbindingoperator.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
+#include "fbxsdk/utils/fbxcameramanipulator.h"
 
 namespace fbxsdk {
 
@@ -281,6 +283,10 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxImplementation>("FbxImplementation", "Implementation", nullptr);
     FbxImplementation::ClassId.SetObjectTypePrefix("Implementation::");
     FbxProceduralTexture::ClassId.SetObjectTypePrefix("ProceduralTexture::");
+    m.RegisterFbxClass<FbxBindingOperator>("FbxBindingOperator", "BindingOperator", nullptr);
+    FbxBindingOperator::ClassId.SetObjectTypePrefix("BindingOperator::");
+    FbxBindingOperator::RegisterFunctions();
+    m.RegisterFbxClass<FbxCameraManipulator>("FbxCameraManipulator", nullptr, nullptr);
 }
 
 }  // namespace fbxsdk

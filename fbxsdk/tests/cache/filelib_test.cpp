@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,213 @@ TEST(FileLib, TemporaryNamesAndAnonymousFiles) {
     unsetenv("TMPDIR");
 }
 
+// A chunk file of one group holding the chunk DATA "bytes"; its bytes.
+std::vector<uint8_t> SmallChunkFile(const std::string& path) {
+    awIffFile4 f;
+    const awIffTag form = iff::MakeTag('F', 'O', 'R', '4'), type = iff::MakeTag('C', 'A', 'C', 'H'),
+                   chunk = iff::MakeTag('D', 'A', 'T', 'A');
+    EXPECT_TRUE(f.Open(path.c_str(), "w"));
+    EXPECT_EQ(f.BeginGroup(&form, &type), 0);
+    EXPECT_EQ(f.WriteChunk(&chunk, 5, "bytes"), 0);
+    EXPECT_EQ(f.EndGroup(), 0);
+    EXPECT_EQ(f.Close(), 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Reads the group of SmallChunkFile through the name: its chunk's text.
+std::string ReadSmall(const std::string& name, const char* mode = "r") {
+    awIffFile4 f;
+    if (!f.Open(name.c_str(), mode)) return "(not opened: " + std::to_string(iff::fileLibError) + ")";
+    awIffTag tag = 0, type = 0;
+    if (f.OpenGroup(&tag, &type) != 0) return "(no group)";
+    uint32_t size = 0;
+    const char* data = static_cast<const char*>(f.ReadChunk(&tag, &size));
+    std::string text = data ? std::string(data, size) : "(no chunk)";
+    f.Close();
+    return text;
+}
+
+std::string MemName(const void* p, long size = -1) {
+    return "mem:" + std::to_string(reinterpret_cast<uintptr_t>(p)) + (size >= 0 ? "," + std::to_string(size) : "");
+}
+
+TEST(FileLibHandles, MemoryBlocksAndMappedFilesReadAndWriteAsFiles) {
+    TempDir dir;
+    const std::string path = dir / "small.mc";
+    const std::vector<uint8_t> bytes = SmallChunkFile(path);
+    ASSERT_EQ(bytes.size(), 28u);
+    EXPECT_EQ(ReadSmall(MemName(bytes.data(), long(bytes.size()))), "bytes");
+    EXPECT_EQ(ReadSmall(MemName(bytes.data())), "bytes");  // no size: not bounded
+    EXPECT_EQ(ReadSmall("mmap:" + path, "r0"), "bytes");
+    EXPECT_EQ(ReadSmall("mmap:" + path), "bytes");  // other modes: a plain file
+    for (const char* bad : {"mem:", "mem:x", "mem:0,4", "mem:12,x", "mem:99999999999999999999999"})
+        EXPECT_FALSE(awIffFile4().Open(bad, "r")) << bad;
+
+    // A block of 100 bytes reads at most 100 bytes.
+    std::vector<uint8_t> block(256, 7);
+    block[0] = 'F';
+    iff::ChunkFile* m = iff::ChunkFile::Open(MemName(block.data(), 100).c_str(), "r", 4);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->MemoryBacked());
+    EXPECT_EQ(m->FileSize(), 100);
+    EXPECT_FALSE(m->SetRemoveOnClose(true));
+    std::vector<uint8_t> got(200);
+    EXPECT_EQ(m->ReadChunkData(got.data(), 200), 100);
+    EXPECT_EQ(m->Seek(4, 2), 0);  // back from the end
+    EXPECT_EQ(m->Tell(), 96);
+    m->Close();
+
+    // Written into a block of the caller, the bytes are the file's.
+    std::vector<uint8_t> out(64, 0xEE);
+    {
+        awIffFile4 w;
+        ASSERT_TRUE(w.Open(MemName(out.data(), long(out.size())).c_str(), "w"));
+        const awIffTag form = iff::MakeTag('F', 'O', 'R', '4'), type = iff::MakeTag('C', 'A', 'C', 'H'),
+                       chunk = iff::MakeTag('D', 'A', 'T', 'A');
+        ASSERT_EQ(w.BeginGroup(&form, &type), 0);
+        ASSERT_EQ(w.WriteChunk(&chunk, 5, "bytes"), 0);
+        ASSERT_EQ(w.EndGroup(), 0);
+        EXPECT_FALSE(w.HasError());
+        ASSERT_EQ(w.Close(), 0);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 28), bytes);
+    EXPECT_EQ(out[28], 0xEE);
+    // A mapped file is read only.
+    awIffFile4 mapped;
+    ASSERT_TRUE(mapped.Open(("mmap:" + path).c_str(), "r0"));
+    EXPECT_EQ(mapped.Write("x", 1), 0);
+    mapped.Close();
+}
+
+TEST(FileLibHandles, PlainFilesDirectoriesAndRemovalOnClose) {
+    TempDir dir;
+    const std::string path = dir / "small.mc";
+    SmallChunkFile(path);
+    iff::ChunkFile* f = iff::ChunkFile::Open(path.c_str(), "r", 4);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Seek(4, 2), 0);
+    EXPECT_EQ(f->Tell(), 24);
+    EXPECT_TRUE(f->SetRemoveOnClose(true));
+    f->Close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(iff::ChunkFile::Open(dir.path.c_str(), "r", 4), nullptr);
+    EXPECT_EQ(iff::fileLibError, filelib::kNotRegular);
+    std::ofstream(dir / "empty.mc").flush();
+    EXPECT_EQ(iff::ChunkFile::Open((dir / "empty.mc").c_str(), "r", 4), nullptr);
+    for (const char* mode : {"a", "x", "", "+r"}) {
+        EXPECT_EQ(iff::ChunkFile::Open(path.c_str(), mode, 4), nullptr) << mode;
+        EXPECT_EQ(iff::fileLibError, filelib::kNotReadMode) << mode;
+    }
+    // A folder whose name holds ':' is part of a path, not a host.
+    std::filesystem::create_directories(dir / "take:2");
+    SmallChunkFile(dir / "take:2/small.mc");
+    EXPECT_EQ(ReadSmall(dir / "take:2/small.mc"), "bytes");
+}
+
+TEST(FileLibHandles, HostNamesAreReadAndWrittenByTheirDriverProgram) {
+    TempDir dir, flib;
+    std::filesystem::create_directories(flib / "drivers");
+    // The driver's arguments: "read" or "write" and the path; it moves the
+    // bytes unchanged and notes each call.
+    std::ofstream(flib / "drivers/cachehost") << "#!/bin/sh\necho \"$1 $2\" >> " << (dir / "calls")
+                                              << "\ncase \"$1\" in read) exec cat \"$2\";; write) exec cat > \"$2\";; "
+                                                 "esac\nexit 3\n";
+    std::filesystem::permissions(flib / "drivers/cachehost", std::filesystem::perms::owner_all);
+    const char* old = std::getenv("FLIB");
+    const std::string old_flib = old ? old : "";
+    setenv("FLIB", flib.path.c_str(), 1);
+    const std::string remote = dir / "remote.mc";
+    iff::ChunkFile* w = iff::ChunkFile::Open(("cachehost:" + remote).c_str(), "w", 4);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Remote());
+    EXPECT_FALSE(w->Seekable());
+    ASSERT_EQ(w->BeginGroup(iff::MakeTag('F', 'O', 'R', '4'), iff::MakeTag('C', 'A', 'C', 'H')), 0);
+    ASSERT_EQ(w->WriteChunk(iff::MakeTag('D', 'A', 'T', 'A'), 5, "bytes"), 0);
+    ASSERT_EQ(w->EndGroup(), 0);
+    EXPECT_EQ(w->Close(), 0);
+    EXPECT_EQ(ReadSmall("someone@cachehost:" + remote), "bytes");
+    std::ifstream calls(dir / "calls");
+    std::string a, b;
+    std::getline(calls, a);
+    std::getline(calls, b);
+    EXPECT_EQ(a, "write " + remote);
+    EXPECT_EQ(b, "read " + remote);
+    // No driver for the host: the path after ':' is a plain file.
+    SmallChunkFile(dir / "plain.mc");
+    EXPECT_EQ(ReadSmall("otherhost:" + (dir / "plain.mc")), "bytes");
+    if (old)
+        setenv("FLIB", old_flib.c_str(), 1);
+    else
+        unsetenv("FLIB");
+}
+
+// A pipe holding the bytes, its read end as a descriptor name.
+struct BytesInAPipe {
+    int ends[2] = {-1, -1};
+    explicit BytesInAPipe(const std::vector<uint8_t>& bytes) {
+        EXPECT_EQ(::pipe(ends), 0);
+        EXPECT_EQ(filelib::CfWriteAll(ends[1], bytes.data(), bytes.size()), bytes.size());
+        ::close(ends[1]);
+    }
+    ~BytesInAPipe() { ::close(ends[0]); }
+    std::string Name() const { return "fd:" + std::to_string(ends[0]); }
+};
+
+TEST(FileLibHandles, StreamsAreReadAheadSpooledForUpdateAndFedToFilters) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = SmallChunkFile(dir / "small.mc");
+    // The bytes read ahead to look for a compressed file are read again.
+    EXPECT_EQ(ReadSmall(BytesInAPipe(bytes).Name()), "bytes");
+    EXPECT_EQ(ReadSmall(BytesInAPipe({}).Name()), "(not opened: 40)");
+    // "r+" on a stream: copied into a temporary file that can seek.
+    {
+        BytesInAPipe p(bytes);
+        iff::ChunkFile* f = iff::ChunkFile::Open(p.Name().c_str(), "r+", 4);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->Seekable());
+        EXPECT_EQ(f->Seek(0, 2), 0);
+        EXPECT_EQ(f->Tell(), 28);
+        f->Close();
+    }
+    EXPECT_EQ(iff::ChunkFile::Open(BytesInAPipe({}).Name().c_str(), "r+", 4), nullptr);
+    // A seek back from the end of a stream has no end to go by.
+    {
+        BytesInAPipe p(bytes);
+        iff::ChunkFile* f = iff::ChunkFile::Open(p.Name().c_str(), "r", 4);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Seek(4, 2), iff::kUnknownEnd);
+        f->Close();
+    }
+    // Compressed bytes from a stream or a memory block reach "zcat" through
+    // a feeder thread.
+    FilterPrograms programs;
+    const std::string packed = dir / "small.mc.Z";
+    const std::vector<uint8_t> z = SmallChunkFile(packed);
+    ASSERT_EQ(z.size(), 2u + 28 + 8);  // written to a pipe: open-ended sizes
+    EXPECT_EQ(ReadSmall("pipe:cat " + packed), "bytes");
+    EXPECT_EQ(ReadSmall(BytesInAPipe(z).Name()), "bytes");
+    EXPECT_EQ(ReadSmall(MemName(z.data(), long(z.size()))), "bytes");
+    EXPECT_EQ(ReadSmall(packed), "bytes");
+    // A feeder whose reader stops early ends without harm.
+    std::vector<uint8_t> big = z;
+    big.resize(1 << 20, 0);
+    awIffFile4 early;
+    ASSERT_TRUE(early.Open(MemName(big.data(), long(big.size())).c_str(), "r"));
+    EXPECT_EQ(early.Close(), 0);
+}
+
+TEST(FileLibHandles, DrainsCopyAChildsOutputIntoAStream) {
+    char buffer[64] = {};
+    FILE* memory = fmemopen(buffer, sizeof buffer, "w");
+    ASSERT_NE(memory, nullptr);
+    filelib::Pipe p = filelib::CfOpenFilter({"tr", "a-z", "A-Z"}, "w", memory, true, {}, true);
+    ASSERT_NE(p.stream, nullptr);
+    std::fputs("quiet", p.stream);
+    EXPECT_EQ(filelib::CfClosePipe(p), 0);
+    EXPECT_STREQ(buffer, "QUIET");
+}
+
 }  // namespace
 
 namespace {
@@ -232,6 +440,8 @@ TEST(FileResources, CopyListAndRemoveTrees) {
     std::ofstream(dir / "src/a.mc") << "aaaa";
     std::ofstream(dir / "src/sub/b.mc") << std::string(10000, 'b');  // more than one copy block
     std::filesystem::create_directories(dir / "dst");                // an existing destination is entered
+    EXPECT_EQ(awFileResourceStartUp().Initialize().GetCode(), 0);
+    EXPECT_EQ(&awFileResourceStartUp(), &awFileResourceStartUp());
     awFileSystem& fs = awFileSystem::Get();
     auto src = fs.CreateHandle(dir / "src");
     auto dst = fs.CreateHandle(dir / "dst");

@@ -221,9 +221,141 @@ TEST(Iff, DescriptorNamesReadAndWriteOpenDescriptors) {
     }
     const std::string marker = dir / "marker";
     awIffFile4 quoted;
-    ASSERT_TRUE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
-    quoted.Close();  // cat fails on a file of that name; no shell ran "touch"
+    // cat fails on a file of that name and prints nothing, so there is no
+    // chunk file to open; no shell ran "touch".
+    EXPECT_FALSE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A file of one group holding DATA "bytes", as WriteChunk makes it.
+const std::vector<uint8_t> kSmall =
+    Builder().tag("FOR4").be32(20).tag("CACH").tag("DATA").be32(5).raw({'b', 'y', 't', 'e', 's', 0, 0, 0}).b;
+
+std::string MemName(const void* p, size_t size) {
+    return "mem:" + std::to_string(reinterpret_cast<uintptr_t>(p)) + "," + std::to_string(size);
+}
+
+TEST(Iff, ChunksLaidOutInTheWriteBufferMatchWrittenChunks) {
+    TempDir dir;
+    std::vector<uint8_t> block(64, 0xEE);
+    for (const std::string& name : {dir / "buffered.mc", MemName(block.data(), block.size())}) {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(name.c_str(), "w")) << name;
+        const awIffTag type = kCACH, chunk = kDATA;
+        ASSERT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+        // Room for 8 bytes asked, 5 used: the size is rewritten at the end.
+        char* p = static_cast<char*>(f.BeginChunkInBuffer(&chunk, 8));
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(f.BeginChunkInBuffer(&chunk, 8), nullptr);  // one at a time
+        std::memcpy(p, "bytes", 5);
+        EXPECT_EQ(f.EndChunkInBuffer(9), iff::kBadSize);  // more than reserved
+        ASSERT_EQ(f.EndChunkInBuffer(5), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.Close(), 0);
+    }
+    EXPECT_EQ(Bytes(dir / "buffered.mc"), kSmall);
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 28), kSmall);
+    EXPECT_EQ(block[28], 0xEE);
+
+    // A raw block written through the write buffer.
+    awIffFile8 raw;
+    ASSERT_TRUE(raw.Open((dir / "raw").c_str(), "w"));
+    char* w = static_cast<char*>(raw.GetWriteBuffer(4));
+    ASSERT_NE(w, nullptr);
+    std::memcpy(w, "abcdef", 6);
+    EXPECT_EQ(raw.CommitWriteBuffer(13), iff::kBadSize);  // beyond the reserved 4 + 8
+    EXPECT_EQ(raw.CommitWriteBuffer(0), 0);
+    raw.CloseUnfinished();
+    EXPECT_EQ(Bytes(dir / "raw"), std::vector<uint8_t>({'a', 'b', 'c', 'd'}));
+}
+
+TEST(Iff, BlocksAreReadWithoutMovingAndBytesGivenBack) {
+    TempDir dir;
+    Write(dir / "small.mc", kSmall);
+    std::vector<uint8_t> copy = kSmall;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], kSmall.data(), kSmall.size()), ssize_t(kSmall.size()));
+    ::close(ends[1]);
+    for (const std::string& name :
+         {dir / "small.mc", MemName(copy.data(), copy.size()), "fd:" + std::to_string(ends[0])}) {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(name.c_str(), "r")) << name;
+        awIffTag tag = 0, type = 0;
+        ASSERT_EQ(f.OpenGroup(&tag, &type), 0) << name;
+        uint32_t size = 0;
+        ASSERT_EQ(f.GetChunk(&tag, &size), 0);
+        const char* block = static_cast<const char*>(f.ReadChunkBlock(5));
+        ASSERT_NE(block, nullptr) << name;
+        EXPECT_EQ(std::string(block, 5), "bytes") << name;
+        EXPECT_EQ(f.ReadChunkBlock(6), nullptr);  // more than the chunk holds
+        char text[6] = {};
+        if (name.rfind("mem:", 0) == 0) {  // the memory's own bytes: the chunk has not moved
+            ASSERT_EQ(f.ReadChunkData(text, 2), 2);
+            EXPECT_EQ(std::string(text, 2), "by") << name;
+        } else {
+            // Read into the handle's block: given back to be read again.
+            ASSERT_EQ(f.UnreadChunkData("bytes", 5), 5);
+            ASSERT_EQ(f.ReadChunkData(text, 2), 2);
+            EXPECT_EQ(std::string(text, 2), "by") << name;
+        }
+        EXPECT_EQ(f.UnreadChunkData("y", 1), 1);
+        EXPECT_EQ(f.UnreadChunkData("xyz", 3), 0);  // more than was read
+        EXPECT_EQ(iff::fileLibError, iff::kDoesNotFit);
+        ASSERT_EQ(f.ReadChunkData(text, 4), 4);
+        EXPECT_EQ(std::string(text, 4), "ytes") << name;
+        f.Close();
+    }
+    ::close(ends[0]);
+    awIffFile4 whole;
+    ASSERT_TRUE(whole.Open((dir / "small.mc").c_str(), "r"));
+    EXPECT_EQ(whole.ReadBlock(29), nullptr);
+    const uint8_t* all = static_cast<const uint8_t*>(whole.ReadBlock(28));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(all, all + 28), kSmall);
+    EXPECT_EQ(whole.UnreadBytes(all, 8), 8);
+    EXPECT_EQ(whole.Tell(), 20);
+    EXPECT_TRUE(whole.SetRemoveOnClose(true));
+    EXPECT_FALSE(whole.IsRaw());
+    int64_t overhead = 0;
+    EXPECT_GE(whole.GetMemoryUsage(&overhead), 28);
+    EXPECT_GT(overhead, 0);
+    EXPECT_GE(awIffFile4().GetMemoryUsage(&overhead), 28);  // every open file of the width
+    whole.Close();
+    EXPECT_FALSE(std::filesystem::exists(dir / "small.mc"));
+}
+
+TEST(Iff, GapsOpenedInAMemoryBlockGrowTheChunksAroundThem) {
+    std::vector<uint8_t> block(64, 0);
+    std::copy(kSmall.begin(), kSmall.end(), block.begin());
+    awIffFile4 f;
+    ASSERT_TRUE(f.Open(MemName(block.data(), kSmall.size()).c_str(), "r+"));
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0;
+    ASSERT_EQ(f.GetChunk(&tag, &size), 0);
+    char two[2];
+    ASSERT_EQ(f.ReadChunkData(two, 2), 2);
+    // 2 bytes asked inside a chunk of the 4-byte width: a gap of 4.
+    char* gap = static_cast<char*>(f.ResizeAt(2));
+    ASSERT_NE(gap, nullptr);
+    std::memcpy(gap, "XXXX", 4);
+    f.CloseUnfinished();
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 32),
+              Builder()
+                  .tag("FOR4")
+                  .be32(24)
+                  .tag("CACH")
+                  .tag("DATA")
+                  .be32(9)
+                  .raw({'b', 'y', 'X', 'X', 'X', 'X', 't', 'e', 's', 0, 0, 0})
+                  .b);
+    awIffFile4 file;
+    TempDir dir;
+    Write(dir / "small.mc", kSmall);
+    ASSERT_TRUE(file.Open((dir / "small.mc").c_str(), "r"));
+    EXPECT_EQ(file.ResizeAt(4), nullptr);  // memory blocks only
+    EXPECT_EQ(iff::fileLibError, 24);
 }
 
 TEST(Iff, UpdateWritesToAPipeAreSpooledSoThatSizesArePatched) {

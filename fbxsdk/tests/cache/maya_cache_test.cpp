@@ -240,6 +240,25 @@ TEST(MayaCache, HostileCountsAreRefused) {
     EXPECT_FALSE(io.Open(dir / "v.mc"));
 }
 
+// A data file name that a description or a scene file gives is a file,
+// whatever its text: no command runs and no other kind of handle opens.
+TEST(MayaCache, DataFileNamesNeverRunCommandsOrOpenOtherHandles) {
+    TempDir dir;
+    const std::string marker = dir / "ran";
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path);
+    for (const char* name : {"pipe:touch ran", "|touch ran", "stdin", "fd:0", "host:ran", "mem:4096,8"}) {
+        awCacheFileIffIO reader(awCacheFileIO::kRead, "mcc");
+        EXPECT_FALSE(reader.Open(name)) << name;
+        awCacheFileIffIO writer(awCacheFileIO::kWrite, "mcc");
+        EXPECT_TRUE(writer.Open(name)) << name;  // a file of that name below the current folder
+        writer.Close();
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(MayaCache, PerFrameFilesListTheirTimesFromTheirNames) {
     TempDir dir;
     Manager mgr;

@@ -69,7 +69,7 @@ TEST(Pc2, WrittenCacheReadsBackTheSamePointsAtEveryFrame) {
     {
         FbxCache* c = Pc2Cache(mgr.m, path);
         FbxStatus st;
-        ASSERT_TRUE(c->OpenFile(FbxCache::eWrite, 0, 24.0, nullptr, nullptr, samples, points, 0.0, &st, 0, 0))
+        ASSERT_TRUE(c->OpenFile(FbxCache::eWrite, 0, 24.0, nullptr, nullptr, samples, points, 3.0, &st, 0, 0))
             << st.GetErrorString();
         std::vector<float> buf(points * 3);
         for (int s = 0; s < samples; s++) {
@@ -90,14 +90,15 @@ TEST(Pc2, WrittenCacheReadsBackTheSamePointsAtEveryFrame) {
     EXPECT_EQ(length, unsigned(points * 3));
     for (int s = 0; s < samples; s++) {
         float* data = nullptr;
-        ASSERT_TRUE(c->Read(&data, length, Frame(s))) << s;
+        ASSERT_TRUE(c->Read(&data, length, Frame(3 + s))) << s;
         ASSERT_NE(data, nullptr);
         for (int i = 0; i < points * 3; i++) EXPECT_EQ(data[i], value(s, i / 3, i % 3)) << s << " " << i;
     }
     float* data = reinterpret_cast<float*>(1);
-    EXPECT_FALSE(c->Read(&data, length, Frame(samples)));
+    EXPECT_FALSE(c->Read(&data, length, Frame(3 + samples)));
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(length, 0u);
+    EXPECT_FALSE(c->Read(&data, length, Frame(2)));
     EXPECT_FALSE(c->Read(&data, length, Frame(-1)));
     c->CloseFile();
 }
@@ -109,7 +110,7 @@ TEST(Pc2, FileOfTheIndependentScriptReadsWithItsValues) {
     ASSERT_TRUE(pc2.Open(path.c_str(), false));
     EXPECT_EQ(pc2.GetPointCount(), 5);
     EXPECT_EQ(pc2.GetSampleCount(), 4);
-    EXPECT_EQ(pc2.GetStartFrame(), 10.0f);
+    EXPECT_EQ(pc2.GetStartFrame(), 0.0f);
     EXPECT_EQ(pc2.GetSampleRate(), 1.0f);
 
     FbxCache* c = Pc2Cache(mgr.m, path);
@@ -117,7 +118,6 @@ TEST(Pc2, FileOfTheIndependentScriptReadsWithItsValues) {
     for (int s = 0; s < 4; s++) {
         float* d = nullptr;
         unsigned n = 0;
-        // Sample 0 is frame 0: the header's start frame plays no part.
         ASSERT_TRUE(c->Read(&d, n, Frame(s)));
         ASSERT_EQ(n, 15u);
         for (int i = 0; i < 5; i++) {
@@ -141,13 +141,53 @@ TEST(Pc2, FileOfBlendersExporterReadsWithItsValues) {
     for (int s = 0; s < 4; s++) {
         float* d = nullptr;
         unsigned n = 0;
-        ASSERT_TRUE(c->Read(&d, n, Frame(s)));
+        // Blender's frame 1 is the first sample.
+        ASSERT_TRUE(c->Read(&d, n, Frame(1 + s)));
         ASSERT_EQ(n, 12u);
         for (int i = 0; i < 4; i++) {
             EXPECT_FLOAT_EQ(d[3 * i], corners[i][0] + float(s)) << s << " " << i;
             EXPECT_FLOAT_EQ(d[3 * i + 1], corners[i][1]) << s << " " << i;
             EXPECT_FLOAT_EQ(d[3 * i + 2], 0.5f * float(s)) << s << " " << i;
         }
+    }
+}
+
+// The frame a sample belongs to follows the header's start frame and sample
+// rate (frames from one sample to the next); outside the samples nothing is read.
+TEST(Pc2, FramesMapToSamplesByTheHeadersStartAndRate) {
+    TempDir dir;
+    Manager mgr;
+    struct Case {
+        float start, rate;
+        double frame;
+        int sample;  // -1: no sample
+    } cases[] = {
+        {10, 1, 10, 0}, {10, 1, 12, 2}, {10, 1, 9, -1},   {10, 1, 14, -1}, {10, 1, 10.5, 0}, {-2, 1, -2, 0},
+        {-2, 1, 0, 2},  {0, 0.5, 1, 2}, {0, 0.5, 1.5, 3}, {0, 2, 3, 1},    {0, 2, 5.9, 2},   {2.5, 1, 3, 0},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        const std::string path = dir / ("map" + std::to_string(n++) + ".pc2");
+        // One point a sample whose x is the sample's index.
+        std::vector<uint8_t> bytes = Header("POINTCACHE2", 1, 1, k.start, k.rate, 4, 0);
+        for (int s = 0; s < 4; s++) {
+            const float xyz[3] = {float(s), 0, 0};
+            bytes.insert(bytes.end(), (const uint8_t*)xyz, (const uint8_t*)xyz + 12);
+        }
+        WriteBytes(path, bytes);
+        FbxCache* c = Pc2Cache(mgr.m, path);
+        ASSERT_TRUE(c->OpenFileForRead());
+        FbxTime t;
+        t.SetSecondDouble(k.frame / FbxTime::GetFrameRate(FbxTime::eDefaultMode));
+        float* d = nullptr;
+        unsigned length = 0;
+        const bool ok = c->Read(&d, length, t);
+        EXPECT_EQ(ok, k.sample >= 0) << k.start << " " << k.rate << " " << k.frame;
+        if (ok && k.sample >= 0) {
+            EXPECT_EQ(d[0], float(k.sample)) << k.start << " " << k.rate << " " << k.frame;
+        }
+        c->CloseFile();
+        c->Destroy();
     }
 }
 

@@ -106,7 +106,7 @@ TEST(KslGl, CorpusCompilesAndLinksOnTheDriver) {
     for (const auto& p : programs) {
         std::vector<std::pair<GLenum, std::string>> stages;
         for (const auto& [file, kind] : p.files) {
-            const std::string text = ksl_test::read_fixture(file);
+            const std::string text = ksl_test::read_corpus(file);
             ASSERT_FALSE(text.empty()) << file;
             const GLenum stage = kind == K::VERTEX    ? GL_VERTEX_SHADER
                                  : kind == K::COMPUTE ? GL_COMPUTE_SHADER

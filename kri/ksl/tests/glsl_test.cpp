@@ -72,7 +72,7 @@ const Program corpus[] = {
 
 TEST(KslGlsl, CorpusCompilesToValidGlsl) {
     for (const Program& p : corpus) {
-        const std::string text = read_fixture(p.file);
+        const std::string text = ksl_test::read_corpus(p.file);
         ASSERT_FALSE(text.empty()) << p.file;
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), p.kind, text, p.file);
         ASSERT_TRUE(r.ok) << p.file << "\n" << joined(r.messages);

@@ -96,6 +96,21 @@ inline std::string read_fixture(const std::string& name) {
     return s.str();
 }
 
+// A module of the built-in shader package as its technique compiles it: the
+// declarations the render interface writes for the technique's uniforms and
+// buffers, then the module.
+inline std::string read_package_module(const std::string& name) {
+    const std::string module = read_fixture("../../../package/modules/" + name);
+    return module.empty() ? module : read_fixture("kui_technique_declarations.ksl") + module;
+}
+
+// A program of the tests' corpus: a fixture, or a package module when the
+// name is one ("../../../package/modules/" and its file name).
+inline std::string read_corpus(const std::string& name) {
+    const std::string package = "../../../package/modules/";
+    return name.rfind(package, 0) == 0 ? read_package_module(name.substr(package.size())) : read_fixture(name);
+}
+
 // Lines, each ended by a newline.
 inline std::string joined(const std::vector<std::string>& lines) {
     std::string out;

@@ -47,7 +47,7 @@ TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
     } programs[] = {{"../../../package/modules/kui_vs.ksl", ksl::Program_Kind::VERTEX},
                     {"../../../package/modules/kui_fs.ksl", ksl::Program_Kind::FRAGMENT}};
     for (const auto& program : programs) {
-        const std::string text = read_fixture(program.file);
+        const std::string text = ksl_test::read_corpus(program.file);
         ASSERT_FALSE(text.empty()) << program.file;
         ksl_test::Parse p(text, program.kind, &compiler);
         EXPECT_TRUE(p.ok) << program.file;

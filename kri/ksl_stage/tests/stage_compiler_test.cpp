@@ -30,8 +30,7 @@ const char* const fragment_source =
     "layout(location = 0) out vec4 color;\n"
     "void main() { color = vec4(v_uv, 0.25, 1.0); }\n";
 
-uint8_t build(Context& ctx, const Shader* stages) {
-    Program_Record* program = program_create(ctx, stages, 2, "language");
+uint8_t build(Context& ctx, Program_Record* program) {
     if (!program) return 0;
     Promise_Record* promise = promise_create(ctx);
     if (!program_submit(ctx, *program, promise)) return 0;
@@ -41,6 +40,8 @@ uint8_t build(Context& ctx, const Shader* stages) {
     execute(ctx);
     return state;
 }
+
+uint8_t build(Context& ctx, const Shader* stages) { return build(ctx, program_create(ctx, stages, 2, "language")); }
 
 uint8_t build(Context& ctx, const char* vertex, const char* fragment) {
     Shader stages[2]{};
@@ -98,7 +99,15 @@ TEST(StageCompiler, BuiltInUserInterfaceTechniqueBuildsOnTheDriver) {
         const Technique_Program& program = *main->programs[0];
         EXPECT_EQ(program.shaders[0].kind, Shader_Kind::VERTEX);
         EXPECT_EQ(program.shaders[1].kind, Shader_Kind::FRAGMENT);
-        EXPECT_EQ(build(*ctx, program.shaders), 1);
+        // With the registers and the buffer its directives declare.
+        Program_Record* instance = technique_program_create_instance(*ctx, program);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->registers.length, 9);
+        EXPECT_EQ(instance->registers[0].kind, Value_Kind::MAT4X4);
+        EXPECT_EQ(instance->registers[8].kind, Value_Kind::SAMPLER2D);
+        ASSERT_EQ(instance->storage_buffers.length, 1);
+        EXPECT_EQ(instance->storage_buffers[0].binding, 0u);
+        EXPECT_EQ(build(*ctx, instance), 1);
         fini(*ctx);
     }
     set_stage_compiler(nullptr, nullptr);

@@ -13,7 +13,10 @@ public:
         base::Logger logger;
         logger.procedure = [](void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
             auto* self = static_cast<Log_Capture*>(data);
-            if (level >= base::Log_Level::Error) self->errors.emplace_back(message);
+            if (level >= base::Log_Level::Error)
+                self->errors.emplace_back(message);
+            else if (level == base::Log_Level::Warning)
+                self->warnings.emplace_back(message);
         };
         logger.data = this;
         previous_ = base::set_context_logger(logger);
@@ -23,6 +26,7 @@ public:
     Log_Capture& operator=(const Log_Capture&) = delete;
 
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
 
 private:
     base::Logger previous_;

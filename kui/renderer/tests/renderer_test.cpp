@@ -30,13 +30,14 @@ TEST(Backends, UnknownNameFailsWithItsMessage) {
         Backend_Options options;
         options.backend = name;
         EXPECT_FALSE(init(&renderer, options));
-        EXPECT_EQ(renderer.backend, nullptr);
-        EXPECT_EQ(renderer.draw_list, nullptr);
         ASSERT_EQ(log.errors.size(), 1u);
-        if (std::string(name) == "kri-gl")
-            EXPECT_EQ(log.errors[0], "Renderer backend not available in this build: kri-gl");
-        else
+        if (std::string(name) == "kri-gl") {  // a render-interface name without the render interface's storage
+            EXPECT_EQ(log.errors[0], "The renderer backend kri-gl needs storage for the render interface");
+        } else {
+            EXPECT_EQ(renderer.backend, nullptr);
+            EXPECT_EQ(renderer.draw_list, nullptr);
             EXPECT_EQ(log.errors[0], "Unknown renderer backend: " + std::string(name));
+        }
         destroy_renderer(&renderer);
     }
 }

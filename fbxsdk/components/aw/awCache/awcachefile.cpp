@@ -223,7 +223,11 @@ void awCacheChannel::ClearSamples() {
 // ---------------------------------------------------------------------------
 // awCacheFile
 
-awCacheFile* awCacheFile::Create() { return new awCacheFile(); }
+awCacheFile* awCacheFile::Create() {
+    // The frame files of a cache are listed through the file resources.
+    awFileResourceStartUp().Initialize();
+    return new awCacheFile();
+}
 
 void awCacheFile::Release() {
     bool last = false;

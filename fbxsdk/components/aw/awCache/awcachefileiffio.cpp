@@ -67,7 +67,11 @@ bool awCacheFileIffIO::Open(const std::string& file_name) {
     if (!iff_) return false;
     if (iff_->IsOpen()) iff_->Close();
     const char* mode = mode_ == kWrite ? "w" : mode_ == kUpdate ? "r+" : "r";
-    if (!iff_->Open(file_name.c_str(), mode)) return false;
+    // Data file names come from cache descriptions and scene files: they
+    // name files, never a pipe, a descriptor, memory or a remote host, so
+    // a relative one is opened below the current folder.
+    const std::string path = file_name[0] == '/' ? file_name : "./" + file_name;
+    if (!iff_->Open(path.c_str(), mode)) return false;
     if (mode_ == kWrite) return true;
     if (mode_ == kUpdate) {
         iff_->Seek(0, 2);

@@ -1,0 +1,840 @@
+// Channel trees: value types and their text forms, children, layers, time
+// warps, copies and key-time searches; and the material element conversion
+// after a read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+
+using namespace fbxsdk;
+
+namespace {
+using anim_test::Sec;
+
+const KFCurveNodeDataType* T(const char* name) { return KFCurveNodeDataType::Find(name); }
+
+// A channel with a curve holding keys (time in seconds, value).
+KFCurveNode* Channel(const char* name, std::initializer_list<std::pair<double, float>> keys,
+                     const char* type = "Number") {
+    KFCurveNode* n = KFCurveNode::CreateByType(name, T(type));
+    KFCurve* c = KFCurveCreate();
+    for (const auto& [t, v] : keys) c->KeyAppendFast(Sec(t), v);
+    n->FCurveSet(c);
+    return n;
+}
+
+// "R" of type Lcl Rotation with X, Y, Z children.
+KFCurveNode* Rotation(int layer_type = KFCL_NOLAYER) {
+    KFCurveNode* r = KFCurveNode::CreateByType("R", T("Lcl Rotation"), layer_type);
+    r->Add(Channel("X", {{0, 0}, {1, 10}}));
+    r->Add(Channel("Y", {{0.5, 1}}));
+    r->Add(Channel("Z", {{2, 3}}));
+    return r;
+}
+}  // namespace
+
+TEST(CurveNodeDataType, BuiltInTable) {
+    ASSERT_EQ(KFCurveNodeDataType::GetBuiltInCount(), 47);
+    EXPECT_STREQ(KFCurveNodeDataType::GetBuiltIn(0)->GetName(), "Number");
+    EXPECT_STREQ(KFCurveNodeDataType::GetBuiltIn(46)->GetName(), "IK Reach Rotation");
+    EXPECT_EQ(KFCurveNodeDataType::GetBuiltIn(47), nullptr);
+    for (int i = 0; i < 47; i++)
+        EXPECT_EQ(T(KFCurveNodeDataType::GetBuiltIn(i)->GetName()), KFCurveNodeDataType::GetBuiltIn(i));
+
+    struct Row {
+        const char* name;
+        int size, components;
+        const char* parent;
+        const char* c0;
+        const char* c3;
+    } rows[] = {
+        {"Lcl Rotation", 24, 3, "Vector", "x", "?"},
+        {"Integer", 8, 1, "Number", nullptr, nullptr},
+        {"Bool", 8, 1, "Number", nullptr, nullptr},
+        {"Enum", 8, 1, "Number", nullptr, nullptr},
+        {"Time", 8, 0, "Time", "?", "?"},
+        {"Color", 24, 3, "Vector", "r", "?"},
+        {"HSB", 24, 3, "Vector", "H", "?"},
+        {"Translation UV", 24, 3, "Vector", "U", "?"},
+        {"Vector4", 32, 4, "Vector4", "x", "w"},
+        {"Lcl Quaternion", 32, 4, "Vector4", "x", "w"},
+        {"ColorAndAlpha", 32, 4, "Vector4", "r", "a"},
+        {"Matrix Rotation", 128, 16, "Matrix", nullptr, nullptr},
+        {"Number", 8, 1, "Number", nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const KFCurveNodeDataType* t = T(r.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetValueSize(), r.size);
+        EXPECT_EQ(t->GetComponentCount(), r.components);
+        EXPECT_STREQ(t->GetParent()->GetName(), r.parent);
+        if (r.c0) {
+            EXPECT_STREQ(t->GetComponentName(0), r.c0);
+            EXPECT_STREQ(t->GetComponentName(3), r.c3);
+        } else {
+            EXPECT_EQ(t->GetComponentName(0), nullptr);
+        }
+    }
+    EXPECT_STREQ(T("Translation UV")->GetComponentName(1), "V");
+    EXPECT_STREQ(T("Translation UV")->GetComponentName(2), "?");
+    EXPECT_EQ(T("Trigger"), T("Action"));
+    EXPECT_EQ(T("lcl rotation"), nullptr);
+    EXPECT_EQ(T("Nothing"), nullptr);
+    EXPECT_EQ(T(nullptr), nullptr);
+}
+
+TEST(CurveNodeDataType, UserTypesRegisterAndLeave) {
+    {
+        KFCurveNodeDataType mine(KFCurveNodeDataType::eColor, "My Colour");
+        EXPECT_EQ(T("My Colour"), &mine);
+        EXPECT_EQ(mine.GetParent(), T("Vector"));
+        KFCurveNodeDataType base("My Base", false);
+        EXPECT_EQ(T("My Base"), nullptr);
+        EXPECT_EQ(base.GetParent(), &base);
+        EXPECT_EQ(base.GetValueSize(), 0);
+    }
+    EXPECT_EQ(T("My Colour"), nullptr);
+}
+
+TEST(CurveNodeDataType, VectorTextParsing) {
+    struct Row {
+        const char* text;
+        bool ok3, ok4;
+        int stored3;  // components a vector parse stores
+    } rows[] = {
+        {"{1,2,3}", true, false, 3},   {"{ 1, 2.5e1,-3}", true, false, 3}, {"{1 ,2,3}", false, false, 1},
+        {"{1,2,3 }", false, false, 3}, {"{1,2}", false, false, 2},         {"{1,2,3,4}", false, true, 3},
+        {"", false, false, 0},         {"1,2,3}", false, false, 0},        {"{1,2,3}tail", true, false, 3},
+        {"{a,2,3}", false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        double v[4] = {-7, -7, -7, -7};
+        EXPECT_EQ(ParseVector3(r.text, v), r.ok3);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(v[i] != -7, i < r.stored3) << i;
+        double w[4] = {0, 0, 0, 0};
+        EXPECT_EQ(ParseVector4(r.text, w), r.ok4);
+    }
+    double v[3];
+    ASSERT_TRUE(ParseVector3("{ 1, 2.5e1,-3}", v));
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[1], 25);
+    EXPECT_EQ(v[2], -3);
+    double w[4];
+    ASSERT_TRUE(ParseVector4("{1,2,3,4}", w));
+    EXPECT_EQ(w[3], 4);
+    EXPECT_FALSE(ParseVector3(nullptr, v));
+}
+
+TEST(CurveNodeDataType, ValuesThroughText) {
+    double v[16];
+    ASSERT_TRUE(T("Lcl Translation")->ParseValue("{1,2,3}", v));
+    char text[64];
+    T("Lcl Translation")->FormatValue(v, text, sizeof text);
+    EXPECT_STREQ(text, "{1.00,2.00,3.00}");
+    ASSERT_TRUE(T("Intensity")->ParseValue("12.5", v));
+    T("Intensity")->FormatValue(v, text, sizeof text);
+    EXPECT_STREQ(text, "12.50");
+    T("Intensity")->FormatValue(v, text, 3);  // cut, still terminated
+    EXPECT_STREQ(text, "12");
+    EXPECT_FALSE(T("Number")->ParseValue("x", v));
+    ASSERT_TRUE(T("Matrix")->ParseValue("{1,0,0,0, 0,1,0,0, 0,0,1,0, 4,5,6,1}", v));
+    EXPECT_EQ(v[12], 4);
+    EXPECT_FALSE(T("Matrix")->ParseValue("{1,0,0}", v));
+    int64_t ticks = 0;
+    ASSERT_TRUE(T("Time")->ParseValue("141120000", &ticks));
+    EXPECT_EQ(ticks, 141120000);
+    double z[4] = {1, 1, 1, 1};
+    T("ColorAndAlpha")->ZeroValue(z);
+    for (double d : z) EXPECT_EQ(d, 0);
+}
+
+TEST(CurveNode, CreationAndNames) {
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    EXPECT_STREQ(warp->GetName(), "Warp");
+    EXPECT_STREQ(warp->GetUserName(), "");
+    KFCurveNode* t = KFCurveNode::CreateByTypeName("T", "Move", "Lcl Translation", KFCL_ADD, 2);
+    EXPECT_STREQ(t->GetUserName(), "Move");
+    EXPECT_EQ(t->GetDataType(), T("Lcl Translation"));
+    EXPECT_EQ(t->GetLayerType(), KFCL_ADD);
+    EXPECT_EQ(t->GetLayerId(), 2);
+    EXPECT_EQ(t->GetFlags(), 0x60u);
+    EXPECT_TRUE(t->IsLayered());
+    EXPECT_FALSE(t->IsNonOwning());
+    EXPECT_EQ(t->GetLayerBase(), t);
+    EXPECT_EQ(t->GetCachedTime(), FBXSDK_TIME_INFINITE);
+    EXPECT_FALSE(t->IsCacheValid());
+    EXPECT_STREQ(KFCurveNodeHandle::Create("Any").mNode->GetName(), "Any");
+    KFCurveNodeHandle::Create("Any").mNode->Destroy();  // a fresh node each time
+
+    // An instance shares the name record; it outlives the source.
+    KFCurveNode* inst = KFCurveNode::CreateInstance(t);
+    EXPECT_EQ(inst->GetNameRecord(), t->GetNameRecord());
+    EXPECT_EQ(t->GetNameRecord()->mRefCount, 2);
+    EXPECT_EQ(inst->GetSource(), t);
+    EXPECT_EQ(inst->GetLayerType(), KFCL_ADD);
+    EXPECT_EQ(inst->GetLayerId(), 0);
+    t->Destroy();
+    EXPECT_STREQ(inst->GetUserName(), "Move");
+    EXPECT_EQ(inst->GetNameRecord()->mRefCount, 1);
+    inst->Destroy();
+    warp->Destroy();
+}
+
+TEST(CurveNode, ChildrenAndSearch) {
+    KFCurveNode* root = KFCurveNode::CreateByType("Transform", nullptr);
+    KFCurveNode* r = Rotation();
+    EXPECT_EQ(root->Add(r), 0);
+    EXPECT_EQ(r->GetParent(), root);
+    KFCurveNode* custom = KFCurveNode::CreateByType("Turn", T("Lcl Rotation"));
+    root->Add(custom);
+    EXPECT_EQ(root->GetCount(), 2);
+    EXPECT_EQ(r->Find("x"), 0);
+    EXPECT_EQ(r->Find("W"), -1);
+    EXPECT_EQ(r->Find(r->Get(2)), 2);
+    EXPECT_EQ(r->Get(3), nullptr);
+    EXPECT_EQ(r->Get(-1), nullptr);
+    EXPECT_TRUE(root->IsChild(r->Get(1), true));
+    EXPECT_FALSE(root->IsChild(r->Get(1)));
+    EXPECT_EQ(root->FindByType(T("Lcl Rotation")), r);
+    EXPECT_EQ(root->FindRecursive("z"), r->Get(2));
+    EXPECT_EQ(root->FindRecursive("Turn"), custom);
+    EXPECT_EQ(root->FindRecursive("Missing"), nullptr);
+    // "R" finds the channel of type Lcl Rotation whatever its name.
+    KFCurveNode* other = KFCurveNode::CreateByType("Transform", nullptr);
+    other->Add(Channel("Visibility", {}, "Visibility"));
+    KFCurveNode* named = KFCurveNode::CreateByType("Spin", T("Lcl Rotation"));
+    other->Add(named);
+    EXPECT_EQ(other->FindRecursive("R"), named);
+    EXPECT_EQ(other->FindRecursive("T"), nullptr);
+
+    // Sorted insertion ignores case; the child's parent is left alone.
+    KFCurveNode* sorted = KFCurveNode::CreateByType("S", nullptr);
+    const char* names[] = {"b", "D", "a", "C"};
+    for (const char* n : names) sorted->AddSorted(KFCurveNode::CreateByType(n, nullptr));
+    std::string order;
+    for (int i = 0; i < sorted->GetCount(); i++) order += sorted->Get(i)->GetName();
+    EXPECT_EQ(order, "abCD");
+    EXPECT_EQ(sorted->Get(0)->GetParent(), nullptr);
+
+    // Remove hands the child back; deleting a child unlinks it.
+    KFCurveNode* y = r->Remove(1);
+    EXPECT_EQ(y->GetParent(), nullptr);
+    EXPECT_EQ(r->GetCount(), 2);
+    y->Destroy();
+    r->Get(0)->Destroy();  // a child destroyed directly leaves its parent
+    EXPECT_EQ(r->GetCount(), 1);
+    EXPECT_STREQ(r->Get(0)->GetName(), "Z");
+    root->Destroy();
+    other->Destroy();
+    sorted->Destroy();
+}
+
+TEST(CurveNode, NonOwningNodeDetachesChildren) {
+    KFCurveNode* list = KFCurveNode::CreateByType("List", nullptr);
+    list->SetFlags(list->GetFlags() | KFCN_NON_OWNING);
+    KFCurveNode* a = Channel("A", {{0, 1}});
+    list->Add(a);
+    EXPECT_EQ(a->GetParent(), nullptr);
+    list->Clear();
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(a->FCurveGet()->KeyGetCount(), 1);  // still alive
+    list->Destroy();
+    a->Destroy();
+}
+
+TEST(CurveNode, LayerTypeAddsAndDropsW) {
+    KFCurveNode* r = Rotation(KFCL_EULER_XYZ);
+    int notified = 0;
+    r->CallbackRegister([](KFCurveNode*, uint32_t flags, void* data) { *(int*)data |= (int)flags; }, &notified);
+    r->SetLayerType(KFCL_QUAT);
+    ASSERT_EQ(r->GetCount(), 4);
+    EXPECT_STREQ(r->Get(3)->GetName(), "W");
+    EXPECT_EQ(r->Get(3)->GetDataType(), T("Number"));
+    ASSERT_NE(r->Get(3)->FCurveGet(), nullptr);
+    double id[4];
+    EXPECT_EQ(r->GetIdentityValues(id), 4);
+    EXPECT_EQ(id[0], 0);
+    EXPECT_EQ(id[3], 1);
+    r->SetLayerType(KFCL_EULER_XYZ);
+    EXPECT_EQ(r->GetCount(), 3);
+    r->SetLayerType(KFCL_MULT);
+    EXPECT_EQ(r->GetIdentityValues(id), 3);
+    EXPECT_EQ(id[2], 1);
+
+    KFCurveNode* two = KFCurveNode::CreateByType("UV", T("Translation UV"));
+    two->Add(Channel("U", {}));
+    two->Add(Channel("V", {}));
+    two->SetLayerType(KFCL_QUAT);
+    EXPECT_EQ(two->GetCount(), 2);
+
+    // Replacing the curve tells the callbacks.
+    KFCurve* old = r->Get(0)->FCurveSet(KFCurveCreate());
+    ASSERT_NE(old, nullptr);
+    old->Destroy();
+    EXPECT_EQ(r->Get(0)->FCurveSet(r->Get(0)->FCurveGet()), nullptr);  // same curve: nothing
+    r->SetQuaternionInterpolation(2);
+    EXPECT_EQ(notified & KFCN_NOTIFY_LAYERS, (int)KFCN_NOTIFY_LAYERS);
+    EXPECT_EQ(r->GetQuaternionInterpolation(), 2);
+    r->Destroy();
+    two->Destroy();
+}
+
+TEST(CurveNode, LayersAndTheirLookup) {
+    KFCurveNode* s = KFCurveNode::CreateByType("S", T("Lcl Scaling"), KFCL_MULT);
+    s->Add(Channel("X", {{0, 2}}));
+    s->Add(Channel("Y", {{0, 2}}));
+    float red[3] = {1, 0, 0};
+    s->Get(0)->FCurveGet()->SetColor(red);
+    KFCurveNode* l1 = s->AddLayer(1);
+    ASSERT_NE(l1, nullptr);
+    EXPECT_EQ(s->GetNextLayer(), l1);
+    EXPECT_EQ(l1->GetLayerId(), 1);
+    EXPECT_EQ(l1->GetLayerBase(), s);
+    EXPECT_EQ(l1->GetReferenceCount(), 1);
+    ASSERT_EQ(l1->GetCount(), 2);
+    EXPECT_EQ(l1->Get(0)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_EQ(l1->Get(0)->FCurveGet()->GetValue(), 1);  // scaling identity
+    EXPECT_EQ(l1->Get(0)->FCurveGet()->GetColor()[1], 0);
+    KFCurveNode* l3 = l1->AddLayer(3);
+    EXPECT_EQ(s->FindLayer(3), l3);
+    EXPECT_EQ(s->FindLayer(2), nullptr);
+    EXPECT_EQ(s->FindLayer(0), s);
+    l3->Get(1)->FCurveGet()->KeyAppendFast(Sec(5), 4);
+    EXPECT_EQ(s->GetKeyCount(), 2);
+    EXPECT_EQ(s->GetKeyCount(true), 3);
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    s->GetAnimationInterval(span);
+    EXPECT_EQ(span.GetStart(), Sec(0));
+    EXPECT_EQ(span.GetStop(), Sec(5));
+    s->SetRotationOrder(3);
+    EXPECT_EQ(l3->GetRotationOrder(), 3);
+
+    // A node that is not layered takes no layer.
+    KFCurveNode* plain = KFCurveNode::CreateByType("P", T("Number"));
+    plain->SetFlags(0x20);
+    EXPECT_EQ(plain->AddLayer(1), nullptr);
+    EXPECT_EQ(plain->GetNextLayer(), nullptr);
+    EXPECT_EQ(plain->FindLayer(5), plain);  // ids are not honoured
+    plain->Destroy();
+    s->Destroy();  // the layer chain goes with the base
+}
+
+TEST(CurveNode, SharedTimeWarpLivesWhileHeld) {
+    KFCurveNode* warp = Channel("Warp", {{0, 0}, {1, 2}}, "TimeWarp");
+    KFCurveNode* a = Channel("A", {});
+    KFCurveNode* b = Channel("B", {});
+    a->SetTimeWarp(warp);
+    b->SetTimeWarp(warp);
+    EXPECT_EQ(warp->GetReferenceCount(), 2);
+    a->Destroy();
+    EXPECT_EQ(warp->GetReferenceCount(), 1);
+    EXPECT_EQ(b->GetTimeWarp()->FCurveGet()->KeyGetCount(), 2);
+    b->SetTimeWarp(nullptr);  // the last holder deletes it
+
+    FbxSet set;
+    KFCurveNode* w7 = Channel("W7", {}, "TimeWarp");
+    set.Add((uintptr_t)7, w7);
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(7), nullptr);
+    KFCurveNode::SetTimeWarpSet(&set);
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(7), w7);
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(8), nullptr);
+    EXPECT_EQ(KFCurveNode::FindTimeWarpId(w7), 7);
+    EXPECT_EQ(KFCurveNode::FindTimeWarpId(b), -1);
+    KFCurveNode::SetTimeWarpSet(nullptr);
+    w7->Destroy();
+    b->Destroy();
+}
+
+TEST(CurveNode, NextAndPreviousKeyTimes) {
+    KFCurveNode* r = Rotation();  // X keys 0, 1; Y 0.5; Z 2
+    struct Row {
+        double at, next, prev;
+    } rows[] = {{-1, 0, -1}, {0, 0.5, 0}, {0.5, 1, 0}, {0.7, 1, 0.5}, {1, 2, 0.5}, {2, 2, 1}, {3, 3, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.at);
+        EXPECT_EQ(r->GetNextKeyTime(Sec(row.at)), Sec(row.next));
+        EXPECT_EQ(r->GetPrevKeyTime(Sec(row.at)), Sec(row.prev));
+    }
+    // The mask lets only the children whose byte is set take part.
+    const uint8_t only_z[3] = {0, 0, 1};
+    EXPECT_EQ(r->GetNextKeyTime(Sec(0), only_z), Sec(2));
+    const uint8_t only_x[3] = {1, 0, 0};
+    EXPECT_EQ(r->GetNextKeyTime(Sec(1), only_x), Sec(1));  // none after: the time itself
+    r->Destroy();
+}
+
+TEST(CurveNode, CopiesAndAppendedKeys) {
+    KFCurveNode* r = Rotation();
+    r->SetRotationOrder(2);
+    KFCurveNode* keys = r->Copy(false, true, false);
+    KFCurveNode* empty = r->Copy(false, false, true);
+    KFCurveNode* bare = r->Copy(false, false, false);
+    KFCurveNode* inst = r->Copy(true, false, false);
+    ASSERT_EQ(keys->GetCount(), 3);
+    EXPECT_EQ(keys->GetRotationOrder(), 2);
+    EXPECT_STREQ(keys->Get(1)->GetName(), "Y");
+    EXPECT_EQ(keys->Get(0)->FCurveGet()->KeyGetCount(), 2);
+    EXPECT_NE(keys->Get(0)->FCurveGet(), r->Get(0)->FCurveGet());
+    EXPECT_EQ(empty->Get(0)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_EQ(bare->Get(0)->FCurveGet(), nullptr);
+    EXPECT_EQ(inst->Get(2)->GetNameRecord(), r->Get(2)->GetNameRecord());
+    EXPECT_EQ(inst->Get(2)->GetSource(), r->Get(2));
+
+    // Appending: each child takes the next value; keys before the last
+    // are refused by the store.
+    const double v[3] = {20, 30, 40};
+    keys->AppendKeys(Sec(3), v);
+    EXPECT_EQ(keys->Get(0)->FCurveGet()->KeyGetValue(2), 20);
+    EXPECT_EQ(keys->Get(2)->FCurveGet()->KeyGetValue(1), 40);
+    keys->AppendKeys(Sec(1), v);
+    EXPECT_EQ(keys->Get(0)->FCurveGet()->KeyGetCount(), 3);
+
+    // With the Euler flag a rotation is unwound towards the value before:
+    // X is 10 at 1 s, so 370 becomes 10.
+    KFCurveNode* e = Rotation();
+    e->SetRotationOrder(0);
+    const double turned[3] = {370, 1, 3};
+    e->AppendKeys(Sec(4), turned, true);
+    EXPECT_NEAR(e->Get(0)->FCurveGet()->KeyGetValue(2), 10, 1e-4);
+    double closest[3];
+    EXPECT_FALSE(e->Get(0)->GetClosestRotation(closest, turned, Sec(1)));
+    for (KFCurveNode* n : {r, keys, empty, bare, inst, e}) n->Destroy();
+}
+
+TEST(CurveNode, CurveHandles) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "c");
+    KFCurveHandle h = KFCurveHandle::FromObject(curve);
+    EXPECT_TRUE(h.mAnimCurve);
+    EXPECT_EQ(h.GetKFCurve(), curve->GetKFCurve());
+    EXPECT_TRUE(KFCurveHandle::FromObject(FbxNode::Create(m, "n")).IsEmpty());
+    KFCurve* bare = KFCurveCreate();
+    bare->KeyAppendFast(Sec(1), 5);
+    KFCurveHandle b = KFCurveHandle::FromKFCurve(bare);
+    EXPECT_FALSE(b.mAnimCurve);
+    KFCurveNodeCopyCurveTo(curve, b);
+    ASSERT_EQ(curve->GetKFCurve()->KeyGetCount(), 1);
+    EXPECT_EQ(curve->GetKFCurve()->KeyGetValue(0), 5);
+    KFCurveNodeCopyCurveTo(nullptr, b);
+    bare->Destroy();
+    m->Destroy();
+}
+
+TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    FbxNode* node = FbxNode::Create(scene, "node");
+    node->SetNodeAttribute(mesh);
+    FbxSurfaceLambert* a = FbxSurfaceLambert::Create(scene, "A");
+    FbxSurfaceLambert* b = FbxSurfaceLambert::Create(scene, "B");
+    FbxSurfaceLambert* c = FbxSurfaceLambert::Create(scene, "C");
+    for (FbxSurfaceLambert* x : {a, b, c}) node->ConnectSrcObject(x);
+    FbxLayerElementMaterial* e = mesh->CreateElementMaterial();
+    e->SetReferenceMode(FbxLayerElement::eIndex);
+    for (int i : {2, 0, 2, 3, -1}) e->GetIndexArray().Add(i);
+    // A second layer already index-to-direct stays as it is.
+    mesh->CreateLayer();
+    auto* kept = (FbxLayerElementMaterial*)mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+    kept->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    kept->GetIndexArray().Add(1);
+    // A geometry without a node is skipped.
+    FbxMesh* lone = FbxMesh::Create(scene, "lone");
+    FbxLayerElementMaterial* le = lone->CreateElementMaterial();
+    le->SetReferenceMode(FbxLayerElement::eIndex);
+    le->GetIndexArray().Add(0);
+
+    scene->ConvertMaterialElementsToIndexToDirect();
+    EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(e->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(e->GetDirectArray().GetAt(0), c);
+    EXPECT_EQ(e->GetDirectArray().GetAt(1), a);
+    const int want[] = {0, 1, 0, -1, -1};
+    ASSERT_EQ(e->GetIndexArray().GetCount(), 5);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
+    EXPECT_EQ(kept->GetIndexArray().GetAt(0), 1);
+    EXPECT_EQ(kept->GetDirectArray().GetCount(), 0);
+    EXPECT_EQ(le->GetReferenceMode(), FbxLayerElement::eIndex);
+
+    // A second run changes nothing.
+    scene->ConvertMaterialElementsToIndexToDirect();
+    EXPECT_EQ(e->GetDirectArray().GetCount(), 2);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
+    m->Destroy();
+}
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+
+// Keys (time, value) with one interpolation and tangent mode.
+KFCurve* Keys(std::initializer_list<std::pair<double, float>> keys, uint32_t interpolation,
+              uint32_t tangent = KFCURVE_TANGEANT_AUTO) {
+    KFCurve* c = KFCurveCreate();
+    for (const auto& [t, v] : keys) {
+        KFCurveKeyDesc d;
+        d.Set(Sec(t), v, interpolation, tangent, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+        c->KeyAdd(Sec(t), d);
+    }
+    return c;
+}
+
+// A rotation node whose Z turns from 0 to 90 degrees over a second.
+KFCurveNode* ZTurn(uint32_t interpolation, uint32_t tangent, int mode) {
+    KFCurveNode* r = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    const char* names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; i++) {
+        KFCurveNode* c = KFCurveNode::CreateByType(names[i], T("Number"));
+        c->FCurveSet(Keys({{0, 0}, {1, i == 2 ? 90.0f : 0.0f}}, interpolation, tangent));
+        r->Add(c);
+    }
+    r->SetQuaternionInterpolation(mode);
+    return r;
+}
+
+// The angle about Z of the quaternion blend (1-s) q0 + s q1 from identity
+// to 90 degrees about Z, normalised.
+double BlendedAngle(double s) {
+    const double h = std::sqrt(0.5);
+    return 2 * std::atan2(s * h, (1 - s) + s * h) * 180 / kPi;
+}
+}  // namespace
+
+TEST(CurveNodeEvaluation, TimeWarpLayersAndCache) {
+    // A warp whose value is 2 everywhere evaluates the channel at 2 s.
+    KFCurveNode* a = KFCurveNode::CreateByType("A", T("Number"));
+    a->FCurveSet(Keys({{0, 0}, {4, 40}}, KFCURVE_INTERPOLATION_LINEAR));
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    warp->FCurveSet(Keys({{0, 2}, {10, 2}}, KFCURVE_INTERPOLATION_LINEAR));
+    a->SetTimeWarp(warp);
+    double v[8];
+    EXPECT_EQ(a->Evaluate(v, Sec(0.5)), v + 1);
+    EXPECT_NEAR(v[0], 20, 1e-4);
+
+    // Layers by type: scaling multiplies, translation adds.
+    struct Row {
+        int type;
+        double want0, want1;
+    } rows[] = {{KFCL_MULT, 6, 10}, {KFCL_ADD, 5, 7}, {KFCL_NOLAYER, 5, 7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        KFCurveNode* n = KFCurveNode::CreateByType("N", T("Vector"), row.type);
+        n->Add(Channel("X", {{0, 3}}));
+        n->Add(Channel("Y", {{0, 5}}));
+        KFCurveNode* layer = n->AddLayer(1);
+        layer->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 2);
+        layer->Get(1)->FCurveGet()->KeyAppendFast(Sec(0), 2);
+        EXPECT_EQ(n->Evaluate(v, Sec(0)), v + 2);
+        EXPECT_NEAR(v[0], row.want0, 1e-9);
+        EXPECT_NEAR(v[1], row.want1, 1e-9);
+        n->Destroy();
+    }
+
+    // Euler layers compose rotations: 30 then 40 degrees about X is 70.
+    KFCurveNode* e = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    e->Add(Channel("X", {{0, 30}}));
+    e->Add(Channel("Y", {{0, 0}}));
+    e->Add(Channel("Z", {{0, 0}}));
+    KFCurveNode* el = e->AddLayer(1);
+    el->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 40);
+    el->Get(1)->FCurveGet()->KeyAppendFast(Sec(0), 0);
+    el->Get(2)->FCurveGet()->KeyAppendFast(Sec(0), 0);
+    e->Evaluate(v, Sec(0));
+    EXPECT_NEAR(v[0], 70, 1e-6);
+    EXPECT_NEAR(v[1], 0, 1e-6);
+
+    // The cache answers a second evaluation at the same time without the
+    // curves; a different time or no cache flag reads them again.
+    a->SetTimeWarp(nullptr);
+    a->Evaluate(v, Sec(1), nullptr, true);
+    EXPECT_NEAR(v[0], 10, 1e-4);
+    EXPECT_TRUE(a->IsCacheValid());
+    a->FCurveGet()->KeySetValue(1, 80);
+    a->Evaluate(v, Sec(1), nullptr, true);
+    EXPECT_NEAR(v[0], 10, 1e-4);
+    a->Evaluate(v, Sec(1));
+    EXPECT_NEAR(v[0], 20, 1e-4);
+    a->InvalidateCache();
+    a->Evaluate(v, Sec(1), nullptr, true);
+    EXPECT_NEAR(v[0], 20, 1e-4);
+    a->Destroy();
+    e->Destroy();
+}
+
+TEST(CurveNodeEvaluation, QuaternionNodesAndAccumulation) {
+    // Identity components give no rotation; 90 degrees about Z as a
+    // quaternion gives (0, 0, 90); a layer on it yields raw components.
+    const double h = std::sqrt(0.5);
+    KFCurveNode* q = KFCurveNode::CreateByType("Q", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    q->Add(Channel("X", {{0, 0}}));
+    q->Add(Channel("Y", {{0, 0}}));
+    q->Add(Channel("Z", {{0, (float)h}}));
+    q->SetLayerType(KFCL_QUAT);
+    q->Get(3)->FCurveGet()->KeyAppendFast(Sec(0), (float)h);
+    double v[8];
+    EXPECT_EQ(q->Evaluate(v, Sec(0)), v + 3);
+    EXPECT_NEAR(v[0], 0, 1e-4);
+    EXPECT_NEAR(v[1], 0, 1e-4);
+    EXPECT_NEAR(v[2], 90, 1e-4);
+    q->Get(2)->FCurveGet()->KeySetValue(0, 0);
+    q->Get(3)->FCurveGet()->KeySetValue(0, 1);
+    q->Evaluate(v, Sec(0));
+    EXPECT_NEAR(v[2], 0, 1e-9);
+    KFCurveNode* ql = q->AddLayer(1);
+    for (int i = 0; i < 4; i++) ql->Get(i)->FCurveGet()->KeyAppendFast(Sec(0), i == 2 || i == 3 ? (float)h : 0);
+    EXPECT_EQ(q->EvaluateLayer(v, Sec(0), 1), v + 4);
+    EXPECT_NEAR(v[2], h, 1e-6);
+    EXPECT_NEAR(v[3], h, 1e-6);
+    q->Evaluate(v, Sec(0));  // base identity times the layer's 90 degrees
+    EXPECT_NEAR(v[2], 90, 1e-4);
+
+    // Accumulating the layers {0, 2} of 0, 1, 2 adds 1 and 100, not 10.
+    KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    t->Add(Channel("X", {{0, 1}}));
+    t->AddLayer(1)->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 10);
+    t->GetNextLayer()->AddLayer(2)->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 100);
+    const int ids[] = {0, 2};
+    double sum = 0;
+    t->AccumulateLayers(&sum, Sec(0), ids, 2);
+    EXPECT_NEAR(sum, 101, 1e-9);
+    sum = 0;
+    t->AccumulateLayers(&sum, Sec(0));
+    EXPECT_NEAR(sum, 111, 1e-9);
+    t->Evaluate(v, Sec(0));
+    EXPECT_NEAR(v[0], 111, 1e-9);
+    q->Destroy();
+    t->Destroy();
+}
+
+TEST(CurveNodeEvaluation, RotationInterpolationModes) {
+    struct Row {
+        uint32_t interpolation, tangent;
+        int mode;
+        double u, want;  // the angle about Z at u seconds
+    } rows[] = {
+        // Slerp goes a constant rate on the arc.
+        {KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 2, 0.25, 22.5},
+        // The tangent-dependent mode lerps linear keys' quaternions.
+        {KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 1, 0.25, BlendedAngle(0.25)},
+        // Flat user tangents: the quaternion Bezier with controls on the keys
+        // eases in and out (smoothstep of the fraction).
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 1, 0.25, BlendedAngle(0.25 * 0.25 * (3 - 2 * 0.25))},
+        // Automatic tangents of a lone segment keep it symmetric.
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 1, 0.5, 45},
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_TCB, 1, 0.5, 45},
+        {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 3, 0.5, 45},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.mode << " " << row.tangent << " " << row.u);
+        KFCurveNode* r = ZTurn(row.interpolation, row.tangent, row.mode);
+        double v[3];
+        r->Evaluate(v, Sec(row.u));
+        EXPECT_NEAR(v[0], 0, 1e-4);
+        EXPECT_NEAR(v[1], 0, 1e-4);
+        EXPECT_NEAR(v[2], row.want, 1e-3);
+        r->Destroy();
+    }
+    // Automatic tangents: a quarter and three quarters of the way mirror each
+    // other; on a key and outside the keys the channels speak for
+    // themselves.
+    KFCurveNode* r = ZTurn(KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 1);
+    double a[3], b[3];
+    r->Evaluate(a, Sec(0.25));
+    r->Evaluate(b, Sec(0.75));
+    EXPECT_NEAR(a[2] + b[2], 90, 1e-3);
+    r->Evaluate(a, Sec(1));
+    EXPECT_NEAR(a[2], 90, 1e-4);
+    r->Evaluate(a, Sec(2));
+    EXPECT_NEAR(a[2], 90, 1e-4);
+    // A constant segment in the tangent-dependent mode is per channel.
+    r->Get(0)->FCurveGet()->KeySetInterpolation(0, KFCURVE_INTERPOLATION_CONSTANT);
+    r->Get(2)->FCurveGet()->KeySetInterpolation(0, KFCURVE_INTERPOLATION_CONSTANT);
+    r->Get(2)->FCurveGet()->KeySetConstantMode(0, KFCURVE_CONSTANT_STANDARD);
+    r->Evaluate(a, Sec(0.5));
+    EXPECT_NEAR(a[2], 0, 1e-4);
+    r->Destroy();
+}
+
+namespace {
+// A binary file in memory whose top level the writer callback fills.
+std::vector<uint8_t> WriteFile(const std::function<void(FbxIOBinaryWriter&)>& body) {
+    anim_test::MemoryFile out;
+    FbxFileLayer layer;
+    layer.AttachFile(&out.file);
+    FbxIOBinaryWriter w(layer, 6100);
+    w.WriteHeader();
+    body(w);
+    w.NullRecord();
+    return out.Take();
+}
+
+// Root "Model" > T (Lcl Translation, three axes, one layer), a rotation
+// named "Turn" and "Visibility" with its own curve.
+KFCurveNode* ModelTree() {
+    KFCurveNode* root = KFCurveNode::CreateByType("Model", nullptr);
+    KFCurveNode* t = KFCurveNode::CreateByTypeName("Transform", "Move", "Lcl Translation", KFCL_ADD);
+    t->Add(Channel("X", {{0, 1}, {1, 2}}));
+    t->Add(Channel("Y", {{0, 3}}));
+    t->Add(Channel("Z", {{0, 5}}));
+    KFCurveNode* layer = t->AddLayer(1);
+    layer->Get(1)->FCurveGet()->KeyAppendFast(Sec(0.5), 7);
+    root->Add(t);
+    KFCurveNode* r = KFCurveNode::CreateByType("Turn", T("Lcl Rotation"), KFCL_EULER_XYZ);
+    r->Add(Channel("X", {{0, 10}}));
+    r->Add(Channel("Y", {{0, 20}}));
+    r->Add(Channel("Z", {{2, 30}}));
+    root->Add(r);
+    root->Add(Channel("Visibility", {{0, 1}, {3, 0}}, "Visibility"));
+    return root;
+}
+}  // namespace
+
+TEST(CurveNodeFile, StoreAndReadBackATree) {
+    KFCurveNode* root = ModelTree();
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { root->Store(w, false, true, false, "Channel", false, 4005); });
+    FbxIO io;
+    FbxStatus status;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size(), &status));
+    KFCurveNode* back = io.ReadRootChannel(false, false, &status);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(status.Error());
+    EXPECT_EQ(io.ReadRootChannel(false, false), nullptr);  // only one
+    EXPECT_STREQ(back->GetName(), "Model");
+    ASSERT_EQ(back->GetCount(), 3);
+    // Short names: the translation and rotation are stored as "T" and "R".
+    KFCurveNode* t = back->Get(0);
+    EXPECT_STREQ(t->GetName(), "T");
+    EXPECT_STREQ(t->GetUserName(), "Move");
+    EXPECT_EQ(t->GetLayerType(), KFCL_ADD);
+    EXPECT_STREQ(back->Get(1)->GetName(), "R");
+    EXPECT_EQ(back->Get(1)->GetLayerType(), KFCL_EULER_XYZ);
+    ASSERT_EQ(t->GetCount(), 3);
+    ASSERT_NE(t->Get(0)->FCurveGet(), nullptr);
+    EXPECT_EQ(t->Get(0)->FCurveGet()->KeyGetCount(), 2);
+    EXPECT_NEAR(t->Get(0)->FCurveGet()->KeyGetValue(1), 2, 1e-6);
+    EXPECT_EQ(t->Get(0)->FCurveGet()->KeyGetTime(1), Sec(1));
+    // The layer comes back as the next layer, sharing the base's names.
+    KFCurveNode* layer = t->GetNextLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetLayerId(), 1);
+    ASSERT_EQ(layer->GetCount(), 3);
+    EXPECT_EQ(layer->Get(1)->GetNameRecord(), t->Get(1)->GetNameRecord());
+    EXPECT_EQ(layer->Get(1)->GetLayerBase(), t->Get(1));
+    EXPECT_EQ(layer->Get(1)->FCurveGet()->KeyGetCount(), 1);
+    EXPECT_EQ(back->GetKeyCount(true), root->GetKeyCount(true));
+    double v[4];
+    t->Evaluate(v, Sec(0.5));
+    EXPECT_NEAR(v[1], 3 + 7, 1e-5);
+    EXPECT_EQ(back->Get(2)->FCurveGet()->KeyGetCount(), 2);
+
+    // Read into the existing tree: "R" finds the rotation whatever its name,
+    // and the curves are replaced by the file's.
+    root->Get(1)->Get(0)->FCurveGet()->KeySetValue(0, -1);
+    FbxIO again;
+    ASSERT_TRUE(again.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(again.FieldReadBegin("Channel"));
+    EXPECT_TRUE(root->Retrieve(again, false, false, false));
+    again.FieldReadEnd();
+    EXPECT_EQ(root->GetCount(), 3);
+    EXPECT_NEAR(root->Get(1)->Get(0)->FCurveGet()->KeyGetValue(0), 10, 1e-6);
+    root->Destroy();
+    back->Destroy();
+}
+
+TEST(CurveNodeFile, WhatIsWrittenAndMatched) {
+    KFCurveNode* root = ModelTree();
+    // Default-only: no layer channel; equal user names and zero layer ids
+    // and types write nothing.
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { root->Store(w, true, false, false, "Channel", false, 4005); });
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(io.FieldReadBegin("Channel"));
+    EXPECT_STREQ(io.FieldReadC(), "Model");
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    EXPECT_EQ(io.FieldGetInstanceCount("UserName"), 0);
+    EXPECT_EQ(io.FieldGetInstanceCount("LayerID"), 0);
+    EXPECT_EQ(io.FieldGetInstanceCount("Channel"), 3);
+    ASSERT_TRUE(io.FieldReadBegin("Channel"));
+    EXPECT_STREQ(io.FieldReadC(), "Transform");  // long names
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    EXPECT_STREQ(io.FieldReadC("UserName", ""), "Move");
+    EXPECT_EQ(io.FieldReadI("LayerType", 0), KFCL_ADD);
+    EXPECT_EQ(io.FieldGetInstanceCount("LayerChannel"), 0);
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+
+    // Matching by name with a bracketed suffix, skipping what has no match
+    // when nothing may be created, and an empty name reported.
+    const std::vector<uint8_t> odd = WriteFile([&](FbxIOBinaryWriter& w) {
+        w.BeginRecord("Channel");
+        w.ValueS("Model");
+        for (const char* name : {"Visibility  (old)", "Unknown", ""}) {
+            w.BeginRecord("Channel");
+            w.ValueS(name);
+            w.BeginRecord("Default");
+            w.ValueD(0.25);
+            w.EndRecord(false);
+            w.EndRecord(true);
+        }
+        w.EndRecord(true);
+    });
+    FbxIO in;
+    ASSERT_TRUE(in.ProjectOpenMemory(odd.data(), odd.size()));
+    ASSERT_TRUE(in.FieldReadBegin("Channel"));
+    FbxStatus status;
+    EXPECT_TRUE(root->Retrieve(in, false, false, false, &status));
+    in.FieldReadEnd();
+    EXPECT_EQ(root->GetCount(), 3);
+    EXPECT_EQ(root->Get(2)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_NEAR(root->Get(2)->FCurveGet()->GetValue(), 0.25, 1e-7);
+    EXPECT_TRUE(status.Error());
+    EXPECT_STREQ(status.GetErrorString(), "Incomplete Animation data.");
+    // With creation on, the unknown channels become new children.
+    FbxIO create;
+    ASSERT_TRUE(create.ProjectOpenMemory(odd.data(), odd.size()));
+    KFCurveNode* fresh = create.ReadRootChannel(false, false);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->GetCount(), 3);
+    EXPECT_STREQ(fresh->Get(1)->GetName(), "Unknown");
+    root->Destroy();
+    fresh->Destroy();
+}
+
+TEST(CurveNodeFile, TimeWarpIdsGoThroughTheSet) {
+    KFCurveNode* warp = Channel("Warp", {{0, 0}, {1, 2}}, "TimeWarp");
+    warp->IncReferenceCount();  // the set's own hold
+    FbxSet set;
+    set.Add((uintptr_t)3, warp);
+    KFCurveNode::SetTimeWarpSet(&set);
+    KFCurveNode* v = KFCurveNode::CreateByType("Vector", T("Vector"));
+    v->Add(Channel("X", {{0, 0}, {2, 20}}));
+    v->SetTimeWarp(warp);
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { v->Store(w, false, false, false, "Channel", false, 4005); });
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+    KFCurveNode* back = io.ReadRootChannel(false, false);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTimeWarp(), warp);
+    double out[2];
+    back->Evaluate(out, Sec(0.5));  // warped to 1 s
+    EXPECT_NEAR(out[0], 10, 1e-4);
+    KFCurveNode::SetTimeWarpSet(nullptr);
+    back->Destroy();
+    v->Destroy();
+    warp->Release();
+}
