@@ -288,6 +288,11 @@ struct Builder {
     }
 
     void add_mesh(FbxNode* node, fbxsdk::FbxMesh* mesh) {
+        // Polygons with fewer than three corners, a corner that names no
+        // control point or one named twice cannot be drawn.
+        mesh->RemoveBadPolygons();
+        // A file without normals gets them from its polygons.
+        if (mesh->GetElementNormalCount() == 0) mesh->GenerateNormals();
         std::vector<kam::Vec4> positions, normals, colors, weights;
         std::vector<kam::Vec2> uvs;
         std::vector<kam::UVec4> bone_ids;
@@ -302,6 +307,7 @@ struct Builder {
         for (int p = 0; p < polygons; p++) {
             const int size = mesh->GetPolygonSize(p);
             const uint32_t first = uint32_t(positions.size());
+            const size_t first_corner = corner_points.size();
             for (int k = 0; k < size; k++, corner++) {
                 const int cp = mesh->GetPolygonVertex(p, k);
                 corner_points.push_back(cp);
@@ -328,12 +334,14 @@ struct Builder {
                 else
                     colors.push_back({{0, 0, 0, 0}});
             }
-            // Polygons become triangle fans.
-            for (int k = 2; k < size; k++) {
-                indices.push_back(first);
-                indices.push_back(first + uint32_t(k - 1));
-                indices.push_back(first + uint32_t(k));
-            }
+            // Polygons are split by the SDK's constrained triangulator, so
+            // concave ones keep their shape.
+            std::vector<FbxVector4> ring;
+            for (int k = 0; k < size; k++) ring.push_back(mesh->GetControlPointAt(corner_points[first_corner + k]));
+            fbxsdk::FbxArray<int> triangles;
+            fbxsdk::FbxGeometryConverter::TriangulatePolygon(ring.data(), &corner_points[first_corner], size,
+                                                             triangles);
+            for (int k : triangles) indices.push_back(first + uint32_t(k));
         }
         if (indices.empty()) return;
         kam::Slice<kam::FBX_Vertex_Animation> shapes = sample_shapes(mesh, corner_points, indices, normals, colors);

@@ -69,5 +69,5 @@ status=0
 # to four times as slowly, and a machine at load three times its cores (where
 # the GPU runs of the simulation set-up took more than 15 minutes) slows them
 # as much again.
-bash scripts/run-ctest.sh "$BUILD_DIR" "$test_jobs" "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
+bash scripts/run-ctest.sh "$BUILD_DIR" 2 "$test_jobs" "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
 exit $status

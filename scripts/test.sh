@@ -20,13 +20,14 @@ bash scripts/seed-test-costs.sh "$BUILD_DIR"
 # A test is called hung after 50 minutes: ten times the longest test (the
 # default project's 300-frame burn, about five minutes), which a machine at
 # load three times its cores can stretch past the ten minutes it takes alone.
-# A GPU test holds up to 1.5 GB: as many at once as half the memory in
-# gigabytes (never more than the cores), see scripts/run-ctest.sh.
+# A GPU test holds up to 1.5 GB, and two copies of the suite may run their
+# GPU tests at once: as many at a time as a third of the memory in gigabytes
+# (never more than the cores), see scripts/run-ctest.sh.
 mem_gb=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
-gpu_jobs=$((mem_gb / 2))
+gpu_jobs=$((mem_gb / 3))
 ((gpu_jobs < 1)) && gpu_jobs=1
 ((gpu_jobs > JOBS)) && gpu_jobs=$JOBS
-phase "Tests" bash scripts/run-ctest.sh "$BUILD_DIR" "$gpu_jobs" "$JOBS" --timeout 3000
+phase "Tests" bash scripts/run-ctest.sh "$BUILD_DIR" 1 "$gpu_jobs" "$JOBS" --timeout 3000
 if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
   phase "Sanitizer build" bash scripts/test-asan.sh build
   phase "Sanitizer tests" bash scripts/test-asan.sh test

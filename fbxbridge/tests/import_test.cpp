@@ -384,3 +384,40 @@ TEST(FbxBridgeImport, VertexCacheIsPlayedPerFrame) {
     const std::array<double, 3> first = at(0);
     EXPECT_GT(std::hypot(rest[0] - first[0], rest[1] - first[1], rest[2] - first[2]), unit);
 }
+
+// A concave polygon is split into triangles that stay inside it and cover
+// it once: a fan from its first corner would leave the shape.
+TEST(FbxBridgeImport, ConcavePolygonKeepsItsShape) {
+    Imported in(ReadBytes(Fixture("blender_concave_ngon.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    const kam::FBX_Vertices& v = *mesh.vertices;
+    EXPECT_EQ(v.positions.count, 6u);
+    ASSERT_EQ(mesh.indices.count, 12u);
+    double area = 0;
+    for (uint64_t t = 0; t < mesh.indices.count; t += 3) {
+        std::array<double, 3> p[3];
+        for (int k = 0; k < 3; k++) p[k] = Place(mesh.transform, v.positions.data[mesh.indices.data[t + k]]);
+        const double ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], wx = p[2][0] - p[0][0], wy = p[2][1] - p[0][1];
+        area += std::fabs(ux * wy - uy * wx) / 2;
+        const double cx = (p[0][0] + p[1][0] + p[2][0]) / 3, cy = (p[0][1] + p[1][1] + p[2][1]) / 3;
+        EXPECT_TRUE((cx <= 2 && cy <= 1) || (cx <= 1 && cy <= 2)) << "triangle " << t / 3 << " at " << cx << ", " << cy;
+    }
+    EXPECT_NEAR(area, 3.0, 1e-4);
+}
+
+// A file without normals (the Open Asset Import Library names a normal
+// layer but writes none) gets them from its polygons.
+TEST(FbxBridgeImport, MissingNormalsAreGenerated) {
+    Imported in(ReadBytes(Fixture("assimp_quad_no_normals.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    const kam::FBX_Vertices& v = *mesh.vertices;
+    ASSERT_EQ(v.normals.count, 4u);
+    for (uint64_t i = 0; i < v.normals.count; i++) {
+        const float* n = v.normals.data[i].v;
+        EXPECT_NEAR(n[0], 0.0, 1e-6) << i;
+        EXPECT_NEAR(n[1], 0.0, 1e-6) << i;
+        EXPECT_NEAR(n[2], 1.0, 1e-6) << i;
+    }
+}

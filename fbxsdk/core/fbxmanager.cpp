@@ -9,7 +9,9 @@
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxlocalization.h"
 #include "fbxsdk/utils/fbxnametable.h"
+#include "fbxsdk/utils/fbxxrefresolver.h"
 
 namespace fbxsdk {
 
@@ -152,7 +154,10 @@ void FbxObject::EmitMessage(FbxMessage* message) const {
     else delete message;
 }
 
-const char* FbxObject::Localize(const char* text, const char* fallback) const { return fallback ? fallback : text; }
+// The manager's translation stores, in the order they were registered.
+const char* FbxObject::Localize(const char* text, const char* fallback) const {
+    return FbxLocalizationStore::Localize(manager_, text, fallback);
+}
 
 namespace {
 void DisconnectTree(FbxPropertyData* p) {
@@ -205,12 +210,19 @@ FbxManager::~FbxManager() {
     g_destroying--;
     emitter_.reset();
     io_registry_.reset();
+    xref_resolver_.reset();
+    FbxLocalizationStore::ForgetManager(this);
     FbxNameTable::ManagerDestroyed();
 }
 
 FbxIOPluginRegistry* FbxManager::GetIOPluginRegistry() {
     if (!io_registry_) io_registry_ = std::make_unique<FbxIOPluginRegistry>();
     return io_registry_.get();
+}
+
+FbxXRefResolver& FbxManager::GetXRefResolver() {
+    if (!xref_resolver_) xref_resolver_ = std::make_unique<FbxXRefResolver>();
+    return *xref_resolver_;
 }
 
 bool FbxManager::IsDestroying() { return g_destroying.load() > 0; }

@@ -18,6 +18,7 @@ class FbxMessageEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
+class FbxXRefResolver;
 struct FbxPropertyData;
 struct FbxClassInfo;
 
@@ -508,7 +509,7 @@ public:
     // message is dropped.
     void EmitMessage(class FbxMessage* message) const;
     // The text through the manager's catalogues, else the fallback (or the text).
-    const char* Localize(const char* text, const char* fallback = nullptr) const;
+    virtual const char* Localize(const char* text, const char* fallback = nullptr) const;
 
 protected:
     FbxObject(FbxManager& manager, const char* name);
@@ -565,6 +566,8 @@ public:
     FbxMessageEmitter& GetMessageEmitter();
     // The manager's reader and writer plug-ins.
     FbxIOPluginRegistry* GetIOPluginRegistry();
+    // The resolver of external file references, with its search projects.
+    FbxXRefResolver& GetXRefResolver();
     // True while a manager destroys its objects.
     static bool IsDestroying();
 
@@ -577,6 +580,7 @@ private:
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
+    std::unique_ptr<FbxXRefResolver> xref_resolver_;
 };
 
 }  // namespace fbxsdk

@@ -61,6 +61,9 @@ public:
     bool SetCount(int n, bool no_zero_fill = false);
     void Clear();
     void CopyFrom(FbxLayerElementArray& source);
+    // The items as a plain array (FbxVector4, FbxColor or FbxVector2); the
+    // status tells a data type that is not the item type's.
+    template <class T> void CopyTo(FbxArray<T>& destination);
     // Capacity in items (a multiple of four).
     int GetCapacity() const { return blocks_ * 4; }
     size_t GetStride() const { return stride_; }

@@ -41,6 +41,9 @@ void FbxDocumentInfo::ConstructProperties(bool force) {
     Keywords = text("Keywords");
     Revision = text("Revision");
     Comment = text("Comment");
+    // Where the document's file is, the file it was converted from, and
+    // the folder its embedded media were extracted to.
+    for (const char* url : {"DocumentUrl", "SrcDocumentUrl", "DocumentEmbeddedUrl"}) text(url);
 }
 
 void FbxDocument::Construct(const FbxObject* from) {

@@ -4,6 +4,8 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
 #include <cfloat>
@@ -241,6 +243,115 @@ TEST(ColladaReader, TransformStackOntoProperties) {
     EXPECT_EQ(a->FindProperty("COLLADA_ID").Get<FbxString>(), FbxString("a"));
 }
 
+// Nodes join the display layers their "layer" attribute or a MAYA layer of
+// the visual scene names, aim at the target of their FBX technique, and a
+// visual scene in metres within a document in centimetres is scaled to it.
+TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
+    Read r =
+        ReadText(Document("",
+                          "<node id=\"a\" name=\"a\" layer=\"props\"><translate>1 0 0</translate>"
+                          "<extra><technique profile=\"FBX\"><target>#b</target><other/></technique></extra></node>"
+                          "<node id=\"b\" name=\"b\" layer=\"props\"/><node id=\"c\" name=\"c\"/>"
+                          "<extra><technique profile=\"MAYA\"><layer name=\"lights\">c a missing</layer>"
+                          "<layer name=\"\">a</layer><odd/></technique></extra>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode *a = r.Node("a"), *b = r.Node("b"), *c = r.Node("c");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(r.scene->GetSrcObjectCount<FbxDisplayLayer>(), 2);
+    FbxDisplayLayer* props = FbxDisplayLayer::Of(b);
+    ASSERT_NE(props, nullptr);
+    EXPECT_STREQ(props->GetName(), "props");
+    EXPECT_TRUE(props->IsMember(a));
+    EXPECT_EQ(props->GetMemberCount(), 2);
+    FbxDisplayLayer* lights = FbxDisplayLayer::Of(c);
+    ASSERT_NE(lights, nullptr);
+    EXPECT_STREQ(lights->GetName(), "lights");
+    EXPECT_EQ(lights->GetMemberCount(), 2);  // c and a; "missing" is no node
+    EXPECT_TRUE(lights->IsMember(a));
+    EXPECT_EQ(FbxNodeGetTarget(a), b);
+    EXPECT_EQ(FbxNodeGetTarget(b), nullptr);
+    EXPECT_TRUE(r.HasMessage("The unsupported element in node FBX extension: \"other\""));
+    EXPECT_TRUE(r.HasMessage("The unsupported element in visual_scene MAYA extension: \"odd\""));
+    ExpectNear3(a->LclTranslation.Get(), 1, 0, 0);
+
+    std::string metres = Document("",
+                                  "<asset><unit meter=\"1\"/></asset><node id=\"a\" name=\"a\">"
+                                  "<translate sid=\"translate\">1 2 3</translate></node>");
+    metres.replace(metres.find("<unit meter=\"1\"/>"), 17, "<unit meter=\"0.01\"/>");
+    Read m = ReadText(metres);
+    ASSERT_TRUE(m.ok) << m.Error();
+    ASSERT_NE(m.Node("a"), nullptr);
+    ExpectNear3(m.Node("a")->LclTranslation.Get(), 100, 200, 300);
+}
+
+// An FX Composer effect: a material drawn by a CGFX shader file whose
+// parameters the material's <setparam> elements give; the writer gives the
+// shader file out again.
+TEST(ColladaReader, FxComposerEffectsBecomeCgfxImplementations) {
+    const std::string libraries =
+        "<library_images><image id=\"img\" name=\"img\"><init_from>noise.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"fx\" name=\"fx\"><profile_COMMON><technique sid=\"t\"><lambert/></technique>"
+        "</profile_COMMON><extra type=\"import\"><technique profile=\"OTHER\"/><technique "
+        "profile=\"NVIDIA_FXCOMPOSER\">"
+        "<import url=\"shaders/glow.cgfx\" compiler_options=\"\" profile=\"cgfx\"/></technique></extra></effect>"
+        "</library_effects><library_materials><material id=\"glow\" name=\"glow\"><instance_effect url=\"#fx\">"
+        "<setparam ref=\"Strength\"><float>0.5</float></setparam><setparam ref=\"Tint\"><float3>1 0.5 0.25</float3>"
+        "</setparam><setparam ref=\"Steps\"><int>4</int></setparam><setparam ref=\"Mode\"><string>additive more"
+        "</string></setparam><setparam ref=\"Noise\"><surface type=\"2D\"><init_from>img</init_from></surface>"
+        "</setparam><setparam ref=\"Odd\"><bool>true</bool></setparam></instance_effect></material>"
+        "</library_materials>" +
+        Triangle("0 0 1 0 2 0");
+    Read r = ReadText(Document(libraries,
+                               "<node id=\"n\" name=\"n\"><instance_geometry url=\"#g\"><bind_material>"
+                               "<technique_common><instance_material symbol=\"m\" target=\"#glow\"/>"
+                               "</technique_common></bind_material></instance_geometry></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* n = r.Node("n");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* m = n->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_EQ(FbxCast<FbxSurfaceLambert>(m), nullptr);
+    EXPECT_STREQ(m->GetName(), "glow");
+    FbxImplementation* impl = FbxGetDefaultImplementation(m);
+    ASSERT_NE(impl, nullptr);
+    EXPECT_STREQ(impl->GetName(), "glow_Implementation");
+    EXPECT_EQ(impl->Language.Get(), FbxString("CGFX"));
+    EXPECT_EQ(impl->RenderAPI.Get(), FbxString("OpenGL"));
+    FbxBindingTable* table = impl->GetRootTable();
+    ASSERT_NE(table, nullptr);
+    const std::string url = table->DescRelativeURL.Get().Buffer();
+    EXPECT_EQ(url.substr(url.size() - 17), "shaders/glow.cgfx");
+    EXPECT_EQ(table->GetEntryCount(), 6);
+    EXPECT_STREQ(table->GetEntry(0)->source.Buffer(), "Strength");
+    EXPECT_STREQ(table->GetEntry(0)->destination_type.Buffer(), "FbxSemanticEntry");
+    EXPECT_FLOAT_EQ(m->FindProperty("Strength").Get<float>(), 0.5f);
+    ExpectNear3(m->FindProperty("Tint").Get<FbxDouble3>(), 1, 0.5, 0.25);
+    EXPECT_EQ(m->FindProperty("Steps").Get<int>(), 4);
+    EXPECT_EQ(m->FindProperty("Mode").Get<FbxString>(), FbxString("additive"));
+    FbxProperty noise = m->FindProperty("Noise");
+    ASSERT_TRUE(noise.IsValid());
+    ASSERT_EQ(noise.GetSrcObjectCount(), 1);
+    EXPECT_NE(FbxCast<FbxFileTexture>(noise.GetSrcObject(0)), nullptr);
+    EXPECT_FALSE(m->FindProperty("Odd").IsValid());
+
+    const std::string path = testing::TempDir() + "fxcomposer.dae";
+    FbxWriterCollada writer(*r.manager, 0);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(r.scene)) << writer.GetStatus().GetErrorString();
+    writer.FileClose();
+    Read back(path);
+    ASSERT_TRUE(back.ok) << back.Error();
+    ASSERT_NE(back.Node("n"), nullptr);
+    ASSERT_EQ(back.Node("n")->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxImplementation* again = FbxGetDefaultImplementation(back.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Language.Get(), FbxString("CGFX"));
+    ASSERT_NE(again->GetRootTable(), nullptr);
+    const std::string url2 = again->GetRootTable()->DescAbsoluteURL.Get().Buffer() +
+                             std::string(again->GetRootTable()->DescRelativeURL.Get().Buffer());
+    EXPECT_NE(url2.find("shaders/glow.cgfx"), std::string::npos) << url2;
+    std::remove(path.c_str());
+}
+
 // Hostile documents are refused with a status, never expanded or fetched.
 TEST(ColladaReader, HostileXmlIsRefused) {
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY a \"aaaaaaaaaa\">";
@@ -434,6 +545,22 @@ TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
     ASSERT_NE(colour->GetCurve(1), nullptr);
     EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.5f);
     EXPECT_EQ(r.scene->GetGlobalSettings().GetTimeMode(), FbxTime::eFrames24);
+
+    // An origin moves the translation keys bound before it (later in the
+    // document: the transforms are read from the last).
+    Read origin = ReadText(Document(
+        "<library_animations>" + Animation("o", "box/translate.X", "0 1", "0 5", 2, 1) + "</library_animations>",
+        "<node id=\"box\"><translate sid=\"origin\">10 20 30</translate><translate sid=\"translate\">1 2 3"
+        "</translate></node>"));
+    ASSERT_TRUE(origin.ok) << origin.Error();
+    FbxNode* moved = origin.Node("box");
+    ASSERT_NE(moved, nullptr);
+    ExpectNear3(moved->LclTranslation.Get(), 11, 22, 33);
+    FbxAnimCurve* ox =
+        moved->LclTranslation.GetCurveNode(origin.scene->GetCurrentAnimationStack()->GetLayer(0))->GetCurve(0);
+    ASSERT_NE(ox, nullptr);
+    EXPECT_FLOAT_EQ(ox->KeyGetValue(0), 10.0f);
+    EXPECT_FLOAT_EQ(ox->KeyGetValue(1), 15.0f);
 
     // A key beyond a float's range is clamped.
     Read huge = ReadText(Document(

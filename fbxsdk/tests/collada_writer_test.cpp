@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
 using namespace fbxsdk;
@@ -126,6 +127,66 @@ int CountOf(const std::string& text, const std::string& what) {
 // Written with the transform stack and the polygons as they are, and read
 // back: nodes, transforms, the mesh with its two material primitives,
 // layers, the light, the camera and the translation curve.
+// Layer-element arrays copied as plain arrays for the writer's sources: the
+// item type must be the array's data type.
+TEST(ColladaWriter, LayerElementArraysCopyAsPlainArrays) {
+    FbxLayerElementArrayTemplate<FbxVector4> normals;
+    normals.Add(FbxVector4(0, 0, 1));
+    normals.Add(FbxVector4(1, 0, 0));
+    FbxArray<FbxVector2> wrong;
+    wrong.Add(FbxVector2(9, 9));
+    normals.CopyTo(wrong);
+    EXPECT_EQ(wrong.GetCount(), 0);
+    EXPECT_EQ(normals.GetStatus(), FbxLayerElementArray::TypeMismatch);
+    FbxArray<FbxVector4> copied;
+    normals.CopyTo(copied);
+    EXPECT_EQ(normals.GetStatus(), FbxLayerElementArray::Ok);
+    ASSERT_EQ(copied.GetCount(), 2);
+    EXPECT_EQ(copied[1][0], 1.0);
+    EXPECT_EQ(copied[0][2], 1.0);
+
+    FbxLayerElementArrayTemplate<FbxColor> colors;
+    for (double r : {0.25, 0.5, 0.75}) colors.Add(FbxColor(r, 0.1, 0.2, 0.5));
+    FbxArray<FbxColor> c;
+    colors.CopyTo(c);
+    ASSERT_EQ(c.GetCount(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(c[i].mRed, 0.25 * (i + 1));
+        EXPECT_EQ(c[i].mAlpha, 0.5);
+    }
+    FbxLayerElementArrayTemplate<FbxVector2> empty;
+    FbxArray<FbxVector2> none;
+    none.Add(FbxVector2(1, 1));
+    empty.CopyTo(none);
+    EXPECT_EQ(none.GetCount(), 0);
+    EXPECT_EQ(empty.GetStatus(), FbxLayerElementArray::Ok);
+}
+
+// A node's display layer and look-at target are written and read back.
+TEST(ColladaWriter, DisplayLayersAndTargetsRoundTrip) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "aim");
+    FbxNode* camera = FbxNode::Create(scene, "Watcher");
+    FbxNode* goal = FbxNode::Create(scene, "Goal");
+    scene->GetRootNode()->AddChild(camera);
+    scene->GetRootNode()->AddChild(goal);
+    FbxNodeSetTarget(camera, goal);
+    FbxDisplayLayer::FindOrCreate(scene, "Rig")->AddItem(goal);
+    const std::string path = Temp("aim.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(manager, scene, path, &error)) << error;
+    FbxScene* back = ReadScene(manager, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode *w = back->FindNodeByName("Watcher"), *g = back->FindNodeByName("Goal");
+    ASSERT_TRUE(w && g);
+    EXPECT_EQ(FbxNodeGetTarget(w), g);
+    ASSERT_NE(FbxDisplayLayer::Of(g), nullptr);
+    EXPECT_STREQ(FbxDisplayLayer::Of(g)->GetName(), "Rig");
+    EXPECT_EQ(FbxDisplayLayer::Of(w), nullptr);
+    std::remove(path.c_str());
+    manager->Destroy();
+}
+
 TEST(ColladaWriter, SceneRoundTrip) {
     Manager m;
     std::string error;

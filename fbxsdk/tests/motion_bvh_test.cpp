@@ -11,6 +11,7 @@
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
@@ -35,6 +36,17 @@ protected:
         if (!reader.GetReadOptions() || !reader.Read(scene)) return nullptr;
         reader.FileClose();
         return scene;
+    }
+    // Writes the scene at 24 frames a second with its translations.
+    bool Write(FbxScene* scene, const std::string& out, FbxStatus& status) {
+        FbxIOSettings settings;
+        settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "24");
+        FbxWriterBvh writer(*manager, 0, status);
+        writer.SetIOSettings(&settings);
+        if (!writer.FileCreate(out.c_str())) return false;
+        writer.GetWriteOptions();
+        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
+        return writer.Write(scene) && writer.FileClose();
     }
     // A rotation (or translation) channel's value at frame k of the rig's 24
     // frames a second.
@@ -102,18 +114,8 @@ TEST_F(Bvh, WrittenFileReadsBackWithTheSameMotion) {
     FbxStatus status;
     FbxScene* scene = Read(Data("blender_rig.bvh"), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
-    FbxIOSettings settings;
-    settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "24");
     std::string out = testing::TempDir() + "written.bvh";
-    {
-        FbxWriterBvh writer(*manager, 0, status);
-        writer.SetIOSettings(&settings);
-        ASSERT_TRUE(writer.FileCreate(out.c_str())) << status.GetErrorString();
-        writer.GetWriteOptions();
-        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
-        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
-        ASSERT_TRUE(writer.FileClose());
-    }
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
@@ -131,6 +133,38 @@ TEST_F(Bvh, WrittenFileReadsBackWithTheSameMotion) {
                 EXPECT_NEAR(Key(b, true, c, f), Key(a, true, c, f), 1e-4) << name << " " << f << " " << c;
                 EXPECT_NEAR(Key(b, false, c, f), Key(a, false, c, f), 1e-5) << name << " " << f << " " << c;
             }
+    }
+}
+
+// Pivots BVH has no room for (a rotation pivot, a pre-rotation) go into the
+// written offsets and frames: the joints move as the scene's do.
+TEST_F(Bvh, OtherPivotsAreConvertedIntoOffsetsAndFrames) {
+    FbxStatus status;
+    FbxScene* scene = Read(Data("blender_rig.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(spine, nullptr);
+    spine->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 2, 1));
+    spine->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(15, 0, 0));
+    spine->RotationSpaceForLimitOnly.Set(false);
+    spine->SetRotationActive(true);
+    spine->UpdatePivotsAndLimitsFromProperties();
+    std::string out = testing::TempDir() + "pivots.bvh";
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    for (const char* name : {"Spine", "LeftArm"}) {
+        FbxNode* a = scene->GetRootNode()->FindChild(name, true);
+        FbxNode* b = back->GetRootNode()->FindChild(name, true);
+        ASSERT_NE(b, nullptr) << name;
+        for (int f = 0; f < 5; f++) {
+            FbxTime t;
+            t.SetSecondDouble(f / 24.0);
+            const FbxAMatrix ga = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(a, t);
+            const FbxAMatrix gb = back->GetAnimationEvaluator()->GetNodeGlobalTransform(b, t);
+            for (int i = 0; i < 4; i++)
+                for (int k = 0; k < 4; k++) EXPECT_NEAR(ga.mData[i][k], gb.mData[i][k], 1e-4) << name << f << i << k;
+        }
     }
 }
 
@@ -178,6 +212,57 @@ TEST_F(Bvh, ChannelOrderComposesInFileOrderAndStaysContinuous) {
     // The root's OFFSET is not used; 30 frames a second.
     EXPECT_DOUBLE_EQ(a->LclTranslation.Get()[0], 0);
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);
+}
+
+// Joints below the root hold their translation at their offset and get a
+// rotation space along their bone for their limits; the motion itself is
+// evaluated as the file gives it.
+TEST_F(Bvh, JointsGetLimitsAlongTheirBones) {
+    std::string text =
+        "HIERARCHY\nROOT Hip\n{\n OFFSET 0 0 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+        "Yrotation\n JOINT Knee\n {\n  OFFSET 0 -10 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
+        "  JOINT Foot\n  {\n   OFFSET 0 0 -8\n   CHANNELS 3 Zrotation Xrotation Yrotation\n"
+        "   End Site\n   {\n    OFFSET 4 0 0\n   }\n  }\n }\n}\n"
+        "MOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0 30 20 10 0 0 0\n";
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("limits.bvh", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* hip = scene->GetRootNode()->FindChild("Hip", true);
+    FbxNode* knee = scene->GetRootNode()->FindChild("Knee", true);
+    FbxNode* foot = scene->GetRootNode()->FindChild("Foot", true);
+    FbxNode* end = scene->GetRootNode()->FindChild("Foot_End", true);
+    ASSERT_TRUE(hip && knee && foot && end);
+    EXPECT_FALSE(hip->TranslationActive.Get());
+    EXPECT_FALSE(hip->RotationActive.Get());
+    EXPECT_TRUE(knee->TranslationActive.Get());
+    EXPECT_EQ(knee->TranslationMin.Get()[1], -10.0);
+    EXPECT_EQ(knee->TranslationMax.Get()[1], -10.0);
+    // The knee's bone runs down -Z to the foot: X turned onto -Z is a turn of
+    // 90 degrees about Y.
+    EXPECT_TRUE(knee->RotationActive.Get());
+    EXPECT_TRUE(knee->RotationSpaceForLimitOnly.Get());
+    const FbxDouble3 pre = knee->PreRotation.Get(), post = knee->PostRotation.Get();
+    EXPECT_NEAR(pre[0], 0, 1e-9);
+    EXPECT_NEAR(pre[1], 90, 1e-9);
+    EXPECT_NEAR(pre[2], 0, 1e-9);
+    EXPECT_EQ(post[1], pre[1]);
+    EXPECT_EQ(knee->RotationOrder.Get(), int(eSphericXYZ));
+    EXPECT_EQ(knee->RotationMin.Get()[0], -180.0);
+    EXPECT_EQ(knee->RotationMax.Get()[0], 150.0);
+    EXPECT_EQ(knee->RotationMax.Get()[1], -150.0);
+    // The foot's bone runs along +X: no turn.
+    EXPECT_NEAR(foot->PreRotation.Get()[1], 0, 1e-9);
+    EXPECT_NEAR(foot->PreRotation.Get()[2], 0, 1e-9);
+    EXPECT_TRUE(end->RotationActive.Get());
+    EXPECT_TRUE(end->RotationSpaceForLimitOnly.Get());
+    EXPECT_TRUE(end->TranslationActive.Get());
+    // The rotation space is for the limits only: the knee turns by its
+    // angles alone.
+    const FbxDouble3 r = knee->LclRotation.Get();
+    const FbxAMatrix local = knee->EvaluateLocalTransform();
+    const FbxAMatrix plain(FbxVector4(0, -10, 0), FbxVector4(r[0], r[1], r[2]), FbxVector4(1, 1, 1));
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(local.mData[i][k], plain.mData[i][k], 1e-9) << i << k;
 }
 
 }  // namespace

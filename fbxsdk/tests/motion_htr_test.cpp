@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fbxsdk/fileio/motion/fbxhtr.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -45,6 +46,18 @@ protected:
         reader.FileClose();
         return scene;
     }
+    // Writes three frames at 30 a second.
+    bool Write(FbxScene* scene, const std::string& out, FbxStatus& status) {
+        FbxIOSettings ws;
+        FbxWriterHtr writer(*manager, 0, status);
+        writer.SetIOSettings(&ws);
+        if (!writer.FileCreate(out.c_str())) return false;
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&ws, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", 3);
+        o.SetDouble("MotionFrameRate", 30);
+        return writer.Write(scene) && writer.FileClose();
+    }
     // A channel's value at frame k of 30 frames a second.
     static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
         return MotionValue(node, p, c, k, 30);
@@ -66,6 +79,14 @@ TEST_F(Htr, ImportsHierarchyBaseAndFrames) {
     ASSERT_EQ(spine->GetChildCount(), 1);
     EXPECT_STREQ(spine->GetChild(0)->GetName(), "Spine_End");
     EXPECT_DOUBLE_EQ(spine->GetChild(0)->LclTranslation.Get()[0], 1.0);
+    // The end node's translation is held there by its limits.
+    FbxNode* end = spine->GetChild(0);
+    EXPECT_TRUE(end->TranslationActive.Get());
+    EXPECT_TRUE(end->TranslationMinX.Get() && end->TranslationMaxZ.Get());
+    EXPECT_DOUBLE_EQ(end->TranslationMin.Get()[0], 1.0);
+    EXPECT_DOUBLE_EQ(end->TranslationMax.Get()[0], 1.0);
+    EXPECT_TRUE(end->RotationActive.Get());
+    EXPECT_TRUE(end->RotationSpaceForLimitOnly.Get());
     // Millimetres become centimetres; the base sits in offset and pre-rotation.
     EXPECT_DOUBLE_EQ(hips->GetRotationOffset(FbxNode::eSourcePivot)[1], 100.0);
     EXPECT_NEAR(spine->GetPreRotation(FbxNode::eSourcePivot)[1], 30.0, 1e-9);
@@ -91,18 +112,7 @@ TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
     FbxScene* scene = Read(TempFile("a.htr", std::string(kHeader) + kBody), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     const std::string out = testing::TempDir() + "written.htr";
-    FbxIOSettings ws;
-    {
-        FbxWriterHtr writer(*manager, 0, status);
-        writer.SetIOSettings(&ws);
-        ASSERT_TRUE(writer.FileCreate(out.c_str()));
-        writer.GetWriteOptions();
-        FbxMotionOptions o{&ws, kFbxMotionExport};
-        o.SetInt("MotionFrameCount", 3);
-        o.SetDouble("MotionFrameRate", 30);
-        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
-        ASSERT_TRUE(writer.FileClose());
-    }
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
     settings = FbxIOSettings();
     FbxScene* back = Read(out, status);
     ASSERT_NE(back, nullptr) << status.GetErrorString();
@@ -121,6 +131,35 @@ TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
                 EXPECT_NEAR(Key(b, b->LclTranslation, c, k), Key(a, a->LclTranslation, c, k), 1e-5) << name << k << c;
                 EXPECT_NEAR(Key(b, b->LclRotation, c, k), Key(a, a->LclRotation, c, k), 1e-4) << name << k << c;
             }
+    }
+}
+
+// Pivots the HTR model has no room for (a rotation pivot, a post-rotation)
+// are converted into the frame values: the written file moves its segments
+// as the scene does.
+TEST_F(Htr, OtherPivotsAreConvertedIntoTheFrames) {
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("p.htr", std::string(kHeader) + kBody), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(spine, nullptr);
+    spine->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 3, 1));
+    spine->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 20));
+    spine->UpdatePivotsAndLimitsFromProperties();
+    const std::string out = testing::TempDir() + "pivots.htr";
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
+    settings = FbxIOSettings();
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    FbxNode* again = back->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(again, nullptr);
+    for (int k = 0; k < 3; k++) {
+        FbxTime t;
+        t.SetSecondDouble(k / 30.0);
+        const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(spine, t);
+        const FbxAMatrix b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(again, t);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) EXPECT_NEAR(a.mData[i][j], b.mData[i][j], 1e-4) << k << " " << i << j;
     }
 }
 

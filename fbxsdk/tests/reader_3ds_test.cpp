@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -23,11 +24,6 @@ using namespace fbxsdk;
 namespace {
 
 std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/3ds/" + name; }
-
-std::vector<uint8_t> Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string TempFile(const char* name, const std::vector<uint8_t>& bytes) {
     std::string path = testing::TempDir() + name;
@@ -170,6 +166,7 @@ struct MaterialSpec {
     float percent;
     uint16_t tiling;
     float uscale, uoffset, angle;
+    const char* map2 = nullptr;  // a second map, at 50 percent
 };
 
 std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
@@ -209,6 +206,16 @@ std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
                 w.F(v);
                 w.End();
             }
+            w.End();
+        }
+        if (m.map2) {
+            w.Begin(MAT_TEX2MAP);
+            w.Begin(INT_PERCENTAGE);
+            w.U16(50);
+            w.End();
+            w.Begin(MAT_MAPNAME);
+            w.Str(m.map2);
+            w.End();
             w.End();
         }
         w.End();
@@ -446,6 +453,78 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
     }
 }
 
+// A material's second map is added over its first; a map2 alone is not used.
+TEST_F(Reader3ds, SecondMapsAreLayeredOverTheFirst) {
+    std::vector<MaterialSpec> specs = {{"Two", 0.5f, 0.5f, "base.png", 1.0f, 1, 1, 0, 0},
+                                       {"Lone", 0.5f, 0.5f, nullptr, 1.0f, 1, 1, 0, 0}};
+    specs[0].map2 = "dirt.png";
+    specs[1].map2 = "moss.png";
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("two_maps.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    auto* two =
+        (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Two");
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(two->Diffuse.GetSrcObjectCount(), 1);
+    auto* layers = FbxCast<FbxLayeredTexture>(two->Diffuse.GetSrcObject(0));
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(layers->GetSrcObjectCount<FbxFileTexture>(), 2);
+    EXPECT_STREQ(layers->GetSrcObject<FbxFileTexture>(0)->GetName(), "base.png");
+    EXPECT_STREQ(layers->GetSrcObject<FbxFileTexture>(1)->GetName(), "dirt.png");
+    FbxLayeredTexture::EBlendMode mode = FbxLayeredTexture::eTranslucent;
+    ASSERT_TRUE(layers->GetTextureBlendMode(1, mode));
+    EXPECT_EQ(mode, FbxLayeredTexture::eAdditive);
+    double alpha = 0;
+    ASSERT_TRUE(layers->GetTextureAlpha(1, alpha));
+    EXPECT_NEAR(alpha, 0.5, 1e-6);
+    auto* lone =
+        (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Lone");
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->Diffuse.GetSrcObjectCount(), 0);
+}
+
+// Cameras and spot lights aim at their ".Target" nodes.
+TEST_F(Reader3ds, CamerasAndSpotLightsAimAtTheirTargets) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Spot");
+    w.Begin(N_DIRECT_LIGHT);
+    for (float v : {0.f, 0.f, 10.f}) w.F(v);
+    w.Begin(DL_SPOTLIGHT);
+    for (float v : {0.f, 0.f, 0.f, 30.f, 45.f}) w.F(v);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    uint16_t id = 0;
+    for (uint32_t tag : {CAMERA_NODE_TAG, TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG, L_TARGET_NODE_TAG}) {
+        w.Begin(tag);
+        w.Begin(NODE_ID);
+        w.U16(id++);
+        w.End();
+        w.Begin(NODE_HDR);
+        w.Str(tag == CAMERA_NODE_TAG || tag == TARGET_NODE_TAG ? "Cam" : "Spot");
+        w.U16(0);
+        w.U16(0);
+        w.U16(0xFFFF);
+        w.End();
+        w.End();
+    }
+    w.End();
+    w.End();
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("aim.3ds", w.out), status)) << status.GetErrorString();
+    FbxNode *cam = Node("Cam"), *cam_target = Node("Cam.Target"), *spot = Node("Spot"),
+            *spot_target = Node("Spot.Target");
+    ASSERT_TRUE(cam && cam_target && spot && spot_target);
+    EXPECT_EQ(FbxNodeGetTarget(cam), cam_target);
+    EXPECT_EQ(FbxNodeGetTarget(spot), spot_target);
+    EXPECT_EQ(FbxNodeGetPostTargetRotation(spot)[2], 90.0);
+    EXPECT_EQ(FbxNodeGetPostTargetRotation(cam)[2], 0.0);
+}
+
 TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
     std::vector<uint8_t> good = AnimatedTriangle();
     struct Case {
@@ -536,6 +615,26 @@ TEST(Toolkit3ds, CatalogueAndSiblingOrder) {
     EXPECT_EQ(parent, nullptr);
 }
 
+// A database loaded from hand-made file bytes, released with the file.
+struct LoadedDatabase {
+    File3ds* file = nullptr;
+    Database3ds* db = nullptr;
+    LoadedDatabase(const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = TempFile(name, bytes);
+        ClearErrorList3ds();
+        file = OpenFile3ds(path.c_str(), "rb");
+        InitDatabase3ds(db);
+        CreateDatabase3ds(file, db);
+    }
+    ~LoadedDatabase() {
+        ReleaseDatabase3ds(db);
+        CloseFile3ds(file);
+        ClearErrorList3ds();
+    }
+    LoadedDatabase(const LoadedDatabase&) = delete;
+    LoadedDatabase& operator=(const LoadedDatabase&) = delete;
+};
+
 TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     ChunkWriter w;
     w.Begin(MLIBMAGIC);
@@ -545,12 +644,8 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     w.End();
     w.End();
     w.End();
-    std::string path = TempFile("lib.3ds", w.out);
-    ClearErrorList3ds();
-    File3ds* f = OpenFile3ds(path.c_str(), "rb");
-    Database3ds* db = nullptr;
-    InitDatabase3ds(db);
-    CreateDatabase3ds(f, db);
+    LoadedDatabase loaded("lib.3ds", w.out);
+    Database3ds* db = loaded.db;
     ASSERT_FALSE(ErrorPending3ds());
     EXPECT_EQ(GetMaterialCount3ds(db), 1u);
     Material3ds* mat = nullptr;
@@ -559,9 +654,90 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     EXPECT_EQ(GetMeshCount3ds(db), 0u);
     EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_DATABASE);
     ReleaseMaterial3ds(mat);
-    ReleaseDatabase3ds(db);
-    CloseFile3ds(f);
-    ClearErrorList3ds();
+}
+
+// The scene's fog, distance cue and layer fog, its standard and user views
+// and its viewport layout read as their payloads.
+TEST(Toolkit3ds, FogViewsAndViewportsReadTheirPayloads) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(FOG);
+    for (float v : {1.f, 0.25f, 100.f, 0.75f}) w.F(v);
+    w.End();
+    w.Begin(DISTANCE_CUE);
+    for (float v : {2.f, 0.5f, 50.f, 1.f}) w.F(v);
+    w.End();
+    w.Begin(LAYER_FOG);
+    for (float v : {-1.f, 3.f, 0.5f}) w.F(v);
+    w.U32(0x100003);
+    w.End();
+    w.Begin(DEFAULT_VIEW);
+    w.Begin(VIEW_TOP);
+    for (float v : {120.f, 1.f, 2.f, 3.f}) w.F(v);
+    w.End();
+    w.Begin(VIEW_USER);
+    for (float v : {80.f, 30.f, 45.f, 5.f, 4.f, 5.f, 6.f}) w.F(v);
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(VIEWPORT_LAYOUT);
+    for (int i = 0; i < 7; i++) w.U16(i + 1);
+    w.Begin(VIEWPORT_DATA_3);
+    for (int i = 0; i < 7; i++) w.U16(10 + i);
+    for (float v : {2.f, 7.f, 8.f, 9.f, 15.f, 25.f}) w.F(v);
+    const size_t name_at = w.out.size();
+    w.Str("Cam01");
+    w.out.resize(name_at + 64, 0);
+    w.End();
+    w.Begin(VIEWPORT_SIZE);
+    for (int i = 0; i < 4; i++) w.U16(100 * (i + 1));
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    LoadedDatabase loaded("views.3ds", w.out);
+    Database3ds* db = loaded.db;
+    ASSERT_FALSE(ErrorPending3ds());
+    auto payload = [&](uint32_t tag) {
+        Chunk3ds* c = nullptr;
+        FindChunk3ds(db->top, tag, c);
+        return c ? ReadChunkData3ds(c) : nullptr;
+    };
+    ChunkData3ds* fog = payload(FOG);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->numbers, std::vector<double>({1, 0.25, 100, 0.75}));
+    ASSERT_NE(payload(DISTANCE_CUE), nullptr);
+    EXPECT_EQ(payload(DISTANCE_CUE)->numbers, std::vector<double>({2, 0.5, 50, 1}));
+    ChunkData3ds* layer = payload(LAYER_FOG);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->numbers, std::vector<double>({-1, 3, 0.5}));
+    EXPECT_EQ(layer->longs, std::vector<uint32_t>({0x100003u}));
+    ChunkData3ds* top = payload(VIEW_TOP);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->points.size(), 1u);
+    EXPECT_EQ(top->points[0].x, 1.f);
+    EXPECT_EQ(top->points[0].z, 3.f);
+    EXPECT_EQ(top->numbers, std::vector<double>({120}));
+    ChunkData3ds* user = payload(VIEW_USER);
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(user->points.size(), 1u);
+    EXPECT_EQ(user->points[0].y, 5.f);
+    EXPECT_EQ(user->numbers, std::vector<double>({80, 30, 45, 5}));
+    ChunkData3ds* data = payload(VIEWPORT_DATA_3);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->shorts.size(), 7u);
+    EXPECT_EQ(data->shorts[6], 16);
+    EXPECT_EQ(data->numbers, std::vector<double>({2, 15, 25}));
+    ASSERT_EQ(data->points.size(), 1u);
+    EXPECT_EQ(data->points[0].x, 7.f);
+    EXPECT_EQ(data->strings, std::vector<std::string>({"Cam01"}));
+    ASSERT_NE(payload(VIEWPORT_LAYOUT), nullptr);
+    EXPECT_EQ(payload(VIEWPORT_LAYOUT)->shorts, std::vector<uint16_t>({1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_NE(payload(VIEWPORT_SIZE), nullptr);
+    EXPECT_EQ(payload(VIEWPORT_SIZE)->shorts, std::vector<uint16_t>({100, 200, 300, 400}));
+    EXPECT_FALSE(ErrorPending3ds());
 }
 
 TEST(Toolkit3ds, RegistryFindsTheReaderByExtension) {

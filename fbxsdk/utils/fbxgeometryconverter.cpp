@@ -5,6 +5,10 @@
 #include <cstring>
 #include <set>
 
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
 #include "fbxsdk/utils/fbxtriangulator.h"
 
@@ -372,6 +376,8 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
     default: return attribute;
     }
     if (!result) return nullptr;
+    if (FbxScene* scene = attribute->GetScene())
+        TransferBlendShapeAnimation(scene, static_cast<FbxGeometry*>(attribute), FbxCast<FbxGeometry>(result));
     std::vector<FbxNode*> nodes;
     for (int i = 0; i < attribute->GetNodeCount(); i++) nodes.push_back(attribute->GetNode(i));
     for (FbxNode* node : nodes) {
@@ -379,8 +385,61 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
         node->AddNodeAttribute(result);
         node->DefaultAttributeIndex.Set(node->GetNodeAttributeCount() - 1);
     }
-    if (replace) attribute->Destroy();
+    if (replace) {
+        RemoveBlendShapes(static_cast<FbxGeometry*>(attribute), true);
+        attribute->Destroy();
+    }
     return result;
+}
+
+void FbxGeometryConverter::TransferBlendShapeAnimation(FbxScene* scene, FbxGeometry* from, FbxGeometry* to) {
+    if (!scene || !from || !to) return;
+    for (int s = 0; s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+            FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(l);
+            for (int j = 0; j < from->GetDeformerCount(FbxDeformer::eBlendShape); j++) {
+                auto* source = static_cast<FbxBlendShape*>(from->GetDeformer(j, FbxDeformer::eBlendShape));
+                auto* target = static_cast<FbxBlendShape*>(to->GetDeformer(j, FbxDeformer::eBlendShape));
+                if (!target) target = FbxBlendShape::Create(manager_, source->GetName());
+                for (int k = 0; k < source->GetBlendShapeChannelCount(); k++) {
+                    FbxBlendShapeChannel* source_channel = source->GetBlendShapeChannel(k);
+                    FbxBlendShapeChannel* target_channel = target->GetBlendShapeChannel(k);
+                    if (!target_channel)
+                        target_channel = FbxBlendShapeChannel::Create(manager_, source_channel->GetName());
+                    if (const FbxAnimCurve* curve = from->GetShapeChannel(j, k, layer, false)) {
+                        if (FbxAnimCurve* copy = to->GetShapeChannel(j, k, layer, true)) copy->CopyFrom(*curve, true);
+                    } else {
+                        target_channel->DeformPercent.Set(source_channel->DeformPercent.Get());
+                    }
+                }
+            }
+        }
+    }
+}
+
+void FbxGeometryConverter::RemoveBlendShapes(FbxGeometry* geometry, bool destroy_curves) {
+    if (!geometry) return;
+    while (FbxBlendShape* shape = static_cast<FbxBlendShape*>(geometry->GetDeformer(0, FbxDeformer::eBlendShape))) {
+        while (FbxBlendShapeChannel* channel = shape->GetBlendShapeChannel(0)) {
+            FbxProperty percent = channel->DeformPercent;
+            while (FbxAnimCurveNode* node = FbxCast<FbxAnimCurveNode>(
+                       percent.GetSrcObject(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId), 0))) {
+                for (unsigned i = 0; i < node->GetChannelsCount(); i++) {
+                    std::vector<FbxAnimCurve*> curves;
+                    for (int c = 0; c < node->GetCurveCount(i); c++) curves.push_back(node->GetCurve(i, (unsigned)c));
+                    for (FbxAnimCurve* curve : curves) {
+                        node->DisconnectFromChannel(curve, i);
+                        if (destroy_curves && curve->GetSrcObjectCount() == 0 && curve->GetDstObjectCount() <= 1)
+                            curve->Destroy();
+                    }
+                }
+                node->Destroy();
+            }
+            channel->Destroy();
+        }
+        shape->Destroy();
+    }
 }
 
 // ---------------------------------------------------------------------------

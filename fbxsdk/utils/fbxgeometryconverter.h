@@ -24,6 +24,14 @@ public:
     // Legacy: every polygon is cut by the strip pattern whatever its shape,
     // and the source's edges are carried over instead of rebuilt.
     FbxMesh* TriangulateMesh(FbxMesh* source, bool legacy = false);
+    // The animation of every blend-shape channel of one geometry, in every
+    // layer of the scene, given to the channel of the same blend-shape and
+    // channel index of the other (an unanimated channel passes its value).
+    void TransferBlendShapeAnimation(FbxScene* scene, FbxGeometry* from, FbxGeometry* to);
+    // Destroys the blend shapes of a geometry with their channels and the
+    // curve nodes of the channels; their curves too on request, when
+    // nothing else uses them.
+    void RemoveBlendShapes(FbxGeometry* geometry, bool destroy_curves);
 
     FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
     FbxMesh* ConvertPatchToMesh(FbxPatch* patch);

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <map>
 
+#include "fbxsdk/fileio/fbxiosettings.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
@@ -29,6 +32,14 @@ bool FbxSceneChecker::Validate(unsigned flags, bool repair) {
     const bool no_cycle = (flags & eSceneGraphCycles) ? !HasCycles() : true;
     if (flags & eSceneDataChecks) return no_cycle && !CheckSceneData(flags);
     return no_cycle;
+}
+
+bool FbxSceneChecker::CheckImportedScene(FbxScene* scene, const FbxIOSettings* options, FbxStatus* status) {
+    if (options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false)) return true;
+    FbxSceneChecker checker(scene, status);
+    if (!checker.Validate(eSceneGraphCycles, false)) return false;
+    checker.Validate(eSkins | eSkinClusters | eShapes | eSelectionNodes, true);
+    return true;
 }
 
 bool FbxSceneChecker::ValidateGeometry(FbxGeometry* g, unsigned flags) {
@@ -58,7 +69,71 @@ bool FbxSceneChecker::CheckSceneData(unsigned flags) {
         if (flags & eShapes) bad |= HasBadShapes();
     }
     // The animation checks also look at the settings time runs by.
-    if (flags & eAnimationChecks) bad |= HasBadGlobalSettings();
+    if (flags & eAnimationChecks) {
+        bad |= CheckAnimation(flags);
+        bad |= HasBadGlobalSettings();
+    }
+    return bad;
+}
+
+// ---------------------------------------------------------------------------
+// Animation
+
+bool FbxSceneChecker::CheckAnimation(unsigned flags) {
+    bool bad = false;
+    if (flags & eAnimEmptyLayers) bad |= HasEmptyAnimLayers();
+    if (flags & eAnimCurveKeys) bad |= HasBadAnimCurves();
+    return bad;
+}
+
+bool FbxSceneChecker::HasEmptyAnimLayers() {
+    if (!mScene) return false;
+    bool bad = false;
+    for (int i = 0; i < mScene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = mScene->GetSrcObject<FbxAnimStack>(i);
+        const int layers = stack->GetSrcObjectCount<FbxAnimLayer>();
+        for (int j = 0; j < layers; j++) {
+            if (layers < 2 || stack->GetSrcObject<FbxAnimLayer>(j)->GetSrcObjectCount() > 0) continue;
+            bad = true;
+            if (mDetails) {
+                char buf[1024];
+                std::snprintf(buf, sizeof buf, "Empty AnimLayer %d on AnimStack(%d) [%s]", j, i, stack->GetName());
+                mDetails->Add(new FbxString(buf));
+            }
+        }
+    }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadAnimCurves() {
+    if (!mScene) return false;
+    bool bad = false;
+    for (int i = 0; i < mScene->GetSrcObjectCount<FbxAnimCurve>(); i++) {
+        const FbxAnimCurve* curve = mScene->GetSrcObject<FbxAnimCurve>(i);
+        const int keys = curve->KeyGetCount();
+        const char* fault = nullptr;
+        FbxTime previous = keys > 0 ? curve->KeyGetTime(0) : FbxTime();
+        for (int j = 0; j < keys && !fault; j++) {
+            const FbxTime t = curve->KeyGetTime(j);
+            const int interpolation = (int)curve->KeyGetInterpolation(j);
+            const int tangent = (int)curve->KeyGetTangentMode(j, false);
+            if (t < previous)
+                fault = "Time value of key is not incremental";
+            else if (!(interpolation & (0x2 | 0x4 | 0x8)))
+                fault = "Unknown Interpolation flag";
+            else if ((interpolation & 0x8) && !(tangent & (0x100 | 0x200 | 0x400 | 0x800)))
+                fault = "Unknown TangentMode flag";
+            previous = t;
+        }
+        // Once a curve failed, later ones are no longer tested for length.
+        if (!fault && !bad && keys > 1 && curve->KeyGetTime(keys - 1) == curve->KeyGetTime(0))
+            fault = "Duration is zero";
+        if (fault) {
+            mMessage = FbxString("[Animation Curve (") + Num(i) + ")]: " + fault;
+            Report();
+            bad = true;
+        }
+    }
     return bad;
 }
 

@@ -9,6 +9,7 @@
 namespace fbxsdk {
 
 struct FbxLayerSlot;
+class FbxIOSettings;
 
 class FbxSceneChecker {
 public:
@@ -37,6 +38,22 @@ public:
     bool CheckSceneData(unsigned flags);
     bool HasCycles();
     bool HasBadGlobalSettings();
+    // With eAnimEmptyLayers the empty-layer test, with eAnimCurveKeys the
+    // curve-key test; true when one found a problem. Both only report.
+    bool CheckAnimation(unsigned flags);
+    // Layers with nothing connected, in stacks of more than one layer
+    // (listed in the details, the status is left alone).
+    bool HasEmptyAnimLayers();
+    // Keys out of time order, unknown interpolations or tangent modes, a
+    // curve whose keys all fall on one time.
+    bool HasBadAnimCurves();
+
+    // What every FBX import runs on the scene it filled, unless the import
+    // option "Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck" is on: a
+    // node cycle fails the import (false, status 8); otherwise bad skins,
+    // clusters, shapes and selection nodes are repaired and the result is
+    // true.
+    static bool CheckImportedScene(FbxScene* scene, const FbxIOSettings* options, FbxStatus* status);
 
     // The number of items a mapping mode calls for on the geometry.
     static int ElementCountForMappingMode(const FbxGeometryBase* geometry, int mapping_mode);

@@ -80,6 +80,8 @@ void demo_post_frame(kui_sdl::Context* ctx, void* user) {
 kui_sdl::Context* start(Demo* demo, std::array<int32_t, 2> size = {900, 640}) {
     kui_sdl::Init_Options o = kui_test::window_options(size, "kui demo", demo_frame, demo);
     o.post_frame_callback = demo_post_frame;
+    // The demo's tests time the loop's own pacing, idle waits included.
+    o.keep_running = nullptr;
     demo->ctx = kui_sdl::init(o);
     // Every test here needs the X11 window; a fallback driver would leave
     // the idle wait without events.

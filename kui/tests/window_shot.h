@@ -38,6 +38,10 @@ inline kui_sdl::Init_Options window_options(std::array<int32_t, 2> size, std::st
     o.frame_callback = frame;
     o.user_data = user;
     o.title = title;
+    // A test steps its frames itself: no step may wait for input, which
+    // after five seconds of slow frames (a loaded machine) it would do until
+    // the test, blocked in that step, sends the next event.
+    o.keep_running = [](kui_sdl::Context*, void*) { return true; };
     return o;
 }
 

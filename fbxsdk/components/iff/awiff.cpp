@@ -31,8 +31,7 @@ bool awIffFile::Open(const char* name, const char* mode, int, int) {
 }
 
 bool awIffFile::Reopen(const char* name, const char* mode) {
-    if (file_) file_->Close();
-    file_ = iff::ChunkFile::Open(name, mode, Width());
+    file_ = iff::ChunkFile::Reopen(name, mode, file_, Width());
     return file_ != nullptr;
 }
 

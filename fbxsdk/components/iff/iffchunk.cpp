@@ -278,6 +278,23 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     return cf;
 }
 
+ChunkFile* ChunkFile::Reopen(const char* name, const char* mode, ChunkFile* file, int width) {
+    if (!file) return Open(name, mode, width);
+    if (mode && std::strcmp(mode, "r") == 0 && !file->writing_ && file->seekable_ && !file->saved_ &&
+        file->pipe_.child <= 0 && (!name || file->name_ == name)) {
+        std::clearerr(file->f_);
+        if (std::fseek(file->f_, 0, SEEK_SET) == 0) {
+            file->stack_.assign(1, ChunkFrame());
+            file->pushback_.clear();
+            fileLibError = 0;
+            return file;
+        }
+    }
+    const std::string again = name ? name : file->name_;
+    file->Close();
+    return Open(again.c_str(), mode, width);
+}
+
 // Opens the stream the name stands for; 0 or an error code.
 int ChunkFile::OpenKind(const std::string& n, const std::string& m) {
     const std::string fmode = std::string(1, m[0]) + (m.size() > 1 && m[1] == '+' ? "+" : "") + "b";
@@ -298,7 +315,8 @@ int ChunkFile::OpenKind(const std::string& n, const std::string& m) {
             word.clear();
             if (!*c) break;
         }
-        pipe_ = filelib::CfOpenPipe(argv, m[0] == 'r' && m[1] != '+' ? "r" : "w", -1);
+        // "r+" reads the output too, then spools it for update.
+        pipe_ = filelib::CfOpenPipe(argv, m[0] == 'r' ? "r" : "w", -1);
         f_ = pipe_.stream;
         return f_ ? 0 : kSystemError;
     }
@@ -362,7 +380,7 @@ int ChunkFile::OpenKind(const std::string& n, const std::string& m) {
         if (!IsHostName(host)) {
             rest = n;  // a path whose folder holds a ':'
         } else if (!driver.empty()) {
-            const bool reading = m[0] == 'r' && m[1] != '+';
+            const bool reading = m[0] == 'r';
             pipe_ = filelib::CfOpenPipe({driver + host, reading ? "read" : "write", rest}, reading ? "r" : "w", -1);
             f_ = pipe_.stream;
             remote_ = true;

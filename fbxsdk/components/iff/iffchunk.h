@@ -87,6 +87,10 @@ public:
     // stream spools into a temporary file so that sizes are patched, and the
     // stream gets the bytes at close.
     static ChunkFile* Open(const char* name, const char* mode, int width);
+    // Mode "r" on a file already read by that name (null: the same name)
+    // rewinds it and answers the same handle; anything else closes the handle
+    // (null: none) and opens the name anew. Null when that open fails.
+    static ChunkFile* Reopen(const char* name, const char* mode, ChunkFile* file, int width);
     ~ChunkFile();
     ChunkFile(const ChunkFile&) = delete;
     ChunkFile& operator=(const ChunkFile&) = delete;

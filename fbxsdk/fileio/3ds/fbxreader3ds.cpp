@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -238,7 +239,17 @@ bool FbxReader3ds::ConvertMaterials() {
             pair.second =
                 make_texture(mat.texture2, texture_named(name2) ? name2 + "-" + std::to_string(i) + ".2" : name2);
         }
-        if (pair.first) phong->Diffuse.ConnectSrcObject(pair.first);
+        if (pair.first && pair.second) {
+            // The second map is added over the first.
+            FbxLayeredTexture* layers = FbxLayeredTexture::Create(scene_, (mat.name + " Maps").c_str());
+            layers->ConnectSrcObject(pair.first);
+            layers->ConnectSrcObject(pair.second);
+            layers->SetTextureBlendMode(1, FbxTexture::eAdditive);
+            layers->SetTextureAlpha(1, mat.texture2.percent);
+            phong->Diffuse.ConnectSrcObject(layers);
+        } else if (pair.first) {
+            phong->Diffuse.ConnectSrcObject(pair.first);
+        }
     }
     return true;
 }
@@ -380,7 +391,6 @@ void FbxReader3ds::Attach(FbxNode* node, const std::string& parent, FbxNode* roo
 }
 
 void FbxReader3ds::CreateNodes() {
-    FbxManager* manager = &GetManager();
     auto name_of = [](const ObjectMotion3ds& om) {
         return om.instance.empty() ? om.name : om.name + "." + om.instance;
     };
@@ -499,9 +509,13 @@ bool FbxReader3ds::BuildScene() {
     auto attach_targeted = [&](FbxNode* node, FbxNode* target, const std::string& p, const std::string& tp) {
         Attach(node, p, root);
         Attach(target, tp.empty() ? p : tp, root);
+        FbxNodeSetTarget(node, target);
     };
-    for (size_t i = 0; i < spotMotions_.size(); i++)
+    for (size_t i = 0; i < spotMotions_.size(); i++) {
         attach_targeted(spotNodes_[i], spotTargetNodes_[i], spotMotions_[i]->parent, spotMotions_[i]->targetParent);
+        // A spot light shines down its -Y axis, the aim along X.
+        FbxNodeSetPostTargetRotation(spotNodes_[i], FbxVector4(0, 0, 90));
+    }
     for (size_t i = 0; i < cameraMotions_.size(); i++)
         attach_targeted(cameraNodes_[i], cameraTargetNodes_[i], cameraMotions_[i]->parent,
                         cameraMotions_[i]->targetParent);

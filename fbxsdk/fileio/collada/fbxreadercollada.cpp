@@ -13,15 +13,18 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
+#include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxpose.h"
@@ -29,6 +32,7 @@
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -140,6 +144,7 @@ struct FbxReaderColladaImpl {
     std::vector<AnimationClip> clips;
     std::map<std::string, xmlNode*> pending_skins;
     std::map<std::string, FbxNode*> nodes_by_id, nodes_by_sid;
+    std::map<FbxNode*, std::string> look_at_targets;  // node -> id of the node it aims at
     std::map<std::string, FbxGeometry*> skin_geometry;
     std::vector<std::vector<xmlNode*>> param_scopes;
     int node_depth = 0;
@@ -415,8 +420,52 @@ struct FbxReaderColladaImpl {
         }
         for (auto& [controller, skin] : pending_skins) ImportSkin(controller, skin);
         pending_skins.clear();
-        (void)u;
+        for (const auto& [node, target_id] : look_at_targets) {
+            FbxNode* target = nodes_by_id[target_id];
+            if (node && target) FbxNodeSetTarget(node, target);
+        }
+        look_at_targets.clear();
+        // A visual scene in a unit of its own: its nodes are given the
+        // document's unit.
+        if (have_asset && (std::fabs(u.GetScaleFactor() - unit.GetScaleFactor()) > 1e-6 ||
+                           std::fabs(u.GetMultiplier() - unit.GetMultiplier()) > 1e-6))
+            ConvertHierarchy(scene->GetRootNode(), u.GetConversionFactorTo(unit));
         return true;
+    }
+
+    // Changes the key values of a node's translation curves in every layer
+    // of every stack, channel by channel.
+    template <class Change> void ChangeTranslationKeys(FbxNode* node, Change change) {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
+                FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
+                for (unsigned c = 0; cn && c < 3; c++)
+                    if (FbxAnimCurve* curve = cn->GetCurve(c))
+                        for (int key = 0; key < curve->KeyGetCount(); key++)
+                            curve->KeySetValue(key, float(change(c, double(curve->KeyGetValue(key)))));
+            }
+        }
+    }
+
+    // Scales the lengths of every node below the root: translations, pivots
+    // and offsets, and the keys of the translation curves of every layer.
+    void ConvertHierarchy(FbxNode* root, double factor) {
+        std::vector<FbxNode*> todo;
+        for (int i = 0; i < root->GetChildCount(); i++) todo.push_back(root->GetChild(i));
+        while (!todo.empty()) {
+            FbxNode* node = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < node->GetChildCount(); i++) todo.push_back(node->GetChild(i));
+            const FbxDouble3 t = node->LclTranslation.Get();
+            node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
+            const FbxNode::EPivotSet p = FbxNode::eSourcePivot;
+            node->SetRotationPivot(p, node->GetRotationPivot(p) * factor);
+            node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
+            node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
+            node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
+            ChangeTranslationKeys(node, [factor](unsigned, double v) { return v * factor; });
+        }
     }
 
     void ImportVisualSceneExtension(xmlNode* t, const std::string& id) {
@@ -459,7 +508,25 @@ struct FbxReaderColladaImpl {
                 }
                 scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
             }
-        } else if (profile != "MAYA") {
+        } else if (profile == "MAYA") {
+            // Display layers naming the nodes they hold by id.
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (!ColladaIsElement(c, "layer")) {
+                    Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) +
+                            "\"");
+                    continue;
+                }
+                const std::string name = ColladaGetAttribute(c, "name");
+                if (name.empty()) continue;
+                FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
+                std::istringstream words(ColladaGetText(c));
+                for (std::string word; words >> word;) {
+                    const auto it = nodes_by_id.find(word);
+                    if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
+                }
+            }
+        } else {
             Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" +
                     id + "\"");
         }
@@ -485,7 +552,11 @@ struct FbxReaderColladaImpl {
             return nullptr;
         }
         node_depth++;
+        const std::string layer_name = ColladaGetAttribute(element, "layer");
+        FbxDisplayLayer* layer =
+            layer_name.empty() ? nullptr : FbxDisplayLayer::FindOrCreate(scene, layer_name.c_str());
         FbxNode* node = FbxNode::Create(scene, "");
+        if (layer) layer->AddItem(node);
         ReadTransforms(element, node);
         FbxNode* current = node;
         for (xmlNode* c = element->children; c; c = c->next) {
@@ -581,6 +652,7 @@ struct FbxReaderColladaImpl {
             if (current->GetNodeAttribute()) {
                 if (current != node) node->AddChild(current);
                 current = FbxNode::Create(scene, "");
+                if (layer) layer->AddItem(current);
             }
         }
         if (!current->GetNodeAttribute() && current != node) current->Destroy();
@@ -624,7 +696,18 @@ struct FbxReaderColladaImpl {
                     Warning("The unsupported element in node XSI extension: \"" + ColladaGetElementName(c) + "\"");
                 }
             }
-        } else if (profile != "FBX") {
+        } else if (profile == "FBX") {
+            // The node's look-at target, by the fragment of a URL.
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (ColladaIsElement(c, "target")) {
+                    const std::string value = ColladaReadToken(c);
+                    if (!value.empty()) look_at_targets[node] = value.substr(1);
+                } else {
+                    Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
+                }
+            }
+        } else {
             Warning("The unsupported technique element with profile \"" + profile + "\" in node element \"" + id +
                     "\"");
         }
@@ -764,7 +847,10 @@ struct FbxReaderColladaImpl {
                         node->SetScalingOffset(FbxNode::eSourcePivot, v);
                     else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse") {
                     } else if (sid == "origin") {
+                        // The origin moves the translation and the keys
+                        // bound so far with it.
                         add3(node->LclTranslation, v);
+                        ChangeTranslationKeys(node, [&v](unsigned c, double value) { return value + v[int(c)]; });
                     } else {
                         add3(node->LclTranslation, v);
                         BindVectorAnimation(node->LclTranslation, id + "/" + sid);
@@ -1385,7 +1471,78 @@ struct FbxReaderColladaImpl {
         param_scopes.push_back(std::move(scope));
     }
 
+    // An effect made in NVIDIA FX Composer: a material drawn by a CGFX shader
+    // whose parameters the material's <setparam> elements give.
+    FbxSurfaceMaterial* ImportFxComposerEffect(xmlNode* technique) {
+        xmlNode* import = ColladaFindChildElement(technique, "import");
+        if (!import) return nullptr;
+        FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, "");
+        FbxImplementation* implementation = FbxImplementation::Create(scene, "");
+        FbxSetDefaultImplementation(material, implementation);
+        implementation->Language.Set(FbxString("CGFX"));
+        implementation->LanguageVersion.Set(FbxString("1.5"));
+        implementation->RenderAPI.Set(FbxString("OpenGL"));
+        implementation->RenderAPIVersion.Set(FbxString("1.5"));
+        implementation->RootBindingName.Set(FbxString("root"));
+        FbxBindingTable* table = implementation->AddNewTable("root", "shader");
+        const std::string url = ColladaGetAttribute(import, "url");
+        const bool absolute =
+            url.find(':') != std::string::npos || url.rfind("//", 0) == 0 || url.rfind("\\\\", 0) == 0;
+        if (table) {
+            if (absolute)
+                table->DescAbsoluteURL.Set(FbxString(url.c_str()));
+            else
+                table->DescRelativeURL.Set(FbxString(folder.empty() ? url.c_str() : (folder + "/" + url).c_str()));
+        }
+        for (const std::vector<xmlNode*>& scope : param_scopes)
+            for (xmlNode* setparam : scope) {
+                if (!ColladaIsElement(setparam, "setparam")) continue;
+                const std::string ref = ColladaGetAttribute(setparam, "ref");
+                for (xmlNode* v = setparam->children; v; v = v->next)
+                    if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
+                if (!table) continue;
+                FbxBindingTableEntry& entry = table->AddNewEntry();
+                entry.source = ref.c_str();
+                entry.source_type = "FbxPropertyEntry";
+                FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
+            }
+        return material;
+    }
+
+    // A shader parameter as a property of the material named after it.
+    void ImportEffectParameter(FbxObject* object, const std::string& name, xmlNode* value) {
+        const std::string tag = ColladaGetElementName(value);
+        auto property = [&](const FbxDataType& type) {
+            FbxProperty p = object->FindProperty(name.c_str());
+            if (!p.IsValid()) p = FbxProperty::Create(object, type, name.c_str(), name.c_str());
+            return p;
+        };
+        if (tag == "int") {
+            property(FbxIntDT()).Set(int(ColladaReadDouble(value)));
+        } else if (tag == "float") {
+            property(FbxFloatDT()).Set(float(ColladaReadDouble(value)));
+        } else if (tag == "float3") {
+            const std::vector<double> v = ColladaReadDoubles(value, 3);
+            property(FbxDouble3DT())
+                .Set(FbxDouble3(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
+        } else if (tag == "float4x4") {
+            property(FbxDouble4x4DT()).Set(ColladaReadMatrix(value));
+        } else if (tag == "string") {
+            property(FbxStringDT()).Set(FbxString(ColladaReadToken(value).c_str()));
+        } else if (tag == "surface") {
+            FbxProperty p = property(FbxDouble3DT());
+            const std::string image = ColladaReadToken(ColladaFindChildElement(value, "init_from"));
+            if (auto* texture = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", image)))
+                p.ConnectSrcObject(texture);
+        }
+    }
+
     FbxObject* ImportEffect(xmlNode* effect) {
+        xmlNode* extra = ColladaFindChildElement(effect, "extra");
+        if (extra && ColladaGetAttribute(extra, "type") == "import")
+            for (xmlNode* t = ColladaFindChildElement(extra, "technique"); t;
+                 t = ColladaFindChildElement(extra, "technique", t))
+                if (ColladaGetAttribute(t, "profile") == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
         xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
         if (!profile) return nullptr;
         OpenScope(profile);
@@ -1561,9 +1718,12 @@ struct FbxReaderColladaImpl {
         std::string document;
         auto* result = FbxCast<FbxSurfaceMaterial>(
             LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document)));
-        if (result)
+        if (result) {
             ColladaSetObjectNameAndId(result, ColladaGetAttribute(material, "name"),
                                       ColladaGetAttribute(material, "id"));
+            if (FbxImplementation* implementation = FbxGetDefaultImplementation(result))
+                implementation->SetName((std::string(result->GetName()) + "_Implementation").c_str());
+        }
         param_scopes.pop_back();
         return result;
     }

@@ -18,6 +18,8 @@
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxdisplaylayer.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -212,6 +214,7 @@ struct FbxWriterColladaImpl {
         // hold the escaped form.
         ColladaSetAttribute(e, "name", node->GetName());
         ColladaSetAttribute(e, "id", NodeId(node));
+        if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaSetAttribute(e, "layer", layer->GetName());
         ColladaSetAttribute(e, "sid", Name(node));
         ExportTransform(e, node);
         const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
@@ -234,8 +237,11 @@ struct FbxWriterColladaImpl {
         }
         ok = ExportNodeAttribute(target, e, node);
         if (!ok) return e;
-        xmlNode* fcollada = ColladaAddTechnique(ColladaAddChild(e, "extra"), "FCOLLADA");
+        xmlNode* extra = ColladaAddChild(e, "extra");
+        xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
         ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
+        if (FbxNode* aim = FbxNodeGetTarget(node))
+            ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", "#" + NodeId(aim));
         return e;
     }
 
@@ -536,28 +542,25 @@ struct FbxWriterColladaImpl {
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementNormal* n = mesh->GetLayer(l)->GetNormals()) {
                 values.clear();
-                for (int i = 0; i < n->GetDirectArray().GetCount(); i++) {
-                    const FbxVector4 v = n->GetDirectArray().GetAt(i);
-                    values.insert(values.end(), {v[0], v[1], v[2]});
-                }
+                FbxArray<FbxVector4> items;
+                n->GetDirectArray().CopyTo(items);
+                for (const FbxVector4& v : items) values.insert(values.end(), {v[0], v[1], v[2]});
                 FloatSource(m, base + "-Normal" + std::to_string(l), values, {"X", "Y", "Z"});
             }
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs()) {
                 values.clear();
-                for (int i = 0; i < uv->GetDirectArray().GetCount(); i++) {
-                    const FbxVector2 v = uv->GetDirectArray().GetAt(i);
-                    values.insert(values.end(), {v[0], v[1]});
-                }
+                FbxArray<FbxVector2> items;
+                uv->GetDirectArray().CopyTo(items);
+                for (const FbxVector2& v : items) values.insert(values.end(), {v[0], v[1]});
                 FloatSource(m, base + "-UV" + std::to_string(l), values, {"S", "T"});
             }
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementVertexColor* c = mesh->GetLayer(l)->GetVertexColors()) {
                 values.clear();
-                for (int i = 0; i < c->GetDirectArray().GetCount(); i++) {
-                    const FbxColor v = c->GetDirectArray().GetAt(i);
-                    values.insert(values.end(), {v.mRed, v.mGreen, v.mBlue, v.mAlpha});
-                }
+                FbxArray<FbxColor> items;
+                c->GetDirectArray().CopyTo(items);
+                for (const FbxColor& v : items) values.insert(values.end(), {v.mRed, v.mGreen, v.mBlue, v.mAlpha});
                 FloatSource(m, base + "-VERTEX_COLOR" + std::to_string(l), values, {"R", "G", "B", "A"});
             }
         xmlNode* vertices = ColladaAddChild(m, "vertices");
@@ -701,6 +704,24 @@ struct FbxWriterColladaImpl {
         xmlNode* technique = ColladaAddChild(profile, "technique");
         ColladaSetAttribute(technique, "sid", "standard");
         const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+        FbxImplementation* implementation = FbxGetDefaultImplementation(material);
+        if (!FbxCast<FbxSurfaceLambert>(material) && implementation && implementation->Language.Get() == "CGFX") {
+            // A CGFX shader goes out as the FX Composer import of its file.
+            ColladaAddChild(technique, "constant");
+            xmlNode* extra = ColladaAddChild(effect, "extra");
+            ColladaSetAttribute(extra, "type", "import");
+            xmlNode* import = ColladaAddChild(ColladaAddTechnique(extra, "NVIDIA_FXCOMPOSER"), "import");
+            const FbxBindingTable* table = implementation->GetRootTable();
+            std::string url = table ? table->DescAbsoluteURL.Get().Buffer() : "";
+            if (url.empty() && table) url = table->DescRelativeURL.Get().Buffer();
+            const size_t slash = url.find_last_of("/\\"), dot = url.rfind('.');
+            ColladaSetAttribute(import, "url", url);
+            ColladaSetAttribute(import, "compiler_options", "");
+            ColladaSetAttribute(
+                import, "profile",
+                dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot + 1) : "");
+            return;
+        }
         xmlNode* shading = ColladaAddChild(technique, phong ? "phong" : "lambert");
         auto colour = [&](const char* tag, const char* property, const char* factor) {
             FbxProperty c = material->FindProperty(property), f = material->FindProperty(factor);

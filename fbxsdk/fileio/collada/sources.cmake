@@ -5,11 +5,14 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreadercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxrenaming.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayerelementcopy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxdisplaylayer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fbx/fbxobjectfactory.cpp
 )
 target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)
 
 cindrova_tests(fbxsdk_collada_tests
-  SOURCES tests/collada_reader_test.cpp tests/collada_writer_test.cpp
+  SOURCES tests/collada_reader_test.cpp tests/collada_writer_test.cpp tests/object_factory_test.cpp
   DEPS fbxsdk
 )
 

@@ -22,4 +22,14 @@ bool FbxEntryView::IsValid() const {
     return std::strcmp(type.Buffer(), GetEntryType()) == 0;
 }
 
+FbxSemanticEntryView::FbxSemanticEntryView(FbxBindingTableEntry* entry, bool is_source, bool create)
+    : FbxEntryView(entry, is_source, false) {
+    if (create && !IsValid()) Create();
+}
+
+void FbxSemanticEntryView::SetSemantic(const char* name) {
+    if (!entry_) return;
+    (is_source_ ? entry_->source : entry_->destination) = name ? name : "";
+}
+
 }  // namespace fbxsdk

@@ -19,4 +19,16 @@ protected:
     FbxBindingTableEntry* entry_;
 };
 
+// A side that names a shader semantic ("FbxSemanticEntry").
+class FbxSemanticEntryView : public FbxEntryView {
+public:
+    // With `create`, stamps the side as a semantic unless it already is one.
+    FbxSemanticEntryView(FbxBindingTableEntry* entry, bool is_source, bool create);
+    ~FbxSemanticEntryView() override = default;
+    const char* GetEntryType() const override { return "FbxSemanticEntry"; }
+    // Writes the semantic's name into the side (null: the empty text),
+    // whatever the side's type says.
+    void SetSemantic(const char* name);
+};
+
 }  // namespace fbxsdk

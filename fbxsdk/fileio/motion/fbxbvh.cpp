@@ -6,9 +6,11 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxnodelimitseditor.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxtransform.h"
 
@@ -207,8 +209,39 @@ bool FbxBvhFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take)
             j->translationCurves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
             j->rotationCurves[c] = FbxMotionChannelCurve(node->LclRotation, layer, c);
         }
+        if (j->parent) SetJointLimits(j);
     }
     return true;
+}
+
+// A joint's limits: its translation held at its offset and, for a bone with
+// one child, a rotation space along the bone (used by the limits only, so
+// the motion stays as the file gives it).
+void FbxBvhFile::SetJointLimits(FbxBvhJoint* j) {
+    FbxNodeLimitsEditor limits(j->node);
+    limits.SetAuto(FbxNodeLimitsEditor::eTranslation, false);
+    limits.SetDefault(FbxNodeLimitsEditor::eTranslation, j->offset);
+    const FbxBvhJoint* child = j->children.size() == 1 ? j->children[0] : nullptr;
+    const double length = child ? std::sqrt(child->offset[0] * child->offset[0] + child->offset[1] * child->offset[1] +
+                                            child->offset[2] * child->offset[2])
+                                : 0.0;
+    if (j->isEndSite) {
+        limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+    } else if (length > 0) {
+        // The rotation that turns the X axis onto the bone.
+        const double dx = child->offset[0] / length, dy = child->offset[1] / length, dz = child->offset[2] / length;
+        FbxQuaternion q(0, -dz, dy, 1 + dx);
+        if (std::fabs(1 + dx) < 1e-9) q = FbxQuaternion(0, 0, 1, 0);
+        FbxAMatrix m;
+        m.SetQ(q);
+        const FbxVector4 r = m.GetR();
+        limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+        limits.SetDefault(FbxNodeLimitsEditor::eRotation, r);
+        limits.SetPostRotationDefault(r);
+        limits.SetSphericOrder(false);
+        limits.SetMin(FbxNodeLimitsEditor::eRotation, FbxVector4(-180, -150, -150));
+        limits.SetMax(FbxNodeLimitsEditor::eRotation, FbxVector4(150, -150, -150));
+    }
 }
 
 void FbxBvhFile::ComputeJointTransform(FbxBvhJoint* joint, const double* values) {
@@ -414,15 +447,14 @@ FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node) {
 }
 
 
+// Pivots BVH has no room for (pivots, offsets, pre- and post-rotations) are
+// converted into the offsets and the frame values.
 void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only) {
-    FbxDouble3 t = node->LclTranslation.Get();
-    const FbxVector4 offset(t[0], t[1], t[2], 0);
-    file_->WriteJoint(node->GetName(), node == rootNode_, offset, indent, rotation_only);
+    file_->WriteJoint(node->GetName(), node == rootNode_, FbxMotionRestOffset(node), indent, rotation_only);
     for (int i = 0; i < node->GetChildCount(); i++) {
         FbxNode* child = node->GetChild(i);
         if (IsEndSite(child)) {
-            FbxDouble3 e = child->LclTranslation.Get();
-            file_->WriteEndSite(FbxVector4(e[0], e[1], e[2], 0), indent + 1);
+            file_->WriteEndSite(FbxMotionRestOffset(child), indent + 1);
         } else {
             WriteHierarchy(child, indent + 1, rotation_only);
         }
@@ -431,9 +463,9 @@ void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only)
 }
 
 void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only) {
-    const FbxVector4 t = FbxMotionEvaluate(node->LclTranslation, stack_, time);
-    const FbxVector4 r = FbxBvhZxyAngles(FbxMotionEvaluate(node->LclRotation, stack_, time));
-    file_->WriteFrameJoint(node == rootNode_, t, r, rotation_only);
+    FbxVector4 t, euler;
+    FbxMotionSampleLocal(node->GetScene(), node, stack_, time, false, t, euler);
+    file_->WriteFrameJoint(node == rootNode_, t, FbxBvhZxyAngles(euler), rotation_only);
     for (int i = 0; i < node->GetChildCount(); i++)
         if (!IsEndSite(node->GetChild(i))) WriteFrame(node->GetChild(i), time, rotation_only);
 }

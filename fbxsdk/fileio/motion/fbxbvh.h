@@ -43,6 +43,7 @@ public:
     bool ReadOptions();
     bool ReadFrameValues(std::vector<double>& values, int n);
     bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
+    static void SetJointLimits(FbxBvhJoint* joint);
     bool ReadMotion();
     const std::vector<std::unique_ptr<FbxBvhJoint>>& GetJoints() const { return joints_; }
     int GetFrameCount() const { return frameCount_; }

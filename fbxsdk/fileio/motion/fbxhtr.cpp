@@ -7,10 +7,12 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxnodelimitseditor.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxtransform.h"
@@ -283,10 +285,21 @@ bool FbxHtrFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take)
             skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
             end->SetNodeAttribute(skeleton);
             s->node->AddChild(end);
-            FbxDouble3 axis(boneAxis_ == 0, boneAxis_ == 1, boneAxis_ == 2);
-            end->LclTranslation.Set(axis);
+            const FbxVector4 axis(boneAxis_ == 0, boneAxis_ == 1, boneAxis_ == 2);
+            PlaceEndNode(end, axis * FbxNodeLimitsEditor(s->node).GetAxisLength());
         }
     return true;
+}
+
+// An end node sits one axis length along its bone, its translation held
+// there by its limits.
+void FbxHtrFile::PlaceEndNode(FbxNode* end, const FbxVector4& at) {
+    FbxNodeLimitsEditor limits(end);
+    limits.SetAuto(FbxNodeLimitsEditor::eTranslation, false);
+    limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+    limits.SetAxisActive(FbxNodeLimitsEditor::eTranslation, true);
+    end->LclTranslation.Set(FbxDouble3(at[0], at[1], at[2]));
+    limits.SetDefault(FbxNodeLimitsEditor::eTranslation, at);
 }
 
 bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
@@ -335,8 +348,12 @@ bool FbxHtrFile::ReadMotion() {
         if (n > 0)
             for (int i = 0; i < s->node->GetChildCount(); i++) {
                 FbxNode* end = s->node->GetChild(i);
-                if (end->GetChildCount() == 0 && std::string(end->GetName()) == s->name + "_End")
-                    end->LclTranslation.Set(FbxDouble3(1, 0, 0));
+                if (end->GetChildCount() != 0 || std::string(end->GetName()) != s->name + "_End") continue;
+                // Along the X axis of the bone's orientation (its post-rotation).
+                FbxNodeLimitsEditor bone(s->node);
+                FbxAMatrix orientation;
+                orientation.SetR(bone.GetRotationDefault());
+                PlaceEndNode(end, orientation.GetRow(0) * bone.GetAxisLength());
             }
     }
     return true;
@@ -484,11 +501,11 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
     }
     for (FbxNode* s : segments) {
         file_->WriteSectionName(s->GetName());
+        FbxVector4 tr, rot;
         for (int i = 0; i < n; i++) {
             const FbxTime t(start.Get() + period.Get() * i);
-            const FbxVector4 tr = FbxMotionEvaluate(s->LclTranslation, stack, t);
-            file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0),
-                                  FbxMotionEvaluate(s->LclRotation, stack, t));
+            FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
+            file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0), rot);
         }
     }
     file_->WriteEndOfFile();

@@ -30,6 +30,7 @@ public:
     bool ReadFile();
     bool ReadOptions();
     bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
+    static void PlaceEndNode(FbxNode* end, const FbxVector4& at);
     bool ReadMotion();
     FbxHtrSegment* FindSegment(const std::string& name);
     const std::vector<std::unique_ptr<FbxHtrSegment>>& GetSegments() const { return segments_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/utils/fbxsurfaceevaluator.h"
 
@@ -338,6 +339,28 @@ bool FbxGeometry::AddShape(int blend_shape_index, int channel_index, FbxShape* s
     }
     if (status) status->Clear();
     return bs->GetBlendShapeChannel(channel_index)->AddTargetShape(shape, percent);
+}
+
+FbxAnimCurve* FbxGeometry::GetShapeChannel(int blend_shape_index, int channel_index, FbxAnimLayer* layer, bool create,
+                                           FbxStatus* status) {
+    if (!layer) {
+        if (status) status->SetCode(FbxStatus::eFailure, "No animation layer");
+        return nullptr;
+    }
+    auto* bs = blend_shape_index >= 0 && blend_shape_index < GetDeformerCount(FbxDeformer::eBlendShape)
+                   ? static_cast<FbxBlendShape*>(GetDeformer(blend_shape_index, FbxDeformer::eBlendShape))
+                   : nullptr;
+    if (!bs || channel_index < 0 || channel_index >= bs->GetBlendShapeChannelCount()) {
+        if (status) status->SetCode(FbxStatus::eIndexOutOfRange);
+        return nullptr;
+    }
+    if (status) status->Clear();
+    FbxBlendShapeChannel* channel = bs->GetBlendShapeChannel(channel_index);
+    FbxAnimCurveNode* node = channel->DeformPercent.GetCurveNode(layer, create);
+    if (!node) return nullptr;
+    FbxAnimCurve* curve = node->GetCurve(0);
+    if (!curve && create) curve = node->CreateCurve(node->GetName(), 0u);
+    return curve;
 }
 
 FbxAMatrix& FbxGeometry::GetPivot(FbxAMatrix& out) const {

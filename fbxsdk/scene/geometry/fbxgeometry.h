@@ -7,6 +7,8 @@
 
 namespace fbxsdk {
 
+class FbxAnimCurve;
+
 class FbxDeformer;
 class FbxShape;
 class FbxBlendShape;
@@ -132,6 +134,10 @@ public:
     FbxShape* GetShape(int index) const;
     bool AddShape(int blend_shape_index, int channel_index, FbxShape* shape, double full_deform_percent = 100.0,
                   FbxStatus* status = nullptr);
+    // The animation curve of a blend-shape channel's "DeformPercent" in a
+    // layer, made when asked to.
+    FbxAnimCurve* GetShapeChannel(int blend_shape_index, int channel_index, FbxAnimLayer* layer, bool create = false,
+                                  FbxStatus* status = nullptr);
 
     FbxAMatrix& GetPivot(FbxAMatrix& out) const;
     void SetPivot(const FbxAMatrix& pivot);

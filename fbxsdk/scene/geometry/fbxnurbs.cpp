@@ -192,6 +192,10 @@ FbxObject& FbxPatch::Copy(const FbxObject& object) {
     v_step_ = s.v_step_;
     u_closed_ = s.u_closed_;
     v_closed_ = s.v_closed_;
+    for (int i = 0; i < 2; i++) {
+        u_capped_[i] = s.u_capped_[i];
+        v_capped_[i] = s.v_capped_[i];
+    }
     surface_mode_ = s.surface_mode_;
     return *this;
 }
@@ -208,6 +212,7 @@ void FbxPatch::Reset() {
     u_type_ = v_type_ = eLinear;
     u_count_ = v_count_ = u_step_ = v_step_ = 0;
     u_closed_ = v_closed_ = false;
+    u_capped_[0] = u_capped_[1] = v_capped_[0] = v_capped_[1] = false;
     surface_mode_ = 4;
     control_points_.clear();
 }

@@ -144,12 +144,27 @@ public:
     }
     bool GetUClosed() const { return u_closed_; }
     bool GetVClosed() const { return v_closed_; }
+    // Whether each end of a direction is closed by a cap, in the order the
+    // files store them.
+    void SetUCapped(bool bottom, bool top) {
+        u_capped_[0] = bottom;
+        u_capped_[1] = top;
+    }
+    void SetVCapped(bool bottom, bool top) {
+        v_capped_[0] = bottom;
+        v_capped_[1] = top;
+    }
+    bool GetUCappedBottom() const { return u_capped_[0]; }
+    bool GetUCappedTop() const { return u_capped_[1]; }
+    bool GetVCappedBottom() const { return v_capped_[0]; }
+    bool GetVCappedTop() const { return v_capped_[1]; }
     void SetSurfaceMode(int mode) { surface_mode_ = mode; }
     void Reset();
 
 private:
     int u_type_ = eLinear, v_type_ = eLinear, u_count_ = 0, v_count_ = 0, u_step_ = 0, v_step_ = 0;
     bool u_closed_ = false, v_closed_ = false;
+    bool u_capped_[2] = {false, false}, v_capped_[2] = {false, false};
     int surface_mode_ = 4;
 };
 

@@ -1,9 +1,15 @@
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
+#include <cctype>
+#include <string>
+
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/shading/fbxbindingoperator.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
+#include "fbxsdk/scene/shading/fbxlibrary.h"
 #include "fbxsdk/utils/fbxcameramanipulator.h"
+#include "fbxsdk/utils/fbxprocessor.h"
+#include "fbxsdk/utils/fbxprocessorshaderdependency.h"
 
 namespace fbxsdk {
 
@@ -95,14 +101,36 @@ FbxObject& FbxTexture::Copy(const FbxObject& object) {
     alpha_source_ = s.alpha_source_;
     mapping_type_ = s.mapping_type_;
     planar_normal_ = s.planar_normal_;
+    uv_scaling_ = s.uv_scaling_;
+    uv_translation_ = s.uv_translation_;
     return *this;
 }
 
 void FbxTexture::Reset() {
+    for (int& c : cropping_) c = 0;
     alpha_source_ = eNone;
     mapping_type_ = eUV;
     planar_normal_ = ePlanarNormalX;
+    uv_scaling_ = FbxVector2(1, 1);
+    uv_translation_ = FbxVector2(0, 0);
 }
+
+namespace {
+FbxVector4 Point(const FbxDouble3& d) { return FbxVector4(d[0], d[1], d[2], 1.0); }
+
+// A name without its trailing run of digits and spaces ("wood 12" is
+// "wood").
+std::string NameStem(const char* name) {
+    std::string s = name ? name : "";
+    size_t end = s.size();
+    while (end > 0 && (std::isdigit((unsigned char)s[end - 1]) || std::isspace((unsigned char)s[end - 1]))) end--;
+    return s.substr(0, end);
+}
+}  // namespace
+
+void FbxTexture::GetDefaultT(FbxVector4& t) const { t = Point(Translation.Get()); }
+void FbxTexture::GetDefaultR(FbxVector4& r) const { r = Point(Rotation.Get()); }
+void FbxTexture::GetDefaultS(FbxVector4& s) const { s = Point(Scaling.Get()); }
 
 void FbxTexture::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
@@ -182,7 +210,10 @@ bool FbxTexture::PropertyNotify(EPropertyNotifyType type, FbxProperty& p) {
 }
 
 bool FbxTexture::operator==(const FbxTexture& o) const {
-    if (GetClassId() != o.GetClassId()) return false;
+    if (GetClassId() != o.GetClassId() || NameStem(GetName()) != NameStem(o.GetName())) return false;
+    for (int i = 0; i < 4; i++)
+        if (cropping_[i] != o.cropping_[i]) return false;
+    if (!(uv_scaling_ == o.uv_scaling_) || !(uv_translation_ == o.uv_translation_)) return false;
     const FbxDouble3 t = Translation.Get(), ot = o.Translation.Get(), r = Rotation.Get(), orr = o.Rotation.Get(),
                      s = Scaling.Get(), os = o.Scaling.Get();
     return t[0] == ot[0] && t[1] == ot[1] && r == orr && s[0] == os[0] && s[1] == os[1] &&
@@ -202,6 +233,7 @@ FbxObject& FbxFileTexture::Copy(const FbxObject& object) {
     FbxTexture::Copy(object);
     file_ = static_cast<const FbxFileTexture&>(object).file_;
     relative_ = static_cast<const FbxFileTexture&>(object).relative_;
+    media_ = static_cast<const FbxFileTexture&>(object).media_;
     return *this;
 }
 
@@ -209,6 +241,37 @@ void FbxFileTexture::Reset() {
     FbxTexture::Reset();
     file_ = "";
     relative_ = "";
+    media_ = "";
+}
+
+bool FbxFileTexture::operator==(const FbxFileTexture& o) const {
+    return FbxTexture::operator==(o) && UseMaterial.Get() == o.UseMaterial.Get() && file_ == o.file_ &&
+           media_ == o.media_;
+}
+
+void FbxProceduralTexture::Construct(const FbxObject* from) {
+    FbxTexture::Construct(from);
+    SetBlob(FbxString());
+}
+
+void FbxProceduralTexture::ConstructProperties(bool force) {
+    FbxTexture::ConstructProperties(force);
+    BlobProp = FbxDeclareProperty(this, "Blob", "BlobProp", FbxString(), force);
+}
+
+void FbxProceduralTexture::Reset() {
+    FbxTexture::Reset();
+    SetBlob(FbxString());
+}
+
+void FbxProceduralTexture::SetBlob(const FbxString& bytes) {
+    if (BlobProp.IsValid()) BlobProp.Set(&bytes, eFbxBlob, true);
+}
+
+FbxString FbxProceduralTexture::GetBlob() const {
+    FbxString out;
+    if (BlobProp.IsValid() && BlobProp.RawValue()) out = FbxString(BlobProp.RawValue()->s);
+    return out;
 }
 
 bool FbxFileTexture::SetFileName(const char* name) {
@@ -287,6 +350,11 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     FbxBindingOperator::ClassId.SetObjectTypePrefix("BindingOperator::");
     FbxBindingOperator::RegisterFunctions();
     m.RegisterFbxClass<FbxCameraManipulator>("FbxCameraManipulator", nullptr, nullptr);
+    m.RegisterFbxClass<FbxLibrary>("FbxLibrary", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessor>("FbxProcessor", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessorXRefCopy>("FbxProcessorXRefCopy", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessorXRefCopyUserLibrary>("FbxProcessorXRefCopyUserLibrary", nullptr, nullptr);
+    m.RegisterFbxClass<FbxProcessorShaderDependency>("FbxProcessorShaderDependency", nullptr, nullptr);
 }
 
 }  // namespace fbxsdk

@@ -94,6 +94,26 @@ public:
     void SetTranslation(double u, double v) { Translation.Set(FbxDouble3(u, v, 0)); }
     void SetRotation(double u, double v, double w = 0) { Rotation.Set(FbxDouble3(u, v, w)); }
     void SetScale(double u, double v) { Scaling.Set(FbxDouble3(u, v, 1)); }
+    // "Translation", "Rotation", "Scaling" as (x, y, z, 1).
+    void GetDefaultT(FbxVector4& t) const;
+    void GetDefaultR(FbxVector4& r) const;
+    void GetDefaultS(FbxVector4& s) const;
+    // Stored in the order a, c, b, d.
+    void SetCropping(int a, int b, int c, int d) {
+        cropping_[0] = a;
+        cropping_[1] = c;
+        cropping_[2] = b;
+        cropping_[3] = d;
+    }
+    int GetCropping0() const { return cropping_[0]; }
+    int GetCropping1() const { return cropping_[1]; }
+    int GetCropping2() const { return cropping_[2]; }
+    int GetCropping3() const { return cropping_[3]; }
+    void SetUVScaling(const FbxVector2& s) { uv_scaling_ = s; }
+    const FbxVector2& GetUVScaling() const { return uv_scaling_; }
+    void SetUVTranslation(const FbxVector2& t) { uv_translation_ = t; }
+    const FbxVector2& GetUVTranslation() const { return uv_translation_; }
+    // Names are compared without a trailing run of digits and spaces.
     bool operator==(const FbxTexture& other) const;
 
     FbxPropertyEnum TextureTypeUse;
@@ -105,7 +125,9 @@ public:
     FbxPropertyString UVSet;
 
 private:
+    int cropping_[4] = {0, 0, 0, 0};
     int alpha_source_ = eNone, mapping_type_ = eUV, planar_normal_ = ePlanarNormalX;
+    FbxVector2 uv_scaling_{1, 1}, uv_translation_{0, 0};
 };
 
 class FbxFileTexture : public FbxTexture {
@@ -120,12 +142,17 @@ public:
     const char* GetFileName() const { return file_.Buffer(); }
     bool SetRelativeFileName(const char* name);
     const char* GetRelativeFileName() const { return relative_.Buffer(); }
+    // The media (video clip) the texture shows.
+    void SetMediaName(const char* name) { media_ = name ? name : ""; }
+    const char* GetMediaName() const { return media_.Buffer(); }
+    // The texture equality, then "UseMaterial", the file and media names.
+    bool operator==(const FbxFileTexture& other) const;
     void SetMaterialUse(EMaterialUse use) { UseMaterial.Set(use == eModelMaterial); }
     EMaterialUse GetMaterialUse() const { return UseMaterial.Get() ? eModelMaterial : eDefaultMaterial; }
     FbxPropertyBool UseMaterial, UseMipMap;
 
 private:
-    FbxString file_, relative_;
+    FbxString file_, relative_, media_;
 };
 
 class FbxLayeredTexture : public FbxTexture {
@@ -149,6 +176,15 @@ private:
 
 class FbxProceduralTexture : public FbxTexture {
     FBXSDK_OBJECT_DECLARE(FbxProceduralTexture, FbxTexture)
+public:
+    void Construct(const FbxObject* from) override;
+    void ConstructProperties(bool force_set) override;
+    // The texture's opaque data block, held by "BlobProp" (empty after
+    // construction and reset).
+    void Reset() override;
+    void SetBlob(const FbxString& bytes);
+    FbxString GetBlob() const;
+    FbxProperty BlobProp;
 };
 
 }  // namespace fbxsdk

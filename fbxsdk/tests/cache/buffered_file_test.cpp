@@ -108,4 +108,29 @@ TEST(EntryView, StampsAndChecksOneSide) {
     EXPECT_TRUE(destination.IsValid());
 }
 
+TEST(EntryView, SemanticViewsStampAndNameTheirSide) {
+    FbxBindingTableEntry e;
+    FbxSemanticEntryView destination(&e, false, true);
+    EXPECT_STREQ(e.destination_type.Buffer(), "FbxSemanticEntry");
+    EXPECT_STREQ(e.source_type.Buffer(), "FbxUnknownEntry");
+    EXPECT_TRUE(destination.IsValid());
+    destination.SetSemantic("DIFFUSE");
+    EXPECT_STREQ(e.destination.Buffer(), "DIFFUSE");
+    EXPECT_STREQ(e.source.Buffer(), "");
+    e.destination_type = "Changed";
+    FbxSemanticEntryView(&e, false, false);  // without create nothing is stamped
+    EXPECT_STREQ(e.destination_type.Buffer(), "Changed");
+    e.source_type = "FbxPropertyEntry";
+    FbxSemanticEntryView source(&e, true, false);
+    EXPECT_FALSE(source.IsValid());
+    source.SetSemantic("POSITION");  // written whatever the side's type
+    EXPECT_STREQ(e.source.Buffer(), "POSITION");
+    source.SetSemantic(nullptr);
+    EXPECT_STREQ(e.source.Buffer(), "");
+    FbxSemanticEntryView none(nullptr, true, true);
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_FALSE(none.Create());
+    none.SetSemantic("x");
+}
+
 }  // namespace

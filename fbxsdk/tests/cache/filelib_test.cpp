@@ -339,6 +339,14 @@ TEST(FileLibHandles, StreamsAreReadAheadSpooledForUpdateAndFedToFilters) {
         f->Close();
     }
     EXPECT_EQ(iff::ChunkFile::Open(BytesInAPipe({}).Name().c_str(), "r+", 4), nullptr);
+    {
+        // A command's output, read and spooled for update.
+        iff::ChunkFile* f = iff::ChunkFile::Open(("pipe:cat " + (dir / "small.mc")).c_str(), "r+", 4);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->Seekable());
+        EXPECT_EQ(f->FileSize(), 28);
+        f->Close();
+    }
     // A seek back from the end of a stream has no end to go by.
     {
         BytesInAPipe p(bytes);

@@ -235,6 +235,30 @@ std::string MemName(const void* p, size_t size) {
     return "mem:" + std::to_string(reinterpret_cast<uintptr_t>(p)) + "," + std::to_string(size);
 }
 
+// Reopening a file for reading by its own name rewinds it; another mode
+// opens it anew.
+TEST(Iff, ReopeningRewindsOrOpensAnew) {
+    TempDir dir;
+    Write(dir / "small.mc", kSmall);
+    awIffFile4 f;
+    ASSERT_TRUE(f.Open((dir / "small.mc").c_str(), "r"));
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0;
+    ASSERT_NE(f.ReadChunk(&tag, &size), nullptr);
+    ASSERT_TRUE(f.Reopen(nullptr, "r"));
+    EXPECT_EQ(f.Tell(), 0);
+    ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+    const char* data = static_cast<const char*>(f.ReadChunk(&tag, &size));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, size), "bytes");
+    // For writing: a new file of that name.
+    ASSERT_TRUE(f.Reopen((dir / "small.mc").c_str(), "w"));
+    EXPECT_EQ(f.Close(), 0);
+    EXPECT_TRUE(Bytes(dir / "small.mc").empty());
+    EXPECT_FALSE(f.Reopen((dir / "missing.mc").c_str(), "r"));
+}
+
 TEST(Iff, ChunksLaidOutInTheWriteBufferMatchWrittenChunks) {
     TempDir dir;
     std::vector<uint8_t> block(64, 0xEE);

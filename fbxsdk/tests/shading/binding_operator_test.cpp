@@ -6,15 +6,11 @@
 #include <cmath>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/shading/shading_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
-
 void AddEntry(FbxBindingOperator* op, const char* destination, const char* source,
               const char* source_type = "FbxPropertyEntry") {
     FbxBindingTableEntry& e = op->AddNewEntry();
@@ -37,7 +33,7 @@ FbxBindingOperator* MakeOperator(FbxManager* m, const char* function) {
 }  // namespace
 
 TEST(BindingOperator, ClassAndDefaults) {
-    Manager M;
+    TestManager M;
     FbxBindingOperator* op = FbxBindingOperator::Create(M.m, "op");
     ASSERT_NE(op, nullptr);
     EXPECT_TRUE(op->Is<FbxBindingTableBase>());
@@ -75,7 +71,7 @@ TEST(BindingOperator, FloatFunctionsOnPropertyEntries) {
         {"SpotDistributionChooser", 1.0, 0.0, 4.0f},
         {"SpotDistributionChooser", 3.0, 0.0, 3.0f},
     };
-    Manager M;
+    TestManager M;
     FbxObject* o = FbxObject::Create(M.m, "material");
     FbxProperty x = AddProperty(o, FbxDoubleDT(), "x", 0.0);
     FbxProperty y = AddProperty(o, FbxDoubleDT(), "y", 0.0);
@@ -101,7 +97,7 @@ TEST(BindingOperator, FloatFunctionsOnPropertyEntries) {
 }
 
 TEST(BindingOperator, ChoosingOperators) {
-    Manager M;
+    TestManager M;
     FbxObject* o = FbxObject::Create(M.m, "o");
     AddProperty(o, FbxIntDT(), "which", 2);
     AddProperty(o, FbxDoubleDT(), "one", 1.0);
@@ -136,7 +132,7 @@ TEST(BindingOperator, ChoosingOperators) {
 }
 
 TEST(BindingOperator, EntryConversions) {
-    Manager M;
+    TestManager M;
     FbxObject* o = FbxObject::Create(M.m, "o");
     AddProperty(o, FbxStringDT(), "answer", FbxString("42"));
     AddProperty(o, FbxStringDT(), "capital", FbxString("True"));
@@ -180,7 +176,7 @@ TEST(BindingOperator, EntryConversions) {
 }
 
 TEST(BindingOperator, MatricesAndVectors) {
-    Manager M;
+    TestManager M;
     FbxObject* o = FbxObject::Create(M.m, "o");
     AddProperty(o, FbxDouble3DT(), "t", FbxDouble3(1, 2, 3));
     AddProperty(o, FbxDouble3DT(), "r", FbxDouble3(0, 90, 0));
@@ -217,7 +213,7 @@ TEST(BindingOperator, MatricesAndVectors) {
 }
 
 TEST(BindingOperator, SceneAxisAndNodes) {
-    Manager M;
+    TestManager M;
     FbxScene* scene = FbxScene::Create(M.m, "scene");
     FbxObject* o = FbxObject::Create(scene, "light shader input");
     FbxBindingOperator* up = MakeOperator(M.m, "IsSceneYUp");
@@ -263,7 +259,7 @@ TEST(BindingOperator, SceneAxisAndNodes) {
 }
 
 TEST(BindingOperator, ConstantsAndNestedOperators) {
-    Manager M;
+    TestManager M;
     FbxImplementation* impl = FbxImplementation::Create(M.m, "impl");
     FbxProperty k = FbxProperty::Create(impl->GetConstants(), FbxDoubleDT(), "half");
     k.Set(0.5);
@@ -304,7 +300,7 @@ TEST(BindingOperator, ConstantsAndNestedOperators) {
 }
 
 TEST(BindingOperator, ReverseOperations) {
-    Manager M;
+    TestManager M;
     FbxObject* o = FbxObject::Create(M.m, "o");
     FbxProperty angle = AddProperty(o, FbxFloatDT(), "angle", 0.0f);
     FbxBindingOperator* deg = MakeOperator(M.m, "DegreeToRadian");

@@ -634,6 +634,13 @@ bool CountFits3ds(const Chunk3ds* chunk, uint64_t count, uint64_t item) {
     return false;
 }
 
+// A 16-bit count of items of `item` bytes each, read and checked against what
+// the chunk holds.
+bool ReadCount3ds(const Chunk3ds* chunk, uint64_t item, uint16_t& count) {
+    count = ReadShort3ds();
+    return !ErrorPending3ds() && CountFits3ds(chunk, count, item);
+}
+
 void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
     d.trackFlags = ReadShort3ds();
     ReadLong3ds();
@@ -721,24 +728,70 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         break;
     case FOG:
     case DISTANCE_CUE:
+        // Near plane, near density, far plane, far density.
         for (int i = 0; i < 4; i++) num(ReadFloat3ds());
         break;
+    case LAYER_FOG:
+        // Bottom, top, density, then the flags.
+        for (int i = 0; i < 3; i++) num(ReadFloat3ds());
+        d.longs.push_back(ReadLong3ds());
+        break;
+    case VIEW_TOP:
+    case VIEW_BOTTOM:
+    case VIEW_LEFT:
+    case VIEW_RIGHT:
+    case VIEW_FRONT:
+    case VIEW_BACK: {
+        // The width, then the target; the record holds the point first.
+        const float width = ReadFloat3ds();
+        d.points.push_back(ReadPoint3ds());
+        num(width);
+        break;
+    }
+    case VIEW_USER: {
+        // Width, horizontal and vertical angles, bank, then the target.
+        float v[4];
+        for (float& f : v) f = ReadFloat3ds();
+        d.points.push_back(ReadPoint3ds());
+        for (float f : v) num(f);
+        break;
+    }
+    case VIEWPORT_LAYOUT:
+    case VIEWPORT_SIZE:
+        for (int i = 0, n = chunk->tag == VIEWPORT_SIZE ? 4 : 7; i < n; i++) d.shorts.push_back(ReadShort3ds());
+        break;
+    case VIEWPORT_DATA:
+    case VIEWPORT_DATA_3: {
+        if (!CountFits3ds(chunk, 1, 14 + 4 + 12 + 8)) break;
+        // Seven shorts, the zoom, the centre, the horizontal and vertical
+        // angles, then a camera name in a field of 64 bytes.
+        for (int i = 0; i < 7; i++) d.shorts.push_back(ReadShort3ds());
+        num(ReadFloat3ds());
+        d.points.push_back(ReadPoint3ds());
+        num(ReadFloat3ds());
+        num(ReadFloat3ds());
+        const uint64_t field = TellFile3ds() + 64;
+        ReadString3ds(s, 64);
+        d.strings.push_back(s);
+        if (!ErrorPending3ds()) SeekFile3ds(field);
+        break;
+    }
     case POINT_ARRAY: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 12)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 12, n)) break;
         d.points.resize(n);
         for (auto& p : d.points) p = ReadPoint3ds();
         break;
     }
     case POINT_FLAG_ARRAY: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 2)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 2, n)) break;
         for (uint16_t i = 0; i < n; i++) d.shorts.push_back(ReadShort3ds());
         break;
     }
     case FACE_ARRAY: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 8)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 8, n)) break;
         d.faces.resize(n);
         for (auto& f : d.faces) {
             f.v1 = ReadShort3ds();
@@ -751,14 +804,14 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
     case MSH_MAT_GROUP: {
         ReadString3ds(s, 64);
         d.strings.push_back(s);
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 2)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 2, n)) break;
         for (uint16_t i = 0; i < n; i++) d.shorts.push_back(ReadShort3ds());
         break;
     }
     case TEX_VERTS: {
-        uint16_t n = ReadShort3ds();
-        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 8)) break;
+        uint16_t n = 0;
+        if (!ReadCount3ds(chunk, 8, n)) break;
         d.texverts.resize(n);
         for (auto& t : d.texverts) {
             t.u = ReadFloat3ds();

@@ -626,10 +626,39 @@ Chunk3ds* TargetOf(Database3ds* db, Chunk3ds* node, uint32_t tag) {
     return out;
 }
 
+// A working copy of a keyframe node with its header read into the motion;
+// the caller releases it.
+template <class Motion> Chunk3ds* ReadNode(Chunk3ds* node, Motion& motion) {
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(node, work);
+    ReadHeader(work, motion.name, motion.parent, motion.flags1, motion.flags2);
+    return work;
+}
+
+// The header and position track of a camera's or spot light's target node.
+template <class Motion> void ReadTargetNode(Chunk3ds* target, Motion& motion) {
+    if (!target) return;
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(target, work);
+    std::string name;
+    ReadHeader(work, name, motion.targetParent, motion.targetFlags1, motion.targetFlags2);
+    ReadTrack(work, POS_TRACK_TAG, motion.target, 3);
+    ReleaseChunk3ds(work);
+}
+
 Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
     Chunk3ds* n = FindNodeChunk3ds(db, index, tag);
     if (!n && !ErrorPending3ds()) PushError3ds(ERR_INVALID_ARG);
     return n;
+}
+// The keyframe node of the index and tag, as a working copy with its header
+// read into a fresh motion; null (an error pushed) without such a node.
+template <class Motion>
+Chunk3ds* BeginMotion(Database3ds* db, uint32_t index, uint32_t tag, Motion*& motion, void (*init)(Motion*&)) {
+    Chunk3ds* node = NodeOrError(db, index, tag);
+    if (!node) return nullptr;
+    init(motion);
+    return ReadNode(node, *motion);
 }
 }  // namespace
 
@@ -651,12 +680,8 @@ void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
 }
 
 void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion) {
-    Chunk3ds* node = NodeOrError(db, index, OBJECT_NODE_TAG);
-    if (!node) return;
-    InitObjectMotion3ds(motion);
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(node, work);
-    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    Chunk3ds* work = BeginMotion(db, index, OBJECT_NODE_TAG, motion, InitObjectMotion3ds);
+    if (!work) return;
     if (Chunk3ds* c = Child(work, PIVOT); c && ReadChunkData3ds(c) && !c->data->points.empty())
         motion->pivot = c->data->points[0];
     if (Chunk3ds* c = Child(work, INSTANCE_NAME)) motion->instance = Cut(StringOf(c), 10);
@@ -674,59 +699,35 @@ void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*
 }
 
 void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion) {
-    Chunk3ds* node = NodeOrError(db, index, CAMERA_NODE_TAG);
-    if (!node) return;
-    InitCameraMotion3ds(motion);
-    Chunk3ds* target = TargetOf(db, node, TARGET_NODE_TAG);
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(node, work);
-    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    Chunk3ds* work = BeginMotion(db, index, CAMERA_NODE_TAG, motion, InitCameraMotion3ds);
+    if (!work) return;
+    Chunk3ds* target = TargetOf(db, work, TARGET_NODE_TAG);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, FOV_TRACK_TAG, motion->fov, 1);
     ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
     ReleaseChunk3ds(work);
-    if (target) {
-        CopyChunk3ds(target, work);
-        std::string name;
-        ReadHeader(work, name, motion->targetParent, motion->targetFlags1, motion->targetFlags2);
-        ReadTrack(work, POS_TRACK_TAG, motion->target, 3);
-        ReleaseChunk3ds(work);
-    }
+    ReadTargetNode(target, *motion);
 }
 
 void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion) {
-    Chunk3ds* node = NodeOrError(db, index, LIGHT_NODE_TAG);
-    if (!node) return;
-    InitOmnilightMotion3ds(motion);
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(node, work);
-    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    Chunk3ds* work = BeginMotion(db, index, LIGHT_NODE_TAG, motion, InitOmnilightMotion3ds);
+    if (!work) return;
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
     ReleaseChunk3ds(work);
 }
 
 void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion) {
-    Chunk3ds* node = NodeOrError(db, index, SPOTLIGHT_NODE_TAG);
-    if (!node) return;
-    InitSpotlightMotion3ds(motion);
-    Chunk3ds* target = TargetOf(db, node, L_TARGET_NODE_TAG);
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(node, work);
-    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    Chunk3ds* work = BeginMotion(db, index, SPOTLIGHT_NODE_TAG, motion, InitSpotlightMotion3ds);
+    if (!work) return;
+    Chunk3ds* target = TargetOf(db, work, L_TARGET_NODE_TAG);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
     ReadTrack(work, HOT_TRACK_TAG, motion->hotspot, 1);
     ReadTrack(work, FALL_TRACK_TAG, motion->falloff, 1);
     ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
     ReleaseChunk3ds(work);
-    if (target) {
-        CopyChunk3ds(target, work);
-        std::string name;
-        ReadHeader(work, name, motion->targetParent, motion->targetFlags1, motion->targetFlags2);
-        ReadTrack(work, POS_TRACK_TAG, motion->target, 3);
-        ReleaseChunk3ds(work);
-    }
+    ReadTargetNode(target, *motion);
 }
 
 void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last) {

@@ -1,0 +1,47 @@
+#pragma once
+// The file readers' object factory: the class of an object record found or
+// registered from its FBX type and sub-type names, and the object of a
+// class found, cloned from the record's reference or created; plus the item
+// counts the readers expect of layer elements.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/scene/fbxlayer.h"
+
+namespace fbxsdk {
+
+// The property templates a reader read, by class name ("FbxNode"): each
+// gives an object of its class the template's values.
+using FbxObjectTemplateMap = std::map<std::string, std::function<void(FbxObject&)>>;
+
+// The class for records of an FBX type and sub-type: the one registered for
+// the pair or named after the sub-type or the type, else a new class
+// "type_subtype" derived from Base (FbxConstraint, FbxDeformer, FbxGeometry
+// or FbxObject) and registered for the pair. Invalid only when even the
+// registration failed.
+template <class T>
+FbxClassId FindOrRegisterFileClass(const char* type_name, const char* sub_type_name, FbxManager* manager);
+
+// An object of class T for a record: a clone of the reference object when it
+// is a T (named after the record, `cloned` set), else a new object of the
+// class named `class_name` when that is a T (null when it is not), else a new
+// T. The template of the result's class is applied to it.
+template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, FbxObject* reference,
+                                         const FbxObjectTemplateMap* templates, bool* cloned, const char* class_name);
+
+// -1 without a geometry; `count` for index-to-direct, no mapping and all
+// same; else the count the mapping asks on the geometry.
+int GetExpectedCountForMapping(const FbxObject* geometry, int count, int mapping_mode, int reference_mode);
+
+// -1 without a geometry or element; the direct array's count for
+// index-to-direct elements; else the count the mapping asks on the geometry.
+template <class T> int GetLayerElementExpectedCount(const FbxObject* geometry, FbxLayerElementTemplate<T>* element) {
+    if (!element) return -1;
+    const int direct =
+        element->GetReferenceMode() == FbxLayerElement::eIndexToDirect ? element->GetDirectArray().GetCount() : 0;
+    return GetExpectedCountForMapping(geometry, direct, element->GetMappingMode(), element->GetReferenceMode());
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,76 @@
+// Asset libraries: the system mark, the localisation prefix, translations
+// from the "xlf" files found next to the library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/shading/shading_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+const char* kXliff = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xliff version="1.2">
+  <file source-language="en" target-language="en" datatype="plaintext" original="assets">
+    <body>
+      <trans-unit id="greeting"><source>Hello</source><target>Hello &amp; welcome</target></trans-unit>
+      <trans-unit id="untranslated"><source>Only source</source></trans-unit>
+    </body>
+  </file>
+</xliff>
+)";
+}  // namespace
+
+TEST(Library, DefaultsAndClass) {
+    TestManager M;
+    FbxLibrary* lib = FbxLibrary::Create(M.m, "lib");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_TRUE(lib->Is<FbxDocument>());
+    EXPECT_FALSE(lib->IsSystemLibrary());
+    EXPECT_STREQ(lib->GetLocalizationBaseNamePrefix().Buffer(), "FBXASSET");
+    lib->GetDocumentInfo()->FindProperty("SystemLibrary").Set(true);
+    EXPECT_TRUE(lib->IsSystemLibrary());
+    // No translation files: the default, else the id.
+    EXPECT_STREQ(lib->Localize("id", "fallback"), "fallback");
+    EXPECT_STREQ(lib->Localize("id"), "id");
+}
+
+TEST(Library, TranslatesFromTheFilesNextToIt) {
+    for (const char* prefix : {"MyLib", "MyLib-"}) {
+        ScratchFolder dir;
+        dir.Write("assets/MyLib-en.xlf", kXliff);
+        dir.Write("assets/MyLib-de.xlf", kXliff);
+        TestManager M;
+        FbxLibrary* lib = FbxLibrary::Create(M.m, "lib");
+        lib->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "assets/lib.fbx").c_str()));
+        lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString(prefix));
+        EXPECT_STREQ(lib->Localize("greeting", "fallback"), "Hello & welcome") << prefix;
+        EXPECT_STREQ(lib->Localize("untranslated"), "Only source") << prefix;
+        EXPECT_STREQ(lib->Localize("unknown", "fallback"), "fallback") << prefix;
+        FbxLocalizationStore* store = lib->GetLocalizationManager();
+        EXPECT_STREQ(store->GetPrefix(), prefix);
+        EXPECT_STREQ(store->GetFolder(), (dir / "assets").c_str()) << prefix;
+        // Every object of the manager finds the library's translations.
+        FbxObject* other = FbxObject::Create(M.m, "other");
+        EXPECT_STREQ(other->Localize("greeting", "fallback"), "Hello & welcome") << prefix;
+        // Gone with the library.
+        EXPECT_EQ(FbxLocalizationStore::GetRegisteredCount(M.m), 1);
+        lib->Destroy();
+        EXPECT_EQ(FbxLocalizationStore::GetRegisteredCount(M.m), 0);
+        EXPECT_STREQ(other->Localize("greeting", "fallback"), "fallback");
+    }
+}
+
+TEST(Library, XliffParsing) {
+    FbxLanguageDictionary d("en");
+    EXPECT_TRUE(FbxLocalizationStore::ParseXliff(kXliff, std::strlen(kXliff), d));
+    EXPECT_EQ(d.GetEntryCount(), 2);
+    // Not XLIFF, broken XML, nothing: refused, nothing read.
+    const char* html = "<html><trans-unit id='a'><target>b</target></trans-unit></html>";
+    FbxLanguageDictionary e("en");
+    EXPECT_FALSE(FbxLocalizationStore::ParseXliff(html, std::strlen(html), e));
+    EXPECT_FALSE(FbxLocalizationStore::ParseXliff("<xliff><trans-unit", 18, e));
+    EXPECT_FALSE(FbxLocalizationStore::ParseXliff("", 0, e));
+    EXPECT_EQ(e.GetEntryCount(), 0);
+}
