@@ -1334,7 +1334,7 @@ TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
     };
     const uint32_t B = (N + 3) / 4;
     for (const Case& c : cases) {
-        sh.shadow_softness = c.softness;
+        sh.shadow_softness = c.softness * 0.01f;  // the table's softness in percent
         sh.lights_data = {c.light};
         resize(TN::Shadow_Skip, B, B, B);
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
