@@ -39,6 +39,9 @@ struct Color_Picker_Presets;
 namespace kui_graph_parameters {
 struct Show_Parameter_Request;
 }  // namespace kui_graph_parameters
+namespace kui_graph_graph {
+struct Node_Kind_Registry;
+}  // namespace kui_graph_graph
 namespace kui_status_bar {
 struct Item;
 }  // namespace kui_status_bar
@@ -307,6 +310,9 @@ struct App {
     struct Graphs {
         Held<graph::Registry> registry;
         Held<UI_Node_Registry> ui_nodes;
+        // The graph editor's view of ui_nodes, and the count of kinds it was made from.
+        Held<kui_graph_graph::Node_Kind_Registry> ui_node_kinds;
+        size_t ui_node_kinds_made_from = size_t(-1);
         graph::Context* root = nullptr;
     } graphs;
 };

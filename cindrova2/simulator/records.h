@@ -51,12 +51,12 @@ struct Skybox_Data {
     Background_Style background_style = Background_Style::None;
     float background_color[3] = {};
     float background_secondary_color[3] = {};
-    float background_intensity = 0;
-    float background_atm_MIE = 0;
-    float background_atm_RAYLEIGH = 0;
+    float background_intensity = 0;     // fraction
+    float background_atm_MIE = 0;       // fraction
+    float background_atm_RAYLEIGH = 0;  // fraction
     float background_atm_color[3] = {};
-    float background_shade_min = 0;
-    float background_shade_max = 0;
+    float background_shade_min = 0;  // fraction
+    float background_shade_max = 0;  // fraction
 };
 
 struct Ground_Data {
@@ -64,7 +64,7 @@ struct Ground_Data {
     float ground_distance = 0;
     float ground_scale = 0;
     float ground_lit_radius = 0;
-    float ground_shadow = 0;
+    float ground_shadow = 0;  // fraction
     float ground_grid_color[3] = {};
     float ground_primary[3] = {};
     float ground_secondary[3] = {};
@@ -95,13 +95,13 @@ struct Capture_Data {
     float inner_blur_radius = 0;
     float temperature_range_min = 0;
     float temperature_range_max = 0;
-    float smoke_range_min_pc = 0;
-    float smoke_range_max_pc = 0;
-    float flames_range_min_pc = 0;
-    float flames_range_max_pc = 0;
-    float normal_global_att_pc = 0;
-    float normal_density_boost = 0;
-    float normal_intensity = 0;
+    float smoke_range_min_pc = 0;    // percent (the render record holds the fraction)
+    float smoke_range_max_pc = 0;    // percent (the render record holds the fraction)
+    float flames_range_min_pc = 0;   // percent (the render record holds the fraction)
+    float flames_range_max_pc = 0;   // percent (the render record holds the fraction)
+    float normal_global_att_pc = 0;  // fraction
+    float normal_density_boost = 0;  // fraction
+    float normal_intensity = 0;      // fraction
     bool normal_normalize = false;
     float derivative_normal_low = 0;
     float derivative_normal_med = 0;
@@ -114,16 +114,16 @@ struct Capture_Data {
     float alpha_range_min = 0;
     float alpha_range_max = 0;
     bool six_points_per_direction_params = false;
-    float six_points_global_att_pc = 0;
-    float six_points_global_att_pc_up = 0;
-    float six_points_global_att_pc_dn = 0;
-    float six_points_global_att_pc_rg = 0;
-    float six_points_global_att_pc_lt = 0;
-    float six_points_global_att_pc_bk = 0;
-    float six_points_global_att_pc_fr = 0;
+    float six_points_global_att_pc = 0;     // fraction
+    float six_points_global_att_pc_up = 0;  // fraction
+    float six_points_global_att_pc_dn = 0;  // fraction
+    float six_points_global_att_pc_rg = 0;  // fraction
+    float six_points_global_att_pc_lt = 0;  // fraction
+    float six_points_global_att_pc_bk = 0;  // fraction
+    float six_points_global_att_pc_fr = 0;  // fraction
     bool six_points_world_space = false;
     bool six_points_black_background = false;
-    float six_points_density_boost = 0;
+    float six_points_density_boost = 0;  // fraction
     bool six_points_flames_mask = false;
     float six_points_exposure = 0;
     float six_points_gamma = 0;
@@ -267,17 +267,17 @@ struct Simulation_Context {
     bool blocking_plus_x = false;
     bool blocking_minus_y = false;
     bool blocking_plus_y = false;
-    // Vorticity confinement. The strengths are percentages, as the node
-    // shows them; the confinement pass turns them into fractions (x 0.01).
-    // large_vorticity is the node's percentage weighted by a quarter.
+    // Vorticity confinement. The strengths are fractions (the node's
+    // percentages / 100, made so by the set-up); large_vorticity is the
+    // node's percentage weighted by a quarter, then made a fraction.
     float vorticity_ramp = 0;
-    float large_vorticity = 0;
-    float vorticity = 0;
-    float vorticity_velocity = 0;
-    float vorticity_temperature = 0;
-    float vorticity_smoke = 0;
-    float vorticity_constant = 0;
-    float vorticity_smoke_range[2] = {};
+    float large_vorticity = 0;            // fraction
+    float vorticity = 0;                  // fraction
+    float vorticity_velocity = 0;         // fraction
+    float vorticity_temperature = 0;      // fraction
+    float vorticity_smoke = 0;            // fraction
+    float vorticity_constant = 0;         // fraction
+    float vorticity_smoke_range[2] = {};  // fraction
     float vorticity_temperature_range[2] = {};
     // Vorticles.
     bool vorticles_active = false;
@@ -292,8 +292,8 @@ struct Simulation_Context {
     float vorticles_max_push_velocity = 0;
     float vorticles_min_life = 0;
     float vorticles_max_life = 0;
-    float vorticles_advection = 0;
-    float vorticles_damping = 0;
+    float vorticles_advection = 0;  // fraction
+    float vorticles_damping = 0;    // fraction
     int32_t vorticles_spawn_position_type = 0;
     int32_t vorticles_spawn_rotation_type = 0;
     float vorticles_param0 = 0;
@@ -309,7 +309,7 @@ struct Simulation_Context {
     bool vorticles_invert_rotation_axis = false;
     bool vorticles_randomize_rotation_axis = false;
     float vorticles_randomize_position[3] = {};
-    float vorticles_randomize_orientation = 0;
+    float vorticles_randomize_orientation = 0;  // fraction
     int32_t vorticles_size_spreading = 0;
     float vorticles_position[3] = {};
     float vorticles_rotation[4] = {};
@@ -318,13 +318,13 @@ struct Simulation_Context {
     float timestep = 0;
     Simulation_Mode simulation_mode = Simulation_Mode::Combustion;
     bool unlit_mode = false;
-    float fuel_density_scale = 0;
-    float fuel_density_min = 0;
-    float smoke_density_scale = 0;
-    float smoke_density_min = 0;
-    float smoke_density_clamp = 0;
-    float flames_density_scale = 0;
-    float flames_density_min = 0;
+    float fuel_density_scale = 0;    // fraction
+    float fuel_density_min = 0;      // fraction
+    float smoke_density_scale = 0;   // fraction
+    float smoke_density_min = 0;     // fraction
+    float smoke_density_clamp = 0;   // fraction
+    float flames_density_scale = 0;  // fraction
+    float flames_density_min = 0;    // fraction
     float color_thin_smoke[4] = {};
     float color_dense_smoke[4] = {};
     int32_t smoke_coloring_source = 0;
@@ -385,8 +385,8 @@ struct Simulation_Context {
     Uniforms_Advect_Limited advection_uniforms_limited;
     // Light contributions to scattering.
     float flames_contribution_to_scattering = 0;
-    float direct_contribution_to_scattering = 0;
-    float particles_contribution_to_scattering = 0;
+    float direct_contribution_to_scattering = 0;     // fraction
+    float particles_contribution_to_scattering = 0;  // fraction
     // Shader storage buffers and the model arena.
     uint32_t ssbo_stats = 0;
     uint32_t ssbo_bounds_reduction = 0;
@@ -442,7 +442,7 @@ struct Shading_Context {
     bool has_shading = false;
     float extinction_color[3] = {};
     float max_shadow_density = 0;
-    float shadow_softness = 0;
+    float shadow_softness = 0;  // fraction
     float scattering_radius = 0;
     float scattering_occlusion = 0;
     float scattering_intensity = 0;
@@ -450,18 +450,18 @@ struct Shading_Context {
     float scattering_intensity_ground = 0;
     float scattering_attenuation = 0;
     float scattering_tinting[3] = {};
-    float shadowing_intensity = 0;
+    float shadowing_intensity = 0;  // fraction
     float shadowing_scattering = 0;
-    float shapes_shadowing_intensity = 0;
-    float powder_intensity = 0;
-    float mopf_attenuation = 0;
-    float mopf_contribution = 0;
-    float mopf_phase_attenuation = 0;
-    float mopf_phase_excentricity = 0;
+    float shapes_shadowing_intensity = 0;  // fraction
+    float powder_intensity = 0;            // fraction
+    float mopf_attenuation = 0;            // fraction
+    float mopf_contribution = 0;           // fraction
+    float mopf_phase_attenuation = 0;      // fraction
+    float mopf_phase_excentricity = 0;     // fraction
     int64_t mopf_octaves = 0;
-    float masking_low_freq = 0;
-    float masking_med_freq = 0;
-    float masking_hi_freq = 0;
+    float masking_low_freq = 0;  // fraction
+    float masking_med_freq = 0;  // fraction
+    float masking_hi_freq = 0;   // fraction
     float color_fuel[3] = {};
     float color_dense_smoke[4] = {};
     float color_thin_smoke[4] = {};

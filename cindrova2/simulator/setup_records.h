@@ -72,9 +72,9 @@ struct Particles_Data {
     int64_t part_trail_group = 0;
     int64_t part_trail_folding = 0;
     float part_trail_color_attenuation = 0;
-    float part_trail_sphere_radius = 0;
-    float part_trail_sphere_stretch = 0;
-    float part_trail_inertia = 0;
+    float part_trail_sphere_radius = 0;   // fraction
+    float part_trail_sphere_stretch = 0;  // fraction
+    float part_trail_inertia = 0;         // fraction
     float part_trail_inverted_ramp = 0;
     Particles_Trail_Type part_trail_type = Particles_Trail_Type::Follow;
 };
@@ -121,10 +121,10 @@ struct Particles_Emitter_Data {
     int64_t part_polygons_emission_mask = 0;
     uint8_t part_emission_style = 0;                 // Particle_Emission_Style
     uint8_t part_emission_cond = 0;                  // Particle_Emission_Condition
-    float part_emission_density = 0;
+    float part_emission_density = 0;                 // fraction
     int32_t part_style_entangled_count = 0;
     int32_t part_style_clumped_count = 0;
-    float part_style_clumped_size = 0;
+    float part_style_clumped_size = 0;  // fraction
     float part_emission_cluster_size = 0;
     float particles_min_size = 0;
     float particles_max_size = 0;
@@ -150,7 +150,7 @@ struct Particles_Emitter_Data {
     float part_emission_torus_major_radius = 0;
     float part_emission_spiral_revolutions = 0;
     float part_emission_spiral_height = 0;
-    float part_emission_spiral_pinching = 0;
+    float part_emission_spiral_pinching = 0;  // fraction
     bool part_emission_surface = false;
     float part_emission_jitter = 0;
     int32_t part_trail_group = 0;
@@ -163,60 +163,60 @@ struct Particles_Emitter_Data {
     bool part_extreme_speed = false;
     bool part_cone_inherited = false;
     float part_cone_spread = 0;
-    float part_cone_filled = 0;
-    float part_cone_rounding = 0;
+    float part_cone_filled = 0;    // fraction
+    float part_cone_rounding = 0;  // fraction
     float part_emit_min = 0;
     float part_emit_max = 0;
     float part_speed_scale = 0;
-    float part_inject_smoke = 0;
-    float part_inject_flames = 0;
+    float part_inject_smoke = 0;   // fraction
+    float part_inject_flames = 0;  // fraction
     int32_t part_inject_temperature_ramp = 0;
     float part_inject_temperature_min = 0;
     float part_inject_temperature_max = 0;
-    float part_inject_fuel = 0;
-    float part_inject_velocity = 0;
-    float particles_velocity_transfer = 0;
+    float part_inject_fuel = 0;             // fraction
+    float part_inject_velocity = 0;         // fraction
+    float particles_velocity_transfer = 0;  // fraction
     float part_colliders_repulsion_distance = 0;
-    float part_colliders_repulsion_intensity = 0;
-    float particles_force_rnd_coherent = 0;
-    float particles_bounciness_min = 0;
-    float particles_bounciness_max = 0;
-    float particles_friction_min = 0;
-    float particles_friction_max = 0;
-    float particles_occlusion = 0;
+    float part_colliders_repulsion_intensity = 0;  // fraction
+    float particles_force_rnd_coherent = 0;        // fraction
+    float particles_bounciness_min = 0;            // fraction
+    float particles_bounciness_max = 0;            // fraction
+    float particles_friction_min = 0;              // fraction
+    float particles_friction_max = 0;              // fraction
+    float particles_occlusion = 0;                 // fraction
     bool particles_color_filter_flip = false;
     float particles_filter_min = 0;
     float particles_filter_max = 0;
     float particles_initial_color[4] = {};
     float particles_modulation_color[4] = {};
-    float part_display_scale = 0;
-    float particles_color_boost = 0;
-    float particles_alpha = 0;
-    float particles_alpha_att = 0;
-    float particles_color_att = 0;
+    float part_display_scale = 0;     // fraction
+    float particles_color_boost = 0;  // fraction
+    float particles_alpha = 0;        // fraction
+    float particles_alpha_att = 0;    // fraction
+    float particles_color_att = 0;    // fraction
     int32_t particles_size_curve = 0;
-    float particles_time_rnd = 0;
+    float particles_time_rnd = 0;  // fraction
     float particles_cycle_duration = 0;
     float particles_max_speed = 0;
     float particles_noise_frequency = 0;
     float particles_noise_speed = 0;
-    float particles_fading_rate = 0;
-    float part_smoke_fading_rate = 0;
-    float part_flames_fading_rate = 0;
-    float part_temperature_fading_rate = 0;
-    float part_fuel_fading_rate = 0;
-    float part_velocity_fading_rate = 0;
-    float part_bounce_randomization = 0;
-    float part_tightness = 0;
+    float particles_fading_rate = 0;         // fraction
+    float part_smoke_fading_rate = 0;        // fraction
+    float part_flames_fading_rate = 0;       // fraction
+    float part_temperature_fading_rate = 0;  // fraction
+    float part_fuel_fading_rate = 0;         // fraction
+    float part_velocity_fading_rate = 0;     // fraction
+    float part_bounce_randomization = 0;     // fraction
+    float part_tightness = 0;                // fraction
     float part_gravity_intensity = 0;
-    float part_velocity_damping = 0;
-    float particles_fading_probability = 0;
-    float particles_velocity_scale = 0;
+    float part_velocity_damping = 0;         // fraction
+    float particles_fading_probability = 0;  // fraction
+    float particles_velocity_scale = 0;      // fraction
     Particle_Render_Type particles_render_type = Particle_Render_Type::Camera_Aligned;
     uint8_t particles_blur_type = 0;                 // Particle_Blur_Type
     float particles_velocity_limit = 0;
-    float particles_sharpness = 0;
-    float particles_roundness = 0;
+    float particles_sharpness = 0;  // fraction
+    float particles_roundness = 0;  // fraction
     bool part_emission_frozen = false;
     bool part_injection = false;
     uint8_t part_bound_type = 0;                     // Particle_OOB_Type
@@ -242,7 +242,8 @@ struct Particles_Emitter_Data {
     int32_t num_shapes = 0;
 };
 
-// Lights (all f32; angles in degrees, colours RGB).
+// Lights (all f32; angles in degrees, colours RGB; inherit_sun, shadowing and
+// inherit_sky are fractions, the node's percentages / 100).
 struct Point_Light_Data { float position[3]; float intensity; float bulb_size; float color[3]; };
 struct Directional_Light_Data { float azimuth; float elevation; float intensity; float color[3]; float inherit_sun; };
 struct Ambient_Light_Data { float light_intensity; float color[3]; float shadowing; float occlusion_color[3]; float inherit_sky; };

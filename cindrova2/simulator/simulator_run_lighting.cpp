@@ -55,7 +55,7 @@ PT mip_depth_program(const Simulation_Context& sim, PT family_2) {
 bool skybox_has_sun(const Shading_Context& sh) { return sh.skybox_data.has_sun; }
 
 float shapes_shadowing(const Context& ctx) {
-    return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity * 0.01f : 0.0f;
+    return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity : 0.0f;
 }
 
 // Whether a lit particle emitter puts its particles' occlusion into the first mip.
@@ -167,11 +167,11 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
         set_uniform_1i(ctx, p, name("light_mode"), int32_t(Light_Mode::Ambient));
         scaled(a.light_intensity, a.color, v);
         set_uniform_3f(ctx, p, name("ambient_color"), v);
-        set_uniform_1f(ctx, p, name("ambient_shadowing"), a.shadowing * 0.01f);
+        set_uniform_1f(ctx, p, name("ambient_shadowing"), a.shadowing);
         for (int i = 0; i < 3; i++) v[i] = a.light_intensity * a.color[i] * a.occlusion_color[i];
         set_uniform_3f(ctx, p, name("ambient_occlusion_color"), v);
         bool sky = skybox_has_sun(sh) && sh.skybox_data.background_style != Background_Style::None;
-        set_uniform_1f(ctx, p, name("ambient_inherit_sky"), sky ? a.inherit_sky * 0.01f : 0.0f);
+        set_uniform_1f(ctx, p, name("ambient_inherit_sky"), sky ? a.inherit_sky : 0.0f);
         set_uniform_1f(ctx, p, name("light_inherit_sun"), 0.0f);
         return true;
     }
@@ -200,7 +200,7 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
         set_uniform_3f(ctx, p, name(dir_name), dir);
         bool is_sun = skybox_has_sun(sh) &&
                       std::memcmp(&l, &sh.skybox_data.sun_light_data, sizeof(Directional_Light_Data)) == 0;
-        set_uniform_1f(ctx, p, name("light_inherit_sun"), is_sun ? l.inherit_sun * 0.01f : 0.0f);
+        set_uniform_1f(ctx, p, name("light_inherit_sun"), is_sun ? l.inherit_sun : 0.0f);
         return true;
     }
     default: return false;
@@ -417,7 +417,7 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     set_uniform_1i(ctx, p, "level", 0);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
-    set_uniform_1f(ctx, p, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
     set_uniform_1f(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
     bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
     set_uniform_1f(ctx, p, "particles_contribution_to_scattering",
@@ -570,9 +570,9 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Lighting_Simple;
 
-    set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity);
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
-    set_uniform_1f(ctx, p, "spread", sh.shadow_softness * 0.01f);
+    set_uniform_1f(ctx, p, "spread", sh.shadow_softness);
     set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
     set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
@@ -584,17 +584,17 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     set_uniform_3f(ctx, p, "viewpos", v);
     for (int i = 0; i < 3; i++) v[i] = 1.0f - sh.extinction_color[i];
     set_uniform_3f(ctx, p, "extinction_color", v);
-    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.01f * 0.995f);
+    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity);
+    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation);
+    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution);
+    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation);
+    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.995f);
     set_uniform_1i(ctx, p, "mopf_octaves", int32_t(uint32_t(uint64_t(sh.mopf_octaves))));
-    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq * 0.01f);
-    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq * 0.01f);
-    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq);
+    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq);
+    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq);
     set_uniform_1f(ctx, p, "masking_normalization",
-                   1.0f / ((sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq) * 0.01f + 0.001f));
+                   1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
 
     uint32_t extent[3];
     lighting_extent(ctx, extent);

@@ -300,11 +300,11 @@ void set_mask_uniforms(Context* ctx, Program_Type p, float t, float x) {
     set_uniform_4f(c, p, "weight_dilate", dilate);
     set_uniform_1f(c, p, "dilate_softness", m.dilate_softness);
 
-    // Densities, edited in percent.
+    // Densities (fractions: the set-up makes the edited percentages so).
     const bool show = m.show_sim != 0;
-    set_uniform_1f(c, p, "smoke_density_scale", show ? (x + sim.smoke_density_scale) * 0.01f : 0.0f);
-    set_uniform_1f(c, p, "smoke_density_min", sim.smoke_density_min * 0.01f);
-    set_uniform_1f(c, p, "smoke_density_clamp", sim.smoke_density_clamp * 0.01f);
+    set_uniform_1f(c, p, "smoke_density_scale", show ? x + sim.smoke_density_scale : 0.0f);
+    set_uniform_1f(c, p, "smoke_density_min", sim.smoke_density_min);
+    set_uniform_1f(c, p, "smoke_density_clamp", sim.smoke_density_clamp);
     if (colored) {
         set_uniform_1f(c, p, "fuel_density_scale", 1.0f);
         set_uniform_1f(c, p, "fuel_density_min", 0.0f);
@@ -313,11 +313,10 @@ void set_mask_uniforms(Context* ctx, Program_Type p, float t, float x) {
     } else {
         const Uniforms_Raymarch& r = sim.uniforms_raymarch;
         set_uniform_1f(c, p, "fuel_density_scale",
-                       show && r.element_fuel_level == 1.0f ? sim.fuel_density_scale * 0.01f : 0.0f);
-        set_uniform_1f(c, p, "fuel_density_min", sim.fuel_density_min * 0.01f);
-        set_uniform_1f(c, p, "flames_density_min",
-                       r.element_flames_level == 1.0f ? sim.flames_density_min * 0.01f : 0.0f);
-        set_uniform_1f(c, p, "flames_density_scale", show ? sim.flames_density_scale * 0.01f : 0.0f);
+                       show && r.element_fuel_level == 1.0f ? sim.fuel_density_scale : 0.0f);
+        set_uniform_1f(c, p, "fuel_density_min", sim.fuel_density_min);
+        set_uniform_1f(c, p, "flames_density_min", r.element_flames_level == 1.0f ? sim.flames_density_min : 0.0f);
+        set_uniform_1f(c, p, "flames_density_scale", show ? sim.flames_density_scale : 0.0f);
     }
 
     // Modulations: in colored-smoke mode a slot that reads or writes a
@@ -999,12 +998,12 @@ void sixpoint_light_direction(const Simulation_Context& sim, int i, bool normal_
 namespace {
 
 float sixpoint_shadowing(const Capture_Data& cd, int i, bool normal_map) {
-    if (normal_map) return cd.normal_global_att_pc * 0.01f;
-    if (!cd.six_points_per_direction_params) return cd.six_points_global_att_pc * 0.01f;
+    if (normal_map) return cd.normal_global_att_pc;
+    if (!cd.six_points_per_direction_params) return cd.six_points_global_att_pc;
     const float per_direction[6] = {cd.six_points_global_att_pc_up, cd.six_points_global_att_pc_lt,
                                     cd.six_points_global_att_pc_rg, cd.six_points_global_att_pc_dn,
                                     cd.six_points_global_att_pc_bk, cd.six_points_global_att_pc_fr};
-    return per_direction[std::clamp(i, 1, 6) - 1] * 0.01f;
+    return per_direction[std::clamp(i, 1, 6) - 1];
 }
 
 void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowing) {
@@ -1013,7 +1012,7 @@ void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowi
     const PT p = PT::Lighting_Simple;
     set_uniform_1f(ctx, p, "shadowing_intensity", shadowing);
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", 1.0f);
-    set_uniform_1f(ctx, p, "spread", sh.shadow_softness * 0.01f);
+    set_uniform_1f(ctx, p, "spread", sh.shadow_softness);
     set_uniform_1i(ctx, p, "quality_multiplier", 1);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
     set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
@@ -1027,17 +1026,17 @@ void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowi
     }
     set_uniform_3f(ctx, p, "viewpos", viewpos);
     set_uniform_3f(ctx, p, "extinction_color", extinction);
-    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation * 0.01f);
-    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.01f * 0.995f);
+    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity);
+    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation);
+    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution);
+    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation);
+    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.995f);
     set_uniform_1i(ctx, p, "mopf_octaves", int32_t(std::clamp<int64_t>(sh.mopf_octaves, INT32_MIN, INT32_MAX)));
-    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq * 0.01f);
-    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq * 0.01f);
-    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq);
+    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq);
+    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq);
     set_uniform_1f(ctx, p, "masking_normalization",
-                   1.0f / ((sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq) * 0.01f + 0.001f));
+                   1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
     set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Directional));
     const float grey[3] = {0.5f, 0.5f, 0.5f}, origin[3] = {0, 0, 0};
     set_uniform_3f(ctx, p, "light_color", grey);
@@ -1159,7 +1158,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
     if (normal_map) {
         assemble = PT::Assemble_Normal;
         for (int unit = 0; unit < 6; unit++) bind_texture_chain(ctx, target, unit, unit + 1);
-        set_uniform_1f(ctx, assemble, "normal_intensity", cd.normal_intensity * 0.01f);
+        set_uniform_1f(ctx, assemble, "normal_intensity", cd.normal_intensity);
         set_uniform_bool(ctx, assemble, "normal_normalize", cd.normal_normalize);
     } else {
         assemble = PT::Assemble_SixPoints;

@@ -34,7 +34,8 @@ void upload_list(uint32_t buffer, const void* data, size_t bytes);
 
 // Writes the display copy of the advected volume (Advection slot 1, and the
 // upscaled one when upscaling is on) with the mask shapes, filters and
-// modulations applied.
+// modulations applied; extra_smoke_density is a fraction added to the
+// smoke density scale (the six-point and normal captures' boost).
 void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_masking);
 void set_mask_uniforms(Context* ctx, Program_Type program, float time, float extra_smoke_density);
 

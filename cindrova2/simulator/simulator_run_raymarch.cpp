@@ -30,12 +30,12 @@ void send_sky_background(Context& ctx, PT p) {
     set_uniform_1i(ctx, p, "background_style", int32_t(sky.background_style));
     set_uniform_3f(ctx, p, "background_color", sky.background_color);
     set_uniform_3f(ctx, p, "background_atm_color", sky.background_atm_color);
-    set_uniform_1f(ctx, p, "background_intensity", sky.background_intensity * 0.01f);
-    set_uniform_1f(ctx, p, "background_atm_RAYLEIGH", sky.background_atm_RAYLEIGH * 0.01f);
-    set_uniform_1f(ctx, p, "background_atm_MIE", sky.background_atm_MIE * 0.01f);
+    set_uniform_1f(ctx, p, "background_intensity", sky.background_intensity);
+    set_uniform_1f(ctx, p, "background_atm_RAYLEIGH", sky.background_atm_RAYLEIGH);
+    set_uniform_1f(ctx, p, "background_atm_MIE", sky.background_atm_MIE);
     set_uniform_3f(ctx, p, "background_secondary_color", sky.background_secondary_color);
-    set_uniform_1f(ctx, p, "background_shade_min", sky.background_shade_min * 0.01f);
-    set_uniform_1f(ctx, p, "background_shade_max", sky.background_shade_max * 0.01f);
+    set_uniform_1f(ctx, p, "background_shade_min", sky.background_shade_min);
+    set_uniform_1f(ctx, p, "background_shade_max", sky.background_shade_max);
 }
 
 void send_sun(Context& ctx, PT p) {
@@ -211,9 +211,9 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_3f(ctx, p, "light_counter_offset", counter);
     };
     auto send_shadowing = [&] {
-        set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity * 0.01f);
+        set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity);
         set_uniform_1f(ctx, p, "shapes_shadowing_intensity",
-                       sim.capture_data.shapes_cast_shadows ? sh.shapes_shadowing_intensity * 0.01f : 0.0f);
+                       sim.capture_data.shapes_cast_shadows ? sh.shapes_shadowing_intensity : 0.0f);
     };
     const int32_t zero[2] = {0, 0};
     {
@@ -233,7 +233,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_1f(ctx, p, "ground_major_thickness", g.ground_major_thickness);
         set_uniform_1f(ctx, p, "ground_minor_thickness", g.ground_minor_thickness);
         set_uniform_1f(ctx, p, "ground_grid_smoothing", g.ground_grid_smoothing);
-        set_uniform_1f(ctx, p, "ground_shadow", sim.unlit_mode ? 0.0f : g.ground_shadow * 0.01f);
+        set_uniform_1f(ctx, p, "ground_shadow", sim.unlit_mode ? 0.0f : g.ground_shadow);
         set_uniform_1i(ctx, p, "ground_style", int32_t(g.ground_style));
         set_uniform_1f(ctx, p, "ground_lit_radius", g.ground_lit_radius / sim.voxel_size);
         send_shadowing();

@@ -237,9 +237,9 @@ void copy_simulation_settings_for_export(cs::Simulation_Context* sim_ctx, const 
     c.smoke_range_max_pc = float(s.smoke.smoke_range_max_pc);
     c.flames_range_min_pc = float(s.flames.flames_range_min_pc);
     c.flames_range_max_pc = float(s.flames.flames_range_max_pc);
-    c.normal_global_att_pc = float(s.normal.normal_global_att_pc);
-    c.normal_density_boost = float(s.normal.normal_density_boost);
-    c.normal_intensity = float(s.normal.normal_intensity);
+    c.normal_global_att_pc = pc(s.normal.normal_global_att_pc);
+    c.normal_density_boost = pc(s.normal.normal_density_boost);
+    c.normal_intensity = pc(s.normal.normal_intensity);
     c.normal_normalize = s.normal.normal_normalize;
     c.derivative_normal_low = float(s.derivative_normal.derivative_normal_low);
     c.derivative_normal_med = float(s.derivative_normal.derivative_normal_med);
@@ -251,16 +251,16 @@ void copy_simulation_settings_for_export(cs::Simulation_Context* sim_ctx, const 
     c.ground_receives_scattering = s.shapes_scattering.ground_receives_scattering;
     const nodes::Node_Render_Six_Point& six = s.six_point;
     c.six_points_per_direction_params = six.six_points_per_direction_params;
-    c.six_points_global_att_pc = float(six.six_points_global_att_pc);
-    c.six_points_global_att_pc_up = float(six.six_points_global_att_pc_up);
-    c.six_points_global_att_pc_dn = float(six.six_points_global_att_pc_dn);
-    c.six_points_global_att_pc_rg = float(six.six_points_global_att_pc_rg);
-    c.six_points_global_att_pc_lt = float(six.six_points_global_att_pc_lt);
-    c.six_points_global_att_pc_bk = float(six.six_points_global_att_pc_bk);
-    c.six_points_global_att_pc_fr = float(six.six_points_global_att_pc_fr);
+    c.six_points_global_att_pc = pc(six.six_points_global_att_pc);
+    c.six_points_global_att_pc_up = pc(six.six_points_global_att_pc_up);
+    c.six_points_global_att_pc_dn = pc(six.six_points_global_att_pc_dn);
+    c.six_points_global_att_pc_rg = pc(six.six_points_global_att_pc_rg);
+    c.six_points_global_att_pc_lt = pc(six.six_points_global_att_pc_lt);
+    c.six_points_global_att_pc_bk = pc(six.six_points_global_att_pc_bk);
+    c.six_points_global_att_pc_fr = pc(six.six_points_global_att_pc_fr);
     c.six_points_world_space = six.six_points_world_space;
     c.six_points_black_background = six.six_points_black_background;
-    c.six_points_density_boost = float(six.six_points_density_boost);
+    c.six_points_density_boost = pc(six.six_points_density_boost);
     c.six_points_exposure = float(six.six_points_exposure);
     c.six_points_gamma = float(six.six_points_gamma);
     c.six_points_blacks = float(six.six_points_blacks);
@@ -324,9 +324,9 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
     sim_ctx.export_SOIT_quality = q.SOIT_quality;
     r.checkerboard_rendering = sim_ctx.vp_checkerboard_rendering;
     r.raymarch_sharpening = shading->raymarch_sharpening;
-    r.raymarch_sharpening_intensityS = float(shading->raymarch_sharpening_intensityS) * 0.01f;
-    r.raymarch_sharpening_intensityF = float(shading->raymarch_sharpening_intensityF) * 0.01f;
-    r.raymarch_sharpening_intensityT = float(shading->raymarch_sharpening_intensityT) * 0.01f;
+    r.raymarch_sharpening_intensityS = pc(shading->raymarch_sharpening_intensityS);
+    r.raymarch_sharpening_intensityF = pc(shading->raymarch_sharpening_intensityF);
+    r.raymarch_sharpening_intensityT = pc(shading->raymarch_sharpening_intensityT);
     r.raymarch_tricubic = q.raymarch_tricubic;
     r.raymarch_tricubic_smoke = q.raymarch_tricubic_smoke;
     r.raymarch_tricubic_shadows = q.raymarch_tricubic_shadows;
@@ -404,16 +404,16 @@ cs::Light_Data light_data_from_node(graph::Node* node) {
         }
         d.intensity = float(l->light_intensity);
         copy3(l->light_color.e, d.color);
-        d.inherit_sun = float(l->light_inherit_sun);
+        d.inherit_sun = pc(l->light_inherit_sun);
     } else if (graph::node_is<nodes::Node_Light_Ambient>(node)) {
         auto* l = graph::node_data<nodes::Node_Light_Ambient>(node);
         out.tag = 3;
         out.ambient = {};
         out.ambient.light_intensity = float(l->ambient_light_intensity);
         copy3(l->ambient_color.e, out.ambient.color);
-        out.ambient.shadowing = float(l->ambient_shadowing);
+        out.ambient.shadowing = pc(l->ambient_shadowing);
         copy3(l->ambient_occlusion_color.e, out.ambient.occlusion_color);
-        out.ambient.inherit_sky = float(l->ambient_inherit_sky);
+        out.ambient.inherit_sky = pc(l->ambient_inherit_sky);
     } else if (graph::node_is<nodes::Node_Light_Spot>(node)) {
         auto* l = graph::node_data<nodes::Node_Light_Spot>(node);
         out.tag = 4;

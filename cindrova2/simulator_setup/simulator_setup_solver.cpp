@@ -213,16 +213,16 @@ void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context
     const nodes::Node_Simulation* s = found.sim;
     Simulation_Context& c = ctx->sim_ctx;
     c.collision_fudge = float(1 - s->collision_fudge / 100);
-    c.hourglass_filter_strength = float(s->hourglass_filter_strength / 100);
-    const nodes::Projection_Controls& pc = s->projection_controls;
-    c.projection_iterations = truncate_to_i64(pc.projection_iterations);
-    c.multigrid_iterations = truncate_to_i64(pc.multigrid_iterations);
-    c.solve_iterations = truncate_to_i64(pc.solve_iterations);
-    c.sor_iterations = truncate_to_i64(pc.sor_iterations);
-    c.correction_iterations = truncate_to_i64(pc.correction_iterations);
-    c.smooth_omega = float(pc.smooth_omega / 100);
-    c.solve_omega = float(pc.solve_omega / 100);
-    c.sor_omega = float(pc.sor_omega / 100);
+    c.hourglass_filter_strength = pc(s->hourglass_filter_strength);
+    const nodes::Projection_Controls& proj = s->projection_controls;
+    c.projection_iterations = truncate_to_i64(proj.projection_iterations);
+    c.multigrid_iterations = truncate_to_i64(proj.multigrid_iterations);
+    c.solve_iterations = truncate_to_i64(proj.solve_iterations);
+    c.sor_iterations = truncate_to_i64(proj.sor_iterations);
+    c.correction_iterations = truncate_to_i64(proj.correction_iterations);
+    c.smooth_omega = pc(proj.smooth_omega);
+    c.solve_omega = pc(proj.solve_omega);
+    c.sor_omega = pc(proj.sor_omega);
     c.reuse_pressure_solution = s->reuse_pressure_solution;
     c.prevent_velocity_leakage = s->prevent_velocity_leakage;
 
@@ -236,15 +236,17 @@ void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context
         c.bounds_offset[i] = float(s->transform.position[size_t(i)]);
         c.bounds_delta[i] = float(s->transform.position[size_t(i)] - s->previous_transform.position[size_t(i)]);
     }
-    c.large_vorticity = float(s->large_vorticity * 0.25);
+    // The coarse swirls' strength: the node's percentage weighted by a
+    // quarter, then made a fraction as the other strengths are.
+    c.large_vorticity = pc(s->large_vorticity * 0.25);
     c.vorticity_ramp = float(std::max(s->vorticity_ramp, 0.000999));
-    c.vorticity = float(s->vorticity);
-    c.vorticity_velocity = float(s->vorticity_velocity);
-    c.vorticity_temperature = float(s->vorticity_temperature);
-    c.vorticity_smoke = float(s->vorticity_smoke);
-    c.vorticity_constant = float(s->vorticity_constant);
+    c.vorticity = pc(s->vorticity);
+    c.vorticity_velocity = pc(s->vorticity_velocity);
+    c.vorticity_temperature = pc(s->vorticity_temperature);
+    c.vorticity_smoke = pc(s->vorticity_smoke);
+    c.vorticity_constant = pc(s->vorticity_constant);
     for (int i = 0; i < 2; ++i) {
-        c.vorticity_smoke_range[i] = float(s->vorticity_smoke_range[i]);
+        c.vorticity_smoke_range[i] = pc(s->vorticity_smoke_range[i]);
         c.vorticity_temperature_range[i] = float(s->vorticity_temperature_range[i]);
     }
 

@@ -116,15 +116,14 @@ kgg::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry) {
 }
 
 const kgg::Node_Kind_Registry& ui_node_kinds() {
-    static kgg::Node_Kind_Registry kinds;
-    static size_t made_from = size_t(-1);
-    const UI_Node_Registry& r = *app().graphs.ui_nodes;
+    App::Graphs& g = app().graphs;
+    const UI_Node_Registry& r = *g.ui_nodes;
     // Made again when the registry was filled after the first use.
-    if (made_from != r.infos.size()) {
-        kinds = make_node_kinds(&r);
-        made_from = r.infos.size();
+    if (g.ui_node_kinds_made_from != r.infos.size()) {
+        *g.ui_node_kinds = make_node_kinds(&r);
+        g.ui_node_kinds_made_from = r.infos.size();
     }
-    return kinds;
+    return *g.ui_node_kinds;
 }
 
 std::unordered_map<graph::Type_Id, graph::Node*> current_nodes(Project* p) {

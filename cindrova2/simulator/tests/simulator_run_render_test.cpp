@@ -218,7 +218,7 @@ protected:
         sh.has_skybox = true;
         sh.skybox_data.background_style = Background_Style::Uniform_Color;
         set3(sh.skybox_data.background_color, r, g, b);
-        sh.skybox_data.background_intensity = 100;
+        sh.skybox_data.background_intensity = 1;
     }
     Light_Data directional(float azimuth, float elevation, float intensity) {
         Light_Data l;
@@ -246,7 +246,7 @@ TEST_F(Render, EmptyVolumeShowsTheSkyboxExactly) {
     sh.has_skybox = true;
     sh.skybox_data.background_style = Background_Style::Uniform_Color;
     set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
-    sh.skybox_data.background_intensity = 100;   // percent
+    sh.skybox_data.background_intensity = 1;
     // Over a size that needs two tile columns and two tile rows.
     set_render_size(300, 260);
     const float marker[4] = {-1, -1, -1, -1};
@@ -285,7 +285,7 @@ TEST_F(Render, UniformSlabAttenuatesByItsOpticalDepth) {
 
 TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     // A ball of smoke in the middle.
     smoke([](int x, int y, int z) {
@@ -321,7 +321,7 @@ TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) 
 // transmittance (the controls).
 TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     auto hg = [](double g, double mu) {
         const double d = 1 + g * g - 2 * g * mu;
         return (1 - g * g) / (d * std::sqrt(d));
@@ -347,10 +347,10 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
     smoke([](int, int, int) { return 0.0f; });
     for (const Case& c : cases) {
         sh.mopf_octaves = c.octaves;
-        sh.mopf_attenuation = c.attenuation;
-        sh.mopf_contribution = c.contribution;
-        sh.mopf_phase_attenuation = c.phase_attenuation;
-        sh.mopf_phase_excentricity = c.excentricity;
+        sh.mopf_attenuation = c.attenuation * 0.01f;
+        sh.mopf_contribution = c.contribution * 0.01f;
+        sh.mopf_phase_attenuation = c.phase_attenuation * 0.01f;
+        sh.mopf_phase_excentricity = c.excentricity * 0.01f;
         sh.lights_data = {directional(c.azimuth, 0, 1)};
         ctx_->sim_ctx.cam_pos[1] = c.camera_y;
         do_lighting(*ctx_, false, false, false);
@@ -379,8 +379,8 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
     ASSERT_GT(plain, 0.05f);
     ASSERT_LT(plain, 0.8f);
     sh.mopf_octaves = 2;
-    sh.mopf_attenuation = 50;
-    sh.mopf_contribution = 100;
+    sh.mopf_attenuation = 0.5f;
+    sh.mopf_contribution = 1;
     sh.mopf_phase_excentricity = 0;
     do_lighting(*ctx_, false, false, false);
     const float octaves = read_3d(TN::Shadow)[((size_t(4) * N + 8) * N + 8) * 4];
@@ -471,7 +471,7 @@ TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
     };
     for (const Case& c : cases) {
         Light_Data light = directional(90, 30, 1);
-        light.directional.inherit_sun = c.inherit;
+        light.directional.inherit_sun = c.inherit * 0.01f;
         sh.lights_data = {light};
         sh.skybox_data.has_sun = c.has_sun;
         sh.skybox_data.sun_light_data = light.directional;
@@ -859,7 +859,7 @@ double max_difference(const std::vector<float>& a, const std::vector<float>& b) 
 // from -x brightens the far side; no light (the control) leaves it dark.
 TEST_F(Render, SmokeBallIsDarkerAwayFromItsLightAndASecondLightBrightensIt) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
     set4(rm.color_dense_smoke, 1, 1, 1, 1);
     upload_volume(ball(1, 0, 0, 0));
@@ -998,7 +998,7 @@ TEST_F(Render, EachSmokeColouringSourceChangesTheImage) {
 // changes nothing.
 TEST_F(Render, EachShadingSettingChangesTheImage) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     sh.lights_data = {directional(90, 30, 1)};
     ctx_->sim_ctx.direct_contribution_to_scattering = 1;
     ctx_->sim_ctx.flames_contribution_to_scattering = 1;
@@ -1152,8 +1152,8 @@ protected:
     // No smoke, full shadowing by smoke and shapes, one directional light from +x.
     Shading_Context& lit_from_x_over_no_smoke() {
         Shading_Context& sh = ctx_->shading_ctx;
-        sh.shadowing_intensity = 100;
-        sh.shapes_shadowing_intensity = 100;
+        sh.shadowing_intensity = 1;
+        sh.shapes_shadowing_intensity = 1;
         sh.lights_data = {directional(90, 0, 1)};
         smoke([](int, int, int) { return 0.0f; });
         return sh;
@@ -1286,7 +1286,7 @@ TEST_F(Shapes, ShadowSoftnessLeavesTheShapesShadowEdgeAsItIs) {
     sim.collision_uniforms.collider[0].flags |= 1u << unsigned(Advect_Collider_Flags::SHADOW_CASTER);
     sim.capture_data.shapes_cast_shadows = true;
     auto run = [&](float softness) {
-        sh.shadow_softness = softness;   // percent
+        sh.shadow_softness = softness * 0.01f;  // the softness in percent
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         return read_3d(TN::Shadow);
     };
@@ -1334,7 +1334,7 @@ TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
     };
     const uint32_t B = (N + 3) / 4;
     for (const Case& c : cases) {
-        sh.shadow_softness = c.softness;
+        sh.shadow_softness = c.softness * 0.01f;  // the table's softness in percent
         sh.lights_data = {c.light};
         resize(TN::Shadow_Skip, B, B, B);
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
@@ -1384,7 +1384,7 @@ TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
 TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     smoke([](int, int, int) { return 0.0f; });
     const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
     sim_test::sphere_collider(sim, pos, 3, grey, none, true);
@@ -1459,8 +1459,8 @@ TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
     sh.has_shading = true;
-    sh.shadowing_intensity = 100;
-    sh.shapes_shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
+    sh.shapes_shadowing_intensity = 1;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     sim.capture_data.shapes_cast_shadows = true;
     smoke([](int, int, int) { return 0.0f; });
@@ -1627,7 +1627,7 @@ protected:
         sh.has_skybox = true;
         sh.skybox_data.background_style = Background_Style::Uniform_Color;
         set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
-        sh.skybox_data.background_intensity = 100;
+        sh.skybox_data.background_intensity = 1;
         sh.lights_data = {directional(0, 90, 1)};
         sim.raymarch_accelerator = true;
         sim.bloom_intensity = 1;
@@ -1924,8 +1924,8 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
     look_down_on_a_grey_ground(*ctx_);
-    sh.ground_data.ground_shadow = 100;
-    sh.shadowing_intensity = 100;
+    sh.ground_data.ground_shadow = 1;
+    sh.shadowing_intensity = 1;
     sh.lights_data = {directional(0, 90, 2)};   // straight down
     // Looking down on the ground from above, through a smoke slab that
     // covers the left half of the box.
@@ -2139,7 +2139,7 @@ TEST(SoitPrepass, CooldownAfterACameraOrTimeChange) {
 
 TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     sh.lights_data = {directional(0, 90, 1)};   // from above
     smoke([](int x, int, int z) { return x < 8 && z > 12 ? 4.0f : 0.0f; });   // a roof over the half x < 8
     auto run = [&](float scattering) {
@@ -2169,11 +2169,11 @@ TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
 // lit and those deep under it stay dark; without softness the edge is sharp.
 TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     sh.lights_data = {directional(0, 90, 1)};   // from above
     smoke([](int x, int, int z) { return x < 8 && z >= 10 && z < 12 ? 4.0f : 0.0f; });   // a roof over x < 8
     auto run = [&](float softness) {
-        sh.shadow_softness = softness;   // percent
+        sh.shadow_softness = softness * 0.01f;  // the softness in percent
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         return read_3d(TN::Shadow);
     };
@@ -2200,8 +2200,8 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
 TEST_F(Render, CompleteLightingLightsTheOpenForParticlesAndMeshes) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
-    sh.powder_intensity = 100;
+    sh.shadowing_intensity = 1;
+    sh.powder_intensity = 1;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     smoke([](int x, int, int) { return x < 4 ? 1.0f : 0.0f; });
     auto light = [&](const std::vector<float>& v, int x) { return v[((size_t(8) * N + 8) * N + x) * 4]; };
@@ -2256,8 +2256,8 @@ TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {
 // smoke around the cell, the mips mixed by the masking frequencies.
 TEST_F(Render, LightingPassOptions) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
-    sh.shadow_softness = 25;
+    sh.shadowing_intensity = 1;
+    sh.shadow_softness = 0.25f;
     Light_Data red = directional(0, 90, 1);   // from above
     set3(red.directional.color, 1, 0.2f, 0.2f);
     sh.lights_data = {red};
@@ -2301,7 +2301,7 @@ TEST_F(Render, LightingPassOptions) {
     EXPECT_NEAR(cell(sharp, 8, 2), 1.0f, 1e-2) << "no soft edge without the mips";
     EXPECT_LT(cell(sharp, 7, 2), 0.01f);
 
-    sh.powder_intensity = 100;
+    sh.powder_intensity = 1;
     const std::vector<float> powder = light();
     sh.powder_intensity = 0;
     EXPECT_LT(cell(powder, 14, 2), 0.01f) << "light that crossed no smoke";
@@ -2319,12 +2319,12 @@ TEST_F(Render, LightingPassOptions) {
     EXPECT_NEAR(cell(grey, 4, 10, 0), cell(grey, 4, 10, 1), 1e-3) << "the control: a white occlusion colour";
 
     sh.masking_low_freq = sh.masking_med_freq = 0;
-    sh.masking_hi_freq = 100;
+    sh.masking_hi_freq = 1;
     const std::vector<float> fine = light();
     EXPECT_GT(cell(fine, 4, 10, 3), 0.1f) << "in the roof";
     EXPECT_NEAR(cell(fine, 14, 2, 3), 0.0f, 1e-3) << "far from it";
     sh.masking_hi_freq = 0;
-    sh.masking_low_freq = 100;
+    sh.masking_low_freq = 1;
     const std::vector<float> coarse = light();
     EXPECT_GT(cell(coarse, 14, 2, 3), 0.01f) << "the coarsest mip reaches far from the roof";
 }
@@ -2347,8 +2347,8 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
             for (uint32_t x = 10; x < 12; x++) grid[2 * voxels + (z * N + y) * N + x] = 65536 * 4;
     gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(grid.size() * 4), grid.data());
     sim.capture_data.shapes_cast_shadows = true;
-    sh.shapes_shadowing_intensity = 100;
-    sh.shadowing_intensity = 100;
+    sh.shapes_shadowing_intensity = 1;
+    sh.shadowing_intensity = 1;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     auto shadow_behind = [&](bool cast_shadows) {
         Particles_Emitter_Data e{};
@@ -2659,8 +2659,8 @@ TEST_F(Render, GroundLightPassOptions) {
     Shading_Context& sh = ctx_->shading_ctx;
     Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
     look_down_on_a_grey_ground(*ctx_);
-    sh.ground_data.ground_shadow = 100;
-    sh.shadowing_intensity = 100;
+    sh.ground_data.ground_shadow = 1;
+    sh.shadowing_intensity = 1;
     smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });   // over the left half
     do_mip0(*ctx_, true, false, false);
     do_mip1(*ctx_);
@@ -2807,7 +2807,7 @@ TEST_F(Render, PostprocessReadsTheBloomAtThePixelCentres) {
 TEST_F(Shapes, ShapeLightsTakeTheSkyTheSunAndTheirOcclusion) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
+    sh.shadowing_intensity = 1;
     const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
     sim_test::sphere_collider(sim, pos, 3, grey, none, true);
     uniform_sky(0, 0, 1);
@@ -2845,7 +2845,7 @@ TEST_F(Shapes, ShapeLightsTakeTheSkyTheSunAndTheirOcclusion) {
     sh.skybox_data.sun_light_data = sun.directional;
     const std::array<float, 3> own = shape({sun});
     EXPECT_NEAR(own[0], own[2], 1e-3);
-    sun.directional.inherit_sun = 100;
+    sun.directional.inherit_sun = 1;
     sh.skybox_data.sun_light_data = sun.directional;
     const std::array<float, 3> sunlit = shape({sun});
     EXPECT_GT(sunlit[2], 2.0f * sunlit[0]) << "the sun's colour from the sky";
@@ -2951,7 +2951,7 @@ TEST_F(Viewport, RedrawFromAMovedCameraKeepsTheLightingUntilWhatItReadsChanges) 
         {"the camera, with a phase that turns with the view",
          [&] {
              sh.mopf_octaves = 2;
-             sh.mopf_phase_excentricity = 0.5f;
+             sh.mopf_phase_excentricity = 0.005f;
              EXPECT_TRUE(redraw_lights());
              move_camera(-2);
          }},

@@ -1026,8 +1026,8 @@ TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
 TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     grid(32, 32, 8, 0.5f);
     Simulation_Context& s = sim();
-    s.vorticity = 50;
-    s.vorticity_constant = 100;
+    s.vorticity = 0.5f;
+    s.vorticity_constant = 1;
     auto tangential = [](float x, float y) {
         float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
         float r2 = dx * dx + dy * dy;
@@ -1069,9 +1069,9 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     };
     for (float vorticity : {5.0f, 500.0f}) {
         grid(32, 32, 8, 1.0f / 60);
-        s.vorticity = vorticity;
-        s.vorticity_velocity = 100;
-        s.vorticity_constant = 20;
+        s.vorticity = vorticity * 0.01f;
+        s.vorticity_velocity = 1;
+        s.vorticity_constant = 0.2f;
         s.vorticity_ramp = 0.001f;   // as the set-up keeps the default
         write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) { return tangential(x, y); }));
         const double e0 = energy(read(TN::Velocity));
@@ -1556,7 +1556,7 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
     s.should_step = true;
     s.should_step_loop = true;
     s.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
-    s.vorticity = 10;
+    s.vorticity = 0.1f;
     s.vorticles_active = true;
     s.vorticles_count = 4;
     s.advection_uniforms.sim.smoke_diffusion = 1;
@@ -1717,7 +1717,7 @@ TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
     sh.skybox_data.background_style = Background_Style::Uniform_Color;
     const float sky[3] = {0.25f, 0.5f, 0.75f};
     std::copy(sky, sky + 3, sh.skybox_data.background_color);
-    sh.skybox_data.background_intensity = 100;
+    sh.skybox_data.background_intensity = 1;
     sim().render_size[0] = 24;
     sim().render_size[1] = 16;
     sim().lighting_quality_multiplier = 1;
@@ -1774,11 +1774,11 @@ TEST_F(Step, MaskingUniformsAndTheColoredSmokeModulationSwitch) {
     grid(16, 16, 16);
     Simulation_Context& s = sim();
     s.masking_uniforms.show_sim = 1;
-    s.fuel_density_scale = 50;
+    s.fuel_density_scale = 0.5f;
     s.uniforms_raymarch.element_fuel_level = 0.999f;
-    s.smoke_density_scale = 100;
+    s.smoke_density_scale = 1;
     PT p = masking_program(true, false, 0);
-    set_mask_uniforms(ctx_, p, 0, 20);
+    set_mask_uniforms(ctx_, p, 0, 0.2f);
     GLuint h = GLuint(program_handle(ctx_->programs[size_t(p)]));
     auto uniform = [&](const char* name) {
         float v = -1;
@@ -1877,7 +1877,7 @@ const Step_Case step_cases[] = {
     {"large vorticity only",
      [](Simulation_Context& s) {
          s.uniforms_distance_ops_max_depth = 22;
-         s.large_vorticity = 5;
+         s.large_vorticity = 0.05f;
      },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
             {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
@@ -1954,7 +1954,7 @@ TEST_F(Step, UpscaledMaskingUsesTheBaseProgram) {
     grid(8, 8, 8);
     sim().uniforms_distance_ops_masks_max_depth = 21;
     sim().masking_uniforms.show_sim = 1;
-    sim().smoke_density_scale = 100;
+    sim().smoke_density_scale = 1;
     do_set_value(ctx_, TN::Advection_Upscaled, 0, 0.25f);
     std::vector<std::string> zones = record_zones([&] { do_mask(ctx_, 0, 0, true); });
     PT p = masking_program(true, false, 21);
@@ -2613,7 +2613,7 @@ TEST_F(Step, MaskingModulationsChangeTheDisplayVolume) {
     s.voxel_size = 0.1f;
     s.masking_uniforms = Uniforms_Masking{};
     s.masking_uniforms.show_sim = 1;
-    s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 100;
+    s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 1;
     s.uniforms_raymarch.element_fuel_level = 1;
     s.uniforms_raymarch.element_flames_level = 1;
     // Curve row 0: the identity ramp.

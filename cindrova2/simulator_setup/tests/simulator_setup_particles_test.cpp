@@ -357,6 +357,25 @@ TEST_F(Particle_Setup, RecordFieldConversions) {
     EXPECT_EQ(records()[0].part_inject_temperature_max, 200.0f);
 }
 
+// The emitter's percentages become fractions once, in the set-up: the
+// record the GPU reads holds the same fractions (the occlusion was once
+// scaled again there, a hundredth of what the node asks).
+TEST_F(Particle_Setup, PercentagesReachTheGpuEmitterAsFractionsOnce) {
+    Node_Particles_Emitter* e = emitter();
+    e->particles_occlusion = 25;
+    e->particles_fading_rate = 50;
+    e->particles_color_boost = 150;
+    e->particles_roundness = 30;
+    e->part_velocity_damping = 40;
+    run();
+    const cs::GPU_Particle_Emitter g = cs::gpu_particle_emitter(records()[0]);
+    EXPECT_FLOAT_EQ(g.particles_occlusion, 0.25f);
+    EXPECT_FLOAT_EQ(g.fading_rate, 0.5f);
+    EXPECT_FLOAT_EQ(g.particles_color_boost, 1.5f);
+    EXPECT_FLOAT_EQ(g.roundness, 1.3f);
+    EXPECT_FLOAT_EQ(g.part_velocity_damping, 0.4f);
+}
+
 // Each emitter's "Display scale multiplier" (percent) is its particles'
 // display scale, a factor in its record; the drawing's global scale over
 // them all is 1 whatever an earlier frame left in it.

@@ -262,7 +262,7 @@ TEST_F(Render_Setup, AimedLightsTakeTheirAnglesFromPositions) {
     a->ambient_shadowing = 0.7;
     const cs::Light_Data ambient = cindrova2::light_data_from_node(&a->node);
     ASSERT_EQ(ambient.tag, 3u);
-    EXPECT_FLOAT_EQ(ambient.ambient.shadowing, 0.7f);
+    EXPECT_FLOAT_EQ(ambient.ambient.shadowing, 0.007f);  // a fraction of the node's percentage
 }
 
 TEST_F(Render_Setup, ALightOfAnotherKindStopsTheProgram) {

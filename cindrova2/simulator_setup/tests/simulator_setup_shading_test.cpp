@@ -41,7 +41,7 @@ TEST_F(Shading_Test, ShadowsNeedAVolumeConnection) {
     EXPECT_EQ(ctx->shading_ctx.shadowing_intensity, 0.0f);
     run(true);
     EXPECT_FLOAT_EQ(ctx->shading_ctx.max_shadow_density, 2.001f);
-    EXPECT_FLOAT_EQ(ctx->shading_ctx.shadowing_intensity, 0.7f);
+    EXPECT_FLOAT_EQ(ctx->shading_ctx.shadowing_intensity, 0.007f);  // the node's percentage as a fraction
     EXPECT_TRUE(ctx->shading_ctx.has_shading);
 }
 

@@ -363,7 +363,7 @@ TEST_F(Solver, SolverSettings) {
     EXPECT_EQ(c().correction_iterations, 3);
     EXPECT_FLOAT_EQ(c().collision_fudge, 0.8f);
     EXPECT_FLOAT_EQ(c().hourglass_filter_strength, 0.5f);
-    EXPECT_EQ(c().large_vorticity, 0.5f);
+    EXPECT_EQ(c().large_vorticity, 0.005f);  // a quarter of the percentage, as a fraction
     EXPECT_FLOAT_EQ(c().vorticity_ramp, 0.000999f);
     EXPECT_TRUE(c().blocking_floor);
     EXPECT_TRUE(c().blocking_plus_y);

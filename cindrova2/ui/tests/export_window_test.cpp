@@ -47,7 +47,7 @@
 
 #include "kui/tests/window_shot.h"
 #include <X11/extensions/XTest.h>
-#include "cindrova2/ui/tests/x_pointer.h"
+#include "cindrova2/ui/tests/simulator_window_fixture.h"
 
 extern char** environ;
 
@@ -68,12 +68,7 @@ void app_frame(kui_sdl::Context* ctx, void*) {
     cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
-    cm::Frame_Input in;
-    in.current_time = ui->current_time;
-    in.current_frame = ui->current_frame;
-    in.widget_active = ui->active_id != 0;
-    in.last_input_time = ui->io.last_input_time;
-    cm::frame_update(in);
+    ui_display::app_frame_update(ui);
 }
 
 // Every file under a folder, by its path below it.
@@ -113,57 +108,17 @@ std::string vdb_without_uuid(const fs::path& p) {
     return bytes;
 }
 
-kui_sdl::Context* window = nullptr;
-Display* x_display = nullptr;
-
-struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
-    fs::path dir;
-    kui::Context* ui = nullptr;
-
-    static void SetUpTestSuite() {
-        // The exe folder holds what the application keeps beside itself.
-        const ui_display::Stepped_Window w = ui_display::open_stepped_window(
-            kui_test::window_options({1600, 900}, "cindrova export", app_frame, nullptr));
-        window = w.window;
-        x_display = w.x;
-        if (!window) return;
-        cs::Context* sim = export_test::simulator();
-        (*cm::app().run.loop).simulator = sim;
-        cm::viewport_render_init(1920, 1080);
-        renderer::overlay_init(&overlay::context(), {1920, 1080});
-    }
-    static void TearDownTestSuite() {
-        renderer::overlay_fini(&overlay::context());
-        cm::viewport_render_fini();
-        ui_display::Stepped_Window w{window, x_display};
-        ui_display::close_stepped_window(&w);
-        window = nullptr;
-        x_display = nullptr;
-    }
+struct Export_Window : ui_display::Simulator_Window {
+    static void SetUpTestSuite() { open_window({1600, 900}, "cindrova export", app_frame, {1920, 1080}); }
+    static void TearDownTestSuite() { close_window(); }
 
     void SetUp() override {
-        App_Test::SetUp();
-        ASSERT_NE(window, nullptr);
-        ASSERT_NE(x_display, nullptr);
-        ASSERT_TRUE(start_assets());
-        dir = fs::temp_directory_path() / ("export_window_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ui = window->ui.get();
-        cm::App& a = cm::app();
-        a.kio = &files;
-        a.ui = ui;
-        a.viewport_render_target = {1920, 1080};
-        (*cm::app().graphs.ui_nodes) = cm::init_ui_node_registry(&app_test::registry());
-        (*cm::app().config.store) = cm::Preference_Store{};
+        start("export_window_test");
+        if (HasFatalFailure()) return;
         cm::app().preferences.export_warn_on_overwrite = true;
-        cm::default_panel_layout((*cm::app().config.store).panel_tree);
-        (*cm::app().window.main_window) = cm::Main_Window{};
-        kui::fullscreen_panel = 0;
         (*cm::app().exports.services).kam = &assets;
         (*cm::app().exports.services).sim = (*cm::app().run.loop).simulator;
         cm::Loop_State& loop = (*cm::app().run.loop);
-        loop.render_viewport = &cm::render_viewport_frame;
         loop.export_running = [] { return cm::export_running(); };
         loop.export_progress = [] { return cm::export_progress(); };
         loop.export_failed = [] { return !cm::app().exports.last_finished; };
@@ -176,24 +131,19 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
             cm::export_frame_update(sim, now, (*cm::app().run.loop).in_simulation_step);
         };
         cm::install_variation_exporter();
-        fs::copy_file(CINDROVA_SMALL_PROJECT_2X2_PATH, dir / "small.cindr");
-        ASSERT_TRUE(cm::open_project_internal((dir / "small.cindr").string()));
-        ASSERT_NE(a.current, nullptr);
+        open_project(CINDROVA_SMALL_PROJECT_2X2_PATH);
+        if (HasFatalFailure()) return;
         // The window opens on the Export tab, which renders nothing, to keep
         // the software renderer's frames short.
-        a.current->viewport_tab = 2;
+        cm::app().current->viewport_tab = 2;
         kui_test::show_window(window, 3, 6);
     }
     void TearDown() override {
         if (cm::export_running()) cm::export_cancel();
         cm::export_preview_release(cm::app().viewport.export_preview.get());
         variation_exporter::state() = {};
-        kui_dialog_box::fini(&cm::app().dialog);
         (*cm::app().exports.services) = {};
-        App_Test::TearDown();
-        cm::app() = cm::App{};
-        stop_assets();
-        fs::remove_all(dir);
+        stop();
     }
 
     // One iteration of the main loop: the UI step, then the simulation.
@@ -211,10 +161,8 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         return {wx, wy};
     }
     void click_at(int px, int py) {
-        ui_display::click_at(window, x_display, px, py, 2, [&](int n) { frames(n); });
+        click_window(px, py, 2, [&](int n) { frames(n); });
     }
-    // The rectangle of a text drawn in the last frame (the topmost when it shows more than once).
-    bool find_text(std::string_view text, kui::Rect* out) { return ui_display::find_text(ui, text, out); }
     // The same within an area.
     bool find_text_in(std::string_view text, const kui::Rect& area, kui::Rect* out) {
         for (const kui::Lookup_Item& it : ui->lookup.items)

@@ -33,7 +33,7 @@
 
 #include "kui/tests/window_shot.h"
 #include <X11/extensions/XTest.h>
-#include "cindrova2/ui/tests/x_pointer.h"
+#include "cindrova2/ui/tests/simulator_window_fixture.h"
 
 namespace {
 
@@ -49,77 +49,34 @@ void app_frame(kui_sdl::Context* ctx, void*) {
     cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
-    cm::Frame_Input in;
-    in.current_time = ui->current_time;
-    in.current_frame = ui->current_frame;
-    in.widget_active = ui->active_id != 0;
-    in.last_input_time = ui->io.last_input_time;
-    cm::frame_update(in);
+    ui_display::app_frame_update(ui);
 }
 
-kui_sdl::Context* window = nullptr;
-Display* x_display = nullptr;
+struct Profiler_Display : ui_display::Simulator_Window {
+    fs::path previous_cwd;
 
-struct Profiler_Display : app_test::App_Test, kam_testing::Memory_Assets {
-    fs::path dir, previous_cwd;
-    kui::Context* ui = nullptr;
-
-    static void SetUpTestSuite() {
-        const ui_display::Stepped_Window w = ui_display::open_stepped_window(
-            kui_test::window_options({1200, 760}, "cindrova profiler", app_frame, nullptr));
-        window = w.window;
-        x_display = w.x;
-        if (!window) return;
-        (*cm::app().run.loop).simulator = export_test::simulator();
-        // A small viewport: the software renderer takes its time.
-        cm::viewport_render_init(640, 360);
-        renderer::overlay_init(&overlay::context(), {640, 360});
-    }
+    // A small viewport: the software renderer takes its time.
+    static void SetUpTestSuite() { open_window({1200, 760}, "cindrova profiler", app_frame, {640, 360}); }
     static void TearDownTestSuite() {
         kp::fini_global_state();
-        renderer::overlay_fini(&overlay::context());
-        cm::viewport_render_fini();
-        ui_display::Stepped_Window w{window, x_display};
-        ui_display::close_stepped_window(&w);
-        window = nullptr;
-        x_display = nullptr;
+        close_window();
     }
 
     void SetUp() override {
-        App_Test::SetUp();
-        ASSERT_NE(window, nullptr);
-        ASSERT_NE(x_display, nullptr);
-        ASSERT_TRUE(start_assets());
+        start("profiler_display_test");
+        if (HasFatalFailure()) return;
         // The export's default name is relative: it lands in the working folder.
-        dir = fs::temp_directory_path() / ("profiler_display_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         previous_cwd = fs::current_path();
         fs::current_path(dir);
-        ui = window->ui.get();
-        cm::App& a = cm::app();
-        a.kio = &files;
-        a.ui = ui;
-        a.viewport_render_target = {640, 360};
-        (*a.graphs.ui_nodes) = cm::init_ui_node_registry(&app_test::registry());
-        (*a.config.store) = cm::Preference_Store{};
-        cm::default_panel_layout((*a.config.store).panel_tree);
-        (*a.window.main_window) = cm::Main_Window{};
-        kui::fullscreen_panel = 0;
-        (*a.run.loop).render_viewport = &cm::render_viewport_frame;
-        fs::copy_file(CINDROVA_SMALL_PROJECT_PATH, dir / "small.cindr");
-        ASSERT_TRUE(cm::open_project_internal((dir / "small.cindr").string()));
-        a.current->playing = true;
+        open_project(CINDROVA_SMALL_PROJECT_PATH);
+        if (HasFatalFailure()) return;
+        cm::app().current->playing = true;
         kp::init_global_state();
         kui_test::show_window(window, 3, 6);
     }
     void TearDown() override {
-        kui_dialog_box::fini(&cm::app().dialog);
-        App_Test::TearDown();
-        cm::app() = cm::App{};
-        stop_assets();
         fs::current_path(previous_cwd);
-        fs::remove_all(dir);
+        stop();
     }
 
     // One iteration of the main loop: the UI step, the simulation, the profiler's end of frame.
@@ -133,9 +90,8 @@ struct Profiler_Display : app_test::App_Test, kam_testing::Memory_Assets {
         for (int i = 0; i < n; i++) frame();
     }
     void click_at(int px, int py) {
-        ui_display::click_at(window, x_display, px, py, 1, [&](int n) { frames(n); });
+        click_window(px, py, 1, [&](int n) { frames(n); });
     }
-    bool find_text(std::string_view text, kui::Rect* out) { return ui_display::find_text(ui, text, out); }
     // Frames until the text shows (a loaded machine delivers the pointer late).
     bool wait_for_text(std::string_view text, int limit = 6) {
         kui::Rect r;
