@@ -26,8 +26,8 @@ TEST(FbxSections, BlenderSceneInformationIsRead) {
     ASSERT_NE(scene, nullptr) << error;
     FbxDocumentInfo* info = scene->GetDocumentInfo();
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->FindProperty("Original|ApplicationName").Get<FbxString>(), FbxString("Blender (stable FBX IO)"));
-    EXPECT_EQ(info->FindProperty("Original|ApplicationVendor").Get<FbxString>(), FbxString("Blender Foundation"));
+    EXPECT_EQ(info->Original_ApplicationName.Get(), FbxString("Blender (stable FBX IO)"));
+    EXPECT_EQ(info->Original_ApplicationVendor.Get(), FbxString("Blender Foundation"));
 }
 
 TEST(FbxSections, SceneInformationSurvivesEveryLayout) {

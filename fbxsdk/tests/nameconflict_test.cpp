@@ -94,7 +94,7 @@ TEST(NameConflicts, MaterialsAndTextures) {
 }
 
 TEST(NameClashStrategy, EncodeAndDecode) {
-    FbxNameClashStrategy s;
+    FbxSceneNameClashStrategy s;
     EXPECT_EQ(s.GetSeparator(), ':');
     const char* want[] = {"Cube", "Cube_ncl1_1", "Cube_ncl1_2"};
     for (const char* w : want) {
@@ -127,11 +127,11 @@ TEST(NameClashStrategy, EncodeAndDecode) {
     t.Add(nullptr, "Cube");
     t.Add(nullptr, "Cube");
     FbxAnimCurveNode* cn = FbxAnimCurveNode::Create(t.scene, "Cube");
-    FbxNameClashStrategy enc;
+    FbxSceneNameClashStrategy enc;
     EXPECT_TRUE(enc.EncodeScene(t.scene));
     EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube_ncl1_1");
     EXPECT_STREQ(cn->GetName(), "Cube");
-    FbxNameClashStrategy dec;
+    FbxSceneNameClashStrategy dec;
     EXPECT_TRUE(dec.DecodeScene(t.scene));
     EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube");
 }

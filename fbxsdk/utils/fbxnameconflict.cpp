@@ -158,7 +158,7 @@ void FbxRenamingStrategyBase::Clear() {
     names_.Clear();
 }
 
-bool FbxNameClashStrategy::EncodeName(FbxNameRecord& name, bool) {
+bool FbxSceneNameClashStrategy::EncodeName(FbxNameRecord& name, bool) {
     bool changed = false;
     if (auto* r = static_cast<Record*>(names_.Find(name.mCurrentName.Buffer()))) {
         r->mClashCount++;
@@ -176,7 +176,7 @@ bool FbxNameClashStrategy::EncodeName(FbxNameRecord& name, bool) {
     return changed;
 }
 
-bool FbxNameClashStrategy::DecodeName(FbxNameRecord& name) {
+bool FbxSceneNameClashStrategy::DecodeName(FbxNameRecord& name) {
     FbxString copy = name.mCurrentName;
     const bool a = RemoveNameClashSuffix(copy);
     const bool b = DecodeNameCaseSuffix(copy);
@@ -202,7 +202,7 @@ template <class Body> bool EachNamedObject(FbxScene* scene, Body body) {
 
 }  // namespace
 
-bool FbxNameClashStrategy::DecodeScene(FbxScene* scene) {
+bool FbxSceneNameClashStrategy::DecodeScene(FbxScene* scene) {
     return EachNamedObject(scene, [&](FbxObject* o) {
         FbxNameRecord r{o->GetNameAsString(), FbxString()};
         const bool changed = DecodeName(r);
@@ -211,7 +211,7 @@ bool FbxNameClashStrategy::DecodeScene(FbxScene* scene) {
     });
 }
 
-bool FbxNameClashStrategy::EncodeScene(FbxScene* scene) {
+bool FbxSceneNameClashStrategy::EncodeScene(FbxScene* scene) {
     return EachNamedObject(scene, [&](FbxObject* o) {
         FbxNameRecord r{o->GetNameAsString(), FbxString()};
         const bool changed = EncodeName(r);

@@ -92,11 +92,13 @@ struct FbxNameRecord {
 };
 
 // Clashing names made unique with "_ncl1_" and a count before writing;
-// those markers (and the case markers) undone after reading.
-class FbxNameClashStrategy : public FbxRenamingStrategyBase {
+// those markers (and the case markers) undone after reading. Whole scenes,
+// name record by name record; the name converter's FbxNameClashStrategy
+// (fileio/namecvt) is the per-name rule set of the other file formats.
+class FbxSceneNameClashStrategy : public FbxRenamingStrategyBase {
 public:
-    FbxNameClashStrategy() : FbxRenamingStrategyBase(':') {}
-    ~FbxNameClashStrategy() override { Clear(); }
+    FbxSceneNameClashStrategy() : FbxRenamingStrategyBase(':') {}
+    ~FbxSceneNameClashStrategy() override { Clear(); }
     bool DecodeScene(FbxScene* scene);
     bool EncodeScene(FbxScene* scene);
     bool DecodeName(FbxNameRecord& name);

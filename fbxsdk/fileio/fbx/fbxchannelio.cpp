@@ -190,7 +190,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDo
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
             const struct {
                 const char* field;
-                FbxPropertyString& property;
+                FbxDocumentInfoText& property;
             } strings[] = {{"Title", info->Title},       {"Subject", info->Subject},   {"Author", info->Author},
                            {"Keywords", info->Keywords}, {"Revision", info->Revision}, {"Comment", info->Comment}};
             for (const auto& s : strings) s.property.Set(FbxString(io.FieldReadC(s.field, "")));

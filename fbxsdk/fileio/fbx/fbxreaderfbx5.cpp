@@ -707,6 +707,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         EachBlock("RendererSetting", [&](const std::string&) {
             const std::string camera = ReadString("DefaultCamera", "");
             if (!camera.empty()) scene->GetGlobalSettings().DefaultCamera.Set(FbxString(camera.c_str()));
+            FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+            if (!camera.empty()) cameras.SetDefaultCamera(camera.c_str());
+            cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
             return true;
         });
     }

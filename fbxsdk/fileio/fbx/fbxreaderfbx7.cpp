@@ -270,6 +270,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         const PropertyRecord& p = limited ? trimmed : record;
         FbxProperty prop = object->FindProperty(p.name.c_str());
+        if (!prop.IsValid() && p.name.find('|') != std::string::npos)
+            prop = object->FindPropertyHierarchical(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
         if (!prop.IsValid()) {
@@ -912,7 +914,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "NodeAttribute") {
             FbxNodeAttribute* a = nullptr;
-            if (sub == "Camera") {
+            if (sub == "CameraStereo") {
+                a = FbxCameraStereo::Create(scene, n);
+                ApplyTemplate(a, "FbxCameraStereo");
+            } else if (sub == "CameraSwitcher") {
+                a = FbxCameraSwitcher::Create(scene, n);
+                ApplyTemplate(a, "FbxCameraSwitcher");
+            } else if (sub == "Camera") {
                 a = FbxCamera::Create(scene, n);
                 ApplyTemplate(a, "FbxCamera");
             } else if (sub == "Light") {
@@ -1010,6 +1018,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
         if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
+        if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
+        if (kind == "Audio") return FbxAudio::Create(scene, n);
+        if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
+        if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
         return nullptr;
     }
 
@@ -1397,7 +1409,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Model",          "NodeAttribute",  "Geometry",           "Material",
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
-                "Cache",          "SelectionNode",  "Collection"};
+                "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
+                "GenericNode",    "Audio",          "AudioLayer"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {

@@ -815,7 +815,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", 0);
+        FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
         End(true);
     }
 };

@@ -1597,7 +1597,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", 0);
+        FieldI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
         End(true);
         End(true);
     }
