@@ -133,6 +133,7 @@ struct GL_Target {
     GLenum read_buffer;
     GLenum draw_buffers[8];
     int32_t draw_buffer_count;
+    uint8_t srgb_mask;  // colour attachments now attached through their sRGB views
 };
 struct GL_Heap {
     GLuint buffer;
@@ -219,6 +220,15 @@ struct Buffer_Range {
     uint64_t size;
 };
 
+// What an image unit holds, as last given to glBindImageTexture.
+struct Image_Unit {
+    GLuint name;
+    GLint level;
+    GLint layer;
+    GLenum access;
+    GLenum format;
+};
+
 struct GL_Backend {
     SDL_Window* window = nullptr;
     void* sdl_context = nullptr;  // made by us, deleted at shutdown
@@ -252,6 +262,7 @@ struct GL_Backend {
     bool pipeline_known = false;
     uint64_t pipeline_applications = 0;
     GLuint texture_units[8] = {}, sampler_units[8] = {};
+    Image_Unit image_units[16] = {};
     GLuint current_vertex_array = 0;
     Object_Cache sampler_cache, vertex_array_cache;
     Buffer_Range storage_ranges[8] = {};
@@ -281,6 +292,10 @@ struct GL_Backend {
     // programs read from the binary cache.
     uint64_t stage_compiles = 0;
     uint64_t cached_loads = 0;
+    // GL calls the shadow state let through: image-unit binds, and colour
+    // attachments re-attached for a change of sRGB writing.
+    uint64_t image_binds = 0;
+    uint64_t srgb_reattachments = 0;
     Context* context = nullptr;
 };
 
@@ -323,6 +338,11 @@ void replayer_fini(GL_Backend& gl, Replayer_Record& replayer);
 void record(GL_Backend& gl, Recorder_Record& recorder);
 void replay(GL_Backend& gl, Replayer_Record& replayer);
 void draw(GL_Backend& gl, const Draw_Command& command);
+// Binds the images of a draw or dispatch to units 0.. through the unit shadow.
+void bind_images(GL_Backend& gl, const Program_Binding& binding);
+// Selects the colour attachments a draw, clear or blit writes (`list` holds
+// attachment indices), attaching those in `srgb_mask` through their sRGB views.
+void set_draw_buffers(GL_Backend& gl, Target_Record& target, const uint8_t* list, uint32_t count, uint8_t srgb_mask);
 void set_unpack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void set_pack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void swap_target_resize(GL_Backend& gl, int width, int height);

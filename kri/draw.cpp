@@ -87,6 +87,13 @@ Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const vo
     command->target = target;
     command->index_buffer = index_buffer;
     if (vertices) command->vertices = *vertices;
+    if (!target || (target->header.context && target == target->header.context->default_target)) {
+        command->draw_buffer_count = 1;
+    } else {
+        for (int i = 0; i < target->attachment_count && i < 8; ++i)
+            if (target->attachments[i].texture && !is_depth_format(target->attachments[i].texture->format))
+                command->draw_buffers[command->draw_buffer_count++] = (uint8_t)i;
+    }
     return command;
 }
 

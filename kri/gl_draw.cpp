@@ -246,6 +246,78 @@ GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& b) {
     return bits;
 }
 
+void bind_images(GL_Backend& gl, const Program_Binding& b) {
+    for (uint32_t i = 0; i < b.image_count && i < 8; ++i) {
+        const Image_Binding& im = b.images[i];
+        if (!im.texture) continue;
+        const GL_Texture& g = gl_part(*im.texture);
+        // Another format of the size class goes through the texture's view of it;
+        // without one the texture is bound as it is.
+        Texture_Format format = im.format;
+        GLuint name = format == im.texture->format ? g.name : texture_view(g, format);
+        if (!name) {
+            name = g.name;
+            format = im.texture->format;
+        }
+        const GLenum access = (im.access & 3) == 3 ? GL_READ_WRITE : (im.access & 2) ? GL_WRITE_ONLY : GL_READ_ONLY;
+        const bool layered = im.texture->type == 2 || im.texture->type == 3;
+        const Image_Unit wanted{name, im.level, 0, access, gl_format(format).internal};
+        Image_Unit& unit = gl.image_units[i];
+        if (unit.name == wanted.name && unit.level == wanted.level && unit.layer == wanted.layer &&
+            unit.access == wanted.access && unit.format == wanted.format)
+            continue;
+        glBindImageTexture(i, name, im.level, layered ? GL_TRUE : GL_FALSE, 0, access, wanted.format);
+        unit = wanted;
+        ++gl.image_binds;
+    }
+}
+
+void set_draw_buffers(GL_Backend& gl, Target_Record& target, const uint8_t* list, uint32_t count, uint8_t srgb_mask) {
+    if (target.header.context && &target == target.header.context->default_target) return;
+    GL_Target& g = gl_part(target);
+    count = std::min<uint32_t>(count, 8);
+    // Only RGBA_UNORM8 attachments have an sRGB view to write through.
+    uint8_t mask = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t a = list[i];
+        if (a >= 8 || (int)a >= target.attachment_count || !(srgb_mask & (1u << a))) continue;
+        const Texture_Record* texture = target.attachments[a].texture;
+        if (texture && gl_part(*const_cast<Texture_Record*>(texture)).srgb_view) mask |= (uint8_t)(1u << a);
+    }
+    if (mask != g.srgb_mask) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t a = list[i];
+            if (a >= 8 || (int)a >= target.attachment_count) continue;
+            const uint8_t bit = (uint8_t)(1u << a);
+            if ((mask & bit) == (g.srgb_mask & bit)) continue;
+            const Target_Attachment& at = target.attachments[a];
+            if (!at.texture) continue;
+            const GL_Texture& t = gl_part(*at.texture);
+            const GLuint name = (mask & bit) ? t.srgb_view : t.name;
+            const GLenum point = GL_COLOR_ATTACHMENT0 + a;
+            if (at.texture->type == 2 || at.texture->type == 3)
+                glNamedFramebufferTextureLayer(g.framebuffer, point, name, (GLint)at.level,
+                                               (GLint)(at.texture->type == 3 ? at.face : at.layer));
+            else
+                glNamedFramebufferTexture(g.framebuffer, point, name, (GLint)at.level);
+            g.srgb_mask = (uint8_t)((g.srgb_mask & ~bit) | (mask & bit));
+            ++gl.srgb_reattachments;
+        }
+    }
+    GLenum buffers[8];
+    for (uint32_t i = 0; i < count; ++i) buffers[i] = GL_COLOR_ATTACHMENT0 + list[i];
+    if ((int32_t)count == g.draw_buffer_count && std::memcmp(buffers, g.draw_buffers, count * sizeof(GLenum)) == 0)
+        return;
+    if (count == 0)
+        glNamedFramebufferDrawBuffer(g.framebuffer, GL_NONE);
+    else if (count == 1)
+        glNamedFramebufferDrawBuffer(g.framebuffer, buffers[0]);
+    else
+        glNamedFramebufferDrawBuffers(g.framebuffer, (GLsizei)count, buffers);
+    std::memcpy(g.draw_buffers, buffers, count * sizeof(GLenum));
+    g.draw_buffer_count = (int32_t)count;
+}
+
 void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bits) {
     for (uint32_t i = 0; i < b.texture_count && i < 8; ++i) {
         const Texture_Binding& t = b.textures[i];
@@ -271,12 +343,7 @@ void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bit
             gl.sampler_units[i] = sampler;
         }
     }
-    for (uint32_t i = 0; i < b.image_count && i < 8; ++i) {
-        const Image_Binding& im = b.images[i];
-        if (!im.texture) continue;
-        const GLenum access = (im.access & 3) == 3 ? GL_READ_WRITE : (im.access & 2) ? GL_WRITE_ONLY : GL_READ_ONLY;
-        glBindImageTexture(i, gl_part(*im.texture).name, im.level, GL_TRUE, 0, access, gl_format(im.format).internal);
-    }
+    bind_images(gl, b);
     GLbitfield bits = extra_bits;
     for (uint32_t i = 0; i < b.buffer_count && i < 8; ++i) {
         const Storage_Binding& s = b.buffers[i];
@@ -354,12 +421,27 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
     // The context's window target is the swap target, as in clears and blits.
     const bool swap = !c.target || (c.target->header.context && c.target == c.target->header.context->default_target);
     const GLuint framebuffer = swap ? gl.swap_framebuffer : gl_part(*c.target).framebuffer;
+    // Blend and mask state covers every listed attachment.
+    int attachments = 1;
+    const uint32_t listed = std::min<uint32_t>(c.draw_buffer_count, 8);
+    for (uint32_t i = 0; i < listed; ++i) attachments = std::max(attachments, std::min<int>(c.draw_buffers[i], 7) + 1);
+    apply_pipeline_state(gl, c.state, attachments);
+    if (!swap) {
+        uint8_t srgb_mask = 0;
+        for (uint32_t i = 0; i < listed; ++i)
+            if (c.draw_buffers[i] < 8 && c.state.attachments[c.draw_buffers[i]].srgb)
+                srgb_mask |= (uint8_t)(1u << c.draw_buffers[i]);
+        set_draw_buffers(gl, *c.target, c.draw_buffers, listed, srgb_mask);
+        // Writes through an sRGB view are encoded only while sRGB conversion is on.
+        if (srgb_mask && !gl.framebuffer_srgb) {
+            glEnable(GL_FRAMEBUFFER_SRGB);
+            gl.framebuffer_srgb = true;
+        }
+    }
     if (gl.draw_framebuffer != framebuffer) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         gl.draw_framebuffer = framebuffer;
     }
-    const int attachments = swap ? 1 : std::max(1, gl_part(*c.target).draw_buffer_count);
-    apply_pipeline_state(gl, c.state, attachments);
     const bool indirect = c.header.kind == Command_Kind::Draw_Indirect && c.indirect;
     const GLbitfield bits =
         indirect ? bind_indirect(GL_DRAW_INDIRECT_BUFFER, gl.draw_indirect_buffer, *c.indirect, c.indirect_offset, 20)

@@ -64,10 +64,12 @@ bool is_scalar(Value_Kind kind) { return kind <= Value_Kind::FLOAT || kind == Va
 
 bool is_image(Value_Kind kind) { return kind >= Value_Kind::IMAGE1D && kind <= Value_Kind::IMAGECM; }
 
-const char* const image_format_names[] = {
-    "rgba_unorm8", "rgba_unorm16", "rgba_u8", "rgba_u16", "rgba_u32", "rgba_f16", "rgba_f32", "rg_unorm8",
-    "rg_unorm16",  "rg_u8",        "rg_u16",  "rg_u32",   "rg_f16",   "rg_f32",   "r_unorm8", "r_unorm16",
-    "r_u8",        "r_u16",        "r_u32",   "r_f16",    "r_f32",    "d24_s8",   "d32f",     "d32f_s8"};
+// The GLSL image format of each texture format; depth formats have none.
+const char* const image_format_names[] = {"rgba8",   "rgba16", "rgba8ui", "rgba16ui", "rgba32ui", "rgba16f",
+                                          "rgba32f", "rg8",    "rg16",    "rg8ui",    "rg16ui",   "rg32ui",
+                                          "rg16f",   "rg32f",  "r8",      "r16",      "r8ui",     "r16ui",
+                                          "r32ui",   "r16f",   "r32f",    "",         "",         ""};
+static_assert(sizeof(image_format_names) / sizeof(image_format_names[0]) == (size_t)Texture_Format::COUNT);
 
 const char* const storage_types[] = {"ivec2", "ivec3", "ivec4", "uvec2", "uvec3", "uvec4", "vec2",   "vec3",
                                      "vec4",  "int",   "uint",  "float", "mat4",  "uvec4", "uint[5]"};
@@ -120,7 +122,11 @@ std::string program_prelude(const Program_Record& program) {
     for (int64_t i = 0; i < program.registers.length; ++i) {
         const Register_Record& r = program.registers[i];
         if (r.has_format && is_image(r.kind)) {
-            text += base::format("layout(location = %d, %s) ", (int)i, image_format_names[(int)r.format]);
+            const char* format = image_format_names[std::min((size_t)r.format, (size_t)Texture_Format::COUNT - 1)];
+            if (*format)
+                text += base::format("layout(location = %d, %s) ", (int)i, format);
+            else
+                text += base::format("layout(location = %d) ", (int)i);
             if (r.has_access) {
                 if (r.memory & 2) text += "restrict ";
                 if (r.memory & 1) text += "volatile ";

@@ -266,16 +266,10 @@ void blit(GL_Backend& gl, const Blit_Command& c) {
             if (c.attachments & (4u << i)) mask |= GL_COLOR_BUFFER_BIT;
         if (mask & GL_COLOR_BUFFER_BIT) {
             if (!destination_swap) {
-                GLenum buffers[8];
+                uint8_t list[8];
                 const uint32_t n = std::min<uint32_t>(to.count, 8);
-                for (uint32_t i = 0; i < n; ++i) buffers[i] = GL_COLOR_ATTACHMENT0 + to.buffers[i];
-                GL_Target& g = gl_part(destination);
-                if ((int32_t)n != g.draw_buffer_count ||
-                    std::memcmp(buffers, g.draw_buffers, n * sizeof(GLenum)) != 0) {
-                    glNamedFramebufferDrawBuffers(draw, (GLsizei)n, buffers);
-                    std::memcpy(g.draw_buffers, buffers, n * sizeof(GLenum));
-                    g.draw_buffer_count = (int32_t)n;
-                }
+                for (uint32_t i = 0; i < n; ++i) list[i] = (uint8_t)std::min<uint32_t>(to.buffers[i], 8);
+                set_draw_buffers(gl, destination, list, n, 0);
             }
             if (!source_swap && from.count > 0) {
                 const GLenum wanted = GL_COLOR_ATTACHMENT0 + from.buffers[0];
@@ -368,6 +362,16 @@ void clear(GL_Backend& gl, const Clear_Command& c) {
         state.viewports[0][2] = (float)std::max<uint32_t>(target.size[0], 1);
         state.viewports[0][3] = (float)std::max<uint32_t>(target.size[1], 1);
         apply_pipeline_state(gl, state, highest + 1);
+        // Colour i is the i-th colour attachment: a draw may have left another
+        // draw-buffer list, or sRGB views, attached.
+        if (!swap && highest >= 0) {
+            uint8_t list[8];
+            uint32_t n = 0;
+            for (int i = 0; i < target.attachment_count && i < 8; ++i)
+                if (target.attachments[i].texture && !is_depth_format(target.attachments[i].texture->format))
+                    list[n++] = (uint8_t)i;
+            set_draw_buffers(gl, target, list, n, 0);
+        }
         for (int i = 0; i < 8; ++i)
             if (d.clears & (4u << i)) glClearNamedFramebufferfv(framebuffer, GL_COLOR, i, d.colors[i]);
         const int n = target.attachment_count;
@@ -595,6 +599,8 @@ void forget_object(GL_Backend& gl, GLuint name) {
     if (gl.current_program == name) gl.current_program = 0;
     for (GLuint& unit : gl.texture_units)
         if (unit == name) unit = 0;
+    for (Image_Unit& unit : gl.image_units)
+        if (unit.name == name) unit = Image_Unit{};
 }
 
 void gl_initialize(GL_Backend& gl, const Initialize_Command& command) {
@@ -730,7 +736,10 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
                 forget_object(gl, g.views[slot]);
                 glDeleteTextures(1, &g.views[slot]);
             }
-        if (g.srgb_view) glDeleteTextures(1, &g.srgb_view);
+        if (g.srgb_view) {
+            forget_object(gl, g.srgb_view);
+            glDeleteTextures(1, &g.srgb_view);
+        }
         forget_object(gl, g.name);
         if (!g.foreign) glDeleteTextures(1, &g.name);
         std::memset(&g, 0, sizeof(g));
@@ -897,6 +906,7 @@ void forget_shared_state(GL_Backend& gl) {
     gl.current_vertex_array = unknown;
     for (GLuint& unit : gl.texture_units) unit = unknown;
     for (GLuint& unit : gl.sampler_units) unit = unknown;
+    for (Image_Unit& unit : gl.image_units) unit = Image_Unit{unknown, -1, -1, 0, 0};
     for (Buffer_Range& range : gl.storage_ranges) range = Buffer_Range{};
     gl.pipeline_known = false;
     gl.unpack_alignment = gl.unpack_row_length = gl.unpack_image_height = -1;

@@ -671,7 +671,7 @@ struct Blend_State {
     uint8_t source_color, destination_color, color_equation;
     uint8_t source_alpha, destination_alpha, alpha_equation;
     uint8_t enabled;
-    uint8_t spare;
+    uint8_t srgb;  // written through the attachment's sRGB view (RGBA_UNORM8 targets)
 };
 struct Stencil_Face {
     uint16_t write_mask;
@@ -722,7 +722,11 @@ struct Draw_Command {
     Vertex_Input vertices;
     uint8_t index_kind;  // 0 16-bit, 1 32-bit
     Primitive primitive;
-    uint8_t pad[2];
+    // The attachments written, by index into the target's attachment list;
+    // `record_draw` lists the target's colour attachments in order.
+    uint8_t draw_buffer_count;
+    uint8_t pad;
+    uint8_t draw_buffers[8];
     uint32_t count;
     uint32_t first;
     uint32_t instances;

@@ -613,20 +613,21 @@ TEST(GL_Draws, IndirectDispatchReadsItsGroupCountsFromTheGpu) {
     stream_destroy(stream);
 }
 
-TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+// A program that fills its target with the colour in register 0 (a vec4),
+// from a full-screen triangle made of the vertex index alone; with `both`,
+// into the first two draw buffers.
+Program_Record* fill_program(Context& ctx, Promise_Record** built, bool both = false) {
     Shader stages[2]{};
     Shader_Table outputs{};
     shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
-    // A full-screen triangle from the vertex index alone.
+    if (both) shader_table_put(outputs, "second", shader_inout(Shader_InOut_Kind::VEC4, 1));
     shader_init(stages[0], Shader_Kind::VERTEX,
                 "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));"
                 " gl_Position = vec4(p, 0.0, 1.0); }\n",
                 nullptr, nullptr, nullptr);
-    shader_init(stages[1], Shader_Kind::FRAGMENT, "void main() { color = u_reg0; }\n", nullptr, &outputs, nullptr);
+    shader_init(stages[1], Shader_Kind::FRAGMENT,
+                both ? "void main() { color = u_reg0; second = u_reg0; }\n" : "void main() { color = u_reg0; }\n",
+                nullptr, &outputs, nullptr);
     Program_Record* program = program_create(ctx, stages, 2, "fill");
     shader_fini(stages[0]);
     shader_fini(stages[1]);
@@ -635,8 +636,18 @@ TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
     color.kind = Value_Kind::VEC4;
     program->registers.push(color);
     program->upload_mask[0] = 1;
-    Promise_Record* built = promise_create(ctx);
-    program_submit(ctx, *program, built);
+    *built = promise_create(ctx);
+    program_submit(ctx, *program, *built);
+    return program;
+}
+
+TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    Program_Record* program = fill_program(ctx, &built);
     ASSERT_EQ(wait_for(ctx, built), 1);
     Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
     auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
@@ -756,6 +767,178 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
     EXPECT_EQ(s.gl().sampler_cache.index.size(), 1u);
     stream_destroy(to_corners);
     stream_destroy(to_indices);
+}
+
+TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    // img[i] = i + 1 + u_reg1, through image unit 0.
+    Shader stage{};
+    const uint32_t size[3] = {4, 1, 1};
+    shader_init(stage, Shader_Kind::COMPUTE,
+                "void main() { int i = int(gl_GlobalInvocationID.x);"
+                " imageStore(u_reg0, ivec2(i, 0), vec4(float(i) + 1.0 + u_reg1, 0.0, 0.0, 0.0)); }\n",
+                nullptr, nullptr, size);
+    Program_Record* program = program_create(ctx, &stage, 1, "store");
+    shader_fini(stage);
+    Register_Record image{};
+    image.kind = Value_Kind::IMAGE2D;
+    image.has_format = 1;
+    image.format = Texture_Format::R_F32;
+    Register_Record offset{};
+    offset.kind = Value_Kind::FLOAT;
+    program->registers.push(image);
+    program->registers.push(offset);
+    program->upload_mask[0] = 3;
+    Promise_Record* built = promise_create(ctx);
+    program_submit(ctx, *program, built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Texture_Record* t = texture_create(ctx, 4, 1, Texture_Format::R_F32);
+    ASSERT_NE(t, nullptr);
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 3;
+    binding.register_bytes = register_stride(Value_Kind::IMAGE2D) + register_stride(Value_Kind::FLOAT);
+    binding.image_count = 1;
+    binding.images[0] = Image_Binding{t, 0, 2, 0, Texture_Format::R_F32};
+    struct Registers {
+        int32_t unit;
+        float offset;
+    };
+    const uint32_t groups[3] = {1, 1, 1};
+    // Each step changes one thing of the binding (or nothing) and says whether
+    // the unit must be bound again.
+    struct Step {
+        const char* what;
+        uint8_t access;
+        Texture_Format format;
+        bool binds;
+    };
+    const Step steps[] = {
+        {"the first use", 2, Texture_Format::R_F32, true},
+        {"the same image, level, access and format", 2, Texture_Format::R_F32, false},
+        {"read and write", 3, Texture_Format::R_F32, true},
+        {"read and write again", 3, Texture_Format::R_F32, false},
+        {"another format of the size class", 3, Texture_Format::RGBA_UNORM8, true},
+        {"back to the texture's own format", 2, Texture_Format::R_F32, true},
+    };
+    float value = 0.0f;
+    for (const Step& step : steps) {
+        binding.images[0].access = step.access;
+        binding.images[0].format = step.format;
+        value += 10.0f;
+        const Registers registers{0, value};
+        const uint64_t before = s.gl().image_binds;
+        ASSERT_NE(record_dispatch(ctx, binding, &registers, groups), nullptr);
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(s.gl().image_binds - before, step.binds ? 1u : 0u) << step.what;
+    }
+    // The stores happened through the cached binding: the last pass's values.
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 1, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 16, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    float back[4];
+    std::memcpy(back, transfer->chunk->memory + transfer->offset, sizeof(back));
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(back[i], (float)i + 1.0f + value) << i;
+    // A destroyed texture leaves no unit that remembers its name: a new
+    // texture that gets the name again is bound again.
+    queue_destroy_texture(ctx.queue, *t);
+    ASSERT_TRUE(execute(ctx));
+    for (const Image_Unit& unit : s.gl().image_units) EXPECT_EQ(unit.name, 0u);
+    Texture_Record* again = texture_create(ctx, 4, 1, Texture_Format::R_F32);
+    binding.images[0] = Image_Binding{again, 0, 2, 0, Texture_Format::R_F32};
+    const Registers registers{0, 0.0f};
+    const uint64_t before = s.gl().image_binds;
+    ASSERT_NE(record_dispatch(ctx, binding, &registers, groups), nullptr);
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(s.gl().image_binds - before, 1u);
+    queue_destroy_texture(ctx.queue, *again);
+    ASSERT_TRUE(execute(ctx));
+}
+
+TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    Program_Record* program = fill_program(ctx, &built, true);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Texture_Record* linear = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Texture_Record* encoded = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachments[2] = {Attachment{linear}, Attachment{encoded}};
+    target_init(*target, ctx, attachments, 2);
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *target));
+    ASSERT_TRUE(execute(ctx));
+    // Other OpenGL code on the context may have turned sRGB conversion off.
+    gl::glDisable(GL_FRAMEBUFFER_SRGB);
+    s.gl().framebuffer_srgb = false;
+    auto clear_both = [&] {
+        auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
+        c->object = Resource{target, Resource_Tag::Target};
+        c->region.tag = Region_Tag::Target;
+        c->target.clears = 4 | 8;
+    };
+    auto read = [&](Texture_Record* t) {
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        EXPECT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &transfer));
+        return transfer;
+    };
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 1;
+    binding.register_bytes = register_stride(Value_Kind::VEC4);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    // Linear 0.5 encodes to 0.7354 in sRGB: 188 of 255; written as it is, 128.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> list;
+        uint8_t srgb_attachment;  // 0xFF: none
+        int linear_value, encoded_value;
+    };
+    const Case cases[] = {
+        {"attachment 1 alone, as sRGB", {1}, 1, 0, 188},
+        {"both, neither as sRGB", {0, 1}, 0xFF, 128, 128},
+        {"both, attachment 1 as sRGB", {0, 1}, 1, 128, 188},
+        {"attachment 0 alone, as sRGB", {0}, 0, 188, 0},
+    };
+    for (const Case& c : cases) {
+        clear_both();
+        Draw_Command* d = record_draw(ctx, binding, grey, target, nullptr);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->draw_buffer_count, 2u);  // the target's colour attachments unless told otherwise
+        d->count = 3;
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+        d->draw_buffer_count = (uint8_t)c.list.size();
+        std::memcpy(d->draw_buffers, c.list.data(), c.list.size());
+        if (c.srgb_attachment != 0xFF) d->state.attachments[c.srgb_attachment].srgb = 1;
+        Transfer_Record* from_linear = read(linear);
+        Transfer_Record* from_encoded = read(encoded);
+        ASSERT_TRUE(execute(ctx));
+        const std::vector<uint8_t> a = staged(from_linear), b = staged(from_encoded);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(a[(size_t)i * 4], c.linear_value, 1) << c.what << " texel " << i;
+            EXPECT_NEAR(b[(size_t)i * 4], c.encoded_value, 1) << c.what << " texel " << i;
+            EXPECT_EQ(b[(size_t)i * 4 + 3], c.encoded_value ? 255 : 0) << c.what << " texel " << i;
+        }
+        EXPECT_TRUE(gl::glIsEnabled(GL_FRAMEBUFFER_SRGB) || c.srgb_attachment == 0xFF) << c.what;
+    }
+    // Four changes of what is attached through an sRGB view: 1 on, 1 off, 1 on,
+    // then 1 off with 0 on (the clears attach the textures themselves again).
+    EXPECT_GE(s.gl().srgb_reattachments, 4u);
+    GLint name = 0;
+    gl::glGetNamedFramebufferAttachmentParameteriv(gl_part(*target).framebuffer, GL_COLOR_ATTACHMENT0,
+                                                   GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    EXPECT_EQ((GLuint)name, gl_part(*linear).srgb_view);
 }
 
 TEST(GL_Transfers, RecorderDeliversEachFrameTwoRecordsLaterAndTheRestAtTheEnd) {

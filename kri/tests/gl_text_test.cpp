@@ -261,7 +261,7 @@ TEST(GL_Programs, PreludeDeclaresRegistersUniformsAndBuffers) {
               "layout(location = 0) uniform uvec4 u_reg0;\n"
               "layout(location = 1) uniform uint u_reg1;\n"
               "layout(location = 2) uniform uvec4 u_reg2;\n"
-              "layout(location = 3, rgba_u32) restrict writeonly uniform uimage2D u_reg3;\n"
+              "layout(location = 3, rgba32ui) restrict writeonly uniform uimage2D u_reg3;\n"
               "#define u_time uintBitsToFloat(u_reg2.y)\n"
               "#define u_scale uintBitsToFloat(u_reg2.zw)\n"
               "#define u_flag ((u_reg1 & (1u << 5u)) != 0)\n"
