@@ -16,36 +16,44 @@ slot_file="${TMPDIR:-/tmp}/cindrova-gpu-tests-$(id -u)"
 # A copy that holds a slot for more than 45 minutes has hung or been
 # stopped without ending its tests: the suite then runs without it.
 wait_seconds=${CINDROVA_GPU_LOCK_WAIT:-2700}
+busy=200   # flock's answer when a slot is taken (ctest never exits so)
+gpu_pass=(ctest --test-dir "$build_dir" --output-on-failure --parallel "$gpu_jobs" -L gl "$@")
+waiting="Waiting for other copies of the suite to finish their GPU tests ($slot_file.*)"
+late="Still waiting after ${wait_seconds}s: running the GPU tests anyway"
 
-# Takes the slots on descriptors 8 and 9; the process's end frees them.
-take_slots() {
-  local deadline=$((SECONDS + wait_seconds)) said=0
+# The lock is held by flock itself (-o): no test, nor anything a test leaves
+# running, keeps a slot.
+run_gpu_pass() {
   if ((slots >= 2)); then
     # Both, in order, so that two sanitized copies never hold one each.
-    exec 8>>"$slot_file.0" 9>>"$slot_file.1"
-    for fd in 8 9; do
-      flock -n $fd && continue
-      echo "Waiting for other copies of the suite to finish their GPU tests ($slot_file.*)"
-      flock -w "$wait_seconds" $fd || { echo "Still waiting after ${wait_seconds}s: running the GPU tests anyway"; return; }
-    done
+    flock -n -E $busy -o "$slot_file.0" flock -n -E $busy -o "$slot_file.1" "${gpu_pass[@]}"
+    local status=$?
+    ((status != busy)) && return $status
+    echo "$waiting"
+    flock -w "$wait_seconds" -E $busy -o "$slot_file.0" \
+      flock -w "$wait_seconds" -E $busy -o "$slot_file.1" "${gpu_pass[@]}"
+    status=$?
+    ((status != busy)) && return $status
+    echo "$late"
+    "${gpu_pass[@]}"
     return
   fi
+  local deadline=$((SECONDS + wait_seconds)) said=0 i status
   while ((SECONDS < deadline)); do
     for i in 0 1; do
-      exec 8>>"$slot_file.$i"
-      flock -n 8 && return
-      exec 8>&-
+      flock -n -E $busy -o "$slot_file.$i" "${gpu_pass[@]}"
+      status=$?
+      ((status != busy)) && return $status
     done
-    ((said)) || echo "Waiting for other copies of the suite to finish their GPU tests ($slot_file.*)"
+    ((said)) || echo "$waiting"
     said=1
     sleep 2
   done
-  echo "Still waiting after ${wait_seconds}s: running the GPU tests anyway"
+  echo "$late"
+  "${gpu_pass[@]}"
 }
 
 status=0
-take_slots
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$gpu_jobs" -L gl "$@" || status=$?
-exec 8>&- 9>&-
+run_gpu_pass || status=$?
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" -LE gl "$@" || status=$?
 exit $status
