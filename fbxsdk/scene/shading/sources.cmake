@@ -24,5 +24,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/triangulate_blend_shape_test.cpp
           tests/geometry/checker_animation_test.cpp
           tests/geometry/checker_import_test.cpp
+          tests/geometry/layer_ownership_test.cpp
   DEPS fbxsdk
 )
