@@ -12,6 +12,7 @@
 namespace fbxsdk {
 
 class FbxLayerContainer;
+class FbxStream;
 
 class FbxVector2 {
 public:
@@ -248,6 +249,9 @@ public:
     void SetTextures(FbxLayerElement::EType channel, FbxLayerElementTexture* e);
     // The channel name of a texture type ("Diffuse" ... "VectorDisplacement"), or null.
     static const char* TextureChannelName(FbxLayerElement::EType type);
+    // The layer's elements as a content record; false on a short or bad record.
+    bool ContentWriteTo(FbxStream& stream) const;
+    bool ContentReadFrom(const FbxStream& stream);
 
 private:
     FbxLayerContainer& owner_;

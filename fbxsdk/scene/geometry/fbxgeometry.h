@@ -36,6 +36,10 @@ public:
     virtual void SetControlPointCount(int count);
     virtual void ContentClear();
     virtual void Compact();
+    // The control points and layers as a content record on a stream; false
+    // on a short write, or a short or malformed record (what was read stays).
+    virtual bool ContentWriteTo(FbxStream& stream) const;
+    virtual bool ContentReadFrom(const FbxStream& stream);
 
     // Layer elements over all layers: the i-th element of the type in layer
     // order, null when there are fewer.

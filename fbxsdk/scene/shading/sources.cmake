@@ -3,6 +3,7 @@
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxbindingoperator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../geometry/fbxgeometrycontent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxlocalization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxnametable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxcameramanipulator.cpp
@@ -25,5 +26,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/checker_animation_test.cpp
           tests/geometry/checker_import_test.cpp
           tests/geometry/layer_ownership_test.cpp
+          tests/geometry/geometry_content_test.cpp
   DEPS fbxsdk
 )
