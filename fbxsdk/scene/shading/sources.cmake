@@ -27,5 +27,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/checker_import_test.cpp
           tests/geometry/layer_ownership_test.cpp
           tests/geometry/geometry_content_test.cpp
+          tests/geometry/replace_geometry_test.cpp
   DEPS fbxsdk
 )
