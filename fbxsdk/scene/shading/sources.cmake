@@ -4,6 +4,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxbindingoperator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../geometry/fbxgeometrycontent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../geometry/fbxgeometryshapenames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxlocalization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxnametable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxcameramanipulator.cpp
@@ -28,5 +29,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/layer_ownership_test.cpp
           tests/geometry/geometry_content_test.cpp
           tests/geometry/replace_geometry_test.cpp
+          tests/geometry/shape_names_test.cpp
   DEPS fbxsdk
 )
