@@ -27,7 +27,7 @@ public:
     }
     size_t Read(void* data, size_t size) const override {
         const size_t n = std::min(size, bytes.size() - at);
-        std::memcpy(data, bytes.data() + at, n);
+        if (n) std::memcpy(data, bytes.data() + at, n);
         at += n;
         return n;
     }
