@@ -6,6 +6,7 @@
 
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 namespace fbxsdk {
 
@@ -192,6 +193,42 @@ bool FbxGeometryBase::ContentReadFrom(const FbxStream& stream) {
         if (!GetLayer(i)->ContentReadFrom(stream)) return false;
     }
     return true;
+}
+
+bool FbxPatch::ContentWriteTo(FbxStream& stream) const {
+    for (int32_t v : {u_type_, v_type_, u_count_, v_count_, u_step_, v_step_})
+        if (!PutInt(stream, v)) return false;
+    for (bool b : {u_closed_, v_closed_, u_capped_[0], u_capped_[1], v_capped_[0], v_capped_[1]}) {
+        const uint8_t byte = b ? 1 : 0;
+        if (!Put(stream, &byte, 1)) return false;
+    }
+    return PutInt(stream, surface_mode_) && FbxGeometryBase::ContentWriteTo(stream);
+}
+
+bool FbxPatch::ContentReadFrom(const FbxStream& stream) {
+    int32_t f[6];
+    for (int32_t& v : f)
+        if (!GetInt(stream, v)) return false;
+    uint8_t b[6];
+    for (uint8_t& v : b)
+        if (!Get(stream, &v, 1)) return false;
+    int32_t mode = 0;
+    if (!GetInt(stream, mode)) return false;
+    for (int i : {0, 1})
+        if (f[i] < eBezier || f[i] > eLinear) return false;
+    if (f[2] < 0 || f[3] < 0) return false;
+    // The grid is taken as read; the points come with the base content.
+    u_type_ = f[0];
+    v_type_ = f[1];
+    u_count_ = f[2];
+    v_count_ = f[3];
+    SetStep(f[4], f[5]);
+    SetClosed(b[0] != 0, b[1] != 0);
+    SetUCapped(b[2] != 0, b[3] != 0);
+    SetVCapped(b[4] != 0, b[5] != 0);
+    surface_mode_ = mode;
+    if (!FbxGeometryBase::ContentReadFrom(stream)) return false;
+    return (int64_t)u_count_ * v_count_ == GetControlPointsCount();
 }
 
 }  // namespace fbxsdk

@@ -194,3 +194,53 @@ TEST(GeometryContent, ShortAndMalformedRecordsAreRefused) {
         copy->Destroy();
     }
 }
+
+TEST(GeometryContent, PatchFieldsTravelWithThePoints) {
+    TestManager M;
+    FbxPatch* p = FbxPatch::Create(M.m, "patch");
+    p->InitControlPoints(2, FbxPatch::eBSpline, 3, FbxPatch::eCardinal);
+    for (int i = 0; i < 6; i++) p->SetControlPointAt(FbxVector4(i, -i, 0.5 * i, 1), i);
+    p->SetStep(7, 9);
+    p->SetClosed(true, false);
+    p->SetUCapped(false, true);
+    p->SetVCapped(true, false);
+    p->SetSurfaceMode(2);
+    BytesStream stream;
+    ASSERT_TRUE(p->ContentWriteTo(stream));
+    FbxPatch* q = FbxPatch::Create(M.m, "copy");
+    ASSERT_TRUE(q->ContentReadFrom(stream));
+    EXPECT_EQ(q->GetPatchUType(), FbxPatch::eBSpline);
+    EXPECT_EQ(q->GetPatchVType(), FbxPatch::eCardinal);
+    EXPECT_EQ(q->GetUCount(), 2);
+    EXPECT_EQ(q->GetVCount(), 3);
+    EXPECT_EQ(q->GetUStep(), 7);
+    EXPECT_EQ(q->GetVStep(), 9);
+    EXPECT_TRUE(q->GetUClosed());
+    EXPECT_FALSE(q->GetVClosed());
+    EXPECT_FALSE(q->GetUCappedBottom());
+    EXPECT_TRUE(q->GetUCappedTop());
+    EXPECT_TRUE(q->GetVCappedBottom());
+    EXPECT_FALSE(q->GetVCappedTop());
+    EXPECT_EQ(q->GetSurfaceMode(), 2);
+    ASSERT_EQ(q->GetControlPointsCount(), 6);
+    EXPECT_EQ(q->GetControlPointAt(5), p->GetControlPointAt(5));
+
+    // A grid the points do not fill, a bad type and a cut record are refused.
+    struct Case {
+        const char* what;
+        size_t offset;  // byte to overwrite
+        int32_t value;
+        size_t cut;  // bytes kept (0: all)
+    };
+    for (const Case& c : {Case{"grid larger than the points", 8, 5, 0}, Case{"unknown type", 0, 9, 0},
+                          Case{"negative count", 12, -3, 0}, Case{"cut in the fields", 0, 0, 20},
+                          Case{"cut in the points", 0, 0, 60}}) {
+        BytesStream bad;
+        bad.bytes = stream.bytes;
+        if (c.cut) bad.bytes.resize(c.cut);
+        if (c.offset || c.value) std::memcpy(bad.bytes.data() + c.offset, &c.value, sizeof c.value);
+        FbxPatch* r = FbxPatch::Create(M.m, "bad");
+        EXPECT_FALSE(r->ContentReadFrom(bad)) << c.what;
+        r->Destroy();
+    }
+}
