@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,8 @@
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/viewport/export_preview.h"
 #include "fbxbridge/fbxbridge.h"
+#include "kri/ksl_stage/stage_compiler.h"
+#include "kui/renderer/backend.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -158,6 +162,13 @@ void stop_services(Services& s) {
 // ---- the user interface ----------------------------------------------------
 
 kui_sdl::Context* platform = nullptr;
+// The render interface's context when the window draws through it.
+void* kri_storage = nullptr;
+
+void free_kri_storage() {
+    ::operator delete (kri_storage, std::align_val_t{kui_renderer::render_interface_storage_alignment()});
+    kri_storage = nullptr;
+}
 
 cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
     const kui::Context* ui = ctx->ui.get();
@@ -213,7 +224,7 @@ bool contains_intel(const GLubyte* text) {
 // The user interface: the platform layer with the main window and its
 // OpenGL 4.5 core context, the content scale, the integrated-graphics
 // question. False when the run must end (exit code in *exit_code).
-bool start_user_interface(Services& s, bool exporting, int* exit_code) {
+bool start_user_interface(Services& s, bool exporting, std::string_view renderer_backend, int* exit_code) {
     // Without a display the offscreen driver gives the context; with an X
     // display named, the window goes there or start-up fails with SDL's
     // reason (never an invisible window in place of the asked-for one).
@@ -232,11 +243,22 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     options.post_frame_callback = &simulate_and_render;
     options.keep_running = &needs_continuous_frames;
     options.vsync = true;
-    options.renderer_backend = "gl";
+    options.renderer_backend = renderer_backend;
+    // Drawing through the render interface: its context's storage, its
+    // shading-language compiler, and its program binaries kept across starts.
+    if (kui_renderer::backend_kind_by_name(renderer_backend) == kui_renderer::Backend_Kind::KRI) {
+        kri_storage = ::operator new (kui_renderer::render_interface_storage_size(),
+                                      std::align_val_t{kui_renderer::render_interface_storage_alignment()});
+        options.renderer_user = kri_storage;
+        kri_ksl::install_stage_compiler();
+        kui_renderer::set_render_interface_binary_programs(true);
+    }
+    log_info("Renderer backend: %.*s", int(renderer_backend.size()), renderer_backend.data());
     // Zones are recorded from the first frame and wrapped in GL debug groups.
     options.profiler_flags = korvane_profiler::OpenGL_Debug_Groups | korvane_profiler::Event_Recording;
     platform = kui_sdl::init(options);
     if (!platform) {
+        free_kri_storage();
         // The lines above say what failed; this one what to do about it.
         if (display && *display && !std::getenv("SDL_VIDEODRIVER"))
             log_error("No window could be opened on the X display '%s': start the X server it names, or unset "
@@ -317,6 +339,8 @@ constexpr const char* USAGE =
     "  --export-all DIR         export all of them (also --export DIR), then exit\n"
     "  --convert-to-read-only   mark the projects named after it read-only, then exit\n"
     "                           (first argument only)\n"
+    "  --renderer=NAME          draw the window with renderer NAME: gl (the default)\n"
+    "                           or kri-gl (through the render interface)\n"
     "  -h, --help               print this help and exit\n"
     "  --version                print the version and exit\n"
     "\n"
@@ -354,9 +378,22 @@ Command_Line_Check check_command_line(const std::vector<std::string>& args) {
         // only the first export argument counts.
         if (a == "--nosplash" || a == "--empty" || a == "--convert-to-read-only" || a.compare(0, 8, "--export") == 0)
             continue;
+        if (a.rfind("--renderer=", 0) == 0) {
+            const std::string name = a.substr(11);
+            if (name == "gl" || name == "kri-gl") continue;
+            return {Command_Line_Action::Refuse, "unknown renderer '" + name + "' (gl or kri-gl)"};
+        }
         return {Command_Line_Action::Refuse, "unknown option '" + a + "'"};
     }
     return c;
+}
+
+// The renderer back-end the command line names (the last "--renderer=" wins), "gl" without one.
+std::string_view renderer_backend_of(const std::vector<std::string>& args) {
+    std::string_view name = "gl";
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].rfind("--renderer=", 0) == 0) name = std::string_view(args[i]).substr(11);
+    return name;
 }
 
 // Help, the version or a refused command line end the run here with their
@@ -431,7 +468,7 @@ int main(int argc, char** argv) {
         }
     }
     cm::install_variation_exporter();
-    if (may_start && start_user_interface(services, exporting, &exit_code)) {
+    if (may_start && start_user_interface(services, exporting, renderer_backend_of(args), &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
@@ -552,6 +589,7 @@ int main(int argc, char** argv) {
     korvane_profiler::fini_global_state();
     kui_sdl::fini(platform);
     platform = nullptr;
+    free_kri_storage();
     graph::midi_fini();
     // A recovery file whose question was never answered is still the user's.
     if (recovery_question_open) keep_recovery = true;

@@ -459,6 +459,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
         gl.binary_formats.resize((size_t)formats);
         glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, gl.binary_formats.data());
     }
+    gl.shared_context = option_int(options.options, "SHARED_CONTEXT", 0) != 0;
     gl.sampler_cache_size = std::clamp<uint64_t>(option_int(options.options, "SAMPLER_CACHE_SIZE", 16), 16, 64);
     gl.vertex_array_cache_size =
         std::clamp<uint64_t>(option_int(options.options, "VERTEX_ARRAY_CACHE_SIZE", 16), 1, 64);
@@ -541,6 +542,11 @@ bool gl_present(void* data, Context&) {
     if (gl.draw_framebuffer != gl.window_framebuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, gl.window_framebuffer);
         gl.draw_framebuffer = gl.read_framebuffer = gl.window_framebuffer;
+    }
+    if (gl.shared_context) {
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        gl.framebuffer_srgb = false;
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     }
     if (gl.debug) glPopDebugGroup();
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

@@ -126,6 +126,7 @@ struct GL_Texture {
     GLuint views[16];
     GLuint srgb_view;
     uint8_t barrier_flags;  // READ 1, WRITE 2
+    uint8_t foreign;        // made outside the render interface: never deleted here
 };
 struct GL_Target {
     GLuint framebuffer;
@@ -236,6 +237,10 @@ struct GL_Backend {
     std::vector<GLint> binary_formats;
     kio::Mount_Private* cache_mount = nullptr;
     uint64_t sampler_cache_size = 16, vertex_array_cache_size = 16, recorder_pbos = 3, replayer_pbos = 3;
+    // Other OpenGL code draws on the same context between frames: the shadow
+    // bindings are forgotten at each submit, and after presenting the clip
+    // control and sRGB writes are left as OpenGL starts them.
+    bool shared_context = false;
     // Shadow state.
     GLint unpack_alignment = 0, unpack_row_length = 0, unpack_image_height = 0;
     GLint pack_alignment = 0, pack_row_length = 0, pack_image_height = 0;
@@ -322,6 +327,8 @@ void set_unpack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void set_pack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void swap_target_resize(GL_Backend& gl, int width, int height);
 void forget_object(GL_Backend& gl, GLuint name);
+// What other OpenGL code on the context may have changed since the last submit.
+void forget_shared_state(GL_Backend& gl);
 void forget_buffer(GL_Backend& gl, GLuint name);
 void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds);
 

@@ -732,7 +732,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
             }
         if (g.srgb_view) glDeleteTextures(1, &g.srgb_view);
         forget_object(gl, g.name);
-        glDeleteTextures(1, &g.name);
+        if (!g.foreign) glDeleteTextures(1, &g.name);
         std::memset(&g, 0, sizeof(g));
         break;
     }
@@ -779,6 +779,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
 
 bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
     GL_Backend& gl = *static_cast<GL_Backend*>(data);
+    if (gl.shared_context) forget_shared_state(gl);
     int64_t at = 0;
     while (at + (int64_t)sizeof(Command_Header) <= buffer.length) {
         const auto* header = reinterpret_cast<const Command_Header*>(buffer.data + at);
@@ -884,6 +885,55 @@ void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) 
     std::memcpy(&sample.a, &seconds, sizeof(double));
     std::memcpy(&sample.b, &milliseconds, sizeof(double));
     timer.samples[0].push(sample);
+}
+
+void forget_shared_state(GL_Backend& gl) {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // Names no binding has: the next use binds again.
+    const GLuint unknown = ~0u;
+    gl.draw_framebuffer = gl.read_framebuffer = unknown;
+    gl.pixel_pack_buffer = gl.pixel_unpack_buffer = gl.dispatch_indirect_buffer = gl.draw_indirect_buffer = unknown;
+    gl.current_program = unknown;
+    gl.current_vertex_array = unknown;
+    for (GLuint& unit : gl.texture_units) unit = unknown;
+    for (GLuint& unit : gl.sampler_units) unit = unknown;
+    for (Buffer_Range& range : gl.storage_ranges) range = Buffer_Range{};
+    gl.pipeline_known = false;
+    gl.unpack_alignment = gl.unpack_row_length = gl.unpack_image_height = -1;
+    gl.pack_alignment = gl.pack_row_length = gl.pack_image_height = -1;
+    gl.framebuffer_srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+}
+
+uint32_t gl_texture_name(Texture_Record& texture) {
+    Context* ctx = texture.header.context;
+    if (!ctx || ctx->backend_name != "kri-gl" || !texture.header.used.load()) return 0;
+    return gl_part(texture).name;
+}
+
+Texture_Record* gl_texture_import(Context& ctx, uint32_t name) {
+    if (ctx.backend_name != "kri-gl" || !name || !glIsTexture(name)) return nullptr;
+    GLint target = 0, width = 0, height = 0, internal = 0;
+    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    if (target != GL_TEXTURE_2D) return nullptr;
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    if (width <= 0 || height <= 0) return nullptr;
+    Texture_Format format = Texture_Format::RGBA_UNORM8;
+    for (int f = 0; f < (int)Texture_Format::COUNT; ++f)
+        if ((GLint)gl_format((Texture_Format)f).internal == internal && !is_integer_format((Texture_Format)f)) {
+            format = (Texture_Format)f;
+            break;
+        }
+    Texture_Record* texture = texture_create(ctx, (uint32_t)width, (uint32_t)height, format);
+    if (!texture) return nullptr;
+    // Made already: tracking records no creation, and its destruction keeps the name.
+    texture->header.used.store(1);
+    GL_Texture& g = gl_part(*texture);
+    std::memset(&g, 0, sizeof(g));
+    g.name = name;
+    g.foreign = 1;
+    return texture;
 }
 
 }  // namespace kri

@@ -195,6 +195,16 @@ const Backend& debug_backend();
 // Filled by the GL back-end's own file.
 const Backend& gl_backend();
 
+struct Texture_Record;
+// The OpenGL name of a texture of the "kri-gl" back-end, for OpenGL code
+// beside the render interface on its context; 0 before the back-end made the
+// texture, and on the other back-ends.
+uint32_t gl_texture_name(Texture_Record& texture);
+// A texture record over a 2D texture that OpenGL code beside the render
+// interface made: draws sample it, and its destruction leaves the name to its
+// owner. Null on the other back-ends or when the name is no 2D texture.
+Texture_Record* gl_texture_import(Context& ctx, uint32_t name);
+
 // ---- Slot pools and resource records --------------------------------------
 
 struct Pool {

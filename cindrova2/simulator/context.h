@@ -107,6 +107,8 @@ struct Context {
     // (a step, a reset, the loop's captures and blends, a resize).
     uint64_t volume_generation = 0;
     double volume_time = 0;  // the time of the driver call that counted last
+    // The volume generation the skip map (Shadow_Skip) was made of.
+    uint64_t skip_map_generation = ~uint64_t(0);
     Viewport_Lighting viewport_lighting;
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).

@@ -82,7 +82,7 @@ constexpr Initial_Texture initial_textures[] = {
     {TN::Mip0_Ext, IF::R16F, 8, 8, 8, 1, true, AM::Border, false},
     {TN::Mip0_Adv, IF::R8, 8, 8, 8, 2, true, AM::Border, false},
     {TN::Mip_Adv_Upscale, IF::R8, 8, 8, 8, 2, true, AM::Border, false},
-    {TN::Mip2_Shadow, IF::RGBA16F, 8, 8, 8, 1, true, AM::Clamp, false},
+    {TN::Shadow_Skip, IF::RGBA16F, 8, 8, 8, 2, false, AM::Clamp, false},
     {TN::Shadow, IF::RGBA16F, 8, 8, 8, 1, true, AM::Clamp, false},
     {TN::Render_Flipbook, IF::RGBA16F, 4, 4, 0, 3, true, AM::Clamp, false},
     {TN::Render_Flipbook_Lightdir, IF::RGBA16F, 4, 4, 0, 7, true, AM::Clamp, false},

@@ -101,7 +101,8 @@ bool resize_volume_textures(Context* ctx) {
     at(TN::Mip1, 4);
     at(TN::Mip2, 8);
     at(TN::Mip3, 16);
-    at(TN::Mip2_Shadow, 16);
+    // The shadow rays' skip map: a cell per block of 4^3 voxels, the last cut by the edge.
+    resize(ctx, TN::Shadow_Skip, (N[0] + 3) / 4, (N[1] + 3) / 4, (N[2] + 3) / 4);
     at(TN::Shadow, 1);
     at(TN::SDF_Activity, 8);
 

@@ -58,6 +58,19 @@ float shapes_shadowing(const Context& ctx) {
     return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity * 0.01f : 0.0f;
 }
 
+// Whether a lit particle emitter puts its particles' occlusion into the first mip.
+bool particles_inject_occlusion(const Simulation_Context& sim) {
+    return std::any_of(
+        sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
+        [](const Particles_Emitter_Data& e) { return e.part_inject_occlusion && e.part_type == Particle_Type::Lit; });
+}
+
+// Whether the first mip holds any occlusion besides the smoke: shapes that
+// cast shadows or particles that occlude.
+bool shapes_occlude(const Context& ctx) {
+    return shapes_shadowing(ctx) > 0.0f || particles_inject_occlusion(ctx.sim_ctx);
+}
+
 }  // namespace
 
 void send_emitters(Context& ctx, PT p) {
@@ -282,11 +295,7 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     set_uniforms_flames_coloring(ctx, p, rm);
     set_uniform_1f(ctx, p, "translucency_min", rm.translucency_min);
     set_uniform_1f(ctx, p, "translucency_scale", rm.translucency_scale);
-    bool inject_occlusion = std::any_of(sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
-                                        [](const Particles_Emitter_Data& e) {
-                                            return e.part_inject_occlusion && e.part_type == Particle_Type::Lit;
-                                        });
-    set_uniform_bool(ctx, p, "inject_occlusion", inject_occlusion);
+    set_uniform_bool(ctx, p, "inject_occlusion", particles_inject_occlusion(sim));
     const int32_t* acc = ctx.gpu_particles_ctx.ssbo_accumulation_size;
     set_uniform_1i(ctx, p, "voxel_count", acc[0] * acc[1] * acc[2]);
     set_uniform_3i(ctx, p, "voxel_size", acc);
@@ -339,6 +348,7 @@ void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
     bind_texture(ctx, source, 0, 0);
     if (from_first) bind_texture(ctx, TN::Mip0_Ext, 1, 0);
     bind_image(ctx, target, 0, 0);
+    set_uniform_1i(ctx, PT::Mip_Reduction, "skip_pass", 0);
     set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", from_first);
     use_program(ctx, PT::Mip_Reduction);
     dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, target).size);
@@ -348,13 +358,39 @@ void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
 
 void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1); }
 void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2); }
-void do_mip2_shadow(Context& ctx) { reduce(ctx, "Render: Mip2 Shadow", TN::Mip1, TN::Mip2_Shadow); }
+
+void do_shadow_skip(Context& ctx) {
+    Gpu_Zone zone("Render: Shadow Skip Map");
+    const PT p = PT::Mip_Reduction;
+    const uint32_t* size = chain(ctx, TN::Shadow_Skip).size;
+    // The blocks that hold smoke or shapes into the first slot, then the
+    // distance along x, y and z, from slot to slot; the lighting reads the second.
+    bind_texture(ctx, TN::Advection, 0, 1);
+    bind_texture(ctx, TN::Mip0_Ext, 1, 0);
+    bind_texture(ctx, TN::Mip0, 2, 0);
+    bind_texture(ctx, TN::Mip0_Adv, 3, 0);
+    bind_image(ctx, TN::Shadow_Skip, 0, 0);
+    set_uniform_1i(ctx, p, "skip_pass", 1);
+    set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
+    use_program(ctx, p);
+    dispatch_over(ctx, p, size);
+    for (int axis = 0; axis < 3; axis++) {
+        const int64_t from = axis % 2, to = 1 - from;
+        bind_texture(ctx, TN::Shadow_Skip, 0, from);
+        bind_image(ctx, TN::Shadow_Skip, 0, to);
+        set_uniform_1i(ctx, p, "skip_pass", 2 + axis);
+        use_program(ctx, p);
+        dispatch_over(ctx, p, size);
+    }
+    ctx.skip_map_generation = ctx.volume_generation;
+}
 
 void do_mip3(Context& ctx) {
     Gpu_Zone zone("Render: Mip3");
     bind_texture(ctx, TN::Mip2, 0, 0);
     bind_texture(ctx, TN::Mip0_Adv, 1, 0);
     bind_image(ctx, TN::Mip3, 0, 0);
+    set_uniform_1i(ctx, PT::Mip_Reduction, "skip_pass", 0);
     set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", false);
     use_program(ctx, PT::Mip_Reduction);
     dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, TN::Mip3).size);
@@ -573,7 +609,10 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
         bind_texture(ctx, TN::Mip0_Ext, 9, 0);
         bind_texture(ctx, TN::Mip0_Adv, 10, 0);
+        bind_texture(ctx, TN::Shadow_Skip, 11, 1);
     };
+    set_uniform_bool(ctx, p, "skip_empty", true);
+    set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
 
     // Each pass runs the program compiled for its light's kind.
     const bool complete = complete_lighting(ctx);
@@ -663,8 +702,8 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
         } else {
             do_mip1(ctx);
             do_mip2(ctx);
-            do_mip2_shadow(ctx);
             do_mip3(ctx);
+            if (!sim.unlit_mode) do_shadow_skip(ctx);
             if (sim.unlit_mode)
                 fill_texture_value(ctx, TN::Shadow, 0, 5.0f);
             else

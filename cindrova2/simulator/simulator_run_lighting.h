@@ -37,7 +37,11 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
 void do_mip_fill_accelerator(Context& ctx);
 void do_mip1(Context& ctx);
 void do_mip2(Context& ctx);
-void do_mip2_shadow(Context& ctx);
+// The shadow rays' skip map (Shadow_Skip) from the volume and the first
+// mip: how far each block of 4^3 voxels lies from any smoke and from any
+// shadow-casting shape, so that the lighting leaves out the samples that
+// read nothing.
+void do_shadow_skip(Context& ctx);
 void do_mip3(Context& ctx);
 void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
                              GPU_Particles_Context* particles);

@@ -1048,6 +1048,8 @@ void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowi
     set_uniform_bool(ctx, p, "no_raymarch_mips", true);
     set_uniform_bool(ctx, p, "pure_shadow", false);
     set_uniform_bool(ctx, p, "occlusion_cache", false);
+    set_uniform_bool(ctx, p, "skip_empty", false);
+    set_uniform_bool(ctx, p, "shapes_occlude", true);
 }
 
 }  // namespace
@@ -1104,7 +1106,6 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
         do_mip0(ctx, true, false, true);
         do_mip1(ctx);
         do_mip2(ctx);
-        do_mip2_shadow(ctx);
         do_mip3(ctx);
         set_sixpoint_light_uniforms(ctx, dir, shadowing);
         do_mask(&ctx, float(sim.simulation_time), boost, true);

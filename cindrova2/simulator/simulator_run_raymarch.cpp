@@ -75,6 +75,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     bind_texture(ctx, TN::Gradient_Array_Texture, 7, 0);
     bind_texture(ctx, TN::Render, 8, 1);
     for (int k = 0; k < 4; k++) bind_texture(ctx, TN::Render_Particles, 9 + k, k);
+    bind_texture(ctx, TN::Shadow_Skip, 13, 1);
     bind_image(ctx, TN::Render, 0, 0);
     bind_texture_chain(ctx, target, 8, target_read_slot);
     bind_image_chain(ctx, target, 0, target_write_slot);
@@ -86,6 +87,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     if (volume_and_particles && !enable_rendering) set_uniform_bool(ctx, p, "checkerboard_rendering", false);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
     set_uniform_bool(ctx, p, "render_volume", render_volume_flag(ctx));
+    set_uniform_bool(ctx, p, "march_skip", ctx.skip_map_generation == ctx.volume_generation);
     set_uniform_1f(ctx, p, "composite_background", composite_background);
     set_uniform_1f(ctx, p, "invert_alpha", invert_alpha);
     set_uniform_4f(ctx, p, "default_background", default_background);

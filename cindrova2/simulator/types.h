@@ -23,6 +23,7 @@ inline constexpr int SAMPLER_MODE_COUNT = 9;
 // What a frame renders.
 enum class Draw_Mode : uint32_t { Raytracer = 0, Preview = 1, Debug = 2, No_Render = 3 };
 
+// clang-format off
 #define CINDROVA_TEXTURE_NAMES(X)                                                                        \
     X(Invalid) X(Shadow) X(Debug) X(Workgroup_Mask_8) X(Workgroup_Mask_16) X(Collision0) X(Collision1)     \
     X(Collision2) X(Collision3) X(Collision4) X(Velocity) X(Velocity_Coarse) X(Advection) X(Divergence)    \
@@ -31,7 +32,7 @@ enum class Draw_Mode : uint32_t { Raytracer = 0, Preview = 1, Debug = 2, No_Rend
     X(Animation_SDF_Velocity3) X(Animation_Mask) X(Animation_Mask0) X(Animation_Mask1) X(Animation_Mask2)  \
     X(Animation_Mask3) X(Advection_Upscaled) X(SDF_Activity) X(Velocity_Sync) X(Advection_Sync)            \
     X(Velocity_Blend) X(Advection_Blend) X(Velocity_Cache) X(Advection_Cache) X(Mip0) X(Mip1) X(Mip2)      \
-    X(Mip3) X(Mip2_Shadow) X(Mip0_Adv) X(Mip_Adv_Upscale) X(Mip0_Ext) X(Render_Flipbook)                   \
+    X(Mip3) X(Shadow_Skip) X(Mip0_Adv) X(Mip_Adv_Upscale) X(Mip0_Ext) X(Render_Flipbook)                   \
     X(Render_Flipbook_Lightdir) X(Render) X(Render_Final) X(Render_Accelerator) X(Render_Final_Capture)    \
     X(Render_Sky_Palette) X(Render_Extra) X(Render_Bloom0) X(Render_Bloom1) X(Render_Bloom2)               \
     X(Render_Bloom3) X(Render_Bloom4) X(Render_Bloom5) X(Render_Opaque) X(Render_Particles)                \
@@ -42,6 +43,7 @@ enum class Draw_Mode : uint32_t { Raytracer = 0, Preview = 1, Debug = 2, No_Rend
     X(Voxelization_Dist_Tri) X(Auxiliary_8x8x8_Mask) X(Voxelization_16x16x16_Clear_Mask)                   \
     X(Voxelization_8x8x8_Masked_Neighboring_Masks) X(Voxelization_16x16x16_Masked_Neighboring_Masks)       \
     X(JFA) X(JFA_8x8x8_Combined_Collision_Mask) X(JFA_16x16x16_Clear_Mask_Previous) X(External)
+// clang-format on
 
 #define CINDROVA_ENUMERATOR(name) name,
 // The named texture chains of the context, in index order.

@@ -1539,4 +1539,73 @@ TEST_F(App_Run, UnderAnXServerSaveAsAndOpenGoThroughTheFileDialog) {
     EXPECT_EQ(r.output.find("Failed to load project"), std::string::npos) << r.output;
 }
 
+// The home screen drawn by the direct OpenGL renderer and through the render
+// interface's "kri-gl": the same panels, text, icons and thumbnails within a
+// small tolerance. A first start (no preferences) shows the release notes
+// over the home screen, a second the home screen alone. A shot is taken once the window has drawn
+// for ten seconds and stopped changing for three.
+TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsTheHomeScreenAsTheOpenGLRendererDoes) {
+    const char* const renderers[2] = {"--renderer=gl", "--renderer=kri-gl"};
+    const char* const previous_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous_data ? previous_data : "";
+    for (int start = 0; start < 2; ++start) {
+        Shot shots[2];
+        for (int i = 0; i < 2; ++i) {
+            const fs::path data = dir / ("data_" + std::to_string(i));
+            fs::create_directories(data);
+            ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+            // The preferences beside the program: none on the first start.
+            if (start == 0) fs::remove(dir / "config.ini");
+            Run_Result r;
+            for (int attempt = 0; attempt < 3 && shots[i].rgb.empty(); ++attempt) {
+                Xvfb x;
+                if (!x.start()) GTEST_SKIP() << "no Xvfb";
+                Shot last;
+                int same = 0, drawn = 0;
+                r = run({"--empty", "--nosplash", renderers[i]}, 120, x.display, [&] {
+                    Display* d = XOpenDisplay(x.display.c_str());
+                    if (!d) return false;
+                    const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+                    XCloseDisplay(d);
+                    // Drawn: the window is not one colour any more.
+                    if (s.rgb.empty() ||
+                        std::all_of(s.rgb.begin(), s.rgb.end(), [&](uint8_t b) { return b == s.rgb[0]; }))
+                        return false;
+                    // The home screen's contents and the release notes come
+                    // after the first frames: ten seconds of frames first.
+                    ++drawn;
+                    same = s.rgb == last.rgb ? same + 1 : 0;
+                    last = s;
+                    if (drawn < 100 || same < 30) return false;
+                    shots[i] = s;
+                    return true;
+                });  // ended by a termination request: the preferences are saved
+                if (r.output.find("x11 not available") == std::string::npos && !shots[i].rgb.empty()) break;
+            }
+            ASSERT_FALSE(shots[i].rgb.empty()) << renderers[i] << "\n" << r.output;
+            shots[i].save_ppm(std::string(CINDROVA2_SCREENSHOT) + ".home" + std::to_string(start) +
+                              (i ? "_kri_gl.ppm" : "_gl.ppm"));
+            if (i == 1) EXPECT_NE(r.output.find("Initialized KRI"), std::string::npos) << r.output;
+        }
+        ASSERT_EQ(shots[0].width, shots[1].width);
+        ASSERT_EQ(shots[0].height, shots[1].height);
+        // Pixels whose colour differs by more than 24 in a channel: the
+        // rasterisers may round an edge differently, nothing more.
+        int64_t differing = 0;
+        for (size_t p = 0; p < shots[0].rgb.size(); p += 3) {
+            bool differs = false;
+            for (size_t c = 0; c < 3; ++c)
+                differs |= std::abs(int(shots[0].rgb[p + c]) - int(shots[1].rgb[p + c])) > 24;
+            differing += differs;
+        }
+        const int64_t pixels = int64_t(shots[0].width) * shots[0].height;
+        EXPECT_LT(differing, pixels / 500)
+            << "start " << start << ": " << differing << " of " << pixels << " pixels differ";
+    }
+    if (previous_data)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace

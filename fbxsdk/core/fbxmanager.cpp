@@ -7,6 +7,7 @@
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxmessage.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/utils/fbxlocalization.h"
@@ -181,6 +182,8 @@ FbxManager* FbxManager::Create() { return new FbxManager(); }
 
 FbxManager::FbxManager() {
     FbxNameTable::ManagerCreated();
+    // The log categories are known while a manager lives.
+    FbxRegisterLogCategories();
     RegisterCoreClasses();
 }
 
@@ -205,6 +208,7 @@ void FbxManager::Destroy() { delete this; }
 
 FbxManager::~FbxManager() {
     g_destroying++;
+    default_evaluator_ = nullptr;
     // Objects go in reverse creation order, each disconnected first.
     while (!objects_.empty()) objects_.back()->Destroy();
     g_destroying--;
@@ -212,7 +216,21 @@ FbxManager::~FbxManager() {
     io_registry_.reset();
     xref_resolver_.reset();
     FbxLocalizationStore::ForgetManager(this);
+    FbxUnregisterLogCategories();
     FbxNameTable::ManagerDestroyed();
+}
+
+bool FbxManager::HasDefaultAnimationEvaluator() const {
+    // An evaluator destroyed by its user is gone for the manager too.
+    return default_evaluator_ && std::find(objects_.begin(), objects_.end(), default_evaluator_) != objects_.end();
+}
+
+FbxAnimEvaluator* FbxManager::GetDefaultAnimationEvaluator() {
+    if (!HasDefaultAnimationEvaluator()) {
+        default_evaluator_ = FbxAnimEvalClassic::Create(this, "FbxSdkDefaultEvaluator");
+        if (default_evaluator_) default_evaluator_->SetObjectFlags(FbxObject::eSystem, true);
+    }
+    return default_evaluator_;
 }
 
 FbxIOPluginRegistry* FbxManager::GetIOPluginRegistry() {

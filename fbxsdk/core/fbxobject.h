@@ -564,6 +564,10 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The manager's own evaluator ("FbxSdkDefaultEvaluator"), made on first
+    // use; a scene's clear resets it.
+    class FbxAnimEvaluator* GetDefaultAnimationEvaluator();
+    bool HasDefaultAnimationEvaluator() const;
     // The manager's reader and writer plug-ins.
     FbxIOPluginRegistry* GetIOPluginRegistry();
     // The resolver of external file references, with its search projects.
@@ -581,6 +585,7 @@ private:
     std::unique_ptr<FbxMessageEmitter> emitter_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
+    class FbxAnimEvaluator* default_evaluator_ = nullptr;
 };
 
 }  // namespace fbxsdk

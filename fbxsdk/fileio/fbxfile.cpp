@@ -1,5 +1,7 @@
 #include "fbxsdk/fileio/fbxfile.h"
 
+#include "fbxsdk/fileio/fbxfileutils.h"
+
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -50,8 +52,10 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     if (open_ || !path) return false;
     static const char* modes[] = {nullptr, "r", "r+", "w", "w+", "a"};
     if (mode < 1 || mode > 5) return false;
+    // A folder opens in no mode (reading one would succeed on some systems).
+    if (FbxPathIsFolder(path)) return false;
     std::string m = modes[mode];
-    if (binary) m += "b";
+    m += binary ? "b" : "";
     file_ = std::fopen(path, m.c_str());
     if (!file_) return false;
     open_ = true;
@@ -90,22 +94,7 @@ size_t FbxFile::Read(void* buffer, size_t size) {
 char* FbxFile::ReadString(char* buffer, size_t size, bool stop) {
     if (!open_ || !buffer || size == 0) return nullptr;
     if (stream_) return stream_->ReadString(buffer, (int)size, stop);
-    if (!stop) return std::fgets(buffer, (int)size, file_);
-    int c;
-    while ((c = std::fgetc(file_)) == ' ') {
-    }
-    size_t n = 0;
-    while (c != EOF && n + 1 < size) {
-        if (c == ' ') {
-            std::ungetc(c, file_);
-            break;
-        }
-        buffer[n++] = (char)c;
-        if (c == '\n') break;
-        c = std::fgetc(file_);
-    }
-    buffer[n] = 0;
-    return n ? buffer : nullptr;
+    return FbxReadFileString(file_, buffer, size, stop);
 }
 size_t FbxFile::Write(const void* buffer, size_t size) {
     if (!open_ || !buffer) return 0;

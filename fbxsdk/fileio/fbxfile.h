@@ -53,6 +53,7 @@ public:
     virtual int64_t GetSize();
     virtual void GetMemoryFileInfo(void** data, size_t& size);
     bool IsOpen() const { return open_; }
+    bool IsStream() const { return stream_ != nullptr; }
     int GetFileMode() const { return mode_; }
     const char* GetFilePathName() const { return open_ ? path_.Buffer() : ""; }
     void ClearError();

@@ -4,6 +4,7 @@
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/scene/fbxvideo.h"
 
 namespace fbxsdk {
 
@@ -146,6 +147,7 @@ bool FbxExporter::Export(FbxDocument* document) {
 void FbxRegisterIOClasses(FbxManager& manager) {
     manager.RegisterFbxClass<FbxImporter>("FbxImporter", "Importer", nullptr);
     manager.RegisterFbxClass<FbxExporter>("FbxExporter", "Exporter", nullptr);
+    FbxRegisterVideoClass(manager);
 }
 
 }  // namespace fbxsdk

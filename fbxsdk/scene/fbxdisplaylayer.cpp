@@ -6,28 +6,6 @@
 
 namespace fbxsdk {
 
-FBXSDK_OBJECT_IMPLEMENT(FbxDisplayLayer)
-
-bool FbxDisplayLayer::AddItem(FbxObject* object) {
-    if (!object) return false;
-    return IsMember(object) || ConnectSrcObject(object);
-}
-
-FbxDisplayLayer* FbxDisplayLayer::FindOrCreate(FbxScene* scene, const char* name) {
-    if (!scene || !name || !*name) return nullptr;
-    for (int i = 0; i < scene->GetSrcObjectCount<FbxDisplayLayer>(); i++) {
-        FbxDisplayLayer* layer = scene->GetSrcObject<FbxDisplayLayer>(i);
-        if (std::strcmp(layer->GetName(), name) == 0) return layer;
-    }
-    FbxRegisterDisplayLayerClass(*scene->GetFbxManager());
-    return FbxDisplayLayer::Create(scene, name);
-}
-
-FbxDisplayLayer* FbxDisplayLayer::Of(const FbxObject* object) {
-    if (!object || !ClassId.IsValid()) return nullptr;
-    return object->GetDstObject<FbxDisplayLayer>(0);
-}
-
 void FbxRegisterDisplayLayerClass(FbxManager& manager) {
     if (manager.FindClass("FbxDisplayLayer").IsValid()) return;
     manager.RegisterFbxClass<FbxDisplayLayer>("FbxDisplayLayer", "CollectionExclusive", "DisplayLayer");

@@ -1,22 +1,11 @@
 #pragma once
-// Display layers (named collections of the nodes a user shows, hides or
-// freezes together), the look-at target of a node (the node it aims at) and
+// Display layers (FbxDisplayLayer, in fbxcontainer.h), the look-at target of a node (the node it aims at) and
 // the default shading implementation of a material.
+#include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
-
-class FbxDisplayLayer : public FbxCollection {
-    FBXSDK_OBJECT_DECLARE(FbxDisplayLayer, FbxCollection)
-public:
-    // Connects the object unless it already belongs to the layer.
-    bool AddItem(FbxObject* object);
-    // The scene's layer of that name, made in the scene when it has none.
-    static FbxDisplayLayer* FindOrCreate(FbxScene* scene, const char* name);
-    // The first layer the object belongs to, or null.
-    static FbxDisplayLayer* Of(const FbxObject* object);
-};
 
 // Registers FbxDisplayLayer with a manager (once; later calls do nothing).
 void FbxRegisterDisplayLayerClass(FbxManager& manager);

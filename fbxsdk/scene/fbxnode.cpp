@@ -1,6 +1,7 @@
 #include "fbxsdk/scene/fbxnode.h"
 
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
 
 #include <cmath>
 #include <cstring>
@@ -162,6 +163,10 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
         else if (property == GeometricTranslation) s.gt = V(GeometricTranslation.Get());
         else if (property == GeometricRotation) s.gr = V(GeometricRotation.Get());
         else if (property == GeometricScaling) s.gs = V(GeometricScaling.Get());
+        else if (property == QuaternionInterpolate)
+            s.quaternion = QuaternionInterpolate.Get();
+        else if (property == RotationSpaceForLimitOnly)
+            s.limit_only = RotationSpaceForLimitOnly.Get();
     }
     return FbxObject::PropertyNotify(type, property);
 }
@@ -324,10 +329,19 @@ void FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
     transform_.SetInheritType(type);
 }
 void FbxNode::ResetPivotSet(EPivotSet set) {
-    const EPivotState state = pivots_[set].state;
-    pivots_[set] = Pivot();
-    pivots_[set].state = state;
+    Pivot& p = pivots_[set];
+    const Pivot kept = p;
+    p = Pivot();
+    p.state = kept.state;
+    p.limit_only = kept.limit_only;
+    // Pre- and post-rotation that serve the limits only stay.
+    if (kept.limit_only) {
+        p.pre = kept.pre;
+        p.post = kept.post;
+    }
     if (set == eSourcePivot) PivotSetToProperties();
+    if (auto* geometry = FbxCast<FbxGeometry>(GetNodeAttribute())) geometry->SetPivot(FbxAMatrix());
+    for (int i = 0; i < GetChildCount(); i++) GetChild(i)->ResetPivotSet(set);
 }
 void FbxNode::PivotSetToProperties() {
     const Pivot& s = pivots_[eSourcePivot];
@@ -341,6 +355,8 @@ void FbxNode::PivotSetToProperties() {
     GeometricTranslation.Set(D(s.gt));
     GeometricRotation.Set(D(s.gr));
     GeometricScaling.Set(D(s.gs));
+    QuaternionInterpolate.Set(s.quaternion);
+    RotationSpaceForLimitOnly.Set(s.limit_only);
 }
 
 void FbxNode::UpdatePivotsAndLimitsFromProperties() {

@@ -7,6 +7,7 @@
 
 namespace fbxsdk {
 
+class FbxAnimStack;
 class FbxNode;
 
 class FbxNodeAttribute : public FbxObject {
@@ -131,6 +132,37 @@ public:
     void SetTransformationInheritType(FbxTransform::EInheritType type);
     void GetTransformationInheritType(FbxTransform::EInheritType& type) const { type = (FbxTransform::EInheritType)InheritType.Get(); }
     void ResetPivotSet(EPivotSet set);
+    // Per-set quaternion interpolation of the rotation (0 for Euler) and the
+    // rotation-space-for-limits-only flag; the source set mirrors
+    // "QuaternionInterpolate" and "RotationSpaceForLimitOnly".
+    void SetQuaternionInterpolation(EPivotSet set, int mode);
+    int GetQuaternionInterpolation(EPivotSet set) const { return pivots_[set].quaternion; }
+    void SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on);
+    bool GetUseRotationSpaceForLimitOnly(EPivotSet set) const { return pivots_[set].limit_only; }
+    // The state goes to every node of the subtree.
+    void SetPivotStateRecursive(EPivotSet set, EPivotState state);
+    // Every limit of the subtree off, with the minimum and maximum vectors
+    // back to zero (one for scaling).
+    void ResetLimitsRecursive();
+    // The properties take the source set's values and the transform record's
+    // limits (writers call it before writing a node).
+    void UpdatePropertiesFromPivotsAndLimits();
+
+    // Pivot conversion. Converts the subtree's animation of one stack (null:
+    // every stack of the scene, or the static values alone when the scene has
+    // none) from the other pivot set to the target set, resampling at the
+    // frame rate where the curves must be rebuilt.
+    void ConvertPivotAnimationRecursive(class FbxAnimStack* stack, EPivotSet target, double frame_rate,
+                                        bool key_reduce = true);
+    // Bakes the subtree into plain transforms (no offsets, pivots, pre- or
+    // post-rotation, XYZ order) without moving anything it places, animation
+    // included.
+    void ResetPivotSetAndConvertAnimation(double frame_rate = 30.0, bool key_reduce = false, bool keep_pivots = false,
+                                          bool reset_limits = false);
+    // Moves the rotation pivots and scaling offsets of the subtree into
+    // rotation offsets, scaling pivots and geometric translations, keeping
+    // every global placement (children, geometry, skin clusters, bind poses).
+    void SetRotationPivotsAsCenterRecursive(const FbxVector4& offset = FbxVector4(0, 0, 0, 0));
 
     // Brings the transform record in step with the properties (limits,
     // offsets, pivots, rotation order, pre- and post-rotation).
@@ -190,9 +222,14 @@ private:
     struct Pivot {
         FbxVector4 roff, rpiv, soff, spiv, pre, post, gt, gr, gs{1, 1, 1, 1};
         int order = 0;
+        int quaternion = 0;
+        bool limit_only = false;
         EPivotState state = ePivotReference;
     };
     void PivotSetToProperties();
+    struct PivotConversion;
+    void ConvertPivotAnimation(FbxAnimStack* stack, EPivotSet target, double frame_rate, bool key_reduce,
+                               PivotConversion& conversion);
     Pivot pivots_[2];
     FbxTransform transform_;
     FbxArray<FbxString> child_names_;

@@ -2,14 +2,20 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxcamerastereo.h"
+#include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/fbxscenereference.h"
 #include "fbxsdk/scene/fbxselectionset.h"
+#include "fbxsdk/scene/fbxthumbnail.h"
 
 namespace fbxsdk {
 
@@ -30,20 +36,86 @@ void FbxCollection::SetSelectedAll(bool selected) {
 
 void FbxDocumentInfo::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
-    auto text = [&](const char* name) {
-        FbxProperty p = FbxProperty::Create(this, FbxStringDT(), name);
+    const FbxString empty;
+    Url = FbxDeclareProperty(this, "Url", "DocumentUrl", empty, force);
+    SrcDocumentUrl = FbxDeclareProperty(this, "Url", "SrcDocumentUrl", empty, force);
+    // The two groups are compounds without value; their children are static.
+    auto child = [&](FbxProperty& parent, const char* type, const char* name, auto def) {
+        bool found = false;
+        FbxProperty p = FbxProperty::Create(parent, FbxGetDataTypeFromName(type), name, "", true, &found);
+        if (force || !found) p.Set(def, false);
         p.ModifyFlag(FbxPropertyFlags::eStatic, true);
         return p;
     };
-    Title = text("Title");
-    Subject = text("Subject");
-    Author = text("Author");
-    Keywords = text("Keywords");
-    Revision = text("Revision");
-    Comment = text("Comment");
-    // Where the document's file is, the file it was converted from, and
-    // the folder its embedded media were extracted to.
-    for (const char* url : {"DocumentUrl", "SrcDocumentUrl", "DocumentEmbeddedUrl"}) text(url);
+    auto date_child = [&](FbxProperty& parent) {
+        bool found = false;
+        FbxProperty p =
+            FbxProperty::Create(parent, FbxGetDataTypeFromName("DateTime"), "DateTime_GMT", "", true, &found);
+        if (force || !found) {
+            double components[8] = {};
+            p.Set(static_cast<const void*>(components), eFbxDateTime, false);
+        }
+        p.ModifyFlag(FbxPropertyFlags::eStatic, true);
+        return p;
+    };
+    Original = FbxProperty::Create(this, FbxCompoundDT(), "Original");
+    Original_ApplicationVendor = child(Original, "KString", "ApplicationVendor", empty);
+    Original_ApplicationName = child(Original, "KString", "ApplicationName", empty);
+    Original_ApplicationVersion = child(Original, "KString", "ApplicationVersion", empty);
+    Original_DateTime_GMT = date_child(Original);
+    Original_FileName = child(Original, "KString", "FileName", empty);
+    LastSaved = FbxProperty::Create(this, FbxCompoundDT(), "LastSaved");
+    LastSaved_ApplicationVendor = child(LastSaved, "KString", "ApplicationVendor", empty);
+    LastSaved_ApplicationName = child(LastSaved, "KString", "ApplicationName", empty);
+    LastSaved_ApplicationVersion = child(LastSaved, "KString", "ApplicationVersion", empty);
+    LastSaved_DateTime_GMT = date_child(LastSaved);
+    EmbeddedUrl = FbxDeclareProperty(this, "Url", "DocumentEmbeddedUrl", empty, force, FbxPropertyFlags::eNotSavable);
+    SceneThumbnail = FbxDeclareReference(this, "SceneThumbnail", force, FbxPropertyFlags::eNotSavable);
+}
+
+void FbxDocumentInfo::Destruct(bool recursive) {
+    Clear();
+    FbxObject::Destruct(recursive);
+}
+
+FbxObject& FbxDocumentInfo::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxObject::Copy(object);
+    const auto& source = static_cast<const FbxDocumentInfo&>(object);
+    Title = source.Title;
+    Subject = source.Subject;
+    Author = source.Author;
+    Keywords = source.Keywords;
+    Revision = source.Revision;
+    Comment = source.Comment;
+    return *this;
+}
+
+FbxThumbnail* FbxDocumentInfo::GetSceneThumbnail() {
+    SceneThumbnail.NotifyGet();
+    return FbxCast<FbxThumbnail>(SceneThumbnail.GetSrcObject(0));
+}
+
+void FbxDocumentInfo::SetSceneThumbnail(FbxThumbnail* thumbnail) {
+    if (!SceneThumbnail.NotifySetRequest()) return;
+    SceneThumbnail.DisconnectAllSrcObject();
+    if (thumbnail && SceneThumbnail.ConnectSrcObject(thumbnail)) {
+        SceneThumbnail.SetValueInheritType(FbxPropertyFlags::eOverride);
+        SceneThumbnail.NotifySet();
+    }
+}
+
+void FbxDocumentInfo::Clear() {
+    for (FbxDocumentInfoText* text : {&Title, &Subject, &Author, &Keywords, &Revision, &Comment}) text->Clear();
+    SetSceneThumbnail(nullptr);
+    const FbxString empty;
+    double zero[8] = {};
+    for (FbxPropertyString* p :
+         {&Original_ApplicationName, &Original_ApplicationVendor, &Original_ApplicationVersion, &Original_FileName,
+          &LastSaved_ApplicationName, &LastSaved_ApplicationVendor, &LastSaved_ApplicationVersion, &EmbeddedUrl})
+        if (p->IsValid()) p->Set(empty);
+    for (FbxProperty* p : {&Original_DateTime_GMT, &LastSaved_DateTime_GMT})
+        if (p->IsValid()) p->Set(static_cast<const void*>(zero), eFbxDateTime);
 }
 
 void FbxDocument::Construct(const FbxObject* from) {
@@ -143,8 +215,10 @@ void FbxScene::Construct(const FbxObject* from) {
     settings_ = FbxGlobalSettings::Create(m, "GlobalSettings");
     m->UnregisterObject(settings_);
     ConnectSrcObject(settings_);
+    camera_settings_ = std::make_unique<FbxGlobalCameraSettings>(*this);
 }
 void FbxScene::Destruct(bool recursive) {
+    camera_settings_.reset();
     if (root_) root_->Destroy();
     if (settings_) settings_->Destroy();
     root_ = nullptr;
@@ -160,6 +234,8 @@ void FbxScene::Clear() {
     }
     while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
     settings_->ResetProperties();
+    if (camera_settings_) camera_settings_->RestoreDefaultSettings();
+    if (m && m->HasDefaultAnimationEvaluator()) m->GetDefaultAnimationEvaluator()->Reset();
     (void)m;
 }
 int FbxScene::GetPoseCount() const { return GetSrcObjectCount<FbxPose>(); }
@@ -178,7 +254,9 @@ void FbxScene::FixInheritType(FbxNode* node) {
 
 void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxCollection>("FbxCollection");
-    m.RegisterFbxClass<FbxDocumentInfo>("FbxDocumentInfo", "DocumentInfo", "UserData");
+    m.RegisterFbxClass<FbxDocumentInfo>("FbxDocumentInfo", "SceneInfo", nullptr);
+    m.RegisterFbxClass<FbxThumbnail>("FbxThumbnail", "Thumbnail", nullptr);
+    FbxThumbnail::ClassId.SetObjectTypePrefix("Thumbnail::");
     m.RegisterFbxClass<FbxDocument>("FbxDocument", "Document", "");
     m.RegisterFbxClass<FbxScene>("FbxScene", "Scene", "Scene");
     m.RegisterFbxClass<FbxGlobalSettings>("FbxGlobalSettings", "GlobalSettings", nullptr);
@@ -190,6 +268,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
     m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
     m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
+    FbxRegisterCameraStereoClasses(m);
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");
@@ -202,7 +281,10 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
     m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
     m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
+    FbxRegisterContainerClasses(m);
+    FbxRegisterMediaClasses(m);
     FbxRegisterSelectionClasses(m);
+    FbxRegisterSceneReferenceClasses(m);
     FbxRegisterGeometryClasses(m);
     FbxRegisterShadingClasses(m);
     FbxRegisterCacheClasses(m);

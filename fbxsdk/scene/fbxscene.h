@@ -3,6 +3,7 @@
 // connections of their root property.
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
+#include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxnode.h"
 
 namespace fbxsdk {
@@ -21,11 +22,53 @@ public:
     FbxObject* GetMember(const FbxCriteria& c, int i = 0) const { return GetSrcObject(c, i); }
 };
 
+class FbxThumbnail;
+
+// One of the free texts of a document's information (kept as a text of the
+// object, not as a property: files store them in the "MetaData" block).
+class FbxDocumentInfoText {
+public:
+    FbxString Get() const { return text_; }
+    bool Set(const FbxString& text) {
+        text_ = text;
+        return true;
+    }
+    void Clear() { text_.Clear(); }
+
+private:
+    FbxString text_;
+};
+
+// What a document is as a file: where it lives and came from, the
+// application that made it first and saved it last, an embedded URL, the
+// scene thumbnail and six free texts.
 class FbxDocumentInfo : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxDocumentInfo, FbxObject)
 public:
     void ConstructProperties(bool force_set) override;
-    FbxPropertyString Title, Subject, Author, Keywords, Revision, Comment;
+    void Destruct(bool recursive) override;
+    // Flags, name, property values and the six texts; not the thumbnail link.
+    FbxObject& Copy(const FbxObject& object) override;
+
+    // The thumbnail "SceneThumbnail" refers to (null for none or an object of
+    // another class); setting null only clears the link.
+    FbxThumbnail* GetSceneThumbnail();
+    void SetSceneThumbnail(FbxThumbnail* thumbnail);
+    // Empties the texts, the thumbnail link, the "Original" and "LastSaved"
+    // values and the embedded URL; the document URLs stay.
+    void Clear();
+
+    FbxPropertyString Url, SrcDocumentUrl;
+    FbxProperty Original;
+    FbxPropertyString Original_ApplicationVendor, Original_ApplicationName, Original_ApplicationVersion,
+        Original_FileName;
+    FbxProperty Original_DateTime_GMT;
+    FbxProperty LastSaved;
+    FbxPropertyString LastSaved_ApplicationVendor, LastSaved_ApplicationName, LastSaved_ApplicationVersion;
+    FbxProperty LastSaved_DateTime_GMT;
+    FbxPropertyString EmbeddedUrl;
+    FbxDocumentInfoText Title, Subject, Author, Keywords, Revision, Comment;
+    FbxProperty SceneThumbnail;
 };
 
 class FbxDocument : public FbxCollection {
@@ -87,6 +130,9 @@ public:
     // (made on first use).
     // The lighting environment of older files (ambient, fog, shadow planes).
     FbxGlobalLightSettings& GetGlobalLightSettings() { return light_settings_; }
+    // The producer cameras, switcher and default camera of the scene.
+    FbxGlobalCameraSettings& GetGlobalCameraSettings() { return *camera_settings_; }
+    const FbxGlobalCameraSettings& GetGlobalCameraSettings() const { return *camera_settings_; }
     const FbxGlobalLightSettings& GetGlobalLightSettings() const { return light_settings_; }
     class FbxAnimStack* GetCurrentAnimationStack() const {
         return current_stack_;
@@ -103,6 +149,7 @@ public:
 
 private:
     FbxGlobalLightSettings light_settings_;
+    std::unique_ptr<FbxGlobalCameraSettings> camera_settings_;
     class FbxAnimStack* current_stack_ = nullptr;
     class FbxAnimEvaluator* evaluator_ = nullptr;
     FbxNode* root_ = nullptr;

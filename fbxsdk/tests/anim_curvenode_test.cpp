@@ -13,6 +13,7 @@
 #include "fbxsdk/tests/anim_test_helpers.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/utils/fbxsurfaceevaluator.h"
 
 using namespace fbxsdk;
 
@@ -173,8 +174,11 @@ TEST(CurveNode, CreationAndNames) {
     EXPECT_EQ(t->GetLayerBase(), t);
     EXPECT_EQ(t->GetCachedTime(), FBXSDK_TIME_INFINITE);
     EXPECT_FALSE(t->IsCacheValid());
-    EXPECT_STREQ(KFCurveNodeHandle::Create("Any").mNode->GetName(), "Any");
-    KFCurveNodeHandle::Create("Any").mNode->Destroy();  // a fresh node each time
+    KFCurveNodeHandle any = KFCurveNodeHandle::Create("Any");
+    EXPECT_STREQ(any.mNode->GetName(), "Any");
+    EXPECT_EQ(any.mNode->GetDataType(), nullptr);
+    any.Release();
+    EXPECT_TRUE(any.IsEmpty());
 
     // An instance shares the name record; it outlives the source.
     KFCurveNode* inst = KFCurveNode::CreateInstance(t);
@@ -837,4 +841,495 @@ TEST(CurveNodeFile, TimeWarpIdsGoThroughTheSet) {
     back->Destroy();
     v->Destroy();
     warp->Release();
+}
+
+TEST(CurveNodeView, BuiltOverTheChannelsKeyStores) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0U);
+    x->KeyAdd(Sec(0));
+    x->KeySet(0, Sec(0), 9, FbxAnimCurveDef::eInterpolationLinear);
+
+    KFCurveNode* view = cn->GetKFCurveNode();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDataType(), T("Lcl Translation"));
+    EXPECT_EQ(view->GetLayerType(), KFCL_ADD);
+    ASSERT_EQ(view->GetCount(), 3);
+    EXPECT_STREQ(view->Get(1)->GetName(), "Y");
+    EXPECT_EQ(view->Get(0)->FCurveGet(), x->GetKFCurve());
+    // Channels without a curve get a placeholder holding their value.
+    ASSERT_NE(view->Get(2)->FCurveGet(), nullptr);
+    EXPECT_EQ(view->Get(2)->FCurveGet()->GetValue(), 3);
+    double v[3];
+    view->Evaluate(v, Sec(0));
+    EXPECT_EQ(v[0], 9);
+    EXPECT_EQ(v[1], 2);
+    EXPECT_EQ(cn->GetKFCurveNode(true), view);  // rebuilt in place
+
+    // A placeholder taken over by its new holder survives the release.
+    KFCurve* taken = view->Get(1)->FCurveGet();
+    cn->ClearKFCurveOwnership(1);
+    cn->ReleaseKFCurveNode();
+    EXPECT_EQ(cn->GetKFCurveNode(true), nullptr);
+    EXPECT_EQ(taken->GetValue(), 2);
+    taken->Destroy();
+    // The curve keeps its own key store.
+    EXPECT_EQ(x->KeyGetCount(), 1);
+    EXPECT_EQ(x->Evaluate(Sec(0)), 9);
+
+    // A one-channel node puts its store on the view itself.
+    FbxProperty p = FbxProperty::Create(node, FbxDoubleDT(), "Intensity");
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    p.Set(4.0);
+    FbxAnimCurveNode* one = p.GetCurveNode(layer, true);
+    ASSERT_NE(one, nullptr);
+    KFCurveNode* single = one->GetKFCurveNode();
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->GetCount(), 0);
+    ASSERT_NE(single->FCurveGet(), nullptr);
+    EXPECT_EQ(single->FCurveGet()->GetValue(), 4);
+    m->Destroy();  // the views go with their curve nodes
+}
+
+TEST(CurveNodeHandles, CurveAndNodeHandles) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "warp");
+    KFCurveHandle h = KFCurveHandle::FromObject(curve);
+    EXPECT_EQ(h.GetKeyCount(), 0);
+    curve->SetPostExtrapolation(FbxAnimCurveDef::eRepetition);
+    EXPECT_EQ(h.GetPostExtrapolation(), KFCURVE_EXTRAPOLATION_REPETITION);
+    h.SetDefaultValue(2.5);
+    EXPECT_EQ(curve->GetDefaultValue(), 2.5f);
+    KFCurveHandle empty;
+    EXPECT_EQ(empty.GetPostExtrapolation(), 1);
+    EXPECT_EQ(empty.GetPreExtrapolationCount(), 0);
+    EXPECT_EQ(empty.GetDefaultValue(), 0);
+    KFCurve* fresh = KFCurveCreate();
+    fresh->KeyAppendFast(Sec(1), 3);
+    h.SetKFCurve(fresh);
+    EXPECT_EQ(curve->GetKFCurve(), fresh);
+    EXPECT_EQ(h.GetKeyCount(), 1);
+
+    // A time warp over the curve's own store; releasing the childless node
+    // leaves the store with the curve.
+    KFCurveNodeHandle warp = KFCurveNodeHandle::CreateTimeWarp(curve, "fallback");
+    ASSERT_FALSE(warp.IsEmpty());
+    EXPECT_STREQ(warp.GetUserName(), "warp");
+    EXPECT_STREQ(warp.mNode->GetName(), "");
+    EXPECT_EQ(warp.mNode->GetDataType(), T("TimeWarp"));
+    EXPECT_EQ(warp.GetKFCurve(), fresh);
+    EXPECT_EQ(warp.mNode->GetReferenceCount(), 1);
+    warp.Release();
+    EXPECT_EQ(curve->GetKFCurve()->KeyGetCount(), 1);
+    EXPECT_TRUE(KFCurveNodeHandle::CreateTimeWarp(scene, "x").IsEmpty());
+
+    KFCurveNodeHandle r;
+    r.mNode = Rotation();
+    EXPECT_EQ(r.GetChildCount(), 3);
+    EXPECT_EQ(r.GetKFCurve(3), nullptr);  // the child count
+    EXPECT_EQ(r.GetKFCurve(), nullptr);
+    EXPECT_EQ(r.GetKFCurve(2)->KeyGetCount(), 1);
+    EXPECT_EQ(r.FindChild("y").mNode, r.mNode->Get(1));
+    EXPECT_TRUE(r.FindChild(nullptr).IsEmpty());
+    EXPECT_TRUE(r.GetChild(5).IsEmpty());
+    KFCurve* replaced = KFCurveCreate();
+    KFCurve* old = r.GetKFCurve(0);
+    r.SetKFCurve(replaced, 0);
+    EXPECT_EQ(r.GetKFCurve(0), replaced);
+    old->Destroy();
+    r.Release();
+    KFCurveNodeHandle none;
+    EXPECT_EQ(none.GetChildCount(), 0);
+    EXPECT_EQ(none.GetUserName(), nullptr);
+    m->Destroy();
+}
+
+TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxNode* other = FbxNode::Create(scene, "o");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    FbxAnimLayer* second = FbxAnimLayer::Create(stack, "Second");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(base, true);
+    FbxAnimCurve* y = cn->CreateCurve(cn->GetName(), 1U);
+    // Curves without keys do not animate.
+    EXPECT_FALSE(FbxObjectHasAnimatedProperty(node));
+    EXPECT_FALSE(FbxObjectHasAnimatedProperty(nullptr));
+    y->KeyAdd(Sec(1));
+    EXPECT_TRUE(FbxObjectHasAnimatedProperty(node));
+    EXPECT_TRUE(FbxPropertyChannelHasKeys(node, "lcl translation", "Y"));
+    EXPECT_FALSE(FbxPropertyChannelHasKeys(node, "Lcl Translation", "X"));
+    EXPECT_FALSE(FbxPropertyChannelHasKeys(node, "Lcl Translation", "W"));
+    EXPECT_FALSE(FbxPropertyChannelHasKeys(node, "Nothing", "X"));
+
+    FbxAnimCurveNode* cn2 = node->LclTranslation.GetCurveNode(second, true);
+    FbxAnimCurve* z = cn2->CreateCurve(cn2->GetName(), 2U);
+    FbxCopyCurveNodeConnections(other->LclTranslation, node->LclTranslation, stack);
+    FbxAnimCurveNode* to = other->LclTranslation.GetCurveNode(base, false);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->GetCurve(1), y);
+    EXPECT_EQ(to->GetCurve(0), nullptr);
+    ASSERT_NE(other->LclTranslation.GetCurveNode(second, false), nullptr);
+    EXPECT_EQ(other->LclTranslation.GetCurveNode(second, false)->GetCurve(2), z);
+    EXPECT_EQ(other->LclRotation.GetCurveNode(base, false), nullptr);
+    m->Destroy();
+}
+
+TEST(KeySlopes, SettersRespectTheKeyKinds) {
+    auto make = [](uint32_t tangent1) {
+        KFCurve* c = KFCurveCreate();
+        const float values[3] = {0, 10, 0};
+        for (int i = 0; i < 3; i++) {
+            KFCurveKeyDesc d;
+            d.Set(Sec(i), values[i], KFCURVE_INTERPOLATION_CUBIC, i == 1 ? tangent1 : KFCURVE_TANGEANT_USER, 0, 0, 0,
+                  1.0f / 3, 1.0f / 3, 0, 0);
+            c->KeyAdd(Sec(i), d);
+        }
+        return c;
+    };
+    // A TCB key keeps its parameters when a slope is set on it.
+    KFCurve* tcb = make(KFCURVE_TANGEANT_TCB);
+    tcb->KeySetTCB(1, 0.5f, 0.25f, -0.5f);
+    tcb->KeySetRightDerivative(1, 42);
+    EXPECT_EQ(tcb->KeyGetTCBTension(1), 0.5f);
+    EXPECT_EQ(tcb->KeyGetTCBContinuity(1), 0.25f);
+    EXPECT_EQ(tcb->KeyGetTCBBias(1), -0.5f);
+    tcb->Destroy();
+
+    // An unbroken user key takes a left slope on both sides; a broken one
+    // only on the left.
+    KFCurve* user = make(KFCURVE_TANGEANT_USER);
+    user->KeySetLeftDerivative(1, 7);
+    EXPECT_NEAR(user->KeyGetLeftDerivative(1), 7, 1e-5);
+    EXPECT_NEAR(user->KeyGetRightDerivative(1), 7, 1e-5);
+    KFCurve* broken = make(KFCURVE_TANGEANT_BREAK);
+    broken->KeySetRightDerivative(1, -3);
+    broken->KeySetLeftDerivative(1, 7);
+    EXPECT_NEAR(broken->KeyGetLeftDerivative(1), 7, 1e-5);
+    EXPECT_NEAR(broken->KeyGetRightDerivative(1), -3, 1e-5);
+    // The last key has no right slope to set; its left one is held by the
+    // key before.
+    user->KeySetRightDerivative(2, 99);
+    EXPECT_EQ(user->KeyGetAttr(2)->mData[0], 0);
+    user->KeySetLeftDerivative(2, 5);
+    EXPECT_NEAR(user->KeyGetLeftDerivative(2), 5, 1e-5);
+    user->Destroy();
+    broken->Destroy();
+
+    // A linear key holds no right slope.
+    KFCurve* lin = KFCurveCreate();
+    for (int i = 0; i < 2; i++) {
+        KFCurveKeyDesc d;
+        d.Set(Sec(i), (float)i, KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+        lin->KeyAdd(Sec(i), d);
+    }
+    lin->KeySetRightDerivative(0, 9);
+    EXPECT_EQ(lin->KeyGetAttr(0)->mData[0], 0);
+    EXPECT_NEAR(lin->Evaluate(Sec(0.5)), 0.5, 1e-6);
+    lin->Destroy();
+}
+
+TEST(CurveNodeMerge, LayersAndTimeWarpBecomeBaseKeys) {
+    const FbxTime p = KFCurveNode::GetMergePeriod();
+    const double ps = p.GetSecondDouble();
+    // Base X runs 0 -> 10 over ten periods; the layer adds 5 (and 1 to Y).
+    auto make = [&]() {
+        KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+        t->Add(KFCurveNode::CreateByType("X", T("Number")));
+        t->Add(KFCurveNode::CreateByType("Y", T("Number")));
+        t->Get(0)->FCurveSet(Keys({{0, 0}, {10 * ps, 10}}, KFCURVE_INTERPOLATION_LINEAR));
+        t->Get(1)->FCurveSet(Keys({{0, 2}}, KFCURVE_INTERPOLATION_LINEAR));
+        float blue[3] = {0, 0, 1};
+        t->Get(0)->FCurveGet()->SetColor(blue);
+        t->Get(0)->FCurveGet()->SetTag(7);
+        KFCurveNode* layer = t->AddLayer(1);
+        layer->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 5);
+        layer->Get(1)->FCurveGet()->KeyAppendFast(Sec(0), 1);
+        return t;
+    };
+    KFCurveNode* t = make();
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    t->GetAnimationInterval(span);
+    t->MergeLayers(0, span.GetStart(), span.GetStop(), p, true);
+    const KFCurve* x = t->Get(0)->FCurveGet();
+    ASSERT_EQ(x->KeyGetCount(), 12);  // 0 .. 11 periods
+    for (int k = 0; k < 12; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(x->KeyGetTime(k), FbxTime(p.Get() * k));
+        EXPECT_NEAR(x->KeyGetValue(k), std::min(k, 10) + 5, 1e-4);
+    }
+    EXPECT_NEAR(t->Get(1)->FCurveGet()->KeyGetValue(3), 3, 1e-5);
+    EXPECT_EQ(x->GetColor()[2], 1);  // the replaced curve's settings stay
+    EXPECT_EQ(x->GetTag(), 7);
+    EXPECT_NE(t->GetNextLayer(), nullptr);  // the layers stay linked
+    t->Destroy();
+
+    // Through a time warp that doubles the time, the key at t holds the
+    // blend at 2t.
+    KFCurveNode* w = make();
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    warp->FCurveSet(Keys({{0, 0}, {10 * ps, (float)(20 * ps)}}, KFCURVE_INTERPOLATION_LINEAR));
+    w->SetTimeWarp(warp);
+    w->MergeLayers(0, 0, FbxTime(p.Get() * 4), p, true);
+    const KFCurve* wx = w->Get(0)->FCurveGet();
+    ASSERT_EQ(wx->KeyGetCount(), 6);
+    for (int k = 0; k < 6; k++) EXPECT_NEAR(wx->KeyGetValue(k), std::min(2 * k, 10) + 5, 1e-3) << k;
+    w->Destroy();
+
+    // Nothing to sample: empty curves on the target layer.
+    KFCurveNode* e = make();
+    e->MergeLayers(1, Sec(2), Sec(1), p, false);
+    EXPECT_EQ(e->GetNextLayer()->Get(0)->FCurveGet()->KeyGetCount(), 0);
+    EXPECT_EQ(e->Get(0)->FCurveGet()->KeyGetCount(), 2);
+    e->Destroy();
+}
+
+TEST(CurveNodeMerge, InterpolationTestOffsetsAndTheEulerFilter) {
+    KFCurveNode* steps = KFCurveNode::CreateByType("V", T("Vector"));
+    steps->Add(KFCurveNode::CreateByType("X", T("Number")));
+    EXPECT_FALSE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT));  // no curve
+    steps->Get(0)->FCurveSet(Keys({{0, 1}, {1, 2}}, KFCURVE_INTERPOLATION_CONSTANT));
+    EXPECT_TRUE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT));
+    EXPECT_FALSE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_LINEAR));
+    EXPECT_TRUE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR));
+    steps->Get(0)->FCurveGet()->KeySetInterpolation(1, KFCURVE_INTERPOLATION_CUBIC);
+    EXPECT_FALSE(steps->KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT));
+    steps->Destroy();
+
+    KFCurveNode* r = ZTurn(KFCURVE_INTERPOLATION_LINEAR, KFCURVE_TANGEANT_AUTO, 0);
+    double off[3];
+    const double a[3] = {10, 0, 0}, ref[3] = {370, 0, 0};
+    EXPECT_FALSE(r->GetRotationOffset(off, a, ref));
+    EXPECT_EQ(off[0], 360);
+    EXPECT_EQ(off[1], 0);
+    EXPECT_EQ(off[2], 0);
+    const double b[3] = {0, 0, 0}, back[3] = {-725, 10, 0};
+    r->GetRotationOffset(off, b, back);
+    EXPECT_EQ(off[0], -720);
+
+    // The merge filter unrolls a jump of nearly a whole turn in X.
+    r->Get(0)->FCurveSet(Keys({{0, 0}, {1, 170}, {2, -170}}, KFCURVE_INTERPOLATION_LINEAR), true);
+    r->Get(1)->FCurveSet(Keys({{0, 0}, {1, 0}, {2, 0}}, KFCURVE_INTERPOLATION_LINEAR), true);
+    r->Get(2)->FCurveSet(Keys({{0, 0}, {1, 0}, {2, 0}}, KFCURVE_INTERPOLATION_LINEAR), true);
+    EXPECT_TRUE(r->ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE));
+    EXPECT_NEAR(r->Get(0)->FCurveGet()->KeyGetValue(2), 190, 1e-4);
+    EXPECT_NEAR(r->Get(0)->FCurveGet()->KeyGetValue(1), 170, 1e-4);
+    KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    EXPECT_FALSE(t->ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE));
+    t->Destroy();
+    r->Destroy();
+}
+
+TEST(WeightedMapping, RelationsOnBothSidesAndNormalising) {
+    FbxWeightedMapping m(3, 6);
+    m.Add(2, 5, 0.5);
+    const int last = m.GetRelationCount(FbxWeightedMapping::eSource, 2) - 1;
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eSource, 2, last).index, 5);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eDestination, 5, 0).index, 2);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eDestination, 5, 0).weight, 0.5);
+    EXPECT_EQ(m.GetRelationIndex(FbxWeightedMapping::eDestination, 5, 2), 0);
+    EXPECT_EQ(m.GetRelationIndex(FbxWeightedMapping::eDestination, 5, 1), -1);
+
+    // Weights summing to 0 become 0; with the absolute flag 1 and -1 become
+    // one half each, and the other side sees the same.
+    m.Add(0, 1, 1);
+    m.Add(0, 2, -1);
+    FbxWeightedMapping a(3, 6);
+    a.Add(0, 1, 1);
+    a.Add(0, 2, -1);
+    m.Normalize(FbxWeightedMapping::eSource, false);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eSource, 0, 0).weight, 0);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eDestination, 2, 0).weight, 0);
+    EXPECT_EQ(m.GetRelation(FbxWeightedMapping::eSource, 2, 0).weight, 1);  // alone: 0.5 / 0.5
+    a.Normalize(FbxWeightedMapping::eSource, true);
+    EXPECT_EQ(a.GetRelation(FbxWeightedMapping::eSource, 0, 0).weight, 0.5);
+    EXPECT_EQ(a.GetRelation(FbxWeightedMapping::eSource, 0, 1).weight, 0.5);
+    EXPECT_EQ(a.GetRelation(FbxWeightedMapping::eDestination, 2, 0).weight, 0.5);
+
+    m.Reset(1, 2);
+    EXPECT_EQ(m.GetElementCount(FbxWeightedMapping::eSource), 1);
+    EXPECT_EQ(m.GetElementCount(FbxWeightedMapping::eDestination), 2);
+    EXPECT_EQ(m.GetRelationCount(FbxWeightedMapping::eSource, 0), 0);
+}
+
+TEST(EvaluationState, CurveNodeLookupsAreKeptPerPropertyAndLayer) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* a = FbxAnimLayer::Create(stack, "A");
+    FbxAnimLayer* b = FbxAnimLayer::Create(stack, "B");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    FbxProperty p = FbxProperty::Create(node, FbxDoubleDT(), "Level");
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    p.Set(3.0);
+    FbxAnimCurveNode* in_a = p.GetCurveNode(a, true);
+
+    FbxAnimEvalState state;
+    EXPECT_EQ(state.GetCurveNode(p, a), in_a);
+    EXPECT_EQ(state.GetCurveNode(p, b), nullptr);
+    EXPECT_EQ(state.GetCachedCurveNodeCount(), 1);  // the failed lookup is not kept
+    FbxAnimCurveNode* in_b = p.GetCurveNode(b, true);
+    EXPECT_EQ(state.GetCurveNode(p, b), in_b);
+    EXPECT_EQ(state.GetCachedCurveNodeCount(), 2);
+    state.InvalidateProperty(p);
+    EXPECT_EQ(state.GetCachedCurveNodeCount(), 0);
+    state.InvalidateProperty(p);  // nothing left: harmless
+    FbxNodeEvalState* first = state.GetNodeState(node);
+    state.Reset(Sec(1));
+    EXPECT_EQ(state.GetNodeState(node), first);  // storage kept across times
+    EXPECT_EQ(state.GetTime(), Sec(1));
+    state.Clear();
+    EXPECT_EQ(state.GetTime(), FBXSDK_TIME_INFINITE);
+
+    // On the evaluator's path: the value follows the curve while its node
+    // is in the layer, and the property's own value once it has left.
+    scene->SetCurrentAnimationStack(stack);
+    b->DisconnectSrcObject(in_b);
+    in_b->Destroy();
+    FbxAnimCurve* c = in_a->CreateCurve(in_a->GetName(), 0U);
+    c->KeyAdd(Sec(0));
+    c->KeySet(0, Sec(0), 8, FbxAnimCurveDef::eInterpolationConstant);
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(0)), 8);
+    a->DisconnectSrcObject(in_a);
+    EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(0.5)), 3);
+    in_a->Destroy();
+    EXPECT_EQ(e->GetPropertyValue<double>(p, Sec(2)), 3);
+    m->Destroy();
+}
+
+TEST(AnimCurveKeys, SlotOperations) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxAnimCurve* c = FbxAnimCurve::Create(scene, "c");
+    c->ReserveKeys(8);
+    EXPECT_EQ(c->GetKeyCount(), 0);
+    const int k0 = c->AddKeyAt(Sec(0));
+    EXPECT_EQ(c->GetKeyValue(k0), 0);
+    EXPECT_EQ(c->GetKeyInterpolation(k0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ((c->GetKFCurve()->KeyGetFlags(k0) & 0x7f0e), 0x2108u);
+    // Appending through the parameters at the key count.
+    c->SetKeyParameters(1, Sec(1), 10, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentUser, 2, 2);
+    c->SetKeyParameters(2, Sec(2), 0, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentUser, -4, -4);
+    ASSERT_EQ(c->GetKeyCount(), 3);
+    EXPECT_EQ(c->GetKeyTime(2), Sec(2));
+    c->SetKeyParameters(9, Sec(9), 1);  // past the count: nothing
+    EXPECT_EQ(c->GetKeyCount(), 3);
+    EXPECT_EQ(c->GetKeyTime(7), FBXSDK_TIME_INFINITE);
+    EXPECT_EQ(c->GetKeyInterpolation(-1), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(c->GetKeyTangentMode(99), FbxAnimCurveDef::eTangentAuto);
+
+    c->IncrementKeyValue(1, 5);
+    c->MultiplyKeyValue(1, 2);
+    EXPECT_EQ(c->GetKeyValue(1), 30);
+    // User slopes scale with the tangents; the automatic key 0 keeps its
+    // auto value but holds key 1's left slope as a slope.
+    c->MultiplyKeyTangents(1, 3);
+    EXPECT_NEAR(c->GetKeyRightDerivative(1), 6, 1e-5);
+    const float left_before = c->GetKFCurve()->KeyGetAttr(0)->mData[1];
+    const float auto_before = c->GetKFCurve()->KeyGetAttr(0)->mData[0];
+    c->MultiplyKeyTangents(0, 2);
+    EXPECT_EQ(c->GetKFCurve()->KeyGetAttr(0)->mData[0], auto_before);
+    EXPECT_EQ(c->GetKFCurve()->KeyGetAttr(0)->mData[1], left_before * 2);
+    c->MultiplyKeyTangents(0, 1);  // factor 1: nothing
+    EXPECT_EQ(c->GetKFCurve()->KeyGetAttr(0)->mData[1], left_before * 2);
+
+    EXPECT_TRUE(c->ScaleKeyValues(0.5f));
+    EXPECT_EQ(c->GetKeyValue(1), 15);
+    EXPECT_TRUE(c->ScaleKeyValuesAndTangents(2));
+    EXPECT_EQ(c->GetKeyValue(1), 30);
+    EXPECT_NEAR(c->GetKeyRightDerivative(1), 12, 1e-5);
+
+    EXPECT_FALSE(c->GetKeyBreak(1));
+    c->SetKeyBreak(1, true);
+    EXPECT_TRUE(c->GetKeyBreak(1));
+    EXPECT_EQ(c->GetKeyTangentMode(1), FbxAnimCurveDef::eTangentBreak);
+    c->SetKeyBreak(1, false);
+    EXPECT_FALSE(c->GetKeyBreak(1));
+    EXPECT_FALSE(c->GetKeyBreak(5));
+
+    // Inserting keeps the shape.
+    const float before = c->Evaluate(Sec(0.5)), late = c->Evaluate(Sec(1.5));
+    const int k = c->InsertKey(Sec(0.5));
+    EXPECT_EQ(c->GetKeyCount(), 4);
+    EXPECT_NEAR(c->GetKeyValue(k), before, 1e-4);
+    EXPECT_NEAR(c->Evaluate(Sec(1.5)), late, 1e-4);
+    EXPECT_EQ(c->GetKeyRightTangentVelocity(-1), 0);
+    EXPECT_EQ(c->FindKey(Sec(2)), 3);
+    m->Destroy();
+}
+
+TEST(CurveNodeFile, DeepNestingIsRefused) {
+    const int levels = 2000;
+    const std::vector<uint8_t> bytes = WriteFile([&](FbxIOBinaryWriter& w) {
+        for (int i = 0; i < levels; i++) {
+            w.BeginRecord("Channel");
+            w.ValueS("C");
+        }
+        for (int i = 0; i < levels; i++) w.EndRecord(true);
+    });
+    FbxIO io;
+    FbxStatus status;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size(), &status));
+    KFCurveNode* root = io.ReadRootChannel(false, false, &status);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(status.Error());
+    int depth = 0;
+    for (KFCurveNode* n = root; n; n = n->Get(0)) depth++;
+    EXPECT_LE(depth, 257);
+    EXPECT_GT(depth, 200);
+    root->Destroy();
+}
+
+TEST(NodeTransforms, DestinationPivotSetAndRestoredSource) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclRotation.Set(FbxDouble3(0, 0, 90));
+    node->LclTranslation.Set(FbxDouble3(1, 0, 0));
+    // The source set has no offsets; the destination one moves the node
+    // by (0, 5, 0) and turns it first by 90 degrees about Z.
+    node->SetRotationOffset(FbxNode::eDestinationPivot, FbxVector4(0, 5, 0));
+    node->SetPreRotation(FbxNode::eDestinationPivot, FbxVector4(0, 0, 90));
+    node->SetRotationActive(true);  // pre- and post-rotations apply
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    const FbxAMatrix src = e->GetNodeGlobalTransform(node, Sec(0), FbxNode::eSourcePivot, false, true);
+    EXPECT_NEAR(src.GetT()[0], 1, 1e-9);
+    EXPECT_NEAR(src.GetT()[1], 0, 1e-9);
+    EXPECT_NEAR(src.GetR()[2], 90, 1e-6);
+    const FbxAMatrix dst = e->GetNodeGlobalTransform(node, Sec(0), FbxNode::eDestinationPivot, false, true);
+    EXPECT_NEAR(dst.GetT()[0], 1, 1e-9);
+    EXPECT_NEAR(dst.GetT()[1], 5, 1e-9);
+    EXPECT_NEAR(std::fabs(dst.GetR()[2]), 180, 1e-6);
+    // The record holds the source set again.
+    EXPECT_NEAR(node->GetTransform().GetRotationOffset()[1], 0, 1e-12);
+    const FbxAMatrix again = e->GetNodeGlobalTransform(node, Sec(0), FbxNode::eSourcePivot, false, true);
+    EXPECT_NEAR(again.GetT()[1], 0, 1e-9);
+    m->Destroy();
+}
+
+TEST(CurveNodeMatrixConverter, RotationOrderReachesLayersAndChildren) {
+    KFCurveNode* r = Rotation(KFCL_EULER_XYZ);
+    KFCurveNode* layer = r->AddLayer(1);
+    KFCurveNode* grandchild = KFCurveNode::CreateByType("Deep", T("Number"));
+    r->Get(0)->Add(grandchild);
+    FbxAnimCurveFilterMatrixConverter::PushRotationOrder(r, 4);
+    EXPECT_EQ(r->GetRotationOrder(), 4);
+    EXPECT_EQ(layer->GetRotationOrder(), 4);
+    EXPECT_EQ(r->Get(2)->GetRotationOrder(), 4);
+    EXPECT_EQ(grandchild->GetRotationOrder(), 0);  // not visited
+    FbxAnimCurveFilterMatrixConverter::PushRotationOrder(nullptr, 4);
+    r->Destroy();
 }

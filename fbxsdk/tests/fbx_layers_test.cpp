@@ -4,12 +4,15 @@
 // polygon groups, subdivision settings, fourth components, UV channels).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -212,6 +215,31 @@ TEST(FbxLayers, ElementsAreCheckedAndPlacedAsTheLayersSay) {
              EXPECT_EQ(m.GetRenderDivisionLevels(), 4);
              EXPECT_EQ(m.GetBoundaryRule(), 2);
          }},
+        {"user data of a column type not kept",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Integer\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             Array("UserData", "1,2,3,4") + "\t\t\t}\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"KString\"\n\t\t\t\tUserDataName: \"b\"\n" +
+             "\t\t\t}\n\t\t}\n" + Element("LayerElementNormal", 101, "ByVertice", "Direct", four_normals) +
+             Layer(0, {{"LayerElementUserData", 0}, {"LayerElementNormal", 0}}),
+         "",
+         [](FbxMesh& m) {
+             EXPECT_EQ(m.GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData), nullptr);
+             EXPECT_NE(m.GetLayer(0)->GetNormals(), nullptr);
+         }},
+        {"user data of the wrong count",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Float\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             Array("UserData", "1,2,3") + "\t\t\t}\n\t\t}\n" + Layer(0, {{"LayerElementUserData", 0}}),
+         "[LayerElement] Bad number of elements in array (UserData)",
+         [](FbxMesh& m) {
+             auto* u = (FbxLayerElementUserData*)m.GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData);
+             ASSERT_NE(u, nullptr);
+             EXPECT_EQ(u->GetId(), 3);
+             EXPECT_EQ(u->GetDirectArray(0)->size(), 3u);
+         }},
         {"a second UV channel",
          Element("LayerElementUV", 101, "ByVertice", "Direct", Array("UV", "0,0,1,0,1,1,0,1")) +
              Element("LayerElementBumpUV", 101, "ByVertice", "Direct", Array("UV", "0,0,2,0,2,2,0,2")) +
@@ -279,6 +307,20 @@ FbxScene* BuildCreasedQuad(FbxManager* m) {
     groups->SetMappingMode(FbxLayerElement::eByPolygon);
     groups->SetReferenceMode(FbxLayerElement::eIndex);
     groups->GetIndexArray().Add(7);
+    FbxLayerElementUserData* user = FbxLayerElementUserData::Create(
+        mesh, "Paint", 7, {eFbxDouble, eFbxInt, eFbxBool, eFbxFloat}, {"wetness", "tag", "masked", "gloss"});
+    EXPECT_NE(user, nullptr);
+    if (user) {
+        user->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        user->ResizeAllDirectArrays(4);
+        for (int i = 0; i < 4; i++) {
+            (*user->GetDirectArray(0))[(size_t)i] = 0.125 * i;
+            (*user->GetDirectArray(1))[(size_t)i] = 10 + i;
+            (*user->GetDirectArray(2))[(size_t)i] = i % 2;
+            (*user->GetDirectArray(3))[(size_t)i] = 0.5 * i;
+        }
+        l->SetLayerElementOfType(user, FbxLayerElement::eUserData);
+    }
     auto* bump = (FbxLayerElementUV*)l->CreateLayerElementOfType(FbxLayerElement::eTextureBump, true);
     bump->SetName("BumpSet");
     bump->SetMappingMode(FbxLayerElement::eByControlPoint);
@@ -312,6 +354,13 @@ std::string DumpLayers(FbxMesh& mesh, bool with_w) {
         if (auto* g = (FbxLayerElementPolygonGroup*)layer->GetLayerElementOfType(FbxLayerElement::ePolygonGroup))
             for (int i = 0; i < g->GetIndexArray().GetCount(); i++)
                 s += " group" + std::to_string(g->GetIndexArray().GetAt(i));
+        if (auto* u = (FbxLayerElementUserData*)layer->GetLayerElementOfType(FbxLayerElement::eUserData)) {
+            s += " user" + std::to_string(u->GetId()) + "/" + std::to_string(u->GetMappingMode());
+            for (int c = 0; c < u->GetDirectArrayCount(); c++) {
+                s += std::string(" ") + u->GetDataName(c) + ":" + std::to_string(u->GetDataType(c));
+                for (double v : *u->GetDirectArray(c)) s += " " + std::to_string(v);
+            }
+        }
         if (FbxLayerElementUV* uv = layer->GetUVs(FbxLayerElement::eTextureBump)) {
             s += std::string(" bump ") + uv->GetName();
             for (int i = 0; i < uv->GetDirectArray().GetCount(); i++)
@@ -354,6 +403,312 @@ TEST(FbxLayers, RarerElementsSurviveEveryLayout) {
         const bool with_w = !c.six && std::string(c.version) >= "FBX201400";
         EXPECT_EQ(DumpLayers(*b, with_w), DumpLayers(*a, with_w));
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Matrix(const char* field, double tx) {
+    return std::string("\t\t\t") + field + ": *16 {\n\t\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0," + std::to_string(tx) +
+           ",0,0,1\n\t\t\t}\n";
+}
+
+// What older FBX 7 files keep inside their geometry: skin links and
+// blend-shape targets in place.
+TEST(FbxLayers, LegacyLinksAndShapesInFbx7Geometry) {
+    const std::string link = [] {
+        std::string s;
+        for (const char* bone : {"Upper", "Lower"}) {
+            s += std::string("\t\tLink: \"Model::") + bone + "\" {\n\t\t\tMode: \"total1\"\n";
+            s += "\t\t\tUserData: \"id\", \"data\"\n";
+            s += Array("Indexes", bone[0] == 'U' ? "0,1" : "2,3") + Array("Weights", "1,0.5");
+            s += Matrix("Transform", 2) + Matrix("TransformLink", 3) + "\t\t}\n";
+        }
+        return s;
+    }();
+    const std::string shapes = "\t\tShape: \"Shape::Blend.Up\" {\n" + Array("Indexes", "2") +
+                               Array("Vertices", "0,0,1") + "\t\t}\n\t\tShape: \"Shape::Blend.Down\" {\n" +
+                               Array("Indexes", "3") + Array("Vertices", "0,0,-1") + "\t\t}\n";
+    std::string text = QuadFile(link + shapes);
+    const std::string bones =
+        "\tModel: 30, \"Model::Upper\", \"LimbNode\" {\n\t}\n"
+        "\tModel: 31, \"Model::Lower\", \"LimbNode\" {\n\t}\n";
+    text.insert(text.find("}\nConnections"), bones);
+    text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n");
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, WriteTemp("legacy.fbx", text), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxMesh* mesh = FirstMesh(scene);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+    FbxSkin* skin = (FbxSkin*)mesh->GetDeformer(0, FbxDeformer::eSkin);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    FbxCluster* upper = skin->GetCluster(0);
+    ASSERT_NE(upper->GetLink(), nullptr);
+    EXPECT_STREQ(upper->GetLink()->GetName(), "Upper");
+    EXPECT_STREQ(skin->GetCluster(1)->GetLink()->GetName(), "Lower");
+    EXPECT_EQ(upper->GetLinkMode(), FbxCluster::eTotalOne);
+    EXPECT_STREQ(upper->GetUserData(), "data");
+    ASSERT_EQ(upper->GetControlPointIndicesCount(), 2);
+    EXPECT_EQ(upper->GetControlPointWeights()[1], 0.5);
+    EXPECT_EQ(skin->GetCluster(1)->GetControlPointIndices()[0], 2);
+    FbxAMatrix transform, transform_link;
+    upper->GetTransformMatrix(transform);
+    upper->GetTransformLinkMatrix(transform_link);
+    // The file's transform is relative to the link's.
+    EXPECT_DOUBLE_EQ(transform_link.GetT()[0], 3.0);
+    EXPECT_DOUBLE_EQ(transform.GetT()[0], 5.0);
+    ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    FbxBlendShape* blend = (FbxBlendShape*)mesh->GetDeformer(0, FbxDeformer::eBlendShape);
+    EXPECT_STREQ(blend->GetName(), "Blend");
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 2);
+    EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetName(), "Up");
+    EXPECT_STREQ(blend->GetBlendShapeChannel(1)->GetName(), "Down");
+    FbxShape* up = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(up, nullptr);
+    EXPECT_DOUBLE_EQ(up->GetControlPointAt(2)[2], 1.0);
+    EXPECT_DOUBLE_EQ(blend->GetBlendShapeChannel(1)->GetTargetShape(0)->GetControlPointAt(3)[2], -1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines: points and pieces written and read back; a point index of no point
+// fails a strict read.
+TEST(FbxLayers, LinesSurviveFbx7) {
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "lines");
+        FbxNode* node = FbxNode::Create(scene, "Wire");
+        scene->GetRootNode()->AddChild(node);
+        FbxLine* line = FbxLine::Create(scene, "WireLine");
+        node->SetNodeAttribute(line);
+        line->InitControlPoints(4);
+        for (int i = 0; i < 4; i++) line->SetControlPointAt(FbxVector4(i, 2 * i, -i, 1), i);
+        const int indices[] = {0, 1, 2, 2, 3};
+        line->SetIndexArraySize(5);
+        for (int i = 0; i < 5; i++) line->SetPointIndexAt(indices[i], i, i == 2 || i == 4);
+        const std::string path = testing::TempDir() + "/line_" + std::to_string(mode) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX201800");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* wire = back->FindNodeByName("Wire");
+        ASSERT_NE(wire, nullptr);
+        FbxLine* read = FbxCast<FbxLine>(wire->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetControlPointsCount(), 4);
+        EXPECT_EQ(read->GetControlPoints()[3][1], 6.0);
+        ASSERT_EQ(read->GetIndexArraySize(), 5);
+        for (int i = 0; i < 5; i++) EXPECT_EQ(read->GetPointIndexAt(i), indices[i]);
+        ASSERT_EQ(read->GetEndPointCount(), 2);
+        EXPECT_EQ(read->GetEndPointAt(0), 2);
+        EXPECT_EQ(read->GetEndPointAt(1), 4);
+    }
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Wire\", \"Line\" {\n" +
+        Array("Points", "0,0,0,1,0,0,1,1,0") + Array("PointsIndex", "0,7,-3") +
+        "\t}\n\tModel: 20, \"Model::Wire\", \"Line\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+    const std::string path = WriteTemp("bad_line.fbx", text);
+    Manager m;
+    std::string error;
+    EXPECT_EQ(ReadScene(m.m, path, &error), nullptr);
+    EXPECT_EQ(error, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+    FbxScene* relaxed = ReadScene(m.m, path, &error, false);
+    ASSERT_NE(relaxed, nullptr);
+    FbxLine* line = FbxCast<FbxLine>(relaxed->FindNodeByName("Wire")->GetNodeAttribute());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetPointIndexAt(2), 2);
+    EXPECT_EQ(line->GetEndPointCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// NURBS and NURBS surfaces keep their grids in FBX 7 files too; a knot
+// vector of the wrong length fails a strict read and leaves that NURBS out
+// of a relaxed one.
+TEST(FbxLayers, NurbsSurviveFbx7) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNurbs* nurbs = fbx_file_test::MakeGrid<FbxNurbs>(scene, "Patchy", FbxNurbsParameters::eOpen);
+    nurbs->GetUMultiplicityVector()[1] = 2;
+    FbxNurbsSurface* surface = fbx_file_test::MakeGrid<FbxNurbsSurface>(scene, "Sheet", FbxNurbsParameters::ePeriodic);
+    surface->SetFlipNormals(true);
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        const std::string path = testing::TempDir() + "/nurbs7_" + std::to_string(mode) + ".fbx";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        for (const char* name : {"Patchy", "Sheet"}) {
+            FbxNode* b = back->FindNodeByName(name);
+            ASSERT_NE(b, nullptr) << name;
+            auto* gb = FbxCast<FbxGeometry>(b->GetNodeAttribute());
+            ASSERT_NE(gb, nullptr) << name;
+            EXPECT_EQ(fbx_file_test::DumpGrid(FbxCast<FbxGeometry>(scene->FindNodeByName(name)->GetNodeAttribute())),
+                      fbx_file_test::DumpGrid(gb));
+        }
+        EXPECT_TRUE(FbxCast<FbxNurbsSurface>(back->FindNodeByName("Sheet")->GetNodeAttribute())->GetFlipNormals());
+        if (mode != FbxWriterFbx7::eASCII) continue;
+        std::ifstream f(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // The older layouts' plain value list, one knot less.
+        const size_t knots = text.find("KnotVectorU: 0,");
+        ASSERT_NE(knots, std::string::npos);
+        text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
+        const std::string cut = WriteTemp("nurbs7_cut.fbx", text);
+        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
+        EXPECT_NE(error.find("Knot"), std::string::npos) << error;
+        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
+        ASSERT_NE(relaxed, nullptr) << error;
+        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+        EXPECT_NE(relaxed->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "curves");
+        FbxNode* node = FbxNode::Create(scene, "Arc");
+        scene->GetRootNode()->AddChild(node);
+        FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, "ArcCurve");
+        node->SetNodeAttribute(curve);
+        curve->SetOrder(3);
+        curve->SetDimension(FbxNurbsCurve::e2D);
+        curve->InitControlPoints(4, FbxNurbsCurve::eClosed);
+        for (int i = 0; i < 4; i++) curve->SetControlPointAt(FbxVector4(i, i % 2, 0, i == 1 ? 0.5 : 1.0), i);
+        for (int k = 0; k < curve->GetKnotCount(); k++) curve->GetKnotVector()[k] = k * 0.5;
+        const std::string path = testing::TempDir() + "/curve_" + std::to_string(mode) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNurbsCurve* read = FbxCast<FbxNurbsCurve>(back->FindNodeByName("Arc")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetOrder(), 3);
+        EXPECT_EQ(read->GetDimension(), FbxNurbsCurve::e2D);
+        EXPECT_EQ(read->GetType(), FbxNurbsCurve::eClosed);
+        EXPECT_TRUE(read->IsRational());
+        ASSERT_EQ(read->GetControlPointsCount(), 4);
+        EXPECT_EQ(read->GetControlPoints()[1][3], 0.5);
+        ASSERT_EQ(read->GetKnotCount(), curve->GetKnotCount());
+        for (int k = 0; k < read->GetKnotCount(); k++) EXPECT_EQ(read->GetKnotVector()[k], k * 0.5);
+    }
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Arc\", \"NurbsCurve\" {\n"
+        "\t\tOrder: 2\n\t\tForm: \"Open\"\n" +
+        Array("Points", "0,0,0,1,1,0,0,1") + Array("KnotVector", "0,0,1") +
+        "\t}\n\tModel: 20, \"Model::Arc\", \"NurbsCurve\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+    Manager m;
+    std::string error;
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("bad_curve.fbx", text), &error), nullptr);
+    EXPECT_EQ(error, "[NurbsCurve] Bad number of elements in array (KnotVector)");
+}
+
+}  // namespace
+
+namespace {
+
+// The import option that relaxes the checks reads what a strict read refuses.
+TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
+    const std::string path = WriteTemp("relaxed_option.fbx", QuadFile(Array("Edges", "0,1,2,4").substr(1)));
+    for (bool relaxed : {false, true}) {
+        SCOPED_TRACE(relaxed);
+        Manager m;
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", relaxed);
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        const bool read = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
+        EXPECT_EQ(read, relaxed) << status.GetErrorString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FbxLayers, PatchesSurviveFbx7) {
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "patches");
+        FbxNode* node = FbxNode::Create(scene, "Quilt");
+        scene->GetRootNode()->AddChild(node);
+        FbxPatch* patch = FbxPatch::Create(scene, "QuiltPatch");
+        node->SetNodeAttribute(patch);
+        patch->InitControlPoints(4, FbxPatch::eBSpline, 3, FbxPatch::eCardinal);
+        for (int i = 0; i < 12; i++) patch->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1), i);
+        patch->SetStep(5, 6);
+        patch->SetClosed(true, false);
+        patch->SetUCapped(false, true);
+        patch->SetVCapped(true, false);
+        const std::string path = testing::TempDir() + "/patch_" + std::to_string(mode) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxPatch* read = FbxCast<FbxPatch>(back->FindNodeByName("Quilt")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetPatchUType(), FbxPatch::eBSpline);
+        EXPECT_EQ(read->GetPatchVType(), FbxPatch::eCardinal);
+        EXPECT_EQ(read->GetUCount(), 4);
+        EXPECT_EQ(read->GetVCount(), 3);
+        EXPECT_EQ(read->GetUStep(), 5);
+        EXPECT_EQ(read->GetVStep(), 6);
+        EXPECT_TRUE(read->GetUClosed());
+        EXPECT_FALSE(read->GetVClosed());
+        EXPECT_FALSE(read->GetUCappedBottom());
+        EXPECT_TRUE(read->GetUCappedTop());
+        EXPECT_TRUE(read->GetVCappedBottom());
+        EXPECT_FALSE(read->GetVCappedTop());
+        ASSERT_EQ(read->GetControlPointsCount(), 12);
+        EXPECT_EQ(read->GetControlPoints()[11][2], 2.75);
+    }
+    // A grid far beyond the points the file could hold is refused.
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Quilt\", \"Patch\" {\n"
+        "\t\tDimensions: 100000,100000\n\t}\n}\n";
+    Manager m;
+    std::string error;
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("huge_patch.fbx", text), &error), nullptr);
+    EXPECT_EQ(error, "[Patch] Bad number of elements in array (Dimensions)");
 }
 
 }  // namespace

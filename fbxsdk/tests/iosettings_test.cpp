@@ -4,22 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-
-std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TEST_TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
 
 std::string TypeName(const FbxIOProperty* p) { return p->GetPropertyDataType().GetName(); }
 
@@ -267,7 +262,7 @@ TEST(IOSettings, RegistryEntriesCarryTheirFillers) {
 // current animation stack.
 TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
     FbxManager* manager = FbxManager::Create();
-    const std::string path = TempPath("iosettings_takes.fbx");
+    const std::string path = scene_test::TempPath("iosettings_takes.fbx");
     {
         FbxScene* scene = FbxScene::Create(manager, "out");
         scene->GetGlobalSettings().SetSystemUnit(FbxSystemUnit(2.54));
@@ -313,5 +308,47 @@ TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
         scene->Destroy();
     }
     EXPECT_NE(first_current, "Jump");
+    manager->Destroy();
+}
+
+// A manager's life brings the log categories with their level tags.
+TEST(ManagerStartUp, LogCategoriesLiveWithTheManager) {
+    FbxUnregisterLogCategories();
+    EXPECT_EQ(FbxFindLogCategoryTag("FbxLogMsg:Warning"), nullptr);
+    FbxManager* manager = FbxManager::Create();
+    struct Case {
+        const char* category;
+        const char* tag;
+    };
+    for (const Case& c : {Case{"FbxLogMsg", "LOG"}, Case{"FbxLogMsg:Warning", "WARNING"},
+                          Case{"FbxLogMsg:BeginOp", "BEGIN-OP"}, Case{"FbxLogMsg:Journal", "JOURNAL"}})
+        EXPECT_STREQ(FbxFindLogCategoryTag(c.category), c.tag) << c.category;
+    manager->Destroy();
+    EXPECT_EQ(FbxFindLogCategoryTag("FbxLogMsg:Warning"), nullptr);
+}
+
+TEST(ManagerStartUp, DefaultEvaluatorIsMadeOnceAndResetByAClear) {
+    FbxManager* manager = FbxManager::Create();
+    EXPECT_FALSE(manager->HasDefaultAnimationEvaluator());
+    FbxAnimEvaluator* evaluator = manager->GetDefaultAnimationEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_TRUE(evaluator->Is<FbxAnimEvalClassic>());
+    EXPECT_STREQ(evaluator->GetName(), "FbxSdkDefaultEvaluator");
+    EXPECT_TRUE(evaluator->GetObjectFlags(FbxObject::eSystem));
+    EXPECT_EQ(manager->GetDefaultAnimationEvaluator(), evaluator);
+    // A clear of a scene drops what the evaluator cached.
+    FbxScene* scene = FbxScene::Create(manager, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    EXPECT_TRUE(evaluator->GetNodeLocalTranslation(node, FbxTime(0)) == FbxVector4(1, 2, 3));
+    scene->Clear();
+    FbxNode* again = FbxNode::Create(scene, "n2");
+    again->LclTranslation.Set(FbxDouble3(4, 5, 6));
+    EXPECT_TRUE(evaluator->GetNodeLocalTranslation(again, FbxTime(0)) == FbxVector4(4, 5, 6));
+    // Destroyed by its user, it is made anew.
+    evaluator->Destroy();
+    EXPECT_FALSE(manager->HasDefaultAnimationEvaluator());
+    EXPECT_NE(manager->GetDefaultAnimationEvaluator(), nullptr);
     manager->Destroy();
 }

@@ -34,7 +34,8 @@ TEST(ObjectFactory, RecordTypesFindOrRegisterTheirClasses) {
     EXPECT_EQ(FindOrRegisterFileClass<FbxObject>("FbxNode", "Nothing", mgr.m), FbxNode::ClassId);
     EXPECT_TRUE(FindOrRegisterFileClass<FbxDeformer>("Deformer", "Wobble", mgr.m).Is(FbxDeformer::ClassId));
     // The three old type names stand for classes of other names.
-    EXPECT_STREQ(FindOrRegisterFileClass<FbxObject>("KFbxEnvironment", "", mgr.m).GetName(), "KFbxEnvironment_");
+    // The environment class of the scene graph is the one of that type name.
+    EXPECT_EQ(FindOrRegisterFileClass<FbxObject>("KFbxEnvironment", "", mgr.m), FbxEnvironment::ClassId);
     const FbxClassId environment =
         mgr.m->RegisterFbxClass("DIZIEnvironmentDefinition", FbxObject::ClassId, &FbxObject::Allocate);
     EXPECT_EQ(FindOrRegisterFileClass<FbxObject>("KFbxEnvironment", "", mgr.m), environment);

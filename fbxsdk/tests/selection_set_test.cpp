@@ -3,20 +3,13 @@
 // leaving its set when it is cut from what it selects.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
-namespace {
-struct Scene {
-    FbxManager* manager = FbxManager::Create();
-    FbxScene* scene = FbxScene::Create(manager, "s");
-    ~Scene() { manager->Destroy(); }
-};
-}  // namespace
+using scene_test::Scene;
 
 TEST(SelectionSet, ClassesAndDefaults) {
     Scene s;
@@ -98,24 +91,15 @@ TEST(SelectionSet, ANodeCutFromADestinationLeavesItsSet) {
 // A selection set of a scene goes through an FBX file with its annotation
 // and its members.
 TEST(SelectionSet, RoundTripsThroughAnFbxFile) {
-    const char* dir = std::getenv("TEST_TMPDIR");
-    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/selection_set.fbx";
     for (int format : {1, 0}) {
         SCOPED_TRACE(format);
-        Scene out;
+        Scene out, in;
         FbxNode* a = FbxNode::Create(out.scene, "A");
         out.scene->GetRootNode()->AddChild(a);
         FbxSelectionSet* set = FbxSelectionSet::Create(out.scene, "Legs");
         set->SelectionSetAnnotation.Set("left and right");
         set->AddMember(a);
-        FbxExporter* exporter = FbxExporter::Create(out.manager, "");
-        ASSERT_TRUE(exporter->Initialize(path.c_str(), format));
-        ASSERT_TRUE(exporter->Export(out.scene)) << exporter->GetStatus().GetErrorString();
-
-        Scene in;
-        FbxImporter* importer = FbxImporter::Create(in.manager, "");
-        ASSERT_TRUE(importer->Initialize(path.c_str()));
-        ASSERT_TRUE(importer->Import(in.scene)) << importer->GetStatus().GetErrorString();
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "selection_set.fbx"), "");
         ASSERT_EQ(in.scene->GetSrcObjectCount<FbxSelectionSet>(), 1);
         FbxSelectionSet* read = in.scene->GetSrcObject<FbxSelectionSet>(0);
         EXPECT_STREQ(read->GetName(), "Legs");

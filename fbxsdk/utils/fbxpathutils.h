@@ -51,6 +51,9 @@ public:
     // Whole seconds since the epoch; 0 when unknown.
     static int64_t GetModificationTime(const char* path);
     static bool SetModificationTime(const char* path, int64_t seconds);
+    // The same as 32-bit seconds, the names the file object's users know.
+    static uint32_t Modified(const char* path) { return (uint32_t)GetModificationTime(path); }
+    static bool SetModified(const char* path, int32_t seconds) { return SetModificationTime(path, seconds); }
     static bool Delete(const char* path);
 };
 

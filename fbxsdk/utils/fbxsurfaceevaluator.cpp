@@ -12,6 +12,18 @@ FbxWeightedMapping::FbxWeightedMapping(int source_count, int destination_count) 
     rel_[1].resize((size_t)std::max(destination_count, 0));
 }
 
+void FbxWeightedMapping::Reset(int source_count, int destination_count) {
+    for (auto& side : rel_) side.clear();
+    rel_[0].resize((size_t)std::max(source_count, 0));
+    rel_[1].resize((size_t)std::max(destination_count, 0));
+}
+
+int FbxWeightedMapping::GetRelationIndex(ESide side, int element, int other) const {
+    for (int i = 0; i < GetRelationCount(side, element); i++)
+        if (rel_[side][element][i].index == other) return i;
+    return -1;
+}
+
 void FbxWeightedMapping::Add(int source, int destination, double weight) {
     if (source < 0 || destination < 0 || source >= GetElementCount(eSource) ||
         destination >= GetElementCount(eDestination))
@@ -38,7 +50,7 @@ void FbxWeightedMapping::Normalize(ESide side, bool absolute) {
     for (int e = 0; e < GetElementCount(side); e++) {
         const double sum = GetRelationSum(side, e, absolute);
         for (Element& r : rel_[side][e]) {
-            const double w = sum != 0 ? r.weight / sum : 0.0;
+            const double w = sum != 0 ? (absolute ? std::fabs(r.weight / sum) : r.weight / sum) : 0.0;
             for (Element& back : rel_[other][r.index])
                 if (back.index == e && back.weight == r.weight) {
                     back.weight = w;

@@ -17,7 +17,12 @@ public:
         double weight;
     };
     FbxWeightedMapping(int source_count, int destination_count);
+    // Drops every relation; the sides get the new counts.
+    void Reset(int source_count, int destination_count);
     void Add(int source, int destination, double weight);
+    // Position of the element's first relation with the other-side index,
+    // -1 when there is none.
+    int GetRelationIndex(ESide side, int element, int other) const;
     int GetElementCount(ESide side) const { return (int)rel_[side].size(); }
     int GetRelationCount(ESide side, int element) const;
     const Element& GetRelation(ESide side, int element, int i) const { return rel_[side][element][i]; }

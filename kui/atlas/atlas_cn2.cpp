@@ -19,6 +19,18 @@ Node* new_node(Atlas* atlas, const Node& value) {
 
 void free_node(Atlas* atlas, Node* node) { atlas->allocator->deallocate(node, sizeof(Node), alignof(Node)); }
 
+// The copies are framebuffer blits on the renderer's OpenGL context, so
+// they need textures with OpenGL names; through the render interface the
+// atlas gets its name when its creation was first submitted.
+bool attach(Atlas* atlas) {
+    if (atlas->fbos[0] != 0) return true;
+    const uint32_t name = kui_renderer::gl_texture_name(atlas->render, atlas->texture);
+    if (name == 0 || !gl::loaded()) return false;
+    gl::glCreateFramebuffers(2, atlas->fbos.data());
+    gl::glNamedFramebufferTexture(atlas->fbos[0], GL_COLOR_ATTACHMENT0, name, 0);
+    return true;
+}
+
 }  // namespace
 
 void create(Atlas* atlas, kui_renderer::Renderer* renderer, std::array<int32_t, 2> size, base::Allocator* allocator) {
@@ -32,13 +44,7 @@ void create(Atlas* atlas, kui_renderer::Renderer* renderer, std::array<int32_t, 
                                                      kui_renderer::Texture_Wrap::CLAMP, "Thumbnail atlas",
                                                      CINDROVA_HERE);
     atlas->texture = created.ok ? created.texture : nullptr;
-    // The copies are framebuffer blits: they need the OpenGL back-end, whose
-    // textures have GL names.
-    const uint64_t handle = atlas->texture ? renderer->backend->texture_handle(renderer->ctx, atlas->texture) : 0;
-    if (handle != 0 && gl::loaded()) {
-        gl::glCreateFramebuffers(2, atlas->fbos.data());
-        gl::glNamedFramebufferTexture(atlas->fbos[0], GL_COLOR_ATTACHMENT0, GLuint(handle), 0);
-    }
+    attach(atlas);
 }
 
 void reset(Atlas* atlas) {
@@ -114,9 +120,10 @@ Cell_Source cell_source(const Picture& p, int32_t cell) {
 void draw_image_cell(kui::Context* ctx, Atlas* atlas, const kui::Rect& rect, const Picture& picture, int32_t cell,
                      double alpha) {
     kui_renderer::Renderer* r = atlas->render;
-    if (!r || !picture.texture || atlas->fbos[0] == 0) return;
+    if (!r || !picture.texture || !attach(atlas)) return;
     const Cell_Source src = cell_source(picture, cell);
-    const uint64_t handle = r->backend->texture_handle(r->ctx, picture.texture);
+    const uint32_t handle = kui_renderer::gl_texture_name(r, picture.texture);
+    if (handle == 0) return;
     Node* node = node_allocate(atlas, &atlas->root, {rect.w, rect.h});
     if (!node) return;
     gl::glNamedFramebufferTexture(atlas->fbos[1], GL_COLOR_ATTACHMENT0, GLuint(handle), 0);

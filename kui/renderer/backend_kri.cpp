@@ -17,6 +17,7 @@
 #include "kri/module.h"
 #include "kui/renderer/backend.h"
 #include "kui/renderer/backend_kri_internal.h"
+#include "kui/renderer/renderer.h"
 
 namespace kui_renderer {
 
@@ -34,6 +35,7 @@ struct Slot {
     kri::Texture_Record* texture = nullptr;
     kri::Sampler_Description sampler{};
     bool owned = false;
+    bool imported = false;  // a record over another renderer's texture, for this frame
 };
 
 struct KRI_Context {
@@ -100,8 +102,12 @@ void free_slot(KRI_Context* c, Slot* slot) {
 }
 
 void free_linked_slots(KRI_Context* c) {
-    for (int i = 0; i < Slot_Count; ++i)
-        if (c->used[size_t(i)] && !c->slots[i].owned) free_slot(c, &c->slots[i]);
+    for (int i = 0; i < Slot_Count; ++i) {
+        if (!c->used[size_t(i)] || c->slots[i].owned) continue;
+        if (c->slots[i].imported && c->slots[i].texture)
+            kri::queue_destroy_texture(c->kri->queue, *c->slots[i].texture);
+        free_slot(c, &c->slots[i]);
+    }
     c->referenced_len = 0;
 }
 
@@ -234,6 +240,8 @@ Backend_Started kri_init(const Backend_Options& options) {
     o.jobs = options.kts_ctx;
     o.files = options.kio_ctx;
     o.options.emplace("USE_BINARY_PROGRAMS", std::string(1, render_interface_uses_binary_programs() ? '1' : '0'));
+    // The application draws its viewport with OpenGL on the same context.
+    o.options.emplace("SHARED_CONTEXT", std::string(1, '1'));
     auto* started = new (options.user) kri::Context();
     if (!kri::init(*started, options.backend, o)) {
         std::destroy_at(started);
@@ -467,6 +475,9 @@ Texture_Created kri_texture_create(void* ctx, const Image& image, Texture_Filter
     c->used[size_t(index)] = true;
     *slot = Slot{texture, sampler_of(filter, wrap), true};
     auto* result = reinterpret_cast<Texture*>(slot);
+    // Made at the next submission even without pixels: OpenGL code beside
+    // the renderer (the thumbnail atlas's blits) writes into it by its name.
+    kri::command_buffer_track_resource(k.queue, *texture);
     if (!image.data.empty()) {
         const Backend& self = backend_kri;
         self.texture_update(ctx, result, image);
@@ -528,15 +539,28 @@ kri::Texture_Record* texture_of_handle(kri::Context& k, uint64_t handle) {
 Texture_Ref kri_texture_link(void* ctx, uint64_t handle) {
     KRI_Context* c = context_of(ctx);
     kri::Texture_Record* texture = texture_of_handle(*c->kri, handle);
-    if (!texture) return {0, false};
-    for (int i = 0; i < Slot_Count; ++i)
-        if (c->used[size_t(i)] && c->slots[i].texture == texture) return reference_slot(c, &c->slots[i]);
+    if (texture) {
+        for (int i = 0; i < Slot_Count; ++i)
+            if (c->used[size_t(i)] && c->slots[i].texture == texture) return reference_slot(c, &c->slots[i]);
+    } else {
+        // An OpenGL name of the application's own drawing (a viewport, a
+        // preview) on the render interface's context: imported for the frame.
+        for (int i = 0; i < Slot_Count; ++i)
+            if (c->used[size_t(i)] && c->slots[i].imported && kri::gl_texture_name(*c->slots[i].texture) == handle)
+                return reference_slot(c, &c->slots[i]);
+    }
     const int index = lowest_free_slot(c);
     if (index < 0) return {0, false};
+    const bool imported = !texture;
+    if (imported && (handle > UINT32_MAX || !(texture = kri::gl_texture_import(*c->kri, uint32_t(handle)))))
+        return {0, false};
     c->used[size_t(index)] = true;
-    c->slots[index] = Slot{texture, sampler_of(Texture_Filter::LINEAR, Texture_Wrap::CLAMP), false};
+    c->slots[index] = Slot{texture, sampler_of(Texture_Filter::LINEAR, Texture_Wrap::CLAMP), false, imported};
     Texture_Ref ref = reference_slot(c, &c->slots[index]);
-    if (!ref.ok) free_slot(c, &c->slots[index]);
+    if (!ref.ok) {
+        if (imported) kri::queue_destroy_texture(c->kri->queue, *texture);
+        free_slot(c, &c->slots[index]);
+    }
     return ref;
 }
 
@@ -559,5 +583,13 @@ void set_render_interface_binary_programs(bool on) { binary_programs = on; }
 bool render_interface_uses_binary_programs() { return binary_programs; }
 
 kri::Context* render_interface_of(void* ctx) { return ctx ? context_of(ctx)->kri : nullptr; }
+
+uint32_t gl_texture_name(const Renderer* renderer, Texture* texture) {
+    if (!renderer || !renderer->backend || !texture) return 0;
+    const uint64_t handle = renderer->backend->texture_handle(renderer->ctx, texture);
+    if (renderer->backend == &backend_gl) return uint32_t(handle);
+    if (renderer->backend != &backend_kri || !slot_of(texture)->texture) return 0;
+    return kri::gl_texture_name(*slot_of(texture)->texture);
+}
 
 }  // namespace kui_renderer

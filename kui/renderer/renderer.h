@@ -49,6 +49,11 @@ Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const u
                                            base::Source_Location location,
                                            base::Allocator* allocator = base::context_allocator(),
                                            std::array<int32_t, 2>* size = nullptr, uint64_t read_flags = 0);
+// The OpenGL name of a texture, for OpenGL code on the renderer's context:
+// the "gl" back-end's handle, the render interface's name on "kri-gl" (0
+// until the texture was first submitted), else 0.
+uint32_t gl_texture_name(const Renderer* renderer, Texture* texture);
+
 // The channel kind an image format (kam's numbering) uploads as; NONE when it
 // is not drawn.
 Channel_Kind channel_kind_of_image_format(uint16_t format);

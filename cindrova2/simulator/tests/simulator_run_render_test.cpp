@@ -125,7 +125,7 @@ protected:
         resize(TN::Mip1, N / 4, N / 4, N / 4);
         resize(TN::Mip2, N / 8, N / 8, N / 8);
         resize(TN::Mip3, 1, 1, 1);
-        resize(TN::Mip2_Shadow, 1, 1, 1);
+        resize(TN::Shadow_Skip, (N + 3) / 4, (N + 3) / 4, (N + 3) / 4);
         set_render_size(W, H);
         // An orthographic camera looking along +y through the whole box.
         Uniforms_Raymarch& rm = sim.uniforms_raymarch;
@@ -1303,6 +1303,78 @@ TEST_F(Shapes, ShadowSoftnessLeavesTheShapesShadowEdgeAsItIs) {
     }
 }
 
+// The shadow rays step over what the skip map shows to be out of their
+// filters' reach: the map holds, per block of 4^3 voxels, the Chebyshev
+// distance in blocks to the nearest smoke and shadow-casting shape, and the
+// light volume is the one lit without the map (one of another size, which
+// skips nothing), for sharp and soft shadows, smoke and shapes, a
+// directional and a point light.
+TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = lit_from_x_over_no_smoke();
+    // A small cloud in one corner block, a shadow-casting sphere in the opposite half.
+    smoke([](int x, int y, int z) { return x < 3 && y < 2 && z < 3 ? 2.0f : 0.0f; });
+    const float pos[3] = {12, 12, 11}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    sim_test::sphere_collider(sim, pos, 1.5f, grey, none, true);
+    sim.collision_uniforms.collider[0].flags |= 1u << unsigned(Advect_Collider_Flags::SHADOW_CASTER);
+    sim.capture_data.shapes_cast_shadows = true;
+    Light_Data point;
+    point.tag = 1;
+    point.point = Point_Light_Data{{-8, -8, -8}, 2.0f, 0.0f, {1, 1, 1}};
+    struct Case {
+        const char* name;
+        float softness;
+        Light_Data light;
+    };
+    const Case cases[] = {
+        {"sharp, from +x", 0, directional(90, 0, 1)},
+        {"soft, from +x", 100, directional(90, 0, 1)},
+        {"soft, from above at a slant", 60, directional(30, 50, 1)},
+        {"point light off a corner", 40, point},
+    };
+    const uint32_t B = (N + 3) / 4;
+    for (const Case& c : cases) {
+        sh.shadow_softness = c.softness;
+        sh.lights_data = {c.light};
+        resize(TN::Shadow_Skip, B, B, B);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const std::vector<float> skipped = read_3d(TN::Shadow);
+        const std::vector<float> map = read_3d(TN::Shadow_Skip, 1);
+        resize(TN::Shadow_Skip, 1, 1, 1);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const std::vector<float> full = read_3d(TN::Shadow);
+        ASSERT_EQ(skipped.size(), full.size());
+        int differing = 0;
+        for (size_t i = 0; i < full.size(); i++) differing += skipped[i] != full[i];
+        EXPECT_EQ(differing, 0) << c.name;
+        float lo = 1e30f, hi = 0.0f;
+        for (size_t i = 0; i < full.size(); i += 4) lo = std::min(lo, full[i]), hi = std::max(hi, full[i]);
+        EXPECT_LT(lo, 0.5f * hi) << c.name << ": something casts a shadow";
+
+        // The map: the smoke's block alone and the sphere's (its centre's
+        // block among them) hold anything, and every block holds the
+        // Chebyshev distance to the nearest of them.
+        auto at = [&](int x, int y, int z, int k) { return map[((size_t(z) * B + y) * B + x) * 4 + k]; };
+        const int b = int(B);
+        for (int k = 0; k < 2; k++)
+            for (int z = 0; z < b; z++)
+                for (int y = 0; y < b; y++)
+                    for (int x = 0; x < b; x++) {
+                        int nearest = 31;
+                        for (int w = 0; w < b; w++)
+                            for (int v = 0; v < b; v++)
+                                for (int u = 0; u < b; u++)
+                                    if (at(u, v, w, k) == 0.0f)
+                                        nearest = std::min(
+                                            nearest, std::max({std::abs(u - x), std::abs(v - y), std::abs(w - z)}));
+                        EXPECT_EQ(at(x, y, z, k), float(nearest)) << c.name << " channel " << k;
+                        if (k == 0) EXPECT_EQ(at(x, y, z, 0) == 0.0f, x == 0 && y == 0 && z == 0) << c.name;
+                    }
+        EXPECT_EQ(at(3, 3, 2, 1), 0.0f) << c.name;
+        EXPECT_GT(at(0, 0, 0, 1), 0.0f) << c.name;
+    }
+}
+
 // Each light shades a shape by the angle it meets its surface at: a grey
 // sphere lit from one side is bright on that side and dark on the other,
 // and moving the light moves the bright side; a light from the camera's
@@ -1577,8 +1649,8 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Mip Accelerator Fill",
         "Render: Mip1",
         "Render: Mip2",
-        "Render: Mip2 Shadow",
         "Render: Mip3",
+        "Render: Shadow Skip Map",
         "Render: Lighting",
         "Render: Light 0",
         "Render: Scattering",
@@ -1735,6 +1807,57 @@ TEST_F(Render, AcceleratorKeepsTheImage) {
     for (size_t i = 0; i < plain.size(); i++) worst = std::max(worst, std::abs(plain[i] - accelerated[i]));
     EXPECT_LT(worst, 1e-4);
     EXPECT_LT(*std::min_element(plain.begin(), plain.end()), 0.45f);   // the ball is in the picture
+}
+
+// The march steps over the occupancy's empty stretches whole where the
+// skip map shows them, and the image is the one marched step by step
+// (a map of another size skips nothing): a ball and two puffs of smoke,
+// seen along an axis and at a slant, with and without dithering.
+TEST_F(Render, EmptyStretchesAreSteppedOverAndKeepTheImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    smoke([](int x, int y, int z) {
+        const bool ball = std::hypot(x + 0.5f - 5, y + 0.5f - 10, z + 0.5f - 6) < 2.5f;
+        const bool puff = (x == 13 && y == 3 && z == 12) || (x == 2 && y == 14 && z == 14);
+        return ball || puff ? 0.8f : 0.0f;
+    });
+    sim.raymarch_accelerator_mip = rm.raymarch_accelerator_mip = true;
+    struct Case {
+        const char* name;
+        float f[3], r[3], u[3];
+        bool dithering;
+    };
+    const float k = 1.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {"along y", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, false},
+        {"at a slant", {k * 0.8f, k, k * 0.6f}, {k, -k, 0}, {-0.5f, -0.5f, k}, false},
+        {"at a slant, dithered", {k * 0.8f, k, k * 0.6f}, {k, -k, 0}, {-0.5f, -0.5f, k}, true},
+    };
+    const uint32_t B = (N + 3) / 4;
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    for (const Case& c : cases) {
+        const float l = std::sqrt(c.f[0] * c.f[0] + c.f[1] * c.f[1] + c.f[2] * c.f[2]);
+        set3(rm.cam_f, c.f[0] / l, c.f[1] / l, c.f[2] / l);
+        std::memcpy(rm.cam_r, c.r, sizeof rm.cam_r);
+        std::memcpy(rm.cam_u, c.u, sizeof rm.cam_u);
+        set3(rm.cam_pos, -40 * rm.cam_f[0], -40 * rm.cam_f[1], -40 * rm.cam_f[2]);
+        rm.orthographic_width = 24;
+        rm.raymarch_dithering = c.dithering;
+        rm.raymarch_dithering_intensity = 1;
+        auto image = [&](uint32_t map) {
+            resize(TN::Shadow_Skip, map, map, map);
+            do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+            fill_image(TN::Render, 1, grey);
+            march();
+            return read_2d(TN::Render, 0);
+        };
+        const std::vector<float> skipped = image(B), stepped = image(1);
+        int differing = 0;
+        for (size_t i = 0; i < stepped.size(); i++) differing += skipped[i] != stepped[i];
+        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_LT(*std::min_element(stepped.begin(), stepped.end()), 0.45f)
+            << c.name << ": the smoke is in the picture";
+    }
 }
 
 // A grey ground (albedo 0.5) seen from straight above the box.

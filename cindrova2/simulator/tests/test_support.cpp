@@ -165,7 +165,7 @@ std::unique_ptr<Context> make_render_context(std::span<const Program_Type> progr
     resize(Texture_Name::Mip1, n / 4, n / 4, n / 4);
     resize(Texture_Name::Mip2, n / 8, n / 8, n / 8);
     resize(Texture_Name::Mip3, 1, 1, 1);
-    resize(Texture_Name::Mip2_Shadow, 1, 1, 1);
+    resize(Texture_Name::Shadow_Skip, (n + 3) / 4, (n + 3) / 4, (n + 3) / 4);
     set_render_size(*ctx, w, h);
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     set3(rm.cam_pos, 0, -100, 0);

@@ -108,18 +108,23 @@ struct Parameters_Display : app_test::App_Test {
         }
     }
     // A press and release through the X server at a point of the window.
+    // Each event is waited for (up to 50 frames): a loaded X server hands
+    // it on a few frames late.
     void press_at(const kui::Rect& r) {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(sdl->window, &wx, &wy);
-        XTestFakeMotionEvent(x, -1, wx + r.x + r.w / 2, wy + r.y + r.h / 2, 0);
+        const std::array<int32_t, 2> at{r.x + r.w / 2, r.y + r.h / 2};
+        XTestFakeMotionEvent(x, -1, wx + at[0], wy + at[1], 0);
         XSync(x, False);
         SDL_Delay(10);
         kui_test::steps(sdl, 3);
+        for (int i = 0; i < 50 && ui()->io.mouse_pos != at; i++) kui_test::steps(sdl, 1);
         for (bool down : {true, false}) {
             XTestFakeButtonEvent(x, 1, down ? True : False, 0);
             XSync(x, False);
             SDL_Delay(10);
             kui_test::steps(sdl, 2);
+            for (int i = 0; i < 50 && bool(ui()->io.mouse_down & 1) != down; i++) kui_test::steps(sdl, 1);
         }
         frames(2);
     }

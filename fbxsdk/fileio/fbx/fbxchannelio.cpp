@@ -190,7 +190,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDo
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
             const struct {
                 const char* field;
-                FbxPropertyString& property;
+                FbxDocumentInfoText& property;
             } strings[] = {{"Title", info->Title},       {"Subject", info->Subject},   {"Author", info->Author},
                            {"Keywords", info->Keywords}, {"Revision", info->Revision}, {"Comment", info->Comment}};
             for (const auto& s : strings) s.property.Set(FbxString(io.FieldReadC(s.field, "")));
@@ -231,6 +231,42 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.EndRecord(true);
     if (properties) properties();
     w.EndRecord(true);
+}
+
+bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
+    std::vector<int> indices;
+    std::vector<double> weights;
+    ReadInts("Indexes", indices);
+    ReadDoubles("Weights", weights);
+    if (!Check(indices.size() == weights.size(), "[Link] Bad number of elements in array (Weights)")) return false;
+    for (size_t i = 0; i < indices.size() && i < weights.size(); i++) {
+        if (indices[i] < 0 || indices[i] >= points) {
+            if (!Check(false, "[Link] Bad value in array (Indexes) would cause an out of bounds access")) return false;
+            continue;
+        }
+        cluster.AddControlPointIndex(indices[i], weights[i]);
+    }
+    const std::string mode = ReadString("Mode", "");
+    if (strcasecmp(mode.c_str(), "Additive") == 0) cluster.SetLinkMode(FbxCluster::eAdditive);
+    if (strcasecmp(mode.c_str(), "Total1") == 0) cluster.SetLinkMode(FbxCluster::eTotalOne);
+    if (io->FieldReadBegin("UserData")) {
+        const std::string id = io->FieldReadGetCount() > 0 ? io->FieldReadC() : "";
+        const std::string data = io->FieldReadGetCount() > 1 ? io->FieldReadC() : "";
+        cluster.SetUserData(id.c_str(), data.c_str());
+        io->FieldReadEnd();
+    }
+    FbxAMatrix relative, transform_link, parent;
+    const bool has_link = ReadMatrix("TransformLink", transform_link);
+    if (has_link) cluster.SetTransformLinkMatrix(transform_link);
+    if (ReadMatrix("Transform", relative)) cluster.SetTransformMatrix(has_link ? transform_link * relative : relative);
+    if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
+    FbxEachBlock(*io, "AssociateModel", [&](const std::string&) {
+        FbxAMatrix associate;
+        if (ReadMatrix("Transform", associate))
+            cluster.SetTransformAssociateModelMatrix(has_link ? transform_link * associate : associate);
+        return true;
+    });
+    return true;
 }
 
 FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group) {

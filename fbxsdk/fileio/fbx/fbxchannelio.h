@@ -67,6 +67,11 @@ struct FbxFieldReading {
     // closing value ends with the array). Indices of no control point fail
     // a strict read and are left out of a relaxed one.
     bool ReadPolygons(int points, std::vector<std::vector<int>>& polygons);
+    // The block of a geometry's "Link" field (the old layouts' skin links)
+    // into a cluster: mode, user data, indices with their weights (indices
+    // of no control point fail a strict read and are left out of a relaxed
+    // one) and the matrices, the transform held relative to the link's.
+    bool ReadLinkCluster(FbxCluster& cluster, int points);
 };
 
 // Calls body(first value) inside the block of every record of the field,

@@ -215,12 +215,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return type;
     }
 
-    // The "Properties" block of an attribute: its size and colour.
+    // The "Properties" block of an attribute: its size and colour (and a
+    // marker's look).
     void ReadAttributeProperties(FbxObject* a) {
         if (!io->FieldReadBegin("Properties")) return;
         if (io->FieldReadBlockBegin()) {
             FieldToProperty(a, "Size", "Size");
             FieldToProperty(a, "Color", "Color");
+            FieldToProperty(a, "Look", "Look");
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -234,6 +236,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxNull* null = FbxNull::Create(scene, name);
             ReadAttributeProperties(null);
             node.SetNodeAttribute(null);
+        } else if (type == "Marker") {
+            FbxMarker* marker = FbxMarker::Create(scene, name);
+            ReadAttributeProperties(marker);
+            node.SetNodeAttribute(marker);
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
             s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
@@ -362,35 +368,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadLink(FbxMesh& mesh, FbxSkin*& skin, const std::string& value) {
-        std::vector<int> indices;
-        std::vector<double> weights;
-        ReadInts("Indexes", indices);
-        ReadDoubles("Weights", weights);
-        if (!Check(indices.size() == weights.size(), "[Link] Bad number of elements in array (Weights)")) return false;
         if (!skin) {
             skin = FbxSkin::Create(scene, "");
             mesh.AddDeformer(skin);
         }
         const std::string link = StripPrefix(value);
         FbxCluster* cluster = FbxCluster::Create(scene, link.c_str());
-        const int points = mesh.GetControlPointsCount();
-        for (size_t i = 0; i < indices.size() && i < weights.size(); i++) {
-            if (indices[i] < 0 || indices[i] >= points) {
-                if (!Check(false, "[Link] Bad value in array (Indexes) would cause an out of bounds access"))
-                    return false;
-                continue;
-            }
-            cluster->AddControlPointIndex(indices[i], weights[i]);
-        }
-        const std::string mode = ReadString("Mode", "");
-        if (mode == "Additive") cluster->SetLinkMode(FbxCluster::eAdditive);
-        if (mode == "Total1") cluster->SetLinkMode(FbxCluster::eTotalOne);
-        FbxAMatrix relative, transform_link;
-        const bool has_link = ReadMatrix("TransformLink", transform_link);
-        if (has_link) cluster->SetTransformLinkMatrix(transform_link);
-        // The file holds the transform relative to the link's.
-        if (ReadMatrix("Transform", relative))
-            cluster->SetTransformMatrix(has_link ? transform_link * relative : relative);
+        if (!ReadLinkCluster(*cluster, mesh.GetControlPointsCount())) return false;
         skin->AddCluster(cluster);
         links.push_back({cluster, link});
         return true;
@@ -723,6 +707,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         EachBlock("RendererSetting", [&](const std::string&) {
             const std::string camera = ReadString("DefaultCamera", "");
             if (!camera.empty()) scene->GetGlobalSettings().DefaultCamera.Set(FbxString(camera.c_str()));
+            FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+            if (!camera.empty()) cameras.SetDefaultCamera(camera.c_str());
+            cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
             return true;
         });
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 
 namespace fbxsdk {
 
@@ -52,6 +56,9 @@ std::string StripClassPrefix(const char* name) {
     return sep ? std::string(sep + 2) : std::string(name);
 }
 
+const char* const kExtractOption = "Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData";
+const char* const kExtractFolderOption = "Import|IncludeGrp|EmbedTexture|ExtractFolder";
+
 bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (s == n) return true;
@@ -74,6 +81,62 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool parse_global_settings_at_open = false;
     bool parse_statistics_at_open = true;
     bool options_read = false;
+    // The file read (empty when read from memory) and the caller's options.
+    std::string path;
+    FbxIOSettings* settings = nullptr;
+    // An encrypted file's bytes, decrypted, while it is open.
+    std::vector<uint8_t> decrypted;
+
+    // Encrypted files are decrypted into memory with the key of the
+    // caller's password ("Import|AdvOptGrp|FileFormat|Fbx|Password"): 1
+    // when the file was encrypted and its bytes are in `decrypted`, 0 for a
+    // file that is not, -1 (the status set) for a wrong password or an
+    // unreadable file.
+    int Unprotect(const char* file, const void* data, size_t size) {
+        decrypted.clear();
+        std::vector<uint8_t> bytes;
+        if (file) {
+            // The header record alone says whether the file is encrypted.
+            std::ifstream in(file, std::ios::binary);
+            uint8_t head[27 + 25] = {};
+            if (!in.read((char*)head, sizeof head)) return 0;
+            uint8_t salt[16], check[16];
+            uint64_t end = 0;
+            for (int k = 0; k < 8; k++) end |= (uint64_t)head[27 + k] << (8 * k);
+            const uint32_t version = head[23] | head[24] << 8 | head[25] << 16 | (uint32_t)head[26] << 24;
+            if (version < 7500) end &= 0xFFFFFFFFu;
+            if (end <= sizeof head || end > (64u << 20)) return 0;
+            bytes.resize((size_t)end);
+            in.seekg(0);
+            if (!in.read((char*)bytes.data(), (std::streamsize)end) ||
+                !FbxReadFileProtection(bytes.data(), bytes.size(), salt, check))
+                return 0;
+            in.seekg(0, std::ios::end);
+            const std::streamoff total = in.tellg();
+            bytes.resize((size_t)total);
+            in.seekg(0);
+            if (total <= 0 || !in.read((char*)bytes.data(), total)) {
+                status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", file);
+                return -1;
+            }
+        } else {
+            uint8_t salt[16], check[16];
+            if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
+            bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
+        }
+        uint8_t salt[16], check[16];
+        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
+        const std::string password =
+            Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+        FbxFileProtection protection;
+        if (!FbxOpenFileProtection(password, salt, check, protection)) {
+            status->SetCode(FbxStatus::ePasswordError, "Wrong password");
+            return -1;
+        }
+        FbxCipherFileBody(bytes, protection);
+        decrypted = std::move(bytes);
+        return 1;
+    }
     bool accept_layout58 = false;
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
     std::unique_ptr<FbxReaderFbx5> fbx5;
@@ -96,6 +159,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
+    std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
 
@@ -106,6 +170,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         templates.clear();
         objects.clear();
         shape_deltas.clear();
+        linked_by_name.clear();
         full_weights.clear();
         pose_nodes.clear();
         id_of_name.clear();
@@ -205,6 +270,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         const PropertyRecord& p = limited ? trimmed : record;
         FbxProperty prop = object->FindProperty(p.name.c_str());
+        if (!prop.IsValid() && p.name.find('|') != std::string::npos)
+            prop = object->FindPropertyHierarchical(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
         if (!prop.IsValid()) {
@@ -526,6 +593,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ok = CheckItemCount(g, *e, (int)v.size(), kind == E::eVisibility ? "Visibility" : "Hole");
             return e;
         }
+        case E::eUserData: return ReadUserDataElement(g, ok);
         case E::eEdgeCrease:
         case E::eVertexCrease: {
             auto* e = FbxLayerElementCrease::Create(&g, "");
@@ -539,6 +607,54 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         default: return nullptr;
         }
+    }
+
+    // A user data element: one "UserDataArray" block a column (its type,
+    // name and values). Elements with a column of another type than bool,
+    // int, float or double are passed over (null).
+    FbxLayerElement* ReadUserDataElement(FbxLayerContainer& g, bool& ok) {
+        const int id = io->FieldReadI("UserDataId", 0);
+        std::vector<EFbxType> types;
+        std::vector<std::string> names;
+        std::vector<std::vector<double>> columns;
+        bool kept = true;
+        EachBlock("UserDataArray", [&](const std::string&) {
+            const std::string type = ReadString("UserDataType", "");
+            EFbxType t = eFbxUndefined;
+            if (strcasecmp(type.c_str(), "Bool") == 0) t = eFbxBool;
+            if (strcasecmp(type.c_str(), "Integer") == 0 || strcasecmp(type.c_str(), "Int") == 0) t = eFbxInt;
+            if (strcasecmp(type.c_str(), "Float") == 0) t = eFbxFloat;
+            if (strcasecmp(type.c_str(), "Double") == 0 || strcasecmp(type.c_str(), "Number") == 0) t = eFbxDouble;
+            kept = kept && t != eFbxUndefined;
+            types.push_back(t);
+            names.push_back(ReadString("UserDataName", ""));
+            columns.emplace_back();
+            ReadDoubles("UserData", columns.back());
+            return true;
+        });
+        if (!kept) return nullptr;
+        FbxLayerElementUserData* e = FbxLayerElementUserData::Create(&g, "", id, types, names);
+        if (!e) return nullptr;
+        ReadElementHead(*e, false);
+        const bool own_count = e->GetReferenceMode() == FbxLayerElement::eIndexToDirect ||
+                               e->GetMappingMode() == FbxLayerElement::eNone ||
+                               e->GetMappingMode() == FbxLayerElement::eAllSame;
+        const int expected = own_count ? -1 : MappedCount(e->GetMappingMode(), g);
+        int count = 0;
+        for (size_t c = 0; c < columns.size(); c++) {
+            count = (int)columns[c].size();
+            if (strict && expected >= 0 && count != expected) {
+                count = 0;
+                ok = Check(false, "[LayerElement] Bad number of elements in array (UserData)");
+                if (!ok) return e;
+            }
+            *e->GetDirectArray((int)c) = std::move(columns[c]);
+        }
+        // Every column has the length of the last one read.
+        e->ResizeAllDirectArrays(count);
+        if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ok = ReadElementIndices(g, *e, count, "UserDataIndex", "UserData");
+        return e;
     }
 
     FbxLayerElementUV* ReadUVElement(FbxLayerContainer& g, bool& ok) {
@@ -560,9 +676,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer i.
     bool ReadLayers(FbxLayerContainer& g) {
         using E = FbxLayerElement;
-        static const int kinds[] = {E::eMaterial,    E::eNormal,       E::eBiNormal,  E::eTangent,
-                                    E::eVertexColor, E::ePolygonGroup, E::eSmoothing, E::eVisibility,
-                                    E::eEdgeCrease,  E::eVertexCrease, E::eHole};
+        static const int kinds[] = {E::eMaterial,    E::eNormal,       E::eBiNormal,     E::eTangent,
+                                    E::eVertexColor, E::ePolygonGroup, E::eSmoothing,    E::eUserData,
+                                    E::eVisibility,  E::eEdgeCrease,   E::eVertexCrease, E::eHole};
         ElementLists lists;
         bool ok = true;
         for (int kind : kinds) {
@@ -575,7 +691,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
-                lists.kinds[kind].push_back(e);
+                // Passed-over user data takes no place in the kind's list.
+                if (e || kind != E::eUserData) lists.kinds[kind].push_back(e);
             }
         }
         for (int t = 0; ok && t < 17; t++) {
@@ -797,7 +914,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "NodeAttribute") {
             FbxNodeAttribute* a = nullptr;
-            if (sub == "Camera") {
+            if (sub == "CameraStereo") {
+                a = FbxCameraStereo::Create(scene, n);
+                ApplyTemplate(a, "FbxCameraStereo");
+            } else if (sub == "CameraSwitcher") {
+                a = FbxCameraSwitcher::Create(scene, n);
+                ApplyTemplate(a, "FbxCameraSwitcher");
+            } else if (sub == "Camera") {
                 a = FbxCamera::Create(scene, n);
                 ApplyTemplate(a, "FbxCamera");
             } else if (sub == "Light") {
@@ -813,6 +936,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             } else if (sub == "Null") {
                 a = FbxNull::Create(scene, n);
                 ApplyTemplate(a, "FbxNull");
+            } else if (sub == "Marker") {
+                a = FbxMarker::Create(scene, n);
+                ApplyTemplate(a, "FbxMarker");
             }
             return a;
         }
@@ -823,6 +949,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return mesh;
             }
             if (sub == "Shape") return FbxShape::Create(scene, n);
+            if (sub == "Patch") {
+                FbxPatch* patch = FbxPatch::Create(scene, n);
+                ApplyTemplate(patch, "FbxPatch");
+                return patch;
+            }
+            if (sub == "NurbsCurve") {
+                FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, n);
+                ApplyTemplate(curve, "FbxNurbsCurve");
+                return curve;
+            }
+            if (sub == "Line") {
+                FbxLine* line = FbxLine::Create(scene, n);
+                ApplyTemplate(line, "FbxLine");
+                return line;
+            }
             return nullptr;
         }
         if (kind == "Material") {
@@ -845,6 +986,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             t->SetFileName(ReadString("FileName", "").c_str());
             t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
             return t;
+        }
+        if (kind == "Video") {
+            FbxVideo* v = FbxVideo::Create(scene, n);
+            ApplyTemplate(v, "FbxVideo");
+            return v;
         }
         if (kind == "Deformer") {
             if (sub == "Skin") {
@@ -872,15 +1018,313 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
         if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
+        if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
+        if (kind == "Audio") return FbxAudio::Create(scene, n);
+        if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
+        if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
         return nullptr;
+    }
+
+    // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
+    // at the origin). Grids beyond a million points are refused.
+    bool ReadPatch(FbxPatch& patch) {
+        auto type = [](const std::string& t) {
+            static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+            for (int k = 0; k < 4; k++)
+                if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
+            return FbxPatch::eLinear;
+        };
+        FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
+        if (io->FieldReadBegin("PatchType")) {
+            if (io->FieldReadGetCount() >= 2) {
+                u_type = type(io->FieldReadC());
+                v_type = type(io->FieldReadC());
+            }
+            io->FieldReadEnd();
+        }
+        std::vector<int> dimensions, step, closed, u_capped, v_capped;
+        ReadInts("Dimensions", dimensions);
+        ReadInts("Step", step);
+        ReadInts("Closed", closed);
+        ReadInts("UCapped", u_capped);
+        ReadInts("VCapped", v_capped);
+        if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
+            (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
+            return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
+        patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        if (step.size() >= 2) patch.SetStep(step[0], step[1]);
+        if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
+        if (u_capped.size() >= 2) patch.SetUCapped(u_capped[0] != 0, u_capped[1] != 0);
+        if (v_capped.size() >= 2) patch.SetVCapped(v_capped[0] != 0, v_capped[1] != 0);
+        std::vector<double> points;
+        ReadDoubles("Points", points);
+        for (int i = 0; i < patch.GetControlPointsCount(); i++) {
+            const bool given = (size_t)i * 3 + 2 < points.size();
+            patch.SetControlPointAt(
+                given ? FbxVector4(points[(size_t)i * 3], points[(size_t)i * 3 + 1], points[(size_t)i * 3 + 2], 1.0)
+                      : FbxVector4(0, 0, 0, 1),
+                i);
+        }
+        return true;
+    }
+
+    // A NURBS curve: order, form, dimension, points with their weights (4
+    // values each, weights above 1e-5) and as many knots as they ask.
+    bool ReadNurbsCurve(FbxNurbsCurve& curve) {
+        // Orders beyond any curve's would overflow the knot count.
+        const int order = io->FieldReadI("Order", 0);
+        if (order < 1 || order > 64) return Check(false, "[NurbsCurve] Bad value (Order)");
+        curve.SetOrder(order);
+        const std::string form = ReadString("Form", "Open");
+        FbxNurbsCurve::EType type = FbxNurbsCurve::eOpen;
+        if (strcasecmp(form.c_str(), "Periodic") == 0)
+            type = FbxNurbsCurve::ePeriodic;
+        else if (strcasecmp(form.c_str(), "Closed") == 0)
+            type = FbxNurbsCurve::eClosed;
+        else if (strcasecmp(form.c_str(), "Open") != 0)
+            return Check(false, "[NurbsCurve] Unknown Type");
+        curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
+        std::vector<double> points, knots;
+        ReadDoubles("Points", points);
+        if (points.size() % 4 != 0) return Check(false, "[NurbsCurve] Bad number of elements in array (ControlPoints)");
+        curve.InitControlPoints((int)(points.size() / 4), type);
+        for (size_t i = 0; i < points.size() / 4; i++) {
+            const double* p = &points[i * 4];
+            if (p[3] <= 1e-5 && !Check(false, "[NurbsCurve] Invalid ControlPoint Weight component value")) return false;
+            curve.SetControlPointAt(FbxVector4(p[0], p[1], p[2], p[3]), (int)i);
+        }
+        ReadDoubles("KnotVector", knots);
+        if ((int)knots.size() != curve.GetKnotCount() || !curve.GetKnotVector())
+            return knots.empty() && curve.GetKnotCount() <= 0
+                       ? true
+                       : Check(false, "[NurbsCurve] Bad number of elements in array (KnotVector)");
+        std::copy(knots.begin(), knots.end(), curve.GetKnotVector());
+        return true;
+    }
+
+    // A line: its points, and point indices whose complement (a negative
+    // value) ends a piece of the line there.
+    bool ReadLine(FbxLine& line) {
+        std::vector<double> points;
+        if (ReadDoubles("Points", points)) {
+            if (points.size() % 3 != 0) return Check(false, "[Line] Bad number of elements in array (ControlPoints)");
+            line.InitControlPoints((int)(points.size() / 3));
+            for (size_t i = 0; i < points.size() / 3; i++)
+                line.SetControlPointAt(FbxVector4(points[i * 3], points[i * 3 + 1], points[i * 3 + 2], 1.0), (int)i);
+        }
+        std::vector<int> indices;
+        if (!ReadInts("PointsIndex", indices)) return true;
+        line.SetIndexArraySize((int)indices.size());
+        bool ok = true;
+        for (size_t i = 0; i < indices.size(); i++) {
+            const bool end = indices[i] < 0;
+            const int point = end ? ~indices[i] : indices[i];
+            if (point >= line.GetControlPointsCount()) {
+                ok = false;
+                continue;
+            }
+            line.SetPointIndexAt(point, (int)i, end);
+        }
+        return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+    }
+
+    // The take list: the current take, and (FBX 7) each take's spans and
+    // comments for the animation stack of its name. The current take is the
+    // one "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name" names when a
+    // stack has that name; an empty option is given the file's current take
+    // (the first when the file names none).
+    void ReadTakeList() {
+        FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
+        std::string current_name, first_name;
+        bool found = false;
+        if (io->FieldReadBegin("Takes")) {
+            if (io->FieldReadBlockBegin()) {
+                current_name = ReadString("Current", "");
+                EachBlock("Take", [&](const std::string& name) {
+                    if (first_name.empty()) first_name = name;
+                    found = found || name == current_name;
+                    if (fbx6 || name.empty()) return true;
+                    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+                        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+                        if (name == stack->GetName()) FbxReadTakeSpans(*io, *stack);
+                    }
+                    return true;
+                });
+                for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+                    if (current_name == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                        current = scene->GetSrcObject<FbxAnimStack>(i);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        // A take the caller asks for wins; else the caller learns the file's.
+        FbxIOSettings* options = Options();
+        const std::string option = std::string(kImportOptions) + "Current_Take_Name";
+        const std::string asked = options ? options->GetStringProp(option.c_str(), "") : std::string();
+        for (int i = 0; !asked.empty() && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (asked == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                current = scene->GetSrcObject<FbxAnimStack>(i);
+        if (options && asked.empty())
+            options->SetStringProp(option.c_str(), found ? current_name.c_str() : first_name.c_str());
+        if (current) scene->SetCurrentAnimationStack(current);
+    }
+
+    // The skin links older files keep in their geometry ("Link" fields): a
+    // cluster each, in one skin made for them when the geometry has none;
+    // the clusters find their link models by name once every model is read.
+    bool ReadGeometryLinks(FbxGeometry& geometry) {
+        FbxSkin* skin = nullptr;
+        const bool had_skin = geometry.GetDeformerCount(FbxDeformer::eSkin) > 0;
+        return EachBlock("Link", [&](const std::string& value) {
+            FbxCluster* cluster = FbxCluster::Create(scene, "");
+            if (!ReadLinkCluster(*cluster, geometry.GetControlPointsCount())) {
+                cluster->Destroy();
+                return false;
+            }
+            if (!skin && !had_skin) {
+                skin = FbxSkin::Create(scene, "");
+                geometry.AddDeformer(skin);
+            }
+            if (skin) skin->AddCluster(cluster);
+            linked_by_name.emplace_back(cluster, StripClassPrefix(value.c_str()));
+            return true;
+        });
+    }
+
+    void LinkClustersByName() {
+        for (const auto& [cluster, name] : linked_by_name)
+            if (!cluster->GetLink())
+                if (FbxNode* node = scene->FindNodeByName(name.c_str())) cluster->SetLink(node);
+        linked_by_name.clear();
+    }
+
+    // --- media clips -----------------------------------------------------
+
+    // The bytes of a "Content" field: raw values of a binary file, base64
+    // text of an ASCII one, in order. False when there is no such field.
+    bool ReadContent(std::vector<uint8_t>& out) {
+        out.clear();
+        if (!io->FieldReadBegin("Content")) return false;
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        std::string text;
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) {
+            if (io->IsBinary()) {
+                if (inst->GetValueType(k) != 'R') continue;
+                int size = 0;
+                bool complete = false;
+                const uint8_t* p = inst->GetBlob(k, io->GetSwap(), size, complete);
+                if (p && size > 0) out.insert(out.end(), p, p + size);
+            } else if (const char* t = inst->GetString(k)) {
+                text += t;
+            }
+        }
+        io->FieldReadEnd();
+        if (!text.empty()) {
+            out.resize(text.size());
+            const int n = FbxBase64Decode(text.c_str(), (int)text.size(), out.data(), (int)out.size());
+            out.resize(n > 0 ? (size_t)n : 0);
+        }
+        return true;
+    }
+
+    // The caller's import options: those handed to the reader, else its
+    // importer's.
+    FbxIOSettings* Options() const { return settings ? settings : importer ? importer->GetIOSettings() : nullptr; }
+
+    bool ExtractEmbedded() const { return !Options() || Options()->GetBoolProp(kExtractOption, true); }
+
+    // The folder embedded files go to: the FBX file's name with ".fbm" for
+    // its extension, beside the file or in the extract folder the settings
+    // name; empty for files read from memory.
+    std::string MediaFolder() const {
+        if (path.empty()) return std::string();
+        std::filesystem::path p(path);
+        const std::string name = p.stem().string() + ".fbm";
+        const std::string folder = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
+        return ((folder.empty() ? p.parent_path() : std::filesystem::path(folder)) / name).string();
+    }
+
+    // A clip's embedded bytes are written into the media folder under the
+    // clip's own file name (its last part only: a file cannot place them
+    // anywhere else), and the clip names that file.
+    void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
+        const std::string folder = MediaFolder();
+        std::string base = std::filesystem::path(video.GetRelativeFileName()).filename().string();
+        if (base.empty()) base = std::filesystem::path(video.GetFileName()).filename().string();
+        if (folder.empty() || base.empty() || base == "." || base == "..") return;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const std::filesystem::path target = std::filesystem::path(folder) / base;
+        if (std::FILE* f = std::fopen(target.string().c_str(), "wb")) {
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            const bool closed = std::fclose(f) == 0;
+            if (written && closed) {
+                video.SetFileName(target.string().c_str());
+                video.SetRelativeFileName((std::filesystem::path(folder).filename() / base).string().c_str());
+                return;
+            }
+            std::filesystem::remove(target, ec);
+        }
+    }
+
+    // A "Video" record: its file names and mipmap flag, the bytes it embeds
+    // (kept with the clip, and extracted next to the FBX file when it was
+    // read from a path), and, when its file is gone, the file of its
+    // relative name beside the FBX file.
+    bool ReadVideo(FbxVideo& video) {
+        video.ImageTextureSetMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        const std::string from_property = video.Path.Get().Buffer();
+        const std::string file = ReadString("Filename", "");
+        video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
+        video.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+        std::vector<uint8_t> bytes;
+        bool extracted = false;
+        if (ReadContent(bytes) && !bytes.empty()) {
+            const std::string before = video.GetFileName();
+            if (ExtractEmbedded()) ExtractContent(video, bytes);
+            extracted = before != video.GetFileName();
+            video.SetContent(std::move(bytes));
+        }
+        std::error_code ec;
+        if (!extracted && !path.empty() && *video.GetRelativeFileName() &&
+            !std::filesystem::exists(video.GetFileName(), ec)) {
+            const std::filesystem::path beside =
+                (std::filesystem::path(path).parent_path() / video.GetRelativeFileName()).lexically_normal();
+            if (std::filesystem::exists(beside, ec)) video.SetFileName(beside.string().c_str());
+        }
+        return true;
+    }
+
+    // A texture whose file is gone shows its clip's file when that exists
+    // (an extracted embedded file, or one found beside the FBX file).
+    void PointTexturesAtTheirClips() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
+            FbxFileTexture* texture = scene->GetSrcObject<FbxFileTexture>(i);
+            FbxVideo* video = texture->GetSrcObject<FbxVideo>(0);
+            std::error_code ec;
+            if (!video || !*video->GetFileName() || std::filesystem::exists(texture->GetFileName(), ec)) continue;
+            if (!std::filesystem::exists(video->GetFileName(), ec)) continue;
+            texture->SetFileName(video->GetFileName());
+            texture->SetRelativeFileName(video->GetRelativeFileName());
+        }
     }
 
     // The rest of an object's block after its creation.
     bool ReadObjectBody(FbxObject* object, const std::string& kind) {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
-            if (!ReadMesh(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadGeometryLinks(*mesh)) return false;
+            // Older FBX 7 files may still keep blend-shape targets in place.
+            if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,
+                                     [&](const char* message) { return Check(false, message); }))
+                return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
+        } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
+            if (!ReadLine(*line)) return false;
+        } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
+            if (!ReadNurbsCurve(*curve)) return false;
+        } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
+            if (!ReadPatch(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
@@ -893,10 +1337,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
         } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
             ReadPose(*pose);
+        } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            return ReadVideo(*video);
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
         if (FbxNode* node = FbxCast<FbxNode>(object)) node->UpdatePivotsAndLimitsFromProperties();
+        return true;
+    }
+
+    // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
+    // models hold it, and its properties. A grid whose counts, orders or
+    // knots disagree fails a strict read and is left out of a relaxed one.
+    bool ReadNurbs(int64_t id, const std::string& name, bool surface) {
+        // A record without a grid (a NURBS of no control points) holds nothing.
+        if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
+        std::string error;
+        FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, error);
+        if (!geometry) return Check(false, error.c_str());
+        if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
+        objects[id] = geometry;
+        ApplyProperties(geometry, ReadProperties70());
         return true;
     }
 
@@ -944,9 +1406,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model",          "NodeAttribute", "Geometry",       "Material",       "Texture",
-                "Deformer",       "Pose",          "AnimationStack", "AnimationLayer", "AnimationCurveNode",
-                "AnimationCurve", "Cache",         "SelectionNode",  "Collection"};
+                "Model",          "NodeAttribute",  "Geometry",           "Material",
+                "Texture",        "Video",          "Deformer",           "Pose",
+                "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
+                "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
+                "GenericNode",    "Audio",          "AudioLayer"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -983,6 +1447,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                 ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
                                                                        : "[AnimationCurve] Unreadable curve");
                             }
+                        } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
+                            ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
                             objects[id] = object;
                             ok = ReadObjectBody(object, kind);
@@ -1138,7 +1604,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
-        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        const FbxIOSettings* options = Options();
         auto option = [&](const char* name, bool def) {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
@@ -1152,26 +1618,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ConnectAnimation(links);
             CompleteShapes();
             CompletePoses();
+            PointTexturesAtTheirClips();
+            LinkClustersByName();
             scene->ConvertMaterialElementsToIndexToDirect();
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
-            FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
-            if (ok && io->FieldReadBegin("Takes")) {
-                if (io->FieldReadBlockBegin()) {
-                    const std::string name = ReadString("Current", "");
-                    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
-                        if (name == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
-                            current = scene->GetSrcObject<FbxAnimStack>(i);
-                    io->FieldReadBlockEnd();
-                }
-                io->FieldReadEnd();
-            }
-            const std::string take =
-                options ? options->GetStringProp((std::string(kImportOptions) + "Current_Take_Name").c_str(), "") : "";
-            for (int i = 0; !take.empty() && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
-                if (take == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
-                    current = scene->GetSrcObject<FbxAnimStack>(i);
-            if (current) scene->SetCurrentAnimationStack(current);
+            if (ok) ReadTakeList();
         }
         ClearRead();
         return ok;
@@ -1273,14 +1725,29 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    const int unprotected = impl_->Unprotect(path, nullptr, 0);
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        impl_->io = FbxOpenReaderIO(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
+        impl_->path = impl_->io ? path : "";
+        return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
+    }
     impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    const int unprotected = impl_->Unprotect(nullptr, data, size);
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        data = impl_->decrypted.data();
+        size = impl_->decrypted.size();
+    }
     impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
 }
 
@@ -1336,6 +1803,7 @@ bool FbxReaderFbx7::FileClose() {
     }
     impl_->io->ProjectClose();
     impl_->io.reset();
+    impl_->decrypted.clear();
     return true;
 }
 
@@ -1405,9 +1873,16 @@ void FbxReaderFbx7::SetStrictCheck(bool on) {
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
+void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
+    impl_->settings = settings;
+    // The options can relax the checks; SetStrictCheck still decides after.
+    if (settings && settings->GetBoolProp((std::string(kImportOptions) + "RelaxedFbxCheck").c_str(), false))
+        SetStrictCheck(false);
+}
+
 namespace {
 FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {
-    return new FbxReaderFbx7(manager, importer, plugin_id);
+    return FbxWithImporterSettings(new FbxReaderFbx7(manager, importer, plugin_id), importer);
 }
 
 void* Fbx7ReaderInfo(int request, int index) {

@@ -10,6 +10,7 @@
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/fileio/fbxwriter.h"
 
 namespace fbxsdk {
 
@@ -43,6 +44,13 @@ public:
     // Files of the FBX 5.8 layout (objects, connections and takes as in
     // FBX 6) are accepted too: the FBX 5 reader hands them over.
     void AcceptLayout58(bool on);
+    // The import options ("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData",
+    // default on: files embedded in a file read from a path are written into
+    // the folder "<file>.fbm" beside it, or inside
+    // "Import|IncludeGrp|EmbedTexture|ExtractFolder"; with
+    // "Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck" the reader checks as
+    // SetStrictCheck(false) does); not owned.
+    void SetIOSettings(FbxIOSettings* settings);
 
 private:
     // The version check after the field layer opened the file (by path or in

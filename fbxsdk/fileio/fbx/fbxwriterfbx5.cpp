@@ -309,6 +309,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         case FbxNodeAttribute::eCamera: WriteCamera(node, *(FbxCamera*)a); return;
         case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
         case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
+        case FbxNodeAttribute::eMarker: WriteMarker(*FbxCast<FbxMarker>(a)); return;
         default: break;
         }
         WriteNull(nullptr);
@@ -320,6 +321,21 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("Properties");
         FieldI("Version", 100);
         FieldD("Size", null ? null->Size.Get() : 100.0);
+        End(true);
+    }
+
+    // A marker: its look, size and colour.
+    void WriteMarker(FbxMarker& marker) {
+        FieldS("Type", "Marker");
+        FieldS("TypeFlags", "Marker");
+        Begin("Properties");
+        FieldI("Version", 100);
+        FieldI("Look", marker.Look.Get());
+        FieldD("Size", marker.Size.Get());
+        const FbxDouble3 color = PropertyDouble3(&marker, "Color", FbxDouble3(0.8, 0.8, 0.8));
+        Begin("Color");
+        for (int k = 0; k < 3; k++) w->ValueD(color[k]);
+        End(false);
         End(true);
     }
 
@@ -799,7 +815,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", 0);
+        FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
         End(true);
     }
 };

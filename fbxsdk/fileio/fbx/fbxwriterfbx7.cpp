@@ -13,6 +13,8 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -158,6 +160,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::map<const FbxObject*, const FbxObject*> inline_of;
 
     bool Binary() const { return file_mode != 0; }
+    // Encrypted files (file mode 2): the key of the caller's password.
+    bool encrypted = false;
+    FbxFileProtection protection;
     bool Option(const char* path, bool def) const { return settings->GetBoolProp(path, def); }
 
     void DropTemplates() {
@@ -476,6 +481,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (o->Is<FbxAnimCurve>()) return 11;
         if (o->Is<FbxAnimCurveNode>()) return 12;
         if (o->Is<FbxAnimLayer>()) return 13;
+        if (o->Is<FbxVideo>()) return 14;
         return 0;
     }
 
@@ -490,7 +496,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // The document's savable objects in source order, grouped by kind.
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
-        std::vector<std::vector<FbxObject*>> by_rank(14);
+        std::vector<std::vector<FbxObject*>> by_rank(15);
         std::vector<FbxObject*> generic;
         for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
             FbxObject* o = doc->GetSrcObject(i);
@@ -528,7 +534,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && (rank <= 1 || rank == 7 || rank == 8 || rank >= 10)) continue;
+            if (six && (rank <= 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))) continue;
             add(o);
         }
         if (six) {
@@ -557,7 +563,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Begin("FBXHeaderExtension");
         FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
         FieldI("FBXVersion", file_version);
-        if (Binary()) FieldI("EncryptionType", 0);
+        if (Binary()) FieldI("EncryptionType", encrypted ? 1 : 0);
+        if (encrypted) {
+            Begin("EncryptionSalt");
+            w->ValueR(protection.salt, 16);
+            End(false);
+            Begin("EncryptionCheck");
+            w->ValueR(protection.check, 16);
+            End(false);
+        }
         const std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);
@@ -832,6 +846,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
             WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
             WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
+            WriteUserDataElements(g, map);
         }
         int i = 0;
         for (int l = 0; l < layers; l++) {
@@ -865,6 +880,40 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 ArrayB(b.get(), (int)v.size());
                 End(false);
             }
+            End(true);
+        }
+    }
+
+    // User data: one "UserDataArray" block a column, with its type and name.
+    void WriteUserDataElements(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (FbxLayerElementUserData*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::eUserData);
+            if (!e) continue;
+            map[e] = i;
+            ElementHead("LayerElementUserData", i++, 101, e);
+            FieldI("UserDataId", e->GetId());
+            for (int c = 0; c < e->GetDirectArrayCount(); c++) {
+                Begin("UserDataArray");
+                FieldI("Index", c);
+                const EFbxType t = e->GetDataType(c);
+                FieldS("UserDataType", t == eFbxBool    ? "Bool"
+                                       : t == eFbxInt   ? "Integer"
+                                       : t == eFbxFloat ? "Float"
+                                                        : "Double");
+                FieldS("UserDataName", e->GetDataName(c));
+                const std::vector<double>& v = *e->GetDirectArray(c);
+                if (t == eFbxDouble || t == eFbxFloat) {
+                    FieldArrayD("UserData", v);
+                } else {
+                    std::vector<int> ints;
+                    for (double x : v) ints.push_back((int)x);
+                    FieldArrayI("UserData", ints);
+                }
+                End(true);
+            }
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("UserDataIndex", Items(e->GetIndexArray()));
             End(true);
         }
     }
@@ -995,16 +1044,75 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
         case FbxNodeAttribute::eNurbs:
-        case FbxNodeAttribute::eNurbsSurface:
-            if (six) WriteNurbs6(*FbxCast<FbxGeometry>(a));
+        case FbxNodeAttribute::eNurbsSurface: WriteNurbs(*FbxCast<FbxGeometry>(a)); break;
+        case FbxNodeAttribute::eLine:
+            if (!six) WriteLine(*FbxCast<FbxLine>(a));
+            break;
+        case FbxNodeAttribute::eNurbsCurve:
+            if (!six) WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a));
+            break;
+        case FbxNodeAttribute::ePatch:
+            if (!six) WritePatch(*FbxCast<FbxPatch>(a));
             break;
         default: break;
         }
     }
 
-    // FBX 6 NURBS and NURBS surfaces, written flipped when they ask for it
-    // (the scene's own stays as it is).
-    void WriteNurbs6(FbxGeometry& g) {
+    // A patch: its types, grid, steps, closed and capped flags and points.
+    void WritePatch(FbxPatch& patch) {
+        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        auto type = [&](int t) { return t >= 0 && t <= 4 ? types[t] : "Linear"; };
+        FieldI("PatchVersion", 100);
+        Begin("PatchType");
+        w->ValueS(type(patch.GetPatchUType()));
+        w->ValueS(type(patch.GetPatchVType()));
+        End(false);
+        auto pair = [&](const char* name, int a, int b) {
+            Begin(name);
+            w->ValueI(a);
+            w->ValueI(b);
+            End(false);
+        };
+        pair("Dimensions", patch.GetUCount(), patch.GetVCount());
+        pair("Step", patch.GetUStep(), patch.GetVStep());
+        pair("Closed", patch.GetUClosed() ? 1 : 0, patch.GetVClosed() ? 1 : 0);
+        pair("UCapped", patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0);
+        pair("VCapped", patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0);
+        WriteVectorArray("Points", patch, false);
+    }
+
+    // A NURBS curve: order, form, dimension, weighted points and knots.
+    void WriteNurbsCurve(FbxNurbsCurve& curve) {
+        FieldI("GeometryVersion", 124);
+        FieldI("NurbsCurveVersion", 100);
+        FieldI("Order", curve.GetOrder());
+        FieldI("Dimension", curve.GetDimension());
+        FieldS("Form", curve.GetType() == FbxNurbsCurve::ePeriodic ? "Periodic"
+                       : curve.GetType() == FbxNurbsCurve::eClosed ? "Closed"
+                                                                   : "Open");
+        FieldI("Rational", curve.IsRational() ? 1 : 0);
+        WriteVectorArray("Points", curve, true);
+        const double* knots = curve.GetKnotVector();
+        if (knots) FieldArrayD("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
+    }
+
+    // A line: its points and its point indices, the index at each end point
+    // written as its complement.
+    void WriteLine(FbxLine& line) {
+        FieldI("LineVersion", 100);
+        WriteVectorArray("Points", line, false);
+        std::vector<int> indices((size_t)line.GetIndexArraySize());
+        for (int i = 0; i < line.GetIndexArraySize(); i++) indices[(size_t)i] = line.GetPointIndexAt(i);
+        for (int e = 0; e < line.GetEndPointCount(); e++) {
+            const int at = line.GetEndPointAt(e);
+            if (at >= 0 && at < (int)indices.size()) indices[(size_t)at] = ~indices[(size_t)at];
+        }
+        FieldArrayI("PointsIndex", indices);
+    }
+
+    // NURBS and NURBS surfaces, written flipped when they ask for it (the
+    // scene's own stays as it is): their grids in FBX 6 and FBX 7 files alike.
+    void WriteNurbs(FbxGeometry& g) {
         const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
         auto* nurbs = FbxCast<FbxNurbs>(&g);
         auto* nurbs_surface = FbxCast<FbxNurbsSurface>(&g);
@@ -1137,6 +1245,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
+    // the file's bytes (those the clip holds, else the file's own).
+    void WriteVideo(FbxVideo* v) {
+        WriteObjectHeader(v, "Video", "Clip");
+        FieldS("Type", "Clip");
+        WriteObjectProperties(v);
+        FieldI("UseMipMap", v->ImageTextureGetMipMap() ? 1 : 0);
+        FieldS("Filename", v->GetFileName());
+        FieldS("RelativeFilename", v->GetRelativeFileName());
+        if (!Option("Export|IncludeGrp|EmbedTexture", false)) {
+            End(true);
+            return;
+        }
+        std::vector<uint8_t> bytes = v->GetContent();
+        if (bytes.empty() && *v->GetFileName())
+            if (std::FILE* f = std::fopen(v->GetFileName(), "rb")) {
+                uint8_t buffer[65536];
+                size_t n = 0;
+                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(f);
+            }
+        if (!bytes.empty()) {
+            Begin("Content");
+            // Chunks keep every value below the record layer's limits.
+            const size_t chunk = 1 << 20;
+            for (size_t at = 0; at < bytes.size(); at += chunk)
+                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
+            End(false);
+        }
+        End(true);
+    }
+
     void WriteDeformer(FbxObject* d) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
             WriteObjectHeader(skin, "Deformer", "Skin");
@@ -1232,7 +1372,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if (rank == 0 || rank == 7 || rank == 8 || rank >= 10) continue;
+                if (rank == 0 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)) continue;
             }
             written.insert(o);
             switch (rank) {
@@ -1249,6 +1389,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             case 11:
             case 12:
             case 13: WriteAnimation(o); break;
+            case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
         }
@@ -1456,7 +1597,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", 0);
+        FieldI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
         End(true);
         End(true);
     }
@@ -1512,10 +1653,6 @@ bool FbxWriterFbx7::ChooseVersion() {
         if (version_.empty()) version_ = "FBX201000";
         impl_->file_version = 6100;
         impl_->format_version = GetFileFormatVersion(version_.c_str());
-        if (mode_ == eENCRYPTED) {
-            status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-            return false;
-        }
         return true;
     }
     const int number = GetFileFormatVersion(version_.c_str());
@@ -1534,10 +1671,6 @@ bool FbxWriterFbx7::ChooseVersion() {
     }
     impl_->file_version = file;
     impl_->format_version = GetFileFormatVersion(version_.c_str());
-    if (mode_ == eENCRYPTED) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-        return false;
-    }
     return true;
 }
 
@@ -1779,6 +1912,25 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
+    // An encrypted file takes its key from the caller's password, never
+    // from anything built in.
+    m.encrypted = !writer && m.file_mode == eENCRYPTED;
+    if (m.encrypted) {
+        // The encrypted format asks for protection itself: the password
+        // is used whether or not "Password_Enable" is set.
+        const std::string password = m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "");
+        if (password.empty()) {
+            status_->SetCode(FbxStatus::ePasswordError,
+                             "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
+            m.w = nullptr;
+            return false;
+        }
+        if (!FbxMakeFileProtection(password, m.protection)) {
+            status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
+            m.w = nullptr;
+            return false;
+        }
+    }
     bool ok = m.WriteHeader(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
@@ -1826,6 +1978,11 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    m.protection = FbxFileProtection();
     return m.target.Deliver(bytes, ok, status_);
 }
 

@@ -1,9 +1,13 @@
-# The FBX 5 reader and writer and the output the FBX writers share.
+# The FBX 5 reader and writer, the output the FBX writers share and the
+# media clips and user data layer elements of FBX files.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxrecordfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayeruserdata.cpp
 )
 
 cindrova_tests(fbxsdk_fbx5_tests
@@ -14,7 +18,8 @@ cindrova_tests(fbxsdk_fbx5_tests
 # Layer elements, geometry fields and document sections of the FBX readers
 # and writers.
 cindrova_tests(fbxsdk_fbx_sections_tests
-  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/unique_temp_dir.cpp
+  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp
+          tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
 

@@ -122,6 +122,67 @@ public:
     // Removes every key and leaves the default value as it was.
     void ClearKeys() { KeyClear(); }
     bool RemoveKeys(int first, int last) { return KeyRemove(first, last); }
+
+    // The same interface by the curve's slot names.
+    int GetKeyCount() const { return KeyGetCount(); }
+    bool RemoveKey(int index) { return KeyRemove(index); }
+    FbxTime GetKeyTime(int index) const { return KeyGetTime(index); }
+    void SetKeyTime(int index, FbxTime time) { KeySetTime(index, time); }
+    float GetKeyValue(int index) const { return KeyGetValue(index); }
+    void SetKeyValue(int index, float value) { KeySetValue(index, value); }
+    double FindKey(FbxTime time, int* last_index = nullptr) const { return KeyFind(time, last_index); }
+    void BeginKeyModify() { KeyModifyBegin(); }
+    void EndKeyModify() { KeyModifyEnd(); }
+    FbxAnimCurveDef::EInterpolationType GetKeyInterpolation(int index) const { return KeyGetInterpolation(index); }
+    void SetKeyInterpolation(int index, FbxAnimCurveDef::EInterpolationType i) { KeySetInterpolation(index, i); }
+    FbxAnimCurveDef::EConstantMode GetKeyConstantMode(int index) const { return KeyGetConstantMode(index); }
+    void SetKeyConstantMode(int index, FbxAnimCurveDef::EConstantMode mode) { KeySetConstantMode(index, mode); }
+    FbxAnimCurveDef::ETangentMode GetKeyTangentMode(int index, bool include_overrides = false) const {
+        return KeyGetTangentMode(index, include_overrides);
+    }
+    void SetKeyTangentMode(int index, FbxAnimCurveDef::ETangentMode mode) { KeySetTangentMode(index, mode); }
+    float GetKeyLeftDerivative(int index) const { return KeyGetLeftDerivative(index); }
+    void SetKeyLeftDerivative(int index, float slope) { KeySetLeftDerivative(index, slope); }
+    float GetKeyRightDerivative(int index) const { return KeyGetRightDerivative(index); }
+    void SetKeyRightDerivative(int index, float slope) { KeySetRightDerivative(index, slope); }
+    float GetKeyLeftAuto(int index) const { return KeyGetLeftAuto(index); }
+    float GetKeyRightAuto(int index) const { return KeyGetRightAuto(index); }
+    bool IsKeyLeftTangentWeighted(int index) const { return KeyIsLeftTangentWeighted(index); }
+    bool IsKeyRightTangentWeighted(int index) const { return KeyIsRightTangentWeighted(index); }
+    float GetKeyLeftTangentWeight(int index) const { return (float)KeyGetLeftTangentWeight(index); }
+    float GetKeyRightTangentWeight(int index) const { return (float)KeyGetRightTangentWeight(index); }
+    void SetKeyLeftTangentWeight(int index, float weight) { KeySetLeftTangentWeight(index, weight); }
+    void SetKeyRightTangentWeight(int index, float weight) { KeySetRightTangentWeight(index, weight); }
+    void SetKeyTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
+        KeySetTCB(index, time, value, tension, continuity, bias);
+    }
+    // A key at the time with value 0, cubic with automatic, time-independent
+    // tangents.
+    int AddKeyAt(FbxTime time, int* last_index = nullptr);
+    // A key at the time taking the curve's value and slope there.
+    int InsertKey(FbxTime time, int* last_index = nullptr);
+    // Writes a whole key; the index may be the key count (appends).
+    void SetKeyParameters(int index, FbxTime time, float value,
+                          FbxAnimCurveDef::EInterpolationType interpolation = FbxAnimCurveDef::eInterpolationCubic,
+                          FbxAnimCurveDef::ETangentMode tangent_mode = FbxAnimCurveDef::eTangentAuto,
+                          float data0 = 0.0f, float data1 = 0.0f,
+                          FbxAnimCurveDef::EWeightedMode weighted = FbxAnimCurveDef::eWeightedNone,
+                          float weight0 = (float)FbxAnimCurveDef::sDEFAULT_WEIGHT,
+                          float weight1 = (float)FbxAnimCurveDef::sDEFAULT_WEIGHT, float velocity0 = 0.0f,
+                          float velocity1 = 0.0f);
+    void IncrementKeyValue(int index, float delta);
+    void MultiplyKeyValue(int index, float factor);
+    void MultiplyKeyTangents(int index, float factor);
+    bool ScaleKeyValues(float factor);
+    bool ScaleKeyValuesAndTangents(float factor);
+    bool GetKeyBreak(int index) const;
+    void SetKeyBreak(int index, bool on);
+    float GetKeyLeftTangentVelocity(int index) const;
+    float GetKeyRightTangentVelocity(int index) const;
+    // Grows the key storage for that many keys.
+    void ReserveKeys(int count);
+    // The curve's extrapolation settings written into its key store.
+    void SyncExtrapolation();
 };
 
 // The animation curve over a key store it owns.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "fbxsdk/scene/animation/kfcurvenode.h"
+
 namespace fbxsdk {
 
 namespace {
@@ -41,6 +43,12 @@ struct KFCurveDeleter {
     void operator()(KFCurve* c) const { c->Destroy(); }
 };
 }  // namespace
+
+void FbxAnimCurveFilterMatrixConverter::PushRotationOrder(KFCurveNode* node, int order) {
+    if (!node) return;
+    node->SetRotationOrder(order);
+    for (int i = 0; i < node->GetCount(); i++) node->Get(i)->SetRotationOrder(order);
+}
 
 void FbxAnimCurveFilterMatrixConverter::Reset() {
     FbxAnimCurveFilter::Reset();

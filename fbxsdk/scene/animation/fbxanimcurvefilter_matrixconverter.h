@@ -59,6 +59,9 @@ public:
     const FbxMatrixConverterSet& GetSourceSet() const { return source_; }
 
     static bool AreMatrixSetsEqual(const FbxMatrixConverterSet& a, const FbxMatrixConverterSet& b);
+    // Gives a channel tree, its layers and its direct children with their
+    // layers the rotation order.
+    static void PushRotationOrder(class KFCurveNode* node, int order);
 
 private:
     static void SetMatrix(FbxMatrixConverterSet& set, int index, const FbxAMatrix& m);

@@ -345,8 +345,13 @@ bool FbxAnimCurveFilterUnroll::ApplyToCurves(FbxAnimCurve** curves, int count, F
         Fail(status, "Not enough animation curves found");
         return false;
     }
+    return ApplyToKFCurves(in.data(), status);
+}
+
+bool FbxAnimCurveFilterUnroll::ApplyToKFCurves(KFCurve* const* in, FbxStatus* status) {
+    ClearStatus(status);
     FbxTime first = FBXSDK_TIME_INFINITE, last = FBXSDK_TIME_MINUS_INFINITE;
-    for (KFCurve* k : in)
+    for (KFCurve* k : {in[0], in[1], in[2]})
         if (k->KeyGetCount() > 0) {
             first = std::min(first, k->KeyGetTime(0));
             last = std::max(last, k->KeyGetTime(k->KeyGetCount() - 1));
@@ -389,7 +394,7 @@ bool FbxAnimCurveFilterUnroll::ApplyToCurves(FbxAnimCurve** curves, int count, F
         if (!test_path_ || PathQuality(ref, next_ref) >= quality_) ref = next_ref;
     }
     if (k == end) return true;
-    WriteBackRotation(in.data(), t, layer_type_, order_, start_, stop_);
+    WriteBackRotation(in, t, layer_type_, order_, start_, stop_);
     return true;
 }
 
@@ -446,12 +451,19 @@ bool FbxAnimCurveFilterGimbleKiller::ApplyToCurves(FbxAnimCurve** curves, int co
         Fail(status, "Not enough animation curves");
         return false;
     }
-    if (in[0]->KeyGetCount() == 0) {
+    return ApplyToKFCurves(in.data(), count, status);
+}
+
+bool FbxAnimCurveFilterGimbleKiller::ApplyToKFCurves(KFCurve* const* stores, int count, FbxStatus* status) {
+    ClearStatus(status);
+    std::vector<KFCurve*> in(stores, stores + count);
+    if (count < 3 || in[0]->KeyGetCount() == 0) {
         Fail(status, "No keys");
         return false;
     }
     if (key_sync_ && KFCurveNeedSynchronize(in.data(), count)) KFCurveSynchronizeKeys(in.data(), count, start_, stop_);
-    const int s = GetStartKeyIndex(*curves[0]);
+    const FbxTime from = std::max(in[0]->KeyGetTime(0), start_);
+    const int s = std::max(0, (int)std::floor(in[0]->KeyFind(from)));
     const int key_count = in[0]->KeyGetCount();
     KFCurvePtr out_store[3];
     KFCurve* o[3];

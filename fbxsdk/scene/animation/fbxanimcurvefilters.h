@@ -60,6 +60,9 @@ public:
     bool ApplyToObject(FbxObject*, FbxAnimStack*, FbxStatus* = nullptr) override { return false; }
     bool ApplyToAnimStack(FbxAnimStack*, FbxStatus* = nullptr) override { return false; }
     void Reset() override;
+    // The same on the three key stores of an Euler rotation.
+    bool ApplyToKFCurves(KFCurve* const* curves, FbxStatus* status = nullptr);
+    void SetLayerType(int type) { layer_type_ = type; }
 
     void SetQualityTolerance(double threshold) { quality_ = threshold; }
     double GetQualityTolerance() const { return quality_; }
@@ -102,6 +105,10 @@ public:
 
     void SetRotationOrder(int order) { order_ = order; }
     int GetRotationOrder() const { return order_; }
+    // The same on the key stores of a rotation (three, or four for a
+    // quaternion layer).
+    bool ApplyToKFCurves(KFCurve* const* curves, int count, FbxStatus* status = nullptr);
+    void SetLayerType(int type) { layer_type_ = type; }
     void SetApplyKeySyncFilter(bool on) { key_sync_ = on; }
     bool GetApplyKeySyncFilter() const { return key_sync_; }
 

@@ -5,6 +5,7 @@
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/kfcurvenode.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 
@@ -55,6 +56,7 @@ void FbxAnimCurveNode::ConstructProperties(bool force_set) {
 }
 
 void FbxAnimCurveNode::Destruct(bool recursive) {
+    ReleaseKFCurveNode();
     hints_.clear();
     hints_sized_ = false;
     FbxObject::Destruct(recursive);
@@ -84,6 +86,11 @@ bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
         if (!d0 && src == RootProperty) other = dst;
     }
     if (other.IsValid()) scene->GetAnimationEvaluator()->InvalidateProperty(other);
+    // A curve node leaving a layer: the evaluator's lookups of curve nodes by
+    // layer may name it.
+    if (event.GetType() == FbxConnectEvent::eDisconnected &&
+        (FbxCast<FbxAnimLayer>(src.GetFbxObject()) || FbxCast<FbxAnimLayer>(dst.GetFbxObject())))
+        scene->GetAnimationEvaluator()->InvalidateCurveNodes();
     return FbxObject::ConnectNotify(event);
 }
 
@@ -251,6 +258,7 @@ int FbxAnimCurveNode::GetRotationOrder() const {
 bool FbxAnimCurveNode::SetQuaternionInterpolation(unsigned short mode) {
     if (mode > 4) return false;
     quaternion_mode_ = mode;
+    if (kfnode_) kfnode_->SetQuaternionInterpolation(mode);
     return true;
 }
 
@@ -260,8 +268,17 @@ void FbxAnimCurveNode::EvaluateChannels(double* values, FbxTime time) {
         hints_.assign(n, 0);
         hints_sized_ = true;
     }
+    if (quaternion_mode_ != 0) {
+        // All channels together through the channel-tree view, which
+        // interpolates the rotation by the node's mode.
+        if (KFCurveNode* view = GetKFCurveNode(false)) {
+            std::vector<double> all((size_t)std::max(4u, n) + 4, 0.0);
+            view->Evaluate(all.data(), time);
+            for (unsigned i = 0; i < n; i++) values[i] = all[i];
+            return;
+        }
+    }
     unsigned first = 0;
-    if (quaternion_mode_ != 0 && kind_ == 2 && InterpolateRotation(values, time)) first = 3;
     for (unsigned i = first; i < n; i++) {
         FbxProperty ch = GetChannel((int)i);
         if (FbxAnimCurve* c = CurveAt(ch, 0))

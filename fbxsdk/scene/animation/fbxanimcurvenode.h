@@ -10,6 +10,7 @@ namespace fbxsdk {
 class FbxAnimLayer;
 class FbxAnimStack;
 class FbxScene;
+class KFCurveNode;
 
 class FbxAnimCurveNode : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxAnimCurveNode, FbxObject)
@@ -72,6 +73,21 @@ public:
     // (0 when it drives no node).
     int GetRotationOrder() const;
 
+    // The channel-tree view of this node (the channels' own key stores, or
+    // placeholders holding the channel values where a channel has no
+    // key-store curve), rebuilt on each call; null with no-create and no
+    // view yet. The node owns it.
+    KFCurveNode* GetKFCurveNode(bool no_create = false);
+    void ReleaseKFCurveNode();
+    // Gives the view's key stores back to their curves; placeholders go.
+    void DetachKFCurves();
+    // The key store of channel i is no longer a placeholder of the view
+    // (its new holder keeps it).
+    void ClearKFCurveOwnership(int channel);
+    // The transform kind of a property's data type.
+    void SetKindFromProperty(const FbxProperty& property);
+    FbxProperty GetChannelByName(const char* name) const;
+
     FbxProperty Channels;
 
 private:
@@ -80,6 +96,9 @@ private:
     unsigned short quaternion_mode_ = 0;
     std::vector<int> hints_;
     bool hints_sized_ = false;
+    KFCurveNode* kfnode_ = nullptr;
+    std::vector<unsigned char> placeholders_;
+    bool has_placeholders_ = false;
 };
 
 template <class T> bool FbxAnimCurveNode::AddChannel(const char* name, const T& value) {

@@ -22,6 +22,30 @@ void FbxAnimEvalState::Reset() {
     time_ = FBXSDK_TIME_INFINITE;
     nodes_.clear();
     properties_.clear();
+    curve_nodes_.clear();
+}
+
+FbxAnimCurveNode* FbxAnimEvalState::GetCurveNode(const FbxProperty& property, FbxAnimLayer* layer) {
+    if (!property.IsValid() || !layer) return nullptr;
+    auto it = curve_nodes_.find(property.Data());
+    if (it != curve_nodes_.end()) {
+        auto hit = it->second.find(layer);
+        if (hit != it->second.end()) return hit->second;
+    }
+    FbxAnimCurveNode* node = const_cast<FbxProperty&>(property).GetCurveNode(layer, false);
+    if (node) curve_nodes_[property.Data()][layer] = node;
+    return node;
+}
+
+void FbxAnimEvalState::InvalidateProperty(const FbxProperty& property) {
+    Invalidate(property);
+    curve_nodes_.erase(property.Data());
+}
+
+int FbxAnimEvalState::GetCachedCurveNodeCount() const {
+    int n = 0;
+    for (const auto& p : curve_nodes_) n += (int)p.second.size();
+    return n;
 }
 
 void FbxAnimEvalState::Invalidate(const FbxProperty& property) {
@@ -53,7 +77,11 @@ void FbxAnimEvaluator::Reset() {
 }
 
 void FbxAnimEvaluator::InvalidateProperty(const FbxProperty& property) {
-    if (state_) state_->Invalidate(property);
+    if (state_) state_->InvalidateProperty(property);
+}
+
+void FbxAnimEvaluator::InvalidateCurveNodes() {
+    if (state_) state_->ForgetCurveNodes();
 }
 
 FbxNodeEvalState& FbxAnimEvaluator::GetNodeEvalState(FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
@@ -196,7 +224,7 @@ void FbxAnimEvalClassic::EvaluatePropertyValue(FbxPropertyEvalState& e, FbxPrope
         bool animated = false;
         for (int l = 0; l < layers && !animated; l++) {
             FbxAnimLayer* layer = stack->GetLayer(l);
-            animated = !layer->Mute.Get() && p.GetCurveNode(layer, false);
+            animated = !layer->Mute.Get() && GetEvalState()->GetCurveNode(p, layer);
         }
         if (animated) {
             std::fill(values_.begin(), values_.begin() + n, 0.0);
@@ -214,7 +242,7 @@ void FbxAnimEvalClassic::EvaluatePropertyValue(FbxPropertyEvalState& e, FbxPrope
 
 void FbxAnimEvalClassic::BlendLayer(double* d, int c, FbxProperty& p, FbxNodeEvalState* node, FbxTime t,
                                     FbxAnimLayer* layer, int kind) {
-    FbxAnimCurveNode* cn = p.GetCurveNode(layer, false);
+    FbxAnimCurveNode* cn = GetEvalState()->GetCurveNode(p, layer);
     if (!cn) return;
     const int m = (int)cn->GetChannelsCount();
     if (m == 0) return;
@@ -308,7 +336,7 @@ void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, Fbx
         FbxVector4* vecs[3] = {&T, &R, &S};
         for (int k = 0; k < 3; k++)
             for (FbxAnimLayer* layer : usable)
-                if (props[k]->GetCurveNode(layer, false)) {
+                if (GetEvalState()->GetCurveNode(*props[k], layer)) {
                     *vecs[k] = FbxVector4(0, 0, 0, 1);
                     break;
                 }
@@ -317,7 +345,7 @@ void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, Fbx
             for (int k = 0; k < 3; k++) {
                 if (li == 0) {
                     // The first layer replaces, unweighted.
-                    if (FbxAnimCurveNode* cn = props[k]->GetCurveNode(layer, false)) {
+                    if (FbxAnimCurveNode* cn = GetEvalState()->GetCurveNode(*props[k], layer)) {
                         const int m = (int)cn->GetChannelsCount();
                         if ((int)channels_.size() < std::max(m, 4)) channels_.resize((size_t)std::max(m, 4));
                         cn->EvaluateChannels(channels_.data(), t);
@@ -428,9 +456,30 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
     }
 }
 
+namespace {
+// The node's transform record with the offsets, pivots, pre- and
+// post-rotation and rotation order of one of its pivot sets.
+void LoadPivotSet(FbxNode& node, FbxNode::EPivotSet set) {
+    FbxTransform& tr = node.GetTransform();
+    tr.SetRotationOffset(node.GetRotationOffset(set));
+    tr.SetRotationPivot(node.GetRotationPivot(set));
+    tr.SetScalingOffset(node.GetScalingOffset(set));
+    tr.SetScalingPivot(node.GetScalingPivot(set));
+    tr.SetPreRotation(node.GetPreRotation(set));
+    tr.SetPostRotation(node.GetPostRotation(set));
+    EFbxRotationOrder order;
+    node.GetRotationOrder(set, order);
+    tr.GetRotationOrder() = FbxRotationOrder((int)order);
+}
+}  // namespace
+
 void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                bool apply_target) {
     node->UpdatePivotsAndLimitsFromProperties();
+    // With the destination pivot set the node is evaluated as a conversion
+    // would leave it; its record holds the source set again afterwards.
+    const bool destination = pivot == FbxNode::eDestinationPivot;
+    if (destination) LoadPivotSet(*node, FbxNode::eDestinationPivot);
     evaluating_.push_back(node);
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
@@ -440,6 +489,7 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     e.mTransform = node->GetTransform();
     e.mValid = true;
     evaluating_.pop_back();
+    if (destination) node->UpdatePivotsAndLimitsFromProperties();
 }
 
 // ---------------------------------------------------------------------------

@@ -31,11 +31,28 @@ public:
     void Invalidate(const FbxProperty& property);
     FbxNodeEvalState& Node(const FbxNode* node) { return nodes_[node]; }
     FbxPropertyEvalState& Property(const FbxProperty& property) { return properties_[property.Data()]; }
+    // The same by the names the evaluator's callers use: a new entry (not
+    // evaluated) when there is none; never null.
+    FbxNodeEvalState* GetNodeState(const FbxNode* node) { return &nodes_[node]; }
+    FbxPropertyEvalState* GetPropertyState(const FbxProperty& property) { return &properties_[property.Data()]; }
+    // Brings the state to a time: every entry stale, storage kept.
+    void Reset(FbxTime time) { SetTime(time); }
+    // Everything dropped; the time becomes infinite.
+    void Clear() { Reset(); }
+    // The curve node animating the property in the layer, looked up once and
+    // kept; failed lookups are not kept.
+    class FbxAnimCurveNode* GetCurveNode(const FbxProperty& property, class FbxAnimLayer* layer);
+    // Marks the property stale and forgets its curve-node lookups.
+    void InvalidateProperty(const FbxProperty& property);
+    // Forgets every curve-node lookup (a curve node left a layer).
+    void ForgetCurveNodes() { curve_nodes_.clear(); }
+    int GetCachedCurveNodeCount() const;
 
 private:
     FbxTime time_ = FBXSDK_TIME_INFINITE;
     std::map<const FbxNode*, FbxNodeEvalState> nodes_;
     std::map<const FbxPropertyData*, FbxPropertyEvalState> properties_;
+    std::map<const FbxPropertyData*, std::map<const FbxAnimLayer*, class FbxAnimCurveNode*>> curve_nodes_;
 };
 
 class FbxAnimEvaluator : public FbxObject {
@@ -71,6 +88,8 @@ public:
     // Drops every cached entry (the time becomes infinite).
     void Reset();
     void InvalidateProperty(const FbxProperty& property);
+    // Forgets the cached curve-node lookups of every property.
+    void InvalidateCurveNodes();
 
 protected:
     virtual void EvaluateNodeTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,

@@ -261,6 +261,14 @@ public:
     void KeySetLeftTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
     KFCurveTangent KeyGetRightTangent(int index) const;
     void KeySetRightTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
+    // Values (and with the tangents, the user and break slopes of cubic
+    // keys) multiplied by a factor; true when the store was not locked.
+    bool KeyScaleValue(float factor);
+    bool KeyScaleValueAndTangent(float factor);
+    // A key's user slopes (right, and the next-left it holds) times a factor.
+    void KeyMultiplyTangents(int index, float factor);
+    // Sets or clears the break of a key's tangents.
+    void KeySetBreak(int index, bool on);
     // Inserts a key at a time keeping the curve's shape: the key takes the
     // curve's value and slope there, the neighbours keep their tangents.
     int KeyInsert(FbxTime time, int* search_index = nullptr);
@@ -293,6 +301,17 @@ public:
     // Writes into dst this store's keys outside the resampled span with the
     // resampled keys between them, the seams' tangents repaired.
     void MergeSpan(const KFCurve& resampled, KFCurve& dst) const;
+    // The same by the names the resample filter uses.
+    void ResampleUniform(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, uint32_t interpolation,
+                         uint32_t tangent_mode, bool end_key) {
+        ResampleSpan(source, start, stop, period, interpolation, tangent_mode, end_key);
+    }
+    void ResampleFollowingSource(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, bool end_key) {
+        ResampleSpanKeepingKeyTypes(source, start, stop, period, end_key);
+    }
+    void MergeResampled(const KFCurve& resampled, KFCurve& dst) const { MergeSpan(resampled, dst); }
+    double FindKey(FbxTime time, int* search_index = nullptr) const { return KeyFind(time, search_index); }
+    void MakeKeyAttributePrivate(int index) { KeyAttrSeparateCheck(index); }
 
     // File fields. Storing writes into the record the caller has open;
     // key version 4007 and above as parallel arrays, below as a key list.

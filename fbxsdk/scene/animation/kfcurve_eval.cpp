@@ -534,15 +534,39 @@ void KFCurve::KeySetDataFloat(int i, int word, float value) {
 }
 
 void KFCurve::KeySetRightDerivative(int i, float slope) {
-    if (i < 0 || i >= KeyGetCount()) return;
+    // Only cubic keys with a following key hold a right slope; TCB keys keep
+    // their parameters in the same words.
+    if (i < 0 || i >= KeyGetCount() - 1) return;
     const uint32_t f = KeyGetFlags(i);
-    KeySetDataFloat(i, 0, IsAuto(f) ? (float)KFCurveRightDerivativeToAuto(*this, i, slope) : slope);
+    if (!IsCubic(f)) return;
+    CandidateClear();
+    if (IsAuto(f))
+        KeySetDataFloat(i, 0, (float)KFCurveRightDerivativeToAuto(*this, i, slope));
+    else if (IsUserOrBreak(f))
+        KeySetDataFloat(i, 0, slope);
 }
 
 void KFCurve::KeySetLeftDerivative(int i, float slope) {
-    if (i <= 0 || i >= KeyGetCount()) return;
-    const uint32_t f = KeyGetFlags(i);
-    KeySetDataFloat(i - 1, 1, IsAuto(f) ? (float)KFCurveLeftDerivativeToAuto(*this, i, slope) : slope);
+    // The left slope of key i lives in key i - 1 (the last key's too, at
+    // index count); how it is held depends on both keys' kinds.
+    const int n = KeyGetCount();
+    if (i < 1 || i > n) return;
+    KeyModifyBegin();
+    CandidateClear();
+    const uint32_t p = KeyGetFlags(i - 1);
+    const bool exists = i < n;
+    const uint32_t f = exists ? KeyGetFlags(i) : 0;
+    const bool user = IsCubic(f) && (f & KFCURVE_TANGEANT_USER);
+    if (IsConstant(p) || IsLinear(p)) {
+        KeySetDataFloat(i - 1, 1, slope);
+    } else if (IsCubic(p) && IsAuto(p)) {
+        KeySetDataFloat(i - 1, 1, !exists || user ? slope : (float)KFCurveLeftDerivativeToAuto(*this, i, slope));
+    } else if (IsCubic(p) && IsUserOrBreak(p)) {
+        const bool to_auto = exists && IsCubic(f) && !(f & KFCURVE_TANGEANT_USER);
+        KeySetDataFloat(i - 1, 1, to_auto ? (float)KFCurveLeftDerivativeToAuto(*this, i, slope) : slope);
+    }
+    if (exists && IsCubic(f) && Mode(f) == KFCURVE_TANGEANT_USER) KeySetRightDerivative(i, slope);
+    KeyModifyEnd();
 }
 
 float KFCurve::KeyGetLeftAuto(int i) const {

@@ -167,6 +167,10 @@ public:
     bool IsLayered() const { return (flags_ & KFCN_LAYERED) != 0; }
     int GetReferenceCount() const { return ref_count_; }
     void IncReferenceCount() { ref_count_++; }
+    // Drops one reference without deleting the node.
+    void DecReferenceCount() {
+        if (ref_count_ > 0) ref_count_--;
+    }
     // Drops one reference; the node is deleted at zero. True when deleted.
     bool Release();
 
@@ -261,6 +265,26 @@ public:
     // node's mode, or each channel on its own.
     double* InterpolateRotation(double* out, FbxTime time, int* hint = nullptr, bool use_cache = false);
 
+    // Layer merge: the blend of all layers (seen through the time warp when
+    // asked) sampled from start at the period, up to the first sample past
+    // stop, replaces the curves of the layer of the target id.
+    void MergeLayers(int target_layer_id, FbxTime start, FbxTime stop, FbxTime period, bool use_time_warp);
+    // The Euler filter of the merge settings over the span (unroll or gimbal
+    // killer) on a rotation node's three curves; false when nothing ran.
+    bool ApplyMergeFilter(FbxTime start, FbxTime stop);
+    static FbxTime GetMergePeriod() { return FbxTime(1539538600); }
+    // 1 gimbal killer, 2 unroll, other none.
+    static int GetMergeFilterMode() { return 2; }
+    static bool GetMergeReduceKeys() { return true; }
+    static double GetMergeUnrollQuality() { return 0.25; }
+    static bool GetMergeUnrollTestForPath() { return false; }
+    // True when the tree (with its layers when asked) has keys and every
+    // key's interpolation shares a bit with the mask.
+    bool KeysHaveInterpolation(uint32_t mask, bool with_layers = false) const;
+    // Whole-turn offsets that carry the rotation next to the reference (180
+    // more on each with the flipped equivalent); true when flipped.
+    bool GetRotationOffset(double* offsets, const double* rotation, const double* reference) const;
+
     // File form: a field (the caller's name, "Channel" for children) with
     // the channel name and a block of the user name, time-warp id, curve,
     // sub-channels, layer id and type and the next layer ("LayerChannel",
@@ -329,15 +353,66 @@ struct KFCurveHandle {
     static KFCurveHandle FromKFCurve(KFCurve* curve);
     KFCurve* GetKFCurve() const;
     bool IsEmpty() const { return mObject == nullptr; }
+    int GetKeyCount() const;
+    double GetDefaultValue() const;
+    void SetDefaultValue(double value);
+    // The curve object's settings for a curve, the store's otherwise; 1 and
+    // 0 for an empty handle.
+    int GetPreExtrapolation() const;
+    int GetPreExtrapolationCount() const;
+    int GetPostExtrapolation() const;
+    int GetPostExtrapolationCount() const;
+    // Replaces an animation curve's key store (the curve takes it).
+    void SetKFCurve(KFCurve* curve);
 };
 
 // Copies the handle's key store with its keys into the animation curve's.
 void KFCurveNodeCopyCurveTo(FbxAnimCurve* curve, const KFCurveHandle& handle);
 
+class FbxAnimCurveNode;
+class FbxAnimStack;
+class FbxProperty;
+
 struct KFCurveNodeHandle {
     KFCurveNode* mNode = nullptr;
     // A new node of that name and no type.
     static KFCurveNodeHandle Create(const char* name);
+    // A time-warp node over the animation curve's own key store (named by
+    // the curve, or the fallback), holding one reference; empty for
+    // anything but a key-store curve.
+    static KFCurveNodeHandle CreateTimeWarp(FbxObject* curve, const char* fallback_name);
+    // The curve node's channel-tree view, built on demand.
+    static KFCurveNodeHandle FromCurveNode(FbxAnimCurveNode* node);
+    static void ReleaseCurveNode(FbxAnimCurveNode* node);
+    static KFCurveNodeHandle ReadRootChannel(FbxIO& io, FbxStatus* status = nullptr);
+    static KFCurveNodeHandle ReadChannel(FbxIO& io, const KFCurveNodeHandle& parent, bool pass,
+                                         FbxStatus* status = nullptr);
+    static void SetTimeWarpSet(FbxSet* set) { KFCurveNode::SetTimeWarpSet(set); }
+
+    bool IsEmpty() const { return mNode == nullptr; }
+    // A childless node gives its key store back first (not deleted); then
+    // the node is deleted.
+    void Release();
+    KFCurveNodeHandle FindChild(const char* name) const;
+    int GetChildCount() const;
+    KFCurveNodeHandle GetChild(int index) const;
+    // The node's key store for -1, else child index's.
+    KFCurve* GetKFCurve(int index = -1) const;
+    void SetKFCurve(KFCurve* curve, int index = -1);
+    KFCurveNodeHandle FindLayer(int id) const;
+    KFCurveNodeHandle GetTimeWarp() const;
+    const char* GetUserName() const;
+    bool Retrieve(FbxIO& io, FbxStatus* status = nullptr);
+    bool Store(FbxIOBinaryWriter& writer) const;
 };
+
+// True as soon as one animatable property of the object has a curve node
+// whose first curve of some channel has keys.
+bool FbxObjectHasAnimatedProperty(FbxObject* object);
+// The same for one channel of a property found by name (any case).
+bool FbxPropertyChannelHasKeys(FbxObject* object, const char* property, const char* channel);
+// The source property's curves in every layer of the stack connected to the
+// same channels of the target's curve node (made where needed).
+void FbxCopyCurveNodeConnections(FbxProperty& target, FbxProperty& source, FbxAnimStack* stack);
 
 }  // namespace fbxsdk

@@ -53,6 +53,17 @@ KFCurveNode* MatchChild(const KFCurveNode& parent, const std::string& name) {
     return j >= 0 ? parent.Get(j) : nullptr;
 }
 
+// Channels nest as deep as the file says: deeper than this is refused, so
+// that a hostile file cannot exhaust the stack.
+constexpr int kMaxChannelDepth = 256;
+thread_local int gChannelDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { gChannelDepth++; }
+    ~DepthGuard() { gChannelDepth--; }
+    bool TooDeep() const { return gChannelDepth > kMaxChannelDepth; }
+};
+
 }  // namespace
 
 bool KFCurveNode::Store(FbxIOBinaryWriter& w, bool defaults_only, bool short_names, bool omit_user_name,
@@ -86,6 +97,11 @@ bool KFCurveNode::RetrieveUserName(FbxIO& io) {
 }
 
 bool KFCurveNode::Retrieve(FbxIO& io, bool pass, bool create, bool pass2, FbxStatus* status) {
+    const DepthGuard depth;
+    if (depth.TooDeep()) {
+        if (status) status->SetCode(FbxStatus::eInvalidFile, "Animation channels nest too deeply.");
+        return false;
+    }
     if (!io.FieldReadBlockBegin(status)) return false;
     RetrieveUserName(io);
     if (curve_) {
@@ -161,7 +177,9 @@ KFCurveNode* FbxIO::ReadRootChannel(bool pass, bool pass2, FbxStatus* status) {
 KFCurveNode* FbxIO::ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status) {
     if (!node || !FieldReadBegin("LayerChannel")) return nullptr;
     KFCurveNode* layer = KFCurveNode::CreateInstance(node);
-    node->SetNextLayer(layer, false);
+    // A layer read into a tree that had one replaces it: the old one goes
+    // unless someone else holds it.
+    node->SetNextLayer(layer, true);
     layer->SetLayerBase(node->GetLayerBase());
     layer->Retrieve(*this, pass, true, false, status);
     FieldReadEnd();

@@ -19,6 +19,12 @@
 //   occlusion_cache   the second lighting of the shapes' shadow image: only
 //                     the shapes and particles occlude, the smoke does not
 //   upscale, inverse_upscale  volume voxels per grid voxel and its inverse
+//   skip_empty        the shadow ray leaves out the samples that the skip map
+//                     (unit 11) shows can read nothing: blocks far enough
+//                     from any smoke, or from any shadow-casting shape, for
+//                     every texel the sample's filter reaches to be empty
+//   shapes_occlude    any shape or particle casts a shadow (without, the
+//                     shapes' term is zero and is not sampled)
 //   force_complete_lighting  particles or meshes take light from the light
 //                     volume too, wherever they are: the cells the smoke does
 //                     not read hold the complete light arriving there, not
@@ -52,6 +58,7 @@ layout(binding = 6) uniform sampler3D shadow_previous;
 layout(binding = 7) uniform sampler2D sky_palette;
 layout(binding = 9) uniform sampler3D mip0_density;
 layout(binding = 10) uniform sampler3D occupancy;   // blocks of 2^3 voxels that hold anything (Mip0_Adv)
+layout(binding = 11) uniform sampler3D skip_map;    // Shadow_Skip: distances in blocks of 4^3 voxels
 layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
 
 uniform bool initial_pass;
@@ -86,6 +93,8 @@ uniform float powder_intensity;
 uniform bool no_raymarch_mips;
 uniform bool pure_shadow;
 uniform bool occlusion_cache;
+uniform bool skip_empty;
+uniform bool shapes_occlude;
 uniform float upscale;
 uniform float inverse_upscale;
 uniform float masking_low_freq;
@@ -127,25 +136,99 @@ float soft_shadow_density(vec3 p, float radius, vec3 size) {
     return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
 }
 
+// The skip map's distance, in voxels, from the block of a voxel position
+// to the nearest smoke (x) and shadow-casting shape (y), along any axis:
+// none of it lies nearer. A block k blocks from the nearest one that holds
+// anything is (k - 1) blocks of 4 voxels from it.
+struct Skip_Block {
+    ivec3 block;
+    vec2 clear;
+};
+
+vec2 skip_clearance(inout Skip_Block cache, vec3 x) {
+    ivec3 b = clamp(ivec3(floor(x * 0.25)), ivec3(0), textureSize(skip_map, 0) - 1);
+    if (b != cache.block) {
+        cache.block = b;
+        cache.clear = max(texelFetch(skip_map, b, 0).rg - 1.0, vec2(0.0)) * 4.0;
+    }
+    return cache.clear;
+}
+
+// Where the ray from p along l leaves the cached block, a hundredth of a
+// voxel early: the samples before it lie in the block.
+float block_exit(Skip_Block cache, vec3 p, vec3 l) {
+    vec3 d = mix(l, vec3(1e-12), lessThan(abs(l), vec3(1e-12)));
+    vec3 lo = vec3(cache.block) * 4.0;
+    vec3 t = max((lo - p) / d, (lo + 4.0 - p) / d);
+    return min(t.x, min(t.y, t.z)) - 0.01;
+}
+
+// How far, in voxels, a sample's filter reaches into the grid: a texel of
+// a level of span s voxels (the grid's size over the level's) is read from
+// within s of its centre and holds voxels within 1.5 s of it; the sample
+// position is clamped by up to half a voxel.
+float level_reach(sampler3D level, vec3 size) {
+    vec3 span = size / vec3(max(textureSize(level, 0), ivec3(1)));
+    return 2.5 * max(span.x, max(span.y, span.z)) + 1.0;
+}
+
+// The reach of soft_shadow_density's sample at a cone radius, which grows
+// with it: the levels it mixes there (reach.x the volume alone, then the
+// 4-, 8- and 16-voxel mips).
+float smoke_reach(float radius, vec4 reach) {
+    if (radius <= 1.0 || no_raymarch_mips) return reach.x;
+    float level = log2(radius);
+    if (level < 2.0) return reach.y;
+    if (level < 3.0) return reach.z;
+    return reach.w;
+}
+
 // Optical depth from p towards l over at most `distance` voxels, inside the volume.
 //
 // The shapes are sampled at every voxel. The smoke is too while the cone
 // is narrow; once it reads the 8- and 16-voxel mips alone (a radius of 8
 // voxels or more), what it reads is smooth over a quarter of its radius, and
 // one sample stands for that many voxels (at most eight), taken at their
-// middle.
+// middle. With skip_empty, the ray steps over the samples in a block whose
+// distance from anything the skip map holds is beyond their filters'
+// reach: they would add nothing. The samples taken stay where they are, so
+// the sum is the one without skipping.
 float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     vec2 span = ray_box(p, l, vec3(0.0), size);
     float t_end = min(span.y, distance);
     float od = 0.0;
     float shapes = 0.0;
-    for (float t = 0.5; t < t_end; t += 1.0) {
-        // The shapes that cast shadows (their occlusion already scaled by
-        // their shadowing intensity, none without it) and the lit particles
-        // that do.
-        shapes += shape_occlusion(p + t * l, size);
+    Skip_Block cache = Skip_Block(ivec3(-1), vec2(0.0));
+    // A map of another size than the grid's blocks (not made for it) skips nothing.
+    bool skipping = skip_empty && textureSize(skip_map, 0) == (ivec3(size) + 3) / 4;
+    if (shapes_occlude) {
+        // The mip's texels are read from within their span of their centre,
+        // the position clamped by half a voxel.
+        vec3 span0 = size / vec3(max(textureSize(mip0, 0), ivec3(1)));
+        float reach = max(span0.x, max(span0.y, span0.z)) + 1.0;
+        float t = 0.5;
+        while (t < t_end) {
+            // The shapes that cast shadows (their occlusion already scaled by
+            // their shadowing intensity, none without it) and the lit particles
+            // that do.
+            vec3 x = p + t * l;
+            float clear = skipping ? skip_clearance(cache, x).y : 0.0;
+            if (skipping && clear >= reach) {
+                // On to the first sample (at a half voxel) past the block
+                // and past the distance within which the samples' filters
+                // still reach nothing (a step of t moves a sample at most
+                // as far along each axis).
+                float past = max(block_exit(cache, p, l), t + clear - reach);
+                t = max(t + 1.0, ceil(past - 0.5) + 0.5);
+                continue;
+            }
+            shapes += shape_occlusion(x, size);
+            t += 1.0;
+        }
     }
     if (!occlusion_cache) {
+        vec4 reach = vec4(2.0, level_reach(mip1, size), level_reach(mip2, size), level_reach(mip3, size));
+        cache.block = ivec3(-1);
         // t: the start of the voxels not yet counted; the unit samples
         // stand at t + 0.5, t + 1.5, ... while they are under t_end.
         float t = 0.0;
@@ -153,7 +236,33 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
             float n = no_raymarch_mips ? 1.0 : clamp(floor(spread * t * 0.25), 1.0, 8.0);
             n = min(n, ceil(t_end - t - 0.5));
             float middle = t + 0.5 * n;
-            od += soft_shadow_density(p + middle * l, spread * middle, size) * n;
+            vec3 x = p + middle * l;
+            if (skipping) {
+                float clear = skip_clearance(cache, x).x;
+                float exit = block_exit(cache, p, l);
+                if (clear >= smoke_reach(spread * max(exit, middle), reach)) {
+                    // This sample and the next ones of the same width whose
+                    // middles lie in the block, or nearer than the distance
+                    // within which the widest filter reaches nothing, or
+                    // this one's while the cone keeps to its levels (a voxel
+                    // short of the next), add nothing: step over them. The
+                    // width stays below where it would grow (a voxel short
+                    // of it) and short of the ray's end, where it shrinks.
+                    float radius = spread * middle;
+                    float levels = no_raymarch_mips || spread <= 0.0 ? 1e30
+                                   : radius <= 1.0                  ? 1.0 / spread
+                                   : radius < 4.0                   ? 4.0 / spread
+                                   : radius < 8.0                   ? 8.0 / spread
+                                                                    : 1e30;
+                    float within = min(middle + clear - smoke_reach(radius, reach), levels - 1.0);
+                    float past = max(max(exit, middle + clear - reach.w), within);
+                    float grows = no_raymarch_mips || n >= 8.0 || spread <= 0.0 ? 1e30 : 4.0 * (n + 1.0) / spread;
+                    float before = min(past - 0.5 * n, min(grows - 1.0, t_end - n - 1.0));
+                    t += n * max(ceil((before - t) / n), 1.0);
+                    continue;
+                }
+            }
+            od += soft_shadow_density(x, spread * middle, size) * n;
             t += n;
         }
     }

@@ -4,16 +4,115 @@
 // level (density_apart) the alpha is the mean of the smoke density kept
 // apart on unit 1, without the shapes and particles that the first level's
 // alpha holds as well.
+//
+// With skip_pass above 0 the program makes the skip map instead, one cell
+// per block of 4 x 4 x 4 voxels (the last ones cut by the volume's edge):
+// red for the smoke, green for the shadow-casting shapes and particles,
+// blue for what the ray-march's occupancy marks, the Chebyshev distance in
+// blocks from the block to the nearest block that holds any of it (at
+// most 31).
+//   1  the blocks that hold anything: the smoke where the volume on unit 0
+//      has a density above zero (the shadows take none below it); the
+//      shapes where a texel of the first mip (unit 2) centred in the block
+//      holds more occlusion than the density kept apart (unit 1); the
+//      occupancy where one of the half-resolution cells of unit 3 in the
+//      block, or one beyond it (the march finds a position's cell by
+//      rounding), holds anything. 0 there, 31 elsewhere. Without
+//      shapes_occlude the green is 31 throughout; the blue is 0 throughout
+//      unless the occupancy has half the grid's size.
+//   2, 3, 4  the distance along x, y and then z from the map on unit 0:
+//      the least max(|o|, map at o blocks away) within 31 blocks, which
+//      after the three passes is the Chebyshev distance capped at 31.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D source;
 layout(binding = 1) uniform sampler3D density;
+layout(binding = 2) uniform sampler3D first_mip;
+layout(binding = 3) uniform sampler3D occupancy;
 uniform bool density_apart;
+uniform int skip_pass;
+uniform bool shapes_occlude;
 layout(binding = 0, rgba16f) writeonly uniform image3D destination;
+
+const int SKIP_BLOCK = 4;
+const float SKIP_FAR = 31.0;
+
+// Whether a voxel of the block at `block` holds smoke.
+bool block_holds_smoke(ivec3 block) {
+    ivec3 size = textureSize(source, 0);
+    ivec3 lo = block * SKIP_BLOCK;
+    ivec3 hi = min(lo + SKIP_BLOCK, size);
+    for (int z = lo.z; z < hi.z; z++)
+        for (int y = lo.y; y < hi.y; y++)
+            for (int x = lo.x; x < hi.x; x++)
+                if (texelFetch(source, ivec3(x, y, z), 0).r > 0.0) return true;
+    return false;
+}
+
+// Whether a texel of the first mip whose centre, in voxels as the
+// lighting samples it, lies in the block holds shapes' or particles'
+// occlusion.
+bool block_holds_shapes(ivec3 block) {
+    vec3 voxels = vec3(textureSize(source, 0));
+    ivec3 texels = textureSize(first_mip, 0);
+    vec3 span = voxels / vec3(max(texels, ivec3(1)));
+    vec3 lo = vec3(block * SKIP_BLOCK);
+    ivec3 first = max(ivec3(floor(lo / span - 0.5)) - 1, ivec3(0));
+    ivec3 last = min(ivec3(ceil((lo + float(SKIP_BLOCK)) / span)) + 1, texels - 1);
+    for (int z = first.z; z <= last.z; z++)
+        for (int y = first.y; y <= last.y; y++)
+            for (int x = first.x; x <= last.x; x++) {
+                ivec3 j = ivec3(x, y, z);
+                ivec3 holder = ivec3(floor((vec3(j) + 0.5) * span / float(SKIP_BLOCK)));
+                if (holder != block) continue;
+                if (texelFetch(first_mip, j, 0).a != texelFetch(density, j, 0).r) return true;
+            }
+    return false;
+}
+
+// Whether the occupancy marks a cell the march may read in the block.
+bool block_holds_occupied(ivec3 block) {
+    ivec3 texels = textureSize(occupancy, 0);
+    if (texels * 2 != textureSize(source, 0)) return true;
+    ivec3 first = max(block * 2 - 1, ivec3(0));
+    ivec3 last = min(block * 2 + 2, texels - 1);
+    for (int z = first.z; z <= last.z; z++)
+        for (int y = first.y; y <= last.y; y++)
+            for (int x = first.x; x <= last.x; x++)
+                if (texelFetch(occupancy, ivec3(x, y, z), 0).r > 0.0) return true;
+    return false;
+}
+
+void skip_map(ivec3 cell) {
+    if (skip_pass == 1) {
+        float smoke = block_holds_smoke(cell) ? 0.0 : SKIP_FAR;
+        float shapes = shapes_occlude && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
+        float occupied = block_holds_occupied(cell) ? 0.0 : SKIP_FAR;
+        imageStore(destination, cell, vec4(smoke, shapes, occupied, 0.0));
+        return;
+    }
+    int axis = skip_pass - 2;
+    ivec3 size = textureSize(source, 0);
+    vec3 best = texelFetch(source, cell, 0).rgb;
+    for (int o = 1; o <= int(SKIP_FAR); o++) {
+        if (all(lessThanEqual(best, vec3(float(o))))) break;
+        for (int s = -1; s <= 1; s += 2) {
+            ivec3 c = cell;
+            c[axis] += s * o;
+            if (c[axis] < 0 || c[axis] >= size[axis]) continue;
+            best = min(best, max(vec3(float(o)), texelFetch(source, c, 0).rgb));
+        }
+    }
+    imageStore(destination, cell, vec4(best, 0.0));
+}
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, imageSize(destination)))) return;
+    if (skip_pass > 0) {
+        skip_map(cell);
+        return;
+    }
     ivec3 size = textureSize(source, 0);
     vec4 sum = vec4(0.0);
     float n = 0.0;

@@ -1,0 +1,45 @@
+#pragma once
+// Password-protected binary FBX files. The header record stays readable and
+// names the protection ("EncryptionType" 1) with a random salt
+// ("EncryptionSalt") and a check of the key ("EncryptionCheck": the cipher's
+// block of zeros); everything after it is encrypted with Twofish in counter
+// mode under a key derived from the caller's password (PBKDF2 with
+// HMAC-SHA-256). The password is never stored, and no key is built in.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fbxsdk {
+
+struct FbxFileProtection {
+    uint8_t salt[16] = {};
+    uint8_t key[16] = {};
+    uint8_t check[16] = {};
+};
+
+// A new protection for a password: a fresh salt from the system's random
+// source, the key and its check. False when no random bytes could be had.
+bool FbxMakeFileProtection(const std::string& password, FbxFileProtection& out);
+// The key of a password for the salt of a file, and whether it matches the
+// file's check.
+bool FbxOpenFileProtection(const std::string& password, const uint8_t salt[16], const uint8_t check[16],
+                           FbxFileProtection& out);
+
+// Encrypts or decrypts (the same operation) every byte of a binary FBX file
+// after its first top-level record. False when the bytes are not a binary
+// FBX file with a first record inside them.
+bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection);
+
+// The protection fields of a binary FBX file's header record: true with the
+// salt and check when it names protection 1; false for files without one
+// (or that are not binary FBX files).
+bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], uint8_t check[16]);
+
+// The SHA-256 digest and PBKDF2-HMAC-SHA-256 behind the key (exposed for
+// their published test vectors).
+void FbxSha256(const uint8_t* data, size_t size, uint8_t out[32]);
+void FbxPbkdf2Sha256(const std::string& password, const uint8_t* salt, size_t salt_size, int rounds, uint8_t* out,
+                     size_t out_size);
+
+}  // namespace fbxsdk

@@ -1,0 +1,51 @@
+#pragma once
+// Translations of the SDK's texts from XLIFF files. A catalogue knows the
+// languages whose files ("<prefix>-<language>.xlf") lie in one folder and
+// loads each language's dictionary (identifier, or without one the English
+// source text, to translation) on first use.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fileio/fbxmessage.h"
+
+namespace fbxsdk {
+
+// Reads an XLIFF file into a dictionary; false for a missing or unreadable
+// file (an empty but readable one is true).
+bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path);
+// A dictionary of a language from its file, or null.
+std::unique_ptr<FbxLanguageDictionary> FbxLoadLanguageDictionary(const char* language, const char* path);
+
+class FbxLanguageCatalog {
+public:
+    void SetFolder(const char* folder);
+    void SetPrefix(const char* prefix);
+    FbxString GetPrefix() const;
+    // Finds the languages of the folder once.
+    void EnsureScanned();
+    // The dictionary of a language (its code compared ignoring case), loaded
+    // when needed; null when it has no readable file.
+    FbxLanguageDictionary* GetDictionary(const char* language);
+    // English.
+    FbxLanguageDictionary* GetDefaultDictionary();
+    FbxString BuildFilePath(const char* language) const;
+    // The languages known (scanned or loaded).
+    std::set<std::string> GetLanguages() const;
+    void Clear();
+
+private:
+    struct NoCase {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    mutable std::recursive_mutex lock_;
+    FbxString folder_, prefix_, extension_ = "xlf";
+    bool scanned_ = false;
+    std::map<std::string, std::unique_ptr<FbxLanguageDictionary>, NoCase> languages_;
+    FbxLanguageDictionary* default_ = nullptr;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,152 @@
+// The key operations of animation curves that go beyond forwarding to the
+// key store, and the store's value scaling and tangent multiplication.
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+
+namespace fbxsdk {
+
+namespace {
+bool IsUserOrBreak(uint32_t flags) {
+    const uint32_t mode = flags & KFCURVE_TANGEANT_TYPE_MASK;
+    return mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK;
+}
+bool IsCubic(uint32_t flags) { return (flags & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_CUBIC; }
+}  // namespace
+
+bool KFCurve::KeyScaleValue(float factor) {
+    if (IsLocked()) return false;
+    KeyModifyBegin();
+    for (int i = 0; i < KeyGetCount(); i++) {
+        const float v = KeyGetValue(i);
+        if (v * factor != v) KeySetValue(i, v * factor);
+    }
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyScaleValueAndTangent(float factor) {
+    if (IsLocked()) return false;
+    KeyModifyBegin();
+    KeyScaleValue(factor);
+    for (int i = 0; i < KeyGetCount(); i++) KeyMultiplyTangents(i, factor);
+    KeyModifyEnd();
+    return true;
+}
+
+void KFCurve::KeyMultiplyTangents(int i, float factor) {
+    if (factor == 1.0f || i < 0 || i >= KeyGetCount()) return;
+    const uint32_t flags = KeyGetFlags(i);
+    if (!IsCubic(flags)) return;
+    const bool user = IsUserOrBreak(flags);
+    const uint32_t mode = flags & KFCURVE_TANGEANT_TYPE_MASK;
+    if (!user && mode != KFCURVE_TANGEANT_AUTO && mode != KFCURVE_TANGEANT_AUTO_BREAK) return;
+    const bool next_user = i + 1 < KeyGetCount() && IsUserOrBreak(KeyGetFlags(i + 1));
+    const KFCurveKeyAttr* a = KeyGetAttr(i);
+    if (user) KeySetDataFloat(i, 0, a->mData[0] * factor);
+    if (user || next_user) KeySetDataFloat(i, 1, KeyGetAttr(i)->mData[1] * factor);
+}
+
+void KFCurve::KeySetBreak(int i, bool on) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    const uint32_t flags = KeyGetFlags(i);
+    if (((flags & KFCURVE_GENERIC_BREAK) != 0) == on) return;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr a = *KeyGetAttr(i);
+    a.mFlags = on ? (flags | KFCURVE_GENERIC_BREAK) : (flags & ~KFCURVE_GENERIC_BREAK);
+    KeyAttrSet(i, a);
+}
+
+#define KF_OR(fallback)         \
+    KFCurve* kf = GetKFCurve(); \
+    if (!kf) return fallback;
+
+int FbxAnimCurve::AddKeyAt(FbxTime time, int* last_index) {
+    KF_OR(0);
+    KFCurveKeyDesc d;
+    d.Set(time, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+    return kf->KeyAdd(time, d, last_index);
+}
+
+int FbxAnimCurve::InsertKey(FbxTime time, int* last_index) {
+    KF_OR(0);
+    return kf->KeyInsert(time, last_index);
+}
+
+void FbxAnimCurve::SetKeyParameters(int index, FbxTime time, float value,
+                                    FbxAnimCurveDef::EInterpolationType interpolation,
+                                    FbxAnimCurveDef::ETangentMode tangent_mode, float data0, float data1,
+                                    FbxAnimCurveDef::EWeightedMode weighted, float weight0, float weight1,
+                                    float velocity0, float velocity1) {
+    KF_OR();
+    if (index < 0 || index > kf->KeyGetCount()) return;
+    KFCurveKeyDesc d;
+    if (index < kf->KeyGetCount()) d = kf->KeyGet(index);
+    d.Set(time, value, interpolation, tangent_mode, data0, data1, weighted, weight0, weight1, velocity0, velocity1);
+    if (index == kf->KeyGetCount()) {
+        // Appending: the key goes after the last one.
+        if (index > 0 && time < kf->KeyGetTime(index - 1)) return;
+        kf->KeyAdd(time, d);
+        return;
+    }
+    kf->KeySet(index, d);
+}
+
+void FbxAnimCurve::IncrementKeyValue(int index, float delta) {
+    KF_OR();
+    if (index >= 0 && index < kf->KeyGetCount()) kf->KeySetValue(index, kf->KeyGetValue(index) + delta);
+}
+
+void FbxAnimCurve::MultiplyKeyValue(int index, float factor) {
+    KF_OR();
+    if (index >= 0 && index < kf->KeyGetCount()) kf->KeySetValue(index, kf->KeyGetValue(index) * factor);
+}
+
+void FbxAnimCurve::MultiplyKeyTangents(int index, float factor) {
+    KF_OR();
+    kf->KeyMultiplyTangents(index, factor);
+}
+
+bool FbxAnimCurve::ScaleKeyValues(float factor) {
+    KF_OR(false);
+    return kf->KeyScaleValue(factor);
+}
+
+bool FbxAnimCurve::ScaleKeyValuesAndTangents(float factor) {
+    KF_OR(false);
+    return kf->KeyScaleValueAndTangent(factor);
+}
+
+bool FbxAnimCurve::GetKeyBreak(int index) const {
+    KF_OR(false);
+    return index >= 0 && index < kf->KeyGetCount() && (kf->KeyGetFlags(index) & KFCURVE_GENERIC_BREAK) != 0;
+}
+
+void FbxAnimCurve::SetKeyBreak(int index, bool on) {
+    KF_OR();
+    kf->KeySetBreak(index, on);
+}
+
+float FbxAnimCurve::GetKeyLeftTangentVelocity(int index) const {
+    KF_OR(0.0f);
+    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
+    return (float)kf->KeyGetLeftTangent(index).mVelocity;
+}
+
+float FbxAnimCurve::GetKeyRightTangentVelocity(int index) const {
+    KF_OR(0.0f);
+    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
+    return (float)kf->KeyGetRightTangent(index).mVelocity;
+}
+
+void FbxAnimCurve::ReserveKeys(int count) {
+    KF_OR();
+    if (count > kf->KeyGetCount()) kf->KeyGrow(count, false);
+}
+
+void FbxAnimCurve::SyncExtrapolation() {
+    // The key store holds the extrapolation settings itself: nothing to
+    // carry over.
+}
+
+#undef KF_OR
+
+}  // namespace fbxsdk

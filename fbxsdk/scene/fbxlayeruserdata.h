@@ -1,0 +1,46 @@
+#pragma once
+// A layer element of user data: columns of booleans, integers, floats or
+// doubles, each with its name and type, mapped onto the geometry like any
+// other element (one value of each column per mapped item, or through the
+// index array).
+#include <string>
+#include <vector>
+
+#include "fbxsdk/scene/fbxlayer.h"
+
+namespace fbxsdk {
+
+class FbxLayerElementUserData : public FbxLayerElement {
+public:
+    // Null when a column's type is not bool, int, float or double, or when
+    // the names and types do not pair up.
+    static FbxLayerElementUserData* Create(FbxLayerContainer* owner, const char* name, int id,
+                                           const std::vector<EFbxType>& types, const std::vector<std::string>& names);
+    int GetId() const { return id_; }
+    int GetDirectArrayCount() const { return (int)columns_.size(); }
+    EFbxType GetDataType(int column) const;
+    const char* GetDataName(int column) const;
+    // The values of a column (integers and flags held exactly); null for a
+    // column that does not exist.
+    std::vector<double>* GetDirectArray(int column);
+    FbxLayerElementArrayTemplate<int>& GetIndexArray() { return index_; }
+    // Every column gets n values (new ones 0).
+    void ResizeAllDirectArrays(int n);
+    bool Clear() override;
+
+protected:
+    FbxLayerElementUserData() = default;
+    FbxLayerElementArrayTemplate<int>* Indices() override { return &index_; }
+
+private:
+    struct Column {
+        EFbxType type;
+        std::string name;
+        std::vector<double> values;
+    };
+    int id_ = 0;
+    std::vector<Column> columns_;
+    FbxLayerElementArrayTemplate<int> index_;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,85 @@
+// Deep copies with their dependents.
+#include <gtest/gtest.h>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/utils/fbxclonemanager.h"
+
+using namespace fbxsdk;
+
+TEST(CloneManager, NodeWithMeshMaterialsAndSkin) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
+    node->SetNodeAttribute(mesh);
+    FbxSurfaceLambert* red = FbxSurfaceLambert::Create(scene, "Red");
+    node->ConnectSrcObject(red);
+    FbxSurfaceLambert* stray = FbxSurfaceLambert::Create(scene, "Stray");
+    FbxLayerElementMaterial* e = mesh->CreateElementMaterial();
+    e->SetReferenceMode(FbxLayerElement::eDirect);
+    e->GetDirectArray().Add(red);
+    e->GetDirectArray().Add(stray);  // not reachable from the node
+    FbxSkin* skin = FbxSkin::Create(scene, "Skin");
+    mesh->AddDeformer(skin);
+
+    FbxCloneSet set;
+    FbxObject* clone = FbxCloneManager::Clone(node, &set, scene);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone, node);
+    auto* cnode = FbxCast<FbxNode>(clone);
+    ASSERT_NE(cnode, nullptr);
+    EXPECT_STREQ(cnode->GetName(), "Box");
+    EXPECT_EQ(set.count(skin), 0u);  // the geometry brings its own
+    ASSERT_EQ(set.count(mesh), 1u);
+    auto* cmesh = FbxCast<FbxMesh>(cnode->GetNodeAttribute());
+    ASSERT_NE(cmesh, nullptr);
+    EXPECT_NE(cmesh, mesh);
+    EXPECT_EQ(cmesh, set.at(mesh).mObjectClone);
+    EXPECT_EQ(cmesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+    EXPECT_NE(cmesh->GetDeformer(0, FbxDeformer::eSkin), skin);
+    FbxSurfaceMaterial* cred = cnode->GetSrcObject<FbxSurfaceMaterial>(0);
+    ASSERT_NE(cred, nullptr);
+    EXPECT_NE(cred, red);
+    EXPECT_STREQ(cred->GetName(), "Red");
+    // The clone hangs under the copied node's parent, and the original is
+    // untouched.
+    EXPECT_EQ(cnode->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(node->GetNodeAttribute(), mesh);
+    EXPECT_EQ(node->GetSrcObject<FbxSurfaceMaterial>(0), red);
+    // Layer references follow the clones; one outside the set becomes null.
+    FbxLayerElementMaterial* ce = cmesh->GetElementMaterial(0);
+    ASSERT_NE(ce, nullptr);
+    ASSERT_EQ(ce->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(ce->GetDirectArray().GetAt(0), cred);
+    EXPECT_EQ(ce->GetDirectArray().GetAt(1), nullptr);
+    EXPECT_EQ(e->GetDirectArray().GetAt(1), stray);
+
+    EXPECT_EQ(FbxCloneManager::Clone(nullptr), nullptr);
+    FbxCloneManager owner;
+    EXPECT_TRUE(owner.IsOwnedByGeometry(skin));
+    EXPECT_FALSE(owner.IsOwnedByGeometry(FbxSkin::Create(scene, "Loose")));
+    m->Destroy();
+}
+
+TEST(CloneManager, CurveNodesBringTheirLayerIntoAnotherDocument) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxScene* other = FbxScene::Create(m, "other");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    FbxCloneSet across;
+    FbxCloneManager::Clone(node, &across, other);
+    EXPECT_EQ(across.count(cn), 1u);
+    EXPECT_EQ(across.count(layer), 1u);
+    EXPECT_EQ(across.count(stack), 1u);
+    FbxCloneSet within;
+    FbxCloneManager::Clone(node, &within, scene);
+    EXPECT_EQ(within.count(cn), 1u);
+    EXPECT_EQ(within.count(layer), 0u);
+    m->Destroy();
+}

@@ -1,0 +1,174 @@
+// Password-protected FBX files: the key derivation against its published
+// vectors, and encrypted files written and read back only with their
+// password.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::FirstMesh;
+using fbx_file_test::Manager;
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; i++) {
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+TEST(FbxEncryption, DigestAndKeyDerivationMatchTheirVectors) {
+    uint8_t d[32];
+    FbxSha256((const uint8_t*)"abc", 3, d);
+    EXPECT_EQ(Hex(d, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    FbxSha256(nullptr, 0, d);
+    EXPECT_EQ(Hex(d, 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const std::string long_text(1000, 'a');
+    FbxSha256((const uint8_t*)long_text.data(), long_text.size(), d);
+    EXPECT_EQ(Hex(d, 32), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+    const uint8_t salt[] = {'s', 'a', 'l', 't'};
+    uint8_t k[40];
+    FbxPbkdf2Sha256("password", salt, 4, 1, k, 32);
+    EXPECT_EQ(Hex(k, 32), "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    FbxPbkdf2Sha256("password", salt, 4, 2, k, 32);
+    EXPECT_EQ(Hex(k, 32), "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+    FbxPbkdf2Sha256("password", salt, 4, 4096, k, 40);
+    EXPECT_EQ(Hex(k, 40), "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134af7ad98c1b458ce3f");
+}
+
+FbxScene* SecretScene(FbxManager* m) {
+    FbxScene* scene = FbxScene::Create(m, "secret");
+    FbxNode* node = FbxNode::Create(scene, "SecretTriangle");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "SecretTriangleMesh");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i * i, 1, 1), i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    return scene;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Reads with the password (null: none given), by path or from memory.
+FbxScene* ReadWith(FbxManager* m, const std::string& path, const char* password, bool memory, FbxStatus& status) {
+    FbxIOSettings settings;
+    if (password) settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
+    FbxReaderFbx7 reader(*m, nullptr, 0, status);
+    reader.SetIOSettings(&settings);
+    const std::string bytes = Bytes(path);
+    const bool opened = memory ? reader.FileOpenMemory(bytes.data(), bytes.size()) : reader.FileOpen(path.c_str());
+    FbxScene* scene = FbxScene::Create(m, "read");
+    if (!opened || !reader.GetReadOptions(true) || !reader.Read(scene)) return nullptr;
+    return scene;
+}
+
+TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
+    for (bool six : {false, true}) {
+        SCOPED_TRACE(six ? "FBX 6" : "FBX 7");
+        Manager m;
+        FbxScene* scene = SecretScene(m.m);
+        const std::string path = testing::TempDir() + (six ? "/secret6.fbx" : "/secret7.fbx");
+        FbxIOSettings settings;
+        settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "correct horse");
+        FbxStatus status;
+        std::unique_ptr<FbxWriterFbx7> writer(
+            six ? new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status)
+                : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
+        writer->SetIOSettings(&settings);
+        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+            << status.GetErrorString();
+        // Neither the content nor the password is in the clear.
+        const std::string bytes = Bytes(path);
+        EXPECT_EQ(bytes.find("SecretTriangle"), std::string::npos);
+        EXPECT_EQ(bytes.find("correct horse"), std::string::npos);
+        EXPECT_NE(bytes.find("EncryptionType"), std::string::npos);
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "memory" : "path");
+            FbxStatus read_status;
+            FbxScene* back = ReadWith(m.m, path, "correct horse", memory, read_status);
+            ASSERT_NE(back, nullptr) << read_status.GetErrorString();
+            FbxNode* node = back->FindNodeByName("SecretTriangle");
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->LclTranslation.Get()[2], 3.0);
+            FbxMesh* mesh = FirstMesh(back);
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->GetControlPointAt(2)[1], 4.0);
+            for (const char* wrong : {"correct horse ", "", static_cast<const char*>(nullptr)}) {
+                FbxStatus wrong_status;
+                EXPECT_EQ(ReadWith(m.m, path, wrong, memory, wrong_status), nullptr);
+                EXPECT_EQ(wrong_status.GetCode(), FbxStatus::ePasswordError);
+                EXPECT_STREQ(wrong_status.GetErrorString(), "Wrong password");
+            }
+        }
+    }
+}
+
+TEST(FbxEncryption, AnEncryptedFileNeedsAPassword) {
+    Manager m;
+    FbxScene* scene = SecretScene(m.m);
+    const std::string path = testing::TempDir() + "/no_password.fbx";
+    FbxStatus status;
+    FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    EXPECT_FALSE(writer.Write(scene));
+    EXPECT_EQ(status.GetCode(), FbxStatus::ePasswordError);
+    writer.FileClose();
+    std::ifstream f(path);
+    EXPECT_FALSE(f.good());
+}
+
+}  // namespace
+
+namespace {
+
+// The exporter's encrypted FBX format and the importer, each with the
+// password in its options.
+TEST(FbxEncryption, TheExporterAndImporterCarryThePassword) {
+    Manager m;
+    FbxScene* scene = SecretScene(m.m);
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    const int binary = registry->FindWriterByExtension("fbx");
+    ASSERT_GE(binary, 0);
+    const std::string path = testing::TempDir() + "/exported_secret.fbx";
+    FbxIOSettings out_settings(*registry);
+    out_settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "hunter2");
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), binary + 2, &out_settings) && exporter->Export(scene))
+        << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    EXPECT_EQ(Bytes(path).find("SecretTriangle"), std::string::npos);
+    for (const char* password : {"hunter2", "hunter3"}) {
+        SCOPED_TRACE(password);
+        FbxIOSettings in_settings(*registry);
+        in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        const bool read = importer->Initialize(path.c_str(), -1, &in_settings) && importer->Import(back);
+        const bool right = std::string(password) == "hunter2";
+        EXPECT_EQ(read, right) << importer->GetStatus().GetErrorString();
+        if (right) EXPECT_NE(back->FindNodeByName("SecretTriangle"), nullptr);
+        if (!right) EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::ePasswordError);
+        importer->Destroy();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// A scene's producer cameras, default camera, viewing mode and switcher.
+#include <gtest/gtest.h>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
+
+using namespace fbxsdk;
+using scene_test::Scene;
+
+namespace {
+FbxDouble3 D3(double x, double y, double z) { return FbxDouble3(x, y, z); }
+}  // namespace
+
+TEST(GlobalCameraSettings, ProducerCamerasOfANewScene) {
+    Scene s;
+    const FbxGlobalCameraSettings& g = s.scene->GetGlobalCameraSettings();
+    EXPECT_STREQ(g.GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(g.GetDefaultViewingMode(), 0);
+    EXPECT_EQ(g.GetCameraSwitcher(), nullptr);
+    struct Case {
+        FbxGlobalCameraSettings::EProducer which;
+        const char* node;
+        int projection;
+        FbxDouble3 position, up;
+    };
+    const Case cases[] = {
+        {FbxGlobalCameraSettings::ePerspective, "Producer Perspective", 0, D3(0, 75, 300), D3(0, 1, 0)},
+        {FbxGlobalCameraSettings::eFront, "Producer Front", 1, D3(0, 0, 10000), D3(0, 1, 0)},
+        {FbxGlobalCameraSettings::eBack, "Producer Back", 1, D3(0, 0, -10000), D3(0, 1, 0)},
+        {FbxGlobalCameraSettings::eLeft, "Producer Left", 1, D3(-10000, 0, 0), D3(0, 1, 0)},
+        {FbxGlobalCameraSettings::eRight, "Producer Right", 1, D3(10000, 0, 0), D3(0, 1, 0)},
+        {FbxGlobalCameraSettings::eTop, "Producer Top", 1, D3(0, 10000, 0), D3(0, 0, -1)},
+        {FbxGlobalCameraSettings::eBottom, "Producer Bottom", 1, D3(0, -10000, 0), D3(0, 0, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        FbxCamera* camera = g.GetCameraProducer(c.which);
+        ASSERT_NE(camera, nullptr);
+        FbxNode* node = camera->GetNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_STREQ(node->GetName(), c.node);
+        EXPECT_EQ(camera->Get("CameraProjectionType").Get<int>(), c.projection);
+        EXPECT_EQ(camera->Get("Position").Get<FbxDouble3>(), c.position);
+        EXPECT_EQ(camera->Get("UpVector").Get<FbxDouble3>(), c.up);
+        EXPECT_EQ(camera->Get("FieldOfView").Get<double>(), 40.0);
+        EXPECT_NEAR(camera->Get("FocalLength").Get<double>(), camera->ComputeFocalLength(40.0), 1e-9);
+        EXPECT_EQ(camera->GetNearPlane(), 0.1);
+        EXPECT_EQ(camera->GetFarPlane(), 10000.0);
+        EXPECT_FALSE(node->GetVisibility());
+        EXPECT_FALSE(node->Show.Get());
+        EXPECT_EQ(node->LclTranslation.Get(), c.position);
+        // Outside the scene's node tree.
+        EXPECT_EQ(node->GetParent(), nullptr);
+        EXPECT_FALSE(s.scene->IsConnectedSrcObject(node));
+    }
+    EXPECT_EQ(s.scene->GetRootNode()->GetChildCount(), 0);
+}
+
+TEST(GlobalCameraSettings, DefaultCameraNames) {
+    Scene s;
+    FbxGlobalCameraSettings& g = s.scene->GetGlobalCameraSettings();
+    FbxStatus status;
+    EXPECT_TRUE(g.SetDefaultCamera("Camera Switcher", &status));
+    EXPECT_STREQ(g.GetDefaultCamera(), "Camera Switcher");
+    EXPECT_TRUE(g.SetDefaultCamera("Producer Top", &status));
+    EXPECT_FALSE(g.SetDefaultCamera("producer top", &status));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
+    EXPECT_STREQ(status.GetErrorString(), "Unable to find specified camera");
+    EXPECT_STREQ(g.GetDefaultCamera(), "Producer Top");
+    EXPECT_FALSE(g.SetDefaultCamera("", &status));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidParameter);
+    EXPECT_FALSE(g.SetDefaultCamera(nullptr));
+    FbxNode* shot = FbxNode::Create(s.scene, "producer top");
+    s.scene->GetRootNode()->AddChild(shot);
+    EXPECT_TRUE(g.SetDefaultCamera("producer top", &status));
+    EXPECT_FALSE(status.Error());
+    g.SetDefaultViewingMode(3);
+    // Clearing the scene brings the defaults back.
+    g.GetCameraProducerTop()->Get("Position").Set(D3(1, 2, 3));
+    s.scene->Clear();
+    EXPECT_STREQ(g.GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(g.GetDefaultViewingMode(), 0);
+    EXPECT_EQ(g.GetCameraProducerTop()->Get("Position").Get<FbxDouble3>(), D3(0, 10000, 0));
+}
+
+TEST(GlobalCameraSettings, CopyingFileCamerasAndSwitchers) {
+    Scene s;
+    FbxGlobalCameraSettings& g = s.scene->GetGlobalCameraSettings();
+    FbxNode* file_node = FbxNode::Create(s.scene, "file left");
+    FbxCamera* file_camera = FbxCamera::Create(s.scene, "cam");
+    file_node->SetNodeAttribute(file_camera);
+    FbxNode* child = FbxNode::Create(s.scene, "marker");
+    file_node->AddChild(child);
+    file_camera->Get("FieldOfView").Set(12.0);
+    EXPECT_FALSE(g.CopyProducerCamera("Producer Middle", file_camera, true));
+    EXPECT_FALSE(g.CopyProducerCamera("", file_camera, true));
+    EXPECT_FALSE(g.CopyProducerCamera("Producer Left", nullptr, true));
+    EXPECT_TRUE(g.CopyProducerCamera("Producer Left", file_camera, false));
+    EXPECT_EQ(g.GetCameraProducerLeft()->Get("FieldOfView").Get<double>(), 12.0);
+    EXPECT_EQ(g.GetCameraProducerLeft()->GetNode()->GetChildCount(), 0);
+    EXPECT_TRUE(g.CopyProducerCamera("Producer Left", file_camera, true));
+    FbxNode* left = g.GetCameraProducerLeft()->GetNode();
+    EXPECT_EQ(left->GetChildCount(), 1);
+    EXPECT_EQ(left->GetNodeAttribute(), g.GetCameraProducerLeft());
+
+    // A second switcher ends the first one's node.
+    FbxNode* first_node = FbxNode::Create(s.manager, "Camera Switcher");
+    FbxCameraSwitcher* first = FbxCameraSwitcher::Create(s.manager, "");
+    first_node->SetNodeAttribute(first);
+    g.SetCameraSwitcher(first);
+    EXPECT_EQ(g.GetCameraSwitcher(), first);
+    const int objects = s.manager->GetObjectCount();
+    FbxCameraSwitcher* second = FbxCameraSwitcher::Create(s.manager, "");
+    g.SetCameraSwitcher(second);
+    EXPECT_EQ(g.GetCameraSwitcher(), second);
+    EXPECT_EQ(s.manager->GetObjectCount(), objects);  // one made, the first node gone
+    g.DestroyProducerCameras();
+    EXPECT_EQ(g.GetCameraProducerPerspective(), nullptr);
+    EXPECT_EQ(g.GetCameraSwitcher(), nullptr);
+    EXPECT_FALSE(g.CopyProducerCamera("Producer Left", file_camera, false));
+}
+
+// The version 5 layout keeps the default camera and viewing mode in its
+// renderer settings.
+TEST(GlobalCameraSettings, Fbx5FilesKeepTheDefaultCameraAndViewingMode) {
+    Scene out, in;
+    out.scene->GetGlobalSettings().DefaultCamera.Set(FbxString("Producer Top"));
+    out.scene->GetGlobalCameraSettings().SetDefaultViewingMode(2);
+    const std::string path = scene_test::TempPath("viewing_mode.fbx");
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        FbxStatus status;
+        {
+            FbxWriterFbx5 writer(*out.manager, nullptr, 0, status, binary);
+            writer.SetExportVersionString("FBX53_MB55");
+            ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(out.scene) && writer.FileClose())
+                << status.GetErrorString();
+        }
+        FbxReaderFbx5 reader(*in.manager, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(in.scene))
+            << status.GetErrorString();
+        reader.FileClose();
+        EXPECT_EQ(in.scene->GetGlobalCameraSettings().GetDefaultViewingMode(), 2);
+        EXPECT_STREQ(in.scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
+        in.scene->GetGlobalCameraSettings().RestoreDefaultSettings();
+    }
+}

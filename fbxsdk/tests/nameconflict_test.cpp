@@ -1,0 +1,137 @@
+// Repeated names in node trees and the name-clash renaming of scenes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
+
+using namespace fbxsdk;
+
+namespace {
+struct Tree {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    ~Tree() { m->Destroy(); }
+    FbxNode* Add(FbxNode* parent, const char* name) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        (parent ? parent : scene->GetRootNode())->AddChild(n);
+        return n;
+    }
+};
+}  // namespace
+
+TEST(NameConflicts, RepeatedNodeNames) {
+    Tree t;
+    FbxNode* body = t.Add(nullptr, "Body");
+    FbxNode* a1 = t.Add(body, "Arm");
+    FbxNode* a2 = t.Add(body, "Arm");
+    FbxNode* a3 = t.Add(a2, "Arm");
+    t.Add(body, "Leg");
+    FbxNameConflictCollector c;
+    c.Visit(t.scene->GetRootNode());
+    ASSERT_EQ(c.GetClashingNodes().size(), 2u);
+    EXPECT_EQ(c.GetClashingNodes()[0], a2);
+    EXPECT_EQ(c.GetClashingNodes()[1], a3);
+    EXPECT_EQ(c.GetFlaggedNodes().size(), 2u);
+    (void)a1;
+    const std::vector<FbxString> names = FbxFindDuplicateNodeNames(t.scene->GetRootNode());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_STREQ(names[0].Buffer(), "Arm");
+
+    // With the node check off everything is collected, nothing flagged.
+    FbxNameConflictCollector off;
+    off.SetOption(FbxNameConflictCollector::eNodes, false);
+    off.Visit(t.scene->GetRootNode());
+    EXPECT_TRUE(off.GetClashingNodes().empty());
+    EXPECT_TRUE(off.GetFlaggedNodes().empty());
+    EXPECT_EQ(off.GetNodes().size(), 6u);  // the root too
+
+    // Against a scene that already has a "Leg", the unique Leg clashes.
+    Tree other;
+    other.Add(other.Add(nullptr, "Hip"), "Leg");
+    FbxNameConflictCollector merge(other.scene);
+    merge.Visit(body);
+    ASSERT_EQ(merge.GetClashingNodes().size(), 3u);
+    EXPECT_STREQ(merge.GetClashingNodes()[2]->GetName(), "Leg");
+}
+
+TEST(NameConflicts, MaterialsAndTextures) {
+    Tree t;
+    FbxNode* a = t.Add(nullptr, "A");
+    FbxNode* b = t.Add(nullptr, "B");
+    FbxMesh* ma = FbxMesh::Create(t.scene, "ma");
+    FbxMesh* mb = FbxMesh::Create(t.scene, "mb");
+    a->SetNodeAttribute(ma);
+    b->SetNodeAttribute(mb);
+    a->ConnectSrcObject(FbxSurfaceLambert::Create(t.scene, "Skin"));
+    b->ConnectSrcObject(FbxSurfaceLambert::Create(t.scene, "Skin"));
+    ma->CreateElementMaterial()->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    mb->CreateElementMaterial()->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    // Textures: b's element is in index mode and is skipped.
+    auto texture = [&](FbxMesh* mesh, const char* name, FbxLayerElement::EReferenceMode mode) {
+        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "");
+        mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        e->SetReferenceMode(mode);
+        e->GetDirectArray().Add(FbxFileTexture::Create(t.scene, name));
+    };
+    texture(ma, "Wood", FbxLayerElement::eDirect);
+    texture(mb, "Wood", FbxLayerElement::eIndex);
+
+    FbxNameConflictCollector c;
+    c.SetOption(FbxNameConflictCollector::eNodes, false);
+    c.SetOption(FbxNameConflictCollector::eMaterials, true);
+    c.SetOption(FbxNameConflictCollector::eTextures, true);
+    c.Visit(t.scene->GetRootNode());
+    ASSERT_EQ(c.GetClashingMaterials().size(), 1u);
+    EXPECT_EQ(c.GetClashingMaterials()[0], b->GetSrcObject<FbxSurfaceMaterial>(0));
+    EXPECT_TRUE(c.GetClashingTextures().empty());
+    EXPECT_EQ(c.GetTextures().size(), 1u);
+    ASSERT_EQ(c.GetFlaggedNodes().size(), 1u);
+    EXPECT_EQ(c.GetFlaggedNodes()[0], b);
+    c.Clear();
+    EXPECT_TRUE(c.GetMaterials().empty());
+}
+
+TEST(NameClashStrategy, EncodeAndDecode) {
+    FbxSceneNameClashStrategy s;
+    EXPECT_EQ(s.GetSeparator(), ':');
+    const char* want[] = {"Cube", "Cube_ncl1_1", "Cube_ncl1_2"};
+    for (const char* w : want) {
+        FbxNameRecord r{"Cube", ""};
+        EXPECT_EQ(s.EncodeName(r), std::strcmp(w, "Cube") != 0);
+        EXPECT_STREQ(r.mCurrentName.Buffer(), w);
+    }
+    FbxNameRecord ns{"ns:Cube", ""};
+    s.EncodeName(ns);
+    EXPECT_STREQ(ns.mNameSpace.Buffer(), "ns");
+    FbxNameRecord other_case{"cube", ""};
+    EXPECT_FALSE(s.EncodeName(other_case));
+    s.Clear();
+    s.Clear();
+    EXPECT_EQ(s.GetNameCount(), 0);
+
+    struct Row {
+        const char* in;
+        const char* out;
+        bool changed;
+    } rows[] = {{"Cube_ncl1_2", "Cube", true}, {"Cube(3)", "Cube", true}, {"Cube(x)", "Cube(x)", false}};
+    for (const Row& row : rows) {
+        FbxNameRecord r{row.in, ""};
+        EXPECT_EQ(s.DecodeName(r), row.changed) << row.in;
+        EXPECT_STREQ(r.mCurrentName.Buffer(), row.out);
+    }
+
+    // A scene: clashing nodes renamed and back; curve nodes untouched.
+    Tree t;
+    t.Add(nullptr, "Cube");
+    t.Add(nullptr, "Cube");
+    FbxAnimCurveNode* cn = FbxAnimCurveNode::Create(t.scene, "Cube");
+    FbxSceneNameClashStrategy enc;
+    EXPECT_TRUE(enc.EncodeScene(t.scene));
+    EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube_ncl1_1");
+    EXPECT_STREQ(cn->GetName(), "Cube");
+    FbxSceneNameClashStrategy dec;
+    EXPECT_TRUE(dec.DecodeScene(t.scene));
+    EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube");
+}

@@ -1,0 +1,235 @@
+// Pivot conversion: baking pivots, offsets, pre- and post-rotations and
+// rotation orders into plain transforms keeps every global placement (node
+// frames, geometry, animation), and the pivots-as-centre move keeps them too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+struct Scene : scene_test::Scene {
+    FbxNode* Add(FbxNode* parent, const char* name) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        (parent ? parent : scene->GetRootNode())->AddChild(n);
+        return n;
+    }
+};
+
+FbxDouble3 D3(double x, double y, double z) { return FbxDouble3(x, y, z); }
+
+void ExpectNear(const FbxAMatrix& a, const FbxAMatrix& b, double tolerance, const char* what) {
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(a.mData[r][c], b.mData[r][c], tolerance) << what << " [" << r << "][" << c << "]";
+}
+
+void ExpectNear(const FbxVector4& a, const FbxVector4& b, double tolerance, const char* what) {
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(a[i], b[i], tolerance) << what << " [" << i << "]";
+}
+
+// A point of a geometry as the scene places it.
+FbxVector4 WorldPoint(FbxNode* node, FbxMesh* mesh, int i) {
+    return (node->EvaluateGlobalTransform() * node->GetGeometricMatrix()).MultT(mesh->GetControlPointAt(i));
+}
+
+bool IsPlain(FbxNode* n) {
+    const FbxNode::EPivotSet s = FbxNode::eSourcePivot;
+    EFbxRotationOrder order;
+    n->GetRotationOrder(s, order);
+    const FbxVector4 zero(0, 0, 0, 0);
+    return order == eEulerXYZ && n->GetRotationOffset(s) == zero && n->GetRotationPivot(s) == zero &&
+           n->GetScalingOffset(s) == zero && n->GetScalingPivot(s) == zero && n->GetPreRotation(s) == zero &&
+           n->GetPostRotation(s) == zero && n->GetGeometricTranslation(s) == zero &&
+           n->GetGeometricRotation(s) == zero && n->GetGeometricScaling(s) == FbxVector4(1, 1, 1) &&
+           n->RotationOffset.Get() == D3(0, 0, 0) && n->RotationPivot.Get() == D3(0, 0, 0) &&
+           n->PreRotation.Get() == D3(0, 0, 0) && n->RotationOrder.Get() == 0;
+}
+
+}  // namespace
+
+// Static scenes: every configuration bakes to plain transforms in place.
+TEST(PivotConversion, BakingKeepsNodesAndGeometryInPlace) {
+    struct Case {
+        const char* name;
+        FbxVector4 roff, rpiv, soff, spiv, pre, post, gt;
+        EFbxRotationOrder order;
+    };
+    const FbxVector4 o(0, 0, 0, 0);
+    const Case cases[] = {
+        {"plain", o, o, o, o, o, o, o, eEulerXYZ},
+        {"rotation offset", FbxVector4(5, 0, 0), o, o, o, o, o, o, eEulerXYZ},
+        {"rotation pivot", o, FbxVector4(1, 2, 3), o, o, o, o, o, eEulerXYZ},
+        {"scaling pivot and offset", o, o, FbxVector4(0.5, 0, 1), FbxVector4(-1, 2, 0), o, o, o, eEulerXYZ},
+        {"pre-rotation", o, o, o, o, FbxVector4(-90, 0, 0), o, o, eEulerXYZ},
+        {"post-rotation", o, o, o, o, o, FbxVector4(0, 30, 10), o, eEulerXYZ},
+        {"rotation order", o, o, o, o, o, o, o, eEulerZYX},
+        {"everything", FbxVector4(1, -1, 2), FbxVector4(0, 3, 0), FbxVector4(1, 0, 0), FbxVector4(2, 2, 2),
+         FbxVector4(10, 20, 30), FbxVector4(-5, 0, 15), FbxVector4(0, 0, 4), eEulerYXZ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        FbxNode* parent = s.Add(nullptr, "Parent");
+        FbxNode* child = s.Add(parent, "Child");
+        FbxNode* leaf = s.Add(child, "Leaf");
+        parent->LclTranslation.Set(D3(1, 2, 3));
+        parent->LclRotation.Set(D3(0, 0, 45));
+        child->LclTranslation.Set(D3(0, 4, 0));
+        child->LclRotation.Set(D3(20, 35, -10));
+        child->LclScaling.Set(D3(2, 1, 0.5));
+        leaf->LclTranslation.Set(D3(1, 1, 0));
+        leaf->LclRotation.Set(D3(0, 60, 0));
+        for (FbxNode* n : {parent, child}) {
+            const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+            n->SetRotationOffset(src, c.roff);
+            n->SetRotationPivot(src, c.rpiv);
+            n->SetScalingOffset(src, c.soff);
+            n->SetScalingPivot(src, c.spiv);
+            n->SetPreRotation(src, c.pre);
+            n->SetPostRotation(src, c.post);
+            n->SetGeometricTranslation(src, c.gt);
+            n->SetRotationOrder(src, c.order);
+        }
+        child->SetRotationActive(true);
+        parent->SetRotationActive(true);
+        FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
+        mesh->InitControlPoints(3);
+        mesh->SetControlPointAt(FbxVector4(1, 0, 0), 0);
+        mesh->SetControlPointAt(FbxVector4(0, 2, 0), 1);
+        mesh->SetControlPointAt(FbxVector4(-1, -1, 3), 2);
+        child->SetNodeAttribute(mesh);
+
+        std::vector<FbxAMatrix> before;
+        for (FbxNode* n : {parent, child, leaf}) before.push_back(n->EvaluateGlobalTransform());
+        std::vector<FbxVector4> points;
+        for (int i = 0; i < 3; i++) points.push_back(WorldPoint(child, mesh, i));
+
+        s.scene->GetRootNode()->ResetPivotSetAndConvertAnimation();
+
+        // A node with a rotation pivot or scaling offset has its own frame
+        // moved onto the pivot; what hangs on it stays.
+        const bool frames_stay = c.rpiv == o && c.soff == o;
+        int i = 0;
+        for (FbxNode* n : {parent, child, leaf}) {
+            EXPECT_TRUE(IsPlain(n)) << n->GetName();
+            if (frames_stay || n == leaf)
+                ExpectNear(n->EvaluateGlobalTransform(), before[(size_t)i], 1e-4, n->GetName());
+            i++;
+        }
+        for (int p = 0; p < 3; p++) ExpectNear(WorldPoint(child, mesh, p), points[(size_t)p], 1e-4, "point");
+    }
+}
+
+// A rotation offset moves the translation curve's keys and static value.
+TEST(PivotConversion, RotationOffsetMovesTranslationKeys) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "N");
+    FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(s.scene, "Base Layer");
+    stack->AddMember(layer);
+    n->LclTranslation.Set(D3(1, 2, 3));
+    FbxAnimCurveNode* t = n->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = t->CreateCurve(t->GetName(), 0U);
+    for (int k = 0; k < 3; k++) x->KeySet(x->KeyAdd(FbxTime(k * 141120000LL)), FbxTime(k * 141120000LL), (float)k);
+    n->SetRotationOffset(FbxNode::eSourcePivot, FbxVector4(5, 0, 0));
+    n->SetPivotState(FbxNode::eSourcePivot, FbxNode::ePivotActive);
+    n->ResetPivotSet(FbxNode::eDestinationPivot);
+    n->ConvertPivotAnimationRecursive(stack, FbxNode::eDestinationPivot, 30.0);
+    ASSERT_EQ(x->KeyGetCount(), 3);
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(x->KeyGetValue(k), (float)k + 5.0f) << k;
+    EXPECT_EQ(n->LclTranslation.Get(), D3(6, 2, 3));
+    EXPECT_EQ(t->GetCurve(1U), nullptr);
+}
+
+// Animated rotation about a pivot, baked and resampled: what hangs on the
+// node stays where it was at each frame.
+TEST(PivotConversion, AnimatedPivotRotationBakesAtTheFrameRate) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "N");
+    FbxNode* tip = s.Add(n, "Tip");
+    tip->LclTranslation.Set(D3(1, 0, 0));
+    FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(s.scene, "Base Layer");
+    stack->AddMember(layer);
+    s.scene->SetCurrentAnimationStack(stack);
+    n->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 2, 0));
+    n->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 90));
+    n->SetRotationActive(true);
+    n->LclTranslation.Set(D3(3, 0, 0));
+    FbxAnimCurveNode* r = n->LclRotation.GetCurveNode(layer, true);
+    FbxAnimCurve* rz = r->CreateCurve(r->GetName(), 2U);
+    rz->KeySet(rz->KeyAdd(FbxTime(0)), FbxTime(0), 0.0f, FbxAnimCurveDef::eInterpolationLinear);
+    rz->KeySet(rz->KeyAdd(FbxTime(141120000)), FbxTime(141120000), 90.0f, FbxAnimCurveDef::eInterpolationLinear);
+    FbxAnimEvaluator* evaluator = s.scene->GetAnimationEvaluator();
+    std::vector<FbxAMatrix> before;
+    for (int f = 0; f <= 30; f += 5) before.push_back(evaluator->GetNodeGlobalTransform(tip, FbxTime(f * 4704000LL)));
+
+    s.scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0);
+    evaluator->Reset();
+    EXPECT_TRUE(IsPlain(n));
+    int i = 0;
+    for (int f = 0; f <= 30; f += 5)
+        ExpectNear(evaluator->GetNodeGlobalTransform(tip, FbxTime(f * 4704000LL)), before[(size_t)i++], 1e-3, "frame");
+    // Resampled at 30 frames a second over the one-second span.
+    FbxAnimCurveNode* baked = n->LclRotation.GetCurveNode(layer, false);
+    ASSERT_NE(baked, nullptr);
+    ASSERT_NE(baked->GetCurve(2U), nullptr);
+    EXPECT_EQ(baked->GetCurve(2U)->KeyGetCount(), 31);
+}
+
+TEST(PivotConversion, PivotsAsCentreMoveIntoOffsetsAndGeometry) {
+    Scene s;
+    FbxNode* child = s.Add(nullptr, "Child");
+    FbxNode* grandchild = s.Add(child, "Grandchild");
+    child->LclRotation.Set(D3(0, 90, 30));
+    child->LclScaling.Set(D3(2, 2, 2));
+    child->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(1, 2, 3));
+    child->SetScalingPivot(FbxNode::eSourcePivot, FbxVector4(1, 2, 3));
+    grandchild->SetRotationOffset(FbxNode::eSourcePivot, FbxVector4(4, 4, 4));
+    grandchild->LclTranslation.Set(D3(0, 1, 0));
+    FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
+    mesh->InitControlPoints(1);
+    mesh->SetControlPointAt(FbxVector4(1, 1, 1), 0);
+    child->SetNodeAttribute(mesh);
+    const FbxAMatrix child_before = child->EvaluateGlobalTransform() * child->GetGeometricMatrix();
+    const FbxAMatrix grandchild_before = grandchild->EvaluateGlobalTransform();
+    const FbxVector4 point = WorldPoint(child, mesh, 0);
+
+    s.scene->GetRootNode()->SetRotationPivotsAsCenterRecursive();
+
+    const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+    ExpectNear(child->GetRotationOffset(src), FbxVector4(1, 2, 3), 1e-12, "rotation offset");
+    ExpectNear(child->GetRotationPivot(src), FbxVector4(0, 0, 0), 1e-12, "rotation pivot");
+    ExpectNear(child->GetScalingPivot(src), FbxVector4(0, 0, 0), 1e-12, "scaling pivot");
+    ExpectNear(child->GetGeometricTranslation(src), FbxVector4(-1, -2, -3), 1e-12, "geometric translation");
+    ExpectNear(grandchild->GetRotationOffset(src), FbxVector4(3, 2, 1), 1e-12, "child's rotation offset");
+    ExpectNear(child->EvaluateGlobalTransform() * child->GetGeometricMatrix(), child_before, 1e-9, "child");
+    ExpectNear(grandchild->EvaluateGlobalTransform(), grandchild_before, 1e-9, "grandchild");
+    ExpectNear(WorldPoint(child, mesh, 0), point, 1e-9, "point");
+    // The root itself is never moved.
+    EXPECT_TRUE(IsPlain(s.scene->GetRootNode()));
+}
+
+// Two nodes sharing one geometry: its pivot changes once, for the first.
+TEST(PivotConversion, SharedGeometryIsConvertedOnce) {
+    Scene s;
+    FbxNode* a = s.Add(nullptr, "A");
+    FbxNode* b = s.Add(nullptr, "B");
+    FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
+    mesh->InitControlPoints(1);
+    mesh->SetControlPointAt(FbxVector4(0, 0, 0), 0);
+    a->SetNodeAttribute(mesh);
+    b->SetNodeAttribute(mesh);
+    a->SetGeometricTranslation(FbxNode::eSourcePivot, FbxVector4(1, 0, 0));
+    b->SetGeometricTranslation(FbxNode::eSourcePivot, FbxVector4(0, 7, 0));
+    s.scene->GetRootNode()->SetPivotStateRecursive(FbxNode::eSourcePivot, FbxNode::ePivotActive);
+    s.scene->GetRootNode()->ResetPivotSet(FbxNode::eDestinationPivot);
+    s.scene->GetRootNode()->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, 30.0);
+    ExpectNear(mesh->GetControlPointAt(0), FbxVector4(1, 0, 0), 1e-12, "point");
+}

@@ -1,0 +1,223 @@
+// Name-conflict collection over node trees and the name-clash renaming of
+// scenes.
+#include "fbxsdk/utils/fbxnameconflict.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+namespace {
+
+void AddOnce(std::vector<FbxObject*>& list, FbxObject* o) {
+    if (std::find(list.begin(), list.end(), o) == list.end()) list.push_back(o);
+}
+
+bool SameName(const FbxObject* a, const FbxObject* b) { return std::strcmp(a->GetName(), b->GetName()) == 0; }
+
+}  // namespace
+
+void FbxNodeVisitor::Visit(FbxNode* start) {
+    start_ = start;
+    if (start) VisitNode(start);
+}
+
+void FbxNodeVisitor::VisitNode(FbxNode* node) {
+    if (CheckNode(node)) flagged_.push_back(node);
+    for (int i = 0; i < node->GetChildCount(); i++)
+        if (FbxNode* child = node->GetChild(i)) VisitNode(child);
+}
+
+void FbxNameConflictCollector::Clear() {
+    for (int k = 0; k < 4; k++) {
+        seen_[k].clear();
+        clashing_[k].clear();
+    }
+    flagged_.clear();
+}
+
+void FbxNameConflictCollector::SetOption(int option, bool on) {
+    if (option >= 0 && option < 4) options_[option] = on;
+}
+
+bool FbxNameConflictCollector::CheckNodeName(FbxNode* node) {
+    if (!options_[eNodes]) {
+        seen_[eNodes].push_back(node);
+        return false;
+    }
+    bool clash = false;
+    FbxNode* root = reference_ ? reference_->GetRootNode() : nullptr;
+    if (root && (std::strcmp(root->GetName(), node->GetName()) == 0 || root->FindChild(node->GetName(), true)))
+        clash = true;
+    for (size_t i = 0; !clash && i < seen_[eNodes].size(); i++) clash = SameName(seen_[eNodes][i], node);
+    if (clash) clashing_[eNodes].push_back(node);
+    AddOnce(seen_[eNodes], node);
+    return clash;
+}
+
+bool FbxNameConflictCollector::CheckObject(int kind, FbxObject* object, bool answer) {
+    if (!options_[kind]) {
+        seen_[kind].push_back(object);
+        return answer;
+    }
+    if (reference_) {
+        const FbxClassId id = kind == eMaterials ? FbxSurfaceMaterial::ClassId : FbxTexture::ClassId;
+        const FbxCriteria of_kind = FbxCriteria::ObjectType(id);
+        for (int i = 0; i < reference_->GetSrcObjectCount(of_kind); i++)
+            if (SameName(reference_->GetSrcObject(of_kind, i), object)) {
+                clashing_[kind].push_back(object);
+                answer = true;
+                break;
+            }
+    }
+    for (size_t i = 0; !answer && i < seen_[kind].size(); i++)
+        if (seen_[kind][i] != object && SameName(seen_[kind][i], object)) {
+            clashing_[kind].push_back(object);
+            answer = true;
+        }
+    AddOnce(seen_[kind], object);
+    return answer;
+}
+
+bool FbxNameConflictCollector::CheckMaterials(FbxGeometry* geometry, FbxNode* node) {
+    bool answer = false;
+    if (!geometry || !node) return false;
+    for (int l = 0; l < geometry->GetLayerCount(); l++) {
+        FbxLayer* layer = geometry->GetLayer(l);
+        FbxLayerElementMaterial* e = layer ? layer->GetMaterials() : nullptr;
+        if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+        for (int m = 0; m < node->GetSrcObjectCount<FbxSurfaceMaterial>(); m++)
+            answer = CheckObject(eMaterials, node->GetSrcObject<FbxSurfaceMaterial>(m), answer);
+    }
+    return answer;
+}
+
+bool FbxNameConflictCollector::CheckTextures(FbxGeometry* geometry) {
+    bool answer = false;
+    if (!geometry) return false;
+    for (int l = 0; l < geometry->GetLayerCount(); l++) {
+        FbxLayer* layer = geometry->GetLayer(l);
+        if (!layer) continue;
+        for (int t = FbxLayerElement::eTextureDiffuse; t < FbxLayerElement::eTypeCount; t++) {
+            FbxLayerElementTexture* e = layer->GetTextures((FbxLayerElement::EType)t);
+            if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            bool element_answer = false;
+            for (int i = 0; i < e->GetDirectArray().GetCount(); i++)
+                if (FbxObject* texture = e->GetDirectArray().GetAt(i))
+                    element_answer = CheckObject(eTextures, texture, element_answer);
+            answer = answer || element_answer;
+        }
+    }
+    return answer;
+}
+
+bool FbxNameConflictCollector::CheckVideos(FbxGeometry*) {
+    // Textures here carry their file names themselves: there are no video
+    // objects to compare.
+    return false;
+}
+
+bool FbxNameConflictCollector::CheckNode(FbxNode* node) {
+    const bool a = CheckNodeName(node);
+    bool b = false, c = false, d = false;
+    if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute())) {
+        b = CheckMaterials(geometry, node);
+        c = CheckTextures(geometry);
+        d = CheckVideos(geometry);
+    }
+    return a || b || c || d;
+}
+
+std::vector<FbxString> FbxFindDuplicateNodeNames(FbxNode* root) {
+    FbxNameConflictCollector collector;
+    collector.SetOption(FbxNameConflictCollector::eNodes, true);
+    collector.SetOption(FbxNameConflictCollector::eMaterials, false);
+    collector.SetOption(FbxNameConflictCollector::eTextures, false);
+    collector.Visit(root);
+    std::vector<FbxString> names;
+    std::set<std::string> listed;
+    for (FbxObject* o : collector.GetClashingNodes())
+        if (listed.insert(o->GetName()).second) names.emplace_back(o->GetName());
+    return names;
+}
+
+FbxRenamingStrategyBase::~FbxRenamingStrategyBase() { FbxRenamingStrategyBase::Clear(); }
+
+void FbxRenamingStrategyBase::Clear() {
+    for (int i = 0; i < names_.GetCount(); i++) delete static_cast<Record*>(names_.GetFromIndex(i));
+    names_.Clear();
+}
+
+bool FbxSceneNameClashStrategy::EncodeName(FbxNameRecord& name, bool) {
+    bool changed = false;
+    if (auto* r = static_cast<Record*>(names_.Find(name.mCurrentName.Buffer()))) {
+        r->mClashCount++;
+        FbxString renamed = r->mName;
+        AppendNameClashSuffix(renamed, r->mClashCount);
+        name.mCurrentName = renamed;
+        changed = true;
+    }
+    const std::string current = name.mCurrentName.Std();
+    const size_t at = current.rfind(separator_);
+    if (at != std::string::npos) name.mNameSpace = FbxString(current.substr(0, at));
+    auto* record = new Record;
+    record->mName = name.mCurrentName;
+    names_.Add(name.mCurrentName.Buffer(), record);
+    return changed;
+}
+
+bool FbxSceneNameClashStrategy::DecodeName(FbxNameRecord& name) {
+    FbxString copy = name.mCurrentName;
+    const bool a = RemoveNameClashSuffix(copy);
+    const bool b = DecodeNameCaseSuffix(copy);
+    if (a || b) name.mCurrentName = copy;
+    return a || b;
+}
+
+namespace {
+
+template <class Body> bool EachNamedObject(FbxScene* scene, Body body) {
+    if (!scene) return false;
+    const FbxClassId kinds[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+    bool changed = false;
+    for (const FbxClassId& kind : kinds) {
+        const FbxCriteria of_kind = FbxCriteria::ObjectType(kind);
+        for (int i = 0; i < scene->GetSrcObjectCount(of_kind); i++)
+            changed = body(scene->GetSrcObject(of_kind, i)) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool FbxSceneNameClashStrategy::DecodeScene(FbxScene* scene) {
+    return EachNamedObject(scene, [&](FbxObject* o) {
+        FbxNameRecord r{o->GetNameAsString(), FbxString()};
+        const bool changed = DecodeName(r);
+        if (changed) o->SetName(r.mCurrentName.Buffer());
+        return changed;
+    });
+}
+
+bool FbxSceneNameClashStrategy::EncodeScene(FbxScene* scene) {
+    return EachNamedObject(scene, [&](FbxObject* o) {
+        FbxNameRecord r{o->GetNameAsString(), FbxString()};
+        const bool changed = EncodeName(r);
+        if (changed) o->SetName(r.mCurrentName.Buffer());
+        return changed;
+    });
+}
+
+}  // namespace fbxsdk

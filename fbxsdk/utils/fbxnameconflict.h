@@ -1,0 +1,108 @@
+#pragma once
+// Repeated names in a node tree: nodes, and the materials and textures of
+// their geometry, each either collected or checked against what came before
+// (and against a reference scene the tree is to be merged into); and the
+// name-clash renaming of scenes written in the older layout.
+#include <vector>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/utils/fbxcharptrset.h"
+
+namespace fbxsdk {
+
+class FbxNode;
+class FbxScene;
+class FbxGeometry;
+
+// Walks a node tree depth first, keeping the nodes the check flags.
+class FbxNodeVisitor {
+public:
+    virtual ~FbxNodeVisitor() = default;
+    void Visit(FbxNode* start);
+    virtual void Clear() = 0;
+    virtual void VisitNode(FbxNode* node);
+    virtual bool CheckNode(FbxNode* node) = 0;
+    const std::vector<FbxNode*>& GetFlaggedNodes() const { return flagged_; }
+
+protected:
+    FbxNode* start_ = nullptr;
+    std::vector<FbxNode*> flagged_;
+};
+
+class FbxNameConflictCollector : public FbxNodeVisitor {
+public:
+    enum EOption { eNodes = 0, eMaterials = 1, eTextures = 2, eVideos = 3 };
+    explicit FbxNameConflictCollector(FbxScene* reference = nullptr) : reference_(reference) {}
+    void Clear() override;
+    bool CheckNode(FbxNode* node) override;
+    void SetOption(int option, bool on);
+    bool GetOption(int option) const { return option >= 0 && option < 4 && options_[option]; }
+
+    bool CheckNodeName(FbxNode* node);
+    bool CheckMaterials(FbxGeometry* geometry, FbxNode* node);
+    bool CheckTextures(FbxGeometry* geometry);
+    bool CheckVideos(FbxGeometry* geometry);
+
+    const std::vector<FbxObject*>& GetNodes() const { return seen_[eNodes]; }
+    const std::vector<FbxObject*>& GetClashingNodes() const { return clashing_[eNodes]; }
+    const std::vector<FbxObject*>& GetMaterials() const { return seen_[eMaterials]; }
+    const std::vector<FbxObject*>& GetClashingMaterials() const { return clashing_[eMaterials]; }
+    const std::vector<FbxObject*>& GetTextures() const { return seen_[eTextures]; }
+    const std::vector<FbxObject*>& GetClashingTextures() const { return clashing_[eTextures]; }
+
+private:
+    // One object of a kind: collected, or checked and collected.
+    bool CheckObject(int kind, FbxObject* object, bool answer);
+    bool options_[4] = {true, false, false, false};
+    std::vector<FbxObject*> seen_[4], clashing_[4];
+    FbxScene* reference_;
+};
+
+// The names of the nodes of a tree that repeat, each once, in tree order.
+std::vector<FbxString> FbxFindDuplicateNodeNames(FbxNode* root);
+
+// The common part of the renaming strategies: the name-space separator and
+// the names met so far.
+class FbxRenamingStrategyBase {
+public:
+    explicit FbxRenamingStrategyBase(char separator) : separator_(separator), names_(20) {
+        names_.mCaseSensitive = true;
+    }
+    virtual ~FbxRenamingStrategyBase();
+    FbxRenamingStrategyBase(const FbxRenamingStrategyBase&) = delete;
+    FbxRenamingStrategyBase& operator=(const FbxRenamingStrategyBase&) = delete;
+    // Forgets every name met.
+    virtual void Clear();
+    char GetSeparator() const { return separator_; }
+    int GetNameCount() const { return names_.GetCount(); }
+
+protected:
+    struct Record {
+        FbxString mName;
+        int mClashCount = 0;
+    };
+    char separator_;
+    FbxCharPtrSet names_;
+};
+
+// A name as the strategies rewrite it: the current name and its name space.
+struct FbxNameRecord {
+    FbxString mCurrentName;
+    FbxString mNameSpace;
+};
+
+// Clashing names made unique with "_ncl1_" and a count before writing;
+// those markers (and the case markers) undone after reading. Whole scenes,
+// name record by name record; the name converter's FbxNameClashStrategy
+// (fileio/namecvt) is the per-name rule set of the other file formats.
+class FbxSceneNameClashStrategy : public FbxRenamingStrategyBase {
+public:
+    FbxSceneNameClashStrategy() : FbxRenamingStrategyBase(':') {}
+    ~FbxSceneNameClashStrategy() override { Clear(); }
+    bool DecodeScene(FbxScene* scene);
+    bool EncodeScene(FbxScene* scene);
+    bool DecodeName(FbxNameRecord& name);
+    bool EncodeName(FbxNameRecord& name, bool flag = false);
+};
+
+}  // namespace fbxsdk
