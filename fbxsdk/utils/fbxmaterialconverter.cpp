@@ -37,6 +37,29 @@ void FbxMaterialConverter::ConnectTextureToMaterial(FbxSurfaceMaterial* material
         if (FbxScene* scene = material->GetScene()) scene->ConnectSrcObject(texture);
 }
 
+void FbxMaterialConverter::NameUVSets(FbxMesh* mesh) {
+    // Unnamed UV sets get "UVSet0", "UVSet1" ... in layer and channel order.
+    int n = 0;
+    for (int l = 0; l < mesh->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++)
+            if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs(Channel(c)))
+                if (!*uv->GetName()) uv->SetName(("UVSet" + std::to_string(n++)).c_str());
+    // Each texture names the UV set it is mapped with: its channel's own,
+    // else the layer's diffuse one.
+    for (int l = 0; l < mesh->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++) {
+            FbxLayer* layer = mesh->GetLayer(l);
+            FbxLayerElementTexture* t = layer->GetTextures(Channel(c));
+            if (!t) continue;
+            FbxLayerElementUV* uv = layer->GetUVs(Channel(c));
+            if (!uv) uv = layer->GetUVs(E::eTextureDiffuse);
+            if (!uv) continue;
+            for (int i = 0; i < t->GetDirectArray().GetCount(); i++)
+                if (FbxTexture* texture = FbxCast<FbxTexture>(t->GetDirectArray().GetAt(i)))
+                    texture->UVSet.Set(FbxString(uv->GetName()));
+        }
+}
+
 namespace {
 bool SameLayers(FbxLayeredTexture* a, FbxLayeredTexture* b) {
     const int n = a->GetSrcObjectCount<FbxTexture>();
@@ -143,6 +166,7 @@ bool FbxMaterialConverter::ConnectNode(FbxNode* node, FbxMesh* mesh, std::map<Ma
         e->GetIndexArray().Add(node->GetSrcObjectCount<FbxSurfaceMaterial>() - 1);
     }
     if (!IsConvertible(node, mesh)) return false;
+    NameUVSets(mesh);
     FbxLayerElementMaterial* me = mesh->GetLayer(0)->GetMaterials();
     bool per_polygon = me->GetMappingMode() == E::eByPolygon;
     for (int l = 0; l < mesh->GetLayerCount(); l++)

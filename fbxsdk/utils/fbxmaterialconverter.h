@@ -35,6 +35,9 @@ public:
     // Connects the texture to the material's property of the channel
     // (0 to 16), and to the material's scene when it is in none.
     static void ConnectTextureToMaterial(FbxSurfaceMaterial* material, FbxObject* texture, int channel);
+    // Names the unnamed UV sets and sets each layered texture's "UVSet" to
+    // the UV set that maps it.
+    static void NameUVSets(FbxMesh* mesh);
 
 private:
     struct Record {

@@ -95,10 +95,17 @@ TEST(MaterialLayers, BlendModesSeparateCombinations) {
     // polygon each: two combinations, so two materials.
     Diffuse(mesh, 0, {wood}, {0, -1}, FbxLayerElementTexture::eModulate);
     Diffuse(mesh, 1, {wood}, {-1, 0}, FbxLayerElementTexture::eOver);
+    // The first unnamed UV set is named, and the texture learns it.
+    mesh->GetLayer(0)->SetUVs(FbxLayerElementUV::Create(mesh, ""));
+    auto* named = FbxLayerElementUV::Create(mesh, "map");
+    mesh->GetLayer(1)->SetUVs(named, E::eTextureBump);
     FbxMaterialConverter conv(*M.m);
     ASSERT_TRUE(conv.ConnectTexturesToMaterials(scene));
     auto& mi = mesh->GetElementMaterial(0)->GetIndexArray();
     EXPECT_NE(node->GetSrcObject<FbxSurfaceMaterial>(mi.GetAt(0)), node->GetSrcObject<FbxSurfaceMaterial>(mi.GetAt(1)));
+    EXPECT_STREQ(mesh->GetLayer(0)->GetUVs()->GetName(), "UVSet0");
+    EXPECT_STREQ(named->GetName(), "map");
+    EXPECT_STREQ(wood->UVSet.Get().Buffer(), "UVSet0");
 
     struct Case {
         int in, out;
