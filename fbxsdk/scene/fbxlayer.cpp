@@ -531,13 +531,11 @@ void FbxLayer::SetTextures(FbxLayerElement::EType channel, FbxLayerElementTextur
 FBXSDK_OBJECT_IMPLEMENT(FbxLayerContainer)
 
 void FbxLayerContainer::Destruct(bool recursive) {
+    // The elements die with the container, whatever else references them.
+    std::vector<FbxLayerElement*> owned(elements_);
+    for (FbxLayerElement* e : owned) e->SetOwner(nullptr);
     ClearLayers();
-    // The elements belong to the container, whatever holds a reference.
-    while (!elements_.empty()) {
-        FbxLayerElement* e = elements_.back();
-        elements_.pop_back();
-        delete e;
-    }
+    for (FbxLayerElement* e : owned) delete e;
     FbxNodeAttribute::Destruct(recursive);
 }
 
@@ -548,6 +546,14 @@ int FbxLayerContainer::CreateLayer() {
 void FbxLayerContainer::ClearLayers() {
     for (FbxLayer* l : layers_) delete l;
     layers_.clear();
+    // Each owned element is emptied and loses the container's reference; one
+    // that someone else still references survives without an owner.
+    std::vector<FbxLayerElement*> owned;
+    owned.swap(elements_);
+    for (FbxLayerElement* e : owned) {
+        e->Clear();
+        e->Release();
+    }
 }
 int FbxLayerContainer::GetLayerCount(FbxLayerElement::EType type, bool uv_set) const {
     int n = 0;
@@ -560,11 +566,16 @@ FbxLayer* FbxLayerContainer::GetLayer(int index, FbxLayerElement::EType type, bo
         if (l->GetLayerElementOfType(type, uv_set) && index-- == 0) return l;
     return nullptr;
 }
-void FbxLayerContainer::AttachLayerElement(FbxLayerElement* e) {
-    if (e && std::find(elements_.begin(), elements_.end(), e) == elements_.end()) elements_.push_back(e);
+int FbxLayerContainer::AddElement(FbxLayerElement* e) {
+    if (!e) return -1;
+    auto it = std::find(elements_.begin(), elements_.end(), e);
+    if (it != elements_.end()) return (int)(it - elements_.begin());
+    elements_.push_back(e);
+    return (int)elements_.size() - 1;
 }
-void FbxLayerContainer::DetachLayerElement(FbxLayerElement* e) {
-    elements_.erase(std::remove(elements_.begin(), elements_.end(), e), elements_.end());
+void FbxLayerContainer::RemoveElement(FbxLayerElement* e) {
+    auto it = std::find(elements_.begin(), elements_.end(), e);
+    if (e && it != elements_.end()) elements_.erase(it);
 }
 
 int FbxLayerContainer::GetLayerIndex(int i, FbxLayerElement::EType type, bool uv_set) const {

@@ -12,6 +12,7 @@
 namespace fbxsdk {
 
 class FbxLayerContainer;
+class FbxStream;
 
 class FbxVector2 {
 public:
@@ -248,6 +249,9 @@ public:
     void SetTextures(FbxLayerElement::EType channel, FbxLayerElementTexture* e);
     // The channel name of a texture type ("Diffuse" ... "VectorDisplacement"), or null.
     static const char* TextureChannelName(FbxLayerElement::EType type);
+    // The layer's elements as a content record; false on a short or bad record.
+    bool ContentWriteTo(FbxStream& stream) const;
+    bool ContentReadFrom(const FbxStream& stream);
 
 private:
     FbxLayerContainer& owner_;
@@ -270,9 +274,19 @@ public:
     int GetLayerCount(FbxLayerElement::EType type, bool uv_set = false) const;
     FbxLayer* GetLayer(int index) const { return index >= 0 && index < GetLayerCount() ? layers_[index] : nullptr; }
     FbxLayer* GetLayer(int index, FbxLayerElement::EType type, bool uv_set = false) const;
+    // Destroys every layer, then empties and releases the elements the
+    // container owns.
     void ClearLayers();
-    void AttachLayerElement(FbxLayerElement* e);
-    void DetachLayerElement(FbxLayerElement* e);
+    // The owned-element list: AddElement answers the new index (-1 for
+    // null); RemoveElement drops the element's entry, if any.
+    int AddElement(FbxLayerElement* e);
+    void RemoveElement(FbxLayerElement* e);
+    void AttachLayerElement(FbxLayerElement* e) { AddElement(e); }
+    void DetachLayerElement(FbxLayerElement* e) { RemoveElement(e); }
+    // Places the container and the textures its layers refer to in the
+    // document; an object already in a document stays where it is.
+    void SetDocument(FbxDocument* document);
+    bool ConnectNotify(const FbxConnectEvent& event) override;
     int GetLayerElementCount() const { return (int)elements_.size(); }
     // Control points (the geometry's vertices).
     void InitControlPoints(int count) { control_points_.assign((size_t)(count < 0 ? 0 : count), FbxVector4()); }

@@ -549,7 +549,15 @@ bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsInNode(FbxNode* node) {
     if (!s) return false;
     FbxNurbs* n = ConvertNurbsSurfaceToNurbs(s);
     if (!n) return false;
-    ReplaceNodeAttribute(node, n);
+    return ReplaceNodeGeometry(node, n);
+}
+
+bool FbxGeometryConverter::ReplaceNodeGeometry(FbxNode* node, FbxNurbs* nurbs) {
+    FbxGeometry* old = node ? FbxCast<FbxGeometry>(node->GetNodeAttribute()) : nullptr;
+    if (!old || !nurbs) return false;
+    // The shape animation moves over before the old geometry goes.
+    if (FbxScene* scene = node->GetScene()) TransferBlendShapeAnimation(scene, old, nurbs);
+    ReplaceNodeAttribute(node, nurbs);
     return true;
 }
 

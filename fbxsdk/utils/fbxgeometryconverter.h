@@ -40,6 +40,9 @@ public:
     FbxNurbs* ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface);
     void CopyNurbsSurfaceToNurbs(FbxNurbs* target, FbxNurbsSurface* source);
     bool ConvertNurbsSurfaceToNurbsInNode(FbxNode* node);
+    // The node's geometry becomes the NURBS (the shape animation moves over);
+    // false when the node has none.
+    bool ReplaceNodeGeometry(FbxNode* node, FbxNurbs* nurbs);
     // The node (and every node sharing its attribute) gets the new one; the
     // old attribute is destroyed.
     void ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace fbxsdk {
 
@@ -21,9 +22,73 @@ FbxMesh* MeshOf(FbxNode* node) { return node ? FbxCast<FbxMesh>(node->GetNodeAtt
 
 bool FbxMaterialConverter::Record::operator<(const Record& o) const {
     if (material != o.material) return material < o.material;
-    for (int i = 0; i < kChannelCount; i++)
+    for (int i = 0; i < kChannelCount; i++) {
         if (textures[i] != o.textures[i]) return textures[i] < o.textures[i];
+        if (blends[i] != o.blends[i]) return blends[i] < o.blends[i];
+    }
     return false;
+}
+
+void FbxMaterialConverter::ConnectTextureToMaterial(FbxSurfaceMaterial* material, FbxObject* texture, int channel) {
+    if (!material || !texture || channel < 0 || channel >= kChannelCount) return;
+    FbxProperty prop = material->FindProperty(FbxSurfaceMaterial::ChannelPropertyName(Channel(channel)));
+    if (prop.IsValid()) prop.ConnectSrcObject(texture);
+    if (!texture->GetDstObject<FbxScene>(0))
+        if (FbxScene* scene = material->GetScene()) scene->ConnectSrcObject(texture);
+}
+
+void FbxMaterialConverter::NameUVSets(FbxMesh* mesh) {
+    // Unnamed UV sets get "UVSet0", "UVSet1" ... in layer and channel order.
+    int n = 0;
+    for (int l = 0; l < mesh->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++)
+            if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs(Channel(c)))
+                if (!*uv->GetName()) uv->SetName(("UVSet" + std::to_string(n++)).c_str());
+    // Each texture names the UV set it is mapped with: its channel's own,
+    // else the layer's diffuse one.
+    for (int l = 0; l < mesh->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++) {
+            FbxLayer* layer = mesh->GetLayer(l);
+            FbxLayerElementTexture* t = layer->GetTextures(Channel(c));
+            if (!t) continue;
+            FbxLayerElementUV* uv = layer->GetUVs(Channel(c));
+            if (!uv) uv = layer->GetUVs(E::eTextureDiffuse);
+            if (!uv) continue;
+            for (int i = 0; i < t->GetDirectArray().GetCount(); i++)
+                if (FbxTexture* texture = FbxCast<FbxTexture>(t->GetDirectArray().GetAt(i)))
+                    texture->UVSet.Set(FbxString(uv->GetName()));
+        }
+}
+
+namespace {
+bool SameLayers(FbxLayeredTexture* a, FbxLayeredTexture* b) {
+    const int n = a->GetSrcObjectCount<FbxTexture>();
+    if (n != b->GetSrcObjectCount<FbxTexture>() || a->GetBlendMode() != b->GetBlendMode()) return false;
+    for (int i = 0; i < n; i++) {
+        FbxTexture::EBlendMode ma = FbxTexture::eTranslucent, mb = FbxTexture::eTranslucent;
+        a->GetTextureBlendMode(i, ma);
+        b->GetTextureBlendMode(i, mb);
+        if (a->GetSrcObject<FbxTexture>(i) != b->GetSrcObject<FbxTexture>(i) || ma != mb) return false;
+    }
+    return true;
+}
+}  // namespace
+
+FbxObject* FbxMaterialConverter::Layer(FbxObject* below, int below_blend, FbxObject* above, int above_blend) {
+    FbxLayeredTexture* l =
+        FbxLayeredTexture::Create(&manager_, ("NewLayeredTexture" + std::to_string(layered_made_)).c_str());
+    l->ConnectSrcObject(below);
+    l->ConnectSrcObject(above);
+    l->SetTextureBlendMode(0, (FbxTexture::EBlendMode)ConvertBlendMode(below_blend));
+    l->SetTextureBlendMode(1, (FbxTexture::EBlendMode)ConvertBlendMode(above_blend));
+    for (FbxLayeredTexture* known : layered_)
+        if (SameLayers(known, l)) {
+            l->Destroy();
+            return known;
+        }
+    layered_made_++;
+    layered_.push_back(l);
+    return l;
 }
 
 bool FbxMaterialConverter::IsConvertible(FbxNode* node, FbxMesh* mesh) {
@@ -65,7 +130,7 @@ bool FbxMaterialConverter::ConnectTexturesToMaterials(FbxScene* scene) {
     if (!scene) return false;
     bool ok = true;
     std::set<FbxSurfaceMaterial*> candidates;
-    std::map<std::pair<FbxSurfaceMaterial*, std::vector<FbxObject*>>, FbxSurfaceMaterial*> made;
+    std::map<MadeKey, FbxSurfaceMaterial*> made;
     for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {
         FbxNode* node = scene->GetSrcObject<FbxNode>(i);
         FbxMesh* mesh = MeshOf(node);
@@ -80,9 +145,7 @@ bool FbxMaterialConverter::ConnectTexturesToMaterials(FbxScene* scene) {
     return ok;
 }
 
-bool FbxMaterialConverter::ConnectNode(
-    FbxNode* node, FbxMesh* mesh,
-    std::map<std::pair<FbxSurfaceMaterial*, std::vector<FbxObject*>>, FbxSurfaceMaterial*>& made) {
+bool FbxMaterialConverter::ConnectNode(FbxNode* node, FbxMesh* mesh, std::map<MadeKey, FbxSurfaceMaterial*>& made) {
     bool has_textures = false;
     for (int l = 0; l < mesh->GetLayerCount(); l++)
         for (int c = 0; c < kChannelCount; c++) has_textures |= mesh->GetLayer(l)->GetTextures(Channel(c)) != nullptr;
@@ -103,6 +166,7 @@ bool FbxMaterialConverter::ConnectNode(
         e->GetIndexArray().Add(node->GetSrcObjectCount<FbxSurfaceMaterial>() - 1);
     }
     if (!IsConvertible(node, mesh)) return false;
+    NameUVSets(mesh);
     FbxLayerElementMaterial* me = mesh->GetLayer(0)->GetMaterials();
     bool per_polygon = me->GetMappingMode() == E::eByPolygon;
     for (int l = 0; l < mesh->GetLayerCount(); l++)
@@ -123,25 +187,36 @@ bool FbxMaterialConverter::ConnectNode(
         Record r{};
         const int mi = IndexAt(me, me->GetIndexArray(), p);
         r.material = mi;
+        std::fill(r.blends, r.blends + kChannelCount, 5);
+        // Layer 0 holds the material; the textures of later layers stack
+        // over those below them.
         for (int l = 0; l < mesh->GetLayerCount(); l++)
             for (int c = 0; c < kChannelCount; c++) {
                 FbxLayerElementTexture* t = mesh->GetLayer(l)->GetTextures(Channel(c));
-                if (!t || r.textures[c]) continue;
+                if (!t) continue;
                 const int ti = IndexAt(t, t->GetIndexArray(), p);
-                if (ti >= 0 && ti < t->GetDirectArray().GetCount()) r.textures[c] = t->GetDirectArray().GetAt(ti);
+                if (ti < 0 || ti >= t->GetDirectArray().GetCount() || !t->GetDirectArray().GetAt(ti)) continue;
+                FbxObject* texture = t->GetDirectArray().GetAt(ti);
+                if (!r.textures[c]) {
+                    r.textures[c] = texture;
+                    r.blends[c] = t->GetBlendMode();
+                } else {
+                    r.textures[c] = Layer(r.textures[c], r.blends[c], texture, t->GetBlendMode());
+                    r.blends[c] = 5;
+                }
             }
         auto it = index_of.find(r);
         if (it == index_of.end()) {
             FbxSurfaceMaterial* base = mi >= 0 && mi < (int)old.size() ? old[mi] : default_material_;
-            const std::vector<FbxObject*> key(r.textures, r.textures + kChannelCount);
-            FbxSurfaceMaterial*& m = made[{base, key}];
+            MadeKey key{base, {}};
+            for (int c = 0; c < kChannelCount; c++) key.second.emplace_back(r.textures[c], r.blends[c]);
+            FbxSurfaceMaterial*& m = made[key];
             if (!m) {
                 m = FbxCast<FbxSurfaceMaterial>(base->Clone());
-                for (int c = 0; c < kChannelCount; c++) {
-                    if (!r.textures[c]) continue;
-                    FbxProperty prop = m->FindProperty(FbxSurfaceMaterial::ChannelPropertyName(Channel(c)));
-                    if (prop.IsValid()) prop.ConnectSrcObject(r.textures[c]);
-                }
+                // The clone lives in the scene of the node it serves.
+                if (FbxScene* scene = node->GetScene())
+                    if (!m->GetScene()) scene->ConnectSrcObject(m);
+                for (int c = 0; c < kChannelCount; c++) ConnectTextureToMaterial(m, r.textures[c], c);
             }
             it = index_of.emplace(r, (int)materials.size()).first;
             materials.push_back(m);

@@ -30,18 +30,32 @@ public:
     // Checks the mesh's material and texture elements against the node's
     // materials, padding short by-polygon texture indices with -1.
     static bool IsConvertible(FbxNode* node, FbxMesh* mesh);
+    // Blend modes 0 to 30 pass; anything else becomes 5.
+    static int ConvertBlendMode(int mode) { return mode >= 0 && mode <= 30 ? mode : 5; }
+    // Connects the texture to the material's property of the channel
+    // (0 to 16), and to the material's scene when it is in none.
+    static void ConnectTextureToMaterial(FbxSurfaceMaterial* material, FbxObject* texture, int channel);
+    // Names the unnamed UV sets and sets each layered texture's "UVSet" to
+    // the UV set that maps it.
+    static void NameUVSets(FbxMesh* mesh);
 
 private:
     struct Record {
         int material;
         FbxObject* textures[kChannelCount];
+        int blends[kChannelCount];
         bool operator<(const Record& o) const;
     };
-    bool ConnectNode(FbxNode* node, FbxMesh* mesh,
-                     std::map<std::pair<FbxSurfaceMaterial*, std::vector<FbxObject*>>, FbxSurfaceMaterial*>& made);
+    using MadeKey = std::pair<FbxSurfaceMaterial*, std::vector<std::pair<FbxObject*, int>>>;
+    bool ConnectNode(FbxNode* node, FbxMesh* mesh, std::map<MadeKey, FbxSurfaceMaterial*>& made);
     bool AssignNode(FbxNode* node, FbxMesh* mesh);
+    // The textures a later layer gives a channel join the one already there
+    // in a layered texture; equal layered textures are made only once.
+    FbxObject* Layer(FbxObject* below, int below_blend, FbxObject* above, int above_blend);
     FbxManager& manager_;
     FbxSurfaceMaterial* default_material_;
+    std::vector<FbxLayeredTexture*> layered_;
+    int layered_made_ = 0;
 };
 
 }  // namespace fbxsdk

@@ -3,6 +3,8 @@
 // access to the layer elements of every layer, the deformable geometry with
 // its deformers, shapes and pivot, and the deformers themselves (skins with
 // their clusters, blend shapes with their channels and target shapes).
+#include <vector>
+
 #include "fbxsdk/scene/fbxlayer.h"
 
 namespace fbxsdk {
@@ -36,6 +38,10 @@ public:
     virtual void SetControlPointCount(int count);
     virtual void ContentClear();
     virtual void Compact();
+    // The control points and layers as a content record on a stream; false
+    // on a short write, or a short or malformed record (what was read stays).
+    virtual bool ContentWriteTo(FbxStream& stream) const;
+    virtual bool ContentReadFrom(const FbxStream& stream);
 
     // Layer elements over all layers: the i-th element of the type in layer
     // order, null when there are fewer.
@@ -151,8 +157,31 @@ public:
     static FbxString GetNumberedShapeName(int index);
     static FbxString GetSuffixedShapeName(const FbxString& name);
 
+    // Shape names around the writing of one take of a legacy file: before,
+    // ClearShapeNames and PrepareShapeNames give each shape the name such a
+    // file carries (and its curve node the shape's own); after,
+    // RestoreShapeNames then ClearShapeNames put the names back.
+    void ClearShapeNames();
+    void PrepareShapeNames(const FbxString& take_name);
+    void RestoreShapeNames(const FbxString& take_name);
+    void PrepareShapeName(const FbxString& take_name, int shape_index);
+    void RestoreShapeName(const FbxString& take_name, int shape_index);
+    // Curves a legacy file gave a shape under its suffixed or numbered
+    // name join the curve node of the shape's own property.
+    void MergeLegacyShapeCurves(FbxAnimLayer* layer);
+    void MergeLegacyShapeCurve(FbxAnimLayer* layer, int shape_index);
+    // A "Number" property of that name on the geometry (0.0); true when it
+    // exists afterwards with its value written.
+    bool CreateShapeProperty(const FbxString& name);
+    // The recorded names of a shape: its own, the legacy and the suffixed
+    // one (empty past the recorded shapes).
+    FbxString GetRecordedShapeName(int shape_index, int which) const;
+
 private:
+    FbxProperty ShapeNameProperty(FbxShape* shape, const FbxString& name) const;
+    FbxAnimLayer* TakeLayer(const FbxString& take_name) const;
     std::unique_ptr<FbxAMatrix> pivot_;
+    std::vector<FbxString> shape_names_, legacy_shape_names_, suffixed_shape_names_;
 };
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -65,6 +66,60 @@ int FbxLayerContainer::GetLayerTextureIndex(const char* name, int layer, FbxLaye
         if (o && std::strcmp(o->GetName(), name) == 0) return i;
     }
     return -1;
+}
+
+namespace {
+// Every texture a texture channel of a layer refers to joins the document,
+// unless it already belongs to one.
+void AdoptLayerTextures(const FbxLayerContainer& container, FbxDocument* document) {
+    for (int l = 0; l < container.GetLayerCount(); l++)
+        for (int t = FbxLayerElement::eTextureDiffuse; t <= FbxLayerElement::eTextureDisplacementVector; t++) {
+            FbxLayerElementTexture* e = container.GetLayer(l)->GetTextures((FbxLayerElement::EType)t);
+            if (!e) continue;
+            // Index mode keeps the textures on the node; the direct array
+            // still holds any the reader resolved.
+            for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
+                FbxObject* o = e->GetDirectArray().GetAt(i);
+                if (o && o != document && !o->GetDocument()) document->AddMember(o);
+            }
+        }
+}
+}  // namespace
+
+void FbxLayerContainer::SetDocument(FbxDocument* document) {
+    FbxDocument* current = GetDocument();
+    if (document == current || (document && current)) return;
+    if (document)
+        document->AddMember(this);  // the connection brings the textures along
+    else
+        current->RemoveMember(this);
+}
+
+bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {
+    if (!FbxNodeAttribute::ConnectNotify(event)) return false;
+    if (event.GetType() != FbxConnectEvent::eConnected || event.GetDirection() != FbxConnectEvent::eSource ||
+        !(event.GetSrc() == RootProperty))
+        return true;
+    FbxObject* other = event.GetDstObject();
+    if (!other || !(event.GetDst() == other->RootProperty)) return true;
+    if (FbxDocument* document = FbxCast<FbxDocument>(other)) {
+        AdoptLayerTextures(*this, document);
+    } else if (FbxCast<FbxNode>(other)) {
+        // The material elements are attached afresh for the node just
+        // connected, ending owned by the container.
+        for (int i = 0; i < GetLayerCountOfType(FbxLayerElement::eMaterial); i++) {
+            FbxLayerElementMaterial* m = GetLayerOfType(i, FbxLayerElement::eMaterial)->GetMaterials();
+            m->SetOwner(nullptr, 0);
+            const bool empty = m->GetDirectArray().GetCount() == 0;
+            m->SetOwner(this, GetDstObjectCount<FbxNode>() - 1);
+            if (empty) {
+                m->SetOwner(nullptr, 0);
+                m->GetDirectArray().Clear();
+            }
+            m->SetOwner(this, 0);
+        }
+    }
+    return true;
 }
 
 }  // namespace fbxsdk

@@ -159,7 +159,12 @@ public:
     bool GetVCappedBottom() const { return v_capped_[0]; }
     bool GetVCappedTop() const { return v_capped_[1]; }
     void SetSurfaceMode(int mode) { surface_mode_ = mode; }
+    int GetSurfaceMode() const { return surface_mode_; }
     void Reset();
+    // The patch's fields, then the control points and layers; a grid that
+    // does not match the points read is refused.
+    bool ContentWriteTo(FbxStream& stream) const override;
+    bool ContentReadFrom(const FbxStream& stream) override;
 
 private:
     int u_type_ = eLinear, v_type_ = eLinear, u_count_ = 0, v_count_ = 0, u_step_ = 0, v_step_ = 0;

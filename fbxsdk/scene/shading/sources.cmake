@@ -3,6 +3,8 @@
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxbindingoperator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../geometry/fbxgeometrycontent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../geometry/fbxgeometryshapenames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxlocalization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxnametable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/fbxcameramanipulator.cpp
@@ -20,9 +22,14 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/processor_test.cpp
           tests/shading/shader_dependency_test.cpp
           tests/shading/texture_fields_test.cpp
+          tests/shading/material_layers_test.cpp
           tests/geometry/shape_channel_test.cpp
           tests/geometry/triangulate_blend_shape_test.cpp
           tests/geometry/checker_animation_test.cpp
           tests/geometry/checker_import_test.cpp
+          tests/geometry/layer_ownership_test.cpp
+          tests/geometry/geometry_content_test.cpp
+          tests/geometry/replace_geometry_test.cpp
+          tests/geometry/shape_names_test.cpp
   DEPS fbxsdk
 )
