@@ -199,6 +199,14 @@ template <class T> Vec3_Of<T> mat3_to_euler(const Mat3_Of<T>& p) {
     return {x, y, z};
 }
 
+// The azimuth and elevation in degrees of an aim from `from` towards `to`,
+// as the lights' direction angles hold them.
+template <class T> Vec2_Of<T> aim_angles_degrees(const Vec3_Of<T>& from, const Vec3_Of<T>& to) {
+    constexpr T deg = T(180) / std::numbers::pi_v<T>;
+    const T dx = to[0] - from[0], dy = to[1] - from[1], dz = to[2] - from[2];
+    return {-std::atan2(dy, dx) * deg - T(90), -std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * deg};
+}
+
 // The inverse of a 3x3 matrix (rows of columns) as its adjugate over its
 // determinant; false, and *inv untouched, when the determinant is 0 or not
 // finite.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -12,6 +13,12 @@
 #include "kui/windows.h"
 
 namespace kui {
+
+std::string_view format_int_decimal(const __int128* value, void*) {
+    static std::string text;
+    text = std::to_string(int64_t(*value));
+    return text;
+}
 
 namespace conv = kui_string_conversion;
 namespace F = Widget_Flag;

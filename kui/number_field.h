@@ -40,6 +40,9 @@ struct Int_Parse_Result {
     bool ok = false;
 };
 using Int_Parse_Proc = Int_Parse_Result (*)(std::string_view text, void* user_data);
+// The value as plain decimal digits, for the integer fields that need no
+// other form (the text lives until the next call).
+std::string_view format_int_decimal(const __int128* value, void* user_data);
 Interaction number_textbox_raw_int(Context* ctx, std::string_view label, __int128* value, __int128 min, __int128 max,
                                    Int_Format_Proc format, Int_Parse_Proc parse, void* user_data, Widget_Flags flags);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/math.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -28,9 +29,9 @@ void convert_light_direction(const Light_Aim& aim) {
     const std::array<double, 3>& source = *aim.source;
     std::array<double, 3>& target = *aim.target;
     if (aim.definition == 0) {
-        const double dx = target[0] - source[0], dy = target[1] - source[1], dz = target[2] - source[2];
-        *aim.azimuth = -std::atan2(dy, dx) * 180 / pi - 90;
-        *aim.elevation = -std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * 180 / pi;
+        const std::array<double, 2> angles = base::aim_angles_degrees(source, target);
+        *aim.azimuth = angles[0];
+        *aim.elevation = angles[1];
         *aim.active_part = 0;
     } else if (aim.definition == 1) {
         double r = std::sqrt((target[0] - source[0]) * (target[0] - source[0]) +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/gl/gl.h"
+#include "base/math.h"
 #include "cindrova2/nodes/node_ground.h"
 #include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/node_render.h"
@@ -192,10 +193,9 @@ void setup_raymarch_look(const nodes::Node_Scene* scene, const nodes::Node_Shadi
 // Direction angles of an aimed light from its source towards its target.
 void aim_angles(const std::array<double, 3>& source, const std::array<double, 3>& target, float* azimuth,
                 float* elevation) {
-    constexpr double deg = 57.29577951308232;
-    const double dx = target[0] - source[0], dy = target[1] - source[1], dz = target[2] - source[2];
-    *azimuth = float(-(std::atan2(dy, dx) * deg) - 90.0);
-    *elevation = float(-(std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * deg));
+    const std::array<double, 2> angles = base::aim_angles_degrees(source, target);
+    *azimuth = float(angles[0]);
+    *elevation = float(angles[1]);
 }
 
 }  // namespace

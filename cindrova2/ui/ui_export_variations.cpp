@@ -28,12 +28,6 @@ namespace {
 
 using namespace ui_names;
 
-std::string_view format_count(const __int128* v, void*) {
-    static std::string text;
-    text = std::to_string(int64_t(*v));
-    return text;
-}
-
 kui::Int_Parse_Result parse_count(std::string_view text, void*) {
     int64_t v = 0;
     size_t i = 0;
@@ -106,7 +100,8 @@ void ui_export_variations_window(kui::Context* ctx) {
     kui::layout_row(ctx, columns, row_h, true);
     labelled(ctx, "Number of variations");
     __int128 count = std::clamp<int64_t>(c.total_variations, 1, 100000);
-    kui::number_textbox_raw_int(ctx, "#variation_count", &count, 1, 100000, format_count, parse_count, nullptr, 0);
+    kui::number_textbox_raw_int(ctx, "#variation_count", &count, 1, 100000, kui::format_int_decimal, parse_count,
+                                nullptr, 0);
     c.total_variations = std::clamp<int64_t>(int64_t(count), 1, 100000);
     {
         const kui::Rect cell = kui::layout_next(ctx);

@@ -444,8 +444,7 @@ void two_point_light_record(Manip* r, graph::Node* n, double azimuth, double ele
 std::array<double, 2> light_angles(bool by_positions, const base::DVec3& from, const base::DVec3& to, double azimuth,
                                    double elevation) {
     if (!by_positions) return {azimuth, elevation};
-    const base::DVec3 d = base::sub(to, from);
-    return {-std::atan2(d[1], d[0]) * RAD - 90, -std::atan2(d[2], std::sqrt(d[0] * d[0] + d[1] * d[1])) * RAD};
+    return base::aim_angles_degrees(from, to);
 }
 
 base::DQuat light_rotation(const std::array<double, 2>& angles) {

@@ -164,12 +164,6 @@ void camera_locked_notice(kui::Context* ctx, const kui::Rect& view) {
                            kui::Widget_Flag::Align_Center);
 }
 
-std::string_view format_size(const __int128* v, void*) {
-    static std::string text;
-    text = std::to_string(int64_t(*v));
-    return text;
-}
-
 kui::Int_Parse_Result parse_size(std::string_view text, void*) {
     const kui_string_conversion::Parse_Result r = kui_string_conversion::parse_number_text(text);
     return {__int128(r.value), r.ok};
@@ -187,8 +181,8 @@ void fixed_size_viewport(kui::Context* ctx, const kui::Rect& header) {
     kui::layout_next(ctx);
     for (int32_t* size : {&f.capture_width, &f.capture_height}) {
         __int128 v = *size;
-        kui::number_textbox_raw_int(ctx, size == &f.capture_width ? "#width" : "#height", &v, 1, 16384, format_size,
-                                    parse_size, nullptr, 0);
+        kui::number_textbox_raw_int(ctx, size == &f.capture_width ? "#width" : "#height", &v, 1, 16384,
+                                    kui::format_int_decimal, parse_size, nullptr, 0);
         *size = int32_t(v);
         if (size == &f.capture_width)
             kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "x", ctx->style.color(Color_Id::Text_Dim),
