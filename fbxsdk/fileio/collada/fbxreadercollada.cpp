@@ -451,12 +451,12 @@ struct FbxReaderColladaImpl {
     // Scales the lengths of every node below the root: translations, pivots
     // and offsets, and the keys of the translation curves of every layer.
     void ConvertHierarchy(FbxNode* root, double factor) {
-        std::vector<FbxNode*> todo;
-        for (int i = 0; i < root->GetChildCount(); i++) todo.push_back(root->GetChild(i));
-        while (!todo.empty()) {
-            FbxNode* node = todo.back();
-            todo.pop_back();
-            for (int i = 0; i < node->GetChildCount(); i++) todo.push_back(node->GetChild(i));
+        std::vector<FbxNode*> below;
+        for (int i = 0; i < root->GetChildCount(); i++) below.push_back(root->GetChild(i));
+        while (!below.empty()) {
+            FbxNode* node = below.back();
+            below.pop_back();
+            for (int i = 0; i < node->GetChildCount(); i++) below.push_back(node->GetChild(i));
             const FbxDouble3 t = node->LclTranslation.Get();
             node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
             const FbxNode::EPivotSet p = FbxNode::eSourcePivot;

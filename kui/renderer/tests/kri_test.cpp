@@ -191,7 +191,8 @@ TEST(KriBackend, DebugBackEndListsTheCommandsOfUserInterfaceFrames) {
     const Frame frames[] = {
         // The first frame: the region's heap, the texture and its upload,
         // the window's size, the clear, the stream and the program's build;
-        // the program is not built yet, so nothing draws.
+        // the program becomes usable with this frame's end, so the frame
+        // itself has no draw.
         {{64, 48},
          true,
          {"Initialize", "Initialize", "Upload", "Reconfigure", "Initialize", "Initialize", "Clear", "Belt", "Blit",
