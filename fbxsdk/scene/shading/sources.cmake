@@ -26,6 +26,7 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/material_layers_test.cpp
           tests/shading/material_converter_test.cpp
           tests/shading/plugin_test.cpp
+          tests/factories_test.cpp
           tests/geometry/shape_channel_test.cpp
           tests/geometry/triangulate_blend_shape_test.cpp
           tests/geometry/checker_animation_test.cpp
