@@ -35,5 +35,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/geometry_content_test.cpp
           tests/geometry/replace_geometry_test.cpp
           tests/geometry/shape_names_test.cpp
+          tests/geometry/checker_selection_test.cpp
   DEPS fbxsdk
 )
