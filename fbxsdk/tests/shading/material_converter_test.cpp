@@ -359,3 +359,62 @@ TEST(MaterialConverterAssign, ASecondUserOfAUVSetGetsACopy) {
     EXPECT_EQ(specular->GetMappingMode(), E::eAllSame);
     EXPECT_EQ(specular->GetDirectArray().GetAt(0), b);
 }
+
+// Both directions in turn give every polygon back the texture it had on
+// each channel.
+TEST(MaterialConverterRoundTrip, PolygonsKeepTheirTextures) {
+    struct Case {
+        const char* what;
+        std::vector<int> materials;      // per polygon, into {clay, tin}
+        std::vector<int> diffuse, bump;  // per polygon, into {wood, dirt}; -1 none
+    };
+    const std::vector<Case> cases = {
+        {"one material, mixed textures", {0, 0, 0}, {0, 1, -1}, {-1, -1, 1}},
+        {"two materials, one texture", {0, 1, 0}, {0, 0, 0}, {-1, -1, -1}},
+        {"same material, same textures", {1, 1}, {1, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestManager M;
+        Scene s(M.m);
+        FbxNode* node;
+        FbxMesh* mesh = s.Mesh("node", (int)c.materials.size(), &node);
+        SetMaterials(node, mesh, {FbxSurfacePhong::Create(s.scene, "clay"), FbxSurfacePhong::Create(s.scene, "tin")},
+                     c.materials);
+        FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
+        FbxFileTexture* dirt = FbxFileTexture::Create(s.scene, "dirt");
+        AddTextures(mesh, 0, E::eTextureDiffuse, {wood, dirt}, c.diffuse);
+        AddTextures(mesh, 0, E::eTextureBump, {wood, dirt}, c.bump);
+        FbxObject* const textures[] = {wood, dirt};
+        auto expected = [&](const std::vector<int>& v, int p) {
+            return v[(size_t)p] < 0 ? nullptr : textures[v[(size_t)p]];
+        };
+
+        FbxMaterialConverter conv(*M.m);
+        ASSERT_TRUE(conv.ConnectTexturesToMaterials(s.scene));
+        for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+            FbxSurfaceMaterial* m = MaterialOf(node, mesh, p);
+            ASSERT_NE(m, nullptr) << p;
+            EXPECT_STREQ(m->GetName(), c.materials[(size_t)p] ? "tin" : "clay") << p;
+            EXPECT_EQ(TextureOn(m, "DiffuseColor"), expected(c.diffuse, p)) << p;
+            EXPECT_EQ(TextureOn(m, "Bump"), expected(c.bump, p)) << p;
+        }
+        ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
+        for (auto [type, indices] : {std::pair{E::eTextureDiffuse, c.diffuse}, std::pair{E::eTextureBump, c.bump}}) {
+            FbxObject* got_any = nullptr;
+            for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+                FbxObject* got = nullptr;
+                for (int l = 0; l < mesh->GetLayerCount() && !got; l++)
+                    if (FbxLayerElementTexture* e = mesh->GetLayer(l)->GetTextures(type)) {
+                        const int i = e->GetIndexArray().GetAt(e->GetMappingMode() == E::eAllSame ? 0 : p);
+                        if (i >= 0) got = e->GetDirectArray().GetAt(i);
+                    }
+                EXPECT_EQ(got, expected(indices, p)) << type << " " << p;
+                if (got) got_any = got;
+            }
+            if (!got_any) {
+                EXPECT_EQ(mesh->GetLayer(0)->GetTextures(type), nullptr) << type;
+            }
+        }
+    }
+}
