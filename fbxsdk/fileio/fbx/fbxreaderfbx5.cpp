@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -710,6 +711,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
             if (!camera.empty()) cameras.SetDefaultCamera(camera.c_str());
             cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
+            return true;
+        });
+        EachBlock("Settings", [&](const std::string&) {
+            FbxReadTimeSettings(*io, scene->GetGlobalSettings(), false);
             return true;
         });
     }

@@ -16,6 +16,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -299,7 +300,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             else if (n == 16)
                 type = &FbxDouble4x4DT();
             if (!type) return;
-            prop = FbxProperty::Create(object, *type, p.name.c_str(), p.label.c_str());
+            // A child of a compound the object holds ("TimeMarker|0") goes
+            // below it; other names are taken whole.
+            const size_t bar = p.name.rfind('|');
+            const FbxProperty parent = bar == std::string::npos
+                                           ? FbxProperty()
+                                           : object->FindPropertyHierarchical(p.name.substr(0, bar).c_str());
+            prop = parent.IsValid()
+                       ? FbxProperty::Create(parent, *type, p.name.substr(bar + 1).c_str(), p.label.c_str())
+                       : FbxProperty::Create(object, *type, p.name.c_str(), p.label.c_str());
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
@@ -1624,6 +1633,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             LinkClustersByName();
             scene->ConvertMaterialElementsToIndexToDirect();
             if (fbx6) ok = ReadTakes6();
+            if (fbx6 && ok && option("Global_Settings", true))
+                EachBlock("Version5", [&](const std::string&) {
+                    return EachBlock("Settings", [&](const std::string&) {
+                        FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+                        return true;
+                    });
+                });
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();
         }

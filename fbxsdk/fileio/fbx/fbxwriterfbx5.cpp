@@ -14,6 +14,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -834,6 +835,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
         FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
+        End(true);
+        Begin("Settings");
+        FbxWriteTimeSettings(*this, g, false);
         End(true);
     }
 };

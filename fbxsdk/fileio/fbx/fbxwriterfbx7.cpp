@@ -16,6 +16,7 @@
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -1582,18 +1583,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
         End(true);
         Begin("Settings");
-        char rate[32];
-        const FbxTime::EMode mode = g.GetTimeMode();
-        std::snprintf(rate, sizeof rate, "%g",
-                      mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
-        FieldS("FrameRate", rate);
-        FieldI("TimeFormat", 1);
-        FieldI("SnapOnFrames", 0);
-        FieldI("ReferenceTimeIndex", -1);
-        FbxTimeSpan span;
-        g.GetTimelineDefaultTimeSpan(span);
-        FieldL("TimeLineStartTime", Time(span.GetStart()));
-        FieldL("TimeLineStopTime", Time(span.GetStop()));
+        FbxWriteTimeSettings(*this, g, true);
         End(true);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());

@@ -1,0 +1,17 @@
+#pragma once
+// Scene-wide records the older FBX layouts keep in blocks of their own
+// rather than in object properties: the time settings with their markers.
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+// The time fields of an opened "Settings" block (FBX 5 and 6): time mode,
+// protocol, snap mode, the FBX 6 timeline span, the markers and the current
+// marker. Marker times are in the legacy tick unit of those files.
+void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& settings, bool timeline);
+// Writes the same fields into the "Settings" block being written.
+void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& settings, bool timeline);
+
+}  // namespace fbxsdk

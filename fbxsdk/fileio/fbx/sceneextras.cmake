@@ -1,0 +1,10 @@
+# Scene records the FBX readers and writers keep in blocks of their own
+# (time settings and markers).
+target_sources(fbxsdk PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/fbxsceneextrasio.cpp
+)
+
+cindrova_tests(fbxsdk_sceneextras_tests
+  SOURCES tests/scene_settings_io_test.cpp tests/unique_temp_dir.cpp
+  DEPS fbxsdk
+)
