@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxcamerastereo.h"
@@ -132,6 +133,7 @@ void FbxDocument::Construct(const FbxObject* from) {
     }
 }
 void FbxDocument::Destruct(bool recursive) {
+    takes_.clear();
     if (info_) {
         info_->Destroy();
         info_ = nullptr;
@@ -152,6 +154,60 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
     }
     info_ = info;
     if (info_) ConnectSrcObject(info_);
+}
+FbxObject& FbxDocument::Copy(const FbxObject& object) {
+    FbxCollection::Copy(object);
+    if (const FbxDocument* from = FbxCast<FbxDocument>(&object); from && from != this) {
+        const size_t n = from->takes_.size();
+        for (size_t i = 0; i < n; i++) takes_.push_back(std::make_unique<FbxTakeInfo>(*from->takes_[i]));
+    }
+    return *this;
+}
+FbxTakeInfo* FbxDocument::GetTakeInfo(const FbxString& name) const {
+    for (const auto& t : takes_)
+        if (t->mName == name) return t.get();
+    return nullptr;
+}
+bool FbxDocument::SetTakeInfo(const FbxTakeInfo& info) {
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; !stack && i < GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (info.mName == GetSrcObject<FbxAnimStack>(i)->GetName()) stack = GetSrcObject<FbxAnimStack>(i);
+    if (!stack) return false;
+    FbxTakeInfo* stored = GetTakeInfo(info.mName);
+    if (stored) {
+        *stored = info;
+    } else {
+        takes_.push_back(std::make_unique<FbxTakeInfo>(info));
+        stored = takes_.back().get();
+    }
+    stack->Reset();
+    stack->Description.Set(stored->mDescription);
+    stack->SetLocalTimeSpan(stored->mLocalTimeSpan);
+    stack->SetReferenceTimeSpan(stored->mReferenceTimeSpan);
+    return true;
+}
+bool FbxDocument::CreateAnimStack(const char* name, FbxStatus* status) {
+    if (status) status->Clear();
+    const char* n = name ? name : "";
+    for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (std::strcmp(GetSrcObject<FbxAnimStack>(i)->GetName(), n) == 0) {
+            if (status) status->SetCode(FbxStatus::eFailure, "An AnimStack with this name already exists: %s", n);
+            return false;
+        }
+    FbxAnimStack* stack = FbxAnimStack::Create(this, n);
+    FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(this, "Layer0") : nullptr;
+    if (!layer) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to create the the animation stack: %s", n);
+        return false;
+    }
+    stack->AddMember(layer);
+    return true;
+}
+void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {
+    for (FbxString* s : names) delete s;
+    names.Clear();
+    for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
+        names.Add(new FbxString(GetSrcObject<FbxAnimStack>(i)->GetName()));
 }
 FbxDocument* FbxDocument::GetRootDocument() const {
     const FbxDocument* d = this;
@@ -349,6 +405,7 @@ void FbxScene::Destruct(bool recursive) {
     FbxDocument::Destruct(recursive);
 }
 void FbxScene::Clear() {
+    ClearTakeInfos();
     FbxManager* m = GetFbxManager();
     for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
         FbxObject* o = GetSrcObject(i);

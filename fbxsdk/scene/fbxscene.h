@@ -5,6 +5,7 @@
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -81,9 +82,27 @@ public:
     void SetDocumentInfo(FbxDocumentInfo* info);
     FbxDocument* GetParentDocument() const { return FbxCast<FbxDocument>(GetDstObject(FbxCriteria::ObjectType(FbxDocument::ClassId))); }
     FbxDocument* GetRootDocument() const;
+    // Appends copies of the other document's take infos to this one's.
+    FbxObject& Copy(const FbxObject& object) override;
+
+    // Take descriptions, one per animation stack name. Setting one needs a
+    // stack of its name: the entry of that name is replaced (or added) and
+    // the stack takes its description and spans.
+    FbxTakeInfo* GetTakeInfo(const FbxString& name) const;
+    bool SetTakeInfo(const FbxTakeInfo& info);
+    int GetTakeInfoCount() const { return (int)takes_.size(); }
+    // A stack of that name with one layer "Layer0"; false (eFailure) when
+    // one of that name exists.
+    bool CreateAnimStack(const char* name, FbxStatus* status = nullptr);
+    // Frees what the array holds, then lists copies of the stacks' names.
+    void FillAnimStackNameArray(FbxArray<FbxString*>& names) const;
+
+protected:
+    void ClearTakeInfos() { takes_.clear(); }
 
 private:
     FbxDocumentInfo* info_ = nullptr;
+    std::vector<std::unique_ptr<FbxTakeInfo>> takes_;
 };
 
 class FbxGlobalSettings : public FbxObject {

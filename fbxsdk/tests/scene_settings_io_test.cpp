@@ -7,6 +7,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
 
 using namespace fbxsdk;
 
@@ -134,33 +135,9 @@ TEST(GlobalSettingsTimeMarkers, StoredAsTextChildrenAndParsedBack) {
 
 // ---------------------------------------------------------------------------
 
-struct Layout {
-    const char* name;
-    int writer;  // 5, 6 or 7
-    bool binary;
-};
-
-void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+using fbx_layouts_test::Layout;
 
 class TimeSettingsRoundTrip : public testing::TestWithParam<Layout> {};
-
-bool Write(FbxManager* manager, FbxScene* scene, const Layout& l, const std::string& path, std::string* error) {
-    FbxStatus status;
-    bool ok = false;
-    const int mode = l.binary ? FbxWriterFbx7::eBINARY : FbxWriterFbx7::eASCII;
-    if (l.writer == 5) {
-        FbxWriterFbx5 writer(*manager, nullptr, 0, status, l.binary ? 1 : 0);
-        ok = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
-    } else if (l.writer == 6) {
-        FbxWriterFbx6 writer(*manager, nullptr, mode, 0, status);
-        ok = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
-    } else {
-        FbxWriterFbx7 writer(*manager, nullptr, mode, 0, status);
-        ok = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
-    }
-    if (!ok) *error = status.GetErrorString();
-    return ok;
-}
 
 TEST_P(TimeSettingsRoundTrip, MarkersModeProtocolAndSnapComeBack) {
     const Layout& l = GetParam();
@@ -180,8 +157,8 @@ TEST_P(TimeSettingsRoundTrip, MarkersModeProtocolAndSnapComeBack) {
     ASSERT_TRUE(g.SetCurrentTimeMarker(1));
 
     const std::string path = testing::TempDir() + "/time_settings_" + l.name + ".fbx";
-    std::string error;
-    ASSERT_TRUE(Write(m.m, scene, l, path, &error)) << error;
+    std::string error = fbx_layouts_test::Write(m.m, scene, l, path);
+    ASSERT_EQ(error, "");
     FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
     ASSERT_NE(back, nullptr) << error;
     const FbxGlobalSettings& r = back->GetGlobalSettings();
@@ -200,8 +177,8 @@ TEST_P(TimeSettingsRoundTrip, NoMarkersWriteNoneAndReadNone) {
     FbxScene* scene = FbxScene::Create(m.m, "out");
     scene->GetGlobalSettings().SetTimeMode(FbxTime::ePAL);
     const std::string path = testing::TempDir() + "/time_settings_empty_" + l.name + ".fbx";
-    std::string error;
-    ASSERT_TRUE(Write(m.m, scene, l, path, &error)) << error;
+    std::string error = fbx_layouts_test::Write(m.m, scene, l, path);
+    ASSERT_EQ(error, "");
     FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
     ASSERT_NE(back, nullptr) << error;
     EXPECT_EQ(back->GetGlobalSettings().GetTimeMarkerCount(), 0);
@@ -209,12 +186,7 @@ TEST_P(TimeSettingsRoundTrip, NoMarkersWriteNoneAndReadNone) {
     EXPECT_EQ(back->GetGlobalSettings().GetTimeMode(), FbxTime::ePAL);
 }
 
-const Layout kLayouts[] = {
-    {"fbx7_binary", 7, true}, {"fbx7_ascii", 7, false}, {"fbx6_binary", 6, true},
-    {"fbx6_ascii", 6, false}, {"fbx5_binary", 5, true}, {"fbx5_ascii", 5, false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Layouts, TimeSettingsRoundTrip, testing::ValuesIn(kLayouts),
-                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, TimeSettingsRoundTrip, testing::ValuesIn(fbx_layouts_test::kLayouts),
+                         fbx_layouts_test::LayoutName);
 
 }  // namespace

@@ -656,6 +656,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
+                FbxRecordTakeInfo(*scene, *stack);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);

@@ -1157,7 +1157,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     if (fbx6 || name.empty()) return true;
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
                         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-                        if (name == stack->GetName()) FbxReadTakeSpans(*io, *stack);
+                        if (name != stack->GetName()) continue;
+                        FbxReadTakeSpans(*io, *stack);
+                        FbxRecordTakeInfo(*scene, *stack);
                     }
                     return true;
                 });
@@ -1688,6 +1690,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
+                FbxRecordTakeInfo(*scene, *stack);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);

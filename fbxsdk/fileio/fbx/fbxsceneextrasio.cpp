@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
 
 namespace fbxsdk {
@@ -106,6 +107,16 @@ void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& g, boo
         out.FieldL("TimeLineStartTime", FbxTimeToLegacyTicks(span.GetStart().Get()));
         out.FieldL("TimeLineStopTime", FbxTimeToLegacyTicks(span.GetStop().Get()));
     }
+}
+
+void FbxRecordTakeInfo(FbxDocument& document, const FbxAnimStack& stack) {
+    FbxTakeInfo take;
+    take.mName = stack.GetName();
+    take.mImportName = take.mName;
+    take.mDescription = stack.Description.Get();
+    take.mLocalTimeSpan = stack.GetLocalTimeSpan();
+    take.mReferenceTimeSpan = stack.GetReferenceTimeSpan();
+    document.SetTakeInfo(take);
 }
 
 }  // namespace fbxsdk

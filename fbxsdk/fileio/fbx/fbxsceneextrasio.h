@@ -14,4 +14,8 @@ void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& settings, bool timeline);
 // Writes the same fields into the "Settings" block being written.
 void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& settings, bool timeline);
 
+// The document's take info for a stack a reader has just filled: its name,
+// description and spans.
+void FbxRecordTakeInfo(FbxDocument& document, const class FbxAnimStack& stack);
+
 }  // namespace fbxsdk
