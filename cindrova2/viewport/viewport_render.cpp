@@ -279,10 +279,8 @@ void render_viewport_frame(cs::Context* sim, Project* project, const kui::Contex
         if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
     }
     korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
-    if (project->viewport_tab == 3)
-        render_volume_viewer_textures(sim);
-    else
-        render_viewport_textures(sim, project->viewport_tab);
+    if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
+    else render_viewport_textures(sim, project->viewport_tab);
 }
 
 }  // namespace cindrova2
