@@ -159,6 +159,11 @@ public:
     // included.
     void ResetPivotSetAndConvertAnimation(double frame_rate = 30.0, bool key_reduce = false, bool keep_pivots = false,
                                           bool reset_limits = false);
+    // The same, with the rotation pivots moved to the node centres when asked:
+    // what the motion writers do before they sample plain transforms.
+    void BakePivotsIntoAnimation(double frame_rate, bool key_reduce, bool to_node_center, bool reset_limits) {
+        ResetPivotSetAndConvertAnimation(frame_rate, key_reduce, !to_node_center, reset_limits);
+    }
     // Moves the rotation pivots and scaling offsets of the subtree into
     // rotation offsets, scaling pivots and geometric translations, keeping
     // every global placement (children, geometry, skin clusters, bind poses).
