@@ -14,6 +14,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -68,17 +69,19 @@ public:
         curve->KeySet(curve->KeyAdd(FbxMotionFramePeriod(30)), FbxMotionFramePeriod(30), 45.0f);
         curve->KeyModifyEnd();
     }
-    // Writes at 30 frames a second with every joint's translation.
-    bool Write(const std::string& out, FbxStatus& status, int frames = 2, bool global = false) {
+    // Writes the scene's frames (the stack's span for 0) at a rate, with
+    // every joint's translation or, as the writer's options leave it, the
+    // root's alone.
+    bool Write(const std::string& out, FbxStatus& status, int frames = 2, const char* rate = "30",
+               bool translation = true) {
         FbxIOSettings settings;
-        settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "30");
+        settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", rate);
         settings.SetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", frames);
         FbxWriterBvh writer(*manager, 0, status);
         writer.SetIOSettings(&settings);
         if (!writer.FileCreate(out.c_str())) return false;
         writer.GetWriteOptions();
-        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
-        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", global);
+        if (translation) settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
         const bool ok = writer.Write(scene);
         writer.FileClose();
         return ok;
@@ -281,15 +284,8 @@ TEST_F(BvhWriter, BlenderFileKeepsItsMotionThroughTheWriter) {
     FbxScene* written = Read(Data("blender_rig.bvh"), status);
     ASSERT_NE(written, nullptr) << status.GetErrorString();
     scene = written;
-    FbxIOSettings settings;
-    settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "24");
-    FbxWriterBvh writer(*manager, 0, status);
-    writer.SetIOSettings(&settings);
     const std::string out = testing::TempDir() + "blender_again.bvh";
-    ASSERT_TRUE(writer.FileCreate(out.c_str()));
-    writer.GetWriteOptions();
-    ASSERT_TRUE(writer.Write(written)) << status.GetErrorString();
-    writer.FileClose();
+    ASSERT_TRUE(Write(out, status, 0, "24", false)) << status.GetErrorString();
     const std::string text = ReadText(out);
     EXPECT_EQ(text.find("JOINT LeftArm_End"), std::string::npos) << text;
     EXPECT_NE(text.find("End Site"), std::string::npos) << text;
@@ -307,6 +303,44 @@ TEST_F(BvhWriter, BlenderFileKeepsItsMotionThroughTheWriter) {
     FbxNode* end = back->GetRootNode()->FindChild("LeftArm_End", true);
     ASSERT_NE(end, nullptr);
     EXPECT_NEAR(end->LclTranslation.Get()[0], 0.4, 1e-9);
+}
+
+// A joint with a rotation pivot and a pre-rotation moves in the written file
+// as it moved in the scene before the writer baked its pivots, at every
+// frame written, not only where the bake's samples fall.
+TEST_F(BvhWriter, BakedPivotsKeepTheMotionOfEveryFrame) {
+    FbxStatus status;
+    scene = Read(Data("blender_rig.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(spine, nullptr);
+    MotionGivePivots(spine, FbxVector4(0, 2, 1), FbxVector4(15, 0, 0));
+    const char* names[] = {"Spine", "LeftArm"};
+    std::vector<FbxAMatrix> before;
+    for (const char* name : names)
+        for (int f = 0; f < 5; f++) {
+            FbxTime t;
+            t.SetSecondDouble(f / 24.0);
+            before.push_back(
+                scene->GetAnimationEvaluator()->GetNodeGlobalTransform(scene->GetRootNode()->FindChild(name, true), t));
+        }
+    const std::string out = testing::TempDir() + "baked.bvh";
+    ASSERT_TRUE(Write(out, status, 0, "24")) << status.GetErrorString();
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    size_t k = 0;
+    for (const char* name : names) {
+        FbxNode* b = back->GetRootNode()->FindChild(name, true);
+        ASSERT_NE(b, nullptr) << name;
+        for (int f = 0; f < 5; f++, k++) {
+            FbxTime t;
+            t.SetSecondDouble(f / 24.0);
+            const FbxAMatrix g = back->GetAnimationEvaluator()->GetNodeGlobalTransform(b, t);
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 4; j++)
+                    EXPECT_NEAR(g.mData[i][j], before[k].mData[i][j], 1e-4) << name << " frame " << f << " " << i << j;
+        }
+    }
 }
 
 }  // namespace

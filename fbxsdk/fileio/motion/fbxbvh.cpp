@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -550,8 +551,11 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     }
     if (frames <= 0) frames = 1;
     // BVH joints are plain translations and rotations: pivots, offsets and
-    // pre- and post-rotations go into the animation first.
-    rootNode_->BakePivotsIntoAnimation(30.0, false, true, true);
+    // pre- and post-rotations go into the animation first, sampled at the
+    // rate of the frames written. The pivots are converted where they are:
+    // moving rotation pivots to the node centres first would move joints
+    // whose rotation is animated.
+    rootNode_->BakePivotsIntoAnimation(rate, false, false, true);
     const FbxVector4 unit(1, 1, 1, 1);
     WriteHierarchy(rootNode_, 0, rotation_only, unit);
     file_->WriteMotionHeader(frames, 1.0 / rate);
