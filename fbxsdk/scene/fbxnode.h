@@ -9,6 +9,7 @@ namespace fbxsdk {
 
 class FbxAnimStack;
 class FbxNode;
+class FbxOpticalReference;
 
 class FbxNodeAttribute : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxNodeAttribute, FbxObject)
@@ -96,6 +97,8 @@ public:
     FbxNodeAttribute* RemoveNodeAttributeByIndex(int index);
     FbxNull* GetNull() const;
     FbxMarker* GetMarker() const;
+    // The attribute of the node under which optical markers hang, or null.
+    FbxOpticalReference* GetOpticalReference() const;
     FbxSkeleton* GetSkeleton() const;
     class FbxLight* GetLight() const;
     class FbxCamera* GetCamera() const;

@@ -150,6 +150,7 @@ TEST_F(Optical, RoundTripsKeepEveryChannel) {
         ASSERT_NE(back, nullptr) << status.GetErrorString();
         FbxNode* reference = back->GetRootNode()->FindChild(fmt.reference, false);
         ASSERT_NE(reference, nullptr);
+        EXPECT_NE(reference->GetOpticalReference(), nullptr);
         ASSERT_EQ(reference->GetChildCount(), 3);
         EXPECT_EQ(FbxMotionOptions({&in, kFbxMotionImport}).Int("MotionFrameCount", 0), kFrames);
         for (int m = 0; m < 3; m++) {

@@ -14,6 +14,7 @@
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxopticalreference.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
@@ -195,7 +196,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     const std::string reference_name =
         formatName_ + (o.Bool("MotionAsOpticalSegments", true) ? ":optical" : ":reference");
     FbxNode* reference = FbxNode::Create(scene, reference_name.c_str());
-    reference->SetNodeAttribute(FbxNull::Create(scene, ""));
+    reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
     scene->GetRootNode()->AddChild(reference);
     const std::string take = BaseName(fileName_);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, take.c_str());
