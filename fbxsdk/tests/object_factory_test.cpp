@@ -3,6 +3,7 @@
 // layer elements; the FBX 7 reader making its objects through it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -362,4 +363,27 @@ Connections:  {
     FbxDeformer* wobble = first->GetDeformer(0);
     EXPECT_STREQ(wobble->GetClassId().GetName(), "Deformer_Wobble");
     EXPECT_STREQ(wobble->GetName(), "wobble");
+}
+
+// A file of countless made-up sub-types gets classes for the first few
+// hundred alone, so that it cannot make every later lookup slower and
+// slower; the read itself goes on.
+TEST(ObjectFactory, Fbx7FilesRegisterABoundedNumberOfClasses) {
+    std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXVersion: 7400\n}\nObjects:  {\n";
+    for (int i = 0; i < 300; i++)
+        text += "\tGeometry: " + std::to_string(100 + i) + ", \"Geometry::g" + std::to_string(i) + "\", \"Made" +
+                std::to_string(i) + "\" {\n\t}\n";
+    text += "\tGeometry: 99, \"Geometry::again\", \"Made0\" {\n\t}\n}\n";
+    const std::string path = TempPath("factory_many.fbx");
+    std::ofstream(path, std::ios::binary) << text;
+    Manager mgr;
+    std::string error;
+    FbxScene* scene = ReadFbx7(mgr.m, path, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    int made = 0;
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
+        if (std::strncmp(scene->GetSrcObject(i)->GetClassId().GetName(), "Geometry_Made", 13) == 0) made++;
+    EXPECT_EQ(made, 257);  // 256 classes, one of them twice
+    EXPECT_TRUE(mgr.m->FindClass("Geometry_Made255").IsValid());
+    EXPECT_FALSE(mgr.m->FindClass("Geometry_Made256").IsValid());
 }

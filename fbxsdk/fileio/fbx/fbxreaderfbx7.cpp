@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxScene* scene = nullptr;
     std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
     FbxObjectTemplateMap template_appliers;         // the same, for the object factory
+    std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     std::map<int64_t, FbxObject*> objects;
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
@@ -171,6 +173,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_node_records.clear();
         templates.clear();
         template_appliers.clear();
+        file_classes.clear();
         objects.clear();
         shape_deltas.clear();
         linked_by_name.clear();
@@ -918,6 +921,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // registered for its type and sub-type, derived from Base.
     template <class Base>
     FbxObject* MakeOfFileClass(const std::string& kind, const char* name, const std::string& sub) {
+        // Each new pair registers a class that every later lookup passes
+        // over: a file of countless made-up sub-types keeps only the first.
+        constexpr size_t kMaxFileClasses = 256;
+        if (file_classes.size() >= kMaxFileClasses && !file_classes.count({kind, sub})) return nullptr;
+        file_classes.insert({kind, sub});
         FbxManager* manager = scene->GetFbxManager();
         const FbxClassId id = FindOrRegisterFileClass<Base>(kind.c_str(), sub.c_str(), manager);
         FbxObject* o = id.IsValid() ? manager->CreateNewObjectFromClassId(id, name, scene) : nullptr;
