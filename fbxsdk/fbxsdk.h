@@ -5,6 +5,7 @@
 // filters) and the utilities that work on them.
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
@@ -30,7 +31,6 @@
 #include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxnodelimitseditor.h"
-#include "fbxsdk/scene/fbxopticalreference.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscenereference.h"

@@ -2,6 +2,7 @@
 
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 #include <cmath>
 #include <cstring>
@@ -264,6 +265,11 @@ FbxNull* FbxNode::GetNull() const {
 FbxMarker* FbxNode::GetMarker() const {
     FbxNodeAttribute* a = GetNodeAttribute();
     return a && a->GetAttributeType() == FbxNodeAttribute::eMarker ? FbxCast<FbxMarker>(a) : nullptr;
+}
+FbxOpticalReference* FbxNode::GetOpticalReference() const {
+    FbxNodeAttribute* a = GetNodeAttribute();
+    return a && a->GetAttributeType() == FbxNodeAttribute::eOpticalReference ? FbxCast<FbxOpticalReference>(a)
+                                                                             : nullptr;
 }
 FbxSkeleton* FbxNode::GetSkeleton() const {
     FbxNodeAttribute* a = GetNodeAttribute();

@@ -11,7 +11,6 @@
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxlodgroup.h"
 #include "fbxsdk/scene/fbxmediaclip.h"
-#include "fbxsdk/scene/fbxopticalreference.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
@@ -272,7 +271,6 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
     FbxRegisterCameraStereoClasses(m);
     FbxRegisterLODGroupClasses(m);
-    FbxRegisterOpticalReferenceClasses(m);
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");

@@ -14,8 +14,8 @@
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
-#include "fbxsdk/scene/fbxopticalreference.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 namespace fbxsdk {
 
