@@ -8,7 +8,6 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
-#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
