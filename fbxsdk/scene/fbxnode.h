@@ -74,6 +74,23 @@ public:
     void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
     bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
+    // The characters that bind this node let go of it.
+    void Destruct(bool recursive) override;
+
+    // Characters and control sets referring to this node: kind 0 a
+    // character link, 1 a control-set link, 2 an effector, 3 an auxiliary
+    // effector.
+    struct CharacterLinkEntry {
+        class FbxCharacter* mCharacter;
+        int mKind, mIndex, mSubIndex;
+    };
+    int AddCharacterLink(class FbxCharacter* character, int kind, int index, int sub_index);
+    int FindCharacterLink(const class FbxCharacter* character, int kind, int index, int sub_index) const;
+    int RemoveCharacterLink(const class FbxCharacter* character, int kind, int index, int sub_index);
+    int GetCharacterLinkCount() const { return (int)character_links_.size(); }
+    const CharacterLinkEntry* GetCharacterLink(int i) const {
+        return i >= 0 && i < GetCharacterLinkCount() ? &character_links_[(size_t)i] : nullptr;
+    }
 
     // Hierarchy.
     bool AddChild(FbxNode* node);
@@ -234,6 +251,7 @@ private:
     FbxTransform transform_;
     FbxArray<FbxString> child_names_;
     bool syncing_ = false;
+    std::vector<CharacterLinkEntry> character_links_;
 };
 
 }  // namespace fbxsdk

@@ -1,0 +1,14 @@
+# Constraints, characters with their control sets and plugs, and character
+# poses.
+target_sources(fbxsdk PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/fbxconstraint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxcharacter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxcharacter_properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxcontrolset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxcharacterpose.cpp
+)
+
+cindrova_tests(fbxsdk_constraint_tests
+  SOURCES tests/constraint_test.cpp tests/character_test.cpp
+  DEPS fbxsdk
+)
