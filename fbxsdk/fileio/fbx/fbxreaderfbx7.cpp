@@ -14,6 +14,7 @@
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -1005,7 +1006,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return nullptr;
         }
         if (kind == "Cache") return FbxCache::Create(scene, n);
+        if (kind == "Pose" && sub == "CharacterPose") return FbxCharacterPose::Create(scene, n);
         if (kind == "Pose") return FbxPose::Create(scene, n);
+        if (kind == "Constraint" || kind == "ControlSetPlug")
+            return FbxCreateRigObject(*scene, Options(), kind, n, sub);
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
             ApplyTemplate(s, "FbxAnimStack");
@@ -1340,6 +1344,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadVideo(*video);
+        } else if (FbxIsRigRecordClass(object)) {
+            ApplyProperties(object, ReadProperties70());
+            // A character pose without its pose scene is left out.
+            if (!FbxReadRigRecord(*io, *object)) {
+                for (auto it = objects.begin(); it != objects.end();)
+                    it = it->second == object ? objects.erase(it) : std::next(it);
+                object->Destroy();
+            }
+            return true;
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
@@ -1410,7 +1423,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
                 "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",          "AudioLayer"};
+                "GenericNode",    "Audio",          "AudioLayer",         "Constraint",
+                "ControlSetPlug"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1624,6 +1638,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();
+            if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
         }
         ClearRead();
         return ok;

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
@@ -534,7 +535,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && (rank <= 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))) continue;
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 1 || rank == 7 || rank == 8 ||
+                        (rank >= 10 && rank <= 13)))
+                continue;
             add(o);
         }
         if (six) {
@@ -1346,6 +1349,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // Characters, constraints, control-set plugs and character poses.
+    bool WriteRigRecord(FbxObject* o) {
+        FbxRigRecordWriter rig{*this,
+                               file_version,
+                               six,
+                               [&](const FbxObject* object, const char* record, const char* sub) {
+                                   return WriteObjectHeader(object, record, sub);
+                               },
+                               [&](const FbxObject* object) { WriteObjectProperties(object); },
+                               [&](FbxProperty p) { WriteProperty(p); },
+                               [&](const char* path, bool def) { return Option(path, def); }};
+        return FbxWriteRigRecord(rig, o);
+    }
+
     void WriteGeneric(FbxObject* o) {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
@@ -1372,7 +1389,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if (rank == 0 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)) continue;
+                if ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                    continue;
+            }
+            if (rank == 0 && FbxIsRigRecordClass(o)) {
+                if (WriteRigRecord(o)) written.insert(o);
+                continue;
             }
             written.insert(o);
             switch (rank) {

@@ -1,0 +1,265 @@
+// Characters, control-set plugs, character poses and every constraint kind
+// written as FBX 7 and FBX 6 files and read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+const char* NameOf(const FbxObject* o) { return o ? o->GetName() : "-"; }
+
+std::string Vec(const FbxVector4& v) {
+    char b[96];
+    std::snprintf(b, sizeof b, "(%g %g %g)", v[0], v[1], v[2]);
+    return b;
+}
+
+// What a rig holds, as text, to compare a scene with its copy read back.
+// The FBX 6 layout keeps no elements of the newest character version and no
+// character poses.
+std::string DumpRig(FbxScene* scene, bool six) {
+    std::ostringstream s;
+    for (int i = 0; i < scene->GetCharacterCount(); i++) {
+        FbxCharacter* c = scene->GetCharacter(i);
+        s << "character " << c->GetName() << " version " << c->GetVersion() << " input " << c->GetInputType() << " "
+          << NameOf(c->GetInputObject()) << "\n";
+        for (const char* p : {"LeftLegRoll", "RightForeArmRoll", "Posture", "CtrlEnforceGravity", "LeafLeftLegRoll2",
+                              "FootBackToAnkle", "Characterize"}) {
+            if (six && std::string(p).rfind("Leaf", 0) == 0) continue;
+            FbxProperty prop = c->FindProperty(p);
+            s << "  " << p << " " << prop.Get<double>() << "\n";
+        }
+        for (int id = 0; id < FbxCharacter::eNodeIdCount; id++) {
+            FbxCharacterLink l;
+            if (!c->GetCharacterLink(id, &l)) continue;
+            if (six && id >= 201) continue;
+            s << "  link " << id << " " << NameOf(l.mNode) << " '" << l.mTemplateName.Buffer() << "' T"
+              << Vec(l.mOffsetT) << " R" << Vec(l.mOffsetR) << " S" << Vec(l.mOffsetS) << " P" << Vec(l.mParentROffset);
+            if (l.mHasRotSpace)
+                s << " rs pre" << Vec(l.mPreRotation) << " post" << Vec(l.mPostRotation) << " order " << l.mRotOrder
+                  << " len " << l.mAxisLen << " mask " << (int)l.mRLimits.GetMask() << " min"
+                  << Vec(l.mRLimits.GetMin()) << " max" << Vec(l.mRLimits.GetMax());
+            s << "\n";
+        }
+        FbxControlSet& set = c->GetControlSet();
+        s << "  control set " << set.GetType() << " axis " << set.GetUseAxis() << "\n";
+    }
+    for (int i = 0; i < scene->GetControlSetPlugCount(); i++) {
+        FbxControlSetPlug* plug = scene->GetControlSetPlug(i);
+        s << "plug " << plug->GetName() << " type " << plug->ControlSetType.Get() << " axis " << plug->UseAxis.Get()
+          << "\n";
+        for (int k = 0; k < plug->GetNodePropertyCount(); k++)
+            if (plug->GetNodeProperty(k).GetSrcObjectCount() > 0)
+                s << "  " << plug->GetNodeProperty(k).GetName().Buffer() << " "
+                  << NameOf(plug->GetNodeProperty(k).GetSrcObject(0)) << "\n";
+        for (int k = 0; k < plug->GetEffectorPropertyCount(); k++) {
+            FbxProperty p = plug->GetEffectorProperty(k);
+            for (int j = 0; j < p.GetSrcObjectCount(); j++)
+                s << "  " << p.GetName().Buffer() << " " << NameOf(p.GetSrcObject(j)) << "\n";
+        }
+    }
+    const int constraints = scene->GetSrcObjectCount<FbxConstraint>();
+    for (int i = 0; i < constraints; i++) {
+        FbxConstraint* c = scene->GetSrcObject<FbxConstraint>(i);
+        if (c->Is<FbxCharacter>()) continue;
+        s << "constraint " << c->GetName() << " " << c->GetClassId().GetName() << " type " << c->GetConstraintType()
+          << " weight " << c->Weight.Get() << " active " << c->Active.Get() << " on "
+          << NameOf(c->GetConstrainedObject());
+        for (int k = 0; k < c->GetConstraintSourceCount(); k++) s << " from " << NameOf(c->GetConstraintSource(k));
+        s << "\n";
+        if (auto* parent = FbxCast<FbxConstraintParent>(c)) {
+            FbxObject* source = parent->GetConstraintSource(0);
+            s << "  offsets T" << Vec(parent->GetTranslationOffset(source)) << " R"
+              << Vec(parent->GetRotationOffset(source)) << "\n";
+        }
+        if (auto* aim = FbxCast<FbxConstraintAim>(c))
+            s << "  aim " << aim->WorldUpType.Get() << " up " << NameOf(aim->WorldUpObject.GetSrcObject(0)) << "\n";
+        if (auto* ik = FbxCast<FbxConstraintSingleChainIK>(c))
+            s << "  ik " << NameOf(ik->FirstJoint.GetSrcObject(0)) << " " << NameOf(ik->EndJoint.GetSrcObject(0)) << " "
+              << NameOf(ik->Effector.GetSrcObject(0)) << " twist " << ik->Twist.Get() << "\n";
+    }
+    if (!six)
+        for (int i = 0; i < scene->GetCharacterPoseCount(); i++) {
+            FbxCharacterPose* pose = scene->GetCharacterPose(i);
+            s << "pose " << pose->GetName() << "\n";
+            std::vector<std::pair<FbxNode*, int>> todo{{pose->GetRootNode(), 0}};
+            while (!todo.empty()) {
+                auto [node, depth] = todo.back();
+                todo.pop_back();
+                s << "  " << std::string((size_t)depth, ' ') << node->GetName() << " "
+                  << Vec(FbxVector4(node->LclTranslation.Get()[0], node->LclTranslation.Get()[1],
+                                    node->LclTranslation.Get()[2]))
+                  << "\n";
+                for (int k = node->GetChildCount() - 1; k >= 0; k--) todo.push_back({node->GetChild(k), depth + 1});
+            }
+            // The pose's record names no nodes: its links keep their offsets.
+            if (FbxCharacter* c = pose->GetCharacter())
+                s << "  hips T" << Vec(c->GetCharacterLinkRecord(0)->mOffsetT) << "\n";
+        }
+    return s.str();
+}
+
+struct Rig {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "rig");
+    std::vector<FbxNode*> nodes;
+    Rig() {
+        FbxNode* parent = scene->GetRootNode();
+        for (const char* n : {"pelvis", "spine", "arm", "hand", "target"}) {
+            FbxNode* node = FbxNode::Create(scene, n);
+            parent->AddChild(node);
+            parent = node;
+            nodes.push_back(node);
+        }
+        FbxCharacter* hero = FbxCharacter::Create(scene, "hero");
+        FbxCharacterLink hips;
+        hips.mNode = nodes[0];
+        hips.mOffsetT = FbxVector4(1, 2, 3, 1);
+        hips.mOffsetS = FbxVector4(2, 2, 2, 1);
+        hips.mHasRotSpace = true;
+        hips.mPreRotation = FbxVector4(10, 0, 0, 1);
+        hips.mPostRotation = FbxVector4(0, 5, 0, 1);
+        hips.mRotOrder = 4;
+        hips.mAxisLen = 3;
+        hips.mRLimits.SetMinActive(true, false, true);
+        hips.mRLimits.SetMaxActive(false, true, false);
+        hips.mRLimits.SetMin(FbxVector4(-10, -20, -30, 0));
+        hips.mRLimits.SetMax(FbxVector4(10, 20, 30, 0));
+        hero->SetCharacterLink(0, hips);
+        FbxCharacterLink spine;
+        spine.mTemplateName = "Spine template";
+        hero->SetCharacterLink(9, spine);
+        FbxCharacterLink arm;
+        arm.mNode = nodes[2];
+        arm.mParentROffset = FbxVector4(0, 0, 90, 1);
+        hero->SetCharacterLink(12, arm);
+        FbxCharacterLink reference;
+        reference.mNode = nodes[4];
+        hero->SetCharacterLink(67, reference);
+        FbxCharacterLink leaf;
+        leaf.mNode = nodes[3];
+        hero->SetCharacterLink(202, leaf);  // introduced with the newest version
+        hero->FindProperty("LeftLegRoll").Set(35.0);
+        hero->FindProperty("Posture").Set(1);
+        hero->FindProperty("CtrlEnforceGravity").Set(20.0);
+        hero->FindProperty("LeafLeftLegRoll2").Set(12.0);
+
+        FbxControlSetPlug* plug = FbxControlSetPlug::Create(scene, "hero_Ctrl");
+        plug->ControlSetType.Set(1);
+        plug->UseAxis.Set(false);
+        plug->FindProperty("Hips").ConnectSrcObject(nodes[0]);
+        plug->FindProperty("LeftHandEffector").ConnectSrcObject(nodes[3]);
+        plug->FindProperty("LeftHandEffector").ConnectSrcObject(nodes[2]);
+        FbxCharacter* double_ = FbxCharacter::Create(scene, "double");
+        double_->SetInput(FbxCharacter::eInputCharacter, hero);
+
+        FbxConstraintPosition* position = FbxConstraintPosition::Create(scene, "position");
+        position->ConstrainedObject.ConnectSrcObject(nodes[4]);
+        position->ConstraintSources.ConnectSrcObject(nodes[1]);
+        position->ConstraintSources.ConnectSrcObject(nodes[2]);
+        position->Weight.Set(50.0);
+        FbxConstraintRotation* rotation = FbxConstraintRotation::Create(scene, "rotation");
+        rotation->ConstrainedObject.ConnectSrcObject(nodes[3]);
+        rotation->Active.Set(false);
+        FbxConstraintScale* scale = FbxConstraintScale::Create(scene, "scale");
+        scale->ConstraintSources.ConnectSrcObject(nodes[0]);
+        FbxConstraintParent* parent_c = FbxConstraintParent::Create(scene, "parent");
+        parent_c->ConstrainedObject.ConnectSrcObject(nodes[3]);
+        parent_c->ConstraintSources.ConnectSrcObject(nodes[1]);
+        FbxProperty::Create(parent_c, FbxDouble3DT(), "spine.Offset T").Set(FbxDouble3(4, 5, 6));
+        FbxProperty::Create(parent_c, FbxDouble3DT(), "spine.Offset R").Set(FbxDouble3(30, 0, 45));
+        FbxConstraintAim* aim = FbxConstraintAim::Create(scene, "aim");
+        aim->ConstrainedObject.ConnectSrcObject(nodes[2]);
+        aim->AimAtObjects.ConnectSrcObject(nodes[4]);
+        aim->WorldUpObject.ConnectSrcObject(nodes[0]);
+        aim->WorldUpType.Set(2);
+        FbxConstraintSingleChainIK* ik = FbxConstraintSingleChainIK::Create(scene, "ik");
+        ik->FirstJoint.ConnectSrcObject(nodes[1]);
+        ik->EndJoint.ConnectSrcObject(nodes[3]);
+        ik->Effector.ConnectSrcObject(nodes[4]);
+        ik->Twist.Set(15.0);
+        FbxConstraintCustom::Create(scene, "custom")->Weight.Set(25.0);
+
+        scene->CreateCharacterPose("stance");
+        FbxCharacterPose* pose = scene->GetCharacterPose(0);
+        FbxScene* pose_scene = pose->GetPoseScene();
+        FbxNode* a = FbxNode::Create(pose_scene, "pose_hips");
+        FbxNode* b = FbxNode::Create(pose_scene, "pose_knee");
+        FbxNode* c = FbxNode::Create(pose_scene, "pose_foot");
+        pose->GetRootNode()->AddChild(a);
+        a->AddChild(b);
+        a->AddChild(c);
+        a->LclTranslation.Set(FbxDouble3(0, 100, 0));
+        b->LclTranslation.Set(FbxDouble3(10, -40, 0));
+        FbxCharacterLink pose_hips;
+        pose_hips.mNode = a;
+        pose_hips.mOffsetT = FbxVector4(0, 7, 0, 1);
+        pose->GetCharacter()->SetCharacterLink(0, pose_hips);
+    }
+    ~Rig() { manager->Destroy(); }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+};
+
+struct Layout {
+    const char* name;
+    bool six;
+    int mode;
+};
+
+class RigRoundTrip : public testing::TestWithParam<Layout> {};
+
+std::vector<uint8_t> Write(FbxManager& manager, FbxScene* scene, const Layout& l, FbxStatus& status) {
+    std::unique_ptr<FbxWriterFbx7> writer;
+    if (l.six)
+        writer = std::make_unique<FbxWriterFbx6>(manager, nullptr, l.mode, 0, status);
+    else
+        writer = std::make_unique<FbxWriterFbx7>(manager, nullptr, l.mode, 0, status);
+    if (!writer->FileCreateInMemory() || !writer->Write(scene) || !writer->FileClose()) return {};
+    return writer->TakeMemoryFile();
+}
+
+}  // namespace
+
+TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
+    const Layout& l = GetParam();
+    Rig rig;
+    const std::string before = DumpRig(rig.scene, l.six);
+    ASSERT_EQ(before.find("link 202 hand") != std::string::npos, !l.six);
+    FbxStatus status;
+    const std::vector<uint8_t> bytes = Write(*rig.manager, rig.scene, l, status);
+    ASSERT_FALSE(bytes.empty()) << status.GetErrorString();
+    // Writing leaves the scene as it was (FBX 6 inverts four rolls only
+    // while it writes).
+    EXPECT_EQ(DumpRig(rig.scene, l.six), before);
+
+    // The reader ends before its manager.
+    struct Manager {
+        FbxManager* m = FbxManager::Create();
+        ~Manager() { m->Destroy(); }
+    } other;
+    FbxScene* read = FbxScene::Create(other.m, "read");
+    FbxStatus read_status;
+    FbxReaderFbx7 reader(*other.m, nullptr, 0, read_status);
+    ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
+    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(read)) << read_status.GetErrorString();
+    EXPECT_EQ(DumpRig(read, l.six), before);
+    if (l.six) EXPECT_EQ(read->GetCharacterPoseCount(), 0);
+    reader.FileClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RigRoundTrip,
+                         testing::Values(Layout{"fbx7_binary", false, FbxWriterFbx7::eBINARY},
+                                         Layout{"fbx7_ascii", false, FbxWriterFbx7::eASCII},
+                                         Layout{"fbx6_binary", true, FbxWriterFbx7::eBINARY},
+                                         Layout{"fbx6_ascii", true, FbxWriterFbx7::eASCII}),
+                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
