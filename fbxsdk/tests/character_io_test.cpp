@@ -263,3 +263,196 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RigRoundTrip,
                                          Layout{"fbx6_binary", true, FbxWriterFbx7::eBINARY},
                                          Layout{"fbx6_ascii", true, FbxWriterFbx7::eASCII}),
                          [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// An ASCII FBX file of that version holding the given object records.
+std::string FileWith(int version, const std::string& objects, const std::string& connections = "") {
+    const std::string v = std::to_string(version);
+    return "; FBX " + v.substr(0, 1) + "." + v.substr(1, 1) +
+           ".0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: " +
+           v +
+           "\n}\n"
+           "Objects:  {\n" +
+           objects + "}\nConnections:  {\n" + connections + "}\n";
+}
+
+struct Read {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    FbxIOSettings settings;
+    bool ok = false;
+    std::string error;
+    explicit Read(const std::string& text, std::initializer_list<std::pair<const char*, bool>> options = {}) {
+        for (const auto& [name, on] : options)
+            settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name).c_str(), on);
+        FbxStatus status;
+        {
+            FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene);
+        }
+        error = status.GetErrorString();
+    }
+    ~Read() { manager->Destroy(); }
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+};
+
+const char* const kLinkGroups =
+    "\tConstraint: 1, \"Constraint::hero\", \"Character\" {\n"
+    "\t\tType: \"Character\"\n\t\tMultiLayer: 0\n\t\tVersion: 201650\n\t\tLOCK_XFORM: 1\n"
+    // Named links, in any order and with a type prefix.
+    "\t\tSPINE:  {\n"
+    "\t\t\tLINK: \"Model::Spine3\" {\n\t\t\t\tTOFFSETX: 3\n\t\t\t}\n"
+    "\t\t\tLINK: \"Spine1\" {\n\t\t\t\tNAME: \"first\"\n\t\t\t}\n"
+    "\t\t}\n"
+    // Unnamed links fill the elements in order; those past the group's end
+    // are ignored.
+    "\t\tNECK:  {\n"
+    "\t\t\tLINK: \"\" {\n\t\t\t\tNAME: \"n1\"\n\t\t\t}\n"
+    "\t\t\tLINK: \"\" {\n\t\t\t}\n"
+    "\t\t\tLINK: \"\" {\n\t\t\t\tNAME: \"n3\"\n\t\t\t\tSOFFSETY: 4\n\t\t\t}\n"
+    "\t\t}\n"
+    "\t\tREFERENCE:  {\n\t\t\tNAME: \"ref\"\n"
+    "\t\t\tROTATIONSPACE:  {\n\t\t\t\tMIN: 1, 2, 3\n\t\t\t\tXMAXENABLE: 1\n\t\t\t\tORDER: 6\n\t\t\t}\n"
+    "\t\t}\n"
+    "\t}\n";
+
+}  // namespace
+
+TEST(RigFiles, LinksAreReadByNameOrByPosition) {
+    Read r(FileWith(7400, kLinkGroups));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.scene->GetCharacterCount(), 1);
+    FbxCharacter* c = r.scene->GetCharacter(0);
+    EXPECT_TRUE(c->LockXForm.Get());
+    EXPECT_EQ(c->GetVersion(), 201650);
+    struct Expect {
+        int id;
+        const char* name;
+        double tx, sy;
+    };
+    const Expect expects[] = {{30, "", 3, 1}, {10, "first", 0, 1}, {100, "n1", 0, 1}, {102, "n3", 0, 4}};
+    for (const Expect& e : expects) {
+        FbxCharacterLink* l = c->GetCharacterLinkRecord(e.id);
+        EXPECT_STREQ(l->mTemplateName.Buffer(), e.name) << e.id;
+        EXPECT_EQ(l->mOffsetT[0], e.tx) << e.id;
+        EXPECT_EQ(l->mOffsetS[0], 1.0) << e.id;  // an absent SOFFSETX is 1
+        EXPECT_EQ(l->mOffsetS[1], e.sy) << e.id;
+    }
+    FbxCharacterLink* ref = c->GetCharacterLinkRecord(67);
+    EXPECT_STREQ(ref->mTemplateName.Buffer(), "ref");
+    ASSERT_TRUE(ref->mHasRotSpace);
+    // Without "MAX" the maximum repeats the minimum.
+    EXPECT_TRUE(ref->mRLimits.GetMin() == FbxVector4(1, 2, 3, 0));
+    EXPECT_TRUE(ref->mRLimits.GetMax() == FbxVector4(1, 2, 3, 0));
+    EXPECT_TRUE(ref->mRLimits.GetMaxXActive());
+    EXPECT_FALSE(ref->mRLimits.GetMinXActive());
+    EXPECT_EQ(ref->mRotOrder, 6);
+    EXPECT_EQ(ref->mAxisLen, 0.0);
+    EXPECT_FALSE(c->GetCharacterLinkRecord(9)->mHasRotSpace);
+}
+
+TEST(RigFiles, OlderFilesBringTheirCharactersToTheCurrentVersion) {
+    struct Row {
+        int file_version;
+        const char* version_field;
+        double left_leg_roll, version_after;
+    };
+    // The file holds LeftLegRoll 70: older characters keep it inverted.
+    const Row rows[] = {{7400, "\t\tVersion: 201650\n", 70, 201650},
+                        {7400, "", 70, 0},
+                        {7200, "\t\tVersion: 201650\n", 70, 201650},
+                        {7200, "", 30, 201650},
+                        {7200, "\t\tVersion: 459\n", 30, 201650}};
+    for (const Row& row : rows) {
+        const std::string record =
+            std::string("\tConstraint: 1, \"Constraint::hero\", \"Character\" {\n") + row.version_field +
+            "\t\tProperties70:  {\n\t\t\tP: \"LeftLegRoll\", \"Number\", \"\", \"A\",70\n\t\t}\n\t}\n";
+        Read r(FileWith(row.file_version, record));
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.scene->GetCharacterCount(), 1);
+        FbxCharacter* c = r.scene->GetCharacter(0);
+        EXPECT_EQ(c->FindProperty("LeftLegRoll").Get<double>(), row.left_leg_roll)
+            << row.file_version << row.version_field;
+        EXPECT_EQ(c->GetVersion(), row.version_after) << row.file_version << row.version_field;
+    }
+}
+
+TEST(RigFiles, ParentOffsetsOfTheOlderLayoutAndTheConstraintOption) {
+    const std::string records =
+        "\tConstraint: 2, \"Constraint::parent\", \"Parent-Child\" {\n\t\tVersion: 101\n"
+        "\t\tProperties70:  {\n\t\t\tP: \"Arm.Offset T\", \"Vector3D\", \"\", \"U\",0,0,0\n"
+        "\t\t\tP: \"Arm.Offset R\", \"Vector3D\", \"\", \"U\",0,0,0\n\t\t}\n"
+        "\t\tOffset: 10, 20, 30, 1, 2, 3, 0, 0, 0\n\t}\n"
+        "\tConstraint: 3, \"Constraint::position\", \"Position From Positions\" {\n\t\tVersion: 101\n"
+        "\t\tOffset: 10, 20, 30, 1, 2, 3\n\t}\n"
+        "\tConstraint: 4, \"Constraint::unknown\", \"ParentChild\" {\n\t}\n"
+        "\tConstraint: 5, \"Constraint::hero\", \"Character\" {\n\t}\n";
+    {
+        Read r(FileWith(7400, records));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>(), 3);  // the unknown sub-type makes nothing
+        FbxConstraintParent* parent = r.scene->GetSrcObject<FbxConstraintParent>(0);
+        ASSERT_NE(parent, nullptr);
+        EXPECT_EQ(parent->FindProperty("Arm.Offset R").Get<FbxDouble3>(), FbxDouble3(10, 20, 30));
+        EXPECT_EQ(parent->FindProperty("Arm.Offset T").Get<FbxDouble3>(), FbxDouble3(1, 2, 3));
+    }
+    {
+        // Without constraints the characters stay.
+        Read r(FileWith(7400, records), {{"Constraint", false}});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>(), 1);
+        EXPECT_EQ(r.scene->GetCharacterCount(), 1);
+    }
+}
+
+TEST(RigFiles, CharacterPosesWithoutTheirSceneAreLeftOut) {
+    const std::string records =
+        "\tPose: 6, \"Pose::empty\", \"CharacterPose\" {\n\t}\n"
+        "\tPose: 7, \"Pose::stance\", \"CharacterPose\" {\n\t\tPoseScene:  {\n\t\t\tNbPoseNodes: 2\n"
+        "\t\t\tPoseNode:  {\n\t\t\t\tNode: \"a\"\n\t\t\t\tParent: \"RootNode\"\n"
+        "\t\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3\n\t\t\t}\n"
+        "\t\t\tPoseNode:  {\n\t\t\t\tNode: \"b\"\n\t\t\t\tParent: \"a\"\n\t\t\t}\n"
+        "\t\t\tBASE:  {\n\t\t\t\tLINK: \"Hips\" {\n\t\t\t\t\tTOFFSETY: 5\n\t\t\t\t}\n\t\t\t}\n"
+        "\t\t}\n\t}\n";
+    Read r(FileWith(7400, records), {});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.scene->GetCharacterPoseCount(), 1);
+    FbxCharacterPose* pose = r.scene->GetCharacterPose(0);
+    EXPECT_STREQ(pose->GetName(), "stance");
+    ASSERT_EQ(pose->GetRootNode()->GetChildCount(), 1);
+    FbxNode* a = pose->GetRootNode()->GetChild(0);
+    EXPECT_STREQ(a->GetName(), "a");
+    EXPECT_EQ(a->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+    ASSERT_EQ(a->GetChildCount(), 1);
+    EXPECT_STREQ(a->GetChild(0)->GetName(), "b");
+    EXPECT_EQ(pose->GetCharacter()->GetCharacterLinkRecord(0)->mOffsetT[1], 5.0);
+}
+
+TEST(RigFiles, ExportOptionsLeaveCharactersOrConstraintsOut) {
+    struct Row {
+        bool characters, constraints;
+        int characters_read, others_read, poses_read;
+    };
+    const Row rows[] = {{true, true, 2, 7, 1}, {false, true, 0, 7, 0}, {true, false, 2, 0, 1}};
+    for (const Row& row : rows) {
+        Rig rig;
+        FbxStatus status;
+        FbxWriterFbx7 writer(*rig.manager, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Character", row.characters);
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Constraint", row.constraints);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(rig.scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+        Read r(std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.scene->GetCharacterCount(), row.characters_read);
+        EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>() - r.scene->GetCharacterCount(), row.others_read);
+        EXPECT_EQ(r.scene->GetCharacterPoseCount(), row.poses_read);
+    }
+}

@@ -69,8 +69,10 @@ void ReadRotationSpace(FbxIO& io, FbxCharacterLink& link) {
                             io.FieldReadI("ZMAXENABLE", 0) != 0);
         // One buffer for both: an absent maximum repeats the minimum.
         FbxVector4 buffer(0, 0, 0, 0);
-        if (Read3(io, "MIN", buffer)) limits.SetMin(buffer);
-        if (Read3(io, "MAX", buffer)) limits.SetMax(buffer);
+        Read3(io, "MIN", buffer);
+        limits.SetMin(buffer);
+        Read3(io, "MAX", buffer);
+        limits.SetMax(buffer);
         io.FieldReadBlockEnd();
     }
     io.FieldReadEnd();
@@ -256,7 +258,10 @@ FbxObject* FbxCreateRigObject(FbxScene& scene, const FbxIOSettings* options, con
     if (kind != "Constraint") return nullptr;
     FbxManager* manager = scene.GetFbxManager();
     const FbxClassId id = manager ? manager->FindFbxFileClass("Constraint", sub_type.c_str()) : FbxClassId();
-    if (!id.IsValid() || !id.Is(FbxConstraint::ClassId)) return nullptr;
+    // The sub-type names the kind exactly; an unknown one makes nothing.
+    if (!id.IsValid() || !id.Is(FbxConstraint::ClassId) || !id.GetFbxFileSubTypeName() ||
+        sub_type != id.GetFbxFileSubTypeName())
+        return nullptr;
     if (!option(id.Is(FbxCharacter::ClassId) ? "Character" : "Constraint")) return nullptr;
     return manager->CreateNewObjectFromClassId(id, name, &scene);
 }
