@@ -456,3 +456,89 @@ TEST(RigFiles, ExportOptionsLeaveCharactersOrConstraintsOut) {
         EXPECT_EQ(r.scene->GetCharacterPoseCount(), row.poses_read);
     }
 }
+
+TEST(RigFiles, Fbx5CharactersReadBackWithTheirSettingsAndControlSets) {
+    for (int mode : {0, 1}) {
+        Rig rig;
+        FbxCharacter* hero = rig.scene->GetCharacter(0);
+        FbxControlSet& set = hero->GetControlSet();
+        set.SetType(FbxControlSet::eIkOnly);
+        set.SetLockPick(true);
+        FbxControlSetLink spine;
+        spine.mNode = rig.nodes[1];
+        set.SetControlSetLink(9, spine);
+        FbxEffector wrist;
+        wrist.mNode = rig.nodes[3];
+        wrist.mRActive = true;
+        wrist.mShow = false;
+        set.SetEffector(FbxEffector::eLeftWrist, wrist);
+        set.SetEffectorAux(FbxEffector::eLeftWrist, rig.nodes[2], 1);
+        hero->FindProperty("HipsTOffset").Set(FbxDouble3(0, 5, 0));
+        hero->FindProperty("RealisticShoulder").Set(30.0);
+        hero->FindProperty("AnkleHeightCompensationMode").Set(2);
+
+        FbxStatus status;
+        FbxWriterFbx5 writer(*rig.manager, nullptr, 0, status, mode);
+        ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(rig.scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+
+        struct Manager {
+            FbxManager* m = FbxManager::Create();
+            ~Manager() { m->Destroy(); }
+        } other;
+        FbxScene* read = FbxScene::Create(other.m, "read");
+        {
+            FbxStatus read_status;
+            FbxReaderFbx5 reader(*other.m, nullptr, 0, read_status);
+            ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
+            ASSERT_TRUE(reader.Read(read)) << read_status.GetErrorString();
+        }
+        ASSERT_EQ(read->GetCharacterCount(), 2) << mode;
+        FbxCharacter* c = read->GetCharacter(0);
+        EXPECT_STREQ(c->GetName(), "hero");
+        // The layout holds the links' nodes, names and three offsets.
+        const std::pair<int, const char*> links[] = {
+            {0, "pelvis"}, {9, "-"}, {12, "arm"}, {67, "target"}, {202, "hand"}};
+        for (const auto& [id, node] : links) {
+            FbxCharacterLink a, b;
+            ASSERT_TRUE(hero->GetCharacterLink(id, &a));
+            ASSERT_TRUE(c->GetCharacterLink(id, &b)) << id;
+            EXPECT_STREQ(NameOf(b.mNode), node) << id;
+            EXPECT_STREQ(b.mTemplateName.Buffer(), a.mTemplateName.Buffer()) << id;
+            EXPECT_EQ(Vec(b.mOffsetT), Vec(a.mOffsetT)) << id;
+            EXPECT_EQ(Vec(b.mOffsetS), Vec(a.mOffsetS)) << id;
+        }
+        for (const char* p : {"LeftLegRoll", "CtrlEnforceGravity", "LeafLeftLegRoll2", "RealisticShoulder",
+                              "ShoulderCorrection", "FootBackToAnkle"})
+            EXPECT_EQ(c->FindProperty(p).Get<double>(), hero->FindProperty(p).Get<double>()) << p;
+        EXPECT_EQ(c->FindProperty("Posture").Get<int>(), 1);
+        EXPECT_EQ(c->FindProperty("AnkleHeightCompensationMode").Get<int>(), 2);
+        EXPECT_EQ(c->FindProperty("HipsTOffset").Get<FbxDouble3>(), FbxDouble3(0, 5, 0));
+        EXPECT_FALSE(c->FindProperty("LeftLegRoll").HasMinLimit());
+
+        FbxControlSet& back = c->GetControlSet();
+        EXPECT_EQ(back.GetType(), FbxControlSet::eIkOnly);
+        EXPECT_TRUE(back.GetLockPick());
+        FbxControlSetLink link;
+        ASSERT_TRUE(back.GetControlSetLink(9, &link));
+        EXPECT_STREQ(NameOf(link.mNode), "spine");
+        FbxEffector e;
+        ASSERT_TRUE(back.GetEffector(FbxEffector::eLeftWrist, &e));
+        EXPECT_STREQ(NameOf(e.mNode), "hand");
+        EXPECT_TRUE(e.mRActive);
+        EXPECT_FALSE(e.mShow);
+        FbxNode* aux = nullptr;
+        ASSERT_TRUE(back.GetEffectorAux(FbxEffector::eLeftWrist, &aux, 1));
+        EXPECT_STREQ(NameOf(aux), "arm");
+        // A character driven by a control set gets a plug holding it.
+        ASSERT_EQ(read->GetControlSetPlugCount(), 1);
+        FbxControlSetPlug* plug = read->GetControlSetPlug(0);
+        EXPECT_STREQ(plug->GetName(), "hero_Ctrl");
+        EXPECT_EQ(plug->ControlSetType.Get(), FbxControlSet::eIkOnly);
+        EXPECT_STREQ(NameOf(plug->FindProperty("Spine").GetSrcObject(0)), "spine");
+        // The second character takes the first as its input.
+        EXPECT_EQ(read->GetCharacter(1)->GetInputType(), FbxCharacter::eInputCharacter);
+        EXPECT_EQ(read->GetCharacter(1)->GetInputObject(), c);
+    }
+}

@@ -15,6 +15,7 @@ namespace fbxsdk {
 
 class FbxIO;
 class FbxScene;
+class FbxNode;
 class FbxCharacter;
 class FbxCharacterPose;
 class FbxConstraint;
@@ -64,5 +65,15 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
 // The character definition fields of a character whose links must belong to
 // the scene (or carry a template name).
 void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene);
+
+// The FBX 5 layout: one "CHARACTER" block per character (links by node
+// name, the solver settings as "PARAM" blocks of the older parameter names,
+// the control set) and the "Constraints" section naming them.
+void FbxWriteFbx5Characters(FbxRecordWriting& out, FbxScene& scene);
+void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene);
+// Reads the "CHARACTER" blocks of the top level into the scene, the nodes
+// found by name; characters driven by a control set get a plug named after
+// them with "_Ctrl".
+void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const std::function<FbxNode*(const std::string&)>& node_named);
 
 }  // namespace fbxsdk

@@ -11,6 +11,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -728,6 +729,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
+            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) {
+                auto it = nodes.find(name);
+                return it == nodes.end() ? nullptr : it->second;
+            });
             ok = ReadTakes();
         }
         if (ok) {

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -910,8 +911,17 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.WriteTakes();
         ok = !failed();
     }
+    const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
+    if (ok && characters) {
+        FbxWriteFbx5Characters(m, *scene);
+        ok = !failed();
+    }
     if (ok) {
         m.WriteSceneGenericPersistence();
+        ok = !failed();
+    }
+    if (ok && characters) {
+        FbxWriteFbx5Constraints(m, *scene);
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {

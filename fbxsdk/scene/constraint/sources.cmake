@@ -7,6 +7,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxcontrolset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxcharacterpose.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../fileio/fbx/fbxcharacterio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../fileio/fbx/fbxcharacterio5.cpp
 )
 
 cindrova_tests(fbxsdk_constraint_tests
