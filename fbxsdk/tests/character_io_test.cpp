@@ -24,8 +24,7 @@ std::string Vec(const FbxVector4& v) {
 }
 
 // What a rig holds, as text, to compare a scene with its copy read back.
-// The FBX 6 layout keeps no elements of the newest character version and no
-// character poses.
+// The FBX 6 layout keeps no elements of the newest character version.
 std::string DumpRig(FbxScene* scene, bool six) {
     std::ostringstream s;
     for (int i = 0; i < scene->GetCharacterCount(); i++) {
@@ -87,24 +86,23 @@ std::string DumpRig(FbxScene* scene, bool six) {
             s << "  ik " << NameOf(ik->FirstJoint.GetSrcObject(0)) << " " << NameOf(ik->EndJoint.GetSrcObject(0)) << " "
               << NameOf(ik->Effector.GetSrcObject(0)) << " twist " << ik->Twist.Get() << "\n";
     }
-    if (!six)
-        for (int i = 0; i < scene->GetCharacterPoseCount(); i++) {
-            FbxCharacterPose* pose = scene->GetCharacterPose(i);
-            s << "pose " << pose->GetName() << "\n";
-            std::vector<std::pair<FbxNode*, int>> todo{{pose->GetRootNode(), 0}};
-            while (!todo.empty()) {
-                auto [node, depth] = todo.back();
-                todo.pop_back();
-                s << "  " << std::string((size_t)depth, ' ') << node->GetName() << " "
-                  << Vec(FbxVector4(node->LclTranslation.Get()[0], node->LclTranslation.Get()[1],
-                                    node->LclTranslation.Get()[2]))
-                  << "\n";
-                for (int k = node->GetChildCount() - 1; k >= 0; k--) todo.push_back({node->GetChild(k), depth + 1});
-            }
-            // The pose's record names no nodes: its links keep their offsets.
-            if (FbxCharacter* c = pose->GetCharacter())
-                s << "  hips T" << Vec(c->GetCharacterLinkRecord(0)->mOffsetT) << "\n";
+    for (int i = 0; i < scene->GetCharacterPoseCount(); i++) {
+        FbxCharacterPose* pose = scene->GetCharacterPose(i);
+        s << "pose " << pose->GetName() << "\n";
+        std::vector<std::pair<FbxNode*, int>> todo{{pose->GetRootNode(), 0}};
+        while (!todo.empty()) {
+            auto [node, depth] = todo.back();
+            todo.pop_back();
+            s << "  " << std::string((size_t)depth, ' ') << node->GetName() << " "
+              << Vec(FbxVector4(node->LclTranslation.Get()[0], node->LclTranslation.Get()[1],
+                                node->LclTranslation.Get()[2]))
+              << "\n";
+            for (int k = node->GetChildCount() - 1; k >= 0; k--) todo.push_back({node->GetChild(k), depth + 1});
         }
+        // The pose's record names no nodes: its links keep their offsets.
+        if (FbxCharacter* c = pose->GetCharacter())
+            s << "  hips T" << Vec(c->GetCharacterLinkRecord(0)->mOffsetT) << "\n";
+    }
     return s.str();
 }
 
@@ -253,7 +251,13 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
     ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
     ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(read)) << read_status.GetErrorString();
     EXPECT_EQ(DumpRig(read, l.six), before);
-    if (l.six) EXPECT_EQ(read->GetCharacterPoseCount(), 0);
+    // FBX 6 holds the pose scene as an FBX 5 document, links by node name.
+    if (l.six) {
+        ASSERT_EQ(read->GetCharacterPoseCount(), 1);
+        FbxCharacterLink hips;
+        ASSERT_TRUE(read->GetCharacterPose(0)->GetCharacter()->GetCharacterLink(0, &hips));
+        EXPECT_STREQ(NameOf(hips.mNode), "pose_hips");
+    }
     reader.FileClose();
 }
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
@@ -222,6 +224,16 @@ bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_versi
     if (!io.FieldReadBegin("PoseScene")) return false;
     bool ok = false;
     FbxScene* scene = pose.GetPoseScene();
+    if (scene && file_version < 7300 && io.FieldReadBlockBegin()) {
+        // An FBX 5 document: its own character replaces the pose's.
+        FbxManager* manager = pose.GetFbxManager();
+        scene->Clear();
+        FbxStatus status;
+        FbxReaderFbx5 nested(*manager, nullptr, 0, status);
+        ok = nested.ReadEmbedded(io, scene);
+        if (scene->GetCharacterCount() == 0) scene->CreateCharacter("PoseCharacter");
+        io.FieldReadBlockEnd();
+    }
     if (scene && file_version >= 7300 && io.FieldReadBlockBegin()) {
         const int count = io.FieldReadI("NbPoseNodes", 0);
         std::vector<FbxNode*> made;
@@ -430,16 +442,23 @@ private:
     std::vector<FbxProperty> hidden_;
 };
 
-void WritePoseNodeHierarchy(FbxRigRecordWriter& writer, FbxNode* node, FbxNode* parent) {
-    if (!node || !parent) return;
+// Every node below the root, each before its children; without recursion, so
+// that a deep chain read from a file cannot exhaust the stack.
+void WritePoseNodeHierarchy(FbxRigRecordWriter& writer, FbxNode* root) {
     FbxRecordWriting& out = writer.out;
-    out.Begin("PoseNode");
-    out.FieldS("Node", node->GetName());
-    out.FieldS("Parent", parent->GetName());
-    for (const char* name : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"})
-        writer.property(node->FindProperty(name));
-    out.End(true);
-    for (int i = 0; i < node->GetChildCount(); i++) WritePoseNodeHierarchy(writer, node->GetChild(i), node);
+    std::vector<std::pair<FbxNode*, FbxNode*>> todo;
+    for (int i = root->GetChildCount() - 1; i >= 0; i--) todo.push_back({root->GetChild(i), root});
+    while (!todo.empty()) {
+        auto [node, parent] = todo.back();
+        todo.pop_back();
+        out.Begin("PoseNode");
+        out.FieldS("Node", node->GetName());
+        out.FieldS("Parent", parent->GetName());
+        for (const char* name : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"})
+            writer.property(node->FindProperty(name));
+        out.End(true);
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) todo.push_back({node->GetChild(i), node});
+    }
 }
 
 bool WriteCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
@@ -453,9 +472,31 @@ bool WriteCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
         const int n = scene->GetNodeCount();
         if (n >= 2) {
             out.FieldI("NbPoseNodes", n - 1);
-            for (int i = 0; i < root->GetChildCount(); i++) WritePoseNodeHierarchy(writer, root->GetChild(i), root);
+            WritePoseNodeHierarchy(writer, root);
         }
         WriteDefinition(out, *character, scene, false);
+    }
+    out.End(true);
+    out.End(true);
+    return true;
+}
+
+// Older layouts hold the pose scene as an FBX 5 document inside the record,
+// written without media, animation, gobos or global settings.
+bool WriteEmbeddedCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
+    FbxRecordWriting& out = writer.out;
+    FbxManager* manager = pose.GetFbxManager();
+    if (!manager || !writer.header(&pose, "Pose", "CharacterPose")) return false;
+    out.Begin("PoseScene");
+    if (FbxScene* scene = pose.GetPoseScene()) {
+        FbxIOSettings settings;
+        for (const char* name :
+             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
+            settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
+        FbxStatus status;
+        FbxWriterFbx5 nested(*manager, nullptr, 0, status);
+        nested.SetIOSettings(&settings);
+        nested.WriteSections(scene, out.w);
     }
     out.End(true);
     out.End(true);
@@ -477,9 +518,7 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
     };
     if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(object)) {
         if (!writer.option("Export|AdvOptGrp|Fbx|Character", true)) return skip();
-        // Older layouts embed the pose scene as an FBX 5 document, which is
-        // not written here.
-        if (writer.six || writer.file_version < 7300) return skip();
+        if (writer.six || writer.file_version < 7300) return WriteEmbeddedCharacterPose(writer, *pose);
         return WriteCharacterPose(writer, *pose);
     }
     if (FbxControlSetPlug* plug = FbxCast<FbxControlSetPlug>(object)) {

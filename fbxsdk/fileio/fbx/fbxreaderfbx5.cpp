@@ -715,8 +715,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
+    bool embedded = false;
     void Rewind() {
-        if (FbxIOBlock* top = io->GetTopBlock()) top->Rewind();
+        if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
 
     bool ReadDocument(FbxScene* target) {
@@ -858,6 +859,18 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
     }
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);
+    return ok && !status_->Error();
+}
+
+bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {
+    if (!scene) return false;
+    std::unique_ptr<FbxIO> own = std::move(impl_->io);
+    impl_->io.reset(&io);
+    impl_->embedded = true;
+    const bool ok = impl_->ReadDocument(scene);
+    impl_->embedded = false;
+    (void)impl_->io.release();
+    impl_->io = std::move(own);
     return ok && !status_->Error();
 }
 
