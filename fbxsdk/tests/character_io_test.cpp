@@ -544,5 +544,18 @@ TEST(RigFiles, Fbx5CharactersReadBackWithTheirSettingsAndControlSets) {
         // The second character takes the first as its input.
         EXPECT_EQ(read->GetCharacter(1)->GetInputType(), FbxCharacter::eInputCharacter);
         EXPECT_EQ(read->GetCharacter(1)->GetInputObject(), c);
+        // The character pose's scene is an FBX 5 document of its own.
+        ASSERT_EQ(read->GetCharacterPoseCount(), 1);
+        FbxCharacterPose* pose = read->GetCharacterPose(0);
+        ASSERT_EQ(pose->GetRootNode()->GetChildCount(), 1);
+        FbxNode* hips = pose->GetRootNode()->GetChild(0);
+        EXPECT_STREQ(hips->GetName(), "pose_hips");
+        EXPECT_EQ(hips->GetChildCount(), 2);
+        EXPECT_EQ(hips->LclTranslation.Get(), FbxDouble3(0, 100, 0));
+        FbxCharacterLink pose_link;
+        ASSERT_TRUE(pose->GetCharacter()->GetCharacterLink(0, &pose_link));
+        EXPECT_EQ(pose_link.mNode, hips);
+        EXPECT_EQ(pose_link.mOffsetT[1], 7.0);
+        EXPECT_EQ(read->GetNodeCount(), 6);  // the pose's nodes stay in its scene
     }
 }

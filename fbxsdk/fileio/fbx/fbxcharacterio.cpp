@@ -481,14 +481,21 @@ bool WriteCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
     return true;
 }
 
-// Older layouts hold the pose scene as an FBX 5 document inside the record,
-// written without media, animation, gobos or global settings.
+// Older layouts hold the pose scene as an FBX 5 document inside the record.
 bool WriteEmbeddedCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
-    FbxRecordWriting& out = writer.out;
-    FbxManager* manager = pose.GetFbxManager();
-    if (!manager || !writer.header(&pose, "Pose", "CharacterPose")) return false;
+    if (!pose.GetFbxManager() || !writer.header(&pose, "Pose", "CharacterPose")) return false;
+    FbxWriteEmbeddedPoseScene(writer.out, pose);
+    writer.out.End(true);
+    return true;
+}
+
+}  // namespace
+
+void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose) {
     out.Begin("PoseScene");
-    if (FbxScene* scene = pose.GetPoseScene()) {
+    FbxManager* manager = pose.GetFbxManager();
+    if (FbxScene* scene = pose.GetPoseScene(); scene && manager) {
+        // Without media, animation, gobos or global settings.
         FbxIOSettings settings;
         for (const char* name :
              {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
@@ -499,11 +506,7 @@ bool WriteEmbeddedCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& po
         nested.WriteSections(scene, out.w);
     }
     out.End(true);
-    out.End(true);
-    return true;
 }
-
-}  // namespace
 
 void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene) {
     WriteDefinition(out, character, scene, false);

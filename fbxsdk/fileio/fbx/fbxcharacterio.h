@@ -71,6 +71,13 @@ void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character,
 // the control set) and the "Constraints" section naming them.
 void FbxWriteFbx5Characters(FbxRecordWriting& out, FbxScene& scene);
 void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene);
+// The "Pose" blocks of the scene's character poses, each holding its pose
+// scene as an FBX 5 document in a "PoseScene" block.
+void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene);
+void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
+// A "Pose" block of type "CharacterPose" (the block open) into a new
+// character pose of the scene; one whose scene cannot be read is dropped.
+void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);
 // Reads the "CHARACTER" blocks of the top level into the scene, the nodes
 // found by name; characters driven by a control set get a plug named after
 // them with "_Ctrl".

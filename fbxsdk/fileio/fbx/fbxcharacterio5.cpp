@@ -7,6 +7,7 @@
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
+#include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 #include "fbxsdk/scene/constraint/fbxcontrolset.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -236,6 +237,22 @@ void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene) {
     }
     out.End(true);
     out.End(true);
+}
+
+void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene) {
+    for (int i = 0; i < scene.GetCharacterPoseCount(); i++) {
+        FbxCharacterPose* pose = scene.GetCharacterPose(i);
+        out.Begin("Pose");
+        out.w->ValueS(pose->GetName());
+        out.FieldS("Type", "CharacterPose");
+        FbxWriteEmbeddedPoseScene(out, *pose);
+        out.End(true);
+    }
+}
+
+void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name) {
+    FbxCharacterPose* pose = scene.GetCharacterPose(scene.CreateCharacterPose(name.c_str()));
+    if (pose && !FbxReadCharacterPoseScene(io, *pose, io.GetFileVersionNumber())) pose->Destroy();
 }
 
 // --- reading -----------------------------------------------------------------

@@ -679,6 +679,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     void ReadPoses() {
         EachBlock("Pose", [&](const std::string& value) {
+            if (ReadString("Type", "") == "CharacterPose")
+                return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
             FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
             pose->SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
             EachBlock("PoseNode", [&](const std::string&) {

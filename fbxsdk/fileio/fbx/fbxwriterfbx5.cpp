@@ -790,9 +790,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSceneGenericPersistence() {
-        if (scene->GetPoseCount() == 0 && !scene->GetDocumentInfo()) return;
+        if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
         Begin("SceneGenericPersistence");
         WritePoses();
+        if (Option("Export|AdvOptGrp|Fbx|Character", true)) FbxWriteFbx5CharacterPoses(*this, *scene);
         WriteSceneInfo();
         End(true);
     }
