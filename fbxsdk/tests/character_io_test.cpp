@@ -2,7 +2,9 @@
 // written as FBX 7 and FBX 6 files and read back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,6 +214,7 @@ struct Layout {
     const char* name;
     bool six;
     int mode;
+    const char* version = nullptr;  // the export version, when not the newest
 };
 
 class RigRoundTrip : public testing::TestWithParam<Layout> {};
@@ -222,6 +225,7 @@ std::vector<uint8_t> Write(FbxManager& manager, FbxScene* scene, const Layout& l
         writer = std::make_unique<FbxWriterFbx6>(manager, nullptr, l.mode, 0, status);
     else
         writer = std::make_unique<FbxWriterFbx7>(manager, nullptr, l.mode, 0, status);
+    if (l.version) writer->SetExportVersionString(l.version);
     if (!writer->FileCreateInMemory() || !writer->Write(scene) || !writer->FileClose()) return {};
     return writer->TakeMemoryFile();
 }
@@ -236,6 +240,11 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
     FbxStatus status;
     const std::vector<uint8_t> bytes = Write(*rig.manager, rig.scene, l, status);
     ASSERT_FALSE(bytes.empty()) << status.GetErrorString();
+    if (l.version) {
+        uint32_t file_version = 0;
+        std::memcpy(&file_version, bytes.data() + 23, 4);
+        EXPECT_EQ(file_version, 7200u);
+    }
     // Writing leaves the scene as it was (FBX 6 inverts four rolls only
     // while it writes).
     EXPECT_EQ(DumpRig(rig.scene, l.six), before);
@@ -251,8 +260,9 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
     ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
     ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(read)) << read_status.GetErrorString();
     EXPECT_EQ(DumpRig(read, l.six), before);
-    // FBX 6 holds the pose scene as an FBX 5 document, links by node name.
-    if (l.six) {
+    // FBX 6 and FBX 7 up to 7200 hold the pose scene as an FBX 5 document,
+    // links by node name.
+    if (l.six || l.version) {
         ASSERT_EQ(read->GetCharacterPoseCount(), 1);
         FbxCharacterLink hips;
         ASSERT_TRUE(read->GetCharacterPose(0)->GetCharacter()->GetCharacterLink(0, &hips));
@@ -264,6 +274,7 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
 INSTANTIATE_TEST_SUITE_P(Layouts, RigRoundTrip,
                          testing::Values(Layout{"fbx7_binary", false, FbxWriterFbx7::eBINARY},
                                          Layout{"fbx7_ascii", false, FbxWriterFbx7::eASCII},
+                                         Layout{"fbx7_7200_binary", false, FbxWriterFbx7::eBINARY, "FBX201200"},
                                          Layout{"fbx6_binary", true, FbxWriterFbx7::eBINARY},
                                          Layout{"fbx6_ascii", true, FbxWriterFbx7::eASCII}),
                          [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
