@@ -570,3 +570,94 @@ TEST(RigFiles, Fbx5CharactersReadBackWithTheirSettingsAndControlSets) {
         EXPECT_EQ(read->GetNodeCount(), 6);  // the pose's nodes stay in its scene
     }
 }
+
+namespace {
+
+std::string AsciiOf(FbxScene* scene, bool six, const char* version = nullptr) {
+    FbxStatus status;
+    std::unique_ptr<FbxWriterFbx7> writer;
+    if (six)
+        writer = std::make_unique<FbxWriterFbx6>(*scene->GetFbxManager(), nullptr, FbxWriterFbx7::eASCII, 0, status);
+    else
+        writer = std::make_unique<FbxWriterFbx7>(*scene->GetFbxManager(), nullptr, FbxWriterFbx7::eASCII, 0, status);
+    if (version) writer->SetExportVersionString(version);
+    if (!writer->FileCreateInMemory() || !writer->Write(scene) || !writer->FileClose()) return "";
+    const std::vector<uint8_t> bytes = writer->TakeMemoryFile();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Fbx5AsciiOf(FbxScene* scene) {
+    FbxStatus status;
+    FbxWriterFbx5 writer(*scene->GetFbxManager(), nullptr, 0, status, 0);
+    if (!writer.FileCreateInMemory() || !writer.Write(scene) || !writer.FileClose()) return "";
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(RigFiles, WhatTheWritersLeaveOut) {
+    struct Manager {
+        FbxManager* m = FbxManager::Create();
+        ~Manager() { m->Destroy(); }
+    } m;
+    FbxScene* scene = FbxScene::Create(m.m, "scene");
+    FbxScene* elsewhere = FbxScene::Create(m.m, "elsewhere");
+    FbxNode* here = FbxNode::Create(scene, "here");
+    scene->GetRootNode()->AddChild(here);
+    FbxNode* away = FbxNode::Create(elsewhere, "away");
+    FbxCharacter* old = FbxCharacter::Create(scene, "old");
+    old->SetVersion(400);
+    FbxCharacter* current = FbxCharacter::Create(scene, "current");
+    current->SetVersion(460);
+    FbxCharacterLink link;
+    link.mNode = away;  // a node of another scene and no template name
+    current->SetCharacterLink(9, link);
+    link.mTemplateName = "kept";
+    current->SetCharacterLink(10, link);  // the same with a template name
+    link = FbxCharacterLink();
+    link.mNode = here;
+    current->SetCharacterLink(0, link);
+    FbxConstraintParent::Create(scene, "lonely");
+
+    const std::string seven = AsciiOf(scene, false);
+    ASSERT_FALSE(seven.empty());
+    EXPECT_EQ(Count(seven, "Version: 460\n"), 1u);
+    EXPECT_EQ(Count(seven, "Version: 400"), 0u);
+    EXPECT_EQ(Count(seven, "LINK: \"Spine\""), 0u);
+    EXPECT_EQ(Count(seven, "LINK: \"Spine1\""), 1u);
+    EXPECT_EQ(Count(seven, "LINK: \"Hips\""), 1u);
+    // Every group has its block, the empty ones too.
+    EXPECT_EQ(Count(seven, "RIGHTFOOT:  {"), 2u);
+
+    const std::string six = AsciiOf(scene, true);
+    ASSERT_FALSE(six.empty());
+    // The settings FBX 6 does not know stay out; a parent constraint
+    // without sources has no offsets.
+    EXPECT_EQ(Count(six, "\"LeafLeftLegRoll2\""), 0u);
+    EXPECT_EQ(Count(six, "\"RealisticShoulder\""), 0u);
+    EXPECT_EQ(Count(six, "\"LeftLegRoll\", \"Number\", \"A\", 40"), 2u);
+    EXPECT_EQ(Count(six, "Offset:"), 0u);
+    EXPECT_FALSE(current->FindProperty("LeafLeftLegRoll2").GetFlag(FbxPropertyFlags::eNotSavable));
+    EXPECT_EQ(current->FindProperty("LeftLegRoll").Get<double>(), 60.0);
+    EXPECT_EQ(current->GetVersion(), 460);
+
+    const std::string five = Fbx5AsciiOf(scene);
+    ASSERT_FALSE(five.empty());
+    EXPECT_EQ(Count(five, "CHARACTER:"), 2u);
+    EXPECT_EQ(Count(five, "PARAM:"), 2u * 243u);
+    EXPECT_EQ(Count(five, "Constraint: \"current\""), 1u);
+    // An unset reference writes its offsets twice with the defaults.
+    EXPECT_EQ(Count(five, "SOFFSETX: 1"), Count(five, "SOFFSETY: 1"));
+    current->Destroy();
+    old->Destroy();
+    const std::string none = Fbx5AsciiOf(scene);
+    EXPECT_EQ(Count(none, "CHARACTER:"), 0u);
+    EXPECT_EQ(Count(none, "Constraints:"), 0u);
+}
