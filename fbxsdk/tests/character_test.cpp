@@ -570,3 +570,24 @@ TEST_F(Characters, CharacterPosesOwnTheirScene) {
     EXPECT_EQ(manager->GetObjectCount(), objects - 4);
     EXPECT_EQ(scene->GetCharacterPose(0), clone);
 }
+
+TEST_F(Characters, CloningABoundNodeBringsItsCharacter) {
+    FbxCharacterLink link;
+    link.mNode = nodes[0];
+    link.mOffsetT = FbxVector4(0, 9, 0, 1);
+    character->SetCharacterLink(0, link);
+    FbxScene* target = FbxScene::Create(manager, "target");
+    FbxNode* clone = FbxCast<FbxNode>(FbxCloneManager::Clone(nodes[0], nullptr, target));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone, nodes[0]);
+    ASSERT_EQ(target->GetCharacterCount(), 1);
+    FbxCharacter* copy = target->GetCharacter(0);
+    EXPECT_NE(copy, character);
+    FbxCharacterLink got;
+    ASSERT_TRUE(copy->GetCharacterLink(0, &got));
+    EXPECT_EQ(got.mNode, clone);
+    EXPECT_EQ(got.mOffsetT[1], 9.0);
+    // The original keeps its own binding.
+    ASSERT_TRUE(character->GetCharacterLink(0, &got));
+    EXPECT_EQ(got.mNode, nodes[0]);
+}
