@@ -661,3 +661,29 @@ TEST(RigFiles, WhatTheWritersLeaveOut) {
     EXPECT_EQ(Count(none, "CHARACTER:"), 0u);
     EXPECT_EQ(Count(none, "Constraints:"), 0u);
 }
+
+TEST(RigFiles, NestedPoseScenesAreFollowedOnlyAFewLevels) {
+    // A pose scene holding a character pose holding another, 200 deep.
+    std::string inner;
+    for (int i = 0; i < 200; i++)
+        inner = "SceneGenericPersistence:  {\n\tPose: \"Pose::p" + std::to_string(i) +
+                "\" {\n\t\tType: \"CharacterPose\"\n\t\tPoseScene:  {\n" + inner + "\t\t}\n\t}\n}\n";
+    const std::string file =
+        "; FBX 5.8.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 5800\n}\n" + inner;
+    struct Manager {
+        FbxManager* m = FbxManager::Create();
+        ~Manager() { m->Destroy(); }
+    } m;
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    {
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpenMemory(file.data(), file.size())) << status.GetErrorString();
+        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    }
+    ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+    int depth = 0;
+    for (FbxScene* s = scene; s && s->GetCharacterPoseCount() > 0; s = s->GetCharacterPose(0)->GetPoseScene()) depth++;
+    EXPECT_LE(depth, 5);
+    EXPECT_LT(m.m->GetDocumentCount(), 10);
+}

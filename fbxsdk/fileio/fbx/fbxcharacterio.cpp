@@ -220,17 +220,26 @@ void ReadPoseNodeProperty(FbxIO& io, FbxNode& node, int index) {
 
 }  // namespace
 
+namespace {
+constexpr int kMaxEmbeddedPoseDepth = 4;
+}  // namespace
+
 bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version) {
     if (!io.FieldReadBegin("PoseScene")) return false;
     bool ok = false;
     FbxScene* scene = pose.GetPoseScene();
-    if (scene && file_version < 7300 && io.FieldReadBlockBegin()) {
+    // Pose scenes hold no poses of their own: a file nesting them deeper is
+    // not followed (each level would read another document).
+    static thread_local int embedded_depth = 0;
+    if (scene && file_version < 7300 && embedded_depth < kMaxEmbeddedPoseDepth && io.FieldReadBlockBegin()) {
         // An FBX 5 document: its own character replaces the pose's.
         FbxManager* manager = pose.GetFbxManager();
         scene->Clear();
         FbxStatus status;
         FbxReaderFbx5 nested(*manager, nullptr, 0, status);
+        embedded_depth++;
         ok = nested.ReadEmbedded(io, scene);
+        embedded_depth--;
         if (scene->GetCharacterCount() == 0) scene->CreateCharacter("PoseCharacter");
         io.FieldReadBlockEnd();
     }
