@@ -687,3 +687,17 @@ TEST(RigFiles, NestedPoseScenesAreFollowedOnlyAFewLevels) {
     EXPECT_LE(depth, 5);
     EXPECT_LT(m.m->GetDocumentCount(), 10);
 }
+
+TEST(RigFiles, PropertyTemplatesReachTheRigObjects) {
+    const std::string definitions =
+        "Definitions:  {\n\tObjectType: \"Constraint\" {\n\t\tCount: 1\n"
+        "\t\tPropertyTemplate: \"FbxCharacter\" {\n\t\t\tProperties70:  {\n"
+        "\t\t\t\tP: \"CtrlEnforceGravity\", \"Number\", \"\", \"A\",33\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    std::string file =
+        FileWith(7400, "\tConstraint: 1, \"Constraint::hero\", \"Character\" {\n\t\tVersion: 201650\n\t}\n");
+    file.insert(file.find("Objects:"), definitions);
+    Read r(file);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.scene->GetCharacterCount(), 1);
+    EXPECT_EQ(r.scene->GetCharacter(0)->FindProperty("CtrlEnforceGravity").Get<double>(), 33.0);
+}

@@ -1008,10 +1008,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return nullptr;
         }
         if (kind == "Cache") return FbxCache::Create(scene, n);
-        if (kind == "Pose" && sub == "CharacterPose") return FbxCharacterPose::Create(scene, n);
+        if (kind == "Pose" && sub == "CharacterPose") {
+            FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
+            ApplyTemplate(pose, "FbxCharacterPose");
+            return pose;
+        }
         if (kind == "Pose") return FbxPose::Create(scene, n);
-        if (kind == "Constraint" || kind == "ControlSetPlug")
-            return FbxCreateRigObject(*scene, Options(), kind, n, sub);
+        if (kind == "Constraint" || kind == "ControlSetPlug") {
+            FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
+            if (rig) ApplyTemplate(rig, rig->GetClassId().GetName());
+            return rig;
+        }
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
             ApplyTemplate(s, "FbxAnimStack");
