@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -464,7 +465,12 @@ TEST(RigFiles, ExportOptionsLeaveCharactersOrConstraintsOut) {
         ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(rig.scene) && writer.FileClose())
             << status.GetErrorString();
         const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
-        Read r(std::string(bytes.begin(), bytes.end()));
+        const std::string text(bytes.begin(), bytes.end());
+        // The definitions count what the objects section holds.
+        const size_t at = text.find("ObjectType: \"Constraint\" {");
+        const int listed = at == std::string::npos ? 0 : std::atoi(text.c_str() + text.find("Count: ", at) + 7);
+        EXPECT_EQ(listed, row.characters_read + row.others_read);
+        Read r(text);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.scene->GetCharacterCount(), row.characters_read);
         EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>() - r.scene->GetCharacterCount(), row.others_read);

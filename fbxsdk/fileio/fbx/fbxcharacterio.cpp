@@ -521,6 +521,13 @@ void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character,
     WriteDefinition(out, character, scene, false);
 }
 
+bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option) {
+    if (FbxCast<FbxCharacterPose>(object) || FbxCast<FbxCharacter>(object))
+        return option("Export|AdvOptGrp|Fbx|Character", true);
+    if (FbxCast<FbxConstraint>(object)) return option("Export|AdvOptGrp|Fbx|Constraint", true);
+    return true;
+}
+
 bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skipped) {
     if (skipped) *skipped = false;
     FbxRecordWriting& out = writer.out;
@@ -528,8 +535,8 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
         if (skipped) *skipped = true;
         return false;
     };
+    if (!FbxRigRecordIncluded(object, writer.option)) return skip();
     if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(object)) {
-        if (!writer.option("Export|AdvOptGrp|Fbx|Character", true)) return skip();
         if (writer.six || writer.file_version < 7300) return WriteEmbeddedCharacterPose(writer, *pose);
         return WriteCharacterPose(writer, *pose);
     }
@@ -544,8 +551,6 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
     FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
     if (!constraint) return false;
     FbxCharacter* character = FbxCast<FbxCharacter>(constraint);
-    if (!writer.option(character ? "Export|AdvOptGrp|Fbx|Character" : "Export|AdvOptGrp|Fbx|Constraint", true))
-        return skip();
     const char* type = constraint->GetTypeName();
     if (!writer.header(constraint, "Constraint", type)) return false;
     out.FieldS("Type", type);

@@ -58,6 +58,10 @@ struct FbxRigRecordWriter {
     std::function<void(FbxProperty)> property;
     std::function<bool(const char* option, bool def)> option;
 };
+// False for a character, character pose or other constraint that the export
+// options ("Export|AdvOptGrp|Fbx|Character", "...|Constraint") leave out;
+// true for every other object.
+bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option);
 // Writes the record of a character, constraint, plug or character pose;
 // false (nothing written) for any other object, or for one the export
 // options leave out, with skipped set.

@@ -538,6 +538,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (six && ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 1 || rank == 7 || rank == 8 ||
                         (rank >= 10 && rank <= 13)))
                 continue;
+            if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
         }
         if (six) {
