@@ -383,6 +383,15 @@ TEST_F(Characters, CopiesCarryOffsetsButNoNodes) {
     EXPECT_EQ(copy->FindProperty("HipsLink").GetSrcObjectCount(), 0);
     EXPECT_EQ(copy->GetControlSet().GetType(), FbxControlSet::eIkOnly);
     EXPECT_EQ(nodes[0]->GetCharacterLinkCount(), 1);
+
+    // Made from a source by the class factory: the same copy.
+    auto* made =
+        FbxCast<FbxCharacter>(manager->CreateNewObjectFromClassId(FbxCharacter::ClassId, "made", scene, character));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->GetCharacterLink(0, &got));
+    EXPECT_STREQ(got.mTemplateName.Buffer(), "pelvis");
+    EXPECT_EQ(got.mNode, nullptr);
+    EXPECT_EQ(made->GetControlSet().GetType(), FbxControlSet::eIkOnly);
 }
 
 TEST_F(Characters, InputIsAnotherCharacterOrAPlug) {

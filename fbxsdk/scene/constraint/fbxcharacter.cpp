@@ -227,7 +227,10 @@ void FbxCharacterLink::Reset() {
 FbxCharacter::~FbxCharacter() = default;
 
 void FbxCharacter::Construct(const FbxObject* from) {
-    FbxConstraint::Construct(from);
+    // A source is copied once the links and the control set exist, so that
+    // its links and settings are not reset after the copy.
+    const FbxCharacter* source = from && from->Is(ClassId) ? static_cast<const FbxCharacter*>(from) : nullptr;
+    FbxConstraint::Construct(nullptr);
     version_ = eCurrentVersion;
     for (FbxCharacterLink& l : links_) l.Reset();
     control_set_ = new FbxControlSet();
@@ -242,6 +245,7 @@ void FbxCharacter::Construct(const FbxObject* from) {
         p.SetUserTag(i + 1000);
         links_[i].mPropertyLink = p;
     }
+    if (source) Copy(*source);
 }
 
 void FbxCharacter::Destruct(bool recursive) {
