@@ -631,6 +631,7 @@ TEST(RigFiles, WhatTheWritersLeaveOut) {
     link.mNode = here;
     current->SetCharacterLink(0, link);
     FbxConstraintParent::Create(scene, "lonely");
+    FbxControlSetPlug* plug = FbxControlSetPlug::Create(scene, "plug");
 
     const std::string seven = AsciiOf(scene, false);
     ASSERT_FALSE(seven.empty());
@@ -650,6 +651,9 @@ TEST(RigFiles, WhatTheWritersLeaveOut) {
     EXPECT_EQ(Count(six, "\"RealisticShoulder\""), 0u);
     EXPECT_EQ(Count(six, "\"LeftLegRoll\", \"Number\", \"A\", 40"), 2u);
     EXPECT_EQ(Count(six, "Offset:"), 0u);
+    EXPECT_EQ(Count(six, "\"LeafLeftUpLegRoll1\""), 0u);
+    EXPECT_EQ(Count(six, "\"LeftUpLeg\", \"object\""), 1u);
+    EXPECT_FALSE(plug->FindProperty("LeafLeftUpLegRoll1").GetFlag(FbxPropertyFlags::eNotSavable));
     EXPECT_FALSE(current->FindProperty("LeafLeftLegRoll2").GetFlag(FbxPropertyFlags::eNotSavable));
     EXPECT_EQ(current->FindProperty("LeftLegRoll").Get<double>(), 60.0);
     EXPECT_EQ(current->GetVersion(), 460);

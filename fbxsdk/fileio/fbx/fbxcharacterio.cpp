@@ -429,6 +429,15 @@ std::vector<std::string> Fbx6HiddenNames() {
     return names;
 }
 
+// The 40 leaf roll node names, "LeafLeftUpLegRoll1" to "LeafRightForeArmRoll5".
+std::vector<std::string> LeafRollNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(3); i++)
+        if (FbxCharacter::GetCharacterGroupVersionByElement(3, i) >= 2016500)
+            names.push_back(FbxCharacter::GetCharacterGroupNameByElement(3, i));
+    return names;
+}
+
 // Marks properties not savable for one record and gives them back after.
 class HiddenForRecord {
 public:
@@ -544,6 +553,9 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
         if (!writer.header(plug, "ControlSetPlug", "ControlSetPlug")) return false;
         out.FieldS("Type", "ControlSetPlug");
         out.FieldI("MultiLayer", 0);
+        // FBX 6 knows no leaf rolls.
+        static const std::vector<std::string> leaves = LeafRollNames();
+        HiddenForRecord hide(*plug, writer.six ? leaves : std::vector<std::string>());
         writer.properties(plug);
         out.End(true);
         return true;
