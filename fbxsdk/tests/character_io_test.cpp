@@ -711,3 +711,39 @@ TEST(RigFiles, PropertyTemplatesReachTheRigObjects) {
     ASSERT_EQ(r.scene->GetCharacterCount(), 1);
     EXPECT_EQ(r.scene->GetCharacter(0)->FindProperty("CtrlEnforceGravity").Get<double>(), 33.0);
 }
+
+TEST(RigFiles, Fbx6CharactersHoldTheOlderRollsAndThe58LayoutKeepsItsVersion) {
+    const std::string body =
+        "Definitions:  {\n\tVersion: 100\n\tCount: 1\n\tObjectType: \"Constraint\" {\n\t\tCount: 1\n\t}\n}\n"
+        "Objects:  {\n\tConstraint: \"Constraint::hero\", \"Character\" {\n\t\tType: \"Character\"\n"
+        "\t\tProperties60:  {\n\t\t\tProperty: \"LeftLegRoll\", \"Number\", \"A\",70\n\t\t}\n\t}\n}\n"
+        "Connections:  {\n}\n";
+    struct Row {
+        int version;
+        double roll;
+    };
+    for (const Row& row : {Row{6100, 30}, Row{5800, 70}}) {
+        const std::string v = std::to_string(row.version);
+        const std::string file =
+            "; FBX " + v.substr(0, 1) + "." + v.substr(1, 1) +
+            ".0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: " + v + "\n}\n" + body;
+        struct Manager {
+            FbxManager* m = FbxManager::Create();
+            ~Manager() { m->Destroy(); }
+        } m;
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        FbxStatus status;
+        bool ok = false;
+        if (row.version < 6000) {
+            FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+            ok = reader.FileOpenMemory(file.data(), file.size()) && reader.Read(scene);
+        } else {
+            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            ok = reader.FileOpenMemory(file.data(), file.size()) && reader.GetReadOptions(true) && reader.Read(scene);
+        }
+        ASSERT_TRUE(ok) << row.version << " " << status.GetErrorString();
+        ASSERT_EQ(scene->GetCharacterCount(), 1) << row.version;
+        EXPECT_EQ(scene->GetCharacter(0)->FindProperty("LeftLegRoll").Get<double>(), row.roll) << row.version;
+        EXPECT_EQ(scene->GetCharacter(0)->GetVersion(), 201650);
+    }
+}

@@ -143,8 +143,8 @@ void SetBoolProperty(FbxCharacter& character, const char* name, bool value) {
 
 }  // namespace
 
-void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character) {
-    character.SetVersion(io.FieldReadI("Version", 0));
+void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version) {
+    if (read_version) character.SetVersion(io.FieldReadI("Version", 0));
     if (io.FieldGetInstanceCount("CHARACTERIZE") > 0)
         SetBoolProperty(character, "Characterize", io.FieldReadI("CHARACTERIZE", 0) != 0);
     SetBoolProperty(character, "LockXForm", io.FieldReadI("LOCK_XFORM", 0) != 0);
@@ -261,7 +261,7 @@ bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_versi
             }
             io.FieldReadEnd();
         }
-        if (FbxCharacter* character = pose.GetCharacter()) FbxReadCharacterDefinition(io, *character);
+        if (FbxCharacter* character = pose.GetCharacter()) FbxReadCharacterDefinition(io, *character, false);
         io.FieldReadBlockEnd();
         ok = true;
     }
@@ -289,7 +289,8 @@ FbxObject* FbxCreateRigObject(FbxScene& scene, const FbxIOSettings* options, con
 
 bool FbxReadRigRecord(FbxIO& io, FbxObject& object) {
     if (FbxCharacter* character = FbxCast<FbxCharacter>(&object)) {
-        FbxReadCharacterDefinition(io, *character);
+        // FBX 7 records carry the character's version; older ones do not.
+        FbxReadCharacterDefinition(io, *character, io.GetFileVersionNumber() >= 7000);
     } else if (FbxConstraint* constraint = FbxCast<FbxConstraint>(&object)) {
         FbxReadConstraintOffsets(io, *constraint);
     } else if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(&object)) {
@@ -302,7 +303,9 @@ void FbxCompleteReadCharacters(FbxScene& scene, int file_version) {
     if (file_version > 7200) return;
     for (int i = 0; i < scene.GetCharacterCount(); i++) {
         FbxCharacter* character = scene.GetCharacter(i);
-        if (file_version < 7000) character->SetVersion(0);
+        // FBX 6 files hold their characters in the older form whatever they
+        // say; the 5.8 layout keeps the version it read.
+        if (file_version >= 6000 && file_version < 7000) character->SetVersion(0);
         character->UpgradeToCurrentVersion();
     }
 }

@@ -21,9 +21,9 @@ class FbxCharacterPose;
 class FbxConstraint;
 struct FbxRecordWriting;
 
-// Reading, from the object's block. The version and the links; the
-// properties are the caller's.
-void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character);
+// Reading, from the object's block. The links, and the version when asked
+// (absent, it reads as 0); the properties are the caller's.
+void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version);
 // A parent constraint of "Version" 101 keeps its first source's offsets in
 // an "Offset" field (rotation, then translation).
 void FbxReadConstraintOffsets(FbxIO& io, FbxConstraint& constraint);
