@@ -76,6 +76,13 @@ public:
     static bool GetCharacterNodeNameFromNodeId(int node_id, const char*& name);
     static int GetRotationOrderFromCode(int code);
     static int GetRotationOrderCode(int order);
+    // The same tables under the names the file readers and writers use.
+    static const char* GetCharacterGroupNameByIndex(int group, int index) {
+        return GetCharacterGroupNameByElement(group, index);
+    }
+    static int GetCharacterGroupVersionByIndex(int group, int index) {
+        return GetCharacterGroupVersionByElement(group, index);
+    }
 
     // False for ids above 240 and for links that are not set.
     bool GetCharacterLink(int node_id, FbxCharacterLink* link) const;
@@ -95,6 +102,7 @@ public:
     // Older characters keep the four leg and forearm rolls inverted.
     void UpgradeToCurrentVersion();
     void SetLegacyVersion(int version);
+    void SetVersionAndConvertRolls(int version) { SetLegacyVersion(version); }
     // 100 - value for a number, the negation for a bool, in the value and in
     // the keys of every animation layer of the character's scene.
     bool InvertRollProperty(FbxProperty property);
@@ -108,6 +116,11 @@ public:
                                 const char*& mode_property2, int& unit_kind, int& component, const char*& name);
     static void FindPropertyInfoByName(const char* name, const char*& value_property, const char*& mode_property,
                                        int& unit_kind, int& component);
+    static int GetParameterCount() { return GetPropertyInfoCount(); }
+    static void FindPropertyForParameter(const char* name, const char*& value_property, const char*& mode_property,
+                                         int& unit_kind, int& component) {
+        FindPropertyInfoByName(name, value_property, mode_property, unit_kind, component);
+    }
 
     // Called by a node that is going away for each of its back-links.
     void ForgetNode(int kind, int index, int sub_index);

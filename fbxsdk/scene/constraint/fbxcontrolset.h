@@ -102,6 +102,11 @@ public:
     void SetLockXForm(bool on) { lock_xform_ = on; }
     bool GetLockPick() const { return lock_pick_; }
     void SetLockPick(bool on) { lock_pick_ = on; }
+    // The locks and the effector names under the names the file readers and
+    // writers use.
+    void SetLockTransform(bool on) { SetLockXForm(on); }
+    void SetLock3DPick(bool on) { SetLockPick(on); }
+    static const char* GetEffectorName(int effector_id) { return GetEffectorNodeName(effector_id); }
 
     bool GetControlSetLink(int node_id, FbxControlSetLink* link) const;
     bool SetControlSetLink(int node_id, const FbxControlSetLink& link);
