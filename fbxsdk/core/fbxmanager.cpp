@@ -144,7 +144,8 @@ bool FbxObject::DisconnectAllDstObject() {
     bool all = true;
     for (int i = p->GetDstCount() - 1; i >= 0; i = std::min(i - 1, p->GetDstCount() - 1)) {
         FbxConnectionPoint* d = p->GetDst(i);
-        if (!d->GetData()->parent && !FbxConnectionPoint::DisconnectConnect(p, d)) all = false;
+        if (!d->GetData()->parent && !FbxConnectionPoint::DisconnectConnect(p, d, FbxConnectEvent::eSource))
+            all = false;
     }
     return all;
 }

@@ -3,6 +3,7 @@
 // connection points with their events, criteria, the class registry and the
 // manager that creates and destroys every object.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,11 @@ private:
 
 // An object-level connection event. Kind: 0 connect request, 1 before
 // connect, 2 connected, 3 disconnect request, 4 before disconnect, 5
-// disconnected. Side: 0 when the notified end is the destination, 1 when it
-// is the source.
+// disconnected. Side: the end the call was made on, the same for both
+// notified ends (0 when it was made on the destination, as with
+// ConnectSrcObject, 1 when on the source, as with ConnectDstObject). A
+// handler tells which end it is by comparing GetSrc or GetDst with its own
+// properties.
 class FbxProperty;
 class FbxConnectEvent {
 public:
@@ -146,11 +150,38 @@ private:
     FbxPropertyData* dst_;
 };
 
+class FbxConnectionPoint;
+
+// What a filtered view of a connection point keeps of its owner's
+// connections. Filters compare by IsEqual, so that equal queries share one
+// view.
+class FbxConnectionPointFilter {
+public:
+    virtual ~FbxConnectionPointFilter() = default;
+    // Whether the point may be listed by a view of this filter.
+    virtual bool IsValid(const FbxConnectionPoint* point) const = 0;
+    virtual bool IsValidConnection(const FbxConnectionPoint* point, int /*type*/) const { return IsValid(point); }
+    virtual bool IsEqual(const FbxConnectionPointFilter& other) const { return this == &other; }
+};
+
 // The connection point every property (and so every object, through its
-// root property) owns: sources and destinations in connection order.
+// root property) owns: sources and destinations in connection order. A
+// point also keeps filtered views of itself (sub-connection points), each
+// listing the connections its filter accepts in the same order, so that
+// class-filtered queries need not walk every connection.
 class FbxConnectionPoint {
 public:
-    enum EFlags { eAcceptSources = 1, eAcceptDestinations = 2, eOneSided = 4, eDefault = 0x23 };
+    enum EFlags {
+        eAcceptSources = 1,
+        eAcceptDestinations = 2,
+        eOneSided = 4,
+        eSubConnection = 8,
+        eCreatedByLookup = 16,
+        eDefault = 0x23,
+        eCleaningUp = 64
+    };
+    // At most this many filtered views per point.
+    static constexpr int kMaxSubConnections = 256;
     explicit FbxConnectionPoint(FbxPropertyData* data) : data_(data) {}
     ~FbxConnectionPoint();
     FbxConnectionPoint(const FbxConnectionPoint&) = delete;
@@ -167,40 +198,74 @@ public:
     FbxConnectionPoint* GetDst(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].point : nullptr; }
     int GetDstType(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].type : 0; }
     int FindDst(const FbxConnectionPoint* p) const;
-    bool IsConnectedSrc(const FbxConnectionPoint* p) const { return FindSrc(p) >= 0; }
+    bool IsConnectedSrc(const FbxConnectionPoint* p) const { return p && src_set_.count(p) != 0; }
+
+    // Whether the point takes p as a source (or destination): the accept
+    // flag and the filter of a view.
+    bool IsValidSrc(const FbxConnectionPoint* p) const;
+    bool IsValidDst(const FbxConnectionPoint* p) const;
 
     // Connects a source to a destination before the given neighbours (null:
     // at the end of the list); false, with no event sent, when either point
-    // refuses, when the two are the same or already connected.
+    // refuses, when the two are the same or already connected. `side` is the
+    // end the call was made on; the events report it.
     static bool ConnectAt(FbxConnectionPoint* src, FbxConnectionPoint* src_before, FbxConnectionPoint* dst,
-                          FbxConnectionPoint* dst_before, int type = 0);
-    static bool ConnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst, int type = 0) {
-        return ConnectAt(src, nullptr, dst, nullptr, type);
+                          FbxConnectionPoint* dst_before, int type = 0,
+                          FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
+    static bool ConnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst, int type = 0,
+                               FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination) {
+        return ConnectAt(src, nullptr, dst, nullptr, type, side);
     }
     bool ConnectSrc(FbxConnectionPoint* src, int type = 0) { return ConnectConnect(src, this, type); }
-    static bool DisconnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst);
+    static bool DisconnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst,
+                                  FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
     bool DisconnectAllSrc();
     bool DisconnectAllDst();
-    // Empties both lists without notifications (the far ends forget this point).
+    // Empties both lists without notifications (the far ends and their views
+    // forget this point) and drops the views.
     void WipeConnectionList();
+
+    // The view of this point through a filter: the point itself without a
+    // filter, an existing view with an equal filter, else a new one listing
+    // the accepted connections; null when the point has its full count of
+    // views. The view lives as long as the point.
+    FbxConnectionPoint* SubConnectGetOrCreate(const std::shared_ptr<const FbxConnectionPointFilter>& filter);
+    FbxConnectionPoint* SubConnectFind(const FbxConnectionPointFilter& filter) const;
+    int GetSubConnectCount() const { return (int)subs_.size(); }
+    void SubConnectRemoveAll();
+    // The point a view filters (null for a plain point).
+    FbxConnectionPoint* GetOwner() const { return owner_; }
+    const FbxConnectionPointFilter* GetFilter() const { return filter_.get(); }
 
 private:
     struct Link { FbxConnectionPoint* point; int type; };
     bool Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
                 FbxConnectionPoint* dst);
+    // Keeps the views in step with a change of this point's lists.
+    void SubInsertSrc(int index, FbxConnectionPoint* src, int type);
+    void SubInsertDst(int index, FbxConnectionPoint* dst, int type);
+    void SubRemoveSrc(const FbxConnectionPoint* src);
+    void SubRemoveDst(const FbxConnectionPoint* dst);
     FbxPropertyData* data_;
+    FbxConnectionPoint* owner_ = nullptr;
+    std::shared_ptr<const FbxConnectionPointFilter> filter_;
     int flags_ = eDefault;
     std::vector<Link> srcs_;
     std::vector<Link> dsts_;
+    std::set<const FbxConnectionPoint*> src_set_;
+    std::vector<std::unique_ptr<FbxConnectionPoint>> subs_;
 };
 
 // A reference-counted connection query.
 class FbxCriteria {
 public:
-    struct Impl {
-        virtual ~Impl() = default;
+    // A criteria is a connection-point filter that lists the objects it
+    // accepts (through their root properties).
+    struct Impl : FbxConnectionPointFilter {
+        using FbxConnectionPointFilter::IsValid;
         virtual bool IsValid(const FbxObject* object) const = 0;
         virtual bool IsValidProperty(const FbxProperty& property) const;
+        bool IsValid(const FbxConnectionPoint* point) const final;
     };
     FbxCriteria() = default;
     explicit FbxCriteria(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
@@ -213,6 +278,8 @@ public:
     bool IsValid(const FbxObject* object) const { return !impl_ || impl_->IsValid(object); }
     bool IsValidProperty(const FbxProperty& property) const;
     bool Empty() const { return !impl_; }
+    // The criteria as the filter of a connection point's view (null when empty).
+    std::shared_ptr<const FbxConnectionPointFilter> Filter() const { return impl_; }
 
 private:
     std::shared_ptr<const Impl> impl_;
