@@ -180,11 +180,17 @@ bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
     if (IsScalar(dst_type)) {
         if (IsScalar(v.type)) { WriteScalar(dst, dst_type, v.d[0], v.l, IsIntegerType(v.type)); return true; }
         if (v.type == eFbxString) {
+            // Text converts as a decimal number of the target's kind (what
+            // does not parse gives 0); a bool is true only for "true".
             const char* s = v.s.c_str();
-            char* end = nullptr;
-            const double d = std::strtod(s, &end);
-            if (end == s) return false;
-            WriteScalar(dst, dst_type, d, std::strtoll(s, nullptr, 10), IsIntegerType(dst_type) && dst_type != eFbxBool);
+            if (dst_type == eFbxBool) {
+                *(bool*)dst = v.s == "true";
+            } else if (dst_type == eFbxUInt || dst_type == eFbxULongLong) {
+                WriteScalar(dst, dst_type, 0.0, (int64_t)std::strtoull(s, nullptr, 10), true);
+            } else {
+                WriteScalar(dst, dst_type, std::strtod(s, nullptr), std::strtoll(s, nullptr, 10),
+                            IsIntegerType(dst_type));
+            }
             return true;
         }
         if (IsVector(v.type)) { WriteScalar(dst, dst_type, v.d[0], 0, false); return true; }
@@ -257,6 +263,15 @@ struct DataTypeRegistry {
             {"Rotation", eFbxDouble3}, {"Scaling", eFbxDouble3}, {"Quaternion", eFbxDouble4},
         };
         for (const auto& b : builtin) Add(b.name, b.type);
+        // The remaining built-in numbers, and the types files name.
+        static const std::pair<const char*, EFbxType> more[] = {
+            {"Byte", eFbxChar},           {"Short", eFbxShort},
+            {"UShort", eFbxUShort},       {"UInteger", eFbxUInt},
+            {"HalfFloat", eFbxHalfFloat}, {"Vector2", eFbxDouble2},
+            {"Reference", eFbxReference}, {"ReferenceProperty", eFbxReference},
+            {"charptr", eFbxString},      {"Action", eFbxBool},
+        };
+        for (const auto& m : more) Add(m.first, m.second);
     }
 };
 DataTypeRegistry& Types() {
@@ -281,22 +296,71 @@ FbxDataType FbxGetDataTypeFromName(const char* name) {
     return it == reg.by_name.end() ? FbxDataType() : FbxDataType(it->second.get());
 }
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type) {
-    switch (type) {
-    case eFbxBool: return FbxBoolDT();
-    case eFbxInt: return FbxIntDT();
-    case eFbxFloat: return FbxFloatDT();
-    case eFbxDouble: return FbxDoubleDT();
-    case eFbxDouble3: return FbxDouble3DT();
-    case eFbxDouble4: return FbxDouble4DT();
-    case eFbxDouble4x4: return FbxDouble4x4DT();
-    case eFbxEnum: return FbxEnumDT();
-    case eFbxString: return FbxStringDT();
-    case eFbxTime: return FbxTimeDT();
-    case eFbxReference: return FbxReferenceDT();
-    case eFbxLongLong: return FbxLongLongDT();
-    case eFbxUChar: return FbxUCharDT();
-    default: return FbxDataType();
+    static const char* const names[] = {nullptr,    "Byte",      "UByte",     "Short",   "UShort",   "UInteger",
+                                        "LongLong", "ULongLong", "HalfFloat", "Bool",    "Integer",  "Float",
+                                        "Number",   "Vector2",   "Vector",    "Vector4", "Matrix",   "Enum",
+                                        "KString",  "Time",      "Reference", "Blob",    "Distance", "DateTime"};
+    const int n = type == eFbxEnumM ? (int)eFbxEnum : (int)type;
+    if (n <= 0 || n >= (int)(sizeof names / sizeof names[0])) return FbxDataType();
+    return FbxGetDataTypeFromName(names[n]);
+}
+
+const char* FbxGetDataTypeNameForIO(const FbxDataType& type) {
+    // Data type and the name files store it under; a type none of these is
+    // stored under the first name of its value type.
+    static const struct {
+        const char* type;
+        const char* file;
+    } rows[] = {
+        {"Byte", "Byte"},
+        {"UByte", "UByte"},
+        {"Short", "Short"},
+        {"UShort", "UShort"},
+        {"UInteger", "UInteger"},
+        {"LongLong", "LongLong"},
+        {"ULongLong", "ULongLong"},
+        {"HalfFloat", "HalfFloat"},
+        {"Action", "Action"},
+        {"Bool", "bool"},
+        {"Integer", "int"},
+        {"Color", "ColorRGB"},
+        {"ColorAndAlpha", "ColorRGBA"},
+        {"Time", "KTime"},
+        {"TimeCode", "KTimeCode"},
+        {"Enum", "enum"},
+        {"Number", "double"},
+        {"Vector2", "Vector2D"},
+        {"Vector", "Vector3D"},
+        {"Vector4", "Vector4D"},
+        {"ReferenceProperty", "ReferenceProperty"},
+        {"KString", "KString"},
+        {"object", "object"},
+        {"event", "event"},
+        {"stringlist", "stringlist"},
+        {"Float", "float"},
+        {"charptr", "charptr"},
+        {"Blob", "Blob"},
+        {"Matrix", "matrix4x4"},
+        {"Compound", "Compound"},
+        {"Distance", "Distance"},
+        {"Presets", "Presets"},
+        {"Statistics", "Statistics"},
+        {"Units", "Units"},
+        {"Warning", "Warning"},
+        {"DateTime", "DateTime"},
+        {"Web", "Web"},
+        {"TextLine", "TextLine"},
+        {"Alias", "Alias"},
+        {"Visibility Inheritance", "Visibility Inheritance"},
+    };
+    if (!type.Valid()) return "unknown";
+    for (const auto& r : rows)
+        if (FbxGetDataTypeFromName(r.type) == type) return r.file;
+    for (const auto& r : rows) {
+        const FbxDataType known = FbxGetDataTypeFromName(r.type);
+        if (known.Valid() && known.GetType() == type.GetType()) return r.file;
     }
+    return "unknown";
 }
 
 #define FBX_DT(fn, name)                                          \
@@ -345,6 +409,28 @@ bool FbxClassId::Is(const FbxClassId& other) const {
     return false;
 }
 int FbxClassId::GetInstanceCount() const { return info_ ? info_->instance_count : 0; }
+int FbxClassId::ClassInstanceIncRef() { return info_ ? ++info_->instance_count : 0; }
+int FbxClassId::ClassInstanceDecRef() { return info_ ? --info_->instance_count : 0; }
+bool FbxClassId::SetFbxFileTypeName(const char* name) {
+    if (!info_) return false;
+    info_->fbx_type = name ? name : "";
+    info_->has_fbx_type = true;
+    return true;
+}
+bool FbxClassId::SetFbxFileSubTypeName(const char* name) {
+    if (!info_) return false;
+    info_->fbx_sub_type = name ? name : "";
+    info_->has_fbx_sub_type = true;
+    return true;
+}
+bool FbxClassId::Override(FbxObjectAllocator allocator) {
+    if (!info_) return false;
+    info_->allocator = allocator;
+    return true;
+}
+FbxObject* FbxClassId::Create(FbxManager& manager, const char* name, const FbxObject* from) const {
+    return info_ && info_->allocator ? info_->allocator(manager, name ? name : "", from) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Connection points

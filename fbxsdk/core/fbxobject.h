@@ -73,8 +73,13 @@ private:
 
 // The data type registered under a name, or the undefined (invalid) type.
 FbxDataType FbxGetDataTypeFromName(const char* name);
-// The plain data type of a value type ("Bool", "Integer", "Number", ...).
+// The plain data type of a value type ("Bool", "Integer", "Number", ...);
+// the undefined type for a number that names none.
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type);
+// The name under which files store a data type ("ColorRGB" for "Color",
+// "double" for "Number"), else the name of the first known type of the same
+// value type; "unknown" when there is none.
+const char* FbxGetDataTypeNameForIO(const FbxDataType& type);
 
 extern const FbxDataType& FbxBoolDT();
 extern const FbxDataType& FbxIntDT();
@@ -111,6 +116,16 @@ public:
     // True for this class and every class derived from it.
     bool Is(const FbxClassId& other) const;
     int GetInstanceCount() const;
+    // Object construction and destruction count the live instances; both
+    // answer the new count (0 for the null class id).
+    int ClassInstanceIncRef();
+    int ClassInstanceDecRef();
+    bool SetFbxFileTypeName(const char* name);
+    bool SetFbxFileSubTypeName(const char* name);
+    // Replaces the class's allocator; false for the null class id.
+    bool Override(FbxObjectAllocator allocator);
+    // An object made by the class's allocator; null without one.
+    FbxObject* Create(FbxManager& manager, const char* name, const FbxObject* from) const;
     FbxClassInfo* Info() const { return info_; }
     friend bool operator==(const FbxClassId& a, const FbxClassId& b) { return a.info_ == b.info_; }
     friend bool operator!=(const FbxClassId& a, const FbxClassId& b) { return a.info_ != b.info_; }
@@ -520,13 +535,18 @@ public:
     FbxScene* GetScene() const;
     uint64_t GetUniqueID() const { return unique_id_; }
 
-    const char* GetName() const { return name_.Buffer(); }
+    const char* GetName() const { return name_.GetCurrentName(); }
     FbxString GetNameWithoutNameSpacePrefix() const;
     FbxString GetNameOnly() const { return GetNameWithoutNameSpacePrefix(); }
-    FbxString GetNameAsString() const { return name_; }
-    void SetName(const char* name) { name_ = name; }
-    const char* GetInitialName() const { return initial_name_.Buffer(); }
-    void SetInitialName(const char* name) { initial_name_ = name; }
+    FbxString GetNameAsString() const { return name_.GetCurrentName(); }
+    void SetName(const char* name) { name_.SetCurrentName(name); }
+    const char* GetInitialName() const { return name_.GetInitialName(); }
+    // Sets the initial name and the current name.
+    void SetInitialName(const char* name) { name_.SetInitialName(name); }
+    const char* GetNameSpace() const { return name_.GetNameSpace(); }
+    void SetNameSpace(const char* name_space) { name_.SetNameSpace(name_space); }
+    // The name space cut at the separator, innermost part first.
+    FbxArray<FbxString> GetNameSpaceArray(char separator) const { return name_.GetNameSpaceArray(separator); }
     // The name with the class's prefix ("Model::Name").
     FbxString GetNameWithNameSpacePrefix() const;
 
@@ -584,7 +604,7 @@ protected:
 private:
     friend class FbxManager;
     FbxManager* manager_;
-    FbxString name_, initial_name_;
+    FbxName name_;
     uint64_t unique_id_;
     int flags_ = 0;
     std::unique_ptr<FbxPropertyData> root_;

@@ -1,0 +1,6 @@
+# The identity helpers of the object model, and their tests.
+target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxname.cpp)
+cindrova_tests(fbxsdk_core_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
+  DEPS fbxsdk
+)
