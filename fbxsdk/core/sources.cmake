@@ -4,3 +4,4 @@ cindrova_tests(fbxsdk_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
   DEPS fbxsdk
 )
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/evaluator_cache_test.cpp)

@@ -1,5 +1,6 @@
 #include "fbxsdk/scene/fbxnode.h"
 
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 
@@ -17,6 +18,16 @@ FBXSDK_OBJECT_IMPLEMENT(FbxNode)
 namespace {
 FbxVector4 V(const FbxDouble3& d, double w = 1.0) { return FbxVector4(d[0], d[1], d[2], w); }
 FbxDouble3 D(const FbxVector4& v) { return FbxDouble3(v[0], v[1], v[2]); }
+void FlushTree(FbxAnimEvaluator* evaluator, FbxNode* top) {
+    if (!evaluator->HasCachedNodes()) return;
+    std::vector<FbxNode*> pending{top};
+    while (!pending.empty()) {
+        FbxNode* node = pending.back();
+        pending.pop_back();
+        evaluator->Flush(node);
+        for (int i = 0; i < node->GetChildCount(); i++) pending.push_back(node->GetChild(i));
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,6 +178,11 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
             s.quaternion = QuaternionInterpolate.Get();
         else if (property == RotationSpaceForLimitOnly)
             s.limit_only = RotationSpaceForLimitOnly.Get();
+    }
+    if (type == ePropertySet) {
+        // Cached transforms of this node and those under it are stale now.
+        FbxScene* scene = GetScene();
+        if (scene && scene->HasAnimationEvaluator()) FlushTree(scene->GetAnimationEvaluator(), this);
     }
     return FbxObject::PropertyNotify(type, property);
 }
