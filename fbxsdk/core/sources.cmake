@@ -5,3 +5,4 @@ cindrova_tests(fbxsdk_core_tests
   DEPS fbxsdk
 )
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/evaluator_cache_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/layer_slots_test.cpp)

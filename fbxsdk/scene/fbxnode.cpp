@@ -3,6 +3,7 @@
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 #include <cmath>
 #include <cstring>
@@ -186,6 +187,20 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
     }
     return FbxObject::PropertyNotify(type, property);
 }
+
+int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
+    ConnectSrcObject(material);
+    return GetMaterialCount() - 1;
+}
+int FbxNode::GetMaterialCount() const { return GetSrcObjectCount<FbxSurfaceMaterial>(); }
+FbxSurfaceMaterial* FbxNode::GetMaterial(int index) const { return GetSrcObject<FbxSurfaceMaterial>(index); }
+int FbxNode::GetMaterialIndex(const char* name) const {
+    if (!name) return -1;
+    for (int i = 0; i < GetMaterialCount(); i++)
+        if (std::strcmp(GetMaterial(i)->GetName(), name) == 0) return i;
+    return -1;
+}
+void FbxNode::RemoveAllMaterials() { DisconnectAllSrcObject(FbxCriteria::ObjectType(FbxSurfaceMaterial::ClassId)); }
 
 bool FbxNode::AddChild(FbxNode* node) {
     if (!node) return false;
