@@ -610,6 +610,13 @@ private:
     std::unique_ptr<FbxPropertyData> root_;
 };
 
+// Adds to the set every object that feeds the object through its
+// properties (as a source object, or as the owner of a source property
+// whose root the criteria accept), and theirs in turn, to the depth (1: the
+// direct sources only). Answers how many objects were added; 0 for no
+// object or a depth outside 1 to 255. Each object is visited once per set.
+int CollectConnectedObjects(std::set<FbxObject*>& set, const FbxObject* object, const FbxCriteria& criteria, int depth);
+
 template <class T> T* FbxCast(FbxObject* object) {
     return object && object->Is(T::ClassId) ? static_cast<T*>(object) : nullptr;
 }
