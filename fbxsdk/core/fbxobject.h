@@ -669,6 +669,23 @@ public:
     // True while a manager destroys its objects.
     static bool IsDestroying();
 
+    // Plug-ins, in registration order (not owned: each stays registered until
+    // it is unregistered or the manager goes).
+    void RegisterPlugin(class FbxPlugin* plugin);
+    void UnregisterPlugin(class FbxPlugin* plugin);
+    int GetPluginCount() const { return (int)plugins_.size(); }
+    class FbxPlugin* GetPlugin(int i) const {
+        return i >= 0 && i < GetPluginCount() ? plugins_[i] : nullptr;
+    }
+    // The first plug-in of exactly that name and version, or null.
+    class FbxPlugin* FindPlugin(const char* name, const char* version) const;
+    // Where readers and writers report what a user should know (not owned;
+    // null when none).
+    class FbxUserNotification* GetUserNotification() const {
+        return user_notification_;
+    }
+    void SetUserNotification(class FbxUserNotification* notification) { user_notification_ = notification; }
+
 private:
     FbxManager();
     ~FbxManager();
@@ -680,6 +697,8 @@ private:
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;
+    std::vector<class FbxPlugin*> plugins_;
+    class FbxUserNotification* user_notification_ = nullptr;
 };
 
 }  // namespace fbxsdk
