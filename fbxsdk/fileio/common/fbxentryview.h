@@ -31,4 +31,15 @@ public:
     void SetSemantic(const char* name);
 };
 
+// A side that names a property ("FbxPropertyEntry").
+class FbxPropertyEntryView : public FbxEntryView {
+public:
+    // With `create`, stamps the side as a property unless it already is one.
+    FbxPropertyEntryView(FbxBindingTableEntry* entry, bool is_source, bool create);
+    ~FbxPropertyEntryView() override = default;
+    const char* GetEntryType() const override { return "FbxPropertyEntry"; }
+    // Names the property on the view's side, only when the side is one.
+    void SetProperty(const char* name);
+};
+
 }  // namespace fbxsdk
