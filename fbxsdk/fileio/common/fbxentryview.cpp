@@ -25,7 +25,7 @@ FbxSemanticEntryView::FbxSemanticEntryView(FbxBindingTableEntry* entry, bool is_
     if (create && !IsValid()) Create();
 }
 
-void FbxSemanticEntryView::SetSemantic(const char* name) {
+void FbxEntryView::NameSide(const char* name) {
     if (!entry_) return;
     if (is_source_)
         entry_->SetSource(name);
@@ -33,17 +33,15 @@ void FbxSemanticEntryView::SetSemantic(const char* name) {
         entry_->SetDestination(name);
 }
 
+void FbxSemanticEntryView::SetSemantic(const char* name) { NameSide(name); }
+
 FbxPropertyEntryView::FbxPropertyEntryView(FbxBindingTableEntry* entry, bool is_source, bool create)
     : FbxEntryView(entry, is_source, false) {
     if (create && !IsValid()) Create();
 }
 
 void FbxPropertyEntryView::SetProperty(const char* name) {
-    if (!IsValid()) return;
-    if (is_source_)
-        entry_->SetSource(name);
-    else
-        entry_->SetDestination(name);
+    if (IsValid()) NameSide(name);
 }
 
 }  // namespace fbxsdk

@@ -15,6 +15,8 @@ public:
     virtual const char* GetEntryType() const { return "FbxUnknownEntry"; }
 
 protected:
+    // Writes the name into the view's side (null: the empty text).
+    void NameSide(const char* name);
     bool is_source_;
     FbxBindingTableEntry* entry_;
 };
