@@ -19,6 +19,7 @@ class FbxMessageEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
+class FbxPlugIn;
 class FbxXRefResolver;
 struct FbxPropertyData;
 struct FbxClassInfo;
@@ -668,17 +669,14 @@ public:
     FbxXRefResolver& GetXRefResolver();
     // True while a manager destroys its objects.
     static bool IsDestroying();
-
-    // Plug-ins, in registration order (not owned: each stays registered until
-    // it is unregistered or the manager goes).
-    void RegisterPlugin(class FbxPlugin* plugin);
-    void UnregisterPlugin(class FbxPlugin* plugin);
-    int GetPluginCount() const { return (int)plugins_.size(); }
-    class FbxPlugin* GetPlugin(int i) const {
-        return i >= 0 && i < GetPluginCount() ? plugins_[i] : nullptr;
-    }
+    // Plug-ins in registration order, owned by the manager, which unloads
+    // and deletes them before anything else when it goes.
+    void RegisterPlugIn(std::unique_ptr<FbxPlugIn> plugin);
+    int GetPlugInCount() const { return (int)plugins_.size(); }
+    FbxPlugIn* GetPlugIn(int i) const;
     // The first plug-in of exactly that name and version, or null.
-    class FbxPlugin* FindPlugin(const char* name, const char* version) const;
+    FbxPlugIn* FindPlugIn(const char* name, const char* version) const;
+
     // Where readers and writers report what a user should know (not owned;
     // null when none).
     class FbxUserNotification* GetUserNotification() const {
@@ -687,6 +685,8 @@ public:
     void SetUserNotification(class FbxUserNotification* notification) { user_notification_ = notification; }
 
 private:
+    void UnloadPlugIns();
+    std::vector<std::unique_ptr<FbxPlugIn>> plugins_;
     FbxManager();
     ~FbxManager();
     void RegisterCoreClasses();
@@ -697,7 +697,6 @@ private:
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;
-    std::vector<class FbxPlugin*> plugins_;
     class FbxUserNotification* user_notification_ = nullptr;
 };
 

@@ -1,23 +1,56 @@
 #include "fbxsdk/core/fbxplugin.h"
 
-#include <algorithm>
-#include <cstring>
+#include "fbxsdk/core/fbxobject.h"
 
 namespace fbxsdk {
 
-void FbxManager::RegisterPlugin(FbxPlugin* plugin) {
-    if (plugin && std::find(plugins_.begin(), plugins_.end(), plugin) == plugins_.end()) plugins_.push_back(plugin);
+bool FbxPlugInItem::Unload() {
+    if (!active_) return false;
+    const bool ok = UnloadItem();
+    if (object_) {
+        FbxObject* object = object_;
+        object_ = nullptr;
+        object->Destroy();
+    }
+    active_ = false;
+    return ok;
 }
 
-void FbxManager::UnregisterPlugin(FbxPlugin* plugin) {
-    plugins_.erase(std::remove(plugins_.begin(), plugins_.end(), plugin), plugins_.end());
+void FbxPlugIn::AddItem(std::unique_ptr<FbxPlugInItem> item) {
+    if (!item) return;
+    if (!items_) items_ = std::make_unique<std::vector<std::unique_ptr<FbxPlugInItem>>>();
+    items_->push_back(std::move(item));
 }
 
-FbxPlugin* FbxManager::FindPlugin(const char* name, const char* version) const {
-    if (!name || !version) return nullptr;
-    for (FbxPlugin* p : plugins_)
-        if (std::strcmp(p->GetName(), name) == 0 && std::strcmp(p->GetVersion(), version) == 0) return p;
+FbxPlugInItem* FbxPlugIn::GetItem(int i) const {
+    return i >= 0 && i < GetItemCount() ? (*items_)[(size_t)i].get() : nullptr;
+}
+
+void FbxManager::RegisterPlugIn(std::unique_ptr<FbxPlugIn> plugin) {
+    if (plugin) plugins_.push_back(std::move(plugin));
+}
+
+FbxPlugIn* FbxManager::GetPlugIn(int i) const {
+    return i >= 0 && i < GetPlugInCount() ? plugins_[(size_t)i].get() : nullptr;
+}
+
+FbxPlugIn* FbxManager::FindPlugIn(const char* name, const char* version) const {
+    for (const auto& p : plugins_)
+        if (p->GetDefinition().name == (name ? name : "") && p->GetDefinition().version == (version ? version : ""))
+            return p.get();
     return nullptr;
+}
+
+void FbxManager::UnloadPlugIns() {
+    for (auto& p : plugins_) p->Unload();
+    plugins_.clear();
+}
+
+void FbxPlugIn::Unload() {
+    if (!items_) return;
+    for (auto& item : *items_) item->Unload();
+    SpecificTerminate(definition_);
+    unloaded_ = 1;
 }
 
 }  // namespace fbxsdk

@@ -1,6 +1,6 @@
 # The identity helpers of the object model, and their tests.
 target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxname.cpp ${CMAKE_CURRENT_LIST_DIR}/fbxcollect.cpp
-                              ${CMAKE_CURRENT_LIST_DIR}/fbxplugin.cpp ${CMAKE_CURRENT_LIST_DIR}/../fileio/fbxreader.cpp)
+                              ${CMAKE_CURRENT_LIST_DIR}/../fileio/fbxreader.cpp)
 cindrova_tests(fbxsdk_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
   DEPS fbxsdk

@@ -113,7 +113,7 @@ bool FbxReader::ReportDuplicateNodeNames(FbxNode* root, FbxString& text) {
 
 void FbxReader::ReadPluginParameters(const char* name, const char* version) {
     const std::string n = name ? name : "", v = version ? version : "";
-    if (FbxPlugin* plugin = manager_.FindPlugin(n.c_str(), v.c_str())) {
+    if (FbxPlugIn* plugin = manager_.FindPlugIn(n.c_str(), v.c_str())) {
         FbxObject* parameters = FbxObject::Create(&manager_, (n + " Parameters").c_str());
         if (!parameters) return;
         PluginReadParameters(*parameters);
@@ -133,11 +133,11 @@ void FbxReader::ReadPluginParameters(const char* name, const char* version) {
 }
 
 void FbxReader::NotifyPluginsReadBegin(FbxScene& scene) {
-    for (int i = 0; i < manager_.GetPluginCount(); i++) manager_.GetPlugin(i)->ReadBegin(scene);
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) manager_.GetPlugIn(i)->ReadBegin(scene);
 }
 
 void FbxReader::NotifyPluginsReadEnd(FbxScene& scene) {
-    for (int i = 0; i < manager_.GetPluginCount(); i++) manager_.GetPlugin(i)->ReadEnd(scene);
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) manager_.GetPlugIn(i)->ReadEnd(scene);
 }
 
 }  // namespace fbxsdk

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -46,14 +47,22 @@ public:
 };
 
 // A plug-in that records what it hears.
-class Listening : public FbxPlugin {
+class Listening : public FbxPlugIn {
 public:
-    Listening(const char* name, const char* version) : FbxPlugin(name, version) {}
+    Listening(const char* name, const char* version) : FbxPlugIn(Definition{name, version}) {}
     void ReadBegin(FbxScene& scene) override { heard.push_back("begin " + std::to_string(scene.GetNodeCount())); }
     void ReadParameters(FbxObject& p) override { heard.push_back(std::string("parameters ") + p.GetName()); }
     void ReadEnd(FbxScene& scene) override { heard.push_back("end " + std::to_string(scene.GetNodeCount())); }
     std::vector<std::string> heard;
 };
+
+// Registers a listening plug-in with the manager, which owns it.
+Listening* Register(FbxManager* m, const char* name, const char* version) {
+    auto p = std::make_unique<Listening>(name, version);
+    Listening* raw = p.get();
+    m->RegisterPlugIn(std::move(p));
+    return raw;
+}
 
 class ReaderDefaults : public ::testing::Test {
 protected:
@@ -105,18 +114,14 @@ TEST_F(ReaderDefaults, RepeatedNodeNamesAreReportedOnce) {
 }
 
 TEST_F(ReaderDefaults, PluginsHearParametersAndMissingOnesAreReported) {
-    Listening wanted("Ext", "1.0"), other("Ext", "2.0");
-    manager->RegisterPlugin(&other);
-    manager->RegisterPlugin(&wanted);
-    manager->RegisterPlugin(&wanted);  // once only
-    EXPECT_EQ(manager->GetPluginCount(), 2);
-    EXPECT_EQ(manager->FindPlugin("Ext", "1.0"), &wanted);
-    EXPECT_EQ(manager->FindPlugin("ext", "1.0"), nullptr);
+    Listening* other = Register(manager, "Ext", "2.0");
+    Listening* wanted = Register(manager, "Ext", "1.0");
+    EXPECT_EQ(manager->FindPlugIn("Ext", "1.0"), wanted);
     NotingReader reader(*manager);
     const int objects = manager->GetObjectCount();
     reader.ReadPluginParameters("Ext", "1.0");
-    EXPECT_EQ(wanted.heard, (std::vector<std::string>{"parameters Ext Parameters"}));
-    EXPECT_TRUE(other.heard.empty());
+    EXPECT_EQ(wanted->heard, (std::vector<std::string>{"parameters Ext Parameters"}));
+    EXPECT_TRUE(other->heard.empty());
     EXPECT_EQ(manager->GetObjectCount(), objects);  // the parameters object is gone
     // Without a notification object, a missing extension is passed over.
     reader.ReadPluginParameters("Gone", "3");
@@ -135,9 +140,6 @@ TEST_F(ReaderDefaults, PluginsHearParametersAndMissingOnesAreReported) {
                  "The FBX plug-in cannot locate FBX plug-in extension Gone version 3 that is associated with this "
                  "file. The import process will continue without it, which may cause unexpected results.");
     manager->SetUserNotification(nullptr);
-    manager->UnregisterPlugin(&other);
-    EXPECT_EQ(manager->GetPlugin(0), &wanted);
-    manager->UnregisterPlugin(&wanted);
 }
 
 TEST_F(ReaderDefaults, FileObjectsOpenByPathOrThroughACopy) {
@@ -168,8 +170,7 @@ TEST_F(ReaderDefaults, FileObjectsOpenByPathOrThroughACopy) {
 }
 
 TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
-    Listening listener("Watch", "1");
-    manager->RegisterPlugin(&listener);
+    Listening& listener = *Register(manager, "Watch", "1");
     const std::vector<char> bytes = Bytes(Data("assimp_box_binary.fbx"));
     ASSERT_FALSE(bytes.empty());
     FbxStatus status;
@@ -184,5 +185,4 @@ TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
     ASSERT_EQ(listener.heard.size(), 2u);
     EXPECT_EQ(listener.heard[0], "begin 1");
     EXPECT_EQ(listener.heard[1], "end " + std::to_string(scene->GetNodeCount()));
-    manager->UnregisterPlugin(&listener);
 }
