@@ -9,6 +9,7 @@ namespace fbxsdk {
 
 class FbxAnimStack;
 class FbxNode;
+class FbxSurfaceMaterial;
 
 class FbxNodeAttribute : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxNodeAttribute, FbxObject)
@@ -99,6 +100,15 @@ public:
     FbxNode* GetChild(int index) const { return GetSrcObject<FbxNode>(index); }
     FbxNode* GetParent() const { return GetDstObject<FbxNode>(0); }
     FbxNode* FindChild(const char* name, bool recursive = true, bool initial = false) const;
+
+    // Materials: the node's material sources in connection order; a
+    // material index is a position in that list.
+    int AddMaterial(FbxSurfaceMaterial* material);
+    int GetMaterialCount() const;
+    FbxSurfaceMaterial* GetMaterial(int index) const;
+    // The first material of exactly that name, or -1.
+    int GetMaterialIndex(const char* name) const;
+    void RemoveAllMaterials();
 
     // Node attributes.
     int GetNodeAttributeCount() const { return GetSrcObjectCount<FbxNodeAttribute>(); }

@@ -96,8 +96,7 @@ void FbxPose::Remove(int index) {
 }
 
 bool FbxPose::ConnectNotify(const FbxConnectEvent& event) {
-    if (!rewiring_ && event.GetType() == FbxConnectEvent::eDisconnected &&
-        event.GetDirection() == FbxConnectEvent::eDestination && event.GetDst() == Nodes) {
+    if (!rewiring_ && event.GetType() == FbxConnectEvent::eDisconnected && event.GetDst() == Nodes) {
         const FbxObject* gone = event.GetSrcObject();
         for (int i = GetCount() - 1; i >= 0; i--)
             if (entries_[i].node == gone) entries_.erase(entries_.begin() + i);

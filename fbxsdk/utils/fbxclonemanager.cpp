@@ -17,15 +17,7 @@ namespace fbxsdk {
 namespace {
 
 void Collect(const FbxObject* object, int depth, std::set<FbxObject*>& out) {
-    if (!object || depth <= 0) return;
-    auto visit = [&](const FbxProperty& p) {
-        for (int i = 0; i < p.GetSrcObjectCount(); i++) {
-            FbxObject* s = p.GetSrcObject(i);
-            if (s && s != object && out.insert(s).second) Collect(s, depth - 1, out);
-        }
-    };
-    visit(object->RootProperty);
-    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) visit(p);
+    CollectConnectedObjects(out, object, FbxCriteria(), depth);
 }
 
 FbxCloneSetElement* Find(FbxCloneSet& set, const FbxObject* o) {

@@ -1863,7 +1863,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     FbxNumericLocaleC locale;
     impl_->Rewind();
+    NotifyPluginsReadBegin(*scene);
     const bool ok = impl_->ReadDocument(scene);
+    NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
 }

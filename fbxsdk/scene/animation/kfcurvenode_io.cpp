@@ -135,6 +135,15 @@ bool KFCurveNode::Retrieve(FbxIO& io, bool pass, bool create, bool pass2, FbxSta
     }
     if (Is(*this, "Lcl Translation") || std::strcmp(n, "T") == 0 || Contains(n, "Translation")) layer_type_ = KFCL_ADD;
     if (Is(*this, "Lcl Scaling") || std::strcmp(n, "S") == 0 || Contains(n, "Scaling")) layer_type_ = KFCL_MULT;
+    // Files of version 4000 gave every channel whose name merely holds the
+    // letter a layer type; only the short-named ones keep it.
+    if (io.GetFileVersionNumber() == 4000 && layer_type_ != KFCL_NOLAYER) {
+        const auto loose = [&](const char* letter, const char* type) {
+            return Contains(n, letter) && std::strcmp(n, letter) != 0 && Is(*this, type);
+        };
+        if (loose("R", "Lcl Rotation") || loose("T", "Lcl Translation") || loose("S", "Lcl Scaling"))
+            layer_type_ = KFCL_NOLAYER;
+    }
     return true;
 }
 
