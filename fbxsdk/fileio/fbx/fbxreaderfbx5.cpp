@@ -672,8 +672,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxReadTakeModelChannels(*io, *scene, node, layer,
-                                        [&](const char* message) { return Check(false, message); });
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        const bool merge =
+            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        return FbxReadTakeModelChannels(
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     void ReadPoses() {

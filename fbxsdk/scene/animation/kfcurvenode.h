@@ -272,12 +272,20 @@ public:
     // The Euler filter of the merge settings over the span (unroll or gimbal
     // killer) on a rotation node's three curves; false when nothing ran.
     bool ApplyMergeFilter(FbxTime start, FbxTime stop);
-    static FbxTime GetMergePeriod() { return FbxTime(1539538600); }
+    // One frame at 30 frames a second (1,539,538,600 in the older files'
+    // ticks).
+    static FbxTime GetMergePeriod() { return FbxTime(FbxTime::kTicksPerSecond / 30); }
     // 1 gimbal killer, 2 unroll, other none.
     static int GetMergeFilterMode() { return 2; }
     static bool GetMergeReduceKeys() { return true; }
     static double GetMergeUnrollQuality() { return 0.25; }
     static bool GetMergeUnrollTestForPath() { return false; }
+    // What a reader does with a channel that has layers when it is asked to
+    // merge them: the blend (through the time warp) sampled at the merge
+    // period over the key span of the time warp, else of the channel with
+    // its layers, into layer 0, then the merge filter over the whole time
+    // line. The layer nodes stay linked. False for a channel without layers.
+    bool MergeLayersOnImport();
     // True when the tree (with its layers when asked) has keys and every
     // key's interpolation shares a bit with the mask.
     bool KeysHaveInterpolation(uint32_t mask, bool with_layers = false) const;

@@ -105,6 +105,15 @@ void KFCurveNode::MergeLayers(int target_layer_id, FbxTime start, FbxTime stop, 
     out->Destroy();
 }
 
+bool KFCurveNode::MergeLayersOnImport() {
+    if (!next_layer_) return false;
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    (time_warp_ ? time_warp_ : this)->GetAnimationInterval(span);
+    MergeLayers(0, span.GetStart(), span.GetStop(), GetMergePeriod(), true);
+    ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE);
+    return true;
+}
+
 bool KFCurveNode::ApplyMergeFilter(FbxTime start, FbxTime stop) {
     if (layer_type_ != KFCL_EULER_XYZ || GetCount() != 3) return false;
     KFCurve* curves[3];
