@@ -384,6 +384,11 @@ double KFCurveProgressiveClampDerivative(const KFCurve& curve, int index);
 // result bends quadratically.
 double KFCurveAutoBlendLeft(double bias, double a, double b);
 double KFCurveAutoBlendRight(double bias, double a, double b);
+// The tension (in: kept unless within 0.01 of 1, then 0), continuity and
+// bias that give key k of the curve the two slopes, from its chord slopes;
+// the first key's left and the last key's right side do not count.
+void KFCurveDerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
+                             const KFCurve& curve, int k);
 // Secant iteration for a zero of residual(x, target, w1, w2) on [a, b].
 float KFCurveSecantRoot(double (*residual)(double, double, double, double), double a, double b, double target,
                         double w1, double w2);

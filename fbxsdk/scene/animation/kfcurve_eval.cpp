@@ -651,9 +651,62 @@ KFCurveTangent KFCurve::KeyGetRightTangent(int i) const {
     return t;
 }
 
+void KFCurveDerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
+                             const KFCurve& curve, int k) {
+    const int n = curve.KeyGetCount();
+    if (n == 0 || k < 0 || k >= n) return;
+    double x = left, c = right, d, e;
+    curve.KeySecants(k, d, e);
+    if (k == 0) {
+        c = c / 2;
+        x = 0;
+        d = 0;
+    }
+    if (k == n - 1) {
+        c = 0;
+        x = x / 2;
+        e = 0;
+    }
+    constexpr double kTiny = 2.220446049250313e-16;
+    if (std::fabs(e - d) < kTiny) {
+        if (std::fabs(c - x) < kTiny) {
+            tension = continuity = bias = 0;
+            return;
+        }
+        continuity = (x + c) / (c - x);
+        bias = 1;
+        const double f = (e + d) * (1 - continuity);
+        // Without chords there is no tension that gives the slopes.
+        if (f != 0) tension = (f - x) / f;
+        return;
+    }
+    if (std::fabs(1 - tension) < 0.01) tension = 0;
+    bias = ((x + c) / (1 - tension) - (e + d)) / (d - e);
+    const double g = 2 * c / (1 - tension) - e - d - bias * (d - e);
+    const double h = d - e + (e + d) * bias;
+    continuity = std::fabs(g) > kTiny && h != 0 ? g / h : g;
+}
+
+namespace {
+// A TCB key told to take a slope on one side keeps the other side's slope
+// and holds the pair as its tension, continuity and bias.
+void ForceTCBSlopes(KFCurve& curve, int i, double left, double right) {
+    double tension = curve.KeyGetTCBTension(i), continuity = curve.KeyGetTCBContinuity(i),
+           bias = curve.KeyGetTCBBias(i);
+    KFCurveDerivativesToTCB(tension, continuity, bias, left, right, curve, i);
+    curve.KeySetTCB(i, (float)tension, (float)continuity, (float)bias);
+}
+}  // namespace
+
 void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_derivative) {
     if (i <= 0 || i >= KeyGetCount()) return;
     const uint32_t kf = KeyGetFlags(i);
+    // A TCB key's tangents are its parameters: a record leaves them, a
+    // forced slope is turned into them.
+    if (IsCubic(kf) && IsTCB(kf)) {
+        if (force_derivative) ForceTCBSlopes(*this, i, t.mDerivative, KeyGetRightDerivative(i));
+        return;
+    }
     // An automatic key keeps its auto value unless a slope is forced on it,
     // which it then holds as the auto value giving that slope.
     const float datum = !IsAuto(kf)        ? (float)t.mDerivative
@@ -672,6 +725,10 @@ void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_deriv
 void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_derivative) {
     if (i < 0 || i >= KeyGetCount()) return;
     const uint32_t kf = KeyGetFlags(i);
+    if (IsCubic(kf) && IsTCB(kf)) {
+        if (force_derivative) ForceTCBSlopes(*this, i, KeyGetLeftDerivative(i), t.mDerivative);
+        return;
+    }
     const float datum = !IsAuto(kf)        ? (float)t.mDerivative
                         : force_derivative ? (float)KFCurveRightDerivativeToAuto(*this, i, t.mDerivative)
                                            : (float)t.mAuto;
