@@ -756,6 +756,47 @@ TEST(CurveNodeFile, StoreAndReadBackATree) {
     back->Destroy();
 }
 
+// Sections of version 4000 read the transform channels whose names are
+// longer than their letter without a layer type ("Grow" has no "S"); other
+// sections keep it.
+TEST(CurveNodeFile, Version4000SectionsDropTheLongTransformNamesLayerTypes) {
+    auto tree = []() {
+        KFCurveNode* root = KFCurveNode::CreateByType("Model", nullptr);
+        KFCurveNode* r = KFCurveNode::CreateByType("Rot", T("Lcl Rotation"), KFCL_EULER_XYZ);
+        for (const char* axis : {"X", "Y", "Z"}) r->Add(Channel(axis, {{0, 10}}));
+        root->Add(r);
+        root->Add(KFCurveNode::CreateByType("Trans", T("Lcl Translation"), KFCL_ADD));
+        root->Get(1)->Add(Channel("X", {{0, 1}}));
+        root->Add(KFCurveNode::CreateByType("Grow", T("Lcl Scaling"), KFCL_MULT));
+        root->Get(2)->Add(Channel("X", {{0, 1}}));
+        return root;
+    };
+    KFCurveNode* stored = tree();
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { stored->Store(w, false, false, false, "Channel", false, 4005); });
+    stored->Destroy();
+    const struct {
+        int version;
+        int rotation, translation, scaling;
+    } cases[] = {{0, KFCL_EULER_XYZ, KFCL_ADD, KFCL_MULT},
+                 {4005, KFCL_EULER_XYZ, KFCL_ADD, KFCL_MULT},
+                 {4000, KFCL_NOLAYER, KFCL_NOLAYER, KFCL_MULT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        KFCurveNode* root = tree();
+        FbxIO io;
+        ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+        io.SetCurrentSectionVersion(c.version);
+        ASSERT_TRUE(io.FieldReadBegin("Channel"));
+        EXPECT_TRUE(root->Retrieve(io, false, false, false));
+        io.FieldReadEnd();
+        EXPECT_EQ(root->Get(0)->GetLayerType(), c.rotation);
+        EXPECT_EQ(root->Get(1)->GetLayerType(), c.translation);
+        EXPECT_EQ(root->Get(2)->GetLayerType(), c.scaling);
+        root->Destroy();
+    }
+}
+
 TEST(CurveNodeFile, WhatIsWrittenAndMatched) {
     KFCurveNode* root = ModelTree();
     // Default-only: no layer channel; equal user names and zero layer ids

@@ -649,6 +649,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = true;
         std::string current;
         if (io->FieldReadBlockBegin()) {
+            io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
             ok = EachBlock("Take", [&](const std::string& name) {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
@@ -660,6 +661,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                     return !node || ReadTakeChannels(*node, *layer);
                 });
             });
+            io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();

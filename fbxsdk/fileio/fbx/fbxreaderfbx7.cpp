@@ -1665,6 +1665,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!io->FieldReadBegin("Takes")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
+            io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             ok = EachBlock("Take", [&](const std::string& name) {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
@@ -1675,6 +1676,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
             });
+            io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
