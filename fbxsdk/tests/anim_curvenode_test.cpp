@@ -993,6 +993,44 @@ TEST(CurveNodeHandles, CurveAndNodeHandles) {
     m->Destroy();
 }
 
+// A curve node whose channel tree carries a layer gets the blend sampled
+// into its own curves; one without layers is left as it was.
+TEST(CurveNodeHandles, CleanUpMergesTheLayersOfCurveNodes) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    FbxAnimCurveNode* t = node->LclTranslation.GetCurveNode(base, true);
+    FbxAnimCurve* x = t->CreateCurve(t->GetName(), 0U);
+    for (double s : {0.0, 1.0}) {
+        const int k = x->KeyAdd(Sec(s));
+        x->KeySet(k, Sec(s), (float)(10 * s), FbxAnimCurveDef::eInterpolationLinear);
+    }
+    FbxAnimCurveNode* r = node->LclRotation.GetCurveNode(base, true);
+    FbxAnimCurve* rx = r->CreateCurve(r->GetName(), 0U);
+    rx->KeySet(rx->KeyAdd(Sec(0)), Sec(0), 30.0f);
+    rx->KeySet(rx->KeyAdd(Sec(2)), Sec(2), 60.0f);
+
+    // The translation's layer adds 5 over its whole time line.
+    KFCurveNode* tree = t->GetKFCurveNode();
+    ASSERT_NE(tree, nullptr);
+    KFCurveNode* layer = tree->AddLayer(1);
+    ASSERT_NE(layer, nullptr);
+    layer->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 5);
+    FbxCleanUpCurveNodeLayers(node, base);
+
+    // Sampled at 30 a second from 0 to the first sample past 1 s.
+    EXPECT_EQ(t->GetCurve(0U), x);
+    EXPECT_GE(x->KeyGetCount(), 30);
+    for (int k = 0; k <= 30; k++) EXPECT_NEAR(x->Evaluate(Sec(k / 30.0)), 10 * k / 30.0 + 5, 1e-4) << k;
+    EXPECT_EQ(rx->KeyGetCount(), 2);
+    EXPECT_NEAR(rx->Evaluate(Sec(1)), 45, 1e-4);
+    FbxCleanUpCurveNodeLayers(nullptr, base);
+    FbxCleanUpCurveNodeLayers(node, nullptr);
+    m->Destroy();
+}
+
 TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
     FbxManager* m = FbxManager::Create();
     FbxScene* scene = FbxScene::Create(m, "s");

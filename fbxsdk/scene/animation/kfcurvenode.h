@@ -378,6 +378,7 @@ struct KFCurveHandle {
 void KFCurveNodeCopyCurveTo(FbxAnimCurve* curve, const KFCurveHandle& handle);
 
 class FbxAnimCurveNode;
+class FbxAnimLayer;
 class FbxAnimStack;
 class FbxProperty;
 
@@ -422,5 +423,9 @@ bool FbxPropertyChannelHasKeys(FbxObject* object, const char* property, const ch
 // The source property's curves in every layer of the stack connected to the
 // same channels of the target's curve node (made where needed).
 void FbxCopyCurveNodeConnections(FbxProperty& target, FbxProperty& source, FbxAnimStack* stack);
+// Every property of the object whose curve node in the layer has a
+// channel tree with layers gets them merged into its curves (as a reader
+// merges them), then the constant key reducer when the merge settings ask.
+void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer);
 
 }  // namespace fbxsdk

@@ -96,11 +96,16 @@ void KFCurveNode::MergeLayers(int target_layer_id, FbxTime start, FbxTime stop, 
             curve->Destroy();
             continue;
         }
-        if (const KFCurve* old = to->FCurveGet()) {
+        // The target's store may belong to an animation curve (a curve
+        // node's view): it takes the sampled keys in place.
+        if (KFCurve* old = to->FCurveGet()) {
             curve->SetColor(old->GetColor());
             curve->SetTag(old->GetTag());
+            old->CopyFrom(*curve, true);
+            curve->Destroy();
+        } else {
+            to->FCurveSet(curve, true);
         }
-        to->FCurveSet(curve, true);
     }
     out->Destroy();
 }
