@@ -1173,6 +1173,70 @@ TEST(CurveNodeMerge, LayersAndTimeWarpBecomeBaseKeys) {
     e->Destroy();
 }
 
+// Replacing a span of a tree by another's keys: rotations join by whole
+// turns, quaternions keep their lengths, other nodes copy pairwise.
+TEST(CurveNodeMerge, ReplaceJoinsEachKindOfNode) {
+    auto euler = [](std::initializer_list<std::pair<double, float>> x) {
+        KFCurveNode* r = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_EULER_XYZ);
+        r->Add(KFCurveNode::CreateByType("X", T("Number")));
+        r->Add(KFCurveNode::CreateByType("Y", T("Number")));
+        r->Add(KFCurveNode::CreateByType("Z", T("Number")));
+        r->Get(0)->FCurveSet(Keys(x, KFCURVE_INTERPOLATION_LINEAR));
+        r->Get(1)->FCurveSet(Keys({{0, 0}}, KFCURVE_INTERPOLATION_LINEAR));
+        r->Get(2)->FCurveSet(Keys({{0, 0}}, KFCURVE_INTERPOLATION_LINEAR));
+        return r;
+    };
+    // The destination has turned a whole turn by 1 s; the source's 10 and
+    // 20 are the same orientations as 370 and 380.
+    KFCurveNode* d = euler({{0, 350}, {1, 360}, {3, 370}});
+    KFCurveNode* s = euler({{1, 10}, {2, 20}});
+    d->Replace(*s, Sec(1), Sec(2), false, true);
+    const KFCurve* x = d->Get(0)->FCurveGet();
+    ASSERT_EQ(x->KeyGetCount(), 4);
+    const float expected[] = {350, 370, 380, 370};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(x->KeyGetTime(k), Sec(k));
+        EXPECT_NEAR(x->KeyGetValue(k), expected[k], 1e-4) << k;
+    }
+    d->Destroy();
+    s->Destroy();
+
+    // Unit source quaternions take the destination's length 2.
+    auto quaternion = [](float w, std::initializer_list<double> times) {
+        KFCurveNode* q = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_QUAT);
+        for (const char* c : {"X", "Y", "Z", "W"}) {
+            KFCurveNode* n = KFCurveNode::CreateByType(c, T("Number"));
+            KFCurve* curve = KFCurveCreate();
+            for (double t : times) curve->KeyAppendFast(Sec(t), *c == 'W' ? w : 0.0f);
+            n->FCurveSet(curve);
+            q->Add(n);
+        }
+        return q;
+    };
+    KFCurveNode* qd = quaternion(2, {0, 3});
+    KFCurveNode* qs = quaternion(1, {1, 2});
+    ASSERT_EQ(qd->GetCount(), 4);
+    qd->Replace(*qs, Sec(1), Sec(2), false, true);
+    const KFCurve* w = qd->Get(3)->FCurveGet();
+    ASSERT_EQ(w->KeyGetCount(), 4);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(w->KeyGetValue(k), 2, 1e-5) << k;
+    qd->Destroy();
+    qs->Destroy();
+
+    // A translation copies its children's keys as they are.
+    KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    t->Add(Channel("X", {{0, 1}, {1, 2}, {2, 3}}));
+    KFCurveNode* ts = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    ts->Add(Channel("X", {{0.5, 9}}));
+    t->Replace(*ts, Sec(0.25), Sec(1.5), true, false);
+    const KFCurve* tx = t->Get(0)->FCurveGet();
+    ASSERT_EQ(tx->KeyGetCount(), 3);
+    EXPECT_NEAR(tx->KeyGetValue(1), 9, 1e-6);
+    EXPECT_EQ(tx->KeyGetTime(1), Sec(0.5));
+    t->Destroy();
+    ts->Destroy();
+}
+
 TEST(CurveNodeMerge, InterpolationTestOffsetsAndTheEulerFilter) {
     KFCurveNode* steps = KFCurveNode::CreateByType("V", T("Vector"));
     steps->Add(KFCurveNode::CreateByType("X", T("Number")));

@@ -289,6 +289,14 @@ public:
     // from the start factor to the stop factor across the span.
     void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,
                           bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0));
+    // The replacement of one component of a quaternion rotation: the copied
+    // values scaled from the start length to the stop length across the
+    // span, so that the rotation keeps the lengths the target had at the
+    // span's ends.
+    void ReplaceQuaternion(const KFCurve& source, FbxTime start, FbxTime stop, float start_length, float stop_length,
+                           bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0)) {
+        ReplaceWithBlend(source, start, stop, start_length, stop_length, exact_span, border_keys, time_offset);
+    }
     bool GetTimeInterval(FbxTime& start, FbxTime& stop) const;
 
     // Resampling: this store is cleared and receives the source's values at

@@ -289,6 +289,13 @@ public:
     // True when the tree (with its layers when asked) has keys and every
     // key's interpolation shares a bit with the mask.
     bool KeysHaveInterpolation(uint32_t mask, bool with_layers = false) const;
+    // The span [start, stop] of this tree's curves replaced by the source
+    // tree's keys shifted by the time offset: an Euler rotation joins the
+    // keys around the span by whole turns (and the flipped equivalent), a
+    // quaternion keeps its lengths at the span's ends; other nodes replace
+    // their own curve and then their children's pairwise.
+    void Replace(const KFCurveNode& source, FbxTime start, FbxTime stop, bool exact_span, bool border_keys,
+                 FbxTime time_offset = FbxTime(0));
     // Whole-turn offsets that carry the rotation next to the reference (180
     // more on each with the flipped equivalent); true when flipped.
     bool GetRotationOffset(double* offsets, const double* rotation, const double* reference) const;
