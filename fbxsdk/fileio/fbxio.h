@@ -134,6 +134,7 @@ bool FbxWriteAsciiTree(FbxFileLayer& layer, const FbxIOTree& tree, bool swap = f
 class FbxIOBinaryWriter {
 public:
     FbxIOBinaryWriter(FbxFileLayer& layer, int version);
+    int GetVersion() const { return version_; }
     bool WriteHeader();
     void BeginRecord(const char* name);
     void ValueI(int32_t v);

@@ -218,9 +218,8 @@ float FbxAnimCurve::EvaluateRightDerivative(FbxTime time, int* last_index) const
 }
 bool FbxAnimCurve::GetTimeInterval(FbxTimeSpan& span) const {
     KF_OR(false);
-    FbxTime a, b;
-    if (!kf->GetTimeInterval(a, b)) return false;
-    span.Set(a, b);
+    if (kf->KeyGetCount() < 2) return false;
+    span.Set(kf->KeyGetSlot(0).mTime, kf->KeyGetSlot(kf->KeyGetCount() - 1).mTime);
     return true;
 }
 void FbxAnimCurve::CopyFrom(const FbxAnimCurve& source, bool with_keys) {
