@@ -372,6 +372,19 @@ TEST(AnimCurveInterface, KeysTangentsValuesAndFields) {
         io.FieldReadBlockEnd();
         io.FieldReadEnd();
     }
+
+    // A TCB key is exactly cubic TCB, whatever the key held before; the key
+    // count appends one.
+    c->KeySetRightTangentWeight(0, 0.5);
+    c->SetKeyTCB(0, Sec(1), 3, 0.25f, -0.5f, 0.75f);
+    const KFCurveKeyDesc tcb = c->GetKFCurve()->KeyGet(0);
+    EXPECT_EQ(tcb.mFlags, (uint32_t)(KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB));
+    EXPECT_EQ(tcb.mData[0], 0.25f);
+    EXPECT_EQ(tcb.mData[1], -0.5f);
+    EXPECT_EQ(c->GetKFCurve()->KeyGetTCBBias(0), 0.75f);
+    c->SetKeyTCB(2, Sec(3), 1, 0, 0, 0);
+    EXPECT_EQ(c->KeyGetCount(), 3);
+    EXPECT_TRUE(c->KeyRemove(2));
 }
 
 }  // namespace

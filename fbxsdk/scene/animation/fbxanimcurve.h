@@ -229,8 +229,8 @@ public:
     // Grows the key storage for that many keys.
     void ReserveKeys(int count);
     // Keys through the key record: added at the record's time (replacing a
-    // key there), or written at an index (the key count appends); -1 and
-    // false without a record or a key store.
+    // key there), or written at an index (the key count appends); 0 and
+    // false without a key store.
     int AddKey(FbxTime time, const FbxAnimCurveKey& key, int* last_index = nullptr);
     bool SetKey(int index, const FbxAnimCurveKey& key);
     // A copy of the key; a default key (time 0) outside the keys.

@@ -145,7 +145,7 @@ void FbxAnimCurve::ReserveKeys(int count) {
 }
 
 int FbxAnimCurve::AddKey(FbxTime time, const FbxAnimCurveKey& key, int* last_index) {
-    KF_OR(-1);
+    KF_OR(0);
     return kf->KeyAdd(time, key.GetRecord(), last_index);
 }
 
