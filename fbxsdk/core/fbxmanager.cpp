@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/kfcurve.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/utils/fbxlocalization.h"
@@ -181,6 +182,7 @@ FbxManager* FbxManager::Create() { return new FbxManager(); }
 
 FbxManager::FbxManager() {
     FbxNameTable::ManagerCreated();
+    KFCurveAllocatorInit();
     // The log categories are known while a manager lives.
     FbxRegisterLogCategories();
     RegisterCoreClasses();
@@ -218,6 +220,7 @@ FbxManager::~FbxManager() {
     FbxLocalizationStore::ForgetManager(this);
     FbxUnregisterLogCategories();
     FbxNameTable::ManagerDestroyed();
+    KFCurveAllocatorRelease();
 }
 
 bool FbxManager::HasDefaultAnimationEvaluator() const {

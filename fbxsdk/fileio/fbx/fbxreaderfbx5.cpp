@@ -650,6 +650,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = true;
         std::string current;
         if (io->FieldReadBlockBegin()) {
+            io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
             ok = EachBlock("Take", [&](const std::string& name) {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
@@ -661,6 +662,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                     return !node || ReadTakeChannels(*node, *layer);
                 });
             });
+            io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -673,8 +675,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxReadTakeModelChannels(*io, *scene, node, layer,
-                                        [&](const char* message) { return Check(false, message); });
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        const bool merge =
+            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        return FbxReadTakeModelChannels(
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     void ReadPoses() {

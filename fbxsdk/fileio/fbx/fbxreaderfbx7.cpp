@@ -1689,6 +1689,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!io->FieldReadBegin("Takes")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
+            io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             ok = EachBlock("Take", [&](const std::string& name) {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
@@ -1699,6 +1700,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
             });
+            io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -1706,8 +1708,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxReadTakeModelChannels(*io, *scene, node, layer,
-                                        [&](const char* message) { return Check(false, message); });
+        const FbxIOSettings* options = Options();
+        const bool merge =
+            options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
+        return FbxReadTakeModelChannels(
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     bool Rewind() {
