@@ -15,6 +15,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -62,6 +63,12 @@ const char* const kExtractFolderOption = "Import|IncludeGrp|EmbedTexture|Extract
 bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (s == n) return true;
+    return false;
+}
+
+bool IsProducerCameraName(const std::string& name) {
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++)
+        if (name == FbxGlobalCameraSettings::ProducerName((FbxGlobalCameraSettings::EProducer)i)) return true;
     return false;
 }
 
@@ -1386,6 +1393,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                      [&](const char* message) { return Check(false, message); }))
                 return false;
         }
+        // A camera's view as plain fields: its properties say more, except
+        // on a producer camera, whose fields hold its view.
+        std::vector<std::pair<const char*, std::vector<double>>> view;
+        if (FbxCamera* camera = FbxCast<FbxCamera>(attribute)) {
+            for (auto [field, property] : {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"},
+                                           std::pair{"LookAt", "InterestPosition"}}) {
+                std::vector<double> v;
+                if (ReadDoubles(field, v) && v.size() >= 3) {
+                    camera->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));
+                    view.emplace_back(property, std::move(v));
+                }
+            }
+        }
         const PropertyList properties = ReadProperties70();
         // Properties flagged "N" are the attribute's, not the model's.
         for (const PropertyRecord& p : properties)
@@ -1396,6 +1416,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     ApplyProperty(attribute, p);
         node->UpdatePivotsAndLimitsFromProperties();
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
+        if (IsProducerCameraName(name))
+            for (const auto& [property, v] : view) attribute->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));
         return true;
     }
 
@@ -1616,6 +1638,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const std::vector<Link> links = ReadConnections();
             for (const Link& l : links) ConnectObjects(l);
             ConnectAnimation(links);
+            FoldProducerCameras(option("KeepProducerCamSrcObj", false));
             CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
@@ -1624,9 +1647,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();
+            if (ok) FbxPlaceProducerCameraNodes(*scene);
         }
         ClearRead();
         return ok;
+    }
+
+    void FoldProducerCameras(bool keep_source_objects) {
+        std::vector<FbxNode*> nodes;
+        for (auto& [id, object] : objects)
+            if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
+        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxNode* node) {
+            for (auto it = objects.begin(); it != objects.end();)
+                it = it->second == node ? objects.erase(it) : std::next(it);
+        });
     }
 
     // The scene information of the header (FBX 7), or of its summary

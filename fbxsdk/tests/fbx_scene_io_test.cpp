@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+
+// An FBX 6 file held in memory, read by the FBX 7 reader.
+struct Fbx6Text {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    explicit Fbx6Text(const std::string& text, FbxIOSettings* settings = nullptr) {
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        if (settings) reader.SetIOSettings(settings);
+        FbxScene* s = FbxScene::Create(m.m, "text");
+        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+    }
+};
+
+std::string Fbx6(const std::string& objects, const std::string& connections) {
+    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 6100\n}\n"
+           "Objects:  {\n" +
+           objects + "}\nConnections:  {\n" + connections + "}\n";
+}
+
+FbxDouble3 Vec(const FbxObject* o, const char* name) {
+    FbxDouble3 v;
+    o->FindProperty(name).Get(&v, eFbxDouble3);
+    return v;
+}
+
+void ExpectVec(const FbxDouble3& v, double x, double y, double z) {
+    EXPECT_DOUBLE_EQ(v[0], x);
+    EXPECT_DOUBLE_EQ(v[1], y);
+    EXPECT_DOUBLE_EQ(v[2], z);
+}
+
+int CountNodes(FbxNode* n) {
+    int count = 1;
+    for (int i = 0; i < n->GetChildCount(); i++) count += CountNodes(n->GetChild(i));
+    return count;
+}
+
+}  // namespace
+
+// Producer cameras stored as models move into the camera settings: their
+// nodes leave the scene, the settings' cameras take their values (the
+// explicit view fields winning over the properties), and a model of a
+// producer name that is no camera stays.
+TEST(ProducerCameras, TopLevelCameraModelsMoveIntoTheCameraSettings) {
+    const std::string objects =
+        "Model: \"Model::Producer Top\", \"Camera\" {\n Version: 232\n Properties60:  {\n"
+        "  Property: \"Position\", \"Vector\", \"\",9,9,9\n  Property: \"FocalLength\", \"Number\", \"A+\",77\n"
+        " }\n Position: 0,4000,0\n Up: 0,0,-1\n LookAt: 0,0,0\n}\n"
+        "Model: \"Model::Producer Front\", \"Null\" {\n Version: 232\n}\n"
+        "Model: \"Model::Eye\", \"Camera\" {\n Version: 232\n Properties60:  {\n"
+        "  Property: \"Position\", \"Vector\", \"\",1,2,3\n }\n Position: 5,5,5\n}\n"
+        "Model: \"Model::Producer Left\", \"Camera\" {\n Version: 232\n Position: -4000,0,0\n}\n";
+    const std::string connections =
+        "Connect: \"OO\", \"Model::Eye\", \"Model::Scene\"\n"
+        "Connect: \"OO\", \"Model::Producer Front\", \"Model::Scene\"\n"
+        "Connect: \"OO\", \"Model::Producer Left\", \"Model::Scene\"\n";
+    Fbx6Text t(Fbx6(objects, connections));
+    ASSERT_NE(t.scene, nullptr) << t.status.GetErrorString();
+    EXPECT_EQ(t.scene->FindNodeByName("Producer Top"), nullptr);
+    EXPECT_EQ(t.scene->FindNodeByName("Producer Left"), nullptr);
+    ASSERT_NE(t.scene->FindNodeByName("Producer Front"), nullptr);
+    ASSERT_NE(t.scene->FindNodeByName("Eye"), nullptr);
+    // Root, "Eye" and the null.
+    EXPECT_EQ(CountNodes(t.scene->GetRootNode()), 3);
+    FbxGlobalCameraSettings& settings = t.scene->GetGlobalCameraSettings();
+    FbxCamera* top = settings.GetCameraProducerTop();
+    ASSERT_NE(top, nullptr);
+    ExpectVec(Vec(top, "Position"), 0, 4000, 0);
+    ExpectVec(Vec(top, "UpVector"), 0, 0, -1);
+    EXPECT_DOUBLE_EQ(top->FindProperty("FocalLength").Get<double>(), 77);
+    ASSERT_NE(top->GetNode(), nullptr);
+    ExpectVec(top->GetNode()->LclTranslation.Get(), 0, 4000, 0);
+    ExpectVec(Vec(settings.GetCameraProducerLeft(), "Position"), -4000, 0, 0);
+    // An ordinary camera's properties say more than its fields.
+    ExpectVec(Vec(t.scene->FindNodeByName("Eye")->GetCamera(), "Position"), 1, 2, 3);
+    // No camera of the scene is left without its node.
+    for (int i = 0; i < t.scene->GetSrcObjectCount<FbxCamera>(); i++)
+        EXPECT_NE(t.scene->GetSrcObject<FbxCamera>(i)->GetNode(), nullptr)
+            << t.scene->GetSrcObject<FbxCamera>(i)->GetName();
+}
+
+// With the keep option the objects connected to a producer camera's model
+// (here a material) follow it to the settings' node.
+TEST(ProducerCameras, KeptSourceObjectsFollowTheCamera) {
+    const std::string objects =
+        "Model: \"Model::Producer Perspective\", \"Camera\" {\n Version: 232\n Position: 1,2,3\n}\n"
+        "Material: \"Material::Paint\", \"\" {\n Version: 102\n}\n";
+    const std::string connections = "Connect: \"OO\", \"Material::Paint\", \"Model::Producer Perspective\"\n";
+    for (bool keep : {false, true}) {
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|KeepProducerCamSrcObj", keep);
+        Fbx6Text t(Fbx6(objects, connections), &settings);
+        ASSERT_NE(t.scene, nullptr) << t.status.GetErrorString();
+        FbxNode* node = t.scene->GetGlobalCameraSettings().GetCameraProducerPerspective()->GetNode();
+        ExpectVec(node->LclTranslation.Get(), 1, 2, 3);
+        EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), keep ? 1 : 0) << keep;
+        EXPECT_EQ(t.scene->FindNodeByName("Producer Perspective"), nullptr);
+    }
+}
