@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 
@@ -33,9 +34,15 @@ public:
     // The settings handed to the readers: the caller's, or the importer's own.
     FbxIOSettings* GetIOSettings() { return settings_ ? settings_ : &own_settings_; }
     void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+    // Told how far Import has got (its percentage reaches 100 when the
+    // import succeeds); answering false cancels the import.
+    void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
+        progress_.SetProgressCallback(callback, args);
+    }
 
 private:
     void Close();
+    FbxProgress progress_;
     FbxIOSettings own_settings_;
     std::unique_ptr<FbxReader> reader_;
     std::string file_name_;
@@ -62,8 +69,15 @@ public:
     FbxStatus& GetStatus() { return status_; }
     FbxIOSettings* GetIOSettings() const { return settings_; }
     void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+    // Told how far Export has got (its percentage reaches 100 when the
+    // export succeeds); answering false cancels the export, which leaves
+    // the file that was there.
+    void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
+        progress_.SetProgressCallback(callback, args);
+    }
 
 private:
+    FbxProgress progress_;
     std::unique_ptr<FbxWriter> writer_;
     std::string file_name_, version_;
     int format_ = -1;

@@ -12,6 +12,7 @@ namespace fbxsdk {
 
 class FbxManager;
 class FbxDocument;
+class FbxProgress;
 
 // Named counts (object kinds of a file and how many of each).
 class FbxStatistics {
@@ -55,6 +56,9 @@ public:
         if (statistics) statistics->Reset();
         return false;
     }
+    // The progress a reader advances while it reads (not owned; null for
+    // none); readers that report none ignore it.
+    virtual void SetProgressHandler(FbxProgress*) {}
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -9,7 +12,57 @@ using namespace fbxsdk;
 
 namespace {
 
+using fbx_file_test::Data;
 using fbx_file_test::Manager;
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// What a progress callback heard; it cancels once past `cancel_above`.
+struct Heard {
+    std::vector<float> percentages;
+    std::vector<std::string> texts;
+    float cancel_above = 1000;
+    static bool Callback(void* args, float percentage, const char* status) {
+        auto* h = static_cast<Heard*>(args);
+        h->percentages.push_back(percentage);
+        h->texts.emplace_back(status ? status : "");
+        return percentage <= h->cancel_above;
+    }
+    bool Rising() const {
+        for (size_t i = 1; i < percentages.size(); i++)
+            if (percentages[i] < percentages[i - 1]) return false;
+        return true;
+    }
+    bool Holds(const char* text) const {
+        for (const std::string& t : texts)
+            if (t == text) return true;
+        return false;
+    }
+};
+
+FbxScene* Import(FbxManager* m, const std::string& path, Heard& heard, std::string& error) {
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    importer->SetProgressCallback(&Heard::Callback, &heard);
+    FbxScene* scene = FbxScene::Create(m, "imported");
+    const bool ok = importer->Initialize(path.c_str()) && importer->Import(scene);
+    error = importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    return ok ? scene : nullptr;
+}
+
+bool Export(FbxManager* m, FbxScene* scene, const std::string& path, int format, Heard& heard, std::string& error) {
+    FbxExporter* exporter = FbxExporter::Create(m, "");
+    exporter->SetProgressCallback(&Heard::Callback, &heard);
+    const bool ok = exporter->Initialize(path.c_str(), format) && exporter->Export(scene);
+    error = exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    return ok;
+}
 
 // An FBX 6 file held in memory, read by the FBX 7 reader.
 struct Fbx6Text {
@@ -109,4 +162,59 @@ TEST(ProducerCameras, KeptSourceObjectsFollowTheCamera) {
         EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), keep ? 1 : 0) << keep;
         EXPECT_EQ(t.scene->FindNodeByName("Producer Perspective"), nullptr);
     }
+}
+
+// An import tells its callback how far it has got, object by object, up to
+// 100 percent; an export of the scene does the same.
+TEST(Progress, ImportAndExportReportTheirStepsUpToTheEnd) {
+    Manager m;
+    Heard in;
+    std::string error;
+    FbxScene* scene = Import(m.m, Data("blender_skinned.fbx"), in, error);
+    ASSERT_NE(scene, nullptr) << error;
+    // One step per object and connection, then the end.
+    EXPECT_GT(in.percentages.size(), 20u);
+    EXPECT_TRUE(in.Rising());
+    EXPECT_GT(in.percentages[in.percentages.size() / 2], 0.0f);
+    EXPECT_LT(in.percentages[in.percentages.size() / 2], 100.0f);
+    EXPECT_FLOAT_EQ(in.percentages.back(), 100.0f);
+    FbxNode* any_node = scene->GetRootNode()->GetChild(0);
+    ASSERT_NE(any_node, nullptr);
+    EXPECT_TRUE(in.Holds(any_node->GetName()));
+    for (int format : {0, 1}) {
+        Heard out;
+        ASSERT_TRUE(Export(m.m, scene, Temp("progress.fbx"), format, out, error)) << error;
+        EXPECT_GT(out.percentages.size(), 10u) << format;
+        EXPECT_TRUE(out.Rising()) << format;
+        EXPECT_LT(out.percentages.front(), 100.0f) << format;
+        EXPECT_FLOAT_EQ(out.percentages.back(), 100.0f) << format;
+        EXPECT_TRUE(out.Holds(any_node->GetName())) << format;
+    }
+}
+
+// A callback that answers false stops the import with a message, and stops
+// an export before anything is written over the file that was there.
+TEST(Progress, ACancelStopsTheImportAndLeavesTheFileThatWasThere) {
+    Manager m;
+    Heard all;
+    std::string error;
+    FbxScene* scene = Import(m.m, Data("blender_skinned.fbx"), all, error);
+    ASSERT_NE(scene, nullptr) << error;
+    Heard early;
+    early.cancel_above = 10;
+    EXPECT_EQ(Import(m.m, Data("blender_skinned.fbx"), early, error), nullptr);
+    EXPECT_EQ(error, "The import was cancelled");
+    EXPECT_LT(early.percentages.size(), all.percentages.size() / 2);
+    EXPECT_LT(early.percentages.back(), 100.0f);
+
+    const std::string path = Temp("kept.fbx");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "the file that was there";
+    }
+    Heard stop;
+    stop.cancel_above = 10;
+    EXPECT_FALSE(Export(m.m, scene, path, 0, stop, error));
+    EXPECT_EQ(error, "The export was cancelled");
+    EXPECT_EQ(ReadBytes(path), "the file that was there");
 }

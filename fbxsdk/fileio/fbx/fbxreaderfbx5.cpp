@@ -24,13 +24,6 @@ std::string StripPrefix(const std::string& name) {
     return sep == std::string::npos ? name : name.substr(sep + 2);
 }
 
-// The number after "key" in the text, or 0.
-int NumberAfter(const std::string& text, const char* key) {
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return 0;
-    return std::atoi(text.c_str() + at + std::strlen(key));
-}
-
 // Links and shapes name nodes that may come later in the file: they are
 // resolved when every model was read.
 struct PendingLink {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/math.h"
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
@@ -145,6 +146,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return 1;
     }
     bool accept_layout58 = false;
+    FbxProgress* progress = nullptr;
+    // Steps are counted only while objects and connections are read.
+    bool progress_paused = true;
+    void Step(const char* text) {
+        if (progress && !progress_paused) progress->Update(1.0f, text);
+    }
+    bool Cancelled() const { return progress && progress->IsCanceled(); }
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
     std::unique_ptr<FbxReaderFbx5> fbx5;
 
@@ -1478,6 +1486,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         io->FieldReadBlockEnd();
                     }
                     io->FieldReadEnd();
+                    Step(name.c_str());
+                    if (ok && Cancelled()) {
+                        status->SetCode(FbxStatus::eFailure, "The import was cancelled");
+                        ok = false;
+                    }
                 }
                 if (!ok) break;
             }
@@ -1495,6 +1508,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const int n = io->FieldGetInstanceCount(field);
             for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+                Step("");
                 if (inst && inst->GetValueCount() >= 3) {
                     Link l;
                     l.kind = io->FieldReadC();
@@ -1633,9 +1647,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadHeaderSceneInfo();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
+        // The connections and what follows them take about a sixth more.
+        if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
+        progress_paused = false;
         bool ok = ReadObjects();
+        progress_paused = true;
         if (ok) {
+            progress_paused = false;
             const std::vector<Link> links = ReadConnections();
+            progress_paused = true;
             for (const Link& l : links) ConnectObjects(l);
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
@@ -1877,6 +1897,8 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     impl_->Rewind();
     return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
 }
+
+void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
     if (!statistics) return false;

@@ -51,6 +51,9 @@ public:
     // "Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck" the reader checks as
     // SetStrictCheck(false) does); not owned.
     void SetIOSettings(FbxIOSettings* settings);
+    // Advanced by one step per object and per connection read; a cancel
+    // stops the read after the object being read.
+    void SetProgressHandler(FbxProgress* progress) override;
 
 private:
     // The version check after the field layer opened the file (by path or in

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
@@ -140,6 +141,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxDocument* document = nullptr;
     bool writing_definitions = false;
     bool cancelled = false;
+    FbxProgress* progress = nullptr;
+    // Objects count as steps only while the objects section is written.
+    bool progress_suppressed = true;
 
     struct TypeRecord {
         FbxClassId class_id;
@@ -434,6 +438,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteObjectProperties(const FbxObject* object, const FbxObject* inline_attribute = nullptr) {
+        if (progress && !progress_suppressed) {
+            progress->Update(1.0f, object->GetName());
+            cancelled = progress->IsCanceled();
+        }
         bool opened = six;
         if (six) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
@@ -673,6 +681,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
         FieldI("Count", total);
+        if (progress) progress->SetTotal((float)total);
         for (const TypeRecord& t : types) {
             Begin("ObjectType");
             w->ValueS(t.name.c_str());
@@ -1360,6 +1369,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         written.clear();
         if (scene) written.insert(scene->GetRootNode());
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+        progress_suppressed = false;
         for (FbxObject* o : CollectObjects(doc)) {
             if (cancelled) break;
             const int rank = KindRank(o);
@@ -1393,6 +1403,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
+        progress_suppressed = true;
         if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
@@ -1890,6 +1901,8 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     return ok;
 }
 
+void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
     if (!document) {
@@ -1947,7 +1960,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
             }
-            if (m.cancelled) ok = false;
+            if (m.cancelled) {
+                status_->SetCode(FbxStatus::eFailure, "The export was cancelled");
+                ok = false;
+            }
         }
     }
     if (ok) {
