@@ -59,6 +59,7 @@ void FbxImporter::Close() {
 bool FbxImporter::Initialize(const char* file_name, int file_format, FbxIOSettings* settings) {
     Close();
     format_ = -1;
+    header_info_.Reset();
     if (settings) settings_ = settings;
     if (!TakeFileName(status_, file_name_, file_name)) return false;
     FbxManager& manager = *GetFbxManager();

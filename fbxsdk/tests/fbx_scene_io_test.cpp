@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -217,4 +218,108 @@ TEST(Progress, ACancelStopsTheImportAndLeavesTheFileThatWasThere) {
     EXPECT_FALSE(Export(m.m, scene, path, 0, stop, error));
     EXPECT_EQ(error, "The export was cancelled");
     EXPECT_EQ(ReadBytes(path), "the file that was there");
+}
+
+namespace {
+
+int WriterNamed(FbxManager* m, const char* description) {
+    FbxIOPluginRegistry* registry = m->GetIOPluginRegistry();
+    FbxRegisterFbx6Writer(*registry);
+    for (int i = 0; i < registry->GetWriterFormatCount(); i++)
+        if (!std::strcmp(registry->GetWriterFormatDescription(i), description)) return i;
+    return -1;
+}
+
+// Opens a file through an importer and hands its header record over.
+bool OpenedHeader(FbxManager* m, const std::string& path, FbxFileHeaderInfo& header, std::string& error) {
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    const bool ok = importer->Initialize(path.c_str());
+    header = *importer->GetFileHeaderInfo();
+    error = importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    return ok;
+}
+
+}  // namespace
+
+// The header of a file says who made it, when and in which version, as the
+// making tool wrote it.
+TEST(FileHeader, OpeningAFileFillsTheImportersRecord) {
+    struct Case {
+        const char* fixture;
+        int version;
+        const char* creator;
+        FbxLocalTime stamp;
+    };
+    const Case cases[] = {
+        {"blender_cube.fbx", 7400, "Blender (stable FBX IO) - 3.4.1 - 4.37.1", {2026, 12, 19, 12, 53, 36, 203}},
+        {"assimp_box_ascii.fbx", 7500, "Open Asset Import Library (Assimp) 5.2.0", {2026, 12, 19, 9, 16, 46, 0}},
+        {"handwritten_cube_fbx61.fbx", 6100, "hand-written test file", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Manager m;
+        FbxFileHeaderInfo header;
+        std::string error;
+        ASSERT_TRUE(OpenedHeader(m.m, Data(c.fixture), header, error)) << error;
+        EXPECT_EQ(header.mFileVersion, c.version);
+        EXPECT_STREQ(header.mCreator.Buffer(), c.creator);
+        EXPECT_EQ(header.mCreationTimeStampPresent, c.stamp.mYear > 0);
+        EXPECT_TRUE(header.mCreationTimeStamp == c.stamp);
+        EXPECT_FALSE(header.mDefaultRenderResolution.mIsOK);
+    }
+}
+
+// What the caller puts in the exporter's header record comes back from the
+// file in every layout; without a record of its own a file names this SDK
+// and the time it was written.
+TEST(FileHeader, TheExportersRecordTravelsThroughTheFile) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    struct Case {
+        const char* writer;
+        int version;
+    };
+    for (const Case& c : {Case{"FBX binary (*.fbx)", 7700}, Case{"FBX ascii (*.fbx)", 7700},
+                          Case{"FBX 6.0 binary (*.fbx)", 6100}, Case{"FBX 6.0 ascii (*.fbx)", 6100}}) {
+        SCOPED_TRACE(c.writer);
+        const int format = WriterNamed(m.m, c.writer);
+        ASSERT_GE(format, 0);
+        const std::string path = Temp("header.fbx");
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        FbxFileHeaderInfo* out = exporter->GetFileHeaderInfo();
+        out->mCreator = "Maker 2.1";
+        out->mCreationTimeStampPresent = true;
+        out->mCreationTimeStamp = {2024, 5, 6, 7, 8, 9, 10};
+        out->mDefaultRenderResolution.mIsOK = true;
+        out->mDefaultRenderResolution.mCameraName = "Producer Perspective";
+        out->mDefaultRenderResolution.mResolutionMode = "Fixed Resolution";
+        out->mDefaultRenderResolution.mResolutionW = 640;
+        out->mDefaultRenderResolution.mResolutionH = 480;
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene))
+            << exporter->GetStatus().GetErrorString();
+        EXPECT_EQ(out->mFileVersion, c.version);
+        const FbxLocalTime sent = out->mCreationTimeStamp;
+        exporter->Destroy();
+        FbxFileHeaderInfo in;
+        std::string error;
+        ASSERT_TRUE(OpenedHeader(m.m, path, in, error)) << error;
+        EXPECT_EQ(in.mFileVersion, c.version);
+        EXPECT_STREQ(in.mCreator.Buffer(), "Maker 2.1");
+        EXPECT_TRUE(in.mCreationTimeStamp == sent);
+        EXPECT_TRUE(in.mDefaultRenderResolution.mIsOK);
+        EXPECT_STREQ(in.mDefaultRenderResolution.mCameraName.Buffer(), "Producer Perspective");
+        EXPECT_STREQ(in.mDefaultRenderResolution.mResolutionMode.Buffer(), "Fixed Resolution");
+        EXPECT_EQ(in.mDefaultRenderResolution.mResolutionW, 640);
+        EXPECT_EQ(in.mDefaultRenderResolution.mResolutionH, 480);
+
+        exporter = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene));
+        exporter->Destroy();
+        ASSERT_TRUE(OpenedHeader(m.m, path, in, error)) << error;
+        EXPECT_STREQ(in.mCreator.Buffer(), "Cindrova FBX SDK");
+        EXPECT_GE(in.mCreationTimeStamp.mYear, 2024);
+        EXPECT_FALSE(in.mDefaultRenderResolution.mIsOK);
+    }
 }

@@ -94,6 +94,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     FbxManager& manager;
     FbxImporter* importer;
+    FbxFileHeaderInfo header;
     int version = 0;
     bool before_layout58 = true;
     // Where the file came from, for the hand-over of 5.8 files.
@@ -791,10 +792,15 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
         return false;
     }
     impl_->version = version;
+    FbxReadFileHeaderInfo(*impl_->io, impl_->header);
+    if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
+    if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
     // 5.8 files with a "Definitions" section have the newer layout.
     impl_->before_layout58 = version < 5800 || impl_->io->FieldGetInstanceCount("Definitions") == 0;
     return true;
 }
+
+const FbxFileHeaderInfo& FbxReaderFbx5::GetFileHeaderInfo() const { return impl_->header; }
 
 bool FbxReaderFbx5::FileClose() {
     if (!impl_->io) {

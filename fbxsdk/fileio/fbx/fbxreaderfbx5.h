@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
 
 namespace fbxsdk {
@@ -43,6 +44,8 @@ public:
     void SetStrictCheck(bool on);
     // True for the old layout (no "Definitions" section).
     bool IsBeforeLayout58() const;
+    // The header of the file opened; the importer's record gets a copy.
+    const FbxFileHeaderInfo& GetFileHeaderInfo() const;
 
 private:
     // The version check after the field layer opened the file; the version

@@ -147,6 +147,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     bool accept_layout58 = false;
     FbxProgress* progress = nullptr;
+    FbxFileHeaderInfo header;
     // Steps are counted only while objects and connections are read.
     bool progress_paused = true;
     void Step(const char* text) {
@@ -1834,6 +1835,9 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         return false;
     }
     impl_->options_read = false;
+    FbxReadFileHeaderInfo(*impl_->io, impl_->header);
+    if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
+    if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
     if (impl_->parse_global_settings_at_open) {
         impl_->ReadGlobalSettings(*impl_->temp_settings);
         impl_->Rewind();
@@ -1899,6 +1903,10 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
 }
 
 void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const {
+    return impl_->fbx5 ? impl_->fbx5->GetFileHeaderInfo() : impl_->header;
+}
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
     if (!statistics) return false;

@@ -56,6 +56,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode;
+    // The exporter's header record (null for a writer made without one).
+    FbxFileHeaderInfo* header = nullptr;
     FbxOutputTarget target;
     // Media names of the file textures, by file (the "Media" section).
     std::map<const FbxFileTexture*, std::string> media_of;
@@ -108,15 +110,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("FBXHeaderExtension");
         FieldI("FBXHeaderVersion", 1003);
         FieldI("FBXVersion", kFileVersion);
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
+        if (header) header->mFileVersion = kFileVersion;
+        const FbxLocalTime t = FbxHeaderTimeStamp(header);
         Begin("CreationTimeStamp");
-        const int stamp[] = {1000, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+        const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
         const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
         for (int k = 0; k < 8; k++) FieldI(names[k], stamp[k]);
         End(true);
-        FieldS("Creator", "Cindrova FBX SDK");
+        FieldS("Creator", FbxHeaderCreator(header));
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
         End(true);
@@ -820,14 +821,16 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 };
 
-FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, FbxStatus& status, int mode)
+FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status, int mode)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, status, mode)) {
     impl_->settings = &impl_->own_settings;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
-FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, int mode)
+FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, GetStatus(), mode)) {
     impl_->settings = &impl_->own_settings;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
 FbxWriterFbx5::~FbxWriterFbx5() = default;

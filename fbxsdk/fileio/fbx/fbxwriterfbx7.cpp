@@ -142,6 +142,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool writing_definitions = false;
     bool cancelled = false;
     FbxProgress* progress = nullptr;
+    // The exporter's header record (null for a writer made without one).
+    FbxFileHeaderInfo* header = nullptr;
     // Objects count as steps only while the objects section is written.
     bool progress_suppressed = true;
 
@@ -580,20 +582,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             w->ValueR(protection.check, 16);
             End(false);
         }
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
+        if (header) header->mFileVersion = file_version;
+        if (header && header->mDefaultRenderResolution.mIsOK) {
+            const FbxFileHeaderInfo::RenderResolution& r = header->mDefaultRenderResolution;
+            Begin("CurrentCameraResolution");
+            FieldS("CameraName", r.mCameraName.Buffer());
+            FieldS("CameraResolutionMode", r.mResolutionMode.Buffer());
+            FieldD("CameraResolutionW", r.mResolutionW);
+            FieldD("CameraResolutionH", r.mResolutionH);
+            End(true);
+        }
+        const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
+        const char* creator = FbxHeaderCreator(header);
         Begin("CreationTimeStamp");
         FieldI("Version", 1000);
-        FieldI("Year", tm.tm_year + 1900);
-        FieldI("Month", tm.tm_mon + 1);
-        FieldI("Day", tm.tm_mday);
-        FieldI("Hour", tm.tm_hour);
-        FieldI("Minute", tm.tm_min);
-        FieldI("Second", tm.tm_sec);
-        FieldI("Millisecond", 0);
+        FieldI("Year", stamp.mYear);
+        FieldI("Month", stamp.mMonth);
+        FieldI("Day", stamp.mDay);
+        FieldI("Hour", stamp.mHour);
+        FieldI("Minute", stamp.mMinute);
+        FieldI("Second", stamp.mSecond);
+        FieldI("Millisecond", stamp.mMillisecond);
         End(true);
-        FieldS("Creator", "Cindrova FBX SDK");
+        FieldS("Creator", creator);
         Begin("OtherFlags");
         FieldI("TCDefinition", 127);
         End(true);
@@ -614,10 +625,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(false);
         }
         char created[64];
-        std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:000", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:%03d", stamp.mYear, stamp.mMonth,
+                      stamp.mDay, stamp.mHour, stamp.mMinute, stamp.mSecond, std::max(stamp.mMillisecond, 0));
         FieldS("CreationTime", created);
-        FieldS("Creator", "Cindrova FBX SDK");
+        FieldS("Creator", creator);
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
         if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
@@ -1622,16 +1633,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
 // ---------------------------------------------------------------------------
 
-FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id, FbxStatus& status)
+FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
 }
 
-FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id)
+FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
 }
