@@ -323,3 +323,136 @@ TEST(FileHeader, TheExportersRecordTravelsThroughTheFile) {
         EXPECT_FALSE(in.mDefaultRenderResolution.mIsOK);
     }
 }
+
+namespace {
+
+// A quad with two shapes: "Up" of the older version with its normals, and
+// "Later", whose version keeps normals in layers, not in a plain field.
+const char* kShapesFbx7 = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+Objects:  {
+	Geometry: 10, "Geometry::Quad", "Mesh" {
+		Vertices: *12 {
+			a: 0,0,0,1,0,0,1,1,0,0,1,0
+		}
+		PolygonVertexIndex: *4 {
+			a: 0,1,2,-4
+		}
+	}
+	Geometry: 20, "Geometry::Up", "Shape" {
+		Version: 100
+		Indexes: *2 {
+			a: 1,2
+		}
+		Vertices: *6 {
+			a: 0,0,1,0,0,1
+		}
+		Normals: *6 {
+			a: 0.6,0.0000004,0.8,-1,0,0
+		}
+	}
+	Geometry: 21, "Geometry::Later", "Shape" {
+		Version: 101
+		Indexes: *1 {
+			a: 3
+		}
+		Vertices: *3 {
+			a: 0,0,2
+		}
+		Normals: *3 {
+			a: 1,0,0
+		}
+	}
+	Model: 1, "Model::Quad", "Mesh" {
+		Version: 232
+	}
+	Deformer: 30, "Deformer::Blend", "BlendShape" {
+		Version: 100
+	}
+	Deformer: 31, "SubDeformer::Up", "BlendShapeChannel" {
+		Version: 100
+		DeformPercent: 0
+	}
+	Deformer: 32, "SubDeformer::Later", "BlendShapeChannel" {
+		Version: 100
+		DeformPercent: 0
+	}
+}
+Connections:  {
+	C: "OO",1,0
+	C: "OO",10,1
+	C: "OO",30,10
+	C: "OO",31,30
+	C: "OO",32,30
+	C: "OO",20,31
+	C: "OO",21,32
+}
+)";
+
+FbxShape* ShapeNamed(FbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxShape>(); i++)
+        if (!std::strcmp(scene->GetSrcObject<FbxShape>(i)->GetName(), name)) return scene->GetSrcObject<FbxShape>(i);
+    return nullptr;
+}
+
+FbxLayerElementNormal* ShapeNormals(FbxShape* shape) {
+    FbxLayer* layer = shape ? shape->GetLayer(0) : nullptr;
+    return layer ? layer->GetNormals() : nullptr;
+}
+
+}  // namespace
+
+// Shapes of the older version keep their normals: those of the points they
+// list at those points, zero at the others, near-zero values exactly zero;
+// the normals option off, or a newer shape, reads none from the plain field.
+TEST(ShapeNormals, OlderShapesKeepTheNormalsOfTheirPoints) {
+    const std::string text = kShapesFbx7;
+    for (bool normals : {true, false}) {
+        SCOPED_TRACE(normals);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", normals);
+        Fbx6Text t(text, &settings);
+        ASSERT_NE(t.scene, nullptr) << t.status.GetErrorString();
+        FbxShape* up = ShapeNamed(t.scene, "Up");
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(up->GetControlPointsCount(), 4);
+        EXPECT_EQ(up->GetControlPointAt(2)[2], 1.0);
+        EXPECT_EQ(ShapeNormals(ShapeNamed(t.scene, "Later")), nullptr);
+        FbxLayerElementNormal* n = ShapeNormals(up);
+        if (!normals) {
+            EXPECT_EQ(n, nullptr);
+            continue;
+        }
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->GetMappingMode(), FbxLayerElement::eByControlPoint);
+        EXPECT_EQ(n->GetReferenceMode(), FbxLayerElement::eDirect);
+        ASSERT_EQ(n->GetDirectArray().GetCount(), 4);
+        const FbxVector4 a = n->GetDirectArray().GetAt(1), b = n->GetDirectArray().GetAt(2);
+        EXPECT_EQ(a[0], 0.6);
+        EXPECT_EQ(a[1], 0.0);
+        EXPECT_EQ(a[2], 0.8);
+        EXPECT_EQ(b[0], -1.0);
+        for (int i : {0, 3}) EXPECT_TRUE(n->GetDirectArray().GetAt(i) == FbxVector4(0, 0, 0, 0)) << i;
+    }
+}
+
+// Blender's shape keys are of the older version: every shape of its file
+// comes with a normal for each of its points.
+TEST(ShapeNormals, BlenderShapeKeysComeWithTheirNormals) {
+    Manager m;
+    Heard heard;
+    std::string error;
+    FbxScene* scene = Import(m.m, Data("blender_shape_anim.fbx"), heard, error);
+    ASSERT_NE(scene, nullptr) << error;
+    ASSERT_GT(scene->GetSrcObjectCount<FbxShape>(), 0);
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxShape>(); i++) {
+        FbxShape* shape = scene->GetSrcObject<FbxShape>(i);
+        FbxLayerElementNormal* n = ShapeNormals(shape);
+        ASSERT_NE(n, nullptr) << shape->GetName();
+        EXPECT_GT(shape->GetControlPointIndicesCount(), 0) << shape->GetName();
+        EXPECT_EQ(n->GetDirectArray().GetCount(), shape->GetControlPointsCount()) << shape->GetName();
+    }
+}

@@ -857,9 +857,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     bool ReadShape(FbxShape& shape) {
+        const int version = io->FieldReadI("Version", 100);
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
+        // Shapes up to version 100 keep the normals of their points in a
+        // plain field after them.
+        if (version <= 100 && NormalsOption()) ReadShapeNormals(shape);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
         // An absolute shape that changes nothing holds the index -1.
@@ -872,6 +876,31 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return false;
         for (int i : d.indices) shape.AddControlPointIndex(i);
         shape_deltas[&shape] = std::move(d);
+        return true;
+    }
+
+    bool NormalsOption() const {
+        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
+    }
+
+    // The "Normals" of a shape: one normal (x, y, z) per point the shape
+    // lists, by control point on its layer 0; values within 1e-6 of zero
+    // are zero.
+    bool ReadShapeNormals(FbxShape& shape) {
+        std::vector<double> v;
+        if (!ReadDoubles("Normals", v)) return false;
+        if (shape.GetLayerCount() == 0) shape.CreateLayer();
+        FbxLayer* layer = shape.GetLayer(0);
+        FbxLayerElementNormal* normals = layer->GetNormals();
+        if (!normals) {
+            normals = FbxLayerElementNormal::Create(&shape, "");
+            layer->SetNormals(normals);
+        }
+        normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+        normals->SetReferenceMode(FbxLayerElement::eDirect);
+        auto snap = [](double x) { return std::fabs(x) <= 1e-6 ? 0.0 : x; };
+        for (size_t k = 0; k + 2 < v.size(); k += 3)
+            normals->GetDirectArray().Add(FbxVector4(snap(v[k]), snap(v[k + 1]), snap(v[k + 2]), 0));
         return true;
     }
 
@@ -1628,7 +1657,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 for (int c = 0; c < 3; c++) p[c] = (absolute ? 0.0 : p[c]) + d.deltas[k * 3 + (size_t)c];
                 shape->SetControlPointAt(p, i);
             }
+            SpreadShapeNormals(*shape, d.indices, count);
         }
+    }
+
+    // Normals read with a shape, one per point it lists, go to those points;
+    // the points it leaves alone get zero.
+    static void SpreadShapeNormals(FbxShape& shape, const std::vector<int>& indices, int count) {
+        FbxLayer* layer = shape.GetLayer(0);
+        FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+        if (!normals || normals->GetMappingMode() != FbxLayerElement::eByControlPoint ||
+            normals->GetReferenceMode() != FbxLayerElement::eDirect)
+            return;
+        auto& items = normals->GetDirectArray();
+        if (items.GetCount() != (int)indices.size() || items.GetCount() == count) return;
+        std::vector<FbxVector4> spread((size_t)count, FbxVector4(0, 0, 0, 0));
+        for (size_t k = 0; k < indices.size(); k++)
+            if (indices[k] >= 0 && indices[k] < count) spread[(size_t)indices[k]] = items.GetAt((int)k);
+        items.Clear();
+        for (const FbxVector4& n : spread) items.Add(n);
     }
 
     void CompletePoses() {
