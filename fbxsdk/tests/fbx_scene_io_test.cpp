@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -454,5 +455,105 @@ TEST(ShapeNormals, BlenderShapeKeysComeWithTheirNormals) {
         ASSERT_NE(n, nullptr) << shape->GetName();
         EXPECT_GT(shape->GetControlPointIndicesCount(), 0) << shape->GetName();
         EXPECT_EQ(n->GetDirectArray().GetCount(), shape->GetControlPointsCount()) << shape->GetName();
+    }
+}
+
+namespace {
+
+FbxAudio* OnlyAudio(FbxScene* scene) {
+    return scene->GetSrcObjectCount<FbxAudio>() == 1 ? scene->GetSrcObject<FbxAudio>(0) : nullptr;
+}
+
+}  // namespace
+
+// An audio clip's sound embedded in a file comes back with the clip; read
+// from a path it is extracted into the folder "<file>.fbm" beside the file,
+// under the last part of its name only, which the clip then names.
+TEST(EmbeddedMedia, AudioClipsCarryTheirSoundThroughTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(Temp("audio"));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string sound = "RIFF\x04\0\0\0WAVEfmt beep beep";
+    const std::string wav = (dir / "beep.wav").string();
+    {
+        std::ofstream f(wav, std::ios::binary);
+        f << sound;
+    }
+    struct Case {
+        const char* name;       // the clip's file name
+        bool from_file;         // its sound read from that file, else held
+        bool extract;           // the import option
+        const char* extracted;  // the file the clip names afterwards, in "clip.fbm"
+    };
+    const Case cases[] = {
+        {"beep.wav", true, true, "beep.wav"},
+        {"../../escape.wav", false, true, "escape.wav"},
+        {"beep.wav", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxAudio* audio = FbxAudio::Create(scene, "Beep");
+        audio->SetFileName(c.from_file ? wav.c_str() : c.name);
+        if (!c.from_file) audio->SetContent(std::vector<uint8_t>(sound.begin(), sound.end()));
+        FbxIOSettings out;
+        out.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string file = (dir / "clip.fbx").string();
+        fs::remove_all(dir / "clip.fbm");
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(exporter->Initialize(file.c_str(), 0, &out) && exporter->Export(scene))
+            << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        // The sound travels in the file, not beside it.
+        const std::string moved = wav + ".away";
+        fs::rename(wav, moved);
+
+        FbxIOSettings in;
+        in.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", c.extract);
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        ASSERT_TRUE(importer->Initialize(file.c_str(), -1, &in) && importer->Import(back))
+            << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        fs::rename(moved, wav);
+        FbxAudio* read = OnlyAudio(back);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(std::string(read->GetContent().begin(), read->GetContent().end()), sound);
+        EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.wav"));
+        EXPECT_FALSE(fs::exists(dir / "escape.wav"));
+        if (!c.extracted) {
+            EXPECT_FALSE(fs::exists(dir / "clip.fbm"));
+            continue;
+        }
+        const fs::path target = dir / "clip.fbm" / c.extracted;
+        EXPECT_EQ(ReadBytes(target.string()), sound);
+        EXPECT_EQ(fs::path(read->GetFileName().Buffer()), target);
+        EXPECT_EQ(fs::path(read->GetRelativeFileName().Buffer()), fs::path("clip.fbm") / c.extracted);
+        // Written again, the clip embeds what it holds.
+        Heard unused;
+        std::string error;
+        ASSERT_TRUE(Export(m.m, back, (dir / "again.fbx").string(), 0, unused, error)) << error;
+    }
+}
+
+// With the audio option off an import leaves the audio clips out.
+TEST(EmbeddedMedia, TheAudioOptionLeavesClipsOut) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxAudio::Create(scene, "Beep")->SetFileName("beep.wav");
+    const std::string file = Temp("no_audio.fbx");
+    Heard unused;
+    std::string error;
+    ASSERT_TRUE(Export(m.m, scene, file, 1, unused, error)) << error;
+    for (bool audio : {true, false}) {
+        FbxIOSettings in;
+        in.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Audio", audio);
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        ASSERT_TRUE(importer->Initialize(file.c_str(), -1, &in) && importer->Import(back));
+        importer->Destroy();
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAudio>(), audio ? 1 : 0);
     }
 }

@@ -879,6 +879,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    bool AudioOption() const {
+        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Audio", true);
+    }
+
     bool NormalsOption() const {
         return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
     }
@@ -1293,10 +1297,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // clip's own file name (its last part only: a file cannot place them
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
+        std::string relative;
+        const std::string target = ExtractBytes(video.GetRelativeFileName(), video.GetFileName(), bytes, relative);
+        if (target.empty()) return;
+        video.SetFileName(target.c_str());
+        video.SetRelativeFileName(relative.c_str());
+    }
+
+    // Writes embedded bytes into the media folder under the last part of
+    // the relative name (else of the absolute one); the path written and,
+    // in `relative`, its name from the FBX file's folder; empty when
+    // nothing was written.
+    std::string ExtractBytes(const std::string& relative_name, const std::string& file_name,
+                             const std::vector<uint8_t>& bytes, std::string& relative) const {
         const std::string folder = MediaFolder();
-        std::string base = std::filesystem::path(video.GetRelativeFileName()).filename().string();
-        if (base.empty()) base = std::filesystem::path(video.GetFileName()).filename().string();
-        if (folder.empty() || base.empty() || base == "." || base == "..") return;
+        std::string base = std::filesystem::path(relative_name).filename().string();
+        if (base.empty()) base = std::filesystem::path(file_name).filename().string();
+        if (folder.empty() || base.empty() || base == "." || base == "..") return std::string();
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         const std::filesystem::path target = std::filesystem::path(folder) / base;
@@ -1304,12 +1321,45 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
             const bool closed = std::fclose(f) == 0;
             if (written && closed) {
-                video.SetFileName(target.string().c_str());
-                video.SetRelativeFileName((std::filesystem::path(folder).filename() / base).string().c_str());
-                return;
+                relative = (std::filesystem::path(folder).filename() / base).string();
+                return target.string();
             }
             std::filesystem::remove(target, ec);
         }
+        return std::string();
+    }
+
+    // The file of a relative name beside the FBX file, when the absolute
+    // name is gone and that one is there; else the absolute name.
+    std::string FoundBeside(const std::string& file_name, const std::string& relative_name) const {
+        std::error_code ec;
+        if (path.empty() || relative_name.empty() || std::filesystem::exists(file_name, ec)) return file_name;
+        const std::filesystem::path beside =
+            (std::filesystem::path(path).parent_path() / relative_name).lexically_normal();
+        return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
+    }
+
+    // An audio clip's embedded sound: kept with the clip and, read from a
+    // path, extracted into the media folder, which the clip then names.
+    bool ReadAudioContent(FbxAudio& audio) {
+        const std::string file = audio.GetFileName().Buffer(), relative = audio.GetRelativeFileName().Buffer();
+        audio.SetOriginalFormat(true);
+        audio.SetOriginalFilename(file.c_str());
+        std::vector<uint8_t> bytes;
+        bool extracted = false;
+        if (ReadContent(bytes) && !bytes.empty()) {
+            std::string extracted_relative;
+            const std::string target =
+                ExtractEmbedded() ? ExtractBytes(relative, file, bytes, extracted_relative) : std::string();
+            if (!target.empty()) {
+                audio.SetFileName(target.c_str());
+                audio.SetRelativeFileName(extracted_relative.c_str());
+                extracted = true;
+            }
+            audio.SetContent(std::move(bytes));
+        }
+        if (!extracted) audio.SetFileName(FoundBeside(file, relative).c_str());
+        return true;
     }
 
     // A "Video" record: its file names and mipmap flag, the bytes it embeds
@@ -1330,13 +1380,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             extracted = before != video.GetFileName();
             video.SetContent(std::move(bytes));
         }
-        std::error_code ec;
-        if (!extracted && !path.empty() && *video.GetRelativeFileName() &&
-            !std::filesystem::exists(video.GetFileName(), ec)) {
-            const std::filesystem::path beside =
-                (std::filesystem::path(path).parent_path() / video.GetRelativeFileName()).lexically_normal();
-            if (std::filesystem::exists(beside, ec)) video.SetFileName(beside.string().c_str());
-        }
+        if (!extracted) video.SetFileName(FoundBeside(video.GetFileName(), video.GetRelativeFileName()).c_str());
         return true;
     }
 
@@ -1385,6 +1429,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadVideo(*video);
+        } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            return ReadAudioContent(*audio);
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
@@ -1492,7 +1539,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         name = StripClassPrefix(io->FieldReadC());
                         sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
                     }
-                    if (io->FieldReadBlockBegin()) {
+                    const bool audio_kind = !std::strcmp(kind, "Audio") || !std::strcmp(kind, "AudioLayer");
+                    if ((!audio_kind || AudioOption()) && io->FieldReadBlockBegin()) {
                         if (fbx6 && !std::strcmp(kind, "Model")) {
                             ok = ReadModel6(id, name, sub);
                         } else if (!std::strcmp(kind, "AnimationCurveNode")) {

@@ -1278,23 +1278,28 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        std::vector<uint8_t> bytes = v->GetContent();
-        if (bytes.empty() && *v->GetFileName())
-            if (std::FILE* f = std::fopen(v->GetFileName(), "rb")) {
+        WriteContent(v->GetContent(), v->GetFileName());
+        End(true);
+    }
+
+    // A "Content" field with the bytes a clip holds, else those of its
+    // file; nothing when there are none.
+    void WriteContent(const std::vector<uint8_t>& held, const char* file) {
+        std::vector<uint8_t> bytes = held;
+        if (bytes.empty() && file && *file)
+            if (std::FILE* f = std::fopen(file, "rb")) {
                 uint8_t buffer[65536];
                 size_t n = 0;
                 while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
                 std::fclose(f);
             }
-        if (!bytes.empty()) {
-            Begin("Content");
-            // Chunks keep every value below the record layer's limits.
-            const size_t chunk = 1 << 20;
-            for (size_t at = 0; at < bytes.size(); at += chunk)
-                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
-            End(false);
-        }
-        End(true);
+        if (bytes.empty()) return;
+        Begin("Content");
+        // Chunks keep every value below the record layer's limits.
+        const size_t chunk = 1 << 20;
+        for (size_t at = 0; at < bytes.size(); at += chunk)
+            w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
+        End(false);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1371,6 +1376,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
         WriteObjectProperties(o);
+        // Audio clips embed their sound when asked to.
+        if (FbxAudio* audio = FbxCast<FbxAudio>(o); audio && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false))
+            WriteContent(audio->GetContent(), audio->GetFileName().Buffer());
         End(true);
     }
 
