@@ -557,3 +557,143 @@ TEST(EmbeddedMedia, TheAudioOptionLeavesClipsOut) {
         EXPECT_EQ(back->GetSrcObjectCount<FbxAudio>(), audio ? 1 : 0);
     }
 }
+
+namespace {
+
+FbxScene* ThroughFbx5(FbxManager* m, FbxScene* scene, bool binary, std::string& error) {
+    const std::string path = Temp(binary ? "layout5_binary.fbx" : "layout5_ascii.fbx");
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m, nullptr, 0, status, binary ? 1 : 0);
+    if (!writer.FileCreate(path.c_str()) || !writer.Write(scene) || !writer.FileClose()) {
+        error = status.GetErrorString();
+        return nullptr;
+    }
+    FbxReaderFbx5 reader(*m, nullptr, 0, status);
+    FbxScene* back = FbxScene::Create(m, "back");
+    if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions(true) || !reader.Read(back)) {
+        error = status.GetErrorString();
+        return nullptr;
+    }
+    return back;
+}
+
+FbxLight* AddLight(FbxScene* scene, const char* name, const char* gobo, bool ground, bool volume, bool front) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    FbxLight* light = FbxLight::Create(scene, name);
+    node->SetNodeAttribute(light);
+    light->FileName.Set(FbxString(gobo));
+    light->DrawGroundProjection.Set(ground);
+    light->DrawVolumetricLight.Set(volume);
+    light->DrawFrontFacingVolumetricLight.Set(front);
+    return light;
+}
+
+}  // namespace
+
+// The gobos of the lights travel through the older layout: each light
+// projects its image with its three drawing switches again, lights sharing
+// an image and switches share one gobo.
+TEST(Fbx5Layout, LightsKeepTheirGobos) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        AddLight(scene, "Key", "/maps/window.tif", true, false, true);
+        AddLight(scene, "Fill", "/maps/window.tif", true, false, true);
+        AddLight(scene, "Rim", "/maps/leaves.tif", false, true, false);
+        AddLight(scene, "Plain", "", false, false, false);
+        std::string error;
+        FbxScene* back = ThroughFbx5(m.m, scene, binary, error);
+        ASSERT_NE(back, nullptr) << error;
+        struct Expect {
+            const char* node;
+            const char* gobo;
+            bool flags[3];
+        };
+        for (const Expect& e : {Expect{"Key", "/maps/window.tif", {true, false, true}},
+                                Expect{"Fill", "/maps/window.tif", {true, false, true}},
+                                Expect{"Rim", "/maps/leaves.tif", {false, true, false}}}) {
+            FbxNode* node = back->FindNodeByName(e.node);
+            ASSERT_NE(node, nullptr) << e.node;
+            FbxLight* light = node->GetLight();
+            ASSERT_NE(light, nullptr) << e.node;
+            EXPECT_STREQ(light->FileName.Get().Buffer(), e.gobo) << e.node;
+            EXPECT_EQ(light->DrawGroundProjection.Get(), e.flags[0]) << e.node;
+            EXPECT_EQ(light->DrawVolumetricLight.Get(), e.flags[1]) << e.node;
+            EXPECT_EQ(light->DrawFrontFacingVolumetricLight.Get(), e.flags[2]) << e.node;
+        }
+        EXPECT_STREQ(back->FindNodeByName("Plain")->GetLight()->FileName.Get().Buffer(), "");
+        if (binary) continue;
+        // Two lights, one image and the same switches: one gobo.
+        const std::string written = ReadBytes(Temp("layout5_ascii.fbx"));
+        size_t gobos = 0;
+        for (size_t at = written.find("GoboPath: \"/maps/window.tif\""); at != std::string::npos;
+             at = written.find("GoboPath: \"/maps/window.tif\"", at + 1))
+            gobos++;
+        EXPECT_EQ(gobos, 1u);
+    }
+}
+
+// Gobo assignments as other files hold them: names may carry their type
+// prefix, the first of two gobos of one name wins, and assignments naming a
+// missing gobo, a missing node or a node without a light change nothing.
+TEST(Fbx5Layout, GoboAssignmentsOfOtherFiles) {
+    const std::string text =
+        std::string("; FBX 5.0.0 project file\n") +
+        "Model: \"Model::Lamp\" {\n Type: \"Light\"\n LightType: 0\n}\n"
+        "Model: \"Model::Box\" {\n}\n"
+        "Model: \"Model::Other\" {\n Type: \"Light\"\n LightType: 0\n}\n"
+        "GoboManager:  {\n"
+        " Gobo:  {\n  GoboName: \"Gobo::g\"\n  GoboPath: \"first.tif\"\n  DrawComponent: 1,1,0\n }\n"
+        " Gobo:  {\n  GoboName: \"g\"\n  GoboPath: \"second.tif\"\n }\n"
+        " LightGobo: \"Model::Lamp\", \"Gobo::g\"\n"
+        " LightGobo: \"Box\", \"g\"\n"
+        " LightGobo: \"Nobody\", \"g\"\n"
+        " LightGobo: \"Other\", \"missing\"\n"
+        "}\n";
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene))
+        << status.GetErrorString();
+    FbxLight* lamp = scene->FindNodeByName("Lamp")->GetLight();
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_STREQ(lamp->FileName.Get().Buffer(), "first.tif");
+    EXPECT_TRUE(lamp->DrawGroundProjection.Get());
+    EXPECT_TRUE(lamp->DrawVolumetricLight.Get());
+    EXPECT_FALSE(lamp->DrawFrontFacingVolumetricLight.Get());
+    FbxLight* other = scene->FindNodeByName("Other")->GetLight();
+    ASSERT_NE(other, nullptr);
+    EXPECT_STREQ(other->FileName.Get().Buffer(), "");
+    EXPECT_EQ(scene->FindNodeByName("Box")->GetLight(), nullptr);
+}
+
+// The producer cameras' views travel through the older layout's settings;
+// writing hides their nodes and draws them as wire frames.
+TEST(Fbx5Layout, ProducerCamerasKeepTheirViews) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+        FbxGlobalCameraSettings& out = scene->GetGlobalCameraSettings();
+        out.GetCameraProducerTop()->FindProperty("Position").Set(FbxDouble3(0, 1234, 0));
+        out.GetCameraProducerPerspective()->FindProperty("FocalLength").Set(55.0);
+        out.GetCameraProducerBottom()->FindProperty("NearPlane").Set(3.0);
+        std::string error;
+        FbxScene* back = ThroughFbx5(m.m, scene, binary, error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxGlobalCameraSettings& in = back->GetGlobalCameraSettings();
+        ExpectVec(Vec(in.GetCameraProducerTop(), "Position"), 0, 1234, 0);
+        EXPECT_DOUBLE_EQ(in.GetCameraProducerPerspective()->FindProperty("FocalLength").Get<double>(), 55.0);
+        EXPECT_DOUBLE_EQ(in.GetCameraProducerBottom()->FindProperty("NearPlane").Get<double>(), 3.0);
+        FbxNode* node = out.GetCameraProducerTop()->GetNode();
+        EXPECT_FALSE(node->GetVisibility());
+        EXPECT_FALSE(node->Show.Get());
+        EXPECT_EQ(node->mShadingMode, FbxNode::eWireFrame);
+        // The cameras stay out of the node tree.
+        EXPECT_EQ(back->FindNodeByName("Producer Top"), nullptr);
+    }
+}

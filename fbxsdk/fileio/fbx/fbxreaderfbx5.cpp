@@ -706,10 +706,76 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
             return true;
         });
+        ReadProducerCameras();
+    }
+
+    // The "Camera" blocks of "Settings": the views of the scene's producer
+    // cameras.
+    void ReadProducerCameras() {
+        FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        EachBlock("Settings", [&](const std::string&) {
+            return EachBlock("Camera", [&](const std::string& value) {
+                const std::string name = StripPrefix(value);
+                for (int p = 0; p < FbxGlobalCameraSettings::eProducerCount; p++) {
+                    const auto which = (FbxGlobalCameraSettings::EProducer)p;
+                    FbxCamera* camera = cameras.GetCameraProducer(which);
+                    if (camera && name == FbxGlobalCameraSettings::ProducerName(which)) ReadCamera(*camera);
+                }
+                return true;
+            });
+        });
+    }
+
+    // "GoboManager": the gobos (name, image path, three drawing switches)
+    // and the lights that project them ("LightGobo": node name, gobo name).
+    // An assignment naming no light or no gobo is left out.
+    void ReadGobos() {
+        struct Gobo {
+            std::string name, path;
+            bool flags[3] = {false, false, false};
+        };
+        EachBlock("GoboManager", [&](const std::string&) {
+            std::vector<Gobo> gobos;
+            EachBlock("Gobo", [&](const std::string&) {
+                Gobo g;
+                g.name = StripPrefix(ReadString("GoboName", ""));
+                g.path = ReadString("GoboPath", "");
+                std::vector<double> flags;
+                if (ReadDoubles("DrawComponent", flags) && flags.size() >= 3)
+                    for (int k = 0; k < 3; k++) g.flags[k] = flags[(size_t)k] != 0;
+                gobos.push_back(g);
+                return true;
+            });
+            const int n = io->FieldGetInstanceCount("LightGobo");
+            for (int i = 0; i < n && io->FieldReadBegin("LightGobo"); i++) {
+                const std::string node_name = StripPrefix(io->FieldReadC());
+                const std::string gobo_name = StripPrefix(io->FieldReadC());
+                io->FieldReadEnd();
+                FbxNode* node = scene->GetRootNode()->FindChild(node_name.c_str(), true);
+                FbxLight* light = node ? node->GetLight() : nullptr;
+                const Gobo* gobo = nullptr;
+                for (const Gobo& g : gobos)
+                    if (g.name == gobo_name) {
+                        gobo = &g;
+                        break;
+                    }
+                if (!light || !gobo) continue;
+                light->FileName.Set(FbxString(gobo->path.c_str()));
+                light->DrawGroundProjection.Set(gobo->flags[0]);
+                light->DrawVolumetricLight.Set(gobo->flags[1]);
+                light->DrawFrontFacingVolumetricLight.Set(gobo->flags[2]);
+            }
+            return true;
+        });
     }
 
     void Rewind() {
         if (FbxIOBlock* top = io->GetTopBlock()) top->Rewind();
+    }
+
+    bool GoboOption() const {
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        return !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", true);
     }
 
     bool ReadDocument(FbxScene* target) {
@@ -722,6 +788,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
+            if (GoboOption()) ReadGobos();
             ok = ReadTakes();
         }
         if (ok) {
