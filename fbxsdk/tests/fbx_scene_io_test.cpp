@@ -697,3 +697,153 @@ TEST(Fbx5Layout, ProducerCamerasKeepTheirViews) {
         EXPECT_EQ(back->FindNodeByName("Producer Top"), nullptr);
     }
 }
+
+namespace {
+
+// A texture and a generic node whose files travel in the "Embedding"
+// section; the node also holds a blob property.
+std::string EmbeddingFbx7(const std::string& texture_name, const std::string& content_size = "12") {
+    return R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+Objects:  {
+	Texture: 5, "Texture::Wood", "" {
+		Type: "TextureVideoClip"
+		Version: 202
+		TextureName: "Texture::Wood"
+		Properties70:  {
+			P: "Notes", "KString", "", "U", "first.txt|second.txt"
+		}
+		FileName: "/gone/wood.png"
+		RelativeFilename: "wood.png"
+	}
+	GenericNode: 6, "GenericNode::Keeper", "" {
+		Properties70:  {
+			P: "Data", "Blob", "", "U",11 {
+				BinaryData: "aGVsbG8g", "d29ybGQ="
+			}
+		}
+	}
+}
+Connections:  {
+}
+Embedding:  {
+	File: "1" {
+		Filename: ")" +
+           texture_name + R"("
+		Content: )" +
+           content_size + R"( {
+			BinaryData: "UE5HREFUQS0xMjM0"
+		}
+		Consumers:  {
+			Consumer: 5, "Notes", 1
+		}
+	}
+}
+)";
+}
+
+struct EmbeddingRead {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    EmbeddingRead(const std::string& path, const std::string& text, bool extract = true) {
+        {
+            std::ofstream f(path, std::ios::binary);
+            f << text;
+        }
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", extract);
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* s = FbxScene::Create(m.m, "embedded");
+        if (reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+    }
+    std::string Notes() const {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+            return scene->GetSrcObject<FbxFileTexture>(i)->FindProperty("Notes").Get<FbxString>().Buffer();
+        return "-";
+    }
+};
+
+}  // namespace
+
+// The files of the "Embedding" section are written into "<file>.fbm" and
+// the properties consuming them point there; a name that would lead out of
+// the folder lands inside it under its last part.
+TEST(EmbeddedMedia, EmbeddedFilesAreExtractedIntoTheMediaFolderOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(Temp("embedding"));
+    struct Case {
+        const char* name;
+        const char* inside;  // where it lands, inside "scene.fbm"
+    };
+    for (const Case& c : {Case{"textures/wood.png", "textures/wood.png"}, Case{"../../wood.png", "wood.png"},
+                          Case{"/etc/wood.png", "etc/wood.png"}, Case{"C:\\\\maps\\\\wood.png", "maps/wood.png"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        EmbeddingRead r((dir / "scene.fbx").string(), EmbeddingFbx7(c.name));
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        const fs::path target = dir / "scene.fbm" / c.inside;
+        EXPECT_EQ(ReadBytes(target.string()), "PNGDATA-1234");
+        EXPECT_EQ(r.Notes(), "first.txt|" + target.string());
+        // Nothing was written beside the folder.
+        size_t files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) files++;
+        EXPECT_EQ(files, 2u);
+    }
+}
+
+// A blob property keeps its bytes; with extraction off no folder is made;
+// content shorter than it says fails the read with a message.
+TEST(EmbeddedMedia, BlobsExtractionOffAndShortContent) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(Temp("embedding_off"));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        EmbeddingRead r((dir / "scene.fbx").string(), EmbeddingFbx7("wood.png"), false);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        EXPECT_FALSE(fs::exists(dir / "scene.fbm"));
+        EXPECT_EQ(r.Notes(), "first.txt|second.txt");
+        ASSERT_EQ(r.scene->GetSrcObjectCount<FbxGenericNode>(), 1);
+        FbxProperty blob = r.scene->GetSrcObject<FbxGenericNode>(0)->FindProperty("Data");
+        ASSERT_TRUE(blob.IsValid());
+        EXPECT_EQ(blob.GetPropertyDataType().GetType(), eFbxBlob);
+        FbxString bytes;
+        ASSERT_TRUE(blob.Get(&bytes, eFbxString));
+        EXPECT_STREQ(bytes.Buffer(), "hello world");
+    }
+    EmbeddingRead r((dir / "short.fbx").string(), EmbeddingFbx7("wood.png", "40"));
+    EXPECT_EQ(r.scene, nullptr);
+    EXPECT_STREQ(r.status.GetErrorString(), "Error decoding binary data chunk. The file may be corrupted.");
+}
+
+// A blob property written into a file, binary or ASCII, comes back byte for
+// byte.
+TEST(EmbeddedMedia, BlobPropertiesTravelThroughTheFile) {
+    const std::string bytes("\0\x01\xff blob \x7f\0end", 13);
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxGenericNode* node = FbxGenericNode::Create(scene, "Keeper");
+        FbxProperty p = FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), "Data", "");
+        FbxString value(bytes);
+        ASSERT_TRUE(p.Set(&value, eFbxBlob, false));
+        Heard unused;
+        std::string error;
+        const std::string path = Temp("blob.fbx");
+        ASSERT_TRUE(Export(m.m, scene, path, format, unused, error)) << error;
+        FbxScene* back = Import(m.m, path, unused, error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->GetSrcObjectCount<FbxGenericNode>(), 1);
+        FbxString read;
+        ASSERT_TRUE(back->GetSrcObject<FbxGenericNode>(0)->FindProperty("Data").Get(&read, eFbxString));
+        EXPECT_EQ(read.Std(), bytes);
+    }
+}

@@ -34,6 +34,9 @@ struct PropertyRecord {
     std::vector<int64_t> integers;  // the same values, exact, where they were integers
     std::vector<bool> is_integer;
     std::vector<std::string> strings;
+    // A "Blob" property's bytes.
+    bool has_blob = false;
+    std::string blob;
 };
 using PropertyList = std::vector<PropertyRecord>;
 
@@ -246,11 +249,55 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         p.is_integer.push_back(false);
                     }
                 }
+                if (p.type == "Blob" && !p.integers.empty()) {
+                    std::vector<uint8_t> bytes;
+                    p.has_blob = ReadBinaryData(p.integers[0], bytes);
+                    p.blob.assign(bytes.begin(), bytes.end());
+                }
                 if (!p.name.empty()) list.push_back(std::move(p));
             }
             io->FieldReadEnd();
         }
         return list;
+    }
+
+    // Binary data of the open field: `total` bytes in the "BinaryData"
+    // fields of its block, raw values in binary files, base64 text in ASCII
+    // ones, taken in order up to the total. False (the status set) when the
+    // chunks are missing, empty or short.
+    bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
+        out.clear();
+        if (total < 0 || !io->FieldReadBlockBegin()) {
+            status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+            return false;
+        }
+        bool ok = true;
+        const int n = io->FieldGetInstanceCount("BinaryData");
+        for (int i = 0; ok && (int64_t)out.size() < total && i < n && io->FieldReadBegin("BinaryData"); i++) {
+            FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+            for (int k = 0; ok && inst && (int64_t)out.size() < total && k < inst->GetValueCount(); k++) {
+                std::vector<uint8_t> chunk;
+                if (io->IsBinary()) {
+                    int size = 0;
+                    bool complete = false;
+                    const uint8_t* bytes =
+                        inst->GetValueType(k) == 'R' ? inst->GetBlob(k, io->GetSwap(), size, complete) : nullptr;
+                    if (bytes && size > 0) chunk.assign(bytes, bytes + size);
+                } else if (const char* text = inst->GetString(k)) {
+                    chunk.resize(std::strlen(text));
+                    const int decoded = FbxBase64Decode(text, (int)chunk.size(), chunk.data(), (int)chunk.size());
+                    chunk.resize(decoded > 0 ? (size_t)decoded : 0);
+                }
+                ok = !chunk.empty();
+                const size_t take = (size_t)std::min<int64_t>((int64_t)chunk.size(), total - (int64_t)out.size());
+                out.insert(out.end(), chunk.begin(), chunk.begin() + (long)take);
+            }
+            io->FieldReadEnd();
+        }
+        io->FieldReadBlockEnd();
+        if (ok && (int64_t)out.size() < total) ok = false;
+        if (!ok) status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. The file may be corrupted.");
+        return ok;
     }
 
     // The property block of the current field's block ("Properties70", or
@@ -290,6 +337,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop = object->FindPropertyHierarchical(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
+        if (p.has_blob) {
+            if (!prop.IsValid()) {
+                prop = FbxProperty::Create(object, FbxGetDataTypeFromName("Blob"), p.name.c_str(), p.label.c_str());
+                if (!prop.IsValid()) return;
+                prop.ModifyFlag(FbxPropertyFlags::eImported, true);
+                if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+            }
+            FbxString bytes(p.blob);
+            prop.Set(&bytes, eFbxBlob, false);
+            return;
+        }
         if (!prop.IsValid()) {
             const FbxDataType* type = nullptr;
             if (!p.strings.empty() && n == 0)
@@ -1339,6 +1397,112 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
     }
 
+    // Where an embedded file of that name goes: inside the media folder, at
+    // its relative place when that stays inside, else under its last part;
+    // empty for a name of no file.
+    static std::string EmbeddedTarget(const std::string& folder, std::string name) {
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        std::filesystem::path relative = std::filesystem::path(name).relative_path();
+        // A drive letter ("C:") is no place inside the folder either.
+        if (const std::string first = relative.begin() != relative.end() ? relative.begin()->string() : std::string();
+            first.find(':') != std::string::npos)
+            relative = relative.lexically_relative(first);
+        relative = relative.lexically_normal();
+        const std::string text = relative.string();
+        if (text.empty() || text == "." || text.rfind("..", 0) == 0) relative = relative.filename();
+        const std::string base = relative.filename().string();
+        if (base.empty() || base == "." || base == "..") return std::string();
+        return (std::filesystem::path(folder) / relative).string();
+    }
+
+    // "Embedding": the files a file carries ("File": "Filename", "Content"
+    // as binary data, "Consumers"), written into the media folder; the
+    // properties that consume one are pointed at it. Nothing is extracted
+    // from a file read from memory or with extraction off.
+    bool ReadEmbedding() {
+        const std::string folder = MediaFolder();
+        if (folder.empty() || !ExtractEmbedded() || !io->FieldReadBegin("Embedding")) return true;
+        if (io->FieldReadBlockBegin()) {
+            bool made = false;
+            const int n = io->FieldGetInstanceCount("File");
+            for (int i = 0; i < n && !status->Error() && io->FieldReadBegin("File"); i++) {
+                std::error_code ec;
+                if (!made && !(made = std::filesystem::create_directories(folder, ec) ||
+                                      std::filesystem::is_directory(folder, ec))) {
+                    status->SetCode(FbxStatus::eFailure, "Unable to create .fbm folder to extract embedded files");
+                } else if (io->FieldReadBlockBegin()) {
+                    ReadEmbeddedFile(folder);
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        return !status->Error();
+    }
+
+    void ReadEmbeddedFile(const std::string& folder) {
+        const std::string target = EmbeddedTarget(folder, ReadString("Filename", ""));
+        if (target.empty()) return;
+        bool written = false;
+        if (io->FieldReadBegin("Content")) {
+            std::vector<uint8_t> bytes;
+            if (ReadBinaryData(io->FieldReadLL(), bytes)) {
+                std::error_code ec;
+                std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+                std::FILE* f = std::fopen(target.c_str(), "wb");
+                written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+                if (f && std::fclose(f) != 0) written = false;
+                if (!written) {
+                    std::filesystem::remove(target, ec);
+                    status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+                }
+            }
+            io->FieldReadEnd();
+        }
+        if (written && io->FieldReadBegin("Consumers")) {
+            if (io->FieldReadBlockBegin()) {
+                const int n = io->FieldGetInstanceCount("Consumer");
+                for (int i = 0; i < n && io->FieldReadBegin("Consumer"); i++) {
+                    const int64_t id = io->FieldReadLL();
+                    const std::string property = io->FieldReadC();
+                    const int index = io->FieldReadI();
+                    io->FieldReadEnd();
+                    PointAtFile(Find(id), property, index, target);
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+    }
+
+    // Entry `index` of the "|"-separated file list a property holds becomes
+    // the path.
+    static void PointAtFile(FbxObject* object, const std::string& name, int index, const std::string& path) {
+        if (!object || index < 0) return;
+        FbxProperty p = object->FindProperty(name.c_str());
+        if (!p.IsValid()) p = object->FindPropertyHierarchical(name.c_str());
+        if (!p.IsValid()) return;
+        FbxString value;
+        if (!p.Get(&value, eFbxString)) return;
+        std::vector<std::string> entries;
+        const std::string text = value.Buffer();
+        for (size_t at = 0;;) {
+            const size_t bar = text.find('|', at);
+            entries.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        if (index >= (int)entries.size()) return;
+        entries[(size_t)index] = path;
+        std::string joined;
+        for (size_t k = 0; k < entries.size(); k++) joined += (k ? "|" : "") + entries[k];
+        FbxString result(joined.c_str());
+        p.Set(&result, eFbxString, false);
+    }
+
     // An audio clip's embedded sound: kept with the clip and, read from a
     // path, extracted into the media folder, which the clip then names.
     bool ReadAudioContent(FbxAudio& audio) {
@@ -1764,6 +1928,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();
             if (ok) FbxPlaceProducerCameraNodes(*scene);
+            if (ok) ok = ReadEmbedding();
         }
         ClearRead();
         return ok;
