@@ -847,3 +847,51 @@ TEST(EmbeddedMedia, BlobPropertiesTravelThroughTheFile) {
         EXPECT_EQ(read.Std(), bytes);
     }
 }
+
+// A stereo rig's precomputed file travels inside binary files written with
+// embedding on, and is extracted into "<file>.fbm"; ASCII files name it only.
+TEST(EmbeddedMedia, StereoRigsCarryTheirPrecomputedFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(Temp("stereo"));
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string precomp = (dir / "rig.precomp").string();
+        {
+            std::ofstream f(precomp, std::ios::binary);
+            f << "precomputed rig";
+        }
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "RigNode");
+        scene->GetRootNode()->AddChild(node);
+        FbxCameraStereo* rig = FbxCameraStereo::Create(scene, "Rig");
+        rig->PrecompFileName.Set(FbxString(precomp.c_str()));
+        rig->RelativePrecompFileName.Set(FbxString("rig.precomp"));
+        node->SetNodeAttribute(rig);
+        FbxIOSettings out;
+        out.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string file = (dir / "scene.fbx").string();
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(exporter->Initialize(file.c_str(), format, &out) && exporter->Export(scene))
+            << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        fs::remove(precomp);
+        Heard unused;
+        std::string error;
+        FbxScene* back = Import(m.m, file, unused, error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* read = FbxCast<FbxCameraStereo>(back->FindNodeByName("RigNode")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        const fs::path extracted = dir / "scene.fbm" / "rig.precomp";
+        if (format == 1) {
+            EXPECT_FALSE(fs::exists(extracted));
+            EXPECT_STREQ(read->PrecompFileName.Get().Buffer(), precomp.c_str());
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(extracted.string()), "precomputed rig");
+        EXPECT_EQ(fs::path(read->PrecompFileName.Get().Buffer()), extracted);
+        EXPECT_EQ(fs::path(read->RelativePrecompFileName.Get().Buffer()), fs::path("scene.fbm") / "rig.precomp");
+    }
+}

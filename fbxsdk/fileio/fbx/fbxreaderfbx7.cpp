@@ -1309,9 +1309,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The bytes of a "Content" field: raw values of a binary file, base64
     // text of an ASCII one, in order. False when there is no such field.
-    bool ReadContent(std::vector<uint8_t>& out) {
+    bool ReadContent(std::vector<uint8_t>& out, const char* field = "Content") {
         out.clear();
-        if (!io->FieldReadBegin("Content")) return false;
+        if (!io->FieldReadBegin(field)) return false;
         FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
         std::string text;
         for (int k = 0; inst && k < inst->GetValueCount(); k++) {
@@ -1503,6 +1503,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         p.Set(&result, eFbxString, false);
     }
 
+    // A stereo rig's embedded precomputed file, extracted into the media
+    // folder, which its file names then name.
+    void ReadStereoPrecompContent(FbxCameraStereo& stereo) {
+        const std::string file = stereo.PrecompFileName.Get().Buffer();
+        const std::string relative = stereo.RelativePrecompFileName.Get().Buffer();
+        if (!ExtractEmbedded() || (file.empty() && relative.empty()) ||
+            io->FieldGetInstanceCount("PrecompFileContent") == 0)
+            return;
+        std::vector<uint8_t> bytes;
+        if (!ReadContent(bytes, "PrecompFileContent") || bytes.empty()) return;
+        std::string extracted_relative;
+        const std::string target = ExtractBytes(relative, file, bytes, extracted_relative);
+        if (target.empty()) return;
+        stereo.PrecompFileName.Set(FbxString(target.c_str()));
+        stereo.RelativePrecompFileName.Set(FbxString(extracted_relative.c_str()));
+    }
+
     // An audio clip's embedded sound: kept with the clip and, read from a
     // path, extracted into the media folder, which the clip then names.
     bool ReadAudioContent(FbxAudio& audio) {
@@ -1596,6 +1613,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
+        } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            ReadStereoPrecompContent(*stereo);
+            return true;
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -1058,6 +1059,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         case FbxNodeAttribute::eMesh: WriteMesh(*FbxCast<FbxMesh>(a)); break;
         case FbxNodeAttribute::eCamera: WriteCamera(*FbxCast<FbxCamera>(a)); break;
+        case FbxNodeAttribute::eCameraStereo: {
+            // A stereo rig's precomputed file travels in binary files when
+            // embedding is asked for.
+            auto* stereo = FbxCast<FbxCameraStereo>(a);
+            if (!stereo || !Binary() || !Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) break;
+            std::string file = stereo->PrecompFileName.Get().Buffer();
+            std::error_code ec;
+            if (file.empty() || !std::filesystem::exists(file, ec))
+                file = stereo->RelativePrecompFileName.Get().Buffer();
+            WriteContent({}, file.c_str(), "PrecompFileContent");
+            break;
+        }
         case FbxNodeAttribute::eLight:
             FieldS("TypeFlags", "Light");
             FieldI("GeometryVersion", 124);
@@ -1282,9 +1295,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
-    // A "Content" field with the bytes a clip holds, else those of its
-    // file; nothing when there are none.
-    void WriteContent(const std::vector<uint8_t>& held, const char* file) {
+    // A "Content" field (or one of the name given) with the bytes a clip
+    // holds, else those of its file; nothing when there are none.
+    void WriteContent(const std::vector<uint8_t>& held, const char* file, const char* field = "Content") {
         std::vector<uint8_t> bytes = held;
         if (bytes.empty() && file && *file)
             if (std::FILE* f = std::fopen(file, "rb")) {
@@ -1294,7 +1307,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 std::fclose(f);
             }
         if (bytes.empty()) return;
-        Begin("Content");
+        Begin(field);
         // Chunks keep every value below the record layer's limits.
         const size_t chunk = 1 << 20;
         for (size_t at = 0; at < bytes.size(); at += chunk)
