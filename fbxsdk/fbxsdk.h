@@ -5,6 +5,7 @@
 // filters) and the utilities that work on them.
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"

@@ -4,6 +4,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxobject_internal.h"
+#include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxmessage.h"
@@ -207,6 +208,7 @@ void FbxManager::RegisterCoreClasses() {
 void FbxManager::Destroy() { delete this; }
 
 FbxManager::~FbxManager() {
+    UnloadPlugIns();
     g_destroying++;
     default_evaluator_ = nullptr;
     // Objects go in reverse creation order, each disconnected first.

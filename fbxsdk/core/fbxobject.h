@@ -18,6 +18,7 @@ class FbxMessageEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
+class FbxPlugIn;
 class FbxXRefResolver;
 struct FbxPropertyData;
 struct FbxClassInfo;
@@ -574,8 +575,17 @@ public:
     FbxXRefResolver& GetXRefResolver();
     // True while a manager destroys its objects.
     static bool IsDestroying();
+    // Plug-ins in registration order, owned by the manager, which unloads
+    // and deletes them before anything else when it goes.
+    void RegisterPlugIn(std::unique_ptr<FbxPlugIn> plugin);
+    int GetPlugInCount() const { return (int)plugins_.size(); }
+    FbxPlugIn* GetPlugIn(int i) const;
+    // The first plug-in of exactly that name and version, or null.
+    FbxPlugIn* FindPlugIn(const char* name, const char* version) const;
 
 private:
+    void UnloadPlugIns();
+    std::vector<std::unique_ptr<FbxPlugIn>> plugins_;
     FbxManager();
     ~FbxManager();
     void RegisterCoreClasses();

@@ -205,7 +205,16 @@ FBX_LAYER_ELEMENT(FbxLayerElementBinormal, FbxVector4)
 FBX_LAYER_ELEMENT(FbxLayerElementTangent, FbxVector4)
 FBX_LAYER_ELEMENT(FbxLayerElementMaterial, FbxObject*)
 FBX_LAYER_ELEMENT(FbxLayerElementPolygonGroup, int)
-FBX_LAYER_ELEMENT(FbxLayerElementUV, FbxVector2)
+class FbxLayerElementUV : public FbxLayerElementTemplate<FbxVector2> {
+public:
+    static FbxLayerElementUV* Create(FbxLayerContainer* owner, const char* name);
+    // Takes the arrays the source's reference mode uses (direct, index or
+    // both), then its mapping and reference modes; the name stays.
+    FbxLayerElementUV& operator=(FbxLayerElementUV& source);
+
+protected:
+    FbxLayerElementUV() = default;
+};
 FBX_LAYER_ELEMENT(FbxLayerElementVertexColor, FbxColor)
 FBX_LAYER_ELEMENT(FbxLayerElementSmoothing, int)
 FBX_LAYER_ELEMENT(FbxLayerElementCrease, double)

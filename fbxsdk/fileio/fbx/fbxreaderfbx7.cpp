@@ -1046,6 +1046,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             } else if (sub == "Marker") {
                 a = FbxMarker::Create(scene, n);
                 ApplyTemplate(a, "FbxMarker");
+            } else if (sub == "Optical") {
+                a = FbxOpticalReference::Create(scene, n);
             }
             return a;
         }

@@ -736,6 +736,22 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return FbxTimeSpan(FbxTime(start), FbxTime(stop));
     }
 
+    // While a take is written its shapes carry the names the layout's takes
+    // know them by (the shapes of a geometry other than a mesh go by number).
+    void TakeShapeNames(const char* take, bool prepare) {
+        std::set<FbxGeometry*> done;
+        for (int i = 0; i < scene->GetNodeCount(); i++)
+            if (auto* g = FbxCast<FbxGeometry>(scene->GetNode(i)->GetNodeAttribute()); g && done.insert(g).second) {
+                if (prepare) {
+                    g->ClearShapeNames();
+                    g->PrepareShapeNames(take);
+                } else {
+                    g->RestoreShapeNames(take);
+                    g->ClearShapeNames();
+                }
+            }
+    }
+
     bool WriteTakes() {
         Comment("");
         Banner("Takes and animation section");
@@ -769,7 +785,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
             Banner("Models animation");
+            TakeShapeNames(stack->GetName(), true);
             WriteModelsAnimation(scene->GetRootNode(), layer);
+            TakeShapeNames(stack->GetName(), false);
             End(true);
         }
         End(true);
