@@ -506,6 +506,8 @@ TEST(EmbeddedMedia, AudioClipsCarryTheirSoundThroughTheFile) {
         ASSERT_TRUE(exporter->Initialize(file.c_str(), 0, &out) && exporter->Export(scene))
             << exporter->GetStatus().GetErrorString();
         exporter->Destroy();
+        // The clip names its file from the folder of the file written.
+        if (c.from_file) EXPECT_STREQ(audio->GetRelativeFileName().Buffer(), "beep.wav");
         // The sound travels in the file, not beside it.
         const std::string moved = wav + ".away";
         fs::rename(wav, moved);
@@ -525,6 +527,7 @@ TEST(EmbeddedMedia, AudioClipsCarryTheirSoundThroughTheFile) {
         EXPECT_FALSE(fs::exists(dir / "escape.wav"));
         if (!c.extracted) {
             EXPECT_FALSE(fs::exists(dir / "clip.fbm"));
+            EXPECT_STREQ(read->GetRelativeFileName().Buffer(), "beep.wav");
             continue;
         }
         const fs::path target = dir / "clip.fbm" / c.extracted;

@@ -1388,6 +1388,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        // An audio clip names its file relative to the file written too.
+        if (FbxAudio* audio = FbxCast<FbxAudio>(o);
+            audio && !target.GetPath().empty() && !audio->GetFileName().IsEmpty()) {
+            std::error_code ec;
+            const std::filesystem::path folder = std::filesystem::absolute(target.GetPath(), ec).parent_path();
+            const std::filesystem::path file = std::filesystem::absolute(audio->GetFileName().Buffer(), ec);
+            const std::filesystem::path relative = file.lexically_relative(folder);
+            if (!relative.empty()) audio->SetRelativeFileName(relative.generic_string().c_str());
+        }
         WriteObjectProperties(o);
         // Audio clips embed their sound when asked to.
         if (FbxAudio* audio = FbxCast<FbxAudio>(o); audio && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false))
