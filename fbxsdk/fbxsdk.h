@@ -6,6 +6,7 @@
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxplugin.h"
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
 
 namespace fbxsdk {
@@ -48,6 +49,8 @@ public:
     // reader's open field layer (the scene of a character pose); the layer
     // and its other levels are left as they were.
     bool ReadEmbedded(FbxIO& io, FbxScene* scene);
+    // The header of the file opened; the importer's record gets a copy.
+    const FbxFileHeaderInfo& GetFileHeaderInfo() const;
 
 private:
     // The version check after the field layer opened the file; the version
