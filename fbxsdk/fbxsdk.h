@@ -32,6 +32,7 @@
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxlodgroup.h"
 #include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxnodelimitseditor.h"

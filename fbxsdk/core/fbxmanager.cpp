@@ -296,6 +296,11 @@ FbxObject* FbxManager::CreateNewObjectFromClassId(const FbxClassId& class_id, co
                                                   const FbxObject* clone_from) {
     FbxObject* o = class_id.Create(*this, name, clone_from);
     if (!o) return nullptr;
+    if (o->GetClassId() != class_id && class_id.Is(o->GetClassId())) {
+        if (FbxClassInfo* base = o->GetClassId().Info()) base->instance_count--;
+        o->runtime_class_ = class_id;
+        info->instance_count++;
+    }
     RegisterObject(o);
     if (container) container->ConnectSrcObject(o);
     return o;

@@ -9,6 +9,7 @@ namespace fbxsdk {
 
 class FbxAnimStack;
 class FbxNode;
+class FbxOpticalReference;
 class FbxSurfaceMaterial;
 
 class FbxNodeAttribute : public FbxObject {
@@ -123,6 +124,8 @@ public:
     FbxNodeAttribute* RemoveNodeAttributeByIndex(int index);
     FbxNull* GetNull() const;
     FbxMarker* GetMarker() const;
+    // The attribute of the node under which optical markers hang, or null.
+    FbxOpticalReference* GetOpticalReference() const;
     FbxSkeleton* GetSkeleton() const;
     class FbxLight* GetLight() const;
     class FbxCamera* GetCamera() const;
@@ -186,6 +189,11 @@ public:
     // included.
     void ResetPivotSetAndConvertAnimation(double frame_rate = 30.0, bool key_reduce = false, bool keep_pivots = false,
                                           bool reset_limits = false);
+    // The same, with the rotation pivots moved to the node centres when asked:
+    // what the motion writers do before they sample plain transforms.
+    void BakePivotsIntoAnimation(double frame_rate, bool key_reduce, bool to_node_center, bool reset_limits) {
+        ResetPivotSetAndConvertAnimation(frame_rate, key_reduce, !to_node_center, reset_limits);
+    }
     // Moves the rotation pivots and scaling offsets of the subtree into
     // rotation offsets, scaling pivots and geometric translations, keeping
     // every global placement (children, geometry, skin clusters, bind poses).

@@ -9,6 +9,7 @@
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxlodgroup.h"
 #include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
@@ -269,6 +270,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
     m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
     FbxRegisterCameraStereoClasses(m);
+    FbxRegisterLODGroupClasses(m);
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");
