@@ -90,11 +90,15 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
                                  int64_t write_slot, bool enable_fxaa_export, bool force_fxaa_always) {
     Gpu_Zone zone("Render: Raymarch SDF FXAA Postprocess");
     const PT p = PT::Raytrace_Postprocess_FXAA;
+    const bool viewport_fxaa = ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA;
+    // Without anti-aliasing the pass is a copy.
+    const bool active = viewport_fxaa || enable_fxaa_export || force_fxaa_always;
+    specialize_program_keeping_uniforms(ctx, p, active ? "" : "#define FXAA_ACTIVE 0\n");
     bind_texture_chain(ctx, chain, 0, read_slot);
     bind_texture(ctx, TN::Render, 1, 1);
     bind_texture(ctx, TN::Render_Opaque, 2, 0);
     bind_image_chain(ctx, chain, 0, write_slot);
-    set_uniform_bool(ctx, p, "enable_fxaa", ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA);
+    set_uniform_bool(ctx, p, "enable_fxaa", viewport_fxaa);
     set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
     set_uniform_bool(ctx, p, "force_fxaa_always", force_fxaa_always);
     set_uniform_1f(ctx, p, "upscale", 1.0f);

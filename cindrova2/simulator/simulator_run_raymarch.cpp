@@ -67,7 +67,8 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     // The program without the code of the features this march leaves off.
     specialize_program_keeping_uniforms(
         ctx, p,
-        raymarch_volume_defines(sim.uniforms_raymarch) + (enable_rendering ? "" : "#define RAYMARCH_RECORD_ONLY 1\n"));
+        raymarch_volume_defines(sim.uniforms_raymarch) +
+            (enable_rendering ? "#define RAYMARCH_RENDERS 1\n" : "#define RAYMARCH_RECORD_ONLY 1\n"));
 
     bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
     bind_texture(ctx, TN::Shadow, 1, 0);
