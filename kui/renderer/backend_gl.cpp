@@ -462,7 +462,7 @@ std::vector<Draw_Run> draw_runs(const Draw_List* list, int64_t words, int64_t re
         const bool sampled = command.texture >= 2 && int64_t(command.texture) - 2 < referenced;
         const Texture_Id texture = sampled ? command.texture : 0;
         const bool joins = !runs.empty() && runs.back().word_offset + runs.back().word_count == uint32_t(begin) &&
-                           (texture == 0 || runs.back().texture == 0 || runs.back().texture == texture);
+                           runs.back().texture == texture;
         if (!joins) runs.push_back({uint32_t(begin), 0, 0, 0});
         Draw_Run& run = runs.back();
         run.word_count = uint32_t(end - run.word_offset);

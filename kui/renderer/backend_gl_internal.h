@@ -37,10 +37,11 @@ struct Draw_Run {
     uint32_t features = 0;
 };
 
-// The runs of the first `words` sorted words: neighbour commands share a run
-// while at most one texture among them is sampled (the plain white and the
-// error texture are constants). A texture beyond the `referenced` of the
-// frame is not sampled: its primitives stay transparent.
+// The runs of the first `words` sorted words: a run for each stretch of
+// commands that sample one texture or none (the plain white and the error
+// texture are constants), so that the plain panels, most of the window's
+// pixels, fetch no texel. A texture beyond the `referenced` of the frame is
+// not sampled: its primitives stay transparent.
 std::vector<Draw_Run> draw_runs(const Draw_List* list, int64_t words, int64_t referenced);
 
 // While on, every run is drawn with the program of every feature (to compare

@@ -20,10 +20,6 @@
 #define HAS_TEXTURE
 #endif
 
-layout(std430, binding = 0) readonly buffer Primitives {
-    float prim[];
-};
-
 #ifdef HAS_TEXTURE
 uniform sampler2D u_texture;
 uniform int u_texture_id;
@@ -38,6 +34,8 @@ flat in vec2 v_size;
 flat in vec4 v_radii;
 flat in float v_thickness;
 flat in uint v_clip;
+flat in vec4 v_clip_rect;
+flat in uint v_clip_shape;
 flat in int v_sample;
 
 layout(location = 0) out vec4 out_color;
@@ -89,14 +87,13 @@ void main() {
     vec2 p = v_pos;
 
     if (v_clip != 0u) {
-        uint q = v_clip & 0x7FFFFFFFu;
-        vec4 rect = vec4(prim[q], prim[q + 1u], prim[q + 2u], prim[q + 3u]);
+        vec4 rect = v_clip_rect;
         if (p.x < rect.x || p.y < rect.y || p.x >= rect.x + rect.z || p.y >= rect.y + rect.w) {
             color.a = 0.0;
         }
 #ifdef HAS_ROUNDED_CLIP
         else if ((v_clip & 0x80000000u) != 0u) {
-            uint word = floatBitsToUint(prim[q + 4u]);
+            uint word = v_clip_shape;
             float rounding = float(word & 0xFFu);
             uint corners = (word >> 8) & 0xFFu;
             float radius = min(rect.z, rect.w) * 0.5 * clamp(rounding / 255.0, 0.0, 1.0);

@@ -579,16 +579,14 @@ struct Run_Case {
     std::vector<std::array<uint32_t, 3>> runs;  // primitives, texture, features
 };
 
-TEST(GL_Runs, NeighbourCommandsShareARunWhileTheySampleOneTexture) {
+TEST(GL_Runs, ARunSamplesOneTextureOrNone) {
+    const uint32_t T = Run_Texture;
     const Run_Case cases[] = {
         {"plain only", {-1, -1}, 0, {{2, 0, 0}}},
-        {"text between rectangles", {-1, 2, -1, 2, -1}, 1, {{5, 2, Run_Texture}}},
-        {"a second texture starts a run",
-         {2, -1, 3, 2},
-         2,
-         {{2, 2, Run_Texture}, {1, 3, Run_Texture}, {1, 2, Run_Texture}}},
-        {"white and the error texture sample nothing", {0, 1, 2}, 1, {{3, 2, Run_Texture}}},
-        {"a texture the frame did not reference is not sampled", {3, 2}, 1, {{2, 2, Run_Texture}}},
+        {"text between rectangles", {-1, 2, 2, -1, 2}, 1, {{1, 0, 0}, {2, 2, T}, {1, 0, 0}, {1, 2, T}}},
+        {"a second texture starts a run", {2, 3, 2}, 2, {{1, 2, T}, {1, 3, T}, {1, 2, T}}},
+        {"white and the error texture sample nothing", {0, 1, -1, 2}, 1, {{3, 0, 0}, {1, 2, T}}},
+        {"a texture the frame did not reference is not sampled", {3, -1, 2}, 1, {{2, 0, 0}, {1, 2, T}}},
     };
     for (const Run_Case& c : cases) {
         Renderer r;
@@ -638,15 +636,20 @@ TEST(GL_Runs, FeaturesAreTheKindsOfTheRunAndItsRoundedClips) {
     add_rect_rounded_outline(&r, {0, 0}, {4, 4}, White, 0.5f, 1.0f, All_Corners);
     sort_draw_commands(r.draw_list);
     const std::vector<Draw_Run> runs = draw_runs(r.draw_list, r.draw_list->vertex_len, 2);
-    ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].features, Run_Rect_Rounded | Run_Line_AA | Run_Texture);
-    EXPECT_EQ(runs[0].texture, 2u);
-    EXPECT_EQ(runs[1].features, Run_Texture | Run_Vertex_HSV | Run_Rounded_Clip | Run_Dashed_Line | Run_Color_Ring |
-                                    Run_Rect_Rounded_Outline);
-    EXPECT_EQ(runs[1].texture, 3u);
-    EXPECT_EQ(runs[2].features, Run_Texture | Run_Circle);
-    EXPECT_EQ(runs[2].texture, 2u);
-    EXPECT_EQ(runs[2].word_offset + runs[2].word_count, uint32_t(r.draw_list->vertex_len));
+    const std::array<uint32_t, 2> expected[] = {
+        {0, Run_Rect_Rounded | Run_Line_AA},
+        {2, Run_Texture},
+        {3, Run_Texture},
+        {0, Run_Vertex_HSV | Run_Rounded_Clip | Run_Dashed_Line | Run_Color_Ring | Run_Rect_Rounded_Outline},
+        {2, Run_Texture},
+        {0, Run_Circle},
+    };
+    ASSERT_EQ(runs.size(), std::size(expected));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].texture, expected[i][0]) << i;
+        EXPECT_EQ(runs[i].features, expected[i][1]) << i;
+    }
+    EXPECT_EQ(runs.back().word_offset + runs.back().word_count, uint32_t(r.draw_list->vertex_len));
     // Only the words drawn count.
     const std::vector<Draw_Run> first = draw_runs(r.draw_list, 12, 2);
     ASSERT_EQ(first.size(), 1u);
