@@ -184,8 +184,7 @@ bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
             char* end = nullptr;
             const double d = std::strtod(s, &end);
             if (end == s) return false;
-            WriteScalar(dst, dst_type, d, std::strtoll(s, nullptr, 10),
-                        IsIntegerType(dst_type) && dst_type != eFbxBool);
+            WriteScalar(dst, dst_type, d, std::strtoll(s, nullptr, 10), IsIntegerType(dst_type) && dst_type != eFbxBool);
             return true;
         }
         if (IsVector(v.type)) { WriteScalar(dst, dst_type, v.d[0], 0, false); return true; }

@@ -58,15 +58,13 @@ TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
     Recorder* dst = Make("dst");
     Recorder* src = Make("src");
     ASSERT_TRUE(dst->ConnectSrcObject(src));
-    const std::vector<Event> connect = {{"dst", 0, 0}, {"src", 0, 1}, {"dst", 1, 0},
-                                        {"src", 1, 1}, {"dst", 2, 0}, {"src", 2, 1}};
+    const std::vector<Event> connect = {{"dst", 0, 0}, {"src", 0, 1}, {"dst", 1, 0}, {"src", 1, 1}, {"dst", 2, 0}, {"src", 2, 1}};
     EXPECT_EQ(g_events, connect);
     EXPECT_EQ(dst->GetSrcObjectCount(), 1);
     EXPECT_EQ(src->GetDstObject(0), dst);
     g_events.clear();
     ASSERT_TRUE(dst->DisconnectSrcObject(src));
-    const std::vector<Event> disconnect = {{"dst", 3, 0}, {"src", 3, 1}, {"dst", 4, 0},
-                                           {"src", 4, 1}, {"dst", 5, 0}, {"src", 5, 1}};
+    const std::vector<Event> disconnect = {{"dst", 3, 0}, {"src", 3, 1}, {"dst", 4, 0}, {"src", 4, 1}, {"dst", 5, 0}, {"src", 5, 1}};
     EXPECT_EQ(g_events, disconnect);
     EXPECT_EQ(dst->GetSrcObjectCount(), 0);
     EXPECT_EQ(src->GetDstObjectCount(), 0);
