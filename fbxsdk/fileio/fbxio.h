@@ -73,6 +73,10 @@ public:
     FbxIOArray<int64_t> FieldReadArrayLL();
     FbxIOArray<bool> FieldReadArrayB();
     FbxIOArray<uint8_t> FieldReadArrayBytes();
+    // The version of the section being read, as its reader sets it (0 for
+    // none); channel reading corrects the layer types of version 4000.
+    int GetCurrentSectionVersion() const { return section_version_; }
+    void SetCurrentSectionVersion(int version) { section_version_ = version; }
     // Channel trees of the older layouts (kept with the channel nodes).
     KFCurveNode* ReadChannel(KFCurveNode* parent, bool pass, bool create, bool pass2, FbxStatus* status = nullptr);
     KFCurveNode* ReadRootChannel(bool pass, bool pass2, FbxStatus* status = nullptr);
@@ -88,6 +92,7 @@ private:
     FbxIOField* field_ = nullptr;
     bool binary_ = true, swap_ = false;
     int version_ = 0;
+    int section_version_ = 0;
     std::string name_;
     std::vector<uint8_t> footer_;
 };
@@ -135,6 +140,7 @@ bool FbxWriteAsciiTree(FbxFileLayer& layer, const FbxIOTree& tree, bool swap = f
 class FbxIOBinaryWriter {
 public:
     FbxIOBinaryWriter(FbxFileLayer& layer, int version);
+    int GetVersion() const { return version_; }
     bool WriteHeader();
     void BeginRecord(const char* name);
     void ValueI(int32_t v);

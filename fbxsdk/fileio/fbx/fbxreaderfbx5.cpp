@@ -11,6 +11,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -643,6 +644,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = true;
         std::string current;
         if (io->FieldReadBlockBegin()) {
+            io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
             ok = EachBlock("Take", [&](const std::string& name) {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
@@ -654,6 +656,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                     return !node || ReadTakeChannels(*node, *layer);
                 });
             });
+            io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -666,12 +669,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxReadTakeModelChannels(*io, *scene, node, layer,
-                                        [&](const char* message) { return Check(false, message); });
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        const bool merge =
+            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        return FbxReadTakeModelChannels(
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     void ReadPoses() {
         EachBlock("Pose", [&](const std::string& value) {
+            if (ReadString("Type", "") == "CharacterPose")
+                return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
             FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
             pose->SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
             EachBlock("PoseNode", [&](const std::string&) {
@@ -769,8 +777,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
+    bool embedded = false;
     void Rewind() {
-        if (FbxIOBlock* top = io->GetTopBlock()) top->Rewind();
+        if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
 
     bool GoboOption() const {
@@ -788,6 +797,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
+            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) {
+                auto it = nodes.find(name);
+                return it == nodes.end() ? nullptr : it->second;
+            });
             if (GoboOption()) ReadGobos();
             ok = ReadTakes();
         }
@@ -919,6 +932,18 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
     }
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);
+    return ok && !status_->Error();
+}
+
+bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {
+    if (!scene) return false;
+    std::unique_ptr<FbxIO> own = std::move(impl_->io);
+    impl_->io.reset(&io);
+    impl_->embedded = true;
+    const bool ok = impl_->ReadDocument(scene);
+    impl_->embedded = false;
+    (void)impl_->io.release();
+    impl_->io = std::move(own);
     return ok && !status_->Error();
 }
 

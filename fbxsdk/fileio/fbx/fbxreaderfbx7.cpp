@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -174,6 +177,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     FbxScene* scene = nullptr;
     std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
+    FbxObjectTemplateMap template_appliers;         // the same, for the object factory
+    std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     std::map<int64_t, FbxObject*> objects;
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
@@ -187,6 +192,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_records.clear();
         curve_node_records.clear();
         templates.clear();
+        template_appliers.clear();
+        file_classes.clear();
         objects.clear();
         shape_deltas.clear();
         linked_by_name.clear();
@@ -465,6 +472,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         const std::string cls = io->FieldReadC();
                         if (io->FieldReadBlockBegin()) {
                             templates[cls] = ReadProperties70();
+                            template_appliers[cls] = [this, cls](FbxObject& o) { ApplyProperties(&o, templates[cls]); };
                             io->FieldReadBlockEnd();
                         }
                         io->FieldReadEnd();
@@ -1010,70 +1018,86 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pose_nodes.emplace_back(&pose, std::move(entries));
     }
 
+    // An object of a record made by the object factory, with its class's
+    // template, in the scene.
+    template <class T> T* Make(const char* name, const char* class_name = nullptr) {
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, nullptr, &template_appliers, nullptr, class_name);
+        if (o) scene->ConnectSrcObject(o);
+        return o;
+    }
+    // An object of a record no class is made for: of the class found or
+    // registered for its type and sub-type, derived from Base.
+    template <class Base>
+    FbxObject* MakeOfFileClass(const std::string& kind, const char* name, const std::string& sub) {
+        // Each new pair registers a class that every later lookup passes
+        // over: a file of countless made-up sub-types keeps only the first.
+        constexpr size_t kMaxFileClasses = 256;
+        if (file_classes.size() >= kMaxFileClasses && !file_classes.count({kind, sub})) return nullptr;
+        file_classes.insert({kind, sub});
+        FbxManager* manager = scene->GetFbxManager();
+        const FbxClassId id = FindOrRegisterFileClass<Base>(kind.c_str(), sub.c_str(), manager);
+        FbxObject* o = id.IsValid() ? manager->CreateNewObjectFromClassId(id, name, scene) : nullptr;
+        if (!o) return nullptr;
+        const auto it = template_appliers.find(o->GetClassId().GetName());
+        if (it != template_appliers.end()) it->second(*o);
+        return o;
+    }
+
     // Creates the object of one record of "Objects" (its id, name and
     // sub-type already read) and reads its block; null for kinds not kept.
     FbxObject* CreateObject(const std::string& kind, const std::string& name, const std::string& sub) {
         const char* n = name.c_str();
         if (kind == "Model") {
-            FbxNode* node = FbxNode::Create(scene, n);
-            ApplyTemplate(node, "FbxNode");
-            return node;
+            return Make<FbxNode>(n);
         }
         if (kind == "NodeAttribute") {
             FbxNodeAttribute* a = nullptr;
             if (sub == "CameraStereo") {
-                a = FbxCameraStereo::Create(scene, n);
-                ApplyTemplate(a, "FbxCameraStereo");
+                a = Make<FbxCameraStereo>(n);
             } else if (sub == "CameraSwitcher") {
-                a = FbxCameraSwitcher::Create(scene, n);
-                ApplyTemplate(a, "FbxCameraSwitcher");
+                a = Make<FbxCameraSwitcher>(n);
             } else if (sub == "Camera") {
-                a = FbxCamera::Create(scene, n);
-                ApplyTemplate(a, "FbxCamera");
+                a = Make<FbxCamera>(n);
             } else if (sub == "Light") {
-                a = FbxLight::Create(scene, n);
-                ApplyTemplate(a, "FbxLight");
+                a = Make<FbxLight>(n, "DIZILightDefinition");
             } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
-                FbxSkeleton* s = FbxSkeleton::Create(scene, n);
+                FbxSkeleton* s = Make<FbxSkeleton>(n);
+                if (!s) return nullptr;
                 s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
                                    : sub == "Limb" ? FbxSkeleton::eLimb
                                                    : FbxSkeleton::eLimbNode);
-                ApplyTemplate(s, "FbxSkeleton");
                 a = s;
             } else if (sub == "Null") {
-                a = FbxNull::Create(scene, n);
-                ApplyTemplate(a, "FbxNull");
+                a = Make<FbxNull>(n);
             } else if (sub == "Marker") {
-                a = FbxMarker::Create(scene, n);
-                ApplyTemplate(a, "FbxMarker");
+                a = Make<FbxMarker>(n);
+            } else if (sub == "LodGroup") {
+                a = Make<FbxLODGroup>(n);
             } else if (sub == "Optical") {
-                a = FbxOpticalReference::Create(scene, n);
+                a = Make<FbxOpticalReference>(n);
+            } else if (!sub.empty()) {
+                // A model of FBX 6 without a sub-type holds no attribute.
+                return MakeOfFileClass<FbxObject>(kind, n, sub);
             }
             return a;
         }
         if (kind == "Geometry") {
             if (sub == "Mesh") {
-                FbxMesh* mesh = FbxMesh::Create(scene, n);
-                ApplyTemplate(mesh, "FbxMesh");
-                return mesh;
+                return Make<FbxMesh>(n);
             }
             if (sub == "Shape") return FbxShape::Create(scene, n);
             if (sub == "Patch") {
-                FbxPatch* patch = FbxPatch::Create(scene, n);
-                ApplyTemplate(patch, "FbxPatch");
-                return patch;
+                return Make<FbxPatch>(n);
             }
             if (sub == "NurbsCurve") {
-                FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, n);
-                ApplyTemplate(curve, "FbxNurbsCurve");
-                return curve;
+                return Make<FbxNurbsCurve>(n);
             }
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
                 ApplyTemplate(line, "FbxLine");
                 return line;
             }
-            return nullptr;
+            return MakeOfFileClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
             const std::string model = ReadString("ShadingModel", "lambert");
@@ -1090,31 +1114,40 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return m;
         }
         if (kind == "Texture") {
-            FbxFileTexture* t = FbxFileTexture::Create(scene, n);
-            ApplyTemplate(t, "FbxFileTexture");
+            FbxFileTexture* t = Make<FbxFileTexture>(n, "DIZITextureDefinition");
+            if (!t) return nullptr;
             t->SetFileName(ReadString("FileName", "").c_str());
             t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
             return t;
         }
         if (kind == "Video") {
-            FbxVideo* v = FbxVideo::Create(scene, n);
-            ApplyTemplate(v, "FbxVideo");
-            return v;
+            return Make<FbxVideo>(n);
         }
         if (kind == "Deformer") {
             if (sub == "Skin") {
-                FbxSkin* s = FbxSkin::Create(scene, n);
+                FbxSkin* s = Make<FbxSkin>(n);
+                if (!s) return nullptr;
                 s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
                 return s;
             }
-            if (sub == "Cluster") return FbxCluster::Create(scene, n);
+            if (sub == "Cluster") return Make<FbxCluster>(n);
             if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
             if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
-            if (sub == "VertexCacheDeformer") return FbxVertexCacheDeformer::Create(scene, n);
-            return nullptr;
+            if (sub == "VertexCacheDeformer") return Make<FbxVertexCacheDeformer>(n);
+            return MakeOfFileClass<FbxDeformer>(kind, n, sub);
         }
-        if (kind == "Cache") return FbxCache::Create(scene, n);
+        if (kind == "Cache") return Make<FbxCache>(n);
+        if (kind == "Pose" && sub == "CharacterPose") {
+            FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
+            ApplyTemplate(pose, "FbxCharacterPose");
+            return pose;
+        }
         if (kind == "Pose") return FbxPose::Create(scene, n);
+        if (kind == "Constraint" || kind == "ControlSetPlug") {
+            FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
+            if (rig) ApplyTemplate(rig, rig->GetClassId().GetName());
+            return rig;
+        }
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
             ApplyTemplate(s, "FbxAnimStack");
@@ -1125,8 +1158,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyTemplate(l, "FbxAnimLayer");
             return l;
         }
-        if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
-        if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
+        if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
+        if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
@@ -1612,6 +1645,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadVideo(*video);
+        } else if (FbxIsRigRecordClass(object)) {
+            ApplyProperties(object, ReadProperties70());
+            // A character pose without its pose scene is left out.
+            if (!FbxReadRigRecord(*io, *object)) {
+                for (auto it = objects.begin(); it != objects.end();)
+                    it = it->second == object ? objects.erase(it) : std::next(it);
+                object->Destroy();
+            }
+            return true;
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
@@ -1644,7 +1686,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
     // block for both.
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
-        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        FbxNode* node = Make<FbxNode>(name.c_str());
         objects[id] = node;
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
@@ -1704,7 +1746,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
                 "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",          "AudioLayer"};
+                "GenericNode",    "Audio",          "AudioLayer",         "Constraint",
+                "ControlSetPlug"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1950,6 +1993,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();
+            if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
         }
@@ -2003,6 +2047,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!io->FieldReadBegin("Takes")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
+            io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             ok = EachBlock("Take", [&](const std::string& name) {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
@@ -2013,6 +2058,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
             });
+            io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -2020,8 +2066,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxReadTakeModelChannels(*io, *scene, node, layer,
-                                        [&](const char* message) { return Check(false, message); });
+        const FbxIOSettings* options = Options();
+        const bool merge =
+            options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
+        return FbxReadTakeModelChannels(
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     bool Rewind() {
@@ -2180,7 +2229,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     FbxNumericLocaleC locale;
     impl_->Rewind();
+    NotifyPluginsReadBegin(*scene);
     const bool ok = impl_->ReadDocument(scene);
+    NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
 }

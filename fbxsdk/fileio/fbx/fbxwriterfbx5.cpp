@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -815,9 +816,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSceneGenericPersistence() {
-        if (scene->GetPoseCount() == 0 && !scene->GetDocumentInfo()) return;
+        if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
         Begin("SceneGenericPersistence");
         WritePoses();
+        if (Option("Export|AdvOptGrp|Fbx|Character", true)) FbxWriteFbx5CharacterPoses(*this, *scene);
         WriteSceneInfo();
         End(true);
     }
@@ -1016,8 +1018,17 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.WriteTakes();
         ok = !failed();
     }
+    const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
+    if (ok && characters) {
+        FbxWriteFbx5Characters(m, *scene);
+        ok = !failed();
+    }
     if (ok) {
         m.WriteSceneGenericPersistence();
+        ok = !failed();
+    }
+    if (ok && characters) {
+        FbxWriteFbx5Constraints(m, *scene);
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {

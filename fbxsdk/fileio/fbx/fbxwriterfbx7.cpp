@@ -15,6 +15,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
@@ -26,68 +27,8 @@ namespace fbxsdk {
 
 namespace {
 
-// File type names of property data types: the first row whose data type is
-// the property's own wins, then the first of the same value type.
-struct TypeNameRow {
-    const char* file_name;
-    const char* data_type;
-    int code;
-};
-const TypeNameRow kTypeNames[] = {
-    {"Byte", "Byte", 1},
-    {"UByte", "UByte", 2},
-    {"Short", "Short", 3},
-    {"UShort", "UShort", 4},
-    {"UInteger", "UInteger", 5},
-    {"LongLong", "LongLong", 6},
-    {"ULongLong", "ULongLong", 7},
-    {"HalfFloat", "HalfFloat", 8},
-    {"Action", "Action", 9},
-    {"bool", "Bool", 9},
-    {"int", "Integer", 10},
-    {"ColorRGB", "Color", 14},
-    {"ColorRGBA", "ColorAndAlpha", 15},
-    {"KTime", "Time", 19},
-    {"KTimeCode", "TimeCode", 14},
-    {"enum", "Enum", 17},
-    {"double", "Number", 12},
-    {"Vector2D", "Vector2", 13},
-    {"Vector3D", "Vector", 14},
-    {"Vector4D", "Vector4", 15},
-    {"ReferenceProperty", "ReferenceProperty", 20},
-    {"KString", "KString", 18},
-    {"object", "object", 20},
-    {"event", "event", 0},
-    {"stringlist", "stringlist", -17},
-    {"float", "Float", 11},
-    {"charptr", "charptr", 18},
-    {"Blob", "Blob", 21},
-    {"matrix4x4", "Matrix", 16},
-    {"Compound", "Compound", 0},
-    {"Distance", "Distance", 22},
-    {"Presets", "Presets", 17},
-    {"Statistics", "Statistics", 18},
-    {"Units", "Units", 18},
-    {"Warning", "Warning", 18},
-    {"DateTime", "DateTime", 23},
-    {"Web", "Web", 18},
-    {"TextLine", "TextLine", 18},
-    {"Alias", "Alias", 17},
-    {"Visibility Inheritance", "Visibility Inheritance", 9},
-};
-
-const char* FileTypeName(const FbxDataType& type) {
-    const char* name = type.GetName();
-    for (const TypeNameRow& row : kTypeNames)
-        if (name && std::strcmp(row.data_type, name) == 0) return row.file_name;
-    const int code = (int)type.GetType();
-    for (const TypeNameRow& row : kTypeNames) {
-        if (row.code != code) continue;
-        // Rows of types this build does not register are passed over.
-        if (FbxGetDataTypeFromName(row.data_type).Valid() || row.code == 0) return row.file_name;
-    }
-    return "unknown";
-}
+// The name a property's data type is written under.
+const char* FileTypeName(const FbxDataType& type) { return FbxGetDataTypeNameForIO(type); }
 
 // The lower-case hex digit of four flag bits; none when all four are set.
 std::string FlagBits(int flags, int shift) {
@@ -545,7 +486,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && (rank <= 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))) continue;
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 1 || rank == 7 || rank == 8 ||
+                        (rank >= 10 && rank <= 13)))
+                continue;
+            if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
         }
         if (six) {
@@ -1384,6 +1328,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // Characters, constraints, control-set plugs and character poses.
+    bool WriteRigRecord(FbxObject* o) {
+        FbxRigRecordWriter rig{*this,
+                               file_version,
+                               six,
+                               [&](const FbxObject* object, const char* record, const char* sub) {
+                                   return WriteObjectHeader(object, record, sub);
+                               },
+                               [&](const FbxObject* object) { WriteObjectProperties(object); },
+                               [&](FbxProperty p) { WriteProperty(p); },
+                               [&](const char* path, bool def) { return Option(path, def); }};
+        return FbxWriteRigRecord(rig, o);
+    }
+
     void WriteGeneric(FbxObject* o) {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
@@ -1423,7 +1381,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if (rank == 0 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)) continue;
+                if ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                    continue;
+            }
+            if (rank == 0 && FbxIsRigRecordClass(o)) {
+                if (WriteRigRecord(o)) written.insert(o);
+                continue;
             }
             written.insert(o);
             switch (rank) {
