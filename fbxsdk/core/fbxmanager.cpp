@@ -299,7 +299,7 @@ FbxObject* FbxManager::CreateNewObjectFromClassId(const FbxClassId& class_id, co
     if (o->GetClassId() != class_id && class_id.Is(o->GetClassId())) {
         if (FbxClassInfo* base = o->GetClassId().Info()) base->instance_count--;
         o->runtime_class_ = class_id;
-        info->instance_count++;
+        class_id.Info()->instance_count++;
     }
     RegisterObject(o);
     if (container) container->ConnectSrcObject(o);
