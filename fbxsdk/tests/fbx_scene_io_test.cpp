@@ -898,3 +898,47 @@ TEST(EmbeddedMedia, StereoRigsCarryTheirPrecomputedFile) {
         EXPECT_EQ(fs::path(read->RelativePrecompFileName.Get().Buffer()), fs::path("scene.fbm") / "rig.precomp");
     }
 }
+
+// A binary file whose records are laid out in the other width than its
+// version says (32-bit offsets up to 7400, 64-bit from 7500) still reads,
+// with the same scene and no error left behind.
+TEST(RecordLayout, TheOtherLayoutIsTriedOnce) {
+    Manager m;
+    Heard unused;
+    std::string error;
+    FbxScene* cube = Import(m.m, Data("blender_cube.fbx"), unused, error);
+    ASSERT_NE(cube, nullptr) << error;
+    const std::string written = Temp("layout_7700.fbx");
+    ASSERT_TRUE(Export(m.m, cube, written, 0, unused, error)) << error;
+    struct Case {
+        std::string path;
+        uint32_t claimed;
+    };
+    for (const Case& c : {Case{Data("blender_cube.fbx"), 7500}, Case{written, 7400}}) {
+        SCOPED_TRACE(c.path);
+        std::string bytes = ReadBytes(c.path);
+        ASSERT_GT(bytes.size(), 27u);
+        std::memcpy(&bytes[23], &c.claimed, 4);
+        Manager n;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*n.m, nullptr, 0, status);
+        FbxScene* scene = FbxScene::Create(n.m, "patched");
+        ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size()) && reader.GetReadOptions(true) &&
+                    reader.Read(scene))
+            << status.GetErrorString();
+        EXPECT_FALSE(status.Error());
+        EXPECT_EQ(CountNodes(scene->GetRootNode()), CountNodes(cube->GetRootNode()));
+        FbxNode* node = scene->FindNodeByName("Cube");
+        ASSERT_NE(node, nullptr);
+        auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    }
+    // Bytes that parse in neither layout are still refused.
+    std::string broken = ReadBytes(Data("blender_cube.fbx"));
+    broken.resize(broken.size() / 2);
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    EXPECT_FALSE(reader.FileOpenMemory(broken.data(), broken.size()));
+    EXPECT_TRUE(status.Error());
+}
