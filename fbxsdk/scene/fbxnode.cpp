@@ -156,6 +156,8 @@ FbxObject& FbxNode::Copy(const FbxObject& object) {
     mCullingType = n.mCullingType;
     mCorrectInheritType = n.mCorrectInheritType;
     mShadingMode = n.mShadingMode;
+    post_target_rotation_ = n.post_target_rotation_;
+    target_up_vector_ = n.target_up_vector_;
     pivots_[0] = n.pivots_[0];
     pivots_[1] = n.pivots_[1];
     transform_ = n.transform_;

@@ -216,6 +216,19 @@ public:
     // The geometric offset matrix T(gt) R(gr) S(gs) of the source set.
     FbxAMatrix GetGeometricMatrix() const;
 
+    // The node the evaluation aims the node's X axis at ("LookAtProperty")
+    // and the one its Y axis leans to ("UpVectorProperty"); setting null
+    // clears the link and answers false.
+    FbxNode* GetTarget() const;
+    bool SetTarget(FbxNode* node);
+    FbxNode* GetTargetUp() const;
+    bool SetTargetUp(FbxNode* node);
+    // Euler degrees applied after aiming at the target.
+    FbxVector4 GetPostTargetRotation() const { return post_target_rotation_; }
+    void SetPostTargetRotation(const FbxVector4& rotation) { post_target_rotation_ = rotation; }
+    FbxVector4 GetTargetUpVector() const { return target_up_vector_; }
+    void SetTargetUpVector(const FbxVector4& up) { target_up_vector_ = up; }
+
     int AddChildName(const char* name) { return child_names_.Add(FbxString(name)); }
     const char* GetChildName(int i) const { return i >= 0 && i < child_names_.GetCount() ? child_names_[i].Buffer() : ""; }
     int GetChildNameCount() const { return child_names_.GetCount(); }
@@ -224,6 +237,10 @@ public:
     bool mCorrectInheritType = false;
     EShadingMode mShadingMode = eLightShading;
 
+private:
+    FbxVector4 post_target_rotation_{0, 0, 0, 0}, target_up_vector_{0, 0, 0, 0};
+
+public:
     FbxPropertyDouble3 LclTranslation, LclRotation, LclScaling;
     FbxPropertyDouble Visibility;
     FbxPropertyBool VisibilityInheritance;

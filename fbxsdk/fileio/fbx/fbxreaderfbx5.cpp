@@ -108,6 +108,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxScene* scene = nullptr;
     std::map<std::string, FbxNode*> nodes;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
+    std::vector<FbxPendingTarget> targets;
     std::vector<PendingLink> links;
     // The "Media" section's files by media name: file name, relative name.
     std::map<std::string, std::pair<std::string, std::string>> media;
@@ -167,6 +168,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
                             : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
                                                        : FbxNode::eCullingOff;
+        FbxReadModelTargets(*io, node, targets);
         ReadLimits(node);
         if (!ReadAttribute(node)) return false;
         if (!ReadDefaultChannels(node)) return false;
@@ -638,6 +640,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         for (const PendingLink& l : links)
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
+        FbxResolveModelTargets(targets, [&](const std::string& name) { return NodeNamed(name); });
+        targets.clear();
     }
 
     bool ReadTakes() {
@@ -795,6 +799,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         scene = target;
         nodes.clear();
         children.clear();
+        targets.clear();
         links.clear();
         media.clear();
         ReadMedia();
@@ -820,6 +825,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         scene = nullptr;
         nodes.clear();
         children.clear();
+        targets.clear();
         links.clear();
         return ok;
     }

@@ -109,6 +109,62 @@ void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& g, boo
     }
 }
 
+namespace {
+
+std::string WithoutPrefix(std::string name) {
+    const size_t colons = name.find("::");
+    if (colons != std::string::npos) name.erase(0, colons + 2);
+    return name;
+}
+
+FbxVector4 ReadVector(FbxIO& io, const char* name) {
+    FbxVector4 v(0, 0, 0, 0);
+    if (!io.FieldReadBegin(name)) return v;
+    for (int k = 0; k < 3 && k < io.FieldReadGetCount(); k++) v[k] = io.FieldReadD();
+    io.FieldReadEnd();
+    return v;
+}
+
+void WriteVector(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
+    out.Begin(name);
+    for (int k = 0; k < 3; k++) out.w->ValueD(v[k]);
+    out.End(false);
+}
+
+bool IsZero(const FbxVector4& v) { return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0; }
+
+}  // namespace
+
+void FbxReadModelTargets(FbxIO& io, FbxNode& node, std::vector<FbxPendingTarget>& pending) {
+    const char* look = io.FieldReadC("LookAtModel", "");
+    if (look && *look) pending.push_back({&node, WithoutPrefix(look), false});
+    node.SetPostTargetRotation(ReadVector(io, "PostTargetRotation"));
+    node.SetTargetUpVector(ReadVector(io, "UpTargetRotation"));
+    const char* up = io.FieldReadC("UpVectorModel", "");
+    if (up && *up) pending.push_back({&node, WithoutPrefix(up), true});
+}
+
+void FbxResolveModelTargets(const std::vector<FbxPendingTarget>& pending,
+                            const std::function<FbxNode*(const std::string&)>& node_named) {
+    for (const FbxPendingTarget& t : pending) {
+        FbxNode* target = node_named(t.name);
+        if (!target) continue;
+        if (t.up)
+            t.node->SetTargetUp(target);
+        else
+            t.node->SetTarget(target);
+    }
+}
+
+void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node) {
+    if (FbxNode* target = node.GetTarget()) {
+        out.FieldS("LookAtModel", target->GetName());
+        if (!IsZero(node.GetPostTargetRotation())) WriteVector(out, "PostTargetRotation", node.GetPostTargetRotation());
+        if (!IsZero(node.GetTargetUpVector())) WriteVector(out, "UpTargetRotation", node.GetTargetUpVector());
+    }
+    if (FbxNode* up = node.GetTargetUp()) out.FieldS("UpVectorModel", up->GetName());
+}
+
 void FbxRecordTakeInfo(FbxDocument& document, const FbxAnimStack& stack) {
     FbxTakeInfo take;
     take.mName = stack.GetName();

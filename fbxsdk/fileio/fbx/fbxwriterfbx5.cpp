@@ -250,6 +250,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
+        FbxWriteModelTargets(*this, *node);
         const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
         const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
         Begin("AnimatedProperty");
