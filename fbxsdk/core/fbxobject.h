@@ -469,19 +469,19 @@ using FbxPropertyTime = FbxPropertyT<FbxTime>;
 // ---------------------------------------------------------------------------
 // FbxObject
 
-#define FBXSDK_OBJECT_DECLARE(Class, Parent)                                            \
-public:                                                                                 \
-    using ParentClass = Parent;                                                         \
-    static ::fbxsdk::FbxClassId ClassId;                                                \
-    static Class* Create(::fbxsdk::FbxManager* manager, const char* name);             \
-    static Class* Create(::fbxsdk::FbxObject* container, const char* name);            \
-    ::fbxsdk::FbxClassId GetClassId() const override { return ClassId; }                \
+#define FBXSDK_OBJECT_DECLARE(Class, Parent)                                              \
+public:                                                                                   \
+    using ParentClass = Parent;                                                           \
+    static ::fbxsdk::FbxClassId ClassId;                                                  \
+    static Class* Create(::fbxsdk::FbxManager* manager, const char* name);                \
+    static Class* Create(::fbxsdk::FbxObject* container, const char* name);               \
+    ::fbxsdk::FbxClassId GetClassId() const override { return ClassId; }                  \
     static ::fbxsdk::FbxObject* Allocate(::fbxsdk::FbxManager& manager, const char* name, \
-                                         const ::fbxsdk::FbxObject* from);               \
-                                                                                        \
-protected:                                                                              \
-    Class(::fbxsdk::FbxManager& manager, const char* name) : Parent(manager, name) {}   \
-                                                                                        \
+                                         const ::fbxsdk::FbxObject* from);                \
+                                                                                          \
+protected:                                                                                \
+    Class(::fbxsdk::FbxManager& manager, const char* name) : Parent(manager, name) {}     \
+                                                                                          \
 private:
 
 #define FBXSDK_OBJECT_IMPLEMENT(Class)                                                   \

@@ -171,14 +171,14 @@ FbxObject* FbxConstraint::First(const FbxProperty& p) const {
     return p.GetSrcObject(0);
 }
 
-#define FBX_SIMPLE_CONSTRAINT_PROPERTIES(Class, value_name)                                   \
-    void Class::ConstructProperties(bool force) {                                             \
-        FbxConstraint::ConstructProperties(force);                                            \
-        ConstrainedObject = FbxDeclareReference(this, "Constrained Object", force);                     \
-        ConstraintSources = FbxDeclareReference(this, "Source", force);                                 \
-        AffectX = FbxDeclareProperty(this, "Bool", "AffectX", true, force);                                \
-        AffectY = FbxDeclareProperty(this, "Bool", "AffectY", true, force);                                \
-        AffectZ = FbxDeclareProperty(this, "Bool", "AffectZ", true, force);                                \
+#define FBX_SIMPLE_CONSTRAINT_PROPERTIES(Class, value_name)                                                  \
+    void Class::ConstructProperties(bool force) {                                                            \
+        FbxConstraint::ConstructProperties(force);                                                           \
+        ConstrainedObject = FbxDeclareReference(this, "Constrained Object", force);                          \
+        ConstraintSources = FbxDeclareReference(this, "Source", force);                                      \
+        AffectX = FbxDeclareProperty(this, "Bool", "AffectX", true, force);                                  \
+        AffectY = FbxDeclareProperty(this, "Bool", "AffectY", true, force);                                  \
+        AffectZ = FbxDeclareProperty(this, "Bool", "AffectZ", true, force);                                  \
         Value = ::fbxsdk::FbxDeclareProperty(this, "Vector", value_name, FbxDouble3(0, 0, 0), force, kAnim); \
     }
 FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintPosition, "Translation")
@@ -205,10 +205,12 @@ void FbxConstraintParent::ConstructProperties(bool force) {
     FbxConstraint::ConstructProperties(force);
     ConstrainedObject = FbxDeclareReference(this, "Constrained object (Child)", force);
     ConstraintSources = FbxDeclareReference(this, "Source (Parent)", force);
-    FbxPropertyBool* affects[] = {&AffectTranslationX, &AffectTranslationY, &AffectTranslationZ, &AffectRotationX,
-                                  &AffectRotationY, &AffectRotationZ, &AffectScalingX, &AffectScalingY, &AffectScalingZ};
-    const char* names[] = {"AffectTranslationX", "AffectTranslationY", "AffectTranslationZ", "AffectRotationX", "AffectRotationY",
-                           "AffectRotationZ", "AffectScalingX", "AffectScalingY", "AffectScalingZ"};
+    FbxPropertyBool* affects[] = {&AffectTranslationX, &AffectTranslationY, &AffectTranslationZ,
+                                  &AffectRotationX,    &AffectRotationY,    &AffectRotationZ,
+                                  &AffectScalingX,     &AffectScalingY,     &AffectScalingZ};
+    const char* names[] = {"AffectTranslationX", "AffectTranslationY", "AffectTranslationZ",
+                           "AffectRotationX",    "AffectRotationY",    "AffectRotationZ",
+                           "AffectScalingX",     "AffectScalingY",     "AffectScalingZ"};
     for (int i = 0; i < 9; i++) *affects[i] = FbxDeclareProperty(this, "Bool", names[i], i < 6, force);
 }
 FbxProperty FbxConstraintParent::FindTranslationOffsetProperty(const FbxObject* source) const {
@@ -224,8 +226,12 @@ FbxVector4 Offset(const FbxProperty& p) {
     return FbxVector4(d[0], d[1], d[2], 1);
 }
 }  // namespace
-FbxVector4 FbxConstraintParent::GetTranslationOffset(const FbxObject* source) const { return Offset(FindTranslationOffsetProperty(source)); }
-FbxVector4 FbxConstraintParent::GetRotationOffset(const FbxObject* source) const { return Offset(FindRotationOffsetProperty(source)); }
+FbxVector4 FbxConstraintParent::GetTranslationOffset(const FbxObject* source) const {
+    return Offset(FindTranslationOffsetProperty(source));
+}
+FbxVector4 FbxConstraintParent::GetRotationOffset(const FbxObject* source) const {
+    return Offset(FindRotationOffsetProperty(source));
+}
 void FbxConstraintParent::SetRotationOffset(const FbxObject* source, const FbxVector4& v) {
     FbxProperty p = FindRotationOffsetProperty(source);
     if (p.IsValid()) p.Set(FbxDouble3(v[0], v[1], v[2]));

@@ -74,18 +74,18 @@ protected:
     FbxObject* First(const FbxProperty& p) const;
 };
 
-#define FBX_SIMPLE_CONSTRAINT(Class, Kind)                                                               \
-    class Class : public FbxConstraint {                                                                 \
-        FBXSDK_OBJECT_DECLARE(Class, FbxConstraint)                                                      \
-    public:                                                                                              \
-        void ConstructProperties(bool force_set) override;                                              \
-        EType GetConstraintType() const override { return Kind; }                                        \
-        FbxObject* GetConstrainedObject() const override { return First(ConstrainedObject); }            \
-        int GetConstraintSourceCount() const override { return ConstraintSources.GetSrcObjectCount(); }  \
+#define FBX_SIMPLE_CONSTRAINT(Class, Kind)                                                                 \
+    class Class : public FbxConstraint {                                                                   \
+        FBXSDK_OBJECT_DECLARE(Class, FbxConstraint)                                                        \
+    public:                                                                                                \
+        void ConstructProperties(bool force_set) override;                                                 \
+        EType GetConstraintType() const override { return Kind; }                                          \
+        FbxObject* GetConstrainedObject() const override { return First(ConstrainedObject); }              \
+        int GetConstraintSourceCount() const override { return ConstraintSources.GetSrcObjectCount(); }    \
         FbxObject* GetConstraintSource(int i) const override { return ConstraintSources.GetSrcObject(i); } \
-        FbxProperty ConstrainedObject, ConstraintSources;                                                \
-        FbxPropertyBool AffectX, AffectY, AffectZ;                                                       \
-        FbxPropertyDouble3 Value;                                                                        \
+        FbxProperty ConstrainedObject, ConstraintSources;                                                  \
+        FbxPropertyBool AffectX, AffectY, AffectZ;                                                         \
+        FbxPropertyDouble3 Value;                                                                          \
     };
 FBX_SIMPLE_CONSTRAINT(FbxConstraintPosition, ePosition)
 FBX_SIMPLE_CONSTRAINT(FbxConstraintRotation, eRotation)

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <iterator>
@@ -185,4 +186,45 @@ TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
     ASSERT_EQ(listener.heard.size(), 2u);
     EXPECT_EQ(listener.heard[0], "begin 1");
     EXPECT_EQ(listener.heard[1], "end " + std::to_string(scene->GetNodeCount()));
+}
+
+TEST_F(ReaderDefaults, TheFbxReaderHandsParameterRecordsToTheirExtensions) {
+    // The ASCII box with a parameter record of one extension that is
+    // registered and one that is not.
+    const std::vector<char> box = Bytes(Data("assimp_box_ascii.fbx"));
+    std::string text(box.begin(), box.end());
+    const size_t at = text.find("Objects:  {");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + std::strlen("Objects:  {"),
+                "\n\tPluginParameters: 77, \"PluginParameters::Shade\", \"2.1\" {\n\t\tProperties70:  {\n"
+                "\t\t\tP: \"Quality\", \"int\", \"Integer\", \"\",7\n\t\t}\n\t}\n"
+                "\tPluginParameters: 78, \"PluginParameters::Absent\", \"1\" {\n\t}\n");
+    struct Heard : FbxPlugIn {
+        Heard() : FbxPlugIn(Definition{"Shade", "2.1"}) {}
+        void ReadParameters(FbxObject& p) override {
+            name = p.GetName();
+            quality = p.FindProperty("Quality").Get<int>();
+        }
+        std::string name;
+        int quality = -1;
+    };
+    auto plugin = std::make_unique<Heard>();
+    Heard* heard = plugin.get();
+    manager->RegisterPlugIn(std::move(plugin));
+    FbxUserNotification notes;
+    manager->SetUserNotification(&notes);
+    FbxStatus status;
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size())) << status.GetErrorString();
+    FbxScene* scene = FbxScene::Create(manager, "scene");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    reader.FileClose();
+    EXPECT_EQ(heard->name, "Shade Parameters");
+    EXPECT_EQ(heard->quality, 7);
+    const FbxUserNotification::Entry* e = notes.FindEntry(7);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->details.size(), 1u);
+    EXPECT_NE(std::string(e->details[0].Buffer()).find("extension Absent version 1 "), std::string::npos);
+    EXPECT_NE(scene->FindNodeByName("Box"), nullptr);  // the rest of the file reads as before
+    manager->SetUserNotification(nullptr);
 }

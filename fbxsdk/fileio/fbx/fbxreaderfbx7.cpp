@@ -69,6 +69,9 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
 
 struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
+    // The reader, which hands plug-in parameter records to their extensions.
+    FbxReader* reader = nullptr;
+    PropertyList plugin_properties;
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
@@ -1412,7 +1415,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
                 "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",          "AudioLayer"};
+                "GenericNode",    "Audio",          "AudioLayer",         "PluginParameters"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1449,6 +1452,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                 ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
                                                                        : "[AnimationCurve] Unreadable curve");
                             }
+                        } else if (!std::strcmp(kind, "PluginParameters")) {
+                            // Named after the extension, versioned by the sub-type.
+                            plugin_properties = ReadProperties70();
+                            if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
+                            plugin_properties.clear();
                         } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
@@ -1699,11 +1707,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+    impl_->reader = this;
 }
 
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
     : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, GetStatus())) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+    impl_->reader = this;
+}
+
+void FbxReaderFbx7::PluginReadParameters(FbxObject& parameters) {
+    impl_->ApplyProperties(&parameters, impl_->plugin_properties);
 }
 
 FbxReaderFbx7::~FbxReaderFbx7() {

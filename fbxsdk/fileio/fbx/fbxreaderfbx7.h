@@ -53,6 +53,8 @@ public:
     void SetIOSettings(FbxIOSettings* settings);
 
 private:
+    // The properties of the file's parameter record of a plug-in extension.
+    void PluginReadParameters(FbxObject& parameters) override;
     // The version check after the field layer opened the file (by path or in
     // memory).
     bool AfterOpen(const char* path, const void* data, size_t size);
