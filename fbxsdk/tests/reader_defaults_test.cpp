@@ -228,3 +228,39 @@ TEST_F(ReaderDefaults, TheFbxReaderHandsParameterRecordsToTheirExtensions) {
     EXPECT_NE(scene->FindNodeByName("Box"), nullptr);  // the rest of the file reads as before
     manager->SetUserNotification(nullptr);
 }
+
+TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
+    const std::vector<char> box = Bytes(Data("assimp_box_ascii.fbx"));
+    const std::string plain(box.begin(), box.end());
+    auto with = [&](const char* width) {
+        std::string text = plain;
+        const size_t at = text.find("\tFBXVersion: 7500");
+        text.insert(at, std::string("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Producer Perspective\"\n"
+                                    "\t\tCameraResolutionMode: \"Fixed Resolution\"\n\t\tCameraResolutionW: ") +
+                            width + "\n\t\tCameraResolutionH: 480\n\t}\n");
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool set;
+    };
+    const Case cases[] = {{with("640"), true}, {with("0"), false}, {plain, false}};
+    FbxStatus status;
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
+        FbxString camera, mode;
+        double w = 0, h = 0;
+        EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), c.set);
+        if (c.set) {
+            EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+            EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
+            EXPECT_EQ(w, 640);
+            EXPECT_EQ(h, 480);
+        }
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        reader.FileClose();
+    }
+}

@@ -1796,6 +1796,7 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         return false;
     }
     impl_->options_read = false;
+    ReadCameraResolution();
     if (impl_->parse_global_settings_at_open) {
         impl_->ReadGlobalSettings(*impl_->temp_settings);
         impl_->Rewind();
@@ -1805,6 +1806,31 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         impl_->Rewind();
     }
     return true;
+}
+
+// The header's current camera and resolution, kept when both sizes and the
+// mode are given.
+void FbxReaderFbx7::ReadCameraResolution() {
+    ClearCurrentCameraResolution();
+    FbxIO& io = *impl_->io;
+    if (io.FieldReadBegin("FBXHeaderExtension")) {
+        if (io.FieldReadBlockBegin()) {
+            if (io.FieldReadBegin("CurrentCameraResolution")) {
+                if (io.FieldReadBlockBegin()) {
+                    const std::string camera = io.FieldReadC("CameraName", "");
+                    const std::string mode = io.FieldReadC("CameraResolutionMode", "");
+                    const double w = io.FieldReadD("CameraResolutionW", 0), h = io.FieldReadD("CameraResolutionH", 0);
+                    if (w != 0 && h != 0 && !mode.empty())
+                        SetCurrentCameraResolution(camera.c_str(), mode.c_str(), w, h);
+                    io.FieldReadBlockEnd();
+                }
+                io.FieldReadEnd();
+            }
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    impl_->Rewind();
 }
 
 bool FbxReaderFbx7::FileClose() {

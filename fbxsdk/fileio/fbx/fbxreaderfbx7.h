@@ -58,6 +58,7 @@ private:
     // The version check after the field layer opened the file (by path or in
     // memory).
     bool AfterOpen(const char* path, const void* data, size_t size);
+    void ReadCameraResolution();
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
 };
 
