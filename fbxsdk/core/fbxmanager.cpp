@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/kfcurve.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/utils/fbxlocalization.h"
@@ -181,6 +182,7 @@ FbxManager* FbxManager::Create() { return new FbxManager(); }
 
 FbxManager::FbxManager() {
     FbxNameTable::ManagerCreated();
+    KFCurveAllocatorInit();
     // The log categories are known while a manager lives.
     FbxRegisterLogCategories();
     RegisterCoreClasses();
@@ -218,6 +220,7 @@ FbxManager::~FbxManager() {
     FbxLocalizationStore::ForgetManager(this);
     FbxUnregisterLogCategories();
     FbxNameTable::ManagerDestroyed();
+    KFCurveAllocatorRelease();
 }
 
 bool FbxManager::HasDefaultAnimationEvaluator() const {
@@ -293,6 +296,11 @@ FbxObject* FbxManager::CreateNewObjectFromClassId(const FbxClassId& class_id, co
                                                   const FbxObject* clone_from) {
     FbxObject* o = class_id.Create(*this, name, clone_from);
     if (!o) return nullptr;
+    if (o->GetClassId() != class_id && class_id.Is(o->GetClassId())) {
+        if (FbxClassInfo* base = o->GetClassId().Info()) base->instance_count--;
+        o->runtime_class_ = class_id;
+        class_id.Info()->instance_count++;
+    }
     RegisterObject(o);
     if (container) container->ConnectSrcObject(o);
     return o;

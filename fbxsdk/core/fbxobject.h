@@ -475,7 +475,7 @@ public:                                                                         
     static ::fbxsdk::FbxClassId ClassId;                                                  \
     static Class* Create(::fbxsdk::FbxManager* manager, const char* name);                \
     static Class* Create(::fbxsdk::FbxObject* container, const char* name);               \
-    ::fbxsdk::FbxClassId GetClassId() const override { return ClassId; }                  \
+    ::fbxsdk::FbxClassId GetClassId() const override { return RuntimeClassOr(ClassId); }  \
     static ::fbxsdk::FbxObject* Allocate(::fbxsdk::FbxManager& manager, const char* name, \
                                          const ::fbxsdk::FbxObject* from);                \
                                                                                           \
@@ -513,7 +513,7 @@ public:
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     virtual ~FbxObject();
-    virtual FbxClassId GetClassId() const { return ClassId; }
+    virtual FbxClassId GetClassId() const { return RuntimeClassOr(ClassId); }
     virtual FbxObject& Copy(const FbxObject& object);
     virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
     virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }
@@ -601,9 +601,13 @@ public:
 
 protected:
     FbxObject(FbxManager& manager, const char* name);
+    FbxClassId RuntimeClassOr(const FbxClassId& own) const { return runtime_class_.IsValid() ? runtime_class_ : own; }
 
 private:
     friend class FbxManager;
+    // The class an object answers when it was made for a class registered
+    // at run time on the allocator of one of its bases.
+    FbxClassId runtime_class_;
     FbxManager* manager_;
     FbxName name_;
     uint64_t unique_id_;

@@ -16,6 +16,7 @@ class FbxFile;
 class FbxNode;
 class FbxObject;
 class FbxScene;
+class FbxProgress;
 
 // Named counts (object kinds of a file and how many of each).
 class FbxStatistics {
@@ -65,6 +66,9 @@ public:
         if (statistics) statistics->Reset();
         return false;
     }
+    // The progress a reader advances while it reads (not owned; null for
+    // none); readers that report none ignore it.
+    virtual void SetProgressHandler(FbxProgress*) {}
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }

@@ -3,6 +3,7 @@
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 #include <cmath>
@@ -295,6 +296,11 @@ FbxNull* FbxNode::GetNull() const {
 FbxMarker* FbxNode::GetMarker() const {
     FbxNodeAttribute* a = GetNodeAttribute();
     return a && a->GetAttributeType() == FbxNodeAttribute::eMarker ? FbxCast<FbxMarker>(a) : nullptr;
+}
+FbxOpticalReference* FbxNode::GetOpticalReference() const {
+    FbxNodeAttribute* a = GetNodeAttribute();
+    return a && a->GetAttributeType() == FbxNodeAttribute::eOpticalReference ? FbxCast<FbxOpticalReference>(a)
+                                                                             : nullptr;
 }
 FbxSkeleton* FbxNode::GetSkeleton() const {
     FbxNodeAttribute* a = GetNodeAttribute();

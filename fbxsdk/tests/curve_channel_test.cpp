@@ -64,6 +64,8 @@ TEST(CurveChannels, ReadLayerTypesFollowNameTypeAndVersion) {
         ASSERT_EQ(io.ReadChannel(nullptr, false, false, false), nullptr);  // nothing may be created
         io.ProjectClose();
         ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+        // The take readers tell the layer the version of the section they read.
+        io.SetCurrentSectionVersion(c.version);
         ASSERT_TRUE(io.FieldReadBegin("Channel"));
         ASSERT_TRUE(root->Retrieve(io, false, false, false));
         io.FieldReadEnd();
