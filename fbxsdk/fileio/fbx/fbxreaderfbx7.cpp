@@ -1081,8 +1081,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 a = s;
             } else if (sub == "Null") {
                 a = Make<FbxNull>(n);
-            } else if (sub == "Marker") {
-                a = Make<FbxMarker>(n);
+            } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
+                FbxMarker* marker = Make<FbxMarker>(n);
+                marker->SetType(sub == "OpticalMarker" ? FbxMarker::eOptical
+                                : sub == "FKEffector"  ? FbxMarker::eEffectorFK
+                                : sub == "IKEffector"  ? FbxMarker::eEffectorIK
+                                                       : FbxMarker::eStandard);
+                a = marker;
             } else if (sub == "LodGroup") {
                 a = Make<FbxLODGroup>(n);
             } else if (sub == "Optical") {
