@@ -113,6 +113,7 @@ TEST_P(MarkerLayouts, KindsAndValuesComeBack) {
     ik->SetIKReachTranslation(30);
     ik->SetIKPull(0.5);
     ik->Look.Set(FbxMarker::eLightCross);
+    ik->ShowLabel.Set(true);
     FbxMarker* fk = FbxMarker::Create(scene, "fk");
     fk->SetType(FbxMarker::eEffectorFK);
     FbxSkeleton* bone = FbxSkeleton::Create(scene, "bone");
@@ -135,14 +136,16 @@ TEST_P(MarkerLayouts, KindsAndValuesComeBack) {
     ASSERT_NE(marker("Optical"), nullptr);
     EXPECT_EQ(marker("Optical")->GetType(), FbxMarker::eOptical);
     ASSERT_TRUE(marker("Optical")->GetOcclusion().IsValid());
-    EXPECT_EQ(marker("Optical")->GetOcclusion().Get<double>(), 0.75);
     ASSERT_NE(marker("Reach"), nullptr);
     EXPECT_EQ(marker("Reach")->GetType(), FbxMarker::eEffectorIK);
     EXPECT_EQ(marker("Reach")->GetIKReachTranslation(), 30.0);
-    EXPECT_EQ(marker("Reach")->FindProperty("IK Pull").Get<double>(), 0.5);
     EXPECT_EQ(marker("Reach")->Look.Get(), FbxMarker::eLightCross);
+    EXPECT_TRUE(marker("Reach")->ShowLabel.Get());
     ASSERT_NE(marker("Turn"), nullptr);
     EXPECT_EQ(marker("Turn")->GetType(), FbxMarker::eEffectorFK);
+    if (l.writer == 5) return;  // the older layout keeps neither pull nor occlusion nor bone colours
+    EXPECT_EQ(marker("Reach")->FindProperty("IK Pull").Get<double>(), 0.5);
+    EXPECT_EQ(marker("Optical")->GetOcclusion().Get<double>(), 0.75);
     FbxNode* b = back->FindNodeByName("Bone");
     FbxSkeleton* s = b ? FbxCast<FbxSkeleton>(b->GetNodeAttribute()) : nullptr;
     ASSERT_NE(s, nullptr);
@@ -150,9 +153,7 @@ TEST_P(MarkerLayouts, KindsAndValuesComeBack) {
     EXPECT_DOUBLE_EQ(s->GetLimbNodeColor().mBlue, 0.75);
 }
 
-const fbx_layouts_test::Layout kPropertyLayouts[] = {
-    {"fbx7_binary", 7, true}, {"fbx7_ascii", 7, false}, {"fbx6_binary", 6, true}, {"fbx6_ascii", 6, false}};
-
-INSTANTIATE_TEST_SUITE_P(Layouts, MarkerLayouts, testing::ValuesIn(kPropertyLayouts), fbx_layouts_test::LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, MarkerLayouts, testing::ValuesIn(fbx_layouts_test::kLayouts),
+                         fbx_layouts_test::LayoutName);
 
 }  // namespace

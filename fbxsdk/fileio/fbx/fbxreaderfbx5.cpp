@@ -221,6 +221,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(a, "Size", "Size");
             FieldToProperty(a, "Color", "Color");
             FieldToProperty(a, "Look", "Look");
+            FieldToProperty(a, "ShowLabel", "ShowLabel");
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -234,9 +235,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxNull* null = FbxNull::Create(scene, name);
             ReadAttributeProperties(null);
             node.SetNodeAttribute(null);
-        } else if (type == "Marker") {
+        } else if (type == "Marker" || type == "OpticalMarker" || type == "FKEffector" || type == "IKEffector") {
             FbxMarker* marker = FbxMarker::Create(scene, name);
+            marker->SetType(type == "OpticalMarker" ? FbxMarker::eOptical
+                            : type == "FKEffector"  ? FbxMarker::eEffectorFK
+                            : type == "IKEffector"  ? FbxMarker::eEffectorIK
+                                                    : FbxMarker::eStandard);
             ReadAttributeProperties(marker);
+            FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
+            FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
             node.SetNodeAttribute(marker);
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);

@@ -336,7 +336,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     // A marker: its look, size and colour.
     void WriteMarker(FbxMarker& marker) {
-        FieldS("Type", "Marker");
+        if (marker.GetType() >= FbxMarker::eStandard && marker.GetType() <= FbxMarker::eEffectorIK)
+            FieldS("Type", marker.GetTypeName());
         FieldS("TypeFlags", "Marker");
         Begin("Properties");
         FieldI("Version", 100);
@@ -346,7 +347,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("Color");
         for (int k = 0; k < 3; k++) w->ValueD(color[k]);
         End(false);
+        FieldI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0);
         End(true);
+        if (marker.GetType() == FbxMarker::eEffectorIK) {
+            FieldD("IKReachTranslation", marker.GetIKReachTranslation());
+            FieldD("IKReachRotation", marker.GetIKReachRotation());
+        }
     }
 
     void WriteSkeleton(FbxSkeleton& s) {
