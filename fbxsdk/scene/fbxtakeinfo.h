@@ -43,4 +43,21 @@ private:
     void FreeLayers();
 };
 
+// Take infos a reader owns and hands out before it reads the document.
+class FbxTakeInfoList {
+public:
+    FbxTakeInfoList() = default;
+    FbxTakeInfoList(const FbxTakeInfoList&) = delete;
+    FbxTakeInfoList& operator=(const FbxTakeInfoList&) = delete;
+    ~FbxTakeInfoList() { Clear(); }
+    void Clear() {
+        for (FbxTakeInfo* t : takes_) delete t;
+        takes_.Clear();
+    }
+    FbxArray<FbxTakeInfo*>& Takes() { return takes_; }
+
+private:
+    FbxArray<FbxTakeInfo*> takes_;
+};
+
 }  // namespace fbxsdk

@@ -127,6 +127,24 @@ TEST_P(TakeInfoRead, EachTakeOfTheFileGetsItsDescription) {
     const std::string path = testing::TempDir() + "/takes_" + l.name + ".fbx";
     std::string error = fbx_layouts_test::Write(m.m, scene, l, path);
     ASSERT_EQ(error, "");
+
+    // The reader lists the takes before it reads, and reads in full after.
+    {
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+        FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+        ASSERT_NE(takes, nullptr);
+        ASSERT_EQ(takes->GetCount(), 2);
+        EXPECT_EQ((*takes)[0]->mName, FbxString("Walk"));
+        EXPECT_EQ((*takes)[1]->mDescription, FbxString("Run cycle"));
+        EXPECT_EQ((*takes)[1]->mLocalTimeSpan.GetStop().Get(), 3 * FbxTime::kTicksPerSecond);
+        EXPECT_EQ(reader.GetTakeInfo()->GetCount(), 2);  // asked again, listed once
+        FbxScene* read = FbxScene::Create(m.m, "read");
+        ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(read)) << status.GetErrorString();
+        EXPECT_EQ(read->GetSrcObjectCount<FbxAnimStack>(), 2);
+        EXPECT_NE(read->FindNodeByName("box"), nullptr);
+    }
     FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
     ASSERT_NE(back, nullptr) << error;
     EXPECT_EQ(back->GetTakeInfoCount(), 2);

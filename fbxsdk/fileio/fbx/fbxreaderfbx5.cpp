@@ -919,6 +919,12 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
     return parse_file_as_needed;
 }
 
+FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
+    if (!impl_->io) return nullptr;
+    FbxReadTakeInfoList(*impl_->io, take_list_);
+    return &take_list_.Takes();
+}
+
 bool FbxReaderFbx5::IsBeforeLayout58() const { return impl_->before_layout58; }
 
 void FbxReaderFbx5::SetStrictCheck(bool on) { impl_->strict = on; }

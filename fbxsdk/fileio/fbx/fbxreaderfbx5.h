@@ -12,6 +12,7 @@
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -35,6 +36,8 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool GetReadOptions(bool parse_file_as_needed) override;
+    // The file's "Takes" list: names, comments and spans.
+    FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
     bool Read(FbxDocument* document) override;
     // The FBX 5 layout records no frame rate.
     bool GetFrameRate(int& mode) {
@@ -57,6 +60,7 @@ private:
     // read from the file's first bytes stands where the layer found none.
     bool AfterOpen(int sniffed_version);
     std::unique_ptr<FbxReaderFbx5Impl> impl_;
+    FbxTakeInfoList take_list_;
 };
 
 // The version of an FBX file from its first bytes (binary header, ASCII

@@ -2258,6 +2258,13 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
     return true;
 }
 
+FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
+    if (impl_->fbx5) return impl_->fbx5->GetTakeInfo();
+    if (!impl_->io) return nullptr;
+    FbxReadTakeInfoList(*impl_->io, take_list_);
+    return &take_list_.Takes();
+}
+
 bool FbxReaderFbx7::Read(FbxDocument* document) {
     if (impl_->fbx5)
         return impl_->fbx5->Read(document) &&

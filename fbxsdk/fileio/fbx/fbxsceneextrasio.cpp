@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbxioblock.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
 
@@ -163,6 +165,33 @@ void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node) {
         if (!IsZero(node.GetTargetUpVector())) WriteVector(out, "UpTargetRotation", node.GetTargetUpVector());
     }
     if (FbxNode* up = node.GetTargetUp()) out.FieldS("UpVectorModel", up->GetName());
+}
+
+void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
+    list.Clear();
+    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
+    FbxEachBlock(io, "Takes", [&](const std::string&) {
+        return FbxEachBlock(io, "Take", [&](const std::string& name) {
+            FbxTakeInfo* take = new FbxTakeInfo;
+            take->mName = FbxString(name.c_str());
+            take->mImportName = take->mName;
+            auto time = [&]() {
+                return FbxTime(io.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(io.FieldReadLL()) : io.FieldReadLL());
+            };
+            for (int k = 0; k < 2; k++) {
+                if (!io.FieldReadBegin(k == 0 ? "LocalTime" : "ReferenceTime")) continue;
+                if (io.FieldReadGetCount() >= 2) {
+                    const FbxTime start = time(), stop = time();
+                    (k == 0 ? take->mLocalTimeSpan : take->mReferenceTimeSpan) = FbxTimeSpan(start, stop);
+                }
+                io.FieldReadEnd();
+            }
+            take->mDescription = FbxString(io.FieldReadC("Comments", ""));
+            list.Takes().Add(take);
+            return true;
+        });
+    });
+    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
 }
 
 void FbxRecordTakeInfo(FbxDocument& document, const FbxAnimStack& stack) {

@@ -30,6 +30,10 @@ void FbxResolveModelTargets(const std::vector<FbxPendingTarget>& pending,
                             const std::function<FbxNode*(const std::string&)>& node_named);
 void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node);
 
+// Refills the list from the "Takes" section of the open file, leaving the
+// file's fields to be read again from the start.
+void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list);
+
 // The document's take info for a stack a reader has just filled: its name,
 // description and spans.
 void FbxRecordTakeInfo(FbxDocument& document, const class FbxAnimStack& stack);
