@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,26 @@ TEST(FbxImportOptions, Fbx5ReaderLeavesOutWhatTheOptionsTurnOff) {
     });
 }
 
+// Before the read, the old layout's counts as the importer shows them.
+TEST(FbxImportOptions, Fbx5ReadOptionsTellTheFilesCounts) {
+    Manager m;
+    FbxIOSettings settings;
+    settings.SetBoolProp(ImportOption("Template").c_str(), true);
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    reader.SetIOSettings(&settings);
+    ASSERT_TRUE(reader.FileOpen(Data("fbx5/handwritten_fbx50.fbx").c_str()));
+    ASSERT_TRUE(reader.GetReadOptions(true));
+    EXPECT_FALSE(settings.GetBoolProp(ImportOption("Template").c_str(), true));
+    EXPECT_EQ(settings.GetIntProp(ImportOption("Model_Count").c_str(), -1), 3);
+    EXPECT_EQ(settings.GetIntProp(ImportOption("Media_Count").c_str(), -1), 2);
+    EXPECT_EQ(settings.GetIntProp(ImportOption("Character_Count").c_str(), -1), 0);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxMesh>(), 1);
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxFileTexture>(), 2);
+}
+
 namespace {
 
 // A mesh under a node animated in x, and a take that carries a sound.
@@ -254,4 +275,43 @@ TEST(FbxExportOptions, WritersLeaveOutWhatTheOptionsTurnOff) {
         EXPECT_EQ(WriteAndRead(c.six, c.audio, c.off, &text), expected);
         for (const char* absent : c.absent) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
+}
+
+// Before the read the FBX 7 and 6 readers tell the importer the file's
+// model count and whether it is a template.
+TEST(FbxImportOptions, ReadOptionsTellTheModelCountAndTemplates) {
+    for (const bool six : {false, true})
+        for (const bool is_template : {false, true}) {
+            SCOPED_TRACE(std::string(six ? "FBX 6" : "FBX 7") + (is_template ? ", template" : ""));
+            const std::string path = testing::TempDir() + "/options_template.fbx";
+            {
+                Manager m;
+                FbxScene* scene = AnimatedScene(m.m, false);
+                FbxNode* marker = FbxNode::Create(scene, is_template ? "Rig:~fbxexport~" : "Rig:~fbxexport~2");
+                scene->GetRootNode()->AddChild(marker);
+                FbxStatus status;
+                std::unique_ptr<FbxWriterFbx7> writer(
+                    six ? new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status)
+                        : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status));
+                ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+                    << status.GetErrorString();
+            }
+            Manager m;
+            FbxIOSettings settings;
+            settings.SetBoolProp(ImportOption("Template").c_str(), !is_template);
+            FbxStatus status;
+            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ASSERT_TRUE(reader.FileOpen(path.c_str()));
+            EXPECT_FALSE(reader.GetReadOptions(false));
+            ASSERT_TRUE(reader.GetReadOptions(true));
+            EXPECT_EQ(settings.GetBoolProp(ImportOption("Template").c_str(), !is_template), is_template);
+            EXPECT_EQ(settings.GetIntProp(ImportOption("Model_Count").c_str(), -1), 2);
+            EXPECT_FALSE(settings.GetBoolProp(ImportOption("Password_Enable").c_str(), true));
+            // The scan leaves the read whole.
+            FbxScene* scene = FbxScene::Create(m.m, "read");
+            ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+            EXPECT_EQ(scene->GetSrcObjectCount<FbxMesh>(), 1);
+            EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 2);
+        }
 }

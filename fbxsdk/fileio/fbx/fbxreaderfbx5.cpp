@@ -793,6 +793,52 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     bool GoboOption() const { return Flag("Gobo"); }
 
+    // What the importer may show before the read: the counts of models,
+    // devices, characters, actors, constraints and media clips, and whether
+    // the file is a template (a model named "~fbxexport~").
+    void ScanReadOptions() {
+        FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
+        if (!options || !io) return;
+        const int models = io->FieldGetInstanceCount("Model");
+        bool is_template = false;
+        for (int i = 0; !is_template && i < models && io->FieldReadBegin("Model"); i++) {
+            if (io->FieldGetCurrentInstance() && io->FieldGetCurrentInstance()->GetValueCount() > 0) {
+                const std::string name = StripPrefix(io->FieldReadC());
+                const size_t colon = name.rfind(':');
+                is_template =
+                    name.compare(colon == std::string::npos ? 0 : colon + 1, std::string::npos, "~fbxexport~") == 0;
+            }
+            io->FieldReadEnd();
+        }
+        int constraints = 0, clips = 0;
+        EachBlock("Constraints", [&](const std::string&) {
+            return EachBlock("Group", [&](const std::string&) {
+                constraints += io->FieldGetInstanceCount("Constraint");
+                return true;
+            });
+        });
+        EachBlock("Media", [&](const std::string&) {
+            return EachBlock("Video", [&](const std::string&) {
+                return EachBlock("Video", [&](const std::string&) {
+                    clips += ReadString("Type", "") == "Clip";
+                    return true;
+                });
+            });
+        });
+        const int devices = io->FieldGetInstanceCount("Device");
+        const int characters = io->FieldGetInstanceCount("CHARACTER"), actors = io->FieldGetInstanceCount("ACTOR");
+        Rewind();
+        auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
+        options->SetBoolProp(path("Password_Enable").c_str(), false);
+        options->SetBoolProp(path("Template").c_str(), is_template);
+        options->SetIntProp(path("Model_Count").c_str(), models);
+        options->SetIntProp(path("Device_Count").c_str(), devices);
+        options->SetIntProp(path("Character_Count").c_str(), characters);
+        options->SetIntProp(path("Actor_Count").c_str(), actors);
+        options->SetIntProp(path("Constraint_Count").c_str(), constraints);
+        options->SetIntProp(path("Media_Count").c_str(), clips);
+    }
+
     // An import option of this format, on unless the settings turn it off.
     bool Flag(const char* name) const {
         const FbxIOSettings* options = Options();
@@ -914,6 +960,7 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    if (parse_file_as_needed) impl_->ScanReadOptions();
     return parse_file_as_needed;
 }
 

@@ -967,6 +967,42 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // What the importer may show before the read: whether the file was
+    // protected, its model and device counts, and whether it is a template
+    // (a model named "~fbxexport~" after its name-space).
+    void ScanReadOptions() {
+        FbxIOSettings* options = Options();
+        if (!options || !io) return;
+        const bool six = io->GetFileVersionNumber() < 7000;
+        int models = 0, devices = 0;
+        bool is_template = false;
+        if (io->FieldReadBegin("Objects")) {
+            if (io->FieldReadBlockBegin()) {
+                models = io->FieldGetInstanceCount("Model");
+                devices = io->FieldGetInstanceCount("Device");
+                for (int i = 0; !is_template && i < models && io->FieldReadBegin("Model"); i++) {
+                    FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+                    if (inst && inst->GetValueCount() > (six ? 0 : 1)) {
+                        if (!six) io->FieldReadLL();
+                        const std::string name = StripClassPrefix(io->FieldReadC());
+                        const size_t colon = name.rfind(':');
+                        is_template = name.compare(colon == std::string::npos ? 0 : colon + 1, std::string::npos,
+                                                   "~fbxexport~") == 0;
+                    }
+                    io->FieldReadEnd();
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        Rewind();
+        auto path = [](const char* name) { return std::string(kImportOptions) + name; };
+        options->SetBoolProp(path("Password_Enable").c_str(), !decrypted.empty());
+        options->SetBoolProp(path("Template").c_str(), is_template);
+        options->SetIntProp(path("Model_Count").c_str(), models);
+        options->SetIntProp(path("Device_Count").c_str(), devices);
+    }
+
     bool NormalsOption() const {
         return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
     }
@@ -2225,6 +2261,7 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
         return false;
     }
     if (!parse_file_as_needed) return false;
+    impl_->ScanReadOptions();
     impl_->options_read = true;
     return true;
 }
