@@ -112,6 +112,29 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
         ASSERT_TRUE(writer.FileCreate(fbx6.c_str()) && writer.Write(scene) && writer.FileClose())
             << status.GetErrorString();
     }
+    // Older FBX 7 files may keep a skin link in their geometry.
+    const std::string linked = testing::TempDir() + "/options_linked_fbx7.fbx";
+    {
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        FbxScene* scene = FbxScene::Create(m.m, "cube");
+        const std::string source = Data("blender_cube.fbx");
+        ASSERT_TRUE(reader.FileOpen(source.c_str()) && reader.GetReadOptions(true) && reader.Read(scene));
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        ASSERT_TRUE(writer.FileCreate(linked.c_str()) && writer.Write(scene) && writer.FileClose());
+        std::ifstream in(linked, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string file = text.str();
+        const size_t geometry = file.find("\"Mesh\" {\n", file.find("\tGeometry: "));
+        ASSERT_NE(geometry, std::string::npos);
+        file.insert(geometry + 9,
+                    "\t\tLink: \"Model::Cube\" {\n\t\t\tIndexes: *2 {\n\t\t\t\ta: 0,1\n\t\t\t}\n"
+                    "\t\t\tWeights: *2 {\n\t\t\t\ta: 1,0.5\n\t\t\t}\n\t\t}\n");
+        std::ofstream(linked, std::ios::binary) << file;
+    }
+    ASSERT_EQ(ReadWithout(linked, {}).clusters, 1);
     ASSERT_GT(ReadWithout(fbx6, {}).curves, 0);
     ASSERT_GT(ReadWithout(Data("blender_shape_anim.fbx"), {}).shapes, 0);
     RunReadCases({
@@ -127,6 +150,7 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
              c.curves -= 1;
          }},
         {fbx6.c_str(), {ImportOption("Animation")}, NoAnimation},
+        {linked.c_str(), {ImportOption("Link")}, [](Counts& c) { c.skins = c.clusters = 0; }},
     });
 }
 
