@@ -3,6 +3,7 @@
 // OBJ readers and writers): its information answers and a registration that
 // happens once per registry, as a built-in format.
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/scene/fbxscene.h"
 
@@ -42,8 +43,12 @@ template <class Reader> void FbxRegisterFormatReader(FbxIOPluginRegistry& regist
         return;
     int first = -1, count = 0;
     registry.SetBuiltIn(true);
-    auto create = [](FbxManager& manager, FbxImporter*, int, int plugin_id) -> FbxReader* {
-        return new Reader(manager, plugin_id);
+    // A reader with options reads with the importer's.
+    auto create = [](FbxManager& manager, FbxImporter* importer, int, int plugin_id) -> FbxReader* {
+        if constexpr (requires(Reader & r) { r.SetIOSettings(nullptr); })
+            return FbxWithImporterSettings(new Reader(manager, plugin_id), importer);
+        else
+            return new Reader(manager, plugin_id);
     };
     registry.RegisterReader(create, info, first, count);
     registry.SetBuiltIn(false);

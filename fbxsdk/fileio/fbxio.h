@@ -36,7 +36,12 @@ public:
     int GetFileVersionNumber() const { return version_; }
     // Time values of FBX 6 and 7 files count 46,186,158,000 ticks a second.
     bool UsesLegacyTicks() const { return version_ < 8000; }
-    int GetHeaderWidth() const { return version_ >= 7500 ? FbxIOBlock::eHeader64 : FbxIOBlock::eHeader32; }
+    // The record layout of the file read: the one its version says, unless
+    // its records are laid out the other way.
+    int GetHeaderWidth() const {
+        if (top_) return top_->GetHeaderWidth();
+        return version_ >= 7500 ? FbxIOBlock::eHeader64 : FbxIOBlock::eHeader32;
+    }
     // The bytes after the top level's null record (the binary footer).
     const std::vector<uint8_t>& GetFooter() const { return footer_; }
     FbxIOBlock* GetCurrentBlock() const { return current_; }
@@ -68,12 +73,17 @@ public:
     FbxIOArray<int64_t> FieldReadArrayLL();
     FbxIOArray<bool> FieldReadArrayB();
     FbxIOArray<uint8_t> FieldReadArrayBytes();
+    // The version of the section being read, as its reader sets it (0 for
+    // none); channel reading corrects the layer types of version 4000.
+    int GetCurrentSectionVersion() const { return section_version_; }
+    void SetCurrentSectionVersion(int version) { section_version_ = version; }
     // Channel trees of the older layouts (kept with the channel nodes).
     KFCurveNode* ReadChannel(KFCurveNode* parent, bool pass, bool create, bool pass2, FbxStatus* status = nullptr);
     KFCurveNode* ReadRootChannel(bool pass, bool pass2, FbxStatus* status = nullptr);
     KFCurveNode* ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status = nullptr);
 
 private:
+    bool FirstRecordFits(int width) const;
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
     FbxFileLayer* layer_ = nullptr;
@@ -82,6 +92,7 @@ private:
     FbxIOField* field_ = nullptr;
     bool binary_ = true, swap_ = false;
     int version_ = 0;
+    int section_version_ = 0;
     std::string name_;
     std::vector<uint8_t> footer_;
 };
@@ -129,6 +140,7 @@ bool FbxWriteAsciiTree(FbxFileLayer& layer, const FbxIOTree& tree, bool swap = f
 class FbxIOBinaryWriter {
 public:
     FbxIOBinaryWriter(FbxFileLayer& layer, int version);
+    int GetVersion() const { return version_; }
     bool WriteHeader();
     void BeginRecord(const char* name);
     void ValueI(int32_t v);

@@ -24,4 +24,14 @@ template void FbxLayerElementArray::CopyTo<FbxVector4>(FbxArray<FbxVector4>&);
 template void FbxLayerElementArray::CopyTo<FbxColor>(FbxArray<FbxColor>&);
 template void FbxLayerElementArray::CopyTo<FbxVector2>(FbxArray<FbxVector2>&);
 
+FbxLayerElementUV& FbxLayerElementUV::operator=(FbxLayerElementUV& source) {
+    if (&source == this) return *this;
+    const EReferenceMode mode = source.GetReferenceMode();
+    if (mode == eDirect || mode == eIndexToDirect) direct_.CopyFrom(source.GetDirectArray());
+    if (mode == eIndex || mode == eIndexToDirect) index_.CopyFrom(source.GetIndexArray());
+    SetMappingMode(source.GetMappingMode());
+    SetReferenceMode(mode);
+    return *this;
+}
+
 }  // namespace fbxsdk

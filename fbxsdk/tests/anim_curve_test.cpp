@@ -406,3 +406,77 @@ TEST(KFCurveAuto, BiasBlendsAndTheirInverses) {
     EXPECT_NEAR(c.KeyGetRightDerivative(1), 40.0f, 1e-3);
     EXPECT_GT(c.KeyGetRightAuto(1), 500.0f);
 }
+
+// A pair of slopes on a TCB key becomes its continuity and bias (the
+// tension kept), and those give the key the same slopes again.
+TEST(KFCurveAuto, SlopesBecomeTheTCBParametersThatGiveThem) {
+    // Keys (0, 0), (1, 1), (2, 4): chords 1 and 3 around key 1. By hand,
+    // slopes 1.5 and 2.5 with tension 0 are continuity -0.5 and bias 0.
+    KFCurve c;
+    for (auto [t, v] : {std::pair<double, float>{0, 0}, {1, 1}, {2, 4}}) {
+        const int k = c.KeyAdd(Sec(t), Key(t, v, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_TCB));
+        c.KeySetTCB(k, 0, 0, 0);
+    }
+    double tension = 0, continuity = 9, bias = 9;
+    KFCurveDerivativesToTCB(tension, continuity, bias, 1.5, 2.5, c, 1);
+    EXPECT_NEAR(tension, 0, 1e-12);
+    EXPECT_NEAR(continuity, -0.5, 1e-12);
+    EXPECT_NEAR(bias, 0, 1e-12);
+    const struct {
+        int key;
+        float tension, continuity, bias;
+    } cases[] = {{1, 0.2f, 0.3f, -0.4f},
+                 {1, -0.5f, -0.25f, 0.6f},
+                 {1, 0.995f, 0.1f, 0.1f},
+                 {0, 0.1f, 0.4f, 0.2f},
+                 {2, 0.3f, -0.2f, 0.5f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << k.key << " tcb " << k.tension << "," << k.continuity << ","
+                                        << k.bias);
+        c.KeySetTCB(k.key, k.tension, k.continuity, k.bias);
+        const double left = c.KeyGetLeftDerivative(k.key), right = c.KeyGetRightDerivative(k.key);
+        double t = k.tension, cont = 0, b = 0;
+        KFCurveDerivativesToTCB(t, cont, b, left, right, c, k.key);
+        c.KeySetTCB(k.key, (float)t, (float)cont, (float)b);
+        if (k.key == 1 && std::fabs(1 - k.tension) >= 0.01) {
+            EXPECT_NEAR(cont, k.continuity, 1e-5);
+            EXPECT_NEAR(b, k.bias, 1e-5);
+        }
+        // The first key's left and the last key's right side do not count.
+        if (k.key < 2) {
+            EXPECT_NEAR(c.KeyGetRightDerivative(k.key), right, 1e-4);
+        }
+        if (k.key > 0) {
+            EXPECT_NEAR(c.KeyGetLeftDerivative(k.key), left, 1e-4);
+        }
+        c.KeySetTCB(k.key, 0, 0, 0);
+    }
+    // Equal chords: the slopes' sum and difference decide.
+    KFCurve flat;
+    for (auto [t, v] : {std::pair<double, float>{0, 0}, {1, 1}, {2, 2}}) {
+        const int k = flat.KeyAdd(Sec(t), Key(t, v, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_TCB));
+        flat.KeySetTCB(k, 0, 0, 0);
+    }
+    tension = 0.5;
+    KFCurveDerivativesToTCB(tension, continuity, bias, 1, 1, flat, 1);
+    EXPECT_EQ(tension, 0);
+    EXPECT_EQ(continuity, 0);
+    EXPECT_EQ(bias, 0);
+    KFCurveDerivativesToTCB(tension, continuity, bias, 1, 3, flat, 1);
+    EXPECT_DOUBLE_EQ(continuity, 2.0);
+    EXPECT_DOUBLE_EQ(bias, 1.0);
+    EXPECT_DOUBLE_EQ(tension, 1.5);  // f = 2 * (1 - 2) = -2: (-2 - 1) / -2
+
+    // A slope forced on one side of a TCB key keeps the other side's; a
+    // tangent record that is not forced leaves the parameters.
+    c.KeySetTCB(1, 0.1f, 0.2f, 0.3f);
+    const double left = c.KeyGetLeftDerivative(1);
+    KFCurveTangent record;
+    record.mDerivative = 7;
+    c.KeySetRightTangent(1, record, false);
+    EXPECT_FLOAT_EQ(c.KeyGetTCBContinuity(1), 0.2f);
+    c.KeySetRightTangent(1, record, true);
+    EXPECT_NEAR(c.KeyGetRightDerivative(1), 7, 1e-4);
+    EXPECT_NEAR(c.KeyGetLeftDerivative(1), left, 1e-4);
+    EXPECT_FLOAT_EQ(c.KeyGetTCBTension(1), 0.1f);
+}

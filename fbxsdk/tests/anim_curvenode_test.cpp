@@ -756,6 +756,47 @@ TEST(CurveNodeFile, StoreAndReadBackATree) {
     back->Destroy();
 }
 
+// Sections of version 4000 read the transform channels whose names are
+// longer than their letter without a layer type ("Grow" has no "S"); other
+// sections keep it.
+TEST(CurveNodeFile, Version4000SectionsDropTheLongTransformNamesLayerTypes) {
+    auto tree = []() {
+        KFCurveNode* root = KFCurveNode::CreateByType("Model", nullptr);
+        KFCurveNode* r = KFCurveNode::CreateByType("Rot", T("Lcl Rotation"), KFCL_EULER_XYZ);
+        for (const char* axis : {"X", "Y", "Z"}) r->Add(Channel(axis, {{0, 10}}));
+        root->Add(r);
+        root->Add(KFCurveNode::CreateByType("Trans", T("Lcl Translation"), KFCL_ADD));
+        root->Get(1)->Add(Channel("X", {{0, 1}}));
+        root->Add(KFCurveNode::CreateByType("Grow", T("Lcl Scaling"), KFCL_MULT));
+        root->Get(2)->Add(Channel("X", {{0, 1}}));
+        return root;
+    };
+    KFCurveNode* stored = tree();
+    const std::vector<uint8_t> bytes =
+        WriteFile([&](FbxIOBinaryWriter& w) { stored->Store(w, false, false, false, "Channel", false, 4005); });
+    stored->Destroy();
+    const struct {
+        int version;
+        int rotation, translation, scaling;
+    } cases[] = {{0, KFCL_EULER_XYZ, KFCL_ADD, KFCL_MULT},
+                 {4005, KFCL_EULER_XYZ, KFCL_ADD, KFCL_MULT},
+                 {4000, KFCL_NOLAYER, KFCL_NOLAYER, KFCL_MULT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        KFCurveNode* root = tree();
+        FbxIO io;
+        ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+        io.SetCurrentSectionVersion(c.version);
+        ASSERT_TRUE(io.FieldReadBegin("Channel"));
+        EXPECT_TRUE(root->Retrieve(io, false, false, false));
+        io.FieldReadEnd();
+        EXPECT_EQ(root->Get(0)->GetLayerType(), c.rotation);
+        EXPECT_EQ(root->Get(1)->GetLayerType(), c.translation);
+        EXPECT_EQ(root->Get(2)->GetLayerType(), c.scaling);
+        root->Destroy();
+    }
+}
+
 TEST(CurveNodeFile, WhatIsWrittenAndMatched) {
     KFCurveNode* root = ModelTree();
     // Default-only: no layer channel; equal user names and zero layer ids
@@ -952,6 +993,44 @@ TEST(CurveNodeHandles, CurveAndNodeHandles) {
     m->Destroy();
 }
 
+// A curve node whose channel tree carries a layer gets the blend sampled
+// into its own curves; one without layers is left as it was.
+TEST(CurveNodeHandles, CleanUpMergesTheLayersOfCurveNodes) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    FbxAnimCurveNode* t = node->LclTranslation.GetCurveNode(base, true);
+    FbxAnimCurve* x = t->CreateCurve(t->GetName(), 0U);
+    for (double s : {0.0, 1.0}) {
+        const int k = x->KeyAdd(Sec(s));
+        x->KeySet(k, Sec(s), (float)(10 * s), FbxAnimCurveDef::eInterpolationLinear);
+    }
+    FbxAnimCurveNode* r = node->LclRotation.GetCurveNode(base, true);
+    FbxAnimCurve* rx = r->CreateCurve(r->GetName(), 0U);
+    rx->KeySet(rx->KeyAdd(Sec(0)), Sec(0), 30.0f);
+    rx->KeySet(rx->KeyAdd(Sec(2)), Sec(2), 60.0f);
+
+    // The translation's layer adds 5 over its whole time line.
+    KFCurveNode* tree = t->GetKFCurveNode();
+    ASSERT_NE(tree, nullptr);
+    KFCurveNode* layer = tree->AddLayer(1);
+    ASSERT_NE(layer, nullptr);
+    layer->Get(0)->FCurveGet()->KeyAppendFast(Sec(0), 5);
+    FbxCleanUpCurveNodeLayers(node, base);
+
+    // Sampled at 30 a second from 0 to the first sample past 1 s.
+    EXPECT_EQ(t->GetCurve(0U), x);
+    EXPECT_GE(x->KeyGetCount(), 30);
+    for (int k = 0; k <= 30; k++) EXPECT_NEAR(x->Evaluate(Sec(k / 30.0)), 10 * k / 30.0 + 5, 1e-4) << k;
+    EXPECT_EQ(rx->KeyGetCount(), 2);
+    EXPECT_NEAR(rx->Evaluate(Sec(1)), 45, 1e-4);
+    FbxCleanUpCurveNodeLayers(nullptr, base);
+    FbxCleanUpCurveNodeLayers(node, nullptr);
+    m->Destroy();
+}
+
 TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
     FbxManager* m = FbxManager::Create();
     FbxScene* scene = FbxScene::Create(m, "s");
@@ -1092,6 +1171,70 @@ TEST(CurveNodeMerge, LayersAndTimeWarpBecomeBaseKeys) {
     EXPECT_EQ(e->GetNextLayer()->Get(0)->FCurveGet()->KeyGetCount(), 0);
     EXPECT_EQ(e->Get(0)->FCurveGet()->KeyGetCount(), 2);
     e->Destroy();
+}
+
+// Replacing a span of a tree by another's keys: rotations join by whole
+// turns, quaternions keep their lengths, other nodes copy pairwise.
+TEST(CurveNodeMerge, ReplaceJoinsEachKindOfNode) {
+    auto euler = [](std::initializer_list<std::pair<double, float>> x) {
+        KFCurveNode* r = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_EULER_XYZ);
+        r->Add(KFCurveNode::CreateByType("X", T("Number")));
+        r->Add(KFCurveNode::CreateByType("Y", T("Number")));
+        r->Add(KFCurveNode::CreateByType("Z", T("Number")));
+        r->Get(0)->FCurveSet(Keys(x, KFCURVE_INTERPOLATION_LINEAR));
+        r->Get(1)->FCurveSet(Keys({{0, 0}}, KFCURVE_INTERPOLATION_LINEAR));
+        r->Get(2)->FCurveSet(Keys({{0, 0}}, KFCURVE_INTERPOLATION_LINEAR));
+        return r;
+    };
+    // The destination has turned a whole turn by 1 s; the source's 10 and
+    // 20 are the same orientations as 370 and 380.
+    KFCurveNode* d = euler({{0, 350}, {1, 360}, {3, 370}});
+    KFCurveNode* s = euler({{1, 10}, {2, 20}});
+    d->Replace(*s, Sec(1), Sec(2), false, true);
+    const KFCurve* x = d->Get(0)->FCurveGet();
+    ASSERT_EQ(x->KeyGetCount(), 4);
+    const float expected[] = {350, 370, 380, 370};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(x->KeyGetTime(k), Sec(k));
+        EXPECT_NEAR(x->KeyGetValue(k), expected[k], 1e-4) << k;
+    }
+    d->Destroy();
+    s->Destroy();
+
+    // Unit source quaternions take the destination's length 2.
+    auto quaternion = [](float w, std::initializer_list<double> times) {
+        KFCurveNode* q = KFCurveNode::CreateByType("R", T("Lcl Rotation"), KFCL_QUAT);
+        for (const char* c : {"X", "Y", "Z", "W"}) {
+            KFCurveNode* n = KFCurveNode::CreateByType(c, T("Number"));
+            KFCurve* curve = KFCurveCreate();
+            for (double t : times) curve->KeyAppendFast(Sec(t), *c == 'W' ? w : 0.0f);
+            n->FCurveSet(curve);
+            q->Add(n);
+        }
+        return q;
+    };
+    KFCurveNode* qd = quaternion(2, {0, 3});
+    KFCurveNode* qs = quaternion(1, {1, 2});
+    ASSERT_EQ(qd->GetCount(), 4);
+    qd->Replace(*qs, Sec(1), Sec(2), false, true);
+    const KFCurve* w = qd->Get(3)->FCurveGet();
+    ASSERT_EQ(w->KeyGetCount(), 4);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(w->KeyGetValue(k), 2, 1e-5) << k;
+    qd->Destroy();
+    qs->Destroy();
+
+    // A translation copies its children's keys as they are.
+    KFCurveNode* t = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    t->Add(Channel("X", {{0, 1}, {1, 2}, {2, 3}}));
+    KFCurveNode* ts = KFCurveNode::CreateByType("T", T("Lcl Translation"), KFCL_ADD);
+    ts->Add(Channel("X", {{0.5, 9}}));
+    t->Replace(*ts, Sec(0.25), Sec(1.5), true, false);
+    const KFCurve* tx = t->Get(0)->FCurveGet();
+    ASSERT_EQ(tx->KeyGetCount(), 3);
+    EXPECT_NEAR(tx->KeyGetValue(1), 9, 1e-6);
+    EXPECT_EQ(tx->KeyGetTime(1), Sec(0.5));
+    t->Destroy();
+    ts->Destroy();
 }
 
 TEST(CurveNodeMerge, InterpolationTestOffsetsAndTheEulerFilter) {

@@ -1,6 +1,7 @@
 // Curves in FBX fields, and time-code arithmetic.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -288,3 +289,102 @@ TEST(KFCurveFields, AKeyCountBeyondTheValuesIsRefusedWithoutReservingIt) {
     EXPECT_EQ(d.KeyGetCount(), 0);
     EXPECT_EQ(d.GetValue(), 2.0f);
 }
+
+namespace {
+
+struct CurveScene {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    ~CurveScene() { m->Destroy(); }
+    CurveScene() = default;
+    CurveScene(const CurveScene&) = delete;
+    CurveScene& operator=(const CurveScene&) = delete;
+};
+
+// The curve interface over the key store: key records, tangent sides, the
+// value through the driven property, the interval and the file fields.
+TEST(AnimCurveInterface, KeysTangentsValuesAndFields) {
+    CurveScene s;
+    FbxAnimCurve* c = FbxAnimCurve::Create(s.scene, "c");
+    FbxTimeSpan span;
+    EXPECT_FALSE(c->GetTimeInterval(span));
+    FbxAnimCurveKey key;
+    key.Set(Sec(1), 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER);
+    EXPECT_EQ(c->AddKey(Sec(1), key), 0);
+    EXPECT_FALSE(c->GetTimeInterval(span));  // one key spans nothing
+    key.Set(Sec(2), 5, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 4, 0);
+    EXPECT_TRUE(c->SetKey(1, key));  // at the key count: appended
+    EXPECT_FALSE(c->SetKey(3, key));
+    key.SetTime(Sec(0.5));
+    EXPECT_FALSE(c->SetKey(1, key));  // before key 0
+    ASSERT_EQ(c->KeyGetCount(), 2);
+    EXPECT_TRUE(c->GetTimeInterval(span));
+    EXPECT_EQ(span.GetStart(), Sec(1));
+    EXPECT_EQ(span.GetStop(), Sec(2));
+    const FbxAnimCurveKey back = c->GetKey(1);
+    EXPECT_EQ(back.GetTime(), Sec(2));
+    EXPECT_EQ(back.GetValue(), 5.0f);
+    EXPECT_EQ(back.GetTangentMode(), (uint32_t)KFCURVE_TANGEANT_USER);
+    EXPECT_EQ(back.GetDataFloat(0), 4.0f);
+    EXPECT_EQ(c->GetKey(7).GetTime(), FbxTime(0));
+
+    // Tangent sides: the default outside the keys, a forced slope inside.
+    const KFCurveTangentInfo none = c->GetKeyRightTangentInfo(9);
+    uint32_t bits;
+    std::memcpy(&bits, &none.mWeight, 4);
+    EXPECT_EQ(bits, 0x3EAAAAABu);
+    EXPECT_EQ(none.mDerivative, 0.0f);
+    KFCurveTangentInfo left = c->GetKeyLeftTangentInfo(1);
+    left.mDerivative = -6;
+    c->SetKeyLeftTangentInfo(1, left, true);
+    EXPECT_FLOAT_EQ(c->KeyGetLeftDerivative(1), -6.0f);
+    EXPECT_FLOAT_EQ(c->GetKeyLeftTangentInfo(1).mDerivative, -6.0f);
+
+    // The value: the key store's default until the curve drives a channel.
+    c->SetValue(2.5f);
+    EXPECT_EQ(c->GetValue(), 2.5f);
+    EXPECT_EQ(c->GetDefaultValue(), 2.5f);
+    FbxNode* node = FbxNode::Create(s.scene, "n");
+    FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_TRUE(cn->ConnectToChannel(c, 1U));
+    c->SetValue(7.0f);
+    EXPECT_EQ(c->GetValue(), 7.0f);
+    EXPECT_EQ(cn->GetChannelValue<double>(1U, 0.0), 7.0);
+    EXPECT_EQ(c->GetDefaultValue(), 2.5f);
+
+    // File fields: key version 4007 with the legacy flag, 4009 without.
+    for (const bool legacy : {true, false}) {
+        const auto bytes = WriteCurveFile([&](FbxIOBinaryWriter& w) { c->Store(w, legacy); });
+        FbxIO version;
+        ASSERT_TRUE(version.ProjectOpenMemory(bytes.data(), bytes.size()));
+        ASSERT_TRUE(version.FieldReadBegin("AnimationCurve") && version.FieldReadBlockBegin());
+        EXPECT_EQ(version.FieldReadI("KeyVer", 0), legacy ? 4007 : 4009);
+        FbxIO io;
+        ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+        ASSERT_TRUE(io.FieldReadBegin("AnimationCurve") && io.FieldReadBlockBegin());
+        FbxAnimCurve* read = FbxAnimCurve::Create(s.scene, "read");
+        ASSERT_TRUE(read->Retrieve(io));
+        ASSERT_EQ(read->KeyGetCount(), 2);
+        EXPECT_EQ(read->KeyGetTime(1), Sec(2));
+        EXPECT_FLOAT_EQ(read->KeyGetLeftDerivative(1), -6.0f);
+        io.FieldReadBlockEnd();
+        io.FieldReadEnd();
+    }
+
+    // A TCB key is exactly cubic TCB, whatever the key held before; the key
+    // count appends one.
+    c->KeySetRightTangentWeight(0, 0.5);
+    c->SetKeyTCB(0, Sec(1), 3, 0.25f, -0.5f, 0.75f);
+    const KFCurveKeyDesc tcb = c->GetKFCurve()->KeyGet(0);
+    EXPECT_EQ(tcb.mFlags, (uint32_t)(KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB));
+    EXPECT_EQ(tcb.mData[0], 0.25f);
+    EXPECT_EQ(tcb.mData[1], -0.5f);
+    EXPECT_EQ(c->GetKFCurve()->KeyGetTCBBias(0), 0.75f);
+    c->SetKeyTCB(2, Sec(3), 1, 0, 0, 0);
+    EXPECT_EQ(c->KeyGetCount(), 3);
+    EXPECT_TRUE(c->KeyRemove(2));
+}
+
+}  // namespace

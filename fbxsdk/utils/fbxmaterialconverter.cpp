@@ -1,6 +1,7 @@
 #include "fbxsdk/utils/fbxmaterialconverter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -10,106 +11,192 @@ namespace {
 using E = FbxLayerElement;
 E::EType Channel(int i) { return (E::EType)(E::eTextureDiffuse + i); }
 
-// The item a polygon gets from a by-polygon or all-same element.
-int IndexAt(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& ix, int polygon) {
-    if (e->GetReferenceMode() == E::eDirect) return e->GetMappingMode() == E::eAllSame ? 0 : polygon;
-    const int i = e->GetMappingMode() == E::eAllSame ? 0 : polygon;
-    return i < ix.GetCount() ? ix.GetAt(i) : -1;
+// The index a polygon has in an element's index array; -1 past its end.
+int IndexAt(FbxLayerElement* e, int polygon) {
+    FbxLayerElementArrayTemplate<int>* ix = e ? e->IndexArray() : nullptr;
+    return ix && polygon >= 0 && polygon < ix->GetCount() ? ix->GetAt(polygon) : -1;
 }
 
-FbxMesh* MeshOf(FbxNode* node) { return node ? FbxCast<FbxMesh>(node->GetNodeAttribute()) : nullptr; }
-}  // namespace
+FbxGeometry* GeometryOf(FbxNode* node) { return node ? FbxCast<FbxGeometry>(node->GetNodeAttribute()) : nullptr; }
 
-bool FbxMaterialConverter::Record::operator<(const Record& o) const {
-    if (material != o.material) return material < o.material;
-    for (int i = 0; i < kChannelCount; i++) {
-        if (textures[i] != o.textures[i]) return textures[i] < o.textures[i];
-        if (blends[i] != o.blends[i]) return blends[i] < o.blends[i];
-    }
-    return false;
+int MaterialCount(FbxNode* node) { return node->GetSrcObjectCount<FbxSurfaceMaterial>(); }
+FbxSurfaceMaterial* MaterialAt(FbxNode* node, int i) {
+    return i >= 0 && i < MaterialCount(node) ? node->GetSrcObject<FbxSurfaceMaterial>(i) : nullptr;
+}
+// The node's index of the material, connecting it first when needed.
+int AddMaterial(FbxNode* node, FbxSurfaceMaterial* material) {
+    for (int i = 0; i < MaterialCount(node); i++)
+        if (MaterialAt(node, i) == material) return i;
+    node->ConnectSrcObject(material);
+    return MaterialCount(node) - 1;
 }
 
-void FbxMaterialConverter::ConnectTextureToMaterial(FbxSurfaceMaterial* material, FbxObject* texture, int channel) {
-    if (!material || !texture || channel < 0 || channel >= kChannelCount) return;
-    FbxProperty prop = material->FindProperty(FbxSurfaceMaterial::ChannelPropertyName(Channel(channel)));
-    if (prop.IsValid()) prop.ConnectSrcObject(texture);
-    if (!texture->GetDstObject<FbxScene>(0))
-        if (FbxScene* scene = material->GetScene()) scene->ConnectSrcObject(texture);
-}
-
-void FbxMaterialConverter::NameUVSets(FbxMesh* mesh) {
-    // Unnamed UV sets get "UVSet0", "UVSet1" ... in layer and channel order.
-    int n = 0;
-    for (int l = 0; l < mesh->GetLayerCount(); l++)
-        for (int c = 0; c < kChannelCount; c++)
-            if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs(Channel(c)))
-                if (!*uv->GetName()) uv->SetName(("UVSet" + std::to_string(n++)).c_str());
-    // Each texture names the UV set it is mapped with: its channel's own,
-    // else the layer's diffuse one.
-    for (int l = 0; l < mesh->GetLayerCount(); l++)
-        for (int c = 0; c < kChannelCount; c++) {
-            FbxLayer* layer = mesh->GetLayer(l);
-            FbxLayerElementTexture* t = layer->GetTextures(Channel(c));
-            if (!t) continue;
-            FbxLayerElementUV* uv = layer->GetUVs(Channel(c));
-            if (!uv) uv = layer->GetUVs(E::eTextureDiffuse);
-            if (!uv) continue;
-            for (int i = 0; i < t->GetDirectArray().GetCount(); i++)
-                if (FbxTexture* texture = FbxCast<FbxTexture>(t->GetDirectArray().GetAt(i)))
-                    texture->UVSet.Set(FbxString(uv->GetName()));
+// Each material element refers to the node's materials by index: the
+// materials an element lists itself are connected to the node first.
+void ConnectMaterials(FbxScene* scene) {
+    for (int n = 0; n < scene->GetSrcObjectCount<FbxNode>(); n++) {
+        FbxNode* node = scene->GetSrcObject<FbxNode>(n);
+        FbxGeometry* g = GeometryOf(node);
+        for (int l = 0; g && l < g->GetLayerCount(); l++) {
+            FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials();
+            if (!me || me->GetDirectArray().GetCount() == 0) continue;
+            auto& direct = me->GetDirectArray();
+            auto node_index = [&](int i) {
+                auto* m = i >= 0 && i < direct.GetCount() ? FbxCast<FbxSurfaceMaterial>(direct.GetAt(i)) : nullptr;
+                return m ? AddMaterial(node, m) : -1;
+            };
+            auto& ix = me->GetIndexArray();
+            if (me->GetReferenceMode() == E::eDirect) {
+                const int count = me->GetMappingMode() == E::eAllSame ? 1 : direct.GetCount();
+                ix.Clear();
+                for (int i = 0; i < count; i++) ix.Add(node_index(i));
+                me->SetReferenceMode(E::eIndexToDirect);
+            } else if (me->GetReferenceMode() == E::eIndexToDirect) {
+                for (int i = 0; i < ix.GetCount(); i++) ix.SetAt(i, node_index(ix.GetAt(i)));
+            }
+            direct.Clear();
         }
+    }
 }
 
-namespace {
-bool SameLayers(FbxLayeredTexture* a, FbxLayeredTexture* b) {
-    const int n = a->GetSrcObjectCount<FbxTexture>();
-    if (n != b->GetSrcObjectCount<FbxTexture>() || a->GetBlendMode() != b->GetBlendMode()) return false;
-    for (int i = 0; i < n; i++) {
-        FbxTexture::EBlendMode ma = FbxTexture::eTranslucent, mb = FbxTexture::eTranslucent;
-        a->GetTextureBlendMode(i, ma);
-        b->GetTextureBlendMode(i, mb);
-        if (a->GetSrcObject<FbxTexture>(i) != b->GetSrcObject<FbxTexture>(i) || ma != mb) return false;
-    }
-    return true;
+// The material element's direct array lists the node's materials in node
+// order, so that its indices name the same material either way.
+void FillMaterialDirectArray(FbxNode* node, FbxLayerElementMaterial* me) {
+    auto& direct = me->GetDirectArray();
+    direct.Clear();
+    for (int i = 0; i < MaterialCount(node); i++) direct.Add(MaterialAt(node, i));
 }
 }  // namespace
 
-FbxObject* FbxMaterialConverter::Layer(FbxObject* below, int below_blend, FbxObject* above, int above_blend) {
-    FbxLayeredTexture* l =
-        FbxLayeredTexture::Create(&manager_, ("NewLayeredTexture" + std::to_string(layered_made_)).c_str());
-    l->ConnectSrcObject(below);
-    l->ConnectSrcObject(above);
-    l->SetTextureBlendMode(0, (FbxTexture::EBlendMode)ConvertBlendMode(below_blend));
-    l->SetTextureBlendMode(1, (FbxTexture::EBlendMode)ConvertBlendMode(above_blend));
-    for (FbxLayeredTexture* known : layered_)
-        if (SameLayers(known, l)) {
-            l->Destroy();
-            return known;
-        }
-    layered_made_++;
-    layered_.push_back(l);
-    return l;
+// --- keys and hashes ----------------------------------------------------------
+
+FbxTextureSetKey::FbxTextureSetKey() { std::fill(blends, blends + kChannels, 5); }
+
+bool FbxTextureSetKey::operator==(const FbxTextureSetKey& other) const {
+    return std::memcmp(this, &other, sizeof *this) == 0;
 }
 
-bool FbxMaterialConverter::IsConvertible(FbxNode* node, FbxMesh* mesh) {
+uint32_t FbxHashBytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const signed char*>(data);
+    uint32_t h = 0;
+    for (size_t i = 0; i < size; i++) {
+        h = (h + (uint32_t)(int32_t)bytes[i]) * 1025u;
+        h ^= h >> 16;
+    }
+    h *= 9u;
+    h ^= h >> 11;
+    h *= 32769u;
+    return h;
+}
+
+uint32_t FbxHashTextureSetKey(const FbxTextureSetKey& key) { return FbxHashBytes(&key, sizeof key); }
+
+uint32_t FbxHashConnectedTextures(const FbxObject* object) {
+    if (!object) return 0;
+    std::vector<const FbxTexture*> textures;
+    for (int i = 0; i < object->GetSrcObjectCount<FbxTexture>(); i++)
+        textures.push_back(object->GetSrcObject<FbxTexture>(i));
+    return FbxHashBytes(textures.data(), textures.size() * sizeof(const FbxTexture*));
+}
+
+// --- the converter's tables -----------------------------------------------------
+
+FbxMaterialConverter::FbxMaterialConverter(FbxManager& manager, FbxSurfaceMaterial* default_material)
+    : manager_(manager), default_material_(default_material), maps_(std::make_unique<Maps>()) {}
+
+FbxMaterialConverter::~FbxMaterialConverter() = default;
+
+void FbxMaterialConverter::ClearMaps() {
+    for (auto& bucket : maps_->materials) bucket.clear();
+    for (auto& bucket : maps_->layered) bucket.clear();
+}
+
+FbxSurfaceMaterial* FbxMaterialConverter::FindMadeMaterial(const FbxTextureSetKey& key) const {
+    for (const MaterialEntry& e : maps_->materials[FbxHashTextureSetKey(key) % kBuckets])
+        if (e.key == key) return e.material;
+    return nullptr;
+}
+
+FbxLayeredTexture* FbxMaterialConverter::FindLayeredTexture(FbxLayeredTexture* layered) const {
+    for (FbxLayeredTexture* known : maps_->layered[FbxHashConnectedTextures(layered) % kBuckets])
+        if (known == layered || *known == *layered) return known;
+    return nullptr;
+}
+
+FbxSurfaceMaterial* FbxMaterialConverter::DefaultMaterial() {
+    // A Lambert, so that the textures of polygons without material have
+    // channels to go to.
+    if (!default_material_) default_material_ = FbxSurfaceLambert::Create(&manager_, "DefaultMaterial");
+    return default_material_;
+}
+
+// --- what a polygon wears -------------------------------------------------------
+
+FbxSurfaceMaterial* FbxMaterialConverter::GetMaterial(int polygon, FbxLayer* layer, FbxNode* node) {
+    FbxLayerElementMaterial* me = layer && node ? layer->GetMaterials() : nullptr;
+    if (!me) return nullptr;
+    if (me->GetReferenceMode() == E::eIndexToDirect) {
+        const int i = IndexAt(me, polygon);
+        return i == -1 ? DefaultMaterial() : MaterialAt(node, i);
+    }
+    if (me->GetReferenceMode() == E::eDirect) return MaterialAt(node, polygon);
+    return nullptr;
+}
+
+int FbxMaterialConverter::GetMaterialIndex(int polygon, FbxLayer* layer, FbxNode* node) {
+    FbxLayerElementMaterial* me = layer && node ? layer->GetMaterials() : nullptr;
+    if (!me) return -1;
+    if (me->GetReferenceMode() == E::eIndexToDirect) return IndexAt(me, polygon);
+    if (me->GetReferenceMode() == E::eDirect) return polygon;
+    return -1;
+}
+
+void FbxMaterialConverter::GetTextures(int polygon, FbxLayer* layer, FbxTextureSetKey& key) {
+    for (int c = 0; c < kChannelCount; c++) {
+        FbxLayerElementTexture* t = layer ? layer->GetTextures(Channel(c)) : nullptr;
+        if (!t) {
+            key.textures[c] = nullptr;
+            key.blends[c] = 5;
+            continue;
+        }
+        int at;
+        if (t->GetReferenceMode() == E::eIndexToDirect)
+            at = IndexAt(t, polygon);
+        else if (t->GetReferenceMode() == E::eDirect)
+            at = polygon;
+        else
+            continue;
+        if (at < 0 || at >= t->GetDirectArray().GetCount()) {
+            key.textures[c] = nullptr;
+            key.blends[c] = 5;
+        } else {
+            key.textures[c] = t->GetDirectArray().GetAt(at);
+            key.blends[c] = t->GetBlendMode();
+        }
+    }
+}
+
+// --- checks and preparation ---------------------------------------------------
+
+bool FbxMaterialConverter::IsConvertible(FbxNode* node, FbxGeometry* geometry) {
+    FbxMesh* mesh = FbxCast<FbxMesh>(geometry);
     if (!node || !mesh) return false;
     const int np = mesh->GetPolygonCount();
-    const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
     for (int l = 0; l < mesh->GetLayerCount(); l++) {
         FbxLayer* layer = mesh->GetLayer(l);
         if (FbxLayerElementMaterial* m = layer->GetMaterials()) {
-            if (l != 0 || m->GetReferenceMode() < E::eIndex) return false;
+            if (l != 0 || m->GetReferenceMode() < E::eIndexToDirect) return false;
             const E::EMappingMode map = m->GetMappingMode();
             if (map != E::eByPolygon && map != E::eAllSame) return false;
             auto& ix = m->GetIndexArray();
             if (ix.GetCount() < (map == E::eByPolygon ? np : 1)) return false;
             for (int i = 0; i < ix.GetCount(); i++)
-                if (ix.GetAt(i) < -1 || ix.GetAt(i) >= materials) return false;
+                if (ix.GetAt(i) != -1 && !MaterialAt(node, ix.GetAt(i))) return false;
         }
         for (int c = 0; c < kChannelCount; c++) {
             FbxLayerElementTexture* t = layer->GetTextures(Channel(c));
             if (!t) continue;
-            if (t->GetReferenceMode() < E::eIndex) return false;
+            if (t->GetReferenceMode() < E::eIndexToDirect) return false;
             auto& ix = t->GetIndexArray();
             if (t->GetMappingMode() == E::eByPolygon)
                 while (ix.GetCount() < np) ix.Add(-1);
@@ -126,126 +213,304 @@ bool FbxMaterialConverter::IsConvertible(FbxNode* node, FbxMesh* mesh) {
     return true;
 }
 
+bool FbxMaterialConverter::HasTextures(FbxGeometry* geometry) {
+    for (int l = 0; geometry && l < geometry->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++)
+            if (geometry->GetLayer(l)->GetTextures(Channel(c))) return true;
+    return false;
+}
+
+bool FbxMaterialConverter::HasPerPolygonMapping(FbxGeometry* geometry) {
+    for (int l = 0; geometry && l < geometry->GetLayerCount(); l++) {
+        FbxLayer* layer = geometry->GetLayer(l);
+        if (layer->GetMaterials() && layer->GetMaterials()->GetMappingMode() == E::eByPolygon) return true;
+        for (int c = 0; c < kChannelCount; c++)
+            if (FbxLayerElementTexture* t = layer->GetTextures(Channel(c)); t && t->GetMappingMode() == E::eByPolygon)
+                return true;
+    }
+    return false;
+}
+
+void FbxMaterialConverter::AllSameToByPolygon(FbxMesh* mesh) {
+    if (!mesh) return;
+    const int np = mesh->GetPolygonCount();
+    auto spread = [np](FbxLayerElement* e) {
+        if (!e || e->GetMappingMode() != E::eAllSame) return;
+        const int first = IndexAt(e, 0);
+        e->SetMappingMode(E::eByPolygon);
+        FbxLayerElementArrayTemplate<int>& ix = *e->IndexArray();
+        ix.Resize(np);
+        for (int i = 0; i < np; i++) ix.SetAt(i, first);
+    };
+    for (int l = 0; l < mesh->GetLayerCount(); l++) {
+        FbxLayer* layer = mesh->GetLayer(l);
+        spread(layer->GetMaterials());
+        for (int c = 0; c < kChannelCount; c++) spread(layer->GetTextures(Channel(c)));
+    }
+}
+
+void FbxMaterialConverter::NameUVSets(FbxGeometry* geometry) {
+    if (!geometry) return;
+    // Unnamed UV sets get "UVSet0", "UVSet1" ... in layer and channel order.
+    int n = 0;
+    for (int l = 0; l < geometry->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++)
+            if (FbxLayerElementUV* uv = geometry->GetLayer(l)->GetUVs(Channel(c)))
+                if (!*uv->GetName()) uv->SetName(("UVSet" + std::to_string(n++)).c_str());
+    // Each texture names the UV set it is mapped with: its channel's own,
+    // else the layer's diffuse one.
+    for (int l = 0; l < geometry->GetLayerCount(); l++)
+        for (int c = 0; c < kChannelCount; c++) {
+            FbxLayer* layer = geometry->GetLayer(l);
+            FbxLayerElementTexture* t = layer->GetTextures(Channel(c));
+            if (!t) continue;
+            FbxLayerElementUV* uv = layer->GetUVs(Channel(c));
+            if (!uv) uv = layer->GetUVs(E::eTextureDiffuse);
+            if (!uv) continue;
+            for (int i = 0; i < t->GetDirectArray().GetCount(); i++)
+                if (FbxTexture* texture = FbxCast<FbxTexture>(t->GetDirectArray().GetAt(i)))
+                    texture->UVSet.Set(FbxString(uv->GetName()));
+        }
+}
+
+void FbxMaterialConverter::ConnectTextureToMaterial(FbxSurfaceMaterial* material, FbxObject* texture, int channel) {
+    if (!material || !texture || channel < 0 || channel >= kChannelCount) return;
+    FbxProperty prop = material->FindProperty(FbxSurfaceMaterial::ChannelPropertyName(Channel(channel)));
+    if (prop.IsValid()) prop.ConnectSrcObject(texture);
+    if (!texture->GetDstObject<FbxScene>(0))
+        if (FbxScene* scene = material->GetScene()) scene->ConnectSrcObject(texture);
+}
+
+// --- layered to connected -------------------------------------------------------
+
 bool FbxMaterialConverter::ConnectTexturesToMaterials(FbxScene* scene) {
     if (!scene) return false;
+    ClearMaps();
+    ConnectMaterials(scene);
     bool ok = true;
     std::set<FbxSurfaceMaterial*> candidates;
-    std::map<MadeKey, FbxSurfaceMaterial*> made;
     for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {
         FbxNode* node = scene->GetSrcObject<FbxNode>(i);
-        FbxMesh* mesh = MeshOf(node);
-        if (!mesh) continue;
-        for (int m = 0; m < node->GetSrcObjectCount<FbxSurfaceMaterial>(); m++)
-            candidates.insert(node->GetSrcObject<FbxSurfaceMaterial>(m));
-        ok = ConnectNode(node, mesh, made) && ok;
+        if (!GeometryOf(node)) continue;
+        for (int m = 0; m < MaterialCount(node); m++) candidates.insert(MaterialAt(node, m));
+        ok = ConnectNodeTexturesToMaterials(node) && ok;
     }
-    // Materials that only the layered form used are gone with it.
+    // Materials only the layered form used are gone with it (the material
+    // made to carry a node's textures too, once its clone took over).
     for (FbxSurfaceMaterial* m : candidates)
-        if (m->GetDstObjectCount<FbxNode>() == 0) m->Destroy();
+        if (m->GetDstObjectCount<FbxNode>() == 0) {
+            if (m == default_material_) default_material_ = nullptr;
+            m->Destroy();
+        }
     return ok;
 }
 
-bool FbxMaterialConverter::ConnectNode(FbxNode* node, FbxMesh* mesh, std::map<MadeKey, FbxSurfaceMaterial*>& made) {
-    bool has_textures = false;
-    for (int l = 0; l < mesh->GetLayerCount(); l++)
-        for (int c = 0; c < kChannelCount; c++) has_textures |= mesh->GetLayer(l)->GetTextures(Channel(c)) != nullptr;
-    if (!has_textures) return IsConvertible(node, mesh);
-    // A textured mesh without materials gets one to carry its textures.
-    if (!mesh->GetElementMaterial(0) || node->GetSrcObjectCount<FbxSurfaceMaterial>() == 0) {
-        FbxSurfacePhong* m = FbxSurfacePhong::Create(&manager_, (FbxString(node->GetName()) + "Mat").Buffer());
-        node->ConnectSrcObject(m);
-        if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
-        FbxLayerElementMaterial* e = mesh->GetLayer(0)->GetMaterials();
-        if (!e) {
-            e = FbxLayerElementMaterial::Create(mesh, "");
-            mesh->GetLayer(0)->SetMaterials(e);
+bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
+    if (!node) return false;
+    if (node->GetNodeAttributeCount() == 0) return true;
+    if (!GeometryOf(node)) return false;
+    for (int a = 0; a < node->GetNodeAttributeCount(); a++) {
+        FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
+        FbxGeometry* g = FbxCast<FbxGeometry>(attribute);
+        if (!g || attribute->GetAttributeType() == FbxNodeAttribute::eSubDiv) continue;
+        // A textured geometry without materials gets one to carry its textures.
+        bool has_element = false;
+        for (int l = 0; l < g->GetLayerCount(); l++) has_element |= g->GetLayer(l)->GetMaterials() != nullptr;
+        FbxSurfaceMaterial* carrier = nullptr;
+        if (!(has_element && MaterialCount(node) > 0) && HasTextures(g)) {
+            carrier = FbxSurfacePhong::Create(&manager_, (FbxString(node->GetName()) + "Mat").Buffer());
+            if (g->GetLayerCount() == 0) g->CreateLayer();
+            FbxLayerElementMaterial* e = g->GetLayer(0)->GetMaterials();
+            if (!e) {
+                e = FbxLayerElementMaterial::Create(g, "");
+                g->GetLayer(0)->SetMaterials(e);
+            }
+            e->SetMappingMode(E::eAllSame);
+            e->SetReferenceMode(E::eIndexToDirect);
+            e->GetIndexArray().Clear();
+            // The polygons wear the new material, wherever the node lists it.
+            e->GetIndexArray().Add(AddMaterial(node, carrier));
         }
-        e->SetMappingMode(E::eAllSame);
-        e->SetReferenceMode(E::eIndexToDirect);
-        e->GetIndexArray().Clear();
-        e->GetIndexArray().Add(node->GetSrcObjectCount<FbxSurfaceMaterial>() - 1);
+        const bool ok = IsConvertible(node, g);
+        if (!ok || !HasTextures(g)) {
+            if (carrier && !ok) {
+                node->DisconnectSrcObject(carrier);
+                carrier->Destroy();
+            }
+            return ok;
+        }
+        if (!ConnectGeometry(node, g)) return false;
+        if (carrier && carrier->GetDstObjectCount<FbxNode>() == 0) carrier->Destroy();
     }
-    if (!IsConvertible(node, mesh)) return false;
-    NameUVSets(mesh);
-    FbxLayerElementMaterial* me = mesh->GetLayer(0)->GetMaterials();
-    bool per_polygon = me->GetMappingMode() == E::eByPolygon;
-    for (int l = 0; l < mesh->GetLayerCount(); l++)
-        for (int c = 0; c < kChannelCount; c++)
-            if (FbxLayerElementTexture* t = mesh->GetLayer(l)->GetTextures(Channel(c)))
-                per_polygon |= t->GetMappingMode() == E::eByPolygon;
-    const int np = per_polygon ? mesh->GetPolygonCount() : 1;
+    return true;
+}
 
-    std::vector<FbxSurfaceMaterial*> old;
-    for (int m = 0; m < node->GetSrcObjectCount<FbxSurfaceMaterial>(); m++)
-        old.push_back(node->GetSrcObject<FbxSurfaceMaterial>(m));
-    if (!default_material_) default_material_ = FbxSurfaceMaterial::Create(&manager_, "DefaultMaterial");
-    // Each polygon's material with the textures every layer gives it.
-    std::map<Record, int> index_of;
-    std::vector<FbxSurfaceMaterial*> materials;
-    std::vector<int> polygon_index((size_t)np);
+bool FbxMaterialConverter::ConnectGeometry(FbxNode* node, FbxGeometry* g) {
+    NameUVSets(g);
+    FbxMesh* mesh = FbxCast<FbxMesh>(g);
+    int np = 1;
+    if (HasPerPolygonMapping(g)) {
+        if (!mesh) return false;
+        np = mesh->GetPolygonCount();
+        AllSameToByPolygon(mesh);
+    }
+    if (np == 0) return true;  // no polygon wears anything
+    FbxLayerElementMaterial* me = g->GetLayer(0)->GetMaterials();
+    const int incoming = MaterialCount(node);
+
+    // The combinations the polygons wear, each with the material index its
+    // polygons get: the incoming index, or a new one past the node's
+    // materials when another combination holds that index already or the
+    // polygon had none.
+    using Entry = std::pair<FbxTextureSetKey, int>;
+    std::vector<std::forward_list<Entry>> table((size_t)np);
+    std::vector<Entry*> entries;
+    std::set<int> claimed;
+    int extra = 0, layered_made = 0;
     for (int p = 0; p < np; p++) {
-        Record r{};
-        const int mi = IndexAt(me, me->GetIndexArray(), p);
-        r.material = mi;
-        std::fill(r.blends, r.blends + kChannelCount, 5);
-        // Layer 0 holds the material; the textures of later layers stack
-        // over those below them.
-        for (int l = 0; l < mesh->GetLayerCount(); l++)
+        std::vector<FbxTextureSetKey> records;
+        std::vector<int> record_layer;
+        std::set<FbxLayeredTexture*> made;  // made for this polygon
+        for (int l = 0; l < g->GetLayerCount(); l++) {
+            FbxLayer* layer = g->GetLayer(l);
+            FbxTextureSetKey key;
+            key.material = GetMaterial(p, layer, node);
+            key.material_index = GetMaterialIndex(p, layer, node);
+            GetTextures(p, layer, key);
+            if (key.material) {
+                records.push_back(key);
+                record_layer.push_back(l);
+                continue;
+            }
+            if (records.empty()) continue;
+            // A layer without materials stacks its textures over the ones below.
+            FbxTextureSetKey& below = records.back();
             for (int c = 0; c < kChannelCount; c++) {
-                FbxLayerElementTexture* t = mesh->GetLayer(l)->GetTextures(Channel(c));
-                if (!t) continue;
-                const int ti = IndexAt(t, t->GetIndexArray(), p);
-                if (ti < 0 || ti >= t->GetDirectArray().GetCount() || !t->GetDirectArray().GetAt(ti)) continue;
-                FbxObject* texture = t->GetDirectArray().GetAt(ti);
-                if (!r.textures[c]) {
-                    r.textures[c] = texture;
-                    r.blends[c] = t->GetBlendMode();
+                FbxObject* above = key.textures[c];
+                if (!above) continue;
+                FbxObject*& slot = below.textures[c];
+                auto* layered = FbxCast<FbxLayeredTexture>(slot);
+                if (!slot) {
+                    slot = above;
+                    below.blends[c] = key.blends[c];
+                } else if (layered && made.count(layered)) {
+                    layered->ConnectSrcObject(above);
+                    layered->SetTextureBlendMode(layered->GetSrcObjectCount<FbxTexture>() - 1,
+                                                 (FbxTexture::EBlendMode)ConvertBlendMode(key.blends[c]));
                 } else {
-                    r.textures[c] = Layer(r.textures[c], r.blends[c], texture, t->GetBlendMode());
-                    r.blends[c] = 5;
+                    // A layered texture of the scene's own is not changed: it
+                    // goes under a new one like a plain texture.
+                    layered = FbxLayeredTexture::Create(&manager_,
+                                                        ("NewLayeredTexture" + std::to_string(layered_made++)).c_str());
+                    layered->ConnectSrcObject(slot);
+                    layered->ConnectSrcObject(above);
+                    layered->SetTextureBlendMode(0, (FbxTexture::EBlendMode)ConvertBlendMode(below.blends[c]));
+                    layered->SetTextureBlendMode(1, (FbxTexture::EBlendMode)ConvertBlendMode(key.blends[c]));
+                    slot = layered;
+                    below.blends[c] = 5;
+                    made.insert(layered);
                 }
             }
-        auto it = index_of.find(r);
-        if (it == index_of.end()) {
-            FbxSurfaceMaterial* base = mi >= 0 && mi < (int)old.size() ? old[mi] : default_material_;
-            MadeKey key{base, {}};
-            for (int c = 0; c < kChannelCount; c++) key.second.emplace_back(r.textures[c], r.blends[c]);
-            FbxSurfaceMaterial*& m = made[key];
-            if (!m) {
-                m = FbxCast<FbxSurfaceMaterial>(base->Clone());
-                // The clone lives in the scene of the node it serves.
-                if (FbxScene* scene = node->GetScene())
-                    if (!m->GetScene()) scene->ConnectSrcObject(m);
-                for (int c = 0; c < kChannelCount; c++) ConnectTextureToMaterial(m, r.textures[c], c);
-            }
-            it = index_of.emplace(r, (int)materials.size()).first;
-            materials.push_back(m);
         }
-        polygon_index[p] = it->second;
+        // Equal layered textures are one: a made one equal to a known one
+        // gives way to it.
+        std::vector<FbxLayeredTexture*> duplicates;
+        for (FbxTextureSetKey& key : records)
+            for (int c = 0; c < kChannelCount; c++) {
+                auto* layered = FbxCast<FbxLayeredTexture>(key.textures[c]);
+                if (!layered) continue;
+                FbxLayeredTexture* known = FindLayeredTexture(layered);
+                if (!known) {
+                    maps_->layered[FbxHashConnectedTextures(layered) % kBuckets].push_front(layered);
+                } else if (known != layered) {
+                    key.textures[c] = known;
+                    key.blends[c] = 5;
+                    if (made.count(layered)) duplicates.push_back(layered);
+                }
+            }
+        for (FbxLayeredTexture* d : duplicates) d->Destroy();
+        // Each combination once per node; the polygon gets its index.
+        for (size_t r = 0; r < records.size(); r++) {
+            const FbxTextureSetKey& key = records[r];
+            auto& bucket = table[FbxHashTextureSetKey(key) % (uint32_t)np];
+            Entry* found = nullptr;
+            for (Entry& e : bucket)
+                if (e.first == key) found = &e;
+            if (!found) {
+                int index = key.material_index;
+                if (index < 0 || !claimed.insert(index).second) index = incoming + extra++;
+                bucket.push_front({key, index});
+                found = &bucket.front();
+                entries.push_back(found);
+            }
+            if (FbxLayerElementMaterial* e = g->GetLayer(record_layer[r])->GetMaterials())
+                e->GetIndexArray().SetAt(p, found->second);
+        }
     }
-    for (FbxSurfaceMaterial* m : old) node->DisconnectSrcObject(m);
-    for (FbxSurfaceMaterial* m : materials) node->ConnectSrcObject(m);
-    me->SetMappingMode(per_polygon ? E::eByPolygon : E::eAllSame);
-    me->GetIndexArray().Clear();
-    for (int v : polygon_index) me->GetIndexArray().Add(v);
-    me->GetDirectArray().Clear();
-    // The layered form is gone.
-    for (int l = 0; l < mesh->GetLayerCount(); l++)
+
+    if (me) {
+        // The node now wears one material per combination: the material the
+        // combination's polygons had, cloned, with the textures connected.
+        while (MaterialCount(node) > 0) node->DisconnectSrcObject(MaterialAt(node, 0));
+        std::vector<FbxSurfaceMaterial*> slots((size_t)(incoming + extra), nullptr);
+        for (Entry* entry : entries) {
+            const FbxTextureSetKey& key = entry->first;
+            FbxSurfaceMaterial* material = FindMadeMaterial(key);
+            if (!material) {
+                FbxObject* clone = key.material->Clone(FbxObject::eDeepClone, nullptr);
+                material = FbxCast<FbxSurfaceMaterial>(clone);
+                if (!material) {
+                    if (clone) clone->Destroy();
+                    continue;
+                }
+                if (FbxScene* scene = node->GetScene())
+                    if (!material->GetScene()) scene->ConnectSrcObject(material);
+                for (int c = 0; c < kChannelCount; c++) ConnectTextureToMaterial(material, key.textures[c], c);
+                maps_->materials[FbxHashTextureSetKey(key) % kBuckets].push_front({key, material});
+            }
+            if (entry->second >= 0 && entry->second < (int)slots.size()) slots[(size_t)entry->second] = material;
+        }
+        std::vector<int> to(slots.size(), -1);
+        for (size_t i = 0; i < slots.size(); i++)
+            if (slots[i]) to[i] = AddMaterial(node, slots[i]);
+        auto& ix = me->GetIndexArray();
+        for (int i = 0; i < ix.GetCount(); i++) {
+            const int v = ix.GetAt(i);
+            ix.SetAt(i, v >= 0 && v < (int)to.size() ? to[(size_t)v] : -1);
+        }
+    }
+
+    // The layered form is gone; the channels' own UV sets become plain ones.
+    for (int l = 0; l < g->GetLayerCount(); l++)
         for (int c = 0; c < kChannelCount; c++)
-            if (FbxLayerElementTexture* t = mesh->GetLayer(l)->GetTextures(Channel(c))) {
-                mesh->GetLayer(l)->SetTextures(Channel(c), nullptr);
+            if (FbxLayerElementTexture* t = g->GetLayer(l)->GetTextures(Channel(c))) {
+                g->GetLayer(l)->SetTextures(Channel(c), nullptr);
                 t->Release();
             }
     while (node->GetSrcObjectCount<FbxTexture>() > 0) node->DisconnectSrcObject(node->GetSrcObject<FbxTexture>(0));
+    const int layers = g->GetLayerCount();
+    for (int l = 0; l < layers; l++)
+        for (int c = 1; c < kChannelCount; c++) {
+            FbxLayer* layer = g->GetLayer(l);
+            FbxLayerElementUV* uv = layer->GetUVs(Channel(c));
+            if (!uv) continue;
+            FbxLayer* target = layer->GetUVs(E::eTextureDiffuse) ? g->GetLayer(g->CreateLayer()) : layer;
+            layer->SetUVs(nullptr, Channel(c));
+            target->SetUVs(uv, E::eTextureDiffuse);
+        }
+    for (int l = 0; l < g->GetLayerCount(); l++)
+        if (FbxLayerElementMaterial* e = g->GetLayer(l)->GetMaterials()) e->GetDirectArray().Clear();
     return true;
 }
+
+// --- connected to layered -------------------------------------------------------
 
 bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {
     if (!scene) return false;
     bool ok = true;
     for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {
         FbxNode* node = scene->GetSrcObject<FbxNode>(i);
-        if (FbxMesh* mesh = MeshOf(node)) ok = AssignNode(node, mesh) && ok;
+        if (GeometryOf(node)) ok = AssignNodeTexturesToLayerElements(node) && ok;
     }
     for (int i = 0; i < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
         FbxSurfaceMaterial* m = scene->GetSrcObject<FbxSurfaceMaterial>(i);
@@ -254,44 +519,137 @@ bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {
             if (p.IsValid()) p.DisconnectAllSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId));
         }
     }
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {
+        FbxNode* node = scene->GetSrcObject<FbxNode>(i);
+        FbxGeometry* g = GeometryOf(node);
+        for (int l = 0; g && l < g->GetLayerCount(); l++)
+            if (FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials(); me && g->GetNode(0) == node)
+                FillMaterialDirectArray(node, me);
+    }
     return ok;
 }
 
-bool FbxMaterialConverter::AssignNode(FbxNode* node, FbxMesh* mesh) {
-    if (!IsConvertible(node, mesh)) return false;
-    FbxLayerElementMaterial* me = mesh->GetElementMaterial(0);
-    if (!me) return true;
-    const bool per_polygon = me->GetMappingMode() == E::eByPolygon;
-    const int np = per_polygon ? mesh->GetPolygonCount() : 1;
-    for (int c = 0; c < kChannelCount; c++) {
-        const char* name = FbxSurfaceMaterial::ChannelPropertyName(Channel(c));
-        std::vector<FbxObject*> direct;
-        std::vector<int> index((size_t)np, -1);
-        for (int p = 0; p < np; p++) {
-            const int mi = IndexAt(me, me->GetIndexArray(), p);
-            FbxSurfaceMaterial* m = node->GetSrcObject<FbxSurfaceMaterial>(mi);
-            FbxProperty prop = m ? m->FindProperty(name) : FbxProperty();
-            FbxObject* t = prop.IsValid() ? prop.GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId)) : nullptr;
-            if (!t) continue;
-            auto at = std::find(direct.begin(), direct.end(), t);
-            if (at == direct.end()) at = direct.insert(direct.end(), t);
-            index[p] = (int)(at - direct.begin());
+void FbxMaterialConverter::GetLayeredTextures(FbxLayeredTexture* layered,
+                                              std::vector<std::pair<FbxTexture*, int>>& pairs) {
+    for (int i = 0; layered && i < layered->GetSrcObjectCount<FbxTexture>(); i++) {
+        FbxTexture* t = layered->GetSrcObject<FbxTexture>(i);
+        if (auto* nested = FbxCast<FbxLayeredTexture>(t)) {
+            GetLayeredTextures(nested, pairs);
+            continue;
         }
-        if (direct.empty()) continue;
-        FbxLayerElementTexture* e = mesh->GetLayer(0)->GetTextures(Channel(c));
-        if (!e) {
-            e = FbxLayerElementTexture::Create(mesh, "");
-            mesh->GetLayer(0)->SetTextures(Channel(c), e);
-        }
-        e->SetMappingMode(per_polygon ? E::eByPolygon : E::eAllSame);
-        e->SetReferenceMode(E::eIndexToDirect);
-        e->Clear();
-        for (FbxObject* t : direct) {
-            e->GetDirectArray().Add(t);
-            if (!node->IsConnectedSrcObject(t)) node->ConnectSrcObject(t);
-        }
-        for (int v : index) e->GetIndexArray().Add(v);
+        FbxTexture::EBlendMode mode;
+        pairs.emplace_back(t, layered->GetTextureBlendMode(i, mode) ? ConvertBlendMode(mode) : 5);
     }
+}
+
+int FbxMaterialConverter::FindUVSet(const std::vector<FbxLayerElementUV*>& saved, FbxTexture* texture) {
+    const FbxString name = texture->UVSet.Get();
+    for (size_t i = 0; i < saved.size(); i++)
+        if (name == saved[i]->GetName()) return (int)i;
+    return -1;
+}
+
+FbxLayer* FbxMaterialConverter::FindOrCreateLayer(FbxTexture* texture, FbxLayerElement::EType type, int blend,
+                                                  FbxGeometry* geometry, int polygon, int first_layer) {
+    const FbxString uv_set = texture->UVSet.Get();
+    for (int l = std::max(first_layer, 0); l < geometry->GetLayerCount(); l++) {
+        FbxLayer* layer = geometry->GetLayer(l);
+        if (FbxLayerElementUV* uv = layer->GetUVs(type); uv && !(uv_set == uv->GetName())) continue;
+        FbxLayerElementTexture* e = layer->GetTextures(type);
+        if (!e || (IndexAt(e, polygon) == -1 && (int)e->GetBlendMode() == blend)) return layer;
+    }
+    return geometry->GetLayer(geometry->CreateLayer());
+}
+
+void FbxMaterialConverter::InitTextureElement(FbxLayerElementTexture* element, int polygons, int blend) {
+    element->SetReferenceMode(E::eIndexToDirect);
+    element->SetMappingMode(polygons < 2 ? E::eAllSame : E::eByPolygon);
+    auto& ix = element->GetIndexArray();
+    ix.Resize(polygons);
+    for (int i = 0; i < polygons; i++) ix.SetAt(i, -1);
+    element->SetBlendMode((FbxLayerElementTexture::EBlendMode)blend);
+}
+
+bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
+    FbxGeometry* g = GeometryOf(node);
+    if (!g || !IsConvertible(node, g)) return false;
+    FbxLayerElementMaterial* me = nullptr;
+    for (int l = 0; l < g->GetLayerCount(); l++)
+        if (FbxLayerElementMaterial* e = g->GetLayer(l)->GetMaterials()) {
+            if (me) return false;
+            me = e;
+        }
+    if (!me) return true;
+    if (HasTextures(g)) return true;
+
+    // The plain UV sets wait aside until a texture asks for one by name.
+    std::vector<FbxLayerElementUV*> saved;
+    std::vector<bool> used;
+    for (int l = g->GetLayerCount() - 1; l >= 0; l--)
+        if (FbxLayerElementUV* uv = g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) {
+            saved.push_back(uv);
+            used.push_back(false);
+            g->GetLayer(l)->SetUVs(nullptr, E::eTextureDiffuse);
+        }
+
+    FbxMesh* mesh = FbxCast<FbxMesh>(g);
+    const int np = mesh && me->GetMappingMode() == E::eByPolygon ? mesh->GetPolygonCount() : 1;
+    for (int p = 0; p < np; p++) {
+        FbxSurfaceMaterial* material = MaterialAt(node, IndexAt(me, p));
+        if (!material) continue;
+        for (int c = 0; c < kChannelCount; c++) {
+            const E::EType type = Channel(c);
+            FbxProperty prop = material->FindProperty(FbxSurfaceMaterial::ChannelPropertyName(type));
+            if (!prop.IsValid()) continue;
+            std::vector<std::pair<FbxTexture*, int>> pairs;
+            FbxTexture* first = nullptr;
+            FbxLayeredTexture* layered = nullptr;
+            const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+            for (int i = 0; i < prop.GetSrcObjectCount(textures) && !layered; i++) {
+                auto* t = FbxCast<FbxTexture>(prop.GetSrcObject(textures, i));
+                if (!first) first = t;
+                layered = FbxCast<FbxLayeredTexture>(t);
+            }
+            if (layered)
+                GetLayeredTextures(layered, pairs);
+            else if (first)
+                pairs.emplace_back(first, 5);
+            for (const auto& [texture, blend] : pairs) {
+                const int u = FindUVSet(saved, texture);
+                FbxLayer* layer = FindOrCreateLayer(texture, type, blend, g, p, 0);
+                if (u >= 0 && !layer->GetUVs(type)) {
+                    if (!used[(size_t)u]) {
+                        layer->SetUVs(saved[(size_t)u], type);
+                        used[(size_t)u] = true;
+                    } else {
+                        FbxLayerElementUV* copy = FbxLayerElementUV::Create(g, saved[(size_t)u]->GetName());
+                        *copy = *saved[(size_t)u];
+                        layer->SetUVs(copy, type);
+                    }
+                }
+                FbxLayerElementTexture* e = layer->GetTextures(type);
+                if (!e) {
+                    e = FbxLayerElementTexture::Create(g, "");
+                    InitTextureElement(e, np, blend);
+                    layer->SetTextures(type, e);
+                }
+                int at = e->GetDirectArray().Find(texture);
+                if (at < 0) at = e->GetDirectArray().Add(texture);
+                e->GetIndexArray().SetAt(e->GetMappingMode() == E::eAllSame ? 0 : p, at);
+                if (!node->IsConnectedSrcObject(texture)) node->ConnectSrcObject(texture);
+            }
+        }
+    }
+    // UV sets no texture asked for go back, each to the first layer without one.
+    for (size_t i = 0; i < saved.size(); i++) {
+        if (used[i]) continue;
+        FbxLayer* target = nullptr;
+        for (int l = 0; l < g->GetLayerCount() && !target; l++)
+            if (!g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) target = g->GetLayer(l);
+        if (!target) target = g->GetLayer(g->CreateLayer());
+        target->SetUVs(saved[i], E::eTextureDiffuse);
+    }
+    FillMaterialDirectArray(node, me);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxselectionset.h"
 #include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
@@ -67,6 +68,7 @@ bool FbxSceneChecker::CheckSceneData(unsigned flags) {
             bad |= HasBadLine(flags, g, label);
         }
         if (flags & eShapes) bad |= HasBadShapes();
+        if (flags & eSelectionNodes) bad |= HasBadSelectionNodes();
     }
     // The animation checks also look at the settings time runs by.
     if (flags & eAnimationChecks) {
@@ -443,6 +445,40 @@ bool FbxSceneChecker::HasBadShapes() {
             bad = true;
         }
         bad |= HasBadLayerElements(shape, prefix, 0);
+    }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadSelectionNodes() {
+    bool bad = false;
+    for (int i = 0; i < mScene->GetSrcObjectCount<FbxSelectionNode>(); i++) {
+        FbxSelectionNode* s = mScene->GetSrcObject<FbxSelectionNode>(i);
+        const FbxArray<int>& vertices = s->mVertexIndexArray;
+        const FbxArray<int>& edges = s->mEdgeIndexArray;
+        const FbxArray<int>& polygons = s->mPolygonIndexArray;
+        if (vertices.GetCount() == 0 && edges.GetCount() == 0 && polygons.GetCount() == 0) continue;
+        const FbxString prefix = FbxString("SelectionNode(") + s->GetName() + ") ";
+        mMessage = "";
+        FbxObject* selected = s->GetSelectionObject();
+        FbxMesh* mesh = FbxCast<FbxMesh>(selected);
+        if (!mesh)
+            if (FbxNode* node = FbxCast<FbxNode>(selected)) mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        if (!mesh) continue;
+        const struct {
+            const FbxArray<int>& indices;
+            int count;
+            const char* text;
+        } lists[] = {
+            {vertices, mesh->GetControlPointsCount(), "[VertexIndex]: Bad value in index array"},
+            {edges, mesh->GetMeshEdgeCount(), "[EdgesIndex]: Bad value in index array"},
+            {polygons, mesh->GetPolygonCount(), "[PolygoIndex]: Bad value in index array"},
+        };
+        for (const auto& l : lists)
+            if (!IndicesInRange(l.indices.GetArray(), l.indices.GetCount(), 0, l.count - 1)) {
+                mMessage = prefix + l.text;
+                Report();
+                bad = true;
+            }
     }
     return bad;
 }

@@ -72,6 +72,9 @@ private:
     bool HasBadNurbsOrPatch(unsigned flags, FbxGeometry* g, const FbxString& label);
     bool HasBadLine(unsigned flags, FbxGeometry* g, const FbxString& label);
     bool HasBadShapes();
+    // Selection nodes whose vertex, edge or polygon indices leave their
+    // mesh; reported, not repaired.
+    bool HasBadSelectionNodes();
     bool CheckMode(int mode, int high, const FbxString& prefix, const char* what);
 
     FbxScene* mScene;

@@ -39,6 +39,13 @@ struct GL_Started {
 #define NEED_GL() \
     if (!have_gl()) GTEST_SKIP() << "no OpenGL context on this machine"
 
+// Skips without a context; else starts the back-end as `started`, its context as `ctx`.
+#define GL_START(started, ctx) \
+    NEED_GL();                 \
+    GL_Started started;        \
+    ASSERT_TRUE(started.ok);   \
+    Context& ctx = *started.ctx
+
 template <typename Command> Command* record(Context& ctx, Command_Kind kind) {
     return static_cast<Command*>(command_buffer_append(ctx.queue, kind, sizeof(Command), KRI_CALLER));
 }
@@ -49,6 +56,14 @@ Heap_Record* make_heap(Context& ctx, uint8_t kind, uint64_t size) {
     description.size = size;
     Heap_Record* heap = nullptr;
     return heap_init(ctx, kind, description, heap) ? heap : nullptr;
+}
+
+// A render target drawing into `t` alone.
+Target_Record* make_target(Context& ctx, Texture_Record* t) {
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    return target;
 }
 
 std::vector<uint8_t> staged(const Transfer_Record* transfer) {
@@ -81,10 +96,7 @@ TEST(GL_Backend, StartsOnTheCurrentContextAndDescribesTheDevice) {
 }
 
 TEST(GL_Backend, TextureViewsFollowTheSizeClass) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* color = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
     Texture_Record* rg16 = texture_create(ctx, 4, 4, Texture_Format::RG_UNORM16);
     Texture_Record* depth = texture_create(ctx, 4, 4, Texture_Format::D32F);
@@ -106,10 +118,7 @@ TEST(GL_Backend, TextureViewsFollowTheSizeClass) {
 }
 
 TEST(GL_Backend, TextureUploadThenRegionReadBack) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* t = texture_create(ctx, 8, 4, Texture_Format::RGBA_UNORM8);
     std::vector<uint8_t> pixels(8 * 4 * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 7 + 1);
@@ -136,10 +145,7 @@ TEST(GL_Backend, TextureUploadThenRegionReadBack) {
 }
 
 TEST(GL_Backend, WholeLevelReadBackFinishesOnTheFifthUpdate) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::R_F32);
     std::vector<float> values(16);
     for (int i = 0; i < 16; ++i) values[(size_t)i] = (float)i * 0.5f - 2.0f;
@@ -161,10 +167,7 @@ TEST(GL_Backend, WholeLevelReadBackFinishesOnTheFifthUpdate) {
 }
 
 TEST(GL_Backend, StreamedBytesReachTheirBufferAndReadBack) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Heap_Record* heap = make_heap(ctx, 1, 1 << 16);
     ASSERT_NE(heap, nullptr);
     Buffer_Record* buffer = buffer_create(ctx, *heap, 4096);
@@ -191,10 +194,7 @@ TEST(GL_Backend, StreamedBytesReachTheirBufferAndReadBack) {
 }
 
 TEST(GL_Backend, ClearsFillTexturesAndHeaps) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
     ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
     auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
@@ -232,14 +232,9 @@ TEST(GL_Backend, ClearsFillTexturesAndHeaps) {
 }
 
 TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
-    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
-    const Attachment attachment{t};
-    target_init(*target, ctx, &attachment, 1);
+    Target_Record* target = make_target(ctx, t);
     ASSERT_TRUE(command_buffer_track_target(ctx.queue, *target));
     // A state that writes no channel, as a draw might leave it.
     Pipeline_State masked = default_pipeline_state();
@@ -267,10 +262,7 @@ TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
 }
 
 TEST(GL_Backend, TargetBlitsCopyTheListedAttachmentsOnly) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* a0 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
     Texture_Record* a1 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
     Texture_Record* b0 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
@@ -338,9 +330,7 @@ TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
             pixels[(size_t)x * 4 + 3] = pixels[(size_t)(4 + x) * 4 + 3] = 255;
         }
         ASSERT_TRUE(upload_texture(ctx, *t, pixels.data(), pixels.size()));
-        Target_Record* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
-        const Attachment attachment{t};
-        target_init(*target, ctx, &attachment, 1);
+        Target_Record* target = make_target(ctx, t);
         target->header.used.store(1);
         auto* init = record<Initialize_Command>(ctx, Command_Kind::Initialize);
         init->object = Resource{target, Resource_Tag::Target};
@@ -375,10 +365,7 @@ TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
 }
 
 TEST(GL_Backend, TimersDeliverASampleFourUpdatesLater) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     auto* timer = static_cast<Timer_Record*>(pool_allocate(ctx.pools[POOL_TIMER]));
     std::memset(static_cast<void*>(timer), 0, (size_t)timer_core_size);
     timer->header.context = &ctx;
@@ -432,10 +419,7 @@ uint8_t wait_for(Context& ctx, Promise_Record* promise) {
 }
 
 TEST(GL_Programs, BuildFromStageTextsAndListFailuresWithNumberedLines) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Promise_Record* good = nullptr;
     Program_Record* program = make_program(ctx, vertex_source, fragment_source, &good);
     ASSERT_NE(program, nullptr);
@@ -472,10 +456,7 @@ bool spell_out(void* calls, Shader_Kind, std::string_view text, const std::vecto
 }
 
 TEST(GL_Programs, StagesGoThroughTheInstalledCompiler) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     int calls = 0;
     set_stage_compiler(spell_out, &calls);
     Promise_Record* translated = nullptr;
@@ -520,10 +501,7 @@ Program_Record* compute_program(Context& ctx, const char* source, const std::vec
 }
 
 TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Promise_Record* built = nullptr;
     // out[i] = scale * i + offset.x, written by one pass, then doubled by a second that reads it.
     Program_Record* fill = compute_program(
@@ -573,10 +551,7 @@ TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
 }
 
 TEST(GL_Draws, IndirectDispatchReadsItsGroupCountsFromTheGpu) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Promise_Record* built = nullptr;
     Program_Record* fill = compute_program(
         ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = float(i) + 1.0; }\n", {}, &built);
@@ -642,17 +617,12 @@ Program_Record* fill_program(Context& ctx, Promise_Record** built, bool both = f
 }
 
 TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Promise_Record* built = nullptr;
     Program_Record* program = fill_program(ctx, &built);
     ASSERT_EQ(wait_for(ctx, built), 1);
     Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
-    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
-    const Attachment attachment{t};
-    target_init(*target, ctx, &attachment, 1);
+    Target_Record* target = make_target(ctx, t);
     Program_Binding binding{};
     binding.program = program;
     binding.register_mask[0] = 1;
@@ -693,10 +663,7 @@ TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
 }
 
 TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Shader stages[2]{};
     Shader_Table inputs{}, outputs{};
     shader_table_put(inputs, "position", shader_inout(Shader_InOut_Kind::VEC2, 0));
@@ -732,9 +699,7 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
     const uint8_t rgba[4] = {255, 128, 0, 255};
     ASSERT_TRUE(upload_texture(ctx, *texel, rgba, 4));
     Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
-    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
-    const Attachment attachment{t};
-    target_init(*target, ctx, &attachment, 1);
+    Target_Record* target = make_target(ctx, t);
     Program_Binding binding{};
     binding.program = program;
     binding.register_mask[0] = 1;
@@ -770,10 +735,7 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
 }
 
 TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     // img[i] = i + 1 + u_reg1, through image unit 0.
     Shader stage{};
     const uint32_t size[3] = {4, 1, 1};
@@ -862,10 +824,7 @@ TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
 }
 
 TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Promise_Record* built = nullptr;
     Program_Record* program = fill_program(ctx, &built, true);
     ASSERT_EQ(wait_for(ctx, built), 1);
@@ -942,10 +901,7 @@ TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
 }
 
 TEST(GL_Transfers, RecorderDeliversEachFrameTwoRecordsLaterAndTheRestAtTheEnd) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* t = texture_create(ctx, 2, 2, Texture_Format::R_UNORM8);
     static std::vector<std::vector<uint8_t>> delivered;
     delivered.clear();
@@ -972,10 +928,7 @@ TEST(GL_Transfers, RecorderDeliversEachFrameTwoRecordsLaterAndTheRestAtTheEnd) {
 }
 
 TEST(GL_Transfers, ReplayerFramesReachTheTextureTwoReplaysLater) {
-    NEED_GL();
-    GL_Started s;
-    ASSERT_TRUE(s.ok);
-    Context& ctx = *s.ctx;
+    GL_START(s, ctx);
     Texture_Record* t = texture_create(ctx, 2, 2, Texture_Format::R_UNORM8);
     static uint8_t next = 0;
     next = 0;

@@ -6,6 +6,7 @@
 
 #include "fbxsdk/fileio/3ds/fbxkeyreducer.h"
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -677,8 +678,8 @@ bool FbxReader3ds::Animate() {
 }
 
 namespace {
-FbxReader* Create3dsReader(FbxManager& manager, FbxImporter*, int, int plugin_id) {
-    return new FbxReader3ds(manager, plugin_id);
+FbxReader* Create3dsReader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {
+    return FbxWithImporterSettings(new FbxReader3ds(manager, plugin_id), importer);
 }
 
 void* Info3ds(int request, int) {

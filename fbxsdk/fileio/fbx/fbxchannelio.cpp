@@ -397,13 +397,6 @@ void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p,
     w.EndRecord(true);
 }
 
-// The keys of the open block as the curve of one channel of the property.
-bool ReadChannelCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const char* channel,
-                      const std::function<bool(const char*)>& fault) {
-    std::string error;
-    return FbxReadAxisCurve(io, scene, p, layer, channel, error) || fault(error.c_str());
-}
-
 }  // namespace
 
 bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
@@ -420,32 +413,92 @@ void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
     for (const auto& [shape, weight] : t.weights) WritePropertyChannel(w, shape.c_str(), weight, layer, key_version);
 }
 
+namespace {
+
+// The property a take channel other than "Transform" animates: a
+// blend-shape weight named after its target shape, else a property of the
+// node's attribute or of the node; transform properties are not taken.
+FbxProperty TakeChannelProperty(FbxNode& node, const std::string& name) {
+    FbxProperty p;
+    if (auto* g = FbxCast<FbxGeometry>(node.GetNodeAttribute()))
+        if (g->GetDeformerCount(FbxDeformer::eBlendShape) > 0)
+            if (auto* blend = FbxCast<FbxBlendShape>(g->GetDeformer(0, FbxDeformer::eBlendShape)))
+                for (int i = 0; i < blend->GetBlendShapeChannelCount() && !p.IsValid(); i++) {
+                    FbxBlendShapeChannel* ch = blend->GetBlendShapeChannel(i);
+                    if (ch && ch->GetTargetShapeCount() > 0 && name == ch->GetTargetShape(0)->GetName())
+                        p = ch->DeformPercent;
+                }
+    if (!p.IsValid() && node.GetNodeAttribute()) p = node.GetNodeAttribute()->FindProperty(name.c_str());
+    if (!p.IsValid()) p = node.FindProperty(name.c_str());
+    if (p.IsValid() && IsTransformProperty(p)) return FbxProperty();
+    return p;
+}
+
+// The keys of a channel node become a curve of the property's curve node
+// in the layer, on the named channel; a channel with only a default adds
+// nothing.
+void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const KFCurveNode* channel,
+                      const char* name) {
+    const KFCurve* kf = channel ? channel->FCurveGet() : nullptr;
+    if (!kf || kf->KeyGetCount() == 0) return;
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
+    auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, "")) : nullptr;
+    if (!curve) return;
+    curve->GetKFCurve()->CopyFrom(*kf);
+    if (!node->ConnectToChannel(curve, name)) curve->Destroy();
+}
+
+// One property's channel tree: with merging, its layers are flattened into
+// the base first and the result goes through the key reducer; then the
+// channel's own keys (one value) or its sub-channels' keys (several) become
+// the property's curves.
+void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCurveNode& tree, bool merge_layers) {
+    const bool merged = merge_layers && tree.MergeLayersOnImport();
+    if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1) {
+        TakeChannelCurve(scene, p, layer, &tree, p.GetName().Buffer());
+    } else {
+        for (int i = 0; i < tree.GetCount(); i++)
+            TakeChannelCurve(scene, p, layer, tree.Get(i), tree.Get(i)->GetName());
+    }
+    FbxAnimCurveNode* node = merged ? p.GetCurveNode(&layer, false) : nullptr;
+    if (node && KFCurveNode::GetMergeReduceKeys()) {
+        FbxAnimCurveFilterConstantKeyReducer reducer;
+        reducer.ApplyToCurveNode(*node);
+    }
+}
+
+struct ChannelTree {
+    KFCurveNode* node;
+    ~ChannelTree() {
+        if (node) node->Destroy();
+    }
+};
+
+}  // namespace
+
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
-                              const std::function<bool(const char*)>& fault) {
-    return FbxEachBlock(io, "Channel", [&](const std::string& name) {
-        if (name == "Transform")
-            return FbxEachTransformChannelAxis(io, node, [&](FbxProperty& p, int, const std::string& axis) {
-                return ReadChannelCurve(io, scene, p, layer, axis.c_str(), fault);
-            });
-        // A blend-shape weight, named after its target shape.
-        FbxProperty p;
-        if (auto* g = FbxCast<FbxGeometry>(node.GetNodeAttribute()))
-            if (g->GetDeformerCount(FbxDeformer::eBlendShape) > 0)
-                if (auto* blend = FbxCast<FbxBlendShape>(g->GetDeformer(0, FbxDeformer::eBlendShape)))
-                    for (int i = 0; i < blend->GetBlendShapeChannelCount() && !p.IsValid(); i++) {
-                        FbxBlendShapeChannel* ch = blend->GetBlendShapeChannel(i);
-                        if (ch && ch->GetTargetShapeCount() > 0 && name == ch->GetTargetShape(0)->GetName())
-                            p = ch->DeformPercent;
-                    }
-        if (!p.IsValid() && node.GetNodeAttribute()) p = node.GetNodeAttribute()->FindProperty(name.c_str());
-        if (!p.IsValid()) p = node.FindProperty(name.c_str());
-        if (!p.IsValid() || IsTransformProperty(p)) return true;
-        if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1)
-            return ReadChannelCurve(io, scene, p, layer, p.GetName().Buffer(), fault);
-        return FbxEachBlock(io, "Channel", [&](const std::string& channel) {
-            return ReadChannelCurve(io, scene, p, layer, channel.c_str(), fault);
-        });
-    });
+                              const std::function<bool(const char*)>& fault, bool merge_layers) {
+    for (;;) {
+        FbxStatus status;
+        const ChannelTree tree{io.ReadRootChannel(false, false, &status)};
+        if (!tree.node) return true;
+        // Channels without a name and keys the store repaired are read on;
+        // a file whose channels cannot be walked is not.
+        if (status.GetCode() == FbxStatus::eInvalidFile && !fault(status.GetErrorString())) return false;
+        const std::string name = tree.node->GetName();
+        if (name == "Transform") {
+            for (int g = 0; g < tree.node->GetCount(); g++) {
+                KFCurveNode* group = tree.node->Get(g);
+                FbxProperty p = FbxTransformChannelProperty(node, group->GetName());
+                if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers);
+            }
+            continue;
+        }
+        FbxProperty p = TakeChannelProperty(node, name);
+        if (!p.IsValid()) continue;
+        TakePropertyTree(scene, p, layer, *tree.node, merge_layers);
+    }
 }
 
 void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {

@@ -116,9 +116,11 @@ template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis a
 // The other channels of a node's take block: properties of the node's
 // attribute (its camera's focal length, a light's intensity ...) or of the
 // node, and blend-shape weights named after their target shapes.
-// Properties that are not found are passed over.
+// Properties that are not found are passed over. Each channel is read as a
+// channel tree; with merge_layers its animation layers and time warp are
+// flattened into its base keys.
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
-                              const std::function<bool(const char*)>& fault);
+                              const std::function<bool(const char*)>& fault, bool merge_layers = false);
 
 // True when the layer animates anything the take channels of the node carry.
 bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);

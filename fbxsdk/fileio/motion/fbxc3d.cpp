@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 
@@ -654,7 +655,9 @@ void* C3dInfo(int request, int) {
     static const char* descriptions[] = {"Vicon C3D (*.c3d)", nullptr};
     return FbxMotionPluginInfo(request, extensions, descriptions);
 }
-FbxReader* CreateC3dReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderC3d(m, id); }
+FbxReader* CreateC3dReader(FbxManager& m, FbxImporter* importer, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderC3d(m, id), importer);
+}
 FbxWriter* CreateC3dWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterC3d(m, id); }
 }  // namespace
 

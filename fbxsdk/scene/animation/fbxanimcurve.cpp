@@ -49,8 +49,23 @@ bool FbxAnimCurve::KeySet(int index, FbxTime time, float value, FbxAnimCurveDef:
 }
 void FbxAnimCurve::KeySetTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
     KF_OR();
-    if (!KeySet(index, time, value, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentTCB)) return;
-    kf->KeySetTCB(index, tension, continuity, bias);
+    if (index < 0 || index > kf->KeyGetCount()) return;
+    // Exactly a cubic TCB key: no weights, velocities or other bits.
+    KFCurveKeyDesc d;
+    d.mTime = time;
+    d.mValue = value;
+    d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+    d.mData[0] = tension;
+    d.mData[1] = continuity;
+    KFCurveKeyAttr bias_words;
+    bias_words.SetBias(bias);
+    d.mWeight[0] = bias_words.mWeight[0];
+    d.mWeight[1] = bias_words.mWeight[1];
+    if (index == kf->KeyGetCount()) {
+        if (index == 0 || kf->KeyGetTime(index - 1) < time) kf->KeyAdd(time, d);
+        return;
+    }
+    kf->KeySet(index, d);
 }
 bool FbxAnimCurve::KeyRemove(int index) {
     KF_OR(false);
@@ -218,9 +233,8 @@ float FbxAnimCurve::EvaluateRightDerivative(FbxTime time, int* last_index) const
 }
 bool FbxAnimCurve::GetTimeInterval(FbxTimeSpan& span) const {
     KF_OR(false);
-    FbxTime a, b;
-    if (!kf->GetTimeInterval(a, b)) return false;
-    span.Set(a, b);
+    if (kf->KeyGetCount() < 2) return false;
+    span.Set(kf->KeyGetSlot(0).mTime, kf->KeyGetSlot(kf->KeyGetCount() - 1).mTime);
     return true;
 }
 void FbxAnimCurve::CopyFrom(const FbxAnimCurve& source, bool with_keys) {

@@ -48,6 +48,53 @@ public:
 };
 
 class FbxScene;
+class FbxIO;
+class FbxIOBinaryWriter;
+
+// One side of a key's tangent as the curve interface passes it.
+struct KFCurveTangentInfo {
+    float mDerivative = 0;
+    float mWeight = 0.33333334f;
+    float mVelocity = 0;
+    float mAuto = 0;
+    bool mWeighted = false;
+    bool mHasVelocity = false;
+};
+
+// A key as the curve interface passes it: a record of time, value, the
+// attribute's flags and its four data words (slopes or TCB parameters,
+// then the weights and the velocities, each pair packed in one word).
+class FbxAnimCurveKey {
+public:
+    FbxAnimCurveKey() { mKey.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO; }
+    FbxAnimCurveKey(FbxTime time, float value) : FbxAnimCurveKey() {
+        mKey.mTime = time;
+        mKey.mValue = value;
+    }
+    FbxTime GetTime() const { return mKey.mTime; }
+    void SetTime(FbxTime time) { mKey.mTime = time; }
+    float GetValue() const { return mKey.mValue; }
+    void SetValue(float value) { mKey.mValue = value; }
+    // The key spelled out as the key store's record; an interpolation,
+    // tangent and weights as the key parameters give them.
+    void Set(FbxTime time, float value, uint32_t interpolation = KFCURVE_INTERPOLATION_CUBIC,
+             uint32_t tangent_mode = KFCURVE_TANGEANT_AUTO, float data0 = 0, float data1 = 0,
+             uint32_t weighted_mode = 0, float right_weight = 1.0f / 3, float next_left_weight = 1.0f / 3,
+             float right_velocity = 0, float next_left_velocity = 0) {
+        mKey.Set(time, value, interpolation, tangent_mode, data0, data1, weighted_mode, right_weight, next_left_weight,
+                 right_velocity, next_left_velocity);
+    }
+    uint32_t GetInterpolation() const { return mKey.mFlags & KFCURVE_INTERPOLATION_ALL; }
+    uint32_t GetTangentMode(bool include_overrides = false) const {
+        return mKey.mFlags & (include_overrides ? KFCURVE_TANGEANT_ALL : KFCURVE_TANGEANT_TYPE_MASK);
+    }
+    float GetDataFloat(int word) const { return word >= 0 && word < 2 ? mKey.mData[word] : 0.0f; }
+    KFCurveKeyDesc& GetRecord() { return mKey; }
+    const KFCurveKeyDesc& GetRecord() const { return mKey; }
+
+private:
+    KFCurveKeyDesc mKey;
+};
 
 // The curve interface every animation curve offers; the key store holds the
 // keys.
@@ -181,6 +228,28 @@ public:
     float GetKeyRightTangentVelocity(int index) const;
     // Grows the key storage for that many keys.
     void ReserveKeys(int count);
+    // Keys through the key record: added at the record's time (replacing a
+    // key there), or written at an index (the key count appends); 0 and
+    // false without a key store.
+    int AddKey(FbxTime time, const FbxAnimCurveKey& key, int* last_index = nullptr);
+    bool SetKey(int index, const FbxAnimCurveKey& key);
+    // A copy of the key; a default key (time 0) outside the keys.
+    FbxAnimCurveKey GetKey(int index) const;
+    // One side of a key's tangent; the default description outside the
+    // keys. Setting forces the derivative when asked (an automatic key
+    // then holds the bias that gives it).
+    KFCurveTangentInfo GetKeyLeftTangentInfo(int index) const;
+    KFCurveTangentInfo GetKeyRightTangentInfo(int index) const;
+    void SetKeyLeftTangentInfo(int index, const KFCurveTangentInfo& info, bool force_derivative = false);
+    void SetKeyRightTangentInfo(int index, const KFCurveTangentInfo& info, bool force_derivative = false);
+    // The curve's value: that of the destination property of the index
+    // when the curve drives one, else the key store's default value.
+    float GetValue(int destination = 0) const;
+    void SetValue(float value, int destination = 0);
+    // File fields: key version 4007 with the legacy flag, else 4009; the
+    // extrapolation settings travel with the keys.
+    bool Store(FbxIOBinaryWriter& writer, bool legacy = false);
+    bool Retrieve(FbxIO& io);
     // The curve's extrapolation settings written into its key store.
     void SyncExtrapolation();
 };

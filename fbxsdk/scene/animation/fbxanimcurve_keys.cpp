@@ -2,6 +2,8 @@
 // key store, and the store's value scaling and tangent multiplication.
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 
+#include "fbxsdk/fileio/fbxio.h"
+
 namespace fbxsdk {
 
 namespace {
@@ -140,6 +142,99 @@ float FbxAnimCurve::GetKeyRightTangentVelocity(int index) const {
 void FbxAnimCurve::ReserveKeys(int count) {
     KF_OR();
     if (count > kf->KeyGetCount()) kf->KeyGrow(count, false);
+}
+
+int FbxAnimCurve::AddKey(FbxTime time, const FbxAnimCurveKey& key, int* last_index) {
+    KF_OR(0);
+    return kf->KeyAdd(time, key.GetRecord(), last_index);
+}
+
+bool FbxAnimCurve::SetKey(int index, const FbxAnimCurveKey& key) {
+    KF_OR(false);
+    if (index < 0 || index > kf->KeyGetCount()) return false;
+    if (index == kf->KeyGetCount()) {
+        if (index > 0 && !(kf->KeyGetTime(index - 1) < key.GetTime())) return false;
+        kf->KeyAdd(key.GetTime(), key.GetRecord());
+        return true;
+    }
+    return kf->KeySet(index, key.GetRecord());
+}
+
+FbxAnimCurveKey FbxAnimCurve::GetKey(int index) const {
+    FbxAnimCurveKey key;
+    KF_OR(key);
+    if (index >= 0 && index < kf->KeyGetCount()) key.GetRecord() = kf->KeyGet(index);
+    return key;
+}
+
+namespace {
+// The interface's tangent description and the key store's hold the same
+// sides in their own precision.
+template <class To, class From> To TangentSide(const From& t) {
+    To out;
+    out.mDerivative = (decltype(out.mDerivative))t.mDerivative;
+    out.mWeight = (decltype(out.mWeight))t.mWeight;
+    out.mVelocity = (decltype(out.mVelocity))t.mVelocity;
+    out.mAuto = (decltype(out.mAuto))t.mAuto;
+    out.mWeighted = t.mWeighted;
+    out.mHasVelocity = t.mHasVelocity;
+    return out;
+}
+}  // namespace
+
+KFCurveTangentInfo FbxAnimCurve::GetKeyLeftTangentInfo(int index) const {
+    KF_OR(KFCurveTangentInfo());
+    if (index < 0 || index >= kf->KeyGetCount()) return KFCurveTangentInfo();
+    return TangentSide<KFCurveTangentInfo>(kf->KeyGetLeftTangent(index));
+}
+
+KFCurveTangentInfo FbxAnimCurve::GetKeyRightTangentInfo(int index) const {
+    KF_OR(KFCurveTangentInfo());
+    if (index < 0 || index >= kf->KeyGetCount()) return KFCurveTangentInfo();
+    return TangentSide<KFCurveTangentInfo>(kf->KeyGetRightTangent(index));
+}
+
+void FbxAnimCurve::SetKeyLeftTangentInfo(int index, const KFCurveTangentInfo& info, bool force_derivative) {
+    KF_OR();
+    kf->KeySetLeftTangent(index, TangentSide<KFCurveTangent>(info), force_derivative);
+}
+
+void FbxAnimCurve::SetKeyRightTangentInfo(int index, const KFCurveTangentInfo& info, bool force_derivative) {
+    KF_OR();
+    kf->KeySetRightTangent(index, TangentSide<KFCurveTangent>(info), force_derivative);
+}
+
+float FbxAnimCurve::GetValue(int destination) const {
+    KF_OR(0.0f);
+    if (destination >= 0 && destination < RootProperty.GetDstPropertyCount()) {
+        FbxProperty p = RootProperty.GetDstProperty(destination);
+        if (p.IsValid()) return (float)p.Get<double>();
+    }
+    return kf->GetValue();
+}
+
+void FbxAnimCurve::SetValue(float value, int destination) {
+    KF_OR();
+    if (destination >= 0 && destination < RootProperty.GetDstPropertyCount()) {
+        FbxProperty p = RootProperty.GetDstProperty(destination);
+        if (p.IsValid()) {
+            p.Set((double)value);
+            return;
+        }
+    }
+    kf->SetValue(value);
+}
+
+bool FbxAnimCurve::Store(FbxIOBinaryWriter& writer, bool legacy) {
+    KF_OR(false);
+    SyncExtrapolation();
+    // Files before version 8000 count time in the older ticks.
+    return kf->FbxStore(writer, false, false, legacy ? 4007 : 4009, writer.GetVersion() < 8000);
+}
+
+bool FbxAnimCurve::Retrieve(FbxIO& io) {
+    KF_OR(false);
+    return kf->FbxRetrieveDefault(io, false, false);
 }
 
 void FbxAnimCurve::SyncExtrapolation() {

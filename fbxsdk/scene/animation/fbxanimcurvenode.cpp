@@ -77,7 +77,7 @@ bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
     if (!scene || !scene->HasAnimationEvaluator()) return FbxObject::ConnectNotify(event);
     FbxProperty other;
     const FbxProperty src = event.GetSrc(), dst = event.GetDst();
-    const bool d0 = event.GetDirection() == FbxConnectEvent::eDestination;
+    const bool d0 = event.GetDstObject() == this;
     if (event.GetType() == FbxConnectEvent::eConnected) {
         if (d0 && src == RootProperty) other = dst;
         if (!d0 && dst == RootProperty) other = src;
@@ -310,10 +310,12 @@ bool FbxAnimCurveNode::GetAnimationInterval(FbxTimeSpan& span) const {
     for (int i = 0; i < GetSrcObjectCount<FbxAnimCurveNode>(); i++)
         result = GetSrcObject<FbxAnimCurveNode>(i)->GetAnimationInterval(span) || result;
     for (unsigned i = 0; i < GetChannelsCount(); i++) {
+        // A curve's keys count from the first (one key spans its own time).
         FbxAnimCurve* c = GetCurve(i);
-        FbxTimeSpan s(0, 0);
-        if (c && c->GetTimeInterval(s)) {
-            span.Set(std::min(span.GetStart(), s.GetStart()), std::max(span.GetStop(), s.GetStop()));
+        KFCurve* kf = c ? c->GetKFCurve() : nullptr;
+        FbxTime a, b;
+        if (kf && kf->GetTimeInterval(a, b)) {
+            span.Set(std::min(span.GetStart(), a), std::max(span.GetStop(), b));
             result = true;
         }
     }

@@ -108,7 +108,11 @@ void FbxAnimCurveNode::DetachKFCurves() {
         kfnode_->SetTimeWarp(nullptr);
         warp->DecReferenceCount();
     }
+    // Layers added to the view stay with it while it is rebuilt.
+    KFCurveNode* layers = kfnode_->GetNextLayer();
+    kfnode_->SetNextLayer(nullptr, false);
     kfnode_->Clear();
+    kfnode_->SetNextLayer(layers, false);
 }
 
 void FbxAnimCurveNode::ReleaseKFCurveNode() {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "fbxsdk/scene/animation/fbxblockpool.h"
 
 namespace fbxsdk {
 
@@ -38,37 +37,6 @@ float KFCurveKeyAttr::GetBias() const {
 }
 void KFCurveKeyAttr::SetBias(float bias) { std::memcpy(mWeight, &bias, 4); }
 
-namespace {
-// Attribute records come from a plain, unlimited block pool of the record's
-// size; the default attribute is permanent.
-struct AttrPool {
-    FbxBlockPool blocks{sizeof(KFCurveKeyAttr), 0, true, false};
-    KFCurveKeyAttr default_attr;
-    int handed_out = 0;
-    AttrPool() {
-        default_attr.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
-        default_attr.mWeight[0] = default_attr.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
-        default_attr.mRefCount = 1;
-    }
-};
-AttrPool& Pool() {
-    static AttrPool pool;
-    return pool;
-}
-}  // namespace
-
-KFCurveKeyAttr* KFCurveAttrPool::Allocate() {
-    AttrPool& p = Pool();
-    p.handed_out++;
-    return new (p.blocks.Allocate()) KFCurveKeyAttr();
-}
-void KFCurveAttrPool::Free(KFCurveKeyAttr* attr) {
-    if (!attr || attr == &Pool().default_attr) return;
-    Pool().handed_out--;
-    Pool().blocks.Release(attr);
-}
-int KFCurveAttrPool::GetHandedOut() { return Pool().handed_out; }
-KFCurveKeyAttr* KFCurveAttrPool::Default() { return &Pool().default_attr; }
 
 // ---------------------------------------------------------------------------
 // Key descriptions
@@ -164,10 +132,14 @@ void KFCurve::CopyFrom(const KFCurve& source, bool with_keys) {
         KeyGrow(source.KeyGetCount(), false);
         CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, 0);
         CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, KeyGetCount() - 1);
-        keys_ = source.keys_;
-        if (!keys_.empty()) {
-            for (KFCurveKey& k : keys_)
-                if (k.mAttr) k.mAttr->mRefCount++;
+        const int n = source.KeyGetCount();
+        if (n > 0 && GetBlockCount() * KFCURVE_BLOCK_KEYS >= n) {
+            // Whole blocks are copied; the two curves share the attributes.
+            for (int b = 0; b <= (n - 1) / KFCURVE_BLOCK_KEYS; b++)
+                std::memcpy((void*)blocks_[b], source.blocks_[b], sizeof(KFCurveKey) * KFCURVE_BLOCK_KEYS);
+            key_count_ = n;
+            for (int i = 0; i < n; i++)
+                if (KFCurveKeyAttr* a = Slot(i).mAttr) a->mRefCount++;
             CallbackAddEvent(KFCURVEEVENT_KEYADD, 0);
             CallbackAddEvent(KFCURVEEVENT_KEYADD, KeyGetCount() - 1);
         }
@@ -264,10 +236,6 @@ void KFCurve::KeyModifyEnd() {
 // Search and access
 
 namespace {
-const KFCurveKey& EmptyKey() {
-    static const KFCurveKey key;
-    return key;
-}
 double Seconds(FbxTime a) { return a.GetSecondDouble(); }
 }  // namespace
 
@@ -276,31 +244,33 @@ double KFCurve::KeyFind(FbxTime t, int* search_index) const {
     if (count == 0) return -1.0;
     int& s = search_index ? *search_index : search_cache_;
     int n = std::clamp(s, 0, count - 1);
-    if (t < keys_[n].mTime) {
+    if (t < Slot(n).mTime) {
         for (int b = n - 1; b >= 0; b--)
-            if (t >= keys_[b].mTime) {
+            if (t >= Slot(b).mTime) {
                 s = b;
-                return b + Seconds(t - keys_[b].mTime) / Seconds(keys_[b + 1].mTime - keys_[b].mTime);
+                return b + Seconds(t - Slot(b).mTime) / Seconds(Slot(b + 1).mTime - Slot(b).mTime);
             }
         s = 0;
         return -0.5;
     }
-    if (t == keys_[n].mTime) {
+    if (t == Slot(n).mTime) {
         s = n;
         return n;
     }
     for (int m = n + 1; m < count; m++)
-        if (keys_[m].mTime >= t) {
+        if (Slot(m).mTime >= t) {
             s = m;
             return std::max(-0.5,
-                            (m - 1) + Seconds(t - keys_[m - 1].mTime) / Seconds(keys_[m].mTime - keys_[m - 1].mTime));
+                            (m - 1) + Seconds(t - Slot(m - 1).mTime) / Seconds(Slot(m).mTime - Slot(m - 1).mTime));
         }
     s = count;
     return count - 0.5;
 }
 
 const KFCurveKey& KFCurve::KeyGetSlot(int index) const {
-    return index >= 0 && index < KeyGetCount() ? keys_[index] : EmptyKey();
+    if (index < 0 || !blocks_ || index / KFCURVE_BLOCK_KEYS > last_block_) return KFCurveEmptyKey();
+    KFCurveKey* block = blocks_[index / KFCURVE_BLOCK_KEYS];
+    return block ? block[index % KFCURVE_BLOCK_KEYS] : KFCurveEmptyKey();
 }
 
 KFCurveKeyDesc KFCurve::KeyGet(int index) const {
@@ -339,16 +309,67 @@ uint32_t KFCurve::KeyGetTangentMode(int index, bool include_overrides) const {
 // ---------------------------------------------------------------------------
 // Insertion, removal, replacement
 
+namespace {
+KFCurveKey* NewBlock() {
+    auto* block = static_cast<KFCurveKey*>(KFCurveBlockAlloc(KFCURVE_BLOCK_SIZE));
+    for (int i = 0; i < KFCURVE_BLOCK_KEYS; i++) new (&block[i]) KFCurveKey();
+    return block;
+}
+}  // namespace
+
 void KFCurve::ResizeKeyBuffer(int count, bool drop_keys) {
-    if (count > 0 && (size_t)count > keys_.capacity()) keys_.reserve((size_t)count);
-    if (drop_keys) {
-        for (KFCurveKey& k : keys_) {
-            ReleaseAttr(k.mAttr);
-            k.mAttr = nullptr;
+    if (key_capacity_ < count) {
+        // A count beyond what a table can address leaves the store as it is.
+        const int bytes = KFCurveBlockTableSize(count);
+        if (bytes > 0) {
+            auto** table = static_cast<KFCurveKey**>(KFCurveBlockAlloc(bytes));
+            if (blocks_) {
+                std::memcpy((void*)table, (const void*)blocks_,
+                            sizeof(KFCurveKey*) * (size_t)(key_capacity_ / KFCURVE_BLOCK_KEYS));
+                KFCurveBlockFree(blocks_, KFCurveBlockTableSize(key_capacity_));
+            }
+            blocks_ = table;
+            key_capacity_ = bytes / (int)sizeof(KFCurveKey*) * KFCURVE_BLOCK_KEYS;
         }
-        keys_.clear();
+    }
+    if (blocks_) {
+        const int last = std::min(count, key_capacity_) - 1;
+        while (last >= 0 && last_block_ < last / KFCURVE_BLOCK_KEYS) blocks_[++last_block_] = NewBlock();
+    }
+    if (drop_keys) {
+        for (int i = 0; i < key_count_; i++) {
+            ReleaseAttr(Slot(i).mAttr);
+            Slot(i).mAttr = nullptr;
+        }
+        key_count_ = 0;
     }
     candidate_time_ = FBXSDK_TIME_INFINITE;
+}
+
+void KFCurve::InsertSlot(int c, const KFCurveKey& key) {
+    ResizeKeyBuffer(key_count_ + 1, false);
+    if (key_capacity_ <= key_count_) throw std::bad_alloc();
+    for (int i = key_count_; i > c; i--) Slot(i) = Slot(i - 1);
+    Slot(c) = key;
+    key_count_++;
+}
+
+void KFCurve::EraseSlots(int first, int n) {
+    if (n <= 0) return;
+    // Whole blocks inside the gap go back to the pool first.
+    const int bf = first / KFCURVE_BLOCK_KEYS, bl = (first + n) / KFCURVE_BLOCK_KEYS;
+    const int whole = bl - bf - 1;
+    if (whole > 0) {
+        for (int b = bf + 1; b < bl; b++) KFCurveBlockFree(blocks_[b], KFCURVE_BLOCK_SIZE);
+        for (int b = bl; b <= last_block_; b++) blocks_[b - whole] = blocks_[b];
+        for (int b = last_block_ - whole + 1; b <= last_block_; b++) blocks_[b] = nullptr;
+        last_block_ -= whole;
+        key_count_ -= whole * KFCURVE_BLOCK_KEYS;
+        n -= whole * KFCURVE_BLOCK_KEYS;
+    }
+    for (int i = first; i + n < key_count_; i++) Slot(i) = Slot(i + n);
+    key_count_ -= n;
+    for (int i = key_count_; i < (last_block_ + 1) * KFCURVE_BLOCK_KEYS; i++) Slot(i) = KFCurveKey();
 }
 
 bool KFCurve::KeyGrow(int count, bool drop_keys) {
@@ -375,7 +396,7 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurveKeyDesc& key, int* search_index) 
     KFCurveKey slot;
     slot.mTime = time;
     slot.mValue = key.mValue;
-    keys_.insert(keys_.begin() + c, slot);
+    InsertSlot(c, slot);
     KeyAttrSet(c, key.Attr());
     if (search_index) *search_index = c;
     CallbackAddEvent(KFCURVEEVENT_KEYADD, c);
@@ -394,7 +415,7 @@ int KFCurve::KeyAdd(FbxTime time, int* search_index) {
 
 int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* search_index) {
     if (source_index < 0 || source_index >= source.KeyGetCount()) return -1;
-    const KFCurveKey& src = source.keys_[source_index];
+    const KFCurveKey src = source.Slot(source_index);
     ResizeKeyBuffer(KeyGetCount() + 1, false);
     int c = 0;
     if (KeyGetCount() > 0) {
@@ -403,7 +424,7 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* 
         const double x = KeyFind(time, &s);
         c = (int)std::ceil(x);
         if (x == (double)c) {
-            KFCurveKey& k = keys_[c];
+            KFCurveKey& k = Slot(c);
             k.mValue = src.mValue;
             k.mTime = time;
             if (k.mAttr != src.mAttr) {
@@ -420,45 +441,43 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* 
     slot.mValue = src.mValue;
     slot.mAttr = src.mAttr;
     if (slot.mAttr) slot.mAttr->mRefCount++;
-    keys_.insert(keys_.begin() + c, slot);
+    InsertSlot(c, slot);
     if (search_index) *search_index = c;
     CallbackAddEvent(KFCURVEEVENT_KEYADD, c);
     return c;
 }
 
 int KFCurve::KeyAppendFast(FbxTime time, float value) {
-    if (!keys_.empty() && time < keys_.back().mTime) return -1;
+    if (key_count_ > 0 && time < Slot(key_count_ - 1).mTime) return -1;
     KFCurveKey k;
     k.mTime = time;
     k.mValue = value;
     k.mAttr = KFCurveAttrPool::Default();
     k.mAttr->mRefCount++;
-    keys_.push_back(k);
+    InsertSlot(key_count_, k);
     change_counter_++;
     return KeyGetCount() - 1;
 }
 
-namespace {
-bool StrictlyBetween(const std::vector<KFCurveKey>& keys, int index, FbxTime t) {
-    if (index > 0 && !(keys[index - 1].mTime < t)) return false;
-    if (index + 1 < (int)keys.size() && !(t < keys[index + 1].mTime)) return false;
+bool KFCurve::TimeFitsAt(int index, FbxTime t) const {
+    if (index > 0 && !(Slot(index - 1).mTime < t)) return false;
+    if (index + 1 < key_count_ && !(t < Slot(index + 1).mTime)) return false;
     return true;
 }
-}  // namespace
 
 bool KFCurve::KeySet(int index, const KFCurveKeyDesc& key) {
-    if (index < 0 || index >= KeyGetCount() || !StrictlyBetween(keys_, index, key.mTime)) return false;
-    keys_[index].mTime = key.mTime;
-    keys_[index].mValue = key.mValue;
+    if (index < 0 || index >= KeyGetCount() || !TimeFitsAt(index, key.mTime)) return false;
+    Slot(index).mTime = key.mTime;
+    Slot(index).mValue = key.mValue;
     KeyAttrSet(index, key.Attr());
     return true;
 }
 
 bool KFCurve::KeySet(int index, const KFCurve& source, int source_index) {
     if (index < 0 || index >= KeyGetCount() || source_index < 0 || source_index >= source.KeyGetCount()) return false;
-    const KFCurveKey& src = source.keys_[source_index];
-    if (!StrictlyBetween(keys_, index, src.mTime)) return false;
-    KFCurveKey& k = keys_[index];
+    const KFCurveKey src = source.Slot(source_index);
+    if (!TimeFitsAt(index, src.mTime)) return false;
+    KFCurveKey& k = Slot(index);
     k.mTime = src.mTime;
     k.mValue = src.mValue;
     if (k.mAttr != src.mAttr) {
@@ -472,18 +491,18 @@ bool KFCurve::KeySet(int index, const KFCurve& source, int source_index) {
 
 bool KFCurve::CopyKey(int index, const KFCurve& source, int source_index) {
     if (source_index < 0 || source_index >= source.KeyGetCount() || index < 0 || index > KeyGetCount()) return false;
-    const KFCurveKey& src = source.keys_[source_index];
+    const KFCurveKey src = source.Slot(source_index);
     if (index == KeyGetCount()) {
         KFCurveKey k;
         k.mTime = src.mTime;
         k.mValue = src.mValue;
         k.mAttr = src.mAttr;
         if (k.mAttr) k.mAttr->mRefCount++;
-        keys_.push_back(k);
+        InsertSlot(index, k);
         CallbackAddEvent(KFCURVEEVENT_KEYADD, index);
         return true;
     }
-    KFCurveKey& k = keys_[index];
+    KFCurveKey& k = Slot(index);
     k.mTime = src.mTime;
     k.mValue = src.mValue;
     if (k.mAttr != src.mAttr) {
@@ -497,27 +516,27 @@ bool KFCurve::CopyKey(int index, const KFCurve& source, int source_index) {
 
 void KFCurve::KeySetValue(int index, float value) {
     if (index < 0 || index >= KeyGetCount()) return;
-    keys_[index].mValue = value;
+    Slot(index).mValue = value;
     CallbackAddEvent(KFCURVEEVENT_KEYVALUE, index);
 }
 
 void KFCurve::KeySetTime(int index, FbxTime time) {
     if (index < 0 || index >= KeyGetCount()) return;
-    keys_[index].mTime = time;
+    Slot(index).mTime = time;
     CallbackAddEvent(KFCURVEEVENT_KEYTIME, index);
 }
 
 bool KFCurve::KeyRemove(int index) {
     if (index < 0 || index >= KeyGetCount()) return false;
     KeyModifyBegin();
-    if (KeyGetCount() == 1) SetValue(keys_[0].mValue);
-    KFCurveKeyAttr* attr = keys_[index].mAttr;
+    if (KeyGetCount() == 1) SetValue(Slot(0).mValue);
+    KFCurveKeyAttr* attr = Slot(index).mAttr;
     if (index < KeyGetCount() - 1) {
         const KFCurveTangent left = KeyGetLeftTangent(index + 1);
-        keys_.erase(keys_.begin() + index);
+        EraseSlots(index, 1);
         KeySetLeftTangent(index, left, false);
     } else {
-        keys_.erase(keys_.begin() + index);
+        EraseSlots(index, 1);
     }
     ReleaseAttr(attr);
     CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, index);
@@ -528,7 +547,7 @@ bool KFCurve::KeyRemove(int index) {
 bool KFCurve::KeyRemove(int first, int last) {
     if (KeyGetCount() == 0) return false;
     candidate_time_ = FBXSDK_TIME_INFINITE;
-    const float first_value = keys_[0].mValue;
+    const float first_value = Slot(0).mValue;
     KeyModifyBegin();
     first = std::max(first, 0);
     last = std::min(last, KeyGetCount() - 1);
@@ -540,8 +559,8 @@ bool KFCurve::KeyRemove(int first, int last) {
         KFCurveTangent left;
         const bool has_next = last + 1 < KeyGetCount();
         if (has_next) left = KeyGetLeftTangent(last + 1);
-        for (int i = first; i <= last; i++) ReleaseAttr(keys_[i].mAttr);
-        keys_.erase(keys_.begin() + first, keys_.begin() + last + 1);
+        for (int i = first; i <= last; i++) ReleaseAttr(Slot(i).mAttr);
+        EraseSlots(first, last - first + 1);
         if (has_next) KeySetLeftTangent(first, left, false);
         CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, first);
         CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, last);
@@ -569,8 +588,12 @@ bool KFCurve::KeyRemove(FbxTime start, FbxTime stop, bool include_bounds) {
 void KFCurve::KeyClear() {
     candidate_time_ = FBXSDK_TIME_INFINITE;
     const int old = KeyGetCount();
-    for (KFCurveKey& k : keys_) ReleaseAttr(k.mAttr);
-    std::vector<KFCurveKey>().swap(keys_);
+    for (int i = 0; i < key_count_; i++) ReleaseAttr(Slot(i).mAttr);
+    for (int b = last_block_; b >= 0; b--) KFCurveBlockFree(blocks_[b], KFCURVE_BLOCK_SIZE);
+    if (blocks_) KFCurveBlockFree(blocks_, KFCurveBlockTableSize(key_capacity_));
+    blocks_ = nullptr;
+    key_count_ = key_capacity_ = 0;
+    last_block_ = -1;
     KeyModifyBegin();
     CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, 0);
     CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, old);
@@ -584,13 +607,15 @@ void KFCurve::KeyAttrSet(int index, const KFCurveKeyAttr& t) {
     if (index < 0) return;
     const int old_count = KeyGetCount();
     if (index >= old_count) {
-        keys_.resize((size_t)index + 1);
+        ResizeKeyBuffer(index + 1, false);
+        if (key_capacity_ <= index) throw std::bad_alloc();
+        key_count_ = index + 1;
         for (int i = old_count; i < index; i++) {
-            keys_[i].mAttr = KFCurveAttrPool::Default();
-            keys_[i].mAttr->mRefCount++;
+            Slot(i).mAttr = KFCurveAttrPool::Default();
+            Slot(i).mAttr->mRefCount++;
         }
     }
-    KFCurveKeyAttr*& a = keys_[index].mAttr;
+    KFCurveKeyAttr*& a = Slot(index).mAttr;
     if (a && (a == &t || a->SameAs(t))) return;
     if (a && (uint32_t)a->mRefCount > 1) {
         a->mRefCount--;
@@ -610,7 +635,7 @@ void KFCurve::KeyAttrSet(int index, const KFCurveKeyAttr& t) {
 
 void KFCurve::KeyAttrSeparate(int index) {
     if (index < 0 || index >= KeyGetCount()) return;
-    KFCurveKeyAttr*& a = keys_[index].mAttr;
+    KFCurveKeyAttr*& a = Slot(index).mAttr;
     if (!a) {
         a = KFCurveAttrPool::Allocate();
         a->mRefCount = 1;
@@ -626,23 +651,23 @@ void KFCurve::KeyAttrSeparate(int index) {
 
 void KFCurve::KeyAttrSeparateCheck(int index) {
     if (index < 0 || index >= KeyGetCount()) return;
-    const KFCurveKeyAttr* a = keys_[index].mAttr;
+    const KFCurveKeyAttr* a = Slot(index).mAttr;
     if (!a || a->mRefCount > 1) KeyAttrSeparate(index);
 }
 
 void KFCurve::KeyAttrShrink(int first, int last) {
     KFCurveKeyAttr* def = KFCurveAttrPool::Default();
     for (int i = std::max(first, 0); i <= std::min(last, KeyGetCount() - 2); i++) {
-        KFCurveKeyAttr* c = keys_[i].mAttr;
-        KFCurveKeyAttr* e = keys_[i + 1].mAttr;
+        KFCurveKeyAttr* c = Slot(i).mAttr;
+        KFCurveKeyAttr* e = Slot(i + 1).mAttr;
         if (!c || !e || c == e || e == def) continue;
         if (e->SameAs(*c)) {
             ReleaseAttr(e);
-            keys_[i + 1].mAttr = c;
+            Slot(i + 1).mAttr = c;
             c->mRefCount++;
         } else if (e->SameAs(*def)) {
             ReleaseAttr(e);
-            keys_[i + 1].mAttr = def;
+            Slot(i + 1).mAttr = def;
             def->mRefCount++;
         }
     }
@@ -671,9 +696,9 @@ float KFCurve::CandidateEvaluate(FbxTime time, int* search_index) {
 }
 
 bool KFCurve::GetTimeInterval(FbxTime& start, FbxTime& stop) const {
-    if (keys_.empty()) return false;
-    start = keys_.front().mTime;
-    stop = keys_.back().mTime;
+    if (key_count_ == 0) return false;
+    start = Slot(0).mTime;
+    stop = Slot(key_count_ - 1).mTime;
     return true;
 }
 

@@ -93,6 +93,13 @@ struct KFCurveKey {
     float mValue = 0;
 };
 
+// Keys live 42 to a 1,024-byte block, reached through a table of block
+// pointers that grows 32 blocks (1,344 keys) at a time.
+constexpr int KFCURVE_BLOCK_KEYS = 42;
+constexpr int KFCURVE_BLOCK_SIZE = 1024;
+constexpr int KFCURVE_TABLE_KEYS = 1344;
+static_assert(sizeof(KFCurveKey) * KFCURVE_BLOCK_KEYS <= (size_t)KFCURVE_BLOCK_SIZE, "42 keys fill one block");
+
 // A key spelled out.
 struct KFCurveKeyDesc {
     FbxTime mTime;
@@ -127,6 +134,61 @@ public:
     // Attributes currently handed out (the default one not counted).
     static int GetHandedOut();
 };
+
+// The process-wide pool of key blocks: a cache of zero-filled blocks (one
+// for the process-wide pool) and a count of the blocks handed out.
+class KFCurveBlockPool {
+public:
+    KFCurveBlockPool(int block_size, int cache_capacity);
+    ~KFCurveBlockPool();
+    KFCurveBlockPool(const KFCurveBlockPool&) = delete;
+    KFCurveBlockPool& operator=(const KFCurveBlockPool&) = delete;
+    // A zero-filled block: a cached one, else a new one.
+    void* Allocate();
+    // Zero-fills the block and caches it while there is room, else frees it.
+    void Free(void* block);
+    // Fills the cache up to its capacity.
+    void Prefill();
+    // Frees every cached block and every cell of both lists.
+    void Clear();
+    int GetBlockSize() const { return block_size_; }
+    int GetCachedCount() const { return cached_; }
+    int GetInUseCount() const { return in_use_.count; }
+
+private:
+    struct Cell {
+        void* block = nullptr;
+        Cell* next = nullptr;
+    };
+    struct List {
+        Cell* head = nullptr;
+        Cell* tail = nullptr;
+        int count = 0;
+        void Append(Cell* cell);
+    };
+    static Cell* PopFront(List& list);
+    List free_;
+    List in_use_;
+    int capacity_;
+    int block_size_;
+    int cached_ = 0;
+};
+
+// The pools exist between these two; the manager's start-up and shut-down
+// call them (counted: the last release destroys them), and a curve made
+// before any manager creates them.
+void KFCurveAllocatorInit();
+void KFCurveAllocatorRelease();
+// The process-wide block pool (null before the first init).
+KFCurveBlockPool* KFCurveGetBlockPool();
+// Zero-filled memory: from the block pool for its block size, else the heap.
+void* KFCurveBlockAlloc(int size);
+void KFCurveBlockFree(void* block, int size);
+// Bytes of a block table for that many keys: 256 per 1,344 keys; 0 for a
+// negative count or one above 2,147,482,304.
+int KFCurveBlockTableSize(int keys);
+// The all-zero key that reads outside a curve's blocks answer.
+const KFCurveKey& KFCurveEmptyKey();
 
 // A left or right tangent of a key: slope, weight, velocity and auto value.
 struct KFCurveTangent {
@@ -179,7 +241,10 @@ public:
     int GetMergeThreshold() const { return merge_threshold_; }
 
     // Search and access.
-    int KeyGetCount() const { return (int)keys_.size(); }
+    int KeyGetCount() const { return key_count_; }
+    // Keys the block table can address, and the blocks allocated.
+    int KeyGetCapacity() const { return key_capacity_; }
+    int GetBlockCount() const { return last_block_ + 1; }
     double KeyFind(FbxTime time, int* search_index = nullptr) const;
     KFCurveKeyDesc KeyGet(int index) const;
     FbxTime KeyGetTime(int index) const;
@@ -289,6 +354,14 @@ public:
     // from the start factor to the stop factor across the span.
     void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,
                           bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0));
+    // The replacement of one component of a quaternion rotation: the copied
+    // values scaled from the start length to the stop length across the
+    // span, so that the rotation keeps the lengths the target had at the
+    // span's ends.
+    void ReplaceQuaternion(const KFCurve& source, FbxTime start, FbxTime stop, float start_length, float stop_length,
+                           bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0)) {
+        ReplaceWithBlend(source, start, stop, start_length, stop_length, exact_span, border_keys, time_offset);
+    }
     bool GetTimeInterval(FbxTime& start, FbxTime& stop) const;
 
     // Resampling: this store is cleared and receives the source's values at
@@ -337,7 +410,16 @@ private:
         field = value;
         CallbackAddEvent(KFCURVEEVENT_KEYATTR, -1);
     }
-    KFCurveKeyAttr* Attr(int index) const { return keys_[index].mAttr; }
+    KFCurveKeyAttr* Attr(int index) const { return Slot(index).mAttr; }
+    // The slot of a key whose block exists.
+    KFCurveKey& Slot(int index) const { return blocks_[index / KFCURVE_BLOCK_KEYS][index % KFCURVE_BLOCK_KEYS]; }
+    // Opens a slot at an index (the keys from there on move up one) holding
+    // the key; the count grows by one.
+    void InsertSlot(int index, const KFCurveKey& key);
+    // Closes the slots first ... first + n - 1 (the keys after them move
+    // down); their attributes are not touched.
+    void EraseSlots(int first, int n);
+    bool TimeFitsAt(int index, FbxTime time) const;
     double AutoToLeft(int index, double value) const;
     double AutoToRight(int index, double value) const;
     double ProgressiveClamp(int index) const;
@@ -352,7 +434,10 @@ private:
     uint32_t flags_ = 3;
     int merge_threshold_ = 16;
     int edit_depth_ = 0;
-    std::vector<KFCurveKey> keys_;
+    KFCurveKey** blocks_ = nullptr;
+    int key_count_ = 0;
+    int key_capacity_ = 0;
+    int last_block_ = -1;
     int pre_type_ = KFCURVE_EXTRAPOLATION_CONST;
     uint32_t pre_count_ = 0;
     int post_type_ = KFCURVE_EXTRAPOLATION_CONST;
@@ -384,6 +469,11 @@ double KFCurveProgressiveClampDerivative(const KFCurve& curve, int index);
 // result bends quadratically.
 double KFCurveAutoBlendLeft(double bias, double a, double b);
 double KFCurveAutoBlendRight(double bias, double a, double b);
+// The tension (in: kept unless within 0.01 of 1, then 0), continuity and
+// bias that give key k of the curve the two slopes, from its chord slopes;
+// the first key's left and the last key's right side do not count.
+void KFCurveDerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
+                             const KFCurve& curve, int k);
 // Secant iteration for a zero of residual(x, target, w1, w2) on [a, b].
 float KFCurveSecantRoot(double (*residual)(double, double, double, double), double a, double b, double target,
                         double w1, double w2);

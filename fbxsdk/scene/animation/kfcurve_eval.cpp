@@ -71,8 +71,8 @@ void KFCurve::KeySecants(int i, double& left, double& right) const {
     const int n = KeyGetCount();
     left = right = 0;
     if (n == 0 || i < 0 || i >= n) return;
-    if (i > 0) left = (keys_[i].mValue - keys_[i - 1].mValue) / Sec(keys_[i].mTime - keys_[i - 1].mTime);
-    if (i < n - 1) right = (keys_[i + 1].mValue - keys_[i].mValue) / Sec(keys_[i + 1].mTime - keys_[i].mTime);
+    if (i > 0) left = (Slot(i).mValue - Slot(i - 1).mValue) / Sec(Slot(i).mTime - Slot(i - 1).mTime);
+    if (i < n - 1) right = (Slot(i + 1).mValue - Slot(i).mValue) / Sec(Slot(i + 1).mTime - Slot(i).mTime);
     if (n == 1) return;
     if (i == 0) left = right;
     if (i == n - 1) right = left;
@@ -179,11 +179,11 @@ void KFCurve::KeyGetClampFlat(int i, bool& left_flat, bool& right_flat) const {
     if (i < 0 || i >= n) return;
     const uint32_t f = KeyGetFlags(i);
     if (!Has(f, KFCURVE_TANGEANT_AUTO) || !Has(f, KFCURVE_GENERIC_CLAMP)) return;
-    const float x = keys_[i].mValue;
+    const float x = Slot(i).mValue;
     bool prev_cubic = false;
     if (i >= 1 && IsCubic(KeyGetFlags(i - 1))) {
         prev_cubic = true;
-        if (std::fabs((double)(x - keys_[i - 1].mValue)) <= 0.0001) {
+        if (std::fabs((double)(x - Slot(i - 1).mValue)) <= 0.0001) {
             left_flat = true;
             if (!(f & KFCURVE_GENERIC_BREAK)) {
                 right_flat = true;
@@ -191,7 +191,7 @@ void KFCurve::KeyGetClampFlat(int i, bool& left_flat, bool& right_flat) const {
             }
         }
     }
-    if (i < n - 1 && std::fabs((double)(x - keys_[i + 1].mValue)) <= 0.0001) {
+    if (i < n - 1 && std::fabs((double)(x - Slot(i + 1).mValue)) <= 0.0001) {
         right_flat = true;
         if (!(f & KFCURVE_GENERIC_BREAK) && prev_cubic) left_flat = true;
     }
@@ -203,7 +203,7 @@ float KFCurve::KeyGetRightDerivative(int i) const {
     if (i >= n - 1) return n > 1 ? KeyGetLeftDerivative(i) : 0.0f;
     const KFCurveKeyAttr& a = *KeyGetAttr(i);
     const uint32_t f = a.mFlags;
-    if (IsLinear(f)) return (float)((keys_[i + 1].mValue - keys_[i].mValue) / Sec(keys_[i + 1].mTime - keys_[i].mTime));
+    if (IsLinear(f)) return (float)((Slot(i + 1).mValue - Slot(i).mValue) / Sec(Slot(i + 1).mTime - Slot(i).mTime));
     if (!IsCubic(f)) return 0;
     if (IsAuto(f)) {
         bool lf, rf;
@@ -213,15 +213,15 @@ float KFCurve::KeyGetRightDerivative(int i) const {
         if (Has(f, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
         if (Has(f, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) {
             const int j = i == 0 ? i : i - 1;
-            return (float)((keys_[i + 1].mValue - keys_[j].mValue) / Sec(keys_[i + 1].mTime - keys_[j].mTime));
+            return (float)((Slot(i + 1).mValue - Slot(j).mValue) / Sec(Slot(i + 1).mTime - Slot(j).mTime));
         }
         return (float)AutoToRight(i, av);
     }
     if (IsTCB(f)) {
         const double t = a.mData[0], c = a.mData[1], b = a.GetBias();
         if (i == 0)
-            return (float)((1 - b) * (1 - c) * (keys_[1].mValue - keys_[0].mValue) /
-                           Sec(keys_[1].mTime - keys_[0].mTime) * (1 - t));
+            return (float)((1 - b) * (1 - c) * (Slot(1).mValue - Slot(0).mValue) / Sec(Slot(1).mTime - Slot(0).mTime) *
+                           (1 - t));
         double sl, sr;
         KeySecants(i, sl, sr);
         return (float)((1 - t) * 0.5 * ((1 + b) * (1 + c) * sl + (1 - c) * (1 - b) * sr));
@@ -239,10 +239,9 @@ float KFCurve::KeyGetLeftDerivative(int i) const {
     const uint32_t pf = p.mFlags, kf = k.mFlags;
     auto neighbour = [&]() {
         const int j = i == n - 1 ? i : i + 1;
-        return (keys_[j].mValue - keys_[i - 1].mValue) / Sec(keys_[j].mTime - keys_[i - 1].mTime);
+        return (Slot(j).mValue - Slot(i - 1).mValue) / Sec(Slot(j).mTime - Slot(i - 1).mTime);
     };
-    if (IsLinear(pf))
-        return (float)((keys_[i].mValue - keys_[i - 1].mValue) / Sec(keys_[i].mTime - keys_[i - 1].mTime));
+    if (IsLinear(pf)) return (float)((Slot(i).mValue - Slot(i - 1).mValue) / Sec(Slot(i).mTime - Slot(i - 1).mTime));
     if (!IsCubic(pf)) return 0;
     if (!IsCubic(kf)) {
         if (IsAuto(pf)) {
@@ -308,24 +307,24 @@ double KFCurve::KeyGetLeftWeight(int i) const {
 float KFCurve::KeyGetLeftBezierValue(int i) const {
     const int n = KeyGetCount();
     if (n == 0) return 0;
-    if (n == 1 || i <= 0) return keys_[0].mValue;
+    if (n == 1 || i <= 0) return Slot(0).mValue;
     if (i >= n) return 0;
     const uint32_t pf = KeyGetFlags(i - 1);
-    if (IsConstant(pf)) return keys_[i].mValue;
+    if (IsConstant(pf)) return Slot(i).mValue;
     if (IsLinear(pf) || IsCubic(pf))
-        return (float)(keys_[i].mValue - KeyGetLeftDerivative(i) * Sec(keys_[i].mTime - keys_[i - 1].mTime) / 3);
+        return (float)(Slot(i).mValue - KeyGetLeftDerivative(i) * Sec(Slot(i).mTime - Slot(i - 1).mTime) / 3);
     return 0;
 }
 float KFCurve::KeyGetRightBezierValue(int i) const {
     const int n = KeyGetCount();
     if (n == 0) return 0;
-    if (n == 1) return keys_[0].mValue;
-    if (i >= n - 1) return keys_[n - 1].mValue;
+    if (n == 1) return Slot(0).mValue;
+    if (i >= n - 1) return Slot(n - 1).mValue;
     if (i < 0) return 0;
     const uint32_t f = KeyGetFlags(i);
-    if (IsConstant(f)) return keys_[i].mValue;
+    if (IsConstant(f)) return Slot(i).mValue;
     if (IsLinear(f) || IsCubic(f))
-        return (float)(keys_[i].mValue + KeyGetRightDerivative(i) * Sec(keys_[i + 1].mTime - keys_[i].mTime) / 3);
+        return (float)(Slot(i).mValue + KeyGetRightDerivative(i) * Sec(Slot(i + 1).mTime - Slot(i).mTime) / 3);
     return 0;
 }
 
@@ -334,11 +333,11 @@ float KFCurve::KeyGetRightBezierValue(int i) const {
 
 float KFCurve::SegmentValue(int c, int d, double f) const {
     const uint32_t fl = KeyGetFlags(c);
-    const float vc = keys_[c].mValue, vd = keys_[d].mValue;
+    const float vc = Slot(c).mValue, vd = Slot(d).mValue;
     if (IsConstant(fl)) return (fl & KFCURVE_CONSTANT_NEXT) ? vd : vc;
     if (IsLinear(fl)) return (float)(vc + ((double)vd - vc) * f);
     if (!IsCubic(fl)) return 0;
-    const double dt = Sec(keys_[d].mTime - keys_[c].mTime);
+    const double dt = Sec(Slot(d).mTime - Slot(c).mTime);
     const double rd = KeyGetRightDerivative(c), ld = KeyGetLeftDerivative(d);
     if (!(fl & KFCURVE_WEIGHTED_ALL)) {
         const float p1 = (float)(vc + rd * dt / 3), p2 = (float)(vd - ld * dt / 3);
@@ -353,11 +352,11 @@ float KFCurve::SegmentValue(int c, int d, double f) const {
 float KFCurve::EvaluateIndex(double x) const {
     const int n = KeyGetCount();
     if (n == 0) return default_;
-    if (n == 1) return keys_[0].mValue;
+    if (n == 1) return Slot(0).mValue;
     const double cf = std::floor(x), df = std::ceil(x);
     if (cf < 0 || df > n - 1) return 0;
     const int c = (int)cf, d = (int)df;
-    if (c == d) return keys_[c].mValue;
+    if (c == d) return Slot(c).mValue;
     return SegmentValue(c, d, x - c);
 }
 
@@ -365,7 +364,7 @@ double KFCurve::KeyFindExtrapolated(FbxTime t, int* search_index) const {
     const int n = KeyGetCount();
     if (n == 0) return -1.0;
     int& s = search_index ? *search_index : search_cache_;
-    const int64_t tf = keys_[0].mTime.Get(), tl = keys_[n - 1].mTime.Get();
+    const int64_t tf = Slot(0).mTime.Get(), tl = Slot(n - 1).mTime.Get();
     const int64_t p = tl - tf;
     const int64_t tt = t.Get();
     if (tt < tf) {
@@ -416,14 +415,14 @@ double KFCurve::KeyFindExtrapolated(FbxTime t, int* search_index) const {
 float KFCurve::Evaluate(FbxTime t, int* search_index) const {
     const int n = KeyGetCount();
     if (n >= 2 && (pre_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE || post_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE)) {
-        const int64_t tf = keys_[0].mTime.Get(), tl = keys_[n - 1].mTime.Get(), p = tl - tf;
+        const int64_t tf = Slot(0).mTime.Get(), tl = Slot(n - 1).mTime.Get(), p = tl - tf;
         if (t.Get() < tf && pre_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
             double d;
             if (pre_count_ == 0xffffffffu || (double)t.Get() >= (double)tf - (double)pre_count_ * (double)p)
                 d = (double)(t.Get() - tf);
             else
                 d = -((double)pre_count_ * (double)p);
-            return keys_[0].mValue + (float)(KeyGetRightDerivative(0) * (d / FbxTime::kTicksPerSecond));
+            return Slot(0).mValue + (float)(KeyGetRightDerivative(0) * (d / FbxTime::kTicksPerSecond));
         }
         if (t.Get() > tl && post_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
             double d;
@@ -431,14 +430,14 @@ float KFCurve::Evaluate(FbxTime t, int* search_index) const {
                 d = (double)(t.Get() - tl);
             else
                 d = (double)post_count_ * (double)p;
-            return keys_[n - 1].mValue + (float)(KeyGetLeftDerivative(n - 1) * (d / FbxTime::kTicksPerSecond));
+            return Slot(n - 1).mValue + (float)(KeyGetLeftDerivative(n - 1) * (d / FbxTime::kTicksPerSecond));
         }
     }
     float v = EvaluateIndex(KeyFindExtrapolated(t, search_index));
     if (n >= 2 && (pre_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION ||
                    post_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION)) {
-        const int64_t tf = keys_[0].mTime.Get(), tl = keys_[n - 1].mTime.Get(), p = tl - tf;
-        const float delta = keys_[n - 1].mValue - keys_[0].mValue;
+        const int64_t tf = Slot(0).mTime.Get(), tl = Slot(n - 1).mTime.Get(), p = tl - tf;
+        const float delta = Slot(n - 1).mValue - Slot(0).mValue;
         if (t.Get() < tf && pre_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION) {
             uint64_t k = p >= 1 ? (uint64_t)((tf - t.Get()) / p + 1) : 1;
             k = std::min<uint64_t>(k, pre_count_);
@@ -454,8 +453,8 @@ float KFCurve::Evaluate(FbxTime t, int* search_index) const {
 
 double KFCurve::SegmentSlope(int e, int g, double f) const {
     const uint32_t fl = KeyGetFlags(e);
-    const double dt = Sec(keys_[g].mTime - keys_[e].mTime);
-    const double ve = keys_[e].mValue, vg = keys_[g].mValue;
+    const double dt = Sec(Slot(g).mTime - Slot(e).mTime);
+    const double ve = Slot(e).mValue, vg = Slot(g).mValue;
     if (IsConstant(fl)) return 0;
     if (IsLinear(fl)) return (vg - ve) / dt;
     if (!IsCubic(fl)) return 0;
@@ -497,7 +496,7 @@ float KFCurve::EvaluateRightDerivative(FbxTime t, int* search_index) const {
 void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    KFCurveKeyAttr& a = *Slot(i).mAttr;
     if (!IsCubic(a.mFlags) && (interpolation & KFCURVE_INTERPOLATION_CUBIC)) {
         a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
         a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
@@ -510,7 +509,7 @@ void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
 void KFCurve::KeySetConstantMode(int i, uint32_t mode) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mFlags = (a.mFlags & ~KFCURVE_CONSTANT_NEXT) | (mode & KFCURVE_CONSTANT_NEXT);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
@@ -518,7 +517,7 @@ void KFCurve::KeySetConstantMode(int i, uint32_t mode) {
 void KFCurve::KeySetTangentMode(int i, uint32_t mode, bool no_time_independent) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    KFCurveKeyAttr& a = *Slot(i).mAttr;
     uint32_t m = mode & KFCURVE_TANGEANT_ALL;
     if (IsCubic(a.mFlags) && (m & KFCURVE_TANGEANT_TYPE_MASK) == KFCURVE_TANGEANT_AUTO && !no_time_independent)
         m |= KFCURVE_GENERIC_TIME_INDEPENDENT;
@@ -529,7 +528,7 @@ void KFCurve::KeySetTangentMode(int i, uint32_t mode, bool no_time_independent) 
 void KFCurve::KeySetDataFloat(int i, int word, float value) {
     if (i < 0 || i >= KeyGetCount() || word < 0 || word > 1) return;
     KeyAttrSeparateCheck(i);
-    keys_[i].mAttr->mData[word] = value;
+    Slot(i).mAttr->mData[word] = value;
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
@@ -591,7 +590,7 @@ bool KFCurve::IsKeyFlatAuto(int i) const {
 void KFCurve::KeySetTCB(int i, float tension, float continuity, float bias) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mData[0] = tension;
     a.mData[1] = continuity;
     a.SetBias(bias);
@@ -608,7 +607,7 @@ int16_t WeightBits(double w) { return (int16_t)(std::clamp(w, 0.00010001, 0.99) 
 void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mWeight[0] = WeightBits(weight);
     a.mFlags = weighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
@@ -617,7 +616,7 @@ void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
 void KFCurve::KeySetLeftWeight(int i, double weight, bool weighted) {
     if (i <= 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i - 1);
-    KFCurveKeyAttr& a = *keys_[i - 1].mAttr;
+    KFCurveKeyAttr& a = *Slot(i - 1).mAttr;
     a.mWeight[1] = WeightBits(weight);
     a.mFlags = weighted ? (a.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (a.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
@@ -651,16 +650,69 @@ KFCurveTangent KFCurve::KeyGetRightTangent(int i) const {
     return t;
 }
 
+void KFCurveDerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
+                             const KFCurve& curve, int k) {
+    const int n = curve.KeyGetCount();
+    if (n == 0 || k < 0 || k >= n) return;
+    double x = left, c = right, d, e;
+    curve.KeySecants(k, d, e);
+    if (k == 0) {
+        c = c / 2;
+        x = 0;
+        d = 0;
+    }
+    if (k == n - 1) {
+        c = 0;
+        x = x / 2;
+        e = 0;
+    }
+    constexpr double kTiny = 2.220446049250313e-16;
+    if (std::fabs(e - d) < kTiny) {
+        if (std::fabs(c - x) < kTiny) {
+            tension = continuity = bias = 0;
+            return;
+        }
+        continuity = (x + c) / (c - x);
+        bias = 1;
+        const double f = (e + d) * (1 - continuity);
+        // Without chords there is no tension that gives the slopes.
+        if (f != 0) tension = (f - x) / f;
+        return;
+    }
+    if (std::fabs(1 - tension) < 0.01) tension = 0;
+    bias = ((x + c) / (1 - tension) - (e + d)) / (d - e);
+    const double g = 2 * c / (1 - tension) - e - d - bias * (d - e);
+    const double h = d - e + (e + d) * bias;
+    continuity = std::fabs(g) > kTiny && h != 0 ? g / h : g;
+}
+
+namespace {
+// A TCB key told to take a slope on one side keeps the other side's slope
+// and holds the pair as its tension, continuity and bias.
+void ForceTCBSlopes(KFCurve& curve, int i, double left, double right) {
+    double tension = curve.KeyGetTCBTension(i), continuity = curve.KeyGetTCBContinuity(i),
+           bias = curve.KeyGetTCBBias(i);
+    KFCurveDerivativesToTCB(tension, continuity, bias, left, right, curve, i);
+    curve.KeySetTCB(i, (float)tension, (float)continuity, (float)bias);
+}
+}  // namespace
+
 void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_derivative) {
     if (i <= 0 || i >= KeyGetCount()) return;
     const uint32_t kf = KeyGetFlags(i);
+    // A TCB key's tangents are its parameters: a record leaves them, a
+    // forced slope is turned into them.
+    if (IsCubic(kf) && IsTCB(kf)) {
+        if (force_derivative) ForceTCBSlopes(*this, i, t.mDerivative, KeyGetRightDerivative(i));
+        return;
+    }
     // An automatic key keeps its auto value unless a slope is forced on it,
     // which it then holds as the auto value giving that slope.
     const float datum = !IsAuto(kf)        ? (float)t.mDerivative
                         : force_derivative ? (float)KFCurveLeftDerivativeToAuto(*this, i, t.mDerivative)
                                            : (float)t.mAuto;
     KeyAttrSeparateCheck(i - 1);
-    KFCurveKeyAttr& p = *keys_[i - 1].mAttr;
+    KFCurveKeyAttr& p = *Slot(i - 1).mAttr;
     p.mData[1] = datum;
     p.mWeight[1] = WeightBits(t.mWeight);
     p.mVelocity[1] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
@@ -672,11 +724,15 @@ void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_deriv
 void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_derivative) {
     if (i < 0 || i >= KeyGetCount()) return;
     const uint32_t kf = KeyGetFlags(i);
+    if (IsCubic(kf) && IsTCB(kf)) {
+        if (force_derivative) ForceTCBSlopes(*this, i, KeyGetLeftDerivative(i), t.mDerivative);
+        return;
+    }
     const float datum = !IsAuto(kf)        ? (float)t.mDerivative
                         : force_derivative ? (float)KFCurveRightDerivativeToAuto(*this, i, t.mDerivative)
                                            : (float)t.mAuto;
     KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mData[0] = datum;
     a.mWeight[0] = WeightBits(t.mWeight);
     a.mVelocity[0] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
@@ -690,11 +746,11 @@ void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_deri
 
 int KFCurve::KeyInsert(FbxTime t, int* search_index) {
     const int n = KeyGetCount();
-    if (n == 0 || t > keys_[n - 1].mTime) return KeyAdd(t, search_index);
+    if (n == 0 || t > Slot(n - 1).mTime) return KeyAdd(t, search_index);
     int local = 0;
     int& s = search_index ? *search_index : local;
     const int k = std::min(n - 1, (int)std::ceil(KeyFind(t, &s)));
-    if (keys_[k].mTime == t) return k;
+    if (Slot(k).mTime == t) return k;
     const uint32_t from = KeyGetFlags(k > 0 ? k - 1 : 0);
     CandidateEvaluate(t, &s);
     CandidateKey(&s, from & KFCURVE_INTERPOLATION_ALL, from & KFCURVE_TANGEANT_TYPE_MASK);
@@ -750,11 +806,11 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
         left = KeyGetLeftTangent(g);
         right = KeyGetRightTangent(g);
         if (tcb) {
-            keys_[g].mValue = cv;
+            Slot(g).mValue = cv;
             KeySetTCB(g, 0, 0, 0);
         } else {
-            keys_[g].mTime = ct;
-            keys_[g].mValue = cv;
+            Slot(g).mTime = ct;
+            Slot(g).mValue = cv;
             KFCurveKeyAttr a = *KeyGetAttr(g);
             if (!IsCubic(a.mFlags) && IsCubic(interp)) a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
             a.mFlags = (a.mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interp & KFCURVE_INTERPOLATION_ALL);

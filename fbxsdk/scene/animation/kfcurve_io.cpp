@@ -80,8 +80,8 @@ void KFCurve::KeyArraysStore(FbxIOBinaryWriter& w, int version, bool legacy_tick
     std::vector<float> data;
     const KFCurveKeyAttr* last = nullptr;
     for (int i = 0; i < n; i++) {
-        times[i] = legacy_ticks ? FbxTimeToLegacyTicks(keys_[i].mTime.Get()) : keys_[i].mTime.Get();
-        values[i] = keys_[i].mValue;
+        times[i] = legacy_ticks ? FbxTimeToLegacyTicks(Slot(i).mTime.Get()) : Slot(i).mTime.Get();
+        values[i] = Slot(i).mValue;
         const KFCurveKeyAttr* a = KeyGetAttr(i);
         if (i == 0 || a != last) {
             flags.push_back((int32_t)a->mFlags);
@@ -123,8 +123,8 @@ void KFCurve::KeyListStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks)
         const KFCurveKeyAttr& a = *KeyGetAttr(i);
         const uint32_t f = a.mFlags;
         const uint32_t mode = f & KFCURVE_TANGEANT_TYPE_MASK;
-        w.ValueL(legacy_ticks ? FbxTimeToLegacyTicks(keys_[i].mTime.Get()) : keys_[i].mTime.Get());
-        w.ValueD(keys_[i].mValue);
+        w.ValueL(legacy_ticks ? FbxTimeToLegacyTicks(Slot(i).mTime.Get()) : Slot(i).mTime.Get());
+        w.ValueD(Slot(i).mValue);
         const uint32_t interp = f & KFCURVE_INTERPOLATION_ALL;
         if (interp == KFCURVE_INTERPOLATION_CONSTANT) {
             w.ValueC('C');
@@ -257,20 +257,25 @@ bool KFCurve::KeyArraysRetrieve(FbxIO& io, int version, FbxStatus* status) {
             n = 0;
         }
         KeyGrow(n, false);
-        keys_.assign((size_t)n, KFCurveKey());
-        for (int i = 0; i < n; i++) keys_[i].mTime = FbxTime(legacy ? FbxTimeFromLegacyTicks(t.data[i]) : t.data[i]);
+        if (GetBlockCount() * KFCURVE_BLOCK_KEYS < n) {
+            bad = true;
+            n = 0;
+        }
+        for (int i = 0; i < n; i++) Slot(i) = KFCurveKey();
+        key_count_ = n;
+        for (int i = 0; i < n; i++) Slot(i).mTime = FbxTime(legacy ? FbxTimeFromLegacyTicks(t.data[i]) : t.data[i]);
     }
     if (n > 0) {
         if (io.FieldReadBegin("KeyValueFloat")) {
             const FbxIOArray<float> v = io.FieldReadArrayF();
             io.FieldReadEnd();
             if (v.count != n) bad = true;
-            for (int i = 0; i < std::min(n, v.count); i++) keys_[i].mValue = v.data[i];
+            for (int i = 0; i < std::min(n, v.count); i++) Slot(i).mValue = v.data[i];
         } else if (io.FieldReadBegin("KeyValueDouble")) {
             const FbxIOArray<double> v = io.FieldReadArrayD();
             io.FieldReadEnd();
             if (v.count != n) bad = true;
-            for (int i = 0; i < std::min(n, v.count); i++) keys_[i].mValue = (float)v.data[i];
+            for (int i = 0; i < std::min(n, v.count); i++) Slot(i).mValue = (float)v.data[i];
         } else {
             bad = true;
         }
@@ -333,7 +338,7 @@ bool KFCurve::KeyArraysRetrieve(FbxIO& io, int version, FbxStatus* status) {
                 bad = true;
                 break;
             }
-            keys_[k++].mAttr = a;
+            Slot(k++).mAttr = a;
             a->mRefCount++;
         }
         if (a->mRefCount == 0) KFCurveAttrPool::Free(a);
@@ -355,7 +360,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         bool bad = false;
         KFCurveKeyAttr t;
         t.mWeight[0] = t.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
-        KFCurveKeyAttr* p = i > 0 ? keys_[i - 1].mAttr : nullptr;
+        KFCurveKeyAttr* p = i > 0 ? Slot(i - 1).mAttr : nullptr;
         // Time.
         FbxTime time = FBXSDK_TIME_INFINITE;
         if (v.binary)
@@ -411,7 +416,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         auto auto_previous = [&]() {
             if (version > 4001 && p) {
                 KeyAttrSeparate(i - 1);
-                p = keys_[i - 1].mAttr;
+                p = Slot(i - 1).mAttr;
                 p->mFlags &= ~KFCURVE_WEIGHTED_NEXT_LEFT;
                 p->mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
             }
@@ -488,7 +493,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         }
         default: bad = true;
         }
-        if (i > 0 && !(keys_[i - 1].mTime < time)) bad = true;
+        if (i > 0 && !(Slot(i - 1).mTime < time)) bad = true;
         // Share the previous key's attribute or the default when equal.
         KFCurveKeyAttr* a;
         if (p && p->SameAs(t))
@@ -505,10 +510,10 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         key.mTime = time;
         key.mValue = (float)value;
         key.mAttr = a;
-        keys_.push_back(key);
+        InsertSlot(key_count_, key);
         if (bad) corrupted.push_back(i);
     }
-    if ((int)keys_.size() < n) return false;
+    if (key_count_ < n) return false;
     return true;
 }
 
@@ -541,7 +546,7 @@ bool KFCurve::FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxSta
         FbxStatus local;
         if (!KeyArraysRetrieve(io, version, &local)) bad = true;
         for (int i = 0; i < KeyGetCount(); i++)
-            if (!keys_[i].mAttr) corrupted.push_back(i);
+            if (!Slot(i).mAttr) corrupted.push_back(i);
     }
     if (with_color && io.FieldReadBegin("Color")) {
         for (float& c : color_) c = (float)io.FieldReadD();
@@ -552,9 +557,9 @@ bool KFCurve::FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxSta
     if (!corrupted.empty() || bad) Corrupt(status);
     for (auto it = corrupted.rbegin(); it != corrupted.rend(); ++it) {
         if (*it >= KeyGetCount()) continue;
-        if (!keys_[*it].mAttr) {
+        if (!Slot(*it).mAttr) {
             // A key without attribute goes without the tangent repair.
-            keys_.erase(keys_.begin() + *it);
+            EraseSlots(*it, 1);
             continue;
         }
         KeyRemove(*it);

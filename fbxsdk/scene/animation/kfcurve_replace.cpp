@@ -91,7 +91,7 @@ void KFCurve::ReplaceWithValueOffset(const KFCurve& s, FbxTime a, FbxTime b, flo
             last = L;
             if (std::fabs(c) <= 0.000001) continue;
             if (m1) {
-                keys_[L].mValue = c - s.KeyGetValue(i);
+                Slot(L).mValue = c - s.KeyGetValue(i);
                 CallbackAddEvent(KFCURVEEVENT_KEYVALUE, L);
                 if (UserOrBreak(KeyGetFlags(L))) {
                     KeySetDataFloat(L, 0, -KeyGetAttr(L)->mData[0]);
@@ -113,14 +113,14 @@ void KFCurve::ReplaceWithValueOffset(const KFCurve& s, FbxTime a, FbxTime b, flo
         if (std::fabs(d) > 0.000001 && last >= 0) {
             for (int j = last + 1; j < KeyGetCount(); j++) {
                 if (m2) {
-                    keys_[j].mValue = d - keys_[j].mValue;
+                    Slot(j).mValue = d - Slot(j).mValue;
                     CallbackAddEvent(KFCURVEEVENT_KEYVALUE, j);
                     if (UserOrBreak(KeyGetFlags(j))) {
                         KeySetDataFloat(j, 0, -KeyGetAttr(j)->mData[0]);
                         KeySetDataFloat(j, 1, -KeyGetAttr(j)->mData[1]);
                     }
                 } else {
-                    KeySetValue(j, d + keys_[j].mValue);
+                    KeySetValue(j, d + Slot(j).mValue);
                 }
             }
             if (m2 && UserOrBreak(KeyGetFlags(last))) KeySetDataFloat(last, 1, -KeyGetAttr(last)->mData[1]);
@@ -188,7 +188,7 @@ void KFCurve::ReplaceWithBlend(const KFCurve& s, FbxTime a, FbxTime b, float f0,
             const float phi = span != 0 ? (float)((double)(s.KeyGetTime(i) - sa).Get() / span) : 0.0f;
             const float k = (1 - phi) * f0 + phi * f1;
             const int L = KeyAdd(s.KeyGetTime(i) + o, s, i, &e);
-            KeySetValue(L, k * keys_[L].mValue);
+            KeySetValue(L, k * Slot(L).mValue);
         }
     }
     if (sa != FBXSDK_TIME_MINUS_INFINITE && KeyGetCount() > 0) {

@@ -272,15 +272,30 @@ public:
     // The Euler filter of the merge settings over the span (unroll or gimbal
     // killer) on a rotation node's three curves; false when nothing ran.
     bool ApplyMergeFilter(FbxTime start, FbxTime stop);
-    static FbxTime GetMergePeriod() { return FbxTime(1539538600); }
+    // One frame at 30 frames a second (1,539,538,600 in the older files'
+    // ticks).
+    static FbxTime GetMergePeriod() { return FbxTime(FbxTime::kTicksPerSecond / 30); }
     // 1 gimbal killer, 2 unroll, other none.
     static int GetMergeFilterMode() { return 2; }
     static bool GetMergeReduceKeys() { return true; }
     static double GetMergeUnrollQuality() { return 0.25; }
     static bool GetMergeUnrollTestForPath() { return false; }
+    // What a reader does with a channel that has layers when it is asked to
+    // merge them: the blend (through the time warp) sampled at the merge
+    // period over the key span of the time warp, else of the channel with
+    // its layers, into layer 0, then the merge filter over the whole time
+    // line. The layer nodes stay linked. False for a channel without layers.
+    bool MergeLayersOnImport();
     // True when the tree (with its layers when asked) has keys and every
     // key's interpolation shares a bit with the mask.
     bool KeysHaveInterpolation(uint32_t mask, bool with_layers = false) const;
+    // The span [start, stop] of this tree's curves replaced by the source
+    // tree's keys shifted by the time offset: an Euler rotation joins the
+    // keys around the span by whole turns (and the flipped equivalent), a
+    // quaternion keeps its lengths at the span's ends; other nodes replace
+    // their own curve and then their children's pairwise.
+    void Replace(const KFCurveNode& source, FbxTime start, FbxTime stop, bool exact_span, bool border_keys,
+                 FbxTime time_offset = FbxTime(0));
     // Whole-turn offsets that carry the rotation next to the reference (180
     // more on each with the flipped equivalent); true when flipped.
     bool GetRotationOffset(double* offsets, const double* rotation, const double* reference) const;
@@ -370,6 +385,7 @@ struct KFCurveHandle {
 void KFCurveNodeCopyCurveTo(FbxAnimCurve* curve, const KFCurveHandle& handle);
 
 class FbxAnimCurveNode;
+class FbxAnimLayer;
 class FbxAnimStack;
 class FbxProperty;
 
@@ -414,5 +430,9 @@ bool FbxPropertyChannelHasKeys(FbxObject* object, const char* property, const ch
 // The source property's curves in every layer of the stack connected to the
 // same channels of the target's curve node (made where needed).
 void FbxCopyCurveNodeConnections(FbxProperty& target, FbxProperty& source, FbxAnimStack* stack);
+// Every property of the object whose curve node in the layer has a
+// channel tree with layers gets them merged into its curves (as a reader
+// merges them), then the constant key reducer when the merge settings ask.
+void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer);
 
 }  // namespace fbxsdk

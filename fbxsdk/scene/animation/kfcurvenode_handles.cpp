@@ -1,6 +1,7 @@
 // Handles on key stores and channel trees, and the animated-property
 // helpers the readers and writers of the older layouts use.
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/animation/kfcurvenode.h"
@@ -186,6 +187,19 @@ void FbxCopyCurveNodeConnections(FbxProperty& target, FbxProperty& source, FbxAn
         if (!to) continue;
         for (unsigned c = 0; c < from->GetChannelsCount(); c++)
             for (int k = 0; k < from->GetCurveCount(c); k++) to->ConnectToChannel(from->GetCurve(c, (unsigned)k), c);
+    }
+}
+
+void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer) {
+    if (!object || !layer) return;
+    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+        FbxAnimCurveNode* node = p.GetCurveNode(layer, false);
+        KFCurveNode* tree = node ? node->GetKFCurveNode(true) : nullptr;
+        if (!tree || !tree->MergeLayersOnImport()) continue;
+        if (KFCurveNode::GetMergeReduceKeys()) {
+            FbxAnimCurveFilterConstantKeyReducer reducer;
+            reducer.ApplyToCurveNode(*node);
+        }
     }
 }
 

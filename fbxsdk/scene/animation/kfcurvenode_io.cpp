@@ -135,6 +135,15 @@ bool KFCurveNode::Retrieve(FbxIO& io, bool pass, bool create, bool pass2, FbxSta
     }
     if (Is(*this, "Lcl Translation") || std::strcmp(n, "T") == 0 || Contains(n, "Translation")) layer_type_ = KFCL_ADD;
     if (Is(*this, "Lcl Scaling") || std::strcmp(n, "S") == 0 || Contains(n, "Scaling")) layer_type_ = KFCL_MULT;
+    // Sections of version 4000 gave the transform channels that carry a
+    // longer name than their letter no layer type.
+    if (io.GetCurrentSectionVersion() == 4000 && layer_type_ != KFCL_NOLAYER) {
+        auto longer = [&](const char* letter, const char* type) {
+            return Contains(n, letter) && std::strcmp(n, letter) != 0 && Is(*this, type);
+        };
+        if (longer("R", "Lcl Rotation") || longer("T", "Lcl Translation") || longer("S", "Lcl Scaling"))
+            layer_type_ = KFCL_NOLAYER;
+    }
     return true;
 }
 

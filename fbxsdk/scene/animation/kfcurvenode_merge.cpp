@@ -63,6 +63,54 @@ bool KFCurveNode::GetRotationOffset(double* offsets, const double* rotation, con
     return flip;
 }
 
+void KFCurveNode::Replace(const KFCurveNode& src, FbxTime start, FbxTime stop, bool exact, bool border, FbxTime o) {
+    auto curves_of = [](const KFCurveNode& n, int count, KFCurve** out) {
+        if (n.GetCount() != count) return false;
+        for (int i = 0; i < count; i++)
+            if (!(out[i] = n.Get(i)->FCurveGet())) return false;
+        return true;
+    };
+    KFCurve *d[4], *s[4];
+    if (layer_type_ == KFCL_EULER_XYZ && curves_of(*this, 3, d) && curves_of(src, 3, s)) {
+        double dv_s[3], dv_e[3], sv_s[3], sv_e[3];
+        bool keys_before = false;
+        for (int c = 0; c < 3; c++) {
+            dv_s[c] = d[c]->Evaluate(start + o);
+            dv_e[c] = d[c]->Evaluate(stop + o);
+            sv_s[c] = s[c]->Evaluate(start);
+            sv_e[c] = s[c]->Evaluate(stop);
+            keys_before = keys_before || (d[c]->KeyGetCount() > 0 && d[c]->KeyGetTime(0) < start + o);
+        }
+        double off_s[3] = {0, 0, 0}, off_e[3];
+        bool flip_s = false;
+        if (keys_before) {
+            flip_s = GetRotationOffset(off_s, sv_s, dv_s);
+            sv_e[0] += off_s[0];
+            sv_e[1] = flip_s ? off_s[1] - sv_e[1] : sv_e[1] + off_s[1];
+            sv_e[2] += off_s[2];
+        }
+        const bool flip_e = GetRotationOffset(off_e, dv_e, sv_e);
+        for (int c = 0; c < 3; c++)
+            d[c]->ReplaceWithValueOffset(*s[c], start, stop, (float)off_s[c], (float)off_e[c], c == 1 && flip_s,
+                                         c == 1 && flip_e, exact, border, o);
+        return;
+    }
+    if (layer_type_ == KFCL_QUAT && curves_of(*this, 4, d) && curves_of(src, 4, s)) {
+        double ls = 0, le = 0;
+        for (int c = 0; c < 4; c++) {
+            const double a = d[c]->Evaluate(start + o), b = d[c]->Evaluate(stop + o);
+            ls += a * a;
+            le += b * b;
+        }
+        for (int c = 0; c < 4; c++)
+            d[c]->ReplaceQuaternion(*s[c], start, stop, (float)std::sqrt(ls), (float)std::sqrt(le), exact, border, o);
+        return;
+    }
+    if (curve_ && src.curve_) curve_->Replace(*src.curve_, start, stop, exact, border, o);
+    if (GetCount() == src.GetCount())
+        for (int i = 0; i < GetCount(); i++) Get(i)->Replace(*src.Get(i), start, stop, exact, border, o);
+}
+
 void KFCurveNode::MergeLayers(int target_layer_id, FbxTime start, FbxTime stop, FbxTime period, bool use_time_warp) {
     const int count = GetValueCount();
     KFCurveNode* out = Copy(false, false, false, -1);
@@ -96,13 +144,27 @@ void KFCurveNode::MergeLayers(int target_layer_id, FbxTime start, FbxTime stop, 
             curve->Destroy();
             continue;
         }
-        if (const KFCurve* old = to->FCurveGet()) {
+        // The target's store may belong to an animation curve (a curve
+        // node's view): it takes the sampled keys in place.
+        if (KFCurve* old = to->FCurveGet()) {
             curve->SetColor(old->GetColor());
             curve->SetTag(old->GetTag());
+            old->CopyFrom(*curve, true);
+            curve->Destroy();
+        } else {
+            to->FCurveSet(curve, true);
         }
-        to->FCurveSet(curve, true);
     }
     out->Destroy();
+}
+
+bool KFCurveNode::MergeLayersOnImport() {
+    if (!next_layer_) return false;
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    (time_warp_ ? time_warp_ : this)->GetAnimationInterval(span);
+    MergeLayers(0, span.GetStart(), span.GetStop(), GetMergePeriod(), true);
+    ApplyMergeFilter(FBXSDK_TIME_MINUS_INFINITE, FBXSDK_TIME_INFINITE);
+    return true;
 }
 
 bool KFCurveNode::ApplyMergeFilter(FbxTime start, FbxTime stop) {

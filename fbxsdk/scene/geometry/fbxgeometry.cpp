@@ -686,6 +686,16 @@ bool FbxBlendShapeChannel::AddTargetShape(FbxShape* shape, double percent) {
     return false;
 }
 
+bool FbxBlendShapeChannel::SetFullWeightCount(int count) {
+    if (count < 0) return false;
+    if (count == 0) {
+        full_weights_.Clear();
+        return true;
+    }
+    full_weights_.Resize(count);
+    return true;
+}
+
 FbxShape* FbxBlendShapeChannel::RemoveTargetShape(FbxShape* shape) {
     const int i = GetTargetShapeIndex(shape);
     if (i < 0 || !DisconnectSrcObject(shape)) return nullptr;

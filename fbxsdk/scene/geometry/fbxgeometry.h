@@ -351,6 +351,9 @@ public:
     FbxShape* GetTargetShape(int index) const;
     int GetTargetShapeIndex(const FbxShape* shape) const;
     double* GetTargetShapeFullWeights() { return full_weights_.GetCount() ? full_weights_.GetArray() : nullptr; }
+    // Sizes the full weights to exactly count entries, new ones 0 (0 frees
+    // them); false, changing nothing, for a negative count.
+    bool SetFullWeightCount(int count);
     FbxBlendShape* GetBlendShapeDeformer() const { return GetDstObject<FbxBlendShape>(0); }
 
     FbxPropertyDouble DeformPercent;

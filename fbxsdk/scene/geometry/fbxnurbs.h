@@ -204,4 +204,19 @@ private:
     FbxArray<int> ends_;
 };
 
+// A node attribute that only marks its node as the reference of an optical
+// (motion-capture) set-up.
+class FbxOpticalReference : public FbxNodeAttribute {
+    FBXSDK_OBJECT_DECLARE(FbxOpticalReference, FbxNodeAttribute)
+public:
+    EType GetAttributeType() const override { return eOpticalReference; }
+};
+
+// A geometry whose shape some procedure makes: it has no data of its own.
+class FbxProceduralGeometry : public FbxGeometry {
+    FBXSDK_OBJECT_DECLARE(FbxProceduralGeometry, FbxGeometry)
+public:
+    EType GetAttributeType() const override { return eUnknown; }
+};
+
 }  // namespace fbxsdk

@@ -18,6 +18,8 @@ void FbxRegisterGeometryClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxSubDiv>("FbxSubDiv", "Geometry", "Subdiv");
     m.RegisterFbxClass<FbxBoundary>("FbxBoundary", "Geometry", "Boundary");
     m.RegisterFbxClass<FbxTrimNurbsSurface>("FbxTrimNurbsSurface", "Geometry", "TrimNurbsSurface");
+    m.RegisterFbxClass<FbxProceduralGeometry>("FbxProceduralGeometry", nullptr, nullptr);
+    m.RegisterFbxClass<FbxOpticalReference>("FbxOpticalReference", "NodeAttribute", "Optical");
     m.RegisterFbxClass<FbxDeformer>("FbxDeformer", "Deformer", nullptr);
     FbxDeformer::ClassId.SetObjectTypePrefix("Deformer::");
     m.RegisterFbxClass<FbxSubDeformer>("FbxSubDeformer", "Deformer", nullptr);

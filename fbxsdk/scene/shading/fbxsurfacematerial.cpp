@@ -295,7 +295,7 @@ FbxObject& FbxLayeredTexture::Copy(const FbxObject& object) {
 
 bool FbxLayeredTexture::ConnectNotify(const FbxConnectEvent& event) {
     // One layer entry per connected texture, kept in connection order.
-    if (event.GetDirection() == FbxConnectEvent::eDestination && FbxCast<FbxTexture>(event.GetSrcObject())) {
+    if (event.GetDstObject() == this && FbxCast<FbxTexture>(event.GetSrcObject())) {
         const int n = GetSrcObjectCount<FbxTexture>();
         if (event.GetType() == FbxConnectEvent::eConnected) {
             while (layers_.GetCount() < n) layers_.Add(LayerInfo());
@@ -317,6 +317,17 @@ bool FbxLayeredTexture::GetTextureBlendMode(int i, EBlendMode& mode) const {
     mode = (EBlendMode)layers_[i].blend;
     return true;
 }
+bool FbxLayeredTexture::operator==(const FbxLayeredTexture& o) const {
+    const int n = GetSrcObjectCount<FbxTexture>();
+    if (n != o.GetSrcObjectCount<FbxTexture>()) return false;
+    for (int i = 0; i < n; i++) {
+        EBlendMode a, b;
+        if (GetSrcObject<FbxTexture>(i) != o.GetSrcObject<FbxTexture>(i)) return false;
+        if (!GetTextureBlendMode(i, a) || !o.GetTextureBlendMode(i, b) || a != b) return false;
+    }
+    return FbxTexture::operator==(o);
+}
+
 bool FbxLayeredTexture::SetTextureAlpha(int i, double alpha) {
     if (i < 0 || i >= layers_.GetCount() || alpha < 0 || alpha > 1) return false;
     layers_[i].alpha = alpha;

@@ -165,6 +165,9 @@ public:
     bool GetTextureBlendMode(int index, EBlendMode& mode) const;
     bool SetTextureAlpha(int index, double alpha);
     bool GetTextureAlpha(int index, double& alpha) const;
+    // The same textures in the same order with the same blend modes, and
+    // the texture equality; alphas are not compared.
+    bool operator==(const FbxLayeredTexture& other) const;
 
 private:
     struct LayerInfo {

@@ -1,6 +1,7 @@
 # Binding operators of the shading implementations, the process-wide name
-# tables and the camera manipulator.
+# tables, the manager's plug-ins and the camera manipulator.
 target_sources(fbxsdk PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../../core/fbxplugin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxbindingoperator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../geometry/fbxgeometrycontent.cpp
@@ -23,6 +24,9 @@ cindrova_tests(fbxsdk_shading_tests
           tests/shading/shader_dependency_test.cpp
           tests/shading/texture_fields_test.cpp
           tests/shading/material_layers_test.cpp
+          tests/shading/material_converter_test.cpp
+          tests/shading/plugin_test.cpp
+          tests/factories_test.cpp
           tests/geometry/shape_channel_test.cpp
           tests/geometry/triangulate_blend_shape_test.cpp
           tests/geometry/checker_animation_test.cpp
@@ -31,5 +35,6 @@ cindrova_tests(fbxsdk_shading_tests
           tests/geometry/geometry_content_test.cpp
           tests/geometry/replace_geometry_test.cpp
           tests/geometry/shape_names_test.cpp
+          tests/geometry/checker_selection_test.cpp
   DEPS fbxsdk
 )

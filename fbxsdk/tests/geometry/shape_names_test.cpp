@@ -2,7 +2,14 @@
 // and the legacy shape curves merged on reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/shading/shading_test_helpers.h"
 
 using namespace fbxsdk;
@@ -105,5 +112,65 @@ TEST(ShapeNames, LegacyCurvesJoinTheShapeProperty) {
         EXPECT_EQ(own_node->GetCurveCount(0), c.merged ? 1 : 0) << c.what;
         if (c.merged) EXPECT_EQ(own_node->GetCurve(0), curve) << c.what;
         EXPECT_EQ(g->FindProperty(c.legacy_property).GetCurveNode(s.layer, false) != nullptr, !c.merged) << c.what;
+    }
+}
+
+namespace {
+// The channel names of the models in the takes of an FBX 5 file.
+std::vector<std::string> TakeChannelNames(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> names;
+    FbxIO io;
+    if (!io.ProjectOpenMemory(bytes.data(), bytes.size())) return names;
+    FbxEachBlock(io, "Takes", [&](const std::string&) {
+        return FbxEachBlock(io, "Take", [&](const std::string&) {
+            return FbxEachBlock(io, "Model", [&](const std::string&) {
+                return FbxEachBlock(io, "Channel", [&](const std::string& name) {
+                    names.push_back(name);
+                    return true;
+                });
+            });
+        });
+    });
+    return names;
+}
+}  // namespace
+
+// The FBX 5 writer names a take's shape weights as that layout's readers
+// look for them, and gives the scene its names back afterwards.
+TEST(ShapeNames, Fbx5TakesUseTheLegacyNames) {
+    struct Case {
+        const char* what;
+        FbxGeometry* (*make)(FbxScene*);
+        const char* channel;
+        const char* curve_node_after;
+    };
+    for (const Case& c :
+         {Case{"mesh", MakeMesh, "Smile", "Smile (Shape)"}, Case{"nurbs", MakeNurbs, "Shape 01", "Shape 01 (Shape)"}}) {
+        SCOPED_TRACE(c.what);
+        TestManager M;
+        ShapeScene s(M.m, c.make);
+        FbxAnimCurveNode* weights = s.channel->DeformPercent.GetCurveNode(s.layer, true);
+        ASSERT_NE(weights, nullptr);
+        weights->SetName("DeformPercent");
+        FbxAnimCurve* curve = FbxAnimCurve::Create(s.scene, "weight");
+        curve->KeyModifyBegin();
+        curve->KeyAdd(FbxTime(0));
+        curve->KeySetValue(0, 25.0f);
+        curve->KeyModifyEnd();
+        weights->ConnectToChannel(curve, 0u);
+        FbxStatus status;
+        FbxWriterFbx5 writer(*M.m, nullptr, 0, status);
+        ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(s.scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::vector<std::string> names = TakeChannelNames(writer.TakeMemoryFile());
+        EXPECT_NE(std::find(names.begin(), names.end(), c.channel), names.end()) << ::testing::PrintToString(names);
+        if (std::string(c.channel) != "Smile") {
+            EXPECT_EQ(std::find(names.begin(), names.end(), "Smile"), names.end()) << ::testing::PrintToString(names);
+        }
+        // The shape has its own name again; the names kept for the take are gone.
+        EXPECT_STREQ(s.shape->GetName(), "Smile");
+        EXPECT_STREQ(weights->GetName(), c.curve_node_after);
+        FbxGeometry* g = FbxCast<FbxGeometry>(s.scene->GetRootNode()->GetChild(0)->GetNodeAttribute());
+        EXPECT_EQ(g->GetRecordedShapeName(0, 0), FbxString());
     }
 }
