@@ -204,6 +204,24 @@ void FbxAnimCurve::SetKeyRightTangentInfo(int index, const KFCurveTangentInfo& i
     kf->KeySetRightTangent(index, TangentSide<KFCurveTangent>(info), force_derivative);
 }
 
+float FbxAnimCurve::GetKeyLeftAuto(int index, bool apply_clamp) const {
+    KF_OR(0.0f);
+    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
+    bool left_flat = false, right_flat = false;
+    if (apply_clamp) kf->KeyGetClampFlat(index, left_flat, right_flat);
+    if (left_flat) return (float)KFCurveLeftDerivativeToAuto(*kf, index, kf->KeyGetLeftDerivative(index));
+    return kf->KeyGetLeftAuto(index);
+}
+
+float FbxAnimCurve::GetKeyRightAuto(int index, bool apply_clamp) const {
+    KF_OR(0.0f);
+    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
+    bool left_flat = false, right_flat = false;
+    if (apply_clamp) kf->KeyGetClampFlat(index, left_flat, right_flat);
+    if (right_flat) return (float)KFCurveRightDerivativeToAuto(*kf, index, kf->KeyGetRightDerivative(index));
+    return kf->KeyGetRightAuto(index);
+}
+
 float FbxAnimCurve::GetValue(int destination) const {
     KF_OR(0.0f);
     if (destination >= 0 && destination < RootProperty.GetDstPropertyCount()) {
