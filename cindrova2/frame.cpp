@@ -259,6 +259,7 @@ void simulate_and_render(double current_time) {
             }
         }
         step_zone.reset();
+        a.viewport.scene_drawn = drawn != cs::Draw_Mode::No_Render || exporting;
         if (s.render_viewport) s.render_viewport(sim, project, a.ui);
         --s.simulation_depth;
     } else if (!a.show_home_screen && sim && project && project->graph) {

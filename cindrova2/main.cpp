@@ -53,6 +53,7 @@
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
+#include "kui/kprofiler/frame_log.h"
 #include "kui/kui.h"
 #include "kui/windows.h"
 #include "kui/sdl/main.h"
@@ -207,6 +208,17 @@ void simulate_and_render(kui_sdl::Context* ctx, void*) {
     // The profiler's end of frame closes the iteration: the tree of the
     // finished events, the frame marker, the delayed GPU queries.
     korvane_profiler::finish_frame();
+    // CINDROVA_FRAME_LOG=FILE ("-": the standard error) writes a line a frame
+    // with the loop's zones, to measure the window's frame from outside.
+    static std::FILE* frame_log = [] {
+        const char* path = std::getenv("CINDROVA_FRAME_LOG");
+        if (!path || !*path) return static_cast<std::FILE*>(nullptr);
+        if (std::string_view(path) == "-") return stderr;
+        std::FILE* f = std::fopen(path, "w");
+        if (!f) log_warn("Could not open the frame log %s", path);
+        return f;
+    }();
+    if (frame_log) korvane_profiler::log_finished_frame(frame_log, 3, 3);
 }
 
 // A termination request wakes an idle loop, so that it ends at once.

@@ -95,6 +95,9 @@ struct Context {
     // The cells the advection's shared-stencil pass leaves to the general
     // code (dispatch arguments, count and cell indices).
     uint32_t ssbo_advection_listed_cells = 0;
+    // The work groups of the lit shapes' trace that met a shape, for their
+    // shading (dispatch arguments, then each group and its pixels).
+    uint32_t ssbo_shape_tiles = 0;
     // By group counts, the first group and count of the ranges clear of
     // walls, and whether the interior and the clear variant are used.
     std::map<std::array<uint32_t, 11>, Pressure_Group_Lists> pressure_group_lists;

@@ -131,4 +131,17 @@ std::string raymarch_volume_defines(const Uniforms_Raymarch& rm) {
     return defines;
 }
 
+std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& s) {
+    // Below 1 and from 64 levels on, a component is left as it is.
+    auto quantizes = [](int32_t levels) { return levels > 0 && levels < 64; };
+    std::string defines;
+    if (!(s.rendering_style == int32_t(Rendering_Style::Pixelized) && s.pixel_size > 1))
+        defines += "#define SECONDARY_PIXELIZED 0\n";
+    if (!quantizes(s.quantization_RGB) && !quantizes(s.quantization_Hue) && !quantizes(s.quantization_Saturation) &&
+        !quantizes(s.quantization_Value))
+        defines += "#define SECONDARY_QUANTIZE 0\n";
+    if (!(s.vignette_intensity > 0.0f)) defines += "#define SECONDARY_VIGNETTE 0\n";
+    return defines + "#define SECONDARY_REMAP_STYLE " + std::to_string(s.remap_style) + "\n";
+}
+
 }  // namespace cindrova_simulator

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator/uniform_blocks.h"
 
 namespace cindrova_simulator {
 
@@ -45,5 +46,10 @@ std::string shape_program_defines(const Simulation_Context& sim);
 // RAYMARCH_MASKING, RAYMARCH_AO, each "0" when off) and the render layer
 // (RAYMARCH_LAYER, always given).
 std::string raymarch_volume_defines(const Uniforms_Raymarch& rm);
+
+// The secondary post-process's: the steps its settings leave off
+// (SECONDARY_PIXELIZED, SECONDARY_QUANTIZE, SECONDARY_VIGNETTE, each "0"
+// when off) and the remap style (SECONDARY_REMAP_STYLE, always given).
+std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& s);
 
 }  // namespace cindrova_simulator

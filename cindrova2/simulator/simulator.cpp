@@ -404,6 +404,7 @@ void fini_gpu_particles(Context& ctx) {
 void fini_simulator(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     delete_buffer(ctx.ssbo_advection_listed_cells);
+    delete_buffer(ctx.ssbo_shape_tiles);
     for (auto& [key, lists] : ctx.pressure_group_lists) delete_buffer(lists.buffer);
     ctx.pressure_group_lists.clear();
     delete_buffer(sim.ssbo_vorticles);

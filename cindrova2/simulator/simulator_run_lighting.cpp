@@ -115,10 +115,6 @@ void light_direction(float azimuth_degrees, float elevation_degrees, float out[3
     out[2] = float(std::sin(e));
 }
 
-namespace {
-
-// The kind of light the lighting program shades for a light record; none
-// for a record of another tag.
 std::optional<Light_Mode> light_mode_of(const Light_Data& light) {
     switch (light.tag) {
     case 1: return Light_Mode::Point;
@@ -128,8 +124,6 @@ std::optional<Light_Mode> light_mode_of(const Light_Data& light) {
     default: return std::nullopt;
     }
 }
-
-}  // namespace
 
 bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name,
                         std::string_view prefix) {
@@ -564,37 +558,51 @@ bool complete_lighting(const Context& ctx) {
     return sim.particles_data.has_particles || models || sim.uniforms_raymarch.show_shapes;
 }
 
+void send_view_and_scattering(Context& ctx, PT p) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Shading_Context& sh = ctx.shading_ctx;
+    set_uniform_3f(ctx, p, "viewdir", sim.cam_f);
+    float viewpos[3], extinction[3];
+    for (int c = 0; c < 3; c++) {
+        viewpos[c] = float(sim.num_voxels[c]) * 0.5f + sim.cam_pos[c];
+        extinction[c] = 1.0f - sh.extinction_color[c];
+    }
+    set_uniform_3f(ctx, p, "viewpos", viewpos);
+    set_uniform_3f(ctx, p, "extinction_color", extinction);
+    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity);
+    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation);
+    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution);
+    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation);
+    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.995f);
+    set_uniform_1i(ctx, p, "mopf_octaves", int32_t(std::clamp<int64_t>(sh.mopf_octaves, INT32_MIN, INT32_MAX)));
+    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq);
+    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq);
+    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq);
+    set_uniform_1f(ctx, p, "masking_normalization",
+                   1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
+}
+
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
     Gpu_Zone zone("Render: Lighting");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Lighting_Simple;
 
-    set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity);
-    set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
-    set_uniform_1f(ctx, p, "spread", sh.shadow_softness);
-    set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
-    set_uniform_1f(ctx, p, "upscale", 1.0f);
-    set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
-    set_uniform_bool(ctx, p, "force_complete_lighting", complete_lighting(ctx));
-    set_uniform_1f(ctx, p, "max_shadow_density", sh.max_shadow_density);
-    set_uniform_3f(ctx, p, "viewdir", sim.cam_f);
-    float v[3];
-    for (int i = 0; i < 3; i++) v[i] = float(sim.num_voxels[i]) * 0.5f + sim.cam_pos[i];
-    set_uniform_3f(ctx, p, "viewpos", v);
-    for (int i = 0; i < 3; i++) v[i] = 1.0f - sh.extinction_color[i];
-    set_uniform_3f(ctx, p, "extinction_color", v);
-    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity);
-    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation);
-    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution);
-    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation);
-    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.995f);
-    set_uniform_1i(ctx, p, "mopf_octaves", int32_t(uint32_t(uint64_t(sh.mopf_octaves))));
-    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq);
-    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq);
-    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq);
-    set_uniform_1f(ctx, p, "masking_normalization",
-                   1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
+    // What every light's pass reads besides its light: a program specialized
+    // for one kind holds only what it reads, so each variant is sent all of it.
+    auto send_common = [&] {
+        set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity);
+        set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
+        set_uniform_1f(ctx, p, "spread", sh.shadow_softness);
+        set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
+        set_uniform_1f(ctx, p, "upscale", 1.0f);
+        set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
+        set_uniform_bool(ctx, p, "force_complete_lighting", complete_lighting(ctx));
+        set_uniform_1f(ctx, p, "max_shadow_density", sh.max_shadow_density);
+        send_view_and_scattering(ctx, p);
+        set_uniform_bool(ctx, p, "skip_empty", true);
+        set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
+    };
 
     uint32_t extent[3];
     lighting_extent(ctx, extent);
@@ -611,8 +619,6 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Mip0_Adv, 10, 0);
         bind_texture(ctx, TN::Shadow_Skip, 11, 1);
     };
-    set_uniform_bool(ctx, p, "skip_empty", true);
-    set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
 
     // Each pass runs the program compiled for its light's kind.
     const bool complete = complete_lighting(ctx);
@@ -620,6 +626,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         std::string defines = "#define LIGHT_KIND " + std::to_string(int32_t(mode)) + "\n";
         if (!complete) defines += "#define LIGHTING_COMPLETE 0\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
+        send_common();
     };
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {

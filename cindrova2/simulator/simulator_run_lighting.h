@@ -3,6 +3,7 @@
 // The light volume `Shadow` gets one pass per light; the volume is reduced
 // into the mip chain twice, once before lighting and once after it (the
 // scattering chain, blurred and mixed).
+#include <optional>
 #include <string_view>
 
 #include "cindrova2/simulator/program_type.h"
@@ -16,6 +17,17 @@ struct GPU_Particles_Context;
 
 // The integer `light_mode` the lighting and ground programs shade by.
 enum class Light_Mode : int32_t { Directional = 0, Point = 1, Spot = 2, Ambient = 3, None = 4 };
+// The ground program's `light_mode` of its base pass, before the lights'.
+constexpr int32_t GROUND_BASE_PASS = 99;
+
+// The lighting program's view and scattering uniforms (the camera, the
+// extinction colour, powder, the scattering octaves and the masking's
+// frequencies) from the shading records.
+void send_view_and_scattering(Context& ctx, Program_Type p);
+
+// The kind of light the lighting and ground programs shade for a light
+// record; none for a record of another tag.
+std::optional<Light_Mode> light_mode_of(const Light_Data& light);
 
 void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights,
                                 bool no_flames_scattering, bool no_shape_emission, bool no_particle_scattering,

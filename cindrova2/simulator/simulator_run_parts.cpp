@@ -1007,7 +1007,6 @@ float sixpoint_shadowing(const Capture_Data& cd, int i, bool normal_map) {
 }
 
 void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowing) {
-    const Simulation_Context& sim = ctx.sim_ctx;
     const Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Lighting_Simple;
     set_uniform_1f(ctx, p, "shadowing_intensity", shadowing);
@@ -1018,25 +1017,7 @@ void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowi
     set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
     set_uniform_bool(ctx, p, "force_complete_lighting", true);
     set_uniform_1f(ctx, p, "max_shadow_density", sh.max_shadow_density);
-    set_uniform_3f(ctx, p, "viewdir", sim.cam_f);
-    float viewpos[3], extinction[3];
-    for (int c = 0; c < 3; c++) {
-        viewpos[c] = float(sim.num_voxels[c]) * 0.5f + sim.cam_pos[c];
-        extinction[c] = 1.0f - sh.extinction_color[c];
-    }
-    set_uniform_3f(ctx, p, "viewpos", viewpos);
-    set_uniform_3f(ctx, p, "extinction_color", extinction);
-    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity);
-    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation);
-    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution);
-    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation);
-    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.995f);
-    set_uniform_1i(ctx, p, "mopf_octaves", int32_t(std::clamp<int64_t>(sh.mopf_octaves, INT32_MIN, INT32_MAX)));
-    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq);
-    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq);
-    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq);
-    set_uniform_1f(ctx, p, "masking_normalization",
-                   1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
+    send_view_and_scattering(ctx, p);
     set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Directional));
     const float grey[3] = {0.5f, 0.5f, 0.5f}, origin[3] = {0, 0, 0};
     set_uniform_3f(ctx, p, "light_color", grey);

@@ -1,10 +1,13 @@
 #include "cindrova2/simulator/simulator_run_postprocess.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/program_features.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -67,7 +70,11 @@ void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int
                              const float camera_pixel_offset[2], bool volume_and_particles) {
     Gpu_Zone zone("Render: Raymarch Postprocess");
     const PT p = PT::Raytrace_Postprocess;
-    set_uniforms_postprocess(ctx, p, ctx.sim_ctx.uniforms_postprocess);
+    const Uniforms_Postprocess& u = ctx.sim_ctx.uniforms_postprocess;
+    std::string defines = "#define POSTPROCESS_TONEMAP " + std::to_string(u.hdr_tonemapping_mode) + "\n";
+    if (!(u.bloom_intensity > 0.0f)) defines += "#define POSTPROCESS_BLOOM 0\n";
+    specialize_program_keeping_uniforms(ctx, p, defines);
+    set_uniforms_postprocess(ctx, p, u);
     bind_texture(ctx, TN::Render, 0, 0);
     for (int level = 0; level < BLOOM_LEVELS; level++) bind_texture(ctx, bloom_level(level), 1 + level, 0);
     bind_image(ctx, TN::Render_Final, 0, 0);
@@ -83,11 +90,15 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
                                  int64_t write_slot, bool enable_fxaa_export, bool force_fxaa_always) {
     Gpu_Zone zone("Render: Raymarch SDF FXAA Postprocess");
     const PT p = PT::Raytrace_Postprocess_FXAA;
+    const bool viewport_fxaa = ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA;
+    // Without anti-aliasing the pass is a copy.
+    const bool active = viewport_fxaa || enable_fxaa_export || force_fxaa_always;
+    specialize_program_keeping_uniforms(ctx, p, active ? "" : "#define FXAA_ACTIVE 0\n");
     bind_texture_chain(ctx, chain, 0, read_slot);
     bind_texture(ctx, TN::Render, 1, 1);
     bind_texture(ctx, TN::Render_Opaque, 2, 0);
     bind_image_chain(ctx, chain, 0, write_slot);
-    set_uniform_bool(ctx, p, "enable_fxaa", ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA);
+    set_uniform_bool(ctx, p, "enable_fxaa", viewport_fxaa);
     set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
     set_uniform_bool(ctx, p, "force_fxaa_always", force_fxaa_always);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
@@ -98,6 +109,7 @@ void do_raymarch_postprocess_secondary(Context& ctx, const Texture_Swap_Chain& c
     Gpu_Zone zone("Render: Raymarch Secondary Postprocess");
     const PT p = PT::Raytrace_Postprocess_Sec;
     const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
+    specialize_program_keeping_uniforms(ctx, p, secondary_postprocess_defines(s));
     set_uniform_1f(ctx, p, "tonemap_dithering", s.tonemap_dithering);
     set_uniform_1i(ctx, p, "rendering_style", s.rendering_style);
     set_uniform_1i(ctx, p, "quantization_RGB", s.quantization_RGB);

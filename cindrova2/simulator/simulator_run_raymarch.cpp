@@ -1,6 +1,8 @@
 #include "cindrova2/simulator/simulator_run_raymarch.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "base/gl/gl.h"
 #include "base/log.h"
@@ -63,7 +65,10 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = program;
     // The program without the code of the features this march leaves off.
-    specialize_program_keeping_uniforms(ctx, p, raymarch_volume_defines(sim.uniforms_raymarch));
+    specialize_program_keeping_uniforms(
+        ctx, p,
+        raymarch_volume_defines(sim.uniforms_raymarch) +
+            (enable_rendering ? "#define RAYMARCH_RENDERS 1\n" : "#define RAYMARCH_RECORD_ONLY 1\n"));
 
     bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
     bind_texture(ctx, TN::Shadow, 1, 0);
@@ -215,11 +220,9 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_1f(ctx, p, "shapes_shadowing_intensity",
                        sim.capture_data.shapes_cast_shadows ? sh.shapes_shadowing_intensity : 0.0f);
     };
-    const int32_t zero[2] = {0, 0};
-    {
-        Gpu_Zone base_zone("Render: Raymarch Ground");
-        bind_all();
-        send_camera();
+    // What every pass reads of the ground (a program specialized for one
+    // pass holds only what it reads: each is sent all of it).
+    auto send_ground = [&] {
         set_uniform_1f(ctx, p, "ground_distance", g.ground_distance / sim.voxel_size);
         set_uniform_1f(ctx, p, "ground_scale", g.ground_scale * sim.voxel_size);
         set_uniform_3f(ctx, p, "ground_grid_color", g.ground_grid_color);
@@ -236,12 +239,29 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_1f(ctx, p, "ground_shadow", sim.unlit_mode ? 0.0f : g.ground_shadow);
         set_uniform_1i(ctx, p, "ground_style", int32_t(g.ground_style));
         set_uniform_1f(ctx, p, "ground_lit_radius", g.ground_lit_radius / sim.voxel_size);
-        send_shadowing();
-        set_uniform_1i(ctx, p, "light_mode", 99);
-        set_uniform_bool(ctx, p, "last_pass", false);
-        set_uniform_2i(ctx, p, "pixel_offset", zero);
         set_uniform_bool(ctx, p, "unlit", sim.unlit_mode);
         set_uniform_1i(ctx, p, "shadow_pass", shadow_pass);
+        send_shadowing();
+    };
+    // Each pass runs the program compiled for it and the ground's style; a
+    // light of no known kind takes the general one.
+    auto specialize_for = [&](std::optional<int32_t> pass) {
+        std::string defines;
+        if (pass)
+            defines = "#define GROUND_PASS " + std::to_string(*pass) + "\n#define GROUND_STYLE " +
+                      std::to_string(int32_t(g.ground_style)) + "\n";
+        specialize_program_keeping_uniforms(ctx, p, defines);
+    };
+    const int32_t zero[2] = {0, 0};
+    {
+        Gpu_Zone base_zone("Render: Raymarch Ground");
+        specialize_for(GROUND_BASE_PASS);
+        bind_all();
+        send_camera();
+        send_ground();
+        set_uniform_1i(ctx, p, "light_mode", GROUND_BASE_PASS);
+        set_uniform_bool(ctx, p, "last_pass", false);
+        set_uniform_2i(ctx, p, "pixel_offset", zero);
         gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         use_program(ctx, p);
         dispatch_program(ctx, p, w, h, 1);
@@ -250,6 +270,8 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     const float black[3] = {0, 0, 0};
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Gpu_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
+        const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
+        specialize_for(mode ? std::optional<int32_t>(int32_t(*mode)) : std::nullopt);
         bind_all();
         set_uniform_bool(ctx, p, "last_pass", i + 1 == sh.lights_data.size());
         send_sun(ctx, p);
@@ -266,10 +288,10 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         }
         set_light_uniforms(ctx, p, sh.lights_data[i], "light_dir");
         send_camera();
+        send_ground();
         set_uniform_1f(ctx, p, "composite_background", 1.0f);
         set_uniform_1f(ctx, p, "sdf_alpha", 1.0f);
         set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
-        send_shadowing();
         set_uniform_2i(ctx, p, "pixel_offset", zero);
         gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         use_program(ctx, p);

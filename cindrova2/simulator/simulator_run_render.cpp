@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/math.h"
 #include "base/gl/gl.h"
@@ -349,15 +352,64 @@ void send_shape_scene(Context& ctx, PT p) {
 // the light volume, which holds them all, shared among them by the smoke
 // each one's light crosses). In unlit mode the light volume
 // is a constant light that the shapes take as it is.
+constexpr size_t SHAPE_LIGHTS = 16;
+
+// The kinds of the lights send_shape_lights sends, in its order.
+std::vector<Light_Mode> shape_light_kinds(const Context& ctx) {
+    std::vector<Light_Mode> kinds;
+    if (ctx.sim_ctx.unlit_mode) return kinds;
+    for (const Light_Data& light : ctx.shading_ctx.lights_data) {
+        if (kinds.size() == SHAPE_LIGHTS) break;
+        if (const std::optional<Light_Mode> mode = light_mode_of(light)) kinds.push_back(*mode);
+    }
+    return kinds;
+}
+
 void send_shape_lights(Context& ctx, PT p) {
-    constexpr int32_t SHAPE_LIGHTS = 16;
     int32_t count = 0;
     if (!ctx.sim_ctx.unlit_mode)
         for (const Light_Data& light : ctx.shading_ctx.lights_data) {
-            if (count == SHAPE_LIGHTS) break;
+            if (size_t(count) == SHAPE_LIGHTS) break;
             if (set_light_uniforms(ctx, p, light, "dir", base::format("shape_lights[%d].", int(count)))) count++;
         }
     set_uniform_1i(ctx, p, "shape_light_count", count);
+}
+
+// The shapes' full pass: the shape kinds' defines and the lights' count
+// and kinds.
+std::string shape_pass_defines(const Context& ctx) {
+    const std::vector<Light_Mode> kinds = shape_light_kinds(ctx);
+    std::string defines = shape_program_defines(ctx.sim_ctx);
+    defines += "#define SHAPE_LIGHT_COUNT " + std::to_string(kinds.size()) + "\n";
+    if (kinds.empty()) return defines;
+    defines += "#define SHAPE_LIGHT_KINDS ";
+    for (size_t i = 0; i < kinds.size(); i++) defines += (i ? "," : "") + std::to_string(int32_t(kinds[i]));
+    return defines + "\n";
+}
+
+// The level (0 lit, 1 unlit, 2 black, 3 holdout) of a shapes program.
+int sdf_program_level(PT program) {
+    const int k = int(program) - int(PT::Raytrace_Raymarch_SDF_L0_2);
+    return k >= 0 && k < 16 ? k % 4 : -1;
+}
+
+// Empties the list of the lit shapes' work groups (ctx.ssbo_shape_tiles)
+// for a trace of w x h invocations and binds it, made large enough.
+void list_shape_groups(Context& ctx, PT program, uint32_t w, uint32_t h) {
+    const Program_Compute& compute = compute_program(ctx, program);
+    const uint64_t groups =
+        uint64_t(dispatch_groups(w, compute.local_size[0])) * dispatch_groups(h, compute.local_size[1]);
+    constexpr uint64_t TILE_WORDS = 9;  // the group's position and its 256-pixel mask
+    const int64_t bytes = int64_t(4 * (4 + TILE_WORDS * groups));
+    GLint64 size = 0;
+    if (ctx.ssbo_shape_tiles) gl::glGetNamedBufferParameteri64v(ctx.ssbo_shape_tiles, GL_BUFFER_SIZE, &size);
+    if (size < bytes) {
+        if (ctx.ssbo_shape_tiles) gl::glDeleteBuffers(1, &ctx.ssbo_shape_tiles);
+        ctx.ssbo_shape_tiles = create_storage_buffer(bytes);
+    }
+    const uint32_t header[3] = {0, 1, 1};  // no groups listed yet
+    gl::glNamedBufferSubData(ctx.ssbo_shape_tiles, 0, sizeof header, header);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, ctx.ssbo_shape_tiles);
 }
 
 }  // namespace
@@ -406,8 +458,6 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     bind_texture_chain(ctx, target, 3, int64_t(target_read_slot));
     bind_image_chain(ctx, target, 0, int64_t(target_write_slot));
 
-    specialize_program_keeping_uniforms(ctx, program, shape_program_defines(sim));
-
     // The shadow-colour layer shows shapes as white, unlit surfaces.
     const Uniforms_Colliders colliders = sim.collision_uniforms;
     const Uniforms_Advect_Limited emitters = sim.advection_uniforms_limited;
@@ -421,22 +471,45 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
             std::fill(std::begin(e.emitter_emissive), std::end(e.emitter_emissive), 0.0f);
         }
     }
-    send_shape_scene(ctx, program);
-    set_uniform_bool(ctx, program, "render_volume",
-                     sim.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental);
-    set_uniform_bool(ctx, program, "use_accelerator", true);
-    set_uniform_bool(ctx, program, "mix_geometry", mix_geometry);
-    set_uniform_1f(ctx, program, "render_scattering", render_scattering);
-    set_uniform_1f(ctx, program, "render_emissive", render_emissive);
-    set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
-    set_uniform_1f(ctx, program, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
-    send_shape_lights(ctx, program);
-    const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
-    set_uniform_2f(ctx, program, "image_size", image_size);
-    use_program(ctx, program);
+    // A variant holds only the uniforms it reads: each one is sent all of them.
+    auto send = [&] {
+        send_shape_scene(ctx, program);
+        set_uniform_bool(ctx, program, "render_volume",
+                         sim.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental);
+        set_uniform_bool(ctx, program, "use_accelerator", true);
+        set_uniform_bool(ctx, program, "mix_geometry", mix_geometry);
+        set_uniform_1f(ctx, program, "render_scattering", render_scattering);
+        set_uniform_1f(ctx, program, "render_emissive", render_emissive);
+        set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
+        set_uniform_1f(ctx, program, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
+        send_shape_lights(ctx, program);
+        const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
+        set_uniform_2f(ctx, program, "image_size", image_size);
+        use_program(ctx, program);
+    };
     const uint32_t w = uint32_t(std::clamp<int64_t>(sim.render_size[0], 0, INT32_MAX));
     const uint32_t h = uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX));
-    dispatch_program(ctx, program, half_width ? w >> 1 : w, h, 1);
+    const uint32_t dispatch_w = half_width ? w >> 1 : w;
+    // The lit shapes trace every pixel first and shade the work groups that
+    // met one after (see the program); a general program does both at once.
+    const std::string defines = shape_pass_defines(ctx);
+    if (sdf_program_level(program) == 0 && program_specialization()) {
+        list_shape_groups(ctx, program, dispatch_w, h);
+        specialize_program_keeping_uniforms(ctx, program, defines + "#define SDF_PHASE 1\n");
+        send();
+        dispatch_program(ctx, program, dispatch_w, h, 1);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT |
+                            GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        specialize_program_keeping_uniforms(ctx, program, defines + "#define SDF_PHASE 2\n");
+        send();
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, ctx.ssbo_shape_tiles);
+        gl::glDispatchComputeIndirect(0);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    } else {
+        specialize_program_keeping_uniforms(ctx, program, defines);
+        send();
+        dispatch_program(ctx, program, dispatch_w, h, 1);
+    }
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     if (shadow_rgb_albedo) {
         sim.collision_uniforms = colliders;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/embedded.h"
+#include "base/hash.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "cindrova2/overlay/overlay.h"
@@ -16,6 +17,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/viewport/vector_grid.h"
+#include "kui/kui.h"
 
 extern const base::Embedded_File cindrova2_viewport_shaders_files[];
 extern const size_t cindrova2_viewport_shaders_file_count;
@@ -99,6 +101,7 @@ bool viewport_render_init(int32_t width, int32_t height) {
     Viewport_Render_State& v = *app().viewport.render_state;
     v.width = width;
     v.height = height;
+    v.overlay_kept = v.composition_kept = false;
     gl::glGenFramebuffers(1, &v.framebuffer);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
     const GLenum draw = GL_COLOR_ATTACHMENT0;
@@ -125,6 +128,7 @@ void viewport_render_fini() {
 void clear_overlay_accumulation() {
     Viewport_Render_State& v = *app().viewport.render_state;
     if (!v.framebuffer) return;
+    v.overlay_kept = v.composition_kept = false;
     bind_target(v.accumulation_texture);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT);
@@ -166,6 +170,8 @@ void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui)
         renderer::render_overlay(targets, &overlay::context(), &view, ui, k);
         accumulate_overlay_sample(width, height, k == 0);
     }
+    // Each view was drawn into the viewport texture.
+    v.composition_kept = false;
     // The depth attachment is the overlay's alone.
     gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -211,6 +217,7 @@ void render_volume_viewer_textures(cs::Context* sim) {
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
     Volume_Viewer& viewer = v.viewer;
+    v.composition_kept = false;
     const cs::Texture_Swap_Chain& chain = sim->textures[size_t(viewer.viewed)];
     bind_target(v.viewport_texture);
     const double a = double(std::max(viewer.width, 1)) / double(std::max(viewer.height, 1));
@@ -267,20 +274,116 @@ void render_volume_viewer_textures(cs::Context* sim) {
     sim->current_bound_program = 0;
 }
 
+namespace {
+
+struct Key {
+    uint64_t h = base::FNV64_OFFSET;
+    template <class T> void add(const T& value) { h = base::fnv1a_64(&value, sizeof value, h); }
+    template <class T> void add_all(const std::vector<T>& values) {
+        add(values.size());
+        if (!values.empty()) h = base::fnv1a_64(values.data(), values.size() * sizeof(T), h);
+    }
+};
+
+bool draws_grid(const overlay::Manip& m) {
+    return m.kind >= overlay::Manip_Kind::Vector_Field_Force && m.kind <= overlay::Manip_Kind::Simulation_Grid;
+}
+
+}  // namespace
+
+uint64_t overlay_key(cs::Context* sim, int32_t width, int32_t height, const kui::Context* ui) {
+    const overlay::Context& o = overlay::context();
+    Key k;
+    // The records' bytes: a field that differs changes the key (so may
+    // padding, which only costs a redraw).
+    k.add_all(o.manips);
+    k.add_all(o.specific_manips);
+    k.add(o.manip_mode);
+    k.add(o.view_projection);
+    k.add(o.camera_position);
+    k.add(o.camera_forward);
+    k.add(o.camera_right);
+    k.add(o.camera_up);
+    k.add(o.fov);
+    k.add(o.orthographic);
+    k.add(o.orthographic_width);
+    k.add(o.aspect_ratio);
+    k.add(o.view_extent);
+    k.add(o.ground_position);
+    k.add(o.manipulator_scale);
+    k.add(o.voxel_size);
+    k.add(o.ssbo_vertices);
+    k.add(o.ssbo_line_vertices);
+    k.add(o.ssbo_vector_grid);
+    k.add(o.render_target_size);
+    k.add(width);
+    k.add(height);
+    k.add(ui ? ui->style.scale : 1.0f);
+    for (shader::Render_Program* p :
+         {o.program_move, o.program_rotate, o.program_scale, o.program_manipdot, o.program_point_light,
+          o.program_dir_light, o.program_ambient_light, o.program_spot_light, o.program_point_force,
+          o.program_line_force, o.program_torus_force, o.program_vector_force, o.program_vector_force_arrow,
+          o.program_vector_force_2d, o.program_vector_force_3d, o.program_bbox, o.program_shape})
+        k.add(refreshed(p));
+    k.add(refreshed(app().viewport.render_state->overlay_accum_program));
+    if (sim && std::any_of(o.specific_manips.begin(), o.specific_manips.end(), draws_grid))
+        k.add(sim->volume_generation);
+    return k.h;
+}
+
+uint64_t composition_key(cs::Context* sim, int64_t viewport_tab) {
+    const Viewport_Render_State& v = *app().viewport.render_state;
+    const cs::Simulation_Context& sc = sim->sim_ctx;
+    Key k;
+    k.add(sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
+    k.add(std::clamp<int64_t>(sc.output_size[0], 1, v.width));
+    k.add(std::clamp<int64_t>(sc.output_size[1], 1, v.height));
+    k.add(viewport_tab);
+    k.add(sc.capture_data.capture_type);
+    k.add(sc.capture_data.blend_mode);
+    k.add(refreshed(v.placeholder_program));
+    return k.h;
+}
+
 void render_viewport_frame(cs::Context* sim, Project* project, const kui::Context* ui) {
+    Viewport_Render_State& v = *app().viewport.render_state;
+    const bool scene_drawn = app().viewport.scene_drawn;
+    bool overlay_drawn = false;
     {
         // The gizmos over the image: four sub-pixel shifted views averaged in
         // the accumulation texture.
         korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
-        const Viewport_Render_State& targets = *app().viewport.render_state;
-        render_overlay_views(int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, targets.width)),
-                             int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, targets.height)), ui);
+        const int32_t w = int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, v.width));
+        const int32_t h = int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, v.height));
+        const overlay::Context& o = overlay::context();
+        const bool grid_shown = std::any_of(o.specific_manips.begin(), o.specific_manips.end(), draws_grid);
+        const uint64_t key = overlay_key(sim, w, h, ui);
+        if (!v.overlay_kept || key != v.overlay_key || v.vector_grid_filled || (grid_shown && scene_drawn)) {
+            render_overlay_views(w, h, ui);
+            overlay_drawn = true;
+            // The drawing sets each gizmo's scale for this view: the next
+            // frame compares with what it left.
+            v.overlay_key = overlay_key(sim, w, h, ui);
+            v.overlay_kept = true;
+            v.vector_grid_filled = false;
+        }
         prepare_vector_grid(sim, project->graph);
-        if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
+        if (sim->sim_ctx.vector_grid_do) {
+            cs::do_fill_vector_grid(sim);
+            v.vector_grid_filled = true;
+        }
     }
     korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
-    if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
-    else render_viewport_textures(sim, project->viewport_tab);
+    if (project->viewport_tab == 3) {
+        render_volume_viewer_textures(sim);
+        return;
+    }
+    const uint64_t key = composition_key(sim, project->viewport_tab);
+    if (!v.composition_kept || key != v.composition_key || scene_drawn || overlay_drawn) {
+        render_viewport_textures(sim, project->viewport_tab);
+        v.composition_key = key;
+        v.composition_kept = true;
+    }
 }
 
 }  // namespace cindrova2

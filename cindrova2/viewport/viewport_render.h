@@ -48,6 +48,12 @@ struct Viewport_Render_State {
     shader::Render_Program* placeholder_program = nullptr;
     shader::Render_Program* overlay_accum_program = nullptr;
     Volume_Viewer viewer;
+    // What the accumulation texture and the composed viewport texture were
+    // last drawn from (see overlay_key and composition_key); a frame whose
+    // inputs match keeps them. Cleared when something else drew there.
+    uint64_t overlay_key = 0, composition_key = 0;
+    bool overlay_kept = false, composition_kept = false;
+    bool vector_grid_filled = false;  // the force gizmo's grid was filled after the last overlay
 };
 
 // The texture size: the largest width and height over the displays' modes,
@@ -71,10 +77,22 @@ void render_viewport_textures(cindrova_simulator::Context* sim, int64_t viewport
 // The Debug tab: a slice of the viewed volume, and the probe read back.
 void render_volume_viewer_textures(cindrova_simulator::Context* sim);
 
+// A hash of what the overlay's views are drawn from: the gizmo records and
+// the camera of the overlay context, the view's size and the UI scale, the
+// programs, and (with a grid gizmo, which reads the fields and the last
+// render's depth) the volume generation of the simulation.
+uint64_t overlay_key(cindrova_simulator::Context* sim, int32_t width, int32_t height, const kui::Context* ui);
+// A hash of the composition's inputs other than the images: the Render_Final
+// texture, the output size, the tab and the blend mode, the program.
+uint64_t composition_key(cindrova_simulator::Context* sim, int64_t viewport_tab);
+
 struct Project;
 // The viewport's drawing after each simulation step: the overlay's views at
 // the output size (within the textures), the force gizmo's vector grid, then
-// the composed image, or the volume viewer on the Debug tab (tab 3).
+// the composed image, or the volume viewer on the Debug tab (tab 3). The
+// overlay is drawn again only when its key changed, the scene was drawn or
+// the grid filled; the composition only when its key changed, the scene
+// was drawn (App::Viewport::scene_drawn) or the overlay was.
 void render_viewport_frame(cindrova_simulator::Context* sim, Project* project, const kui::Context* ui);
 
 }  // namespace cindrova2

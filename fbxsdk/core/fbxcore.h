@@ -146,17 +146,71 @@ private:
     std::vector<T> v_;
 };
 
+// A list of texts, each with a pointer-sized reference the caller chooses.
 class FbxStringList {
 public:
+    struct Item {
+        FbxString text;
+        intptr_t reference = 0;
+        bool operator==(const Item& o) const { return text == o.text && reference == o.reference; }
+    };
     int GetCount() const { return items_.GetCount(); }
-    int Add(const char* text) { return items_.Add(FbxString(text)); }
-    bool InsertAt(int index, const char* text) { return items_.InsertAt(index, FbxString(text)); }
-    FbxString GetStringAt(int index) const { return items_.GetAt(index); }
-    int Find(const char* text) const { return items_.Find(FbxString(text)); }
+    int Add(const char* text, intptr_t reference = 0) { return items_.Add(Item{FbxString(text), reference}); }
+    bool InsertAt(int index, const char* text, intptr_t reference = 0) {
+        return items_.InsertAt(index, Item{FbxString(text), reference});
+    }
+    FbxString GetStringAt(int index) const { return items_.GetAt(index).text; }
+    intptr_t GetReferenceAt(int index) const { return items_.GetAt(index).reference; }
+    bool SetReferenceAt(int index, intptr_t reference) {
+        if (index < 0 || index >= GetCount()) return false;
+        items_[index].reference = reference;
+        return true;
+    }
+    // The first item of that text, or -1.
+    int Find(const char* text) const {
+        const FbxString t(text);
+        for (int i = 0; i < GetCount(); i++)
+            if (items_[i].text == t) return i;
+        return -1;
+    }
     void Clear() { items_.Clear(); }
 
 private:
-    FbxArray<FbxString> items_;
+    FbxArray<Item> items_;
+};
+
+// The names of an object: the one it was created with, the one it has now
+// and its name space (the part before the separator, ':' in files).
+class FbxName {
+public:
+    FbxName() = default;
+    explicit FbxName(const char* initial) : initial_(initial), current_(initial) {}
+    // A copy starts in no name space.
+    FbxName(const FbxName& other) : initial_(other.initial_), current_(other.current_) {}
+    FbxName& operator=(const FbxName& other) = default;
+    // Sets the initial and the current name.
+    void SetInitialName(const char* name) {
+        initial_ = name;
+        current_ = name;
+    }
+    void SetCurrentName(const char* name) { current_ = name; }
+    void SetNameSpace(const char* name_space) { name_space_ = name_space; }
+    const char* GetInitialName() const { return initial_.Buffer(); }
+    const char* GetCurrentName() const { return current_.Buffer(); }
+    const char* GetNameSpace() const { return name_space_.Buffer(); }
+    // The name space cut at the separator, innermost part first ("a:b:c"
+    // gives "c", "b", "a"); empty for no name space.
+    FbxArray<FbxString> GetNameSpaceArray(char separator) const;
+
+private:
+    FbxString initial_, current_, name_space_;
+};
+
+// The process-wide number of an event type, handed out from 2 in the order
+// the types are first asked for.
+class FbxEventBase {
+public:
+    static int GetStaticTypeId(const char* type_name);
 };
 
 // ---------------------------------------------------------------------------

@@ -51,7 +51,7 @@ FbxObject* FbxObject::Allocate(FbxManager& manager, const char* name, const FbxO
 }
 
 FbxObject::FbxObject(FbxManager& manager, const char* name)
-    : manager_(&manager), name_(name), initial_name_(name), unique_id_(g_next_unique_id++) {
+    : manager_(&manager), name_(name), unique_id_(g_next_unique_id++) {
     root_ = std::make_unique<FbxPropertyData>(this);
     root_->type = FbxCompoundDT();
     RootProperty = FbxProperty(root_.get());
@@ -65,16 +65,14 @@ FbxObject::~FbxObject() {
 }
 
 void FbxObject::Construct(const FbxObject* from) {
-    if (FbxClassInfo* info = GetClassId().Info()) info->instance_count++;
+    GetClassId().ClassInstanceIncRef();
     ConstructProperties(true);
     if (from && from->GetClassId().Is(GetClassId())) Copy(*from);
 }
 
 void FbxObject::ConstructProperties(bool) {}
 
-void FbxObject::Destruct(bool) {
-    if (FbxClassInfo* info = GetClassId().Info()) info->instance_count--;
-}
+void FbxObject::Destruct(bool) { GetClassId().ClassInstanceDecRef(); }
 
 const char* FbxObject::GetTypeName() const {
     const char* s = GetClassId().GetFbxFileSubTypeName();
@@ -114,7 +112,6 @@ FbxObject& FbxObject::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     flags_ = object.flags_;
     name_ = object.name_;
-    initial_name_ = object.initial_name_;
     CopyValues(root_.get(), object.root_.get());
     return *this;
 }
@@ -133,12 +130,12 @@ void FbxObject::ResetProperties() {
 }
 
 FbxString FbxObject::GetNameWithoutNameSpacePrefix() const {
-    const std::string& s = name_.Std();
+    const std::string s = name_.GetCurrentName();
     const size_t i = s.rfind("::");
-    return i == std::string::npos ? name_ : FbxString(s.substr(i + 2));
+    return FbxString(i == std::string::npos ? s : s.substr(i + 2));
 }
 FbxString FbxObject::GetNameWithNameSpacePrefix() const {
-    return FbxString(GetClassId().GetObjectTypePrefix()) + name_;
+    return FbxString(GetClassId().GetObjectTypePrefix()) + FbxString(name_.GetCurrentName());
 }
 
 bool FbxObject::DisconnectAllDstObject() {
@@ -146,7 +143,8 @@ bool FbxObject::DisconnectAllDstObject() {
     bool all = true;
     for (int i = p->GetDstCount() - 1; i >= 0; i = std::min(i - 1, p->GetDstCount() - 1)) {
         FbxConnectionPoint* d = p->GetDst(i);
-        if (!d->GetData()->parent && !FbxConnectionPoint::DisconnectConnect(p, d)) all = false;
+        if (!d->GetData()->parent && !FbxConnectionPoint::DisconnectConnect(p, d, FbxConnectEvent::eSource))
+            all = false;
     }
     return all;
 }
@@ -296,10 +294,13 @@ FbxClassId FbxManager::FindFbxFileClass(const char* fbx_type, const char* fbx_su
 
 FbxObject* FbxManager::CreateNewObjectFromClassId(const FbxClassId& class_id, const char* name, FbxObject* container,
                                                   const FbxObject* clone_from) {
-    FbxClassInfo* info = class_id.Info();
-    if (!info || !info->allocator) return nullptr;
-    FbxObject* o = info->allocator(*this, name ? name : "", clone_from);
+    FbxObject* o = class_id.Create(*this, name, clone_from);
     if (!o) return nullptr;
+    if (o->GetClassId() != class_id && class_id.Is(o->GetClassId())) {
+        if (FbxClassInfo* base = o->GetClassId().Info()) base->instance_count--;
+        o->runtime_class_ = class_id;
+        class_id.Info()->instance_count++;
+    }
     RegisterObject(o);
     if (container) container->ConnectSrcObject(o);
     return o;

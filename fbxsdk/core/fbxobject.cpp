@@ -180,11 +180,17 @@ bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
     if (IsScalar(dst_type)) {
         if (IsScalar(v.type)) { WriteScalar(dst, dst_type, v.d[0], v.l, IsIntegerType(v.type)); return true; }
         if (v.type == eFbxString) {
+            // Text converts as a decimal number of the target's kind (what
+            // does not parse gives 0); a bool is true only for "true".
             const char* s = v.s.c_str();
-            char* end = nullptr;
-            const double d = std::strtod(s, &end);
-            if (end == s) return false;
-            WriteScalar(dst, dst_type, d, std::strtoll(s, nullptr, 10), IsIntegerType(dst_type) && dst_type != eFbxBool);
+            if (dst_type == eFbxBool) {
+                *(bool*)dst = v.s == "true";
+            } else if (dst_type == eFbxUInt || dst_type == eFbxULongLong) {
+                WriteScalar(dst, dst_type, 0.0, (int64_t)std::strtoull(s, nullptr, 10), true);
+            } else {
+                WriteScalar(dst, dst_type, std::strtod(s, nullptr), std::strtoll(s, nullptr, 10),
+                            IsIntegerType(dst_type));
+            }
             return true;
         }
         if (IsVector(v.type)) { WriteScalar(dst, dst_type, v.d[0], 0, false); return true; }
@@ -257,6 +263,15 @@ struct DataTypeRegistry {
             {"Rotation", eFbxDouble3}, {"Scaling", eFbxDouble3}, {"Quaternion", eFbxDouble4},
         };
         for (const auto& b : builtin) Add(b.name, b.type);
+        // The remaining built-in numbers, and the types files name.
+        static const std::pair<const char*, EFbxType> more[] = {
+            {"Byte", eFbxChar},           {"Short", eFbxShort},
+            {"UShort", eFbxUShort},       {"UInteger", eFbxUInt},
+            {"HalfFloat", eFbxHalfFloat}, {"Vector2", eFbxDouble2},
+            {"Reference", eFbxReference}, {"ReferenceProperty", eFbxReference},
+            {"charptr", eFbxString},      {"Action", eFbxBool},
+        };
+        for (const auto& m : more) Add(m.first, m.second);
     }
 };
 DataTypeRegistry& Types() {
@@ -281,22 +296,71 @@ FbxDataType FbxGetDataTypeFromName(const char* name) {
     return it == reg.by_name.end() ? FbxDataType() : FbxDataType(it->second.get());
 }
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type) {
-    switch (type) {
-    case eFbxBool: return FbxBoolDT();
-    case eFbxInt: return FbxIntDT();
-    case eFbxFloat: return FbxFloatDT();
-    case eFbxDouble: return FbxDoubleDT();
-    case eFbxDouble3: return FbxDouble3DT();
-    case eFbxDouble4: return FbxDouble4DT();
-    case eFbxDouble4x4: return FbxDouble4x4DT();
-    case eFbxEnum: return FbxEnumDT();
-    case eFbxString: return FbxStringDT();
-    case eFbxTime: return FbxTimeDT();
-    case eFbxReference: return FbxReferenceDT();
-    case eFbxLongLong: return FbxLongLongDT();
-    case eFbxUChar: return FbxUCharDT();
-    default: return FbxDataType();
+    static const char* const names[] = {nullptr,    "Byte",      "UByte",     "Short",   "UShort",   "UInteger",
+                                        "LongLong", "ULongLong", "HalfFloat", "Bool",    "Integer",  "Float",
+                                        "Number",   "Vector2",   "Vector",    "Vector4", "Matrix",   "Enum",
+                                        "KString",  "Time",      "Reference", "Blob",    "Distance", "DateTime"};
+    const int n = type == eFbxEnumM ? (int)eFbxEnum : (int)type;
+    if (n <= 0 || n >= (int)(sizeof names / sizeof names[0])) return FbxDataType();
+    return FbxGetDataTypeFromName(names[n]);
+}
+
+const char* FbxGetDataTypeNameForIO(const FbxDataType& type) {
+    // Data type and the name files store it under; a type none of these is
+    // stored under the first name of its value type.
+    static const struct {
+        const char* type;
+        const char* file;
+    } rows[] = {
+        {"Byte", "Byte"},
+        {"UByte", "UByte"},
+        {"Short", "Short"},
+        {"UShort", "UShort"},
+        {"UInteger", "UInteger"},
+        {"LongLong", "LongLong"},
+        {"ULongLong", "ULongLong"},
+        {"HalfFloat", "HalfFloat"},
+        {"Action", "Action"},
+        {"Bool", "bool"},
+        {"Integer", "int"},
+        {"Color", "ColorRGB"},
+        {"ColorAndAlpha", "ColorRGBA"},
+        {"Time", "KTime"},
+        {"TimeCode", "KTimeCode"},
+        {"Enum", "enum"},
+        {"Number", "double"},
+        {"Vector2", "Vector2D"},
+        {"Vector", "Vector3D"},
+        {"Vector4", "Vector4D"},
+        {"ReferenceProperty", "ReferenceProperty"},
+        {"KString", "KString"},
+        {"object", "object"},
+        {"event", "event"},
+        {"stringlist", "stringlist"},
+        {"Float", "float"},
+        {"charptr", "charptr"},
+        {"Blob", "Blob"},
+        {"Matrix", "matrix4x4"},
+        {"Compound", "Compound"},
+        {"Distance", "Distance"},
+        {"Presets", "Presets"},
+        {"Statistics", "Statistics"},
+        {"Units", "Units"},
+        {"Warning", "Warning"},
+        {"DateTime", "DateTime"},
+        {"Web", "Web"},
+        {"TextLine", "TextLine"},
+        {"Alias", "Alias"},
+        {"Visibility Inheritance", "Visibility Inheritance"},
+    };
+    if (!type.Valid()) return "unknown";
+    for (const auto& r : rows)
+        if (FbxGetDataTypeFromName(r.type) == type) return r.file;
+    for (const auto& r : rows) {
+        const FbxDataType known = FbxGetDataTypeFromName(r.type);
+        if (known.Valid() && known.GetType() == type.GetType()) return r.file;
     }
+    return "unknown";
 }
 
 #define FBX_DT(fn, name)                                          \
@@ -345,6 +409,28 @@ bool FbxClassId::Is(const FbxClassId& other) const {
     return false;
 }
 int FbxClassId::GetInstanceCount() const { return info_ ? info_->instance_count : 0; }
+int FbxClassId::ClassInstanceIncRef() { return info_ ? ++info_->instance_count : 0; }
+int FbxClassId::ClassInstanceDecRef() { return info_ ? --info_->instance_count : 0; }
+bool FbxClassId::SetFbxFileTypeName(const char* name) {
+    if (!info_) return false;
+    info_->fbx_type = name ? name : "";
+    info_->has_fbx_type = true;
+    return true;
+}
+bool FbxClassId::SetFbxFileSubTypeName(const char* name) {
+    if (!info_) return false;
+    info_->fbx_sub_type = name ? name : "";
+    info_->has_fbx_sub_type = true;
+    return true;
+}
+bool FbxClassId::Override(FbxObjectAllocator allocator) {
+    if (!info_) return false;
+    info_->allocator = allocator;
+    return true;
+}
+FbxObject* FbxClassId::Create(FbxManager& manager, const char* name, const FbxObject* from) const {
+    return info_ && info_->allocator ? info_->allocator(manager, name ? name : "", from) : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Connection points
@@ -357,6 +443,7 @@ FbxObject* FbxConnectEvent::GetDstObject() const { return dst_ ? dst_->owner : n
 FbxConnectionPoint::~FbxConnectionPoint() { WipeConnectionList(); }
 
 int FbxConnectionPoint::FindSrc(const FbxConnectionPoint* p) const {
+    if (!IsConnectedSrc(p)) return -1;
     for (size_t i = 0; i < srcs_.size(); i++)
         if (srcs_[i].point == p) return (int)i;
     return -1;
@@ -367,55 +454,129 @@ int FbxConnectionPoint::FindDst(const FbxConnectionPoint* p) const {
     return -1;
 }
 
+bool FbxConnectionPoint::IsValidSrc(const FbxConnectionPoint* p) const {
+    return (flags_ & eAcceptSources) && (!filter_ || filter_->IsValid(p));
+}
+bool FbxConnectionPoint::IsValidDst(const FbxConnectionPoint* p) const {
+    return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValid(p));
+}
+
 bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
                                 FbxConnectionPoint* dst) {
+    // Views and points without an owning object accept everything silently.
     FbxPropertyData* d = data_;
-    if (!d || !d->owner) return true;
+    if ((flags_ & eCreatedByLookup) || !d || !d->owner) return true;
     FbxConnectEvent event(type, side, src->data_, dst->data_);
     return d->owner->ConnectNotify(event);
 }
 
+namespace {
+FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
+    while (p && (p->GetFlags() & FbxConnectionPoint::eSubConnection) && p->GetOwner()) p = p->GetOwner();
+    return p;
+}
+}  // namespace
+
+void FbxConnectionPoint::SubInsertSrc(int index, FbxConnectionPoint* src, int type) {
+    for (auto& sub : subs_) {
+        if (!sub->filter_->IsValidConnection(src, type)) continue;
+        // The view keeps its owner's order: before the first of its sources
+        // that comes after the insertion index.
+        int at = sub->GetSrcCount();
+        if (index + 1 < GetSrcCount()) {
+            at = 0;
+            for (int i = 0; i < index; i++)
+                if (sub->IsConnectedSrc(srcs_[i].point)) at++;
+        }
+        sub->srcs_.insert(sub->srcs_.begin() + at, Link{src, type});
+        sub->src_set_.insert(src);
+    }
+}
+void FbxConnectionPoint::SubInsertDst(int index, FbxConnectionPoint* dst, int type) {
+    for (auto& sub : subs_) {
+        if (!sub->filter_->IsValidConnection(dst, type)) continue;
+        int at = sub->GetDstCount();
+        if (index + 1 < GetDstCount()) {
+            at = 0;
+            for (int i = 0; i < index; i++)
+                if (sub->FindDst(dsts_[i].point) >= 0) at++;
+        }
+        sub->dsts_.insert(sub->dsts_.begin() + at, Link{dst, type});
+    }
+}
+void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
+    for (auto& sub : subs_) {
+        const int i = sub->FindSrc(src);
+        if (i < 0) continue;
+        sub->srcs_.erase(sub->srcs_.begin() + i);
+        sub->src_set_.erase(src);
+    }
+}
+void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
+    for (auto& sub : subs_) {
+        const int i = sub->FindDst(dst);
+        if (i >= 0) sub->dsts_.erase(sub->dsts_.begin() + i);
+    }
+}
+
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
-                                   FbxConnectionPoint* d_before, int type) {
+                                   FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
+    s = LiftToOwner(s);
+    d = LiftToOwner(d);
     if (!s || !d || s == d) return false;
-    if (!(d->flags_ & eAcceptSources)) return false;
+    if (!d->IsValidSrc(s)) return false;
     const bool one_sided = (d->flags_ & eOneSided) != 0;
     if (one_sided) type |= 0x80;
-    if (!one_sided && !(s->flags_ & eAcceptDestinations)) return false;
+    if (!one_sided && !s->IsValidDst(d)) return false;
     if (d->IsConnectedSrc(s)) return false;
     using E = FbxConnectEvent;
-    if (!d->Notify(E::eConnectRequest, E::eDestination, s, d)) return false;
-    if (!one_sided && !s->Notify(E::eConnectRequest, E::eSource, s, d)) return false;
-    d->Notify(E::eConnect, E::eDestination, s, d);
-    if (!one_sided) s->Notify(E::eConnect, E::eSource, s, d);
+    if (!d->Notify(E::eConnectRequest, side, s, d)) return false;
+    if (!one_sided && !s->Notify(E::eConnectRequest, side, s, d)) return false;
+    d->Notify(E::eConnect, side, s, d);
+    if (!one_sided) s->Notify(E::eConnect, side, s, d);
+    // A handler may have connected the two meanwhile.
+    if (d->IsConnectedSrc(s)) return true;
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
     d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
+    d->src_set_.insert(s);
+    d->SubInsertSrc(di, s, type);
     if (!one_sided) {
         int si = s_before ? s->FindDst(s_before) : -1;
         if (si < 0) si = s->GetDstCount();
         s->dsts_.insert(s->dsts_.begin() + si, Link{d, type});
+        s->SubInsertDst(si, d, type);
     }
-    d->Notify(E::eConnected, E::eDestination, s, d);
-    if (!one_sided) s->Notify(E::eConnected, E::eSource, s, d);
+    d->Notify(E::eConnected, side, s, d);
+    if (!one_sided) s->Notify(E::eConnected, side, s, d);
     return true;
 }
 
-bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionPoint* d) {
+bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionPoint* d,
+                                           FbxConnectEvent::EDirection side) {
+    s = LiftToOwner(s);
+    d = LiftToOwner(d);
     if (!s || !d) return false;
     const int a = d->FindSrc(s), b = s->FindDst(d);
     if (a < 0 && b < 0) return false;
     using E = FbxConnectEvent;
-    if (a >= 0 && !d->Notify(E::eDisconnectRequest, E::eDestination, s, d)) return false;
-    if (b >= 0 && !s->Notify(E::eDisconnectRequest, E::eSource, s, d)) return false;
-    if (a >= 0) d->Notify(E::eDisconnect, E::eDestination, s, d);
-    if (b >= 0) s->Notify(E::eDisconnect, E::eSource, s, d);
+    if (a >= 0 && !d->Notify(E::eDisconnectRequest, side, s, d)) return false;
+    if (b >= 0 && !s->Notify(E::eDisconnectRequest, side, s, d)) return false;
+    if (a >= 0) d->Notify(E::eDisconnect, side, s, d);
+    if (b >= 0) s->Notify(E::eDisconnect, side, s, d);
     // The lists may have changed during the notifications.
     const int a2 = d->FindSrc(s), b2 = s->FindDst(d);
-    if (a2 >= 0) d->srcs_.erase(d->srcs_.begin() + a2);
-    if (b2 >= 0) s->dsts_.erase(s->dsts_.begin() + b2);
-    if (a >= 0) d->Notify(E::eDisconnected, E::eDestination, s, d);
-    if (b >= 0) s->Notify(E::eDisconnected, E::eSource, s, d);
+    if (a2 >= 0) {
+        d->srcs_.erase(d->srcs_.begin() + a2);
+        d->src_set_.erase(s);
+        d->SubRemoveSrc(s);
+    }
+    if (b2 >= 0) {
+        s->dsts_.erase(s->dsts_.begin() + b2);
+        s->SubRemoveDst(d);
+    }
+    if (a >= 0) d->Notify(E::eDisconnected, side, s, d);
+    if (b >= 0) s->Notify(E::eDisconnected, side, s, d);
     return true;
 }
 
@@ -428,7 +589,7 @@ bool FbxConnectionPoint::DisconnectAllSrc() {
 bool FbxConnectionPoint::DisconnectAllDst() {
     bool all = true;
     for (int i = GetDstCount() - 1; i >= 0; i = std::min(i - 1, GetDstCount() - 1))
-        if (!DisconnectConnect(this, dsts_[i].point)) all = false;
+        if (!DisconnectConnect(this, dsts_[i].point, FbxConnectEvent::eSource)) all = false;
     return all;
 }
 
@@ -436,19 +597,62 @@ void FbxConnectionPoint::WipeConnectionList() {
     for (const Link& l : srcs_) {
         auto& v = l.point->dsts_;
         v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+        l.point->SubRemoveDst(this);
     }
     for (const Link& l : dsts_) {
-        auto& v = l.point->srcs_;
+        FbxConnectionPoint* q = l.point;
+        auto& v = q->srcs_;
         v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+        q->src_set_.erase(this);
+        q->SubRemoveSrc(this);
     }
     srcs_.clear();
+    src_set_.clear();
     dsts_.clear();
+    SubConnectRemoveAll();
+}
+
+FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
+    for (int i = (int)subs_.size() - 1; i >= 0; i--)
+        if (subs_[i]->filter_->IsEqual(filter)) return subs_[i].get();
+    return nullptr;
+}
+
+FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
+    const std::shared_ptr<const FbxConnectionPointFilter>& filter) {
+    if (!filter) return this;
+    if (FbxConnectionPoint* found = SubConnectFind(*filter)) return found;
+    if ((int)subs_.size() >= kMaxSubConnections) return nullptr;
+    auto sub = std::make_unique<FbxConnectionPoint>(nullptr);
+    sub->owner_ = this;
+    sub->filter_ = filter;
+    sub->flags_ |= eSubConnection | eCreatedByLookup;
+    for (const Link& l : srcs_)
+        if (filter->IsValidConnection(l.point, l.type)) {
+            sub->srcs_.push_back(l);
+            sub->src_set_.insert(l.point);
+        }
+    for (const Link& l : dsts_)
+        if (filter->IsValidConnection(l.point, l.type)) sub->dsts_.push_back(l);
+    subs_.push_back(std::move(sub));
+    return subs_.back().get();
+}
+
+void FbxConnectionPoint::SubConnectRemoveAll() {
+    while (!subs_.empty()) {
+        subs_.back()->flags_ |= eCleaningUp;
+        subs_.pop_back();
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Criteria
 
 bool FbxCriteria::Impl::IsValidProperty(const FbxProperty& p) const { return p.IsRoot() && IsValid(p.GetFbxObject()); }
+bool FbxCriteria::Impl::IsValid(const FbxConnectionPoint* point) const {
+    const FbxPropertyData* d = point ? point->GetData() : nullptr;
+    return d && !d->parent && IsValid(d->owner);
+}
 bool FbxCriteria::IsValidProperty(const FbxProperty& p) const {
     if (!impl_) return p.IsRoot();
     return impl_->IsValidProperty(p);
@@ -459,12 +663,21 @@ struct ObjectTypeCriteria : FbxCriteria::Impl {
     FbxClassId id;
     bool strict;
     ObjectTypeCriteria(FbxClassId i, bool s) : id(i), strict(s) {}
+    using FbxCriteria::Impl::IsValid;
+    bool IsEqual(const FbxConnectionPointFilter& other) const override {
+        const auto* o = dynamic_cast<const ObjectTypeCriteria*>(&other);
+        return o && o->id == id && o->strict == strict;
+    }
     bool IsValid(const FbxObject* o) const override {
         if (!o) return false;
         return strict ? o->GetClassId() == id : o->GetClassId().Is(id);
     }
 };
 struct IsPropertyCriteria : FbxCriteria::Impl {
+    using FbxCriteria::Impl::IsValid;
+    bool IsEqual(const FbxConnectionPointFilter& other) const override {
+        return dynamic_cast<const IsPropertyCriteria*>(&other) != nullptr;
+    }
     bool IsValid(const FbxObject*) const override { return false; }
     bool IsValidProperty(const FbxProperty& p) const override { return p.IsValid() && !p.IsRoot(); }
 };
@@ -753,6 +966,8 @@ int FbxProperty::GetSrcObjectCount() const {
 }
 int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
+    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
+        return view->GetSrcCount();
     int n = 0;
     for (int i = 0; i < data_->point.GetSrcCount(); i++) {
         FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
@@ -763,6 +978,8 @@ int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
 FbxObject* FbxProperty::GetSrcObject(int index) const { return GetSrcObject(FbxCriteria(), index); }
 FbxObject* FbxProperty::GetSrcObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
+    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
+        return OwnerOfRoot(view->GetSrc(index));
     for (int i = 0; i < data_->point.GetSrcCount(); i++) {
         FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
         if (o && c.IsValid(o) && index-- == 0) return o;
@@ -780,11 +997,11 @@ FbxObject* FbxProperty::FindSrcObject(const FbxCriteria& c, const char* name, in
 }
 bool FbxProperty::ConnectDstObject(FbxObject* object, int type) {
     if (!data_ || !object) return false;
-    return FbxConnectionPoint::ConnectConnect(&data_->point, RootPoint(object), type);
+    return FbxConnectionPoint::ConnectConnect(&data_->point, RootPoint(object), type, FbxConnectEvent::eSource);
 }
 bool FbxProperty::DisconnectDstObject(FbxObject* object) {
     if (!data_ || !object) return false;
-    return FbxConnectionPoint::DisconnectConnect(&data_->point, RootPoint(object));
+    return FbxConnectionPoint::DisconnectConnect(&data_->point, RootPoint(object), FbxConnectEvent::eSource);
 }
 bool FbxProperty::IsConnectedDstObject(const FbxObject* object) const {
     return data_ && object && data_->point.FindDst(RootPoint(object)) >= 0;
@@ -792,6 +1009,8 @@ bool FbxProperty::IsConnectedDstObject(const FbxObject* object) const {
 int FbxProperty::GetDstObjectCount() const { return GetDstObjectCount(FbxCriteria()); }
 int FbxProperty::GetDstObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
+    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
+        return view->GetDstCount();
     int n = 0;
     for (int i = 0; i < data_->point.GetDstCount(); i++) {
         FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
@@ -802,6 +1021,8 @@ int FbxProperty::GetDstObjectCount(const FbxCriteria& c) const {
 FbxObject* FbxProperty::GetDstObject(int index) const { return GetDstObject(FbxCriteria(), index); }
 FbxObject* FbxProperty::GetDstObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
+    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
+        return OwnerOfRoot(view->GetDst(index));
     for (int i = 0; i < data_->point.GetDstCount(); i++) {
         FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
         if (o && c.IsValid(o) && index-- == 0) return o;
@@ -815,10 +1036,12 @@ bool FbxProperty::DisconnectSrcProperty(const FbxProperty& p) {
     return data_ && p.data_ && FbxConnectionPoint::DisconnectConnect(&p.data_->point, &data_->point);
 }
 bool FbxProperty::ConnectDstProperty(const FbxProperty& p) {
-    return data_ && p.data_ && FbxConnectionPoint::ConnectConnect(&data_->point, &p.data_->point);
+    return data_ && p.data_ &&
+           FbxConnectionPoint::ConnectConnect(&data_->point, &p.data_->point, 0, FbxConnectEvent::eSource);
 }
 bool FbxProperty::DisconnectDstProperty(const FbxProperty& p) {
-    return data_ && p.data_ && FbxConnectionPoint::DisconnectConnect(&data_->point, &p.data_->point);
+    return data_ && p.data_ &&
+           FbxConnectionPoint::DisconnectConnect(&data_->point, &p.data_->point, FbxConnectEvent::eSource);
 }
 int FbxProperty::GetSrcPropertyCount() const {
     if (!data_) return 0;

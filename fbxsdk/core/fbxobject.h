@@ -3,6 +3,7 @@
 // connection points with their events, criteria, the class registry and the
 // manager that creates and destroys every object.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,13 @@ private:
 
 // The data type registered under a name, or the undefined (invalid) type.
 FbxDataType FbxGetDataTypeFromName(const char* name);
-// The plain data type of a value type ("Bool", "Integer", "Number", ...).
+// The plain data type of a value type ("Bool", "Integer", "Number", ...);
+// the undefined type for a number that names none.
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type);
+// The name under which files store a data type ("ColorRGB" for "Color",
+// "double" for "Number"), else the name of the first known type of the same
+// value type; "unknown" when there is none.
+const char* FbxGetDataTypeNameForIO(const FbxDataType& type);
 
 extern const FbxDataType& FbxBoolDT();
 extern const FbxDataType& FbxIntDT();
@@ -111,6 +117,16 @@ public:
     // True for this class and every class derived from it.
     bool Is(const FbxClassId& other) const;
     int GetInstanceCount() const;
+    // Object construction and destruction count the live instances; both
+    // answer the new count (0 for the null class id).
+    int ClassInstanceIncRef();
+    int ClassInstanceDecRef();
+    bool SetFbxFileTypeName(const char* name);
+    bool SetFbxFileSubTypeName(const char* name);
+    // Replaces the class's allocator; false for the null class id.
+    bool Override(FbxObjectAllocator allocator);
+    // An object made by the class's allocator; null without one.
+    FbxObject* Create(FbxManager& manager, const char* name, const FbxObject* from) const;
     FbxClassInfo* Info() const { return info_; }
     friend bool operator==(const FbxClassId& a, const FbxClassId& b) { return a.info_ == b.info_; }
     friend bool operator!=(const FbxClassId& a, const FbxClassId& b) { return a.info_ != b.info_; }
@@ -124,8 +140,11 @@ private:
 
 // An object-level connection event. Kind: 0 connect request, 1 before
 // connect, 2 connected, 3 disconnect request, 4 before disconnect, 5
-// disconnected. Side: 0 when the notified end is the destination, 1 when it
-// is the source.
+// disconnected. Side: the end the call was made on, the same for both
+// notified ends (0 when it was made on the destination, as with
+// ConnectSrcObject, 1 when on the source, as with ConnectDstObject). A
+// handler tells which end it is by comparing GetSrc or GetDst with its own
+// properties.
 class FbxProperty;
 class FbxConnectEvent {
 public:
@@ -147,11 +166,38 @@ private:
     FbxPropertyData* dst_;
 };
 
+class FbxConnectionPoint;
+
+// What a filtered view of a connection point keeps of its owner's
+// connections. Filters compare by IsEqual, so that equal queries share one
+// view.
+class FbxConnectionPointFilter {
+public:
+    virtual ~FbxConnectionPointFilter() = default;
+    // Whether the point may be listed by a view of this filter.
+    virtual bool IsValid(const FbxConnectionPoint* point) const = 0;
+    virtual bool IsValidConnection(const FbxConnectionPoint* point, int /*type*/) const { return IsValid(point); }
+    virtual bool IsEqual(const FbxConnectionPointFilter& other) const { return this == &other; }
+};
+
 // The connection point every property (and so every object, through its
-// root property) owns: sources and destinations in connection order.
+// root property) owns: sources and destinations in connection order. A
+// point also keeps filtered views of itself (sub-connection points), each
+// listing the connections its filter accepts in the same order, so that
+// class-filtered queries need not walk every connection.
 class FbxConnectionPoint {
 public:
-    enum EFlags { eAcceptSources = 1, eAcceptDestinations = 2, eOneSided = 4, eDefault = 0x23 };
+    enum EFlags {
+        eAcceptSources = 1,
+        eAcceptDestinations = 2,
+        eOneSided = 4,
+        eSubConnection = 8,
+        eCreatedByLookup = 16,
+        eDefault = 0x23,
+        eCleaningUp = 64
+    };
+    // At most this many filtered views per point.
+    static constexpr int kMaxSubConnections = 256;
     explicit FbxConnectionPoint(FbxPropertyData* data) : data_(data) {}
     ~FbxConnectionPoint();
     FbxConnectionPoint(const FbxConnectionPoint&) = delete;
@@ -168,40 +214,74 @@ public:
     FbxConnectionPoint* GetDst(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].point : nullptr; }
     int GetDstType(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].type : 0; }
     int FindDst(const FbxConnectionPoint* p) const;
-    bool IsConnectedSrc(const FbxConnectionPoint* p) const { return FindSrc(p) >= 0; }
+    bool IsConnectedSrc(const FbxConnectionPoint* p) const { return p && src_set_.count(p) != 0; }
+
+    // Whether the point takes p as a source (or destination): the accept
+    // flag and the filter of a view.
+    bool IsValidSrc(const FbxConnectionPoint* p) const;
+    bool IsValidDst(const FbxConnectionPoint* p) const;
 
     // Connects a source to a destination before the given neighbours (null:
     // at the end of the list); false, with no event sent, when either point
-    // refuses, when the two are the same or already connected.
+    // refuses, when the two are the same or already connected. `side` is the
+    // end the call was made on; the events report it.
     static bool ConnectAt(FbxConnectionPoint* src, FbxConnectionPoint* src_before, FbxConnectionPoint* dst,
-                          FbxConnectionPoint* dst_before, int type = 0);
-    static bool ConnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst, int type = 0) {
-        return ConnectAt(src, nullptr, dst, nullptr, type);
+                          FbxConnectionPoint* dst_before, int type = 0,
+                          FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
+    static bool ConnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst, int type = 0,
+                               FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination) {
+        return ConnectAt(src, nullptr, dst, nullptr, type, side);
     }
     bool ConnectSrc(FbxConnectionPoint* src, int type = 0) { return ConnectConnect(src, this, type); }
-    static bool DisconnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst);
+    static bool DisconnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst,
+                                  FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
     bool DisconnectAllSrc();
     bool DisconnectAllDst();
-    // Empties both lists without notifications (the far ends forget this point).
+    // Empties both lists without notifications (the far ends and their views
+    // forget this point) and drops the views.
     void WipeConnectionList();
+
+    // The view of this point through a filter: the point itself without a
+    // filter, an existing view with an equal filter, else a new one listing
+    // the accepted connections; null when the point has its full count of
+    // views. The view lives as long as the point.
+    FbxConnectionPoint* SubConnectGetOrCreate(const std::shared_ptr<const FbxConnectionPointFilter>& filter);
+    FbxConnectionPoint* SubConnectFind(const FbxConnectionPointFilter& filter) const;
+    int GetSubConnectCount() const { return (int)subs_.size(); }
+    void SubConnectRemoveAll();
+    // The point a view filters (null for a plain point).
+    FbxConnectionPoint* GetOwner() const { return owner_; }
+    const FbxConnectionPointFilter* GetFilter() const { return filter_.get(); }
 
 private:
     struct Link { FbxConnectionPoint* point; int type; };
     bool Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
                 FbxConnectionPoint* dst);
+    // Keeps the views in step with a change of this point's lists.
+    void SubInsertSrc(int index, FbxConnectionPoint* src, int type);
+    void SubInsertDst(int index, FbxConnectionPoint* dst, int type);
+    void SubRemoveSrc(const FbxConnectionPoint* src);
+    void SubRemoveDst(const FbxConnectionPoint* dst);
     FbxPropertyData* data_;
+    FbxConnectionPoint* owner_ = nullptr;
+    std::shared_ptr<const FbxConnectionPointFilter> filter_;
     int flags_ = eDefault;
     std::vector<Link> srcs_;
     std::vector<Link> dsts_;
+    std::set<const FbxConnectionPoint*> src_set_;
+    std::vector<std::unique_ptr<FbxConnectionPoint>> subs_;
 };
 
 // A reference-counted connection query.
 class FbxCriteria {
 public:
-    struct Impl {
-        virtual ~Impl() = default;
+    // A criteria is a connection-point filter that lists the objects it
+    // accepts (through their root properties).
+    struct Impl : FbxConnectionPointFilter {
+        using FbxConnectionPointFilter::IsValid;
         virtual bool IsValid(const FbxObject* object) const = 0;
         virtual bool IsValidProperty(const FbxProperty& property) const;
+        bool IsValid(const FbxConnectionPoint* point) const final;
     };
     FbxCriteria() = default;
     explicit FbxCriteria(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
@@ -214,6 +294,8 @@ public:
     bool IsValid(const FbxObject* object) const { return !impl_ || impl_->IsValid(object); }
     bool IsValidProperty(const FbxProperty& property) const;
     bool Empty() const { return !impl_; }
+    // The criteria as the filter of a connection point's view (null when empty).
+    std::shared_ptr<const FbxConnectionPointFilter> Filter() const { return impl_; }
 
 private:
     std::shared_ptr<const Impl> impl_;
@@ -387,19 +469,19 @@ using FbxPropertyTime = FbxPropertyT<FbxTime>;
 // ---------------------------------------------------------------------------
 // FbxObject
 
-#define FBXSDK_OBJECT_DECLARE(Class, Parent)                                            \
-public:                                                                                 \
-    using ParentClass = Parent;                                                         \
-    static ::fbxsdk::FbxClassId ClassId;                                                \
-    static Class* Create(::fbxsdk::FbxManager* manager, const char* name);             \
-    static Class* Create(::fbxsdk::FbxObject* container, const char* name);            \
-    ::fbxsdk::FbxClassId GetClassId() const override { return ClassId; }                \
+#define FBXSDK_OBJECT_DECLARE(Class, Parent)                                              \
+public:                                                                                   \
+    using ParentClass = Parent;                                                           \
+    static ::fbxsdk::FbxClassId ClassId;                                                  \
+    static Class* Create(::fbxsdk::FbxManager* manager, const char* name);                \
+    static Class* Create(::fbxsdk::FbxObject* container, const char* name);               \
+    ::fbxsdk::FbxClassId GetClassId() const override { return RuntimeClassOr(ClassId); }  \
     static ::fbxsdk::FbxObject* Allocate(::fbxsdk::FbxManager& manager, const char* name, \
-                                         const ::fbxsdk::FbxObject* from);               \
-                                                                                        \
-protected:                                                                              \
-    Class(::fbxsdk::FbxManager& manager, const char* name) : Parent(manager, name) {}   \
-                                                                                        \
+                                         const ::fbxsdk::FbxObject* from);                \
+                                                                                          \
+protected:                                                                                \
+    Class(::fbxsdk::FbxManager& manager, const char* name) : Parent(manager, name) {}     \
+                                                                                          \
 private:
 
 #define FBXSDK_OBJECT_IMPLEMENT(Class)                                                   \
@@ -431,7 +513,7 @@ public:
     static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
 
     virtual ~FbxObject();
-    virtual FbxClassId GetClassId() const { return ClassId; }
+    virtual FbxClassId GetClassId() const { return RuntimeClassOr(ClassId); }
     virtual FbxObject& Copy(const FbxObject& object);
     virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
     virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }
@@ -454,13 +536,18 @@ public:
     FbxScene* GetScene() const;
     uint64_t GetUniqueID() const { return unique_id_; }
 
-    const char* GetName() const { return name_.Buffer(); }
+    const char* GetName() const { return name_.GetCurrentName(); }
     FbxString GetNameWithoutNameSpacePrefix() const;
     FbxString GetNameOnly() const { return GetNameWithoutNameSpacePrefix(); }
-    FbxString GetNameAsString() const { return name_; }
-    void SetName(const char* name) { name_ = name; }
-    const char* GetInitialName() const { return initial_name_.Buffer(); }
-    void SetInitialName(const char* name) { initial_name_ = name; }
+    FbxString GetNameAsString() const { return name_.GetCurrentName(); }
+    void SetName(const char* name) { name_.SetCurrentName(name); }
+    const char* GetInitialName() const { return name_.GetInitialName(); }
+    // Sets the initial name and the current name.
+    void SetInitialName(const char* name) { name_.SetInitialName(name); }
+    const char* GetNameSpace() const { return name_.GetNameSpace(); }
+    void SetNameSpace(const char* name_space) { name_.SetNameSpace(name_space); }
+    // The name space cut at the separator, innermost part first.
+    FbxArray<FbxString> GetNameSpaceArray(char separator) const { return name_.GetNameSpaceArray(separator); }
     // The name with the class's prefix ("Model::Name").
     FbxString GetNameWithNameSpacePrefix() const;
 
@@ -514,15 +601,26 @@ public:
 
 protected:
     FbxObject(FbxManager& manager, const char* name);
+    FbxClassId RuntimeClassOr(const FbxClassId& own) const { return runtime_class_.IsValid() ? runtime_class_ : own; }
 
 private:
     friend class FbxManager;
+    // The class an object answers when it was made for a class registered
+    // at run time on the allocator of one of its bases.
+    FbxClassId runtime_class_;
     FbxManager* manager_;
-    FbxString name_, initial_name_;
+    FbxName name_;
     uint64_t unique_id_;
     int flags_ = 0;
     std::unique_ptr<FbxPropertyData> root_;
 };
+
+// Adds to the set every object that feeds the object through its
+// properties (as a source object, or as the owner of a source property
+// whose root the criteria accept), and theirs in turn, to the depth (1: the
+// direct sources only). Answers how many objects were added; 0 for no
+// object or a depth outside 1 to 255. Each object is visited once per set.
+int CollectConnectedObjects(std::set<FbxObject*>& set, const FbxObject* object, const FbxCriteria& criteria, int depth);
 
 template <class T> T* FbxCast(FbxObject* object) {
     return object && object->Is(T::ClassId) ? static_cast<T*>(object) : nullptr;
@@ -583,6 +681,13 @@ public:
     // The first plug-in of exactly that name and version, or null.
     FbxPlugIn* FindPlugIn(const char* name, const char* version) const;
 
+    // Where readers and writers report what a user should know (not owned;
+    // null when none).
+    class FbxUserNotification* GetUserNotification() const {
+        return user_notification_;
+    }
+    void SetUserNotification(class FbxUserNotification* notification) { user_notification_ = notification; }
+
 private:
     void UnloadPlugIns();
     std::vector<std::unique_ptr<FbxPlugIn>> plugins_;
@@ -596,6 +701,7 @@ private:
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;
+    class FbxUserNotification* user_notification_ = nullptr;
 };
 
 }  // namespace fbxsdk

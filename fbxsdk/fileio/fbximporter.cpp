@@ -1,5 +1,7 @@
 #include "fbxsdk/fileio/fbximporter.h"
 
+#include <algorithm>
+
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/fbxreader.h"
@@ -57,6 +59,7 @@ void FbxImporter::Close() {
 bool FbxImporter::Initialize(const char* file_name, int file_format, FbxIOSettings* settings) {
     Close();
     format_ = -1;
+    header_info_.Reset();
     if (settings) settings_ = settings;
     if (!TakeFileName(status_, file_name_, file_name)) return false;
     FbxManager& manager = *GetFbxManager();
@@ -88,9 +91,24 @@ bool FbxImporter::Import(FbxDocument* document) {
         return false;
     }
     bool ok = reader_->GetReadOptions(true);
+    // The file's object counts are the work to do.
+    progress_.Reset();
+    FbxStatistics statistics;
+    float total = 0;
+    if (reader_->GetStatistics(&statistics))
+        for (int i = 0; i < statistics.GetNbItems(); i++) {
+            std::string name;
+            int count = 0;
+            statistics.GetItemPair(i, name, count);
+            total += (float)std::max(count, 0);
+        }
+    progress_.SetTotal(total);
+    reader_->SetProgressHandler(&progress_);
     ok = ok && reader_->Read(document);
+    reader_->SetProgressHandler(nullptr);
     if (!ok) TakeStatus(status_, reader_->GetStatus(), "File is corrupted");
     Close();
+    if (ok) progress_.Complete();
     return ok;
 }
 
@@ -136,8 +154,12 @@ bool FbxExporter::Export(FbxDocument* document) {
         writer_.reset();
         return false;
     }
+    progress_.Reset();
+    writer_->SetProgressHandler(&progress_);
     writer_->GetWriteOptions();
     const bool ok = writer_->Write(document);
+    writer_->SetProgressHandler(nullptr);
+    if (ok) progress_.Complete();
     if (!ok) TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
     writer_->FileClose();
     writer_.reset();

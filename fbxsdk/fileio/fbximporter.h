@@ -6,6 +6,8 @@
 #include <string>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxprogress.h"
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 
@@ -26,6 +28,8 @@ public:
     bool Import(FbxDocument* document);
     // The version of the opened file, as its reader tells it.
     void GetFileVersion(int& major, int& minor, int& revision);
+    // The header of the file opened (empty before a reader filled it).
+    FbxFileHeaderInfo* GetFileHeaderInfo() { return &header_info_; }
     const char* GetFileName() const { return file_name_.c_str(); }
     // The reader's format id; -1 before a successful initialisation.
     int GetFileFormat() const { return format_; }
@@ -33,9 +37,16 @@ public:
     // The settings handed to the readers: the caller's, or the importer's own.
     FbxIOSettings* GetIOSettings() { return settings_ ? settings_ : &own_settings_; }
     void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+    // Told how far Import has got (its percentage reaches 100 when the
+    // import succeeds); answering false cancels the import.
+    void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
+        progress_.SetProgressCallback(callback, args);
+    }
 
 private:
     void Close();
+    FbxProgress progress_;
+    FbxFileHeaderInfo header_info_;
     FbxIOSettings own_settings_;
     std::unique_ptr<FbxReader> reader_;
     std::string file_name_;
@@ -57,13 +68,24 @@ public:
     // The FBX version to write (one of the writer's version names); empty
     // for the writer's newest.
     void SetFileExportVersion(const char* version) { version_ = version ? version : ""; }
+    // What the FBX writers put in the header of the file: an empty creator
+    // or no time stamp gets theirs; the writers note the version written.
+    FbxFileHeaderInfo* GetFileHeaderInfo() { return &header_info_; }
     const char* GetFileName() const { return file_name_.c_str(); }
     int GetFileFormat() const { return format_; }
     FbxStatus& GetStatus() { return status_; }
     FbxIOSettings* GetIOSettings() const { return settings_; }
     void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+    // Told how far Export has got (its percentage reaches 100 when the
+    // export succeeds); answering false cancels the export, which leaves
+    // the file that was there.
+    void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
+        progress_.SetProgressCallback(callback, args);
+    }
 
 private:
+    FbxProgress progress_;
+    FbxFileHeaderInfo header_info_;
     std::unique_ptr<FbxWriter> writer_;
     std::string file_name_, version_;
     int format_ = -1;

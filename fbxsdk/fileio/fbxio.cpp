@@ -2,6 +2,7 @@
 
 #include "fbxsdk/fileio/fbxbase64.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,28 @@ bool FbxIO::ProjectOpenMemory(const void* data, size_t size, FbxStatus* status) 
     return ProjectOpen(owned_layer_.get(), "memory", status);
 }
 
+// Whether the bytes after the binary header make a record in that width:
+// an end within the file past the record's head and a name of letters,
+// digits and underscores.
+bool FbxIO::FirstRecordFits(int width) const {
+    const bool wide = width == FbxIOBlock::eHeader64;
+    const int head = wide ? 25 : 13;
+    uint8_t bytes[25 + 255];
+    layer_->Seek(27, FbxFile::eBegin);
+    const size_t got = layer_->Read(bytes, sizeof bytes);
+    if (got < (size_t)head) return false;
+    uint64_t end = 0;
+    for (int k = 0; k < (wide ? 8 : 4); k++) end |= (uint64_t)bytes[swap_ ? (wide ? 7 : 3) - k : k] << (8 * k);
+    const int name_length = bytes[head - 1];
+    if (name_length == 0 || got < (size_t)(head + name_length)) return false;
+    for (int k = 0; k < name_length; k++) {
+        const uint8_t c = bytes[head + k];
+        if (!std::isalnum(c) && c != '_') return false;
+    }
+    const int64_t size = layer_->GetSize();
+    return end > (uint64_t)(27 + head + name_length) && size > 0 && end <= (uint64_t)size;
+}
+
 bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status) {
     if (status) status->Clear();
     top_.reset();
@@ -83,7 +106,15 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
         swap_ = false;
         version_ = 0;
     }
-    top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, GetHeaderWidth());
+    int width = GetHeaderWidth();
+    if (binary_) {
+        // Records laid out in the other width than the version says (32-bit
+        // offsets up to 7400, 64-bit from 7500) are read that way when only
+        // that width makes a first record of the file.
+        const int other = width == FbxIOBlock::eHeader64 ? FbxIOBlock::eHeader32 : FbxIOBlock::eHeader64;
+        if (!FirstRecordFits(width) && FirstRecordFits(other)) width = other;
+    }
+    top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, width);
     if (!top_->Parse()) {
         top_.reset();
         Corrupted(status, name_);

@@ -36,7 +36,12 @@ public:
     int GetFileVersionNumber() const { return version_; }
     // Time values of FBX 6 and 7 files count 46,186,158,000 ticks a second.
     bool UsesLegacyTicks() const { return version_ < 8000; }
-    int GetHeaderWidth() const { return version_ >= 7500 ? FbxIOBlock::eHeader64 : FbxIOBlock::eHeader32; }
+    // The record layout of the file read: the one its version says, unless
+    // its records are laid out the other way.
+    int GetHeaderWidth() const {
+        if (top_) return top_->GetHeaderWidth();
+        return version_ >= 7500 ? FbxIOBlock::eHeader64 : FbxIOBlock::eHeader32;
+    }
     // The bytes after the top level's null record (the binary footer).
     const std::vector<uint8_t>& GetFooter() const { return footer_; }
     FbxIOBlock* GetCurrentBlock() const { return current_; }
@@ -78,6 +83,7 @@ public:
     KFCurveNode* ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status = nullptr);
 
 private:
+    bool FirstRecordFits(int width) const;
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
     FbxFileLayer* layer_ = nullptr;

@@ -12,6 +12,11 @@ namespace fbxsdk {
 
 class FbxManager;
 class FbxDocument;
+class FbxFile;
+class FbxNode;
+class FbxObject;
+class FbxScene;
+class FbxProgress;
 
 // Named counts (object kinds of a file and how many of each).
 class FbxStatistics {
@@ -41,12 +46,18 @@ public:
     FbxReader(FbxManager& manager, int id, FbxStatus& status) : manager_(manager), id_(id), status_(&status) {}
     // A reader made without a caller's status keeps its own.
     FbxReader(FbxManager& manager, int id) : manager_(manager), id_(id), status_(&own_status_) {}
-    virtual ~FbxReader() = default;
+    // Removes the temporary copies FileOpen made.
+    virtual ~FbxReader();
     FbxReader(const FbxReader&) = delete;
     FbxReader& operator=(const FbxReader&) = delete;
 
-    virtual void GetVersion(int& major, int& minor, int& revision) = 0;
+    // 0.0.0 unless the format says otherwise.
+    virtual void GetVersion(int& major, int& minor, int& revision) { major = minor = revision = 0; }
     virtual bool FileOpen(const char* path) = 0;
+    // Opens the reader on a file object, which it takes and destroys: a file
+    // on disk by its path, anything else (a memory file) through a temporary
+    // copy. False for no file or when the copy cannot be made.
+    virtual bool FileOpen(FbxFile* file);
     virtual bool FileClose() = 0;
     virtual bool IsFileOpen() = 0;
     virtual bool GetReadOptions(bool parse_file_as_needed) = 0;
@@ -55,18 +66,51 @@ public:
         if (statistics) statistics->Reset();
         return false;
     }
+    // The progress a reader advances while it reads (not owned; null for
+    // none); readers that report none ignore it.
+    virtual void SetProgressHandler(FbxProgress*) {}
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }
     FbxStatus& GetStatus() const { return *status_; }
 
+    // The current camera and resolution a file header names; kept from the
+    // first call after opening, later calls change nothing.
+    void SetCurrentCameraResolution(const char* camera, const char* mode, double width, double height);
+    // False (outputs untouched) until a resolution was set.
+    bool GetCurrentCameraResolution(FbxString& camera, FbxString& mode, double& width, double& height) const;
+    void ClearCurrentCameraResolution() { camera_resolution_ = CameraResolution(); }
+
+    // Appends "\n    " and the name for every name that repeats in the tree
+    // under (and with) the root, each once; true when no name repeats.
+    static bool ReportDuplicateNodeNames(FbxNode* root, FbxString& text);
+
+    // Hands the parameters a file holds for a plug-in extension to it (name
+    // and version must match exactly); a missing extension is reported to
+    // the manager's user notification, and the import goes on.
+    void ReadPluginParameters(const char* name, const char* version);
+    // Tell every registered plug-in, in registration order, that a scene is
+    // about to be read or has been.
+    void NotifyPluginsReadBegin(FbxScene& scene);
+    void NotifyPluginsReadEnd(FbxScene& scene);
+
 protected:
+    // Fills the parameters object of a plug-in extension; nothing here.
+    virtual void PluginReadParameters(FbxObject& /*parameters*/) {}
+
     FbxManager& manager_;
     int id_;
     FbxStatus* status_;
 
 private:
+    struct CameraResolution {
+        bool set = false;
+        FbxString camera, mode;
+        double width = 0, height = 0;
+    };
     FbxStatus own_status_;
+    CameraResolution camera_resolution_;
+    std::vector<std::string> temporary_copies_;
 };
 
 }  // namespace fbxsdk

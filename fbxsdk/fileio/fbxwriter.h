@@ -15,6 +15,7 @@ class FbxManager;
 class FbxDocument;
 class FbxScene;
 class FbxNode;
+class FbxProgress;
 
 class FbxWriter {
 public:
@@ -33,6 +34,9 @@ public:
     virtual bool PreprocessScene(FbxScene&) { return true; }
     virtual bool PostprocessScene(FbxScene&) { return true; }
     virtual bool SupportsStreams() const { return false; }
+    // The progress a writer advances while it writes (not owned; null for
+    // none); writers that report none ignore it.
+    virtual void SetProgressHandler(FbxProgress*) {}
 
     // The first node below the root that starts a chain of single children
     // (the node whose only child has only one child ...); null when none.

@@ -1,5 +1,8 @@
 #include "fbxsdk/scene/fbxlayer.h"
 
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -573,6 +576,54 @@ int FbxLayerContainer::AddElement(FbxLayerElement* e) {
     elements_.push_back(e);
     return (int)elements_.size() - 1;
 }
+namespace {
+// The layer at the index, made with those before it when missing.
+FbxLayer* EnsureLayer(FbxLayerContainer& c, int index) {
+    while (index >= c.GetLayerCount()) c.CreateLayer();
+    return c.GetLayer(index);
+}
+}  // namespace
+
+int FbxLayerContainer::AddMaterial(FbxSurfaceMaterial* material, int layer, FbxNode* node, bool layer_mode) {
+    if (!layer_mode) {
+        FbxNode* target = node ? node : GetNode(0);
+        return target ? target->AddMaterial(material) : -1;
+    }
+    if (!material) return -1;
+    FbxLayer* l = EnsureLayer(*this, layer);
+    if (!l) return -1;
+    FbxLayerElementMaterial* e = l->GetMaterials();
+    if (!e) {
+        // Owned by the container, so that it goes with the geometry.
+        e = FbxLayerElementMaterial::Create(this, "");
+        if (!e) return -1;
+        l->SetMaterials(e);
+    }
+    FbxObject* item = material;
+    if (e->GetDirectArray().Find(item) >= 0) return -1;
+    if (e->GetMappingMode() == FbxLayerElement::eAllSame && e->GetDirectArray().GetCount() > 0)
+        e->SetMappingMode(FbxLayerElement::eByPolygon);
+    if (FbxScene* scene = GetScene()) scene->ConnectSrcObject(material);
+    return e->GetDirectArray().Add(item);
+}
+
+int FbxLayerContainer::AddTexture(FbxTexture* texture, int layer, FbxLayerElement::EType channel) {
+    if (!texture || !IsChannel(channel)) return -1;
+    FbxLayer* l = EnsureLayer(*this, layer);
+    if (!l) return -1;
+    FbxLayerElementTexture* e = l->GetTextures(channel);
+    if (!e) {
+        e = FbxLayerElementTexture::Create(this, "");
+        if (!e) return -1;
+        l->SetTextures(channel, e);
+    }
+    FbxObject* item = texture;
+    const int found = e->GetDirectArray().Find(item);
+    if (found >= 0) return found;
+    if (FbxScene* scene = GetScene()) scene->ConnectSrcObject(texture);
+    return e->GetDirectArray().Add(item);
+}
+
 void FbxLayerContainer::RemoveElement(FbxLayerElement* e) {
     auto it = std::find(elements_.begin(), elements_.end(), e);
     if (e && it != elements_.end()) elements_.erase(it);

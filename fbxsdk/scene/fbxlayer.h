@@ -13,6 +13,7 @@ namespace fbxsdk {
 
 class FbxLayerContainer;
 class FbxStream;
+class FbxTexture;
 
 class FbxVector2 {
 public:
@@ -290,7 +291,17 @@ public:
     // null); RemoveElement drops the element's entry, if any.
     int AddElement(FbxLayerElement* e);
     void RemoveElement(FbxLayerElement* e);
-    void AttachLayerElement(FbxLayerElement* e) { AddElement(e); }
+    int AttachLayerElement(FbxLayerElement* e) { return AddElement(e); }
+    // Adds a material to the node using the geometry (layer_mode false; the
+    // first node when none is given), or to the material element of the
+    // layer (made with the layers before it when missing). Answers the
+    // material's index, -1 when there is no node or layer, or when the
+    // element already lists the material.
+    int AddMaterial(FbxSurfaceMaterial* material, int layer = 0, FbxNode* node = nullptr, bool layer_mode = false);
+    // Adds a texture to the layer's texture element of the channel; a texture
+    // already there answers its index.
+    int AddTexture(FbxTexture* texture, int layer = 0,
+                   FbxLayerElement::EType channel = FbxLayerElement::eTextureDiffuse);
     void DetachLayerElement(FbxLayerElement* e) { RemoveElement(e); }
     // Places the container and the textures its layers refer to in the
     // document; an object already in a document stays where it is.

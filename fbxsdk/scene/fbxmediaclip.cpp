@@ -35,6 +35,7 @@ FbxObject& FbxMediaClip::Copy(const FbxObject& object) {
     const auto& source = static_cast<const FbxMediaClip&>(object);
     original_format_ = source.original_format_;
     original_filename_ = source.original_filename_;
+    content_ = source.content_;
     return *this;
 }
 

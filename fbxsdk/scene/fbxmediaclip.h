@@ -2,6 +2,9 @@
 // Media clips: external media files the scene uses. An audio clip is a
 // sound track with an animatable volume; audio layers group audio clips.
 // (Videos, the image sources of textures, are FbxVideo of fbxvideo.h.)
+#include <cstdint>
+#include <vector>
+
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
@@ -30,6 +33,9 @@ public:
     bool GetOriginalFormat() const { return original_format_; }
     void SetOriginalFilename(const char* name) { original_filename_ = name; }
     const char* GetOriginalFilename() const { return original_filename_.Buffer(); }
+    // The media file's bytes when a file embedded them (empty otherwise).
+    void SetContent(std::vector<uint8_t> bytes) { content_ = std::move(bytes); }
+    const std::vector<uint8_t>& GetContent() const { return content_; }
 
     FbxPropertyDouble3 Color;
     FbxPropertyTime ClipIn, ClipOut, Offset;
@@ -41,6 +47,7 @@ public:
 private:
     bool original_format_ = true;
     FbxString original_filename_;
+    std::vector<uint8_t> content_;
 };
 
 class FbxAudio : public FbxMediaClip {

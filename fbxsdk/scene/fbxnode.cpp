@@ -1,7 +1,10 @@
 #include "fbxsdk/scene/fbxnode.h"
 
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +20,16 @@ FBXSDK_OBJECT_IMPLEMENT(FbxNode)
 namespace {
 FbxVector4 V(const FbxDouble3& d, double w = 1.0) { return FbxVector4(d[0], d[1], d[2], w); }
 FbxDouble3 D(const FbxVector4& v) { return FbxDouble3(v[0], v[1], v[2]); }
+void FlushTree(FbxAnimEvaluator* evaluator, FbxNode* top) {
+    if (!evaluator->HasCachedNodes()) return;
+    std::vector<FbxNode*> pending{top};
+    while (!pending.empty()) {
+        FbxNode* node = pending.back();
+        pending.pop_back();
+        evaluator->Flush(node);
+        for (int i = 0; i < node->GetChildCount(); i++) pending.push_back(node->GetChild(i));
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -168,8 +181,27 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
         else if (property == RotationSpaceForLimitOnly)
             s.limit_only = RotationSpaceForLimitOnly.Get();
     }
+    if (type == ePropertySet) {
+        // Cached transforms of this node and those under it are stale now.
+        FbxScene* scene = GetScene();
+        if (scene && scene->HasAnimationEvaluator()) FlushTree(scene->GetAnimationEvaluator(), this);
+    }
     return FbxObject::PropertyNotify(type, property);
 }
+
+int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
+    ConnectSrcObject(material);
+    return GetMaterialCount() - 1;
+}
+int FbxNode::GetMaterialCount() const { return GetSrcObjectCount<FbxSurfaceMaterial>(); }
+FbxSurfaceMaterial* FbxNode::GetMaterial(int index) const { return GetSrcObject<FbxSurfaceMaterial>(index); }
+int FbxNode::GetMaterialIndex(const char* name) const {
+    if (!name) return -1;
+    for (int i = 0; i < GetMaterialCount(); i++)
+        if (std::strcmp(GetMaterial(i)->GetName(), name) == 0) return i;
+    return -1;
+}
+void FbxNode::RemoveAllMaterials() { DisconnectAllSrcObject(FbxCriteria::ObjectType(FbxSurfaceMaterial::ClassId)); }
 
 bool FbxNode::AddChild(FbxNode* node) {
     if (!node) return false;
@@ -264,6 +296,11 @@ FbxNull* FbxNode::GetNull() const {
 FbxMarker* FbxNode::GetMarker() const {
     FbxNodeAttribute* a = GetNodeAttribute();
     return a && a->GetAttributeType() == FbxNodeAttribute::eMarker ? FbxCast<FbxMarker>(a) : nullptr;
+}
+FbxOpticalReference* FbxNode::GetOpticalReference() const {
+    FbxNodeAttribute* a = GetNodeAttribute();
+    return a && a->GetAttributeType() == FbxNodeAttribute::eOpticalReference ? FbxCast<FbxOpticalReference>(a)
+                                                                             : nullptr;
 }
 FbxSkeleton* FbxNode::GetSkeleton() const {
     FbxNodeAttribute* a = GetNodeAttribute();

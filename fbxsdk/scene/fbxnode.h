@@ -9,6 +9,8 @@ namespace fbxsdk {
 
 class FbxAnimStack;
 class FbxNode;
+class FbxOpticalReference;
+class FbxSurfaceMaterial;
 
 class FbxNodeAttribute : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxNodeAttribute, FbxObject)
@@ -74,6 +76,23 @@ public:
     void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
     bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
+    // The characters that bind this node let go of it.
+    void Destruct(bool recursive) override;
+
+    // Characters and control sets referring to this node: kind 0 a
+    // character link, 1 a control-set link, 2 an effector, 3 an auxiliary
+    // effector.
+    struct CharacterLinkEntry {
+        class FbxCharacter* mCharacter;
+        int mKind, mIndex, mSubIndex;
+    };
+    int AddCharacterLink(class FbxCharacter* character, int kind, int index, int sub_index);
+    int FindCharacterLink(const class FbxCharacter* character, int kind, int index, int sub_index) const;
+    int RemoveCharacterLink(const class FbxCharacter* character, int kind, int index, int sub_index);
+    int GetCharacterLinkCount() const { return (int)character_links_.size(); }
+    const CharacterLinkEntry* GetCharacterLink(int i) const {
+        return i >= 0 && i < GetCharacterLinkCount() ? &character_links_[(size_t)i] : nullptr;
+    }
 
     // Hierarchy.
     bool AddChild(FbxNode* node);
@@ -82,6 +101,15 @@ public:
     FbxNode* GetChild(int index) const { return GetSrcObject<FbxNode>(index); }
     FbxNode* GetParent() const { return GetDstObject<FbxNode>(0); }
     FbxNode* FindChild(const char* name, bool recursive = true, bool initial = false) const;
+
+    // Materials: the node's material sources in connection order; a
+    // material index is a position in that list.
+    int AddMaterial(FbxSurfaceMaterial* material);
+    int GetMaterialCount() const;
+    FbxSurfaceMaterial* GetMaterial(int index) const;
+    // The first material of exactly that name, or -1.
+    int GetMaterialIndex(const char* name) const;
+    void RemoveAllMaterials();
 
     // Node attributes.
     int GetNodeAttributeCount() const { return GetSrcObjectCount<FbxNodeAttribute>(); }
@@ -96,6 +124,8 @@ public:
     FbxNodeAttribute* RemoveNodeAttributeByIndex(int index);
     FbxNull* GetNull() const;
     FbxMarker* GetMarker() const;
+    // The attribute of the node under which optical markers hang, or null.
+    FbxOpticalReference* GetOpticalReference() const;
     FbxSkeleton* GetSkeleton() const;
     class FbxLight* GetLight() const;
     class FbxCamera* GetCamera() const;
@@ -159,6 +189,11 @@ public:
     // included.
     void ResetPivotSetAndConvertAnimation(double frame_rate = 30.0, bool key_reduce = false, bool keep_pivots = false,
                                           bool reset_limits = false);
+    // The same, with the rotation pivots moved to the node centres when asked:
+    // what the motion writers do before they sample plain transforms.
+    void BakePivotsIntoAnimation(double frame_rate, bool key_reduce, bool to_node_center, bool reset_limits) {
+        ResetPivotSetAndConvertAnimation(frame_rate, key_reduce, !to_node_center, reset_limits);
+    }
     // Moves the rotation pivots and scaling offsets of the subtree into
     // rotation offsets, scaling pivots and geometric translations, keeping
     // every global placement (children, geometry, skin clusters, bind poses).
@@ -234,6 +269,7 @@ private:
     FbxTransform transform_;
     FbxArray<FbxString> child_names_;
     bool syncing_ = false;
+    std::vector<CharacterLinkEntry> character_links_;
 };
 
 }  // namespace fbxsdk

@@ -218,11 +218,14 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
     auto differs = [&](bool x_active, const Pivot& x, bool y_active, const Pivot& y, FbxVector4 Pivot::*field) {
         return NonZero((x_active ? x.*field : zero) - (y_active ? y.*field : zero));
     };
+    // Pre- and post-rotations of a rotation space kept for the limits alone
+    // place nothing: they ask for no resampling.
+    const bool a_space = a_active && !a.limit_only, b_space = b_active && !b.limit_only;
     const bool convert =
         differs(a_active, a, b_active, b, &Pivot::rpiv) || differs(a_active, a, b_active, b, &Pivot::spiv) ||
-        differs(a_active, a, b_active, b, &Pivot::soff) || differs(a_active, a, b_active, b, &Pivot::pre) ||
-        differs(a_active, a, b_active, b, &Pivot::post) ||
-        (a.limit_only ? 0 : a.order) != (b.limit_only ? 0 : b.order) || a.quaternion != b.quaternion;
+        differs(a_active, a, b_active, b, &Pivot::soff) || differs(a_space, a, b_space, b, &Pivot::pre) ||
+        differs(a_space, a, b_space, b, &Pivot::post) || (a.limit_only ? 0 : a.order) != (b.limit_only ? 0 : b.order) ||
+        a.quaternion != b.quaternion;
     const FbxLimits tl = transform_.GetTranslationLimits(), rl = transform_.GetRotationLimits(),
                     sl = transform_.GetScalingLimits();
     auto convert_values = [&](FbxVector4& t, FbxVector4& r, FbxVector4& s) {

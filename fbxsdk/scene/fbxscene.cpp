@@ -9,6 +9,7 @@
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxlodgroup.h"
 #include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
@@ -269,18 +270,11 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
     m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
     FbxRegisterCameraStereoClasses(m);
+    FbxRegisterLODGroupClasses(m);
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");
-    m.RegisterFbxClass<FbxConstraint>("FbxConstraint", "Constraint", "Constraint");
-    FbxConstraint::ClassId.SetObjectTypePrefix("Constraint::");
-    m.RegisterFbxClass<FbxConstraintPosition>("FbxConstraintPosition", "Constraint", "Position From Positions");
-    m.RegisterFbxClass<FbxConstraintRotation>("FbxConstraintRotation", "Constraint", "Rotation From Rotations");
-    m.RegisterFbxClass<FbxConstraintScale>("FbxConstraintScale", "Constraint", "Scale From Scales");
-    m.RegisterFbxClass<FbxConstraintParent>("FbxConstraintParent", "Constraint", "Parent-Child");
-    m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
-    m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
-    m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
+    FbxRegisterConstraintClasses(m);
     FbxRegisterContainerClasses(m);
     FbxRegisterMediaClasses(m);
     FbxRegisterSelectionClasses(m);

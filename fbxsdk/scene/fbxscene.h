@@ -121,6 +121,18 @@ public:
     int GetNodeCount() const { return GetSrcObjectCount<FbxNode>(); }
     int GetPoseCount() const;
     class FbxPose* GetPose(int i) const;
+    // Characters, character poses and control-set plugs; the creators answer
+    // the new count minus one.
+    int GetCharacterCount() const;
+    class FbxCharacter* GetCharacter(int i) const;
+    int CreateCharacter(const char* name);
+    int GetCharacterPoseCount() const;
+    class FbxCharacterPose* GetCharacterPose(int i) const;
+    int CreateCharacterPose(const char* name);
+    void DestroyCharacterPose(int i);
+    int GetControlSetPlugCount() const;
+    class FbxControlSetPlug* GetControlSetPlug(int i) const;
+    int CreateControlSetPlug(const char* name);
     FbxNode* GetNode(int i) const { return GetSrcObject<FbxNode>(i); }
     FbxNode* FindNodeByName(const char* name) const;
     // Nodes inheriting "RSrs" from a legacy file get their inherit type fixed.

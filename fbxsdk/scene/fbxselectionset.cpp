@@ -17,8 +17,7 @@ void FbxSelectionNode::Construct(const FbxObject* from) {
 }
 
 bool FbxSelectionNode::ConnectNotify(const FbxConnectEvent& event) {
-    if (event.GetType() == FbxConnectEvent::eDisconnected && event.GetDirection() == FbxConnectEvent::eSource &&
-        event.GetSrc().IsRoot()) {
+    if (event.GetType() == FbxConnectEvent::eDisconnected && event.GetSrcObject() == this && event.GetSrc().IsRoot()) {
         if (FbxObject* set = GetDstObject(FbxCriteria::ObjectType(FbxSelectionSet::ClassId))) DisconnectDstObject(set);
     }
     return FbxObject::ConnectNotify(event);

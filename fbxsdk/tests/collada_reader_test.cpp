@@ -323,6 +323,7 @@ TEST(ColladaReader, FxComposerEffectsBecomeCgfxImplementations) {
     EXPECT_EQ(url.substr(url.size() - 17), "shaders/glow.cgfx");
     EXPECT_EQ(table->GetEntryCount(), 6);
     EXPECT_STREQ(table->GetEntry(0)->source.Buffer(), "Strength");
+    EXPECT_STREQ(table->GetEntry(0)->GetEntryType(true), "FbxPropertyEntry");
     EXPECT_STREQ(table->GetEntry(0)->destination_type.Buffer(), "FbxSemanticEntry");
     EXPECT_FLOAT_EQ(m->FindProperty("Strength").Get<float>(), 0.5f);
     ExpectNear3(m->FindProperty("Tint").Get<FbxDouble3>(), 1, 0.5, 0.25);

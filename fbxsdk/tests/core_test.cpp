@@ -55,19 +55,110 @@ protected:
 }  // namespace
 
 TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
-    Recorder* dst = Make("dst");
-    Recorder* src = Make("src");
-    ASSERT_TRUE(dst->ConnectSrcObject(src));
-    const std::vector<Event> connect = {{"dst", 0, 0}, {"src", 0, 1}, {"dst", 1, 0}, {"src", 1, 1}, {"dst", 2, 0}, {"src", 2, 1}};
-    EXPECT_EQ(g_events, connect);
-    EXPECT_EQ(dst->GetSrcObjectCount(), 1);
-    EXPECT_EQ(src->GetDstObject(0), dst);
-    g_events.clear();
-    ASSERT_TRUE(dst->DisconnectSrcObject(src));
-    const std::vector<Event> disconnect = {{"dst", 3, 0}, {"src", 3, 1}, {"dst", 4, 0}, {"src", 4, 1}, {"dst", 5, 0}, {"src", 5, 1}};
-    EXPECT_EQ(g_events, disconnect);
-    EXPECT_EQ(dst->GetSrcObjectCount(), 0);
-    EXPECT_EQ(src->GetDstObjectCount(), 0);
+    // Both ends hear every step, destination first; the side is the end the
+    // call was made on.
+    struct Case {
+        const char* what;
+        bool from_source;
+        int side;
+    };
+    for (const Case c : {Case{"called on the destination", false, 0}, Case{"called on the source", true, 1}}) {
+        Recorder* dst = Make("dst");
+        Recorder* src = Make("src");
+        g_events.clear();
+        ASSERT_TRUE(c.from_source ? src->ConnectDstObject(dst) : dst->ConnectSrcObject(src)) << c.what;
+        const int s = c.side;
+        const std::vector<Event> connect = {{"dst", 0, s}, {"src", 0, s}, {"dst", 1, s},
+                                            {"src", 1, s}, {"dst", 2, s}, {"src", 2, s}};
+        EXPECT_EQ(g_events, connect) << c.what;
+        EXPECT_EQ(dst->GetSrcObjectCount(), 1);
+        EXPECT_EQ(src->GetDstObject(0), dst);
+        g_events.clear();
+        ASSERT_TRUE(c.from_source ? src->DisconnectDstObject(dst) : dst->DisconnectSrcObject(src)) << c.what;
+        const std::vector<Event> disconnect = {{"dst", 3, s}, {"src", 3, s}, {"dst", 4, s},
+                                               {"src", 4, s}, {"dst", 5, s}, {"src", 5, s}};
+        EXPECT_EQ(g_events, disconnect) << c.what;
+        EXPECT_EQ(dst->GetSrcObjectCount(), 0);
+        EXPECT_EQ(src->GetDstObjectCount(), 0);
+    }
+}
+
+TEST_F(Core, FilteredViewsFollowTheirPointsConnections) {
+    FbxNode* parent = FbxNode::Create(manager, "parent");
+    FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
+    Recorder* r0 = Make("r0");
+    FbxNode* n1 = FbxNode::Create(manager, "n1");
+    Recorder* r2 = Make("r2");
+    for (FbxObject* o : {(FbxObject*)r0, (FbxObject*)n1, (FbxObject*)r2}) parent->ConnectSrcObject(o);
+    const FbxCriteria recorders = FbxCriteria::ObjectType(Recorder::ClassId);
+    ASSERT_EQ(parent->GetSrcObjectCount(recorders), 2);
+    const int views = point->GetSubConnectCount();
+    ASSERT_GE(views, 1);
+    FbxConnectionPoint* view = point->SubConnectFind(*recorders.Filter());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetOwner(), point);
+    EXPECT_EQ(view->GetSrc(0), r0->RootProperty.GetConnectionPoint());
+    EXPECT_EQ(view->GetSrc(1), r2->RootProperty.GetConnectionPoint());
+    // An equal query made afresh shares the view.
+    EXPECT_EQ(parent->GetSrcObject(FbxCriteria::ObjectType(Recorder::ClassId), 1), r2);
+    EXPECT_EQ(point->GetSubConnectCount(), views);
+    // New connections join the view in their owner's order, wherever they go.
+    Recorder* r3 = Make("r3");
+    parent->ConnectSrcObject(r3);
+    Recorder* first = Make("first");
+    ASSERT_TRUE(FbxConnectionPoint::ConnectAt(first->RootProperty.GetConnectionPoint(), nullptr, point,
+                                              r0->RootProperty.GetConnectionPoint()));
+    std::vector<std::string> names;
+    for (int i = 0; i < parent->GetSrcObjectCount(recorders); i++)
+        names.push_back(parent->GetSrcObject(recorders, i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "r0", "r2", "r3"}));
+    EXPECT_EQ(parent->GetSrcObjectCount<FbxNode>(), 1);
+    EXPECT_LE(point->GetSubConnectCount(), views + 1);
+    // Disconnections, and the destruction of a source, leave the views too.
+    parent->DisconnectSrcObject(r2);
+    r0->Destroy();
+    EXPECT_EQ(parent->GetSrcObjectCount(recorders), 2);
+    EXPECT_EQ(parent->GetSrcObject(recorders, 0), first);
+    EXPECT_EQ(parent->GetSrcObject(recorders, 1), r3);
+    EXPECT_EQ(parent->GetSrcObject(recorders, 2), nullptr);
+    // The destination side keeps views of its own.
+    EXPECT_EQ(r3->GetDstObjectCount<FbxNode>(), 1);
+    EXPECT_EQ(r3->GetDstObjectCount<Recorder>(), 0);
+    n1->ConnectDstObject(r3);
+    EXPECT_EQ(r3->GetSrcObjectCount<FbxNode>(), 1);
+    EXPECT_EQ(n1->GetDstObjectCount<Recorder>(), 1);
+    parent->Destroy();
+    EXPECT_EQ(r3->GetDstObjectCount<FbxNode>(), 0);
+    EXPECT_EQ(n1->GetDstObjectCount<Recorder>(), 1);
+}
+
+TEST_F(Core, ViewsAreBoundedAndRefusalsLeaveThemAlone) {
+    // A filter of its own per query: the point makes no more views than its
+    // bound and answers the rest by walking its connections.
+    struct NameStarts : FbxCriteria::Impl {
+        using FbxCriteria::Impl::IsValid;
+        char c;
+        explicit NameStarts(char first) : c(first) {}
+        bool IsValid(const FbxObject* o) const override { return o && o->GetName()[0] == c; }
+    };
+    FbxObject* hub = Make("hub");
+    for (const char* n : {"a1", "b1", "a2"}) hub->ConnectSrcObject(Make(n));
+    FbxConnectionPoint* point = hub->RootProperty.GetConnectionPoint();
+    for (int i = 0; i < FbxConnectionPoint::kMaxSubConnections + 10; i++) {
+        FbxCriteria c(std::make_shared<NameStarts>('a'));
+        ASSERT_EQ(hub->GetSrcObjectCount(c), 2) << i;
+        ASSERT_STREQ(hub->GetSrcObject(c, 1)->GetName(), "a2") << i;
+    }
+    EXPECT_EQ(point->GetSubConnectCount(), FbxConnectionPoint::kMaxSubConnections);
+    // A refused connection reaches no view.
+    Recorder* picky = Make("picky");
+    picky->refuse = 0;
+    Recorder* a3 = Make("a3");
+    const FbxCriteria recorders = FbxCriteria::ObjectType(Recorder::ClassId);
+    EXPECT_EQ(picky->GetSrcObjectCount(recorders), 0);
+    EXPECT_FALSE(picky->ConnectSrcObject(a3));
+    EXPECT_EQ(picky->GetSrcObjectCount(recorders), 0);
+    EXPECT_EQ(a3->GetDstObjectCount(recorders), 0);
 }
 
 TEST_F(Core, RefusedAndInvalidConnectionsChangeNothing) {

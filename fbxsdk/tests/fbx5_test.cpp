@@ -285,7 +285,9 @@ TEST_P(Fbx5RoundTrip, WrittenAsFbx5ReadsBackTheSameScene) {
         ASSERT_NE(second, nullptr) << error;
         const std::string b = DumpScene(second);
         EXPECT_EQ(FirstDifference(DumpScene(first), b), "");
-        if (c.holds) EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+        if (c.holds) {
+            EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+        }
         return;
     }
     ASSERT_TRUE(WriteFbx5(m.m, first, path, c.binary, &error)) << error;
@@ -304,7 +306,9 @@ TEST_P(Fbx5RoundTrip, WrittenAsFbx5ReadsBackTheSameScene) {
     const std::string a = DumpScene(first), b = DumpScene(second);
     EXPECT_EQ(FirstDifference(a, b), "");
     EXPECT_GT(a.size(), 100u);
-    if (c.holds) EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+    if (c.holds) {
+        EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+    }
 }
 
 const RoundTrip kRoundTrips[] = {

@@ -144,11 +144,7 @@ TEST_F(Bvh, OtherPivotsAreConvertedIntoOffsetsAndFrames) {
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
     ASSERT_NE(spine, nullptr);
-    spine->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 2, 1));
-    spine->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(15, 0, 0));
-    spine->RotationSpaceForLimitOnly.Set(false);
-    spine->SetRotationActive(true);
-    spine->UpdatePivotsAndLimitsFromProperties();
+    MotionGivePivots(spine, FbxVector4(0, 2, 1), FbxVector4(15, 0, 0));
     std::string out = testing::TempDir() + "pivots.bvh";
     ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
     FbxScene* back = Read(out, status);

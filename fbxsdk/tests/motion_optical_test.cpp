@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
@@ -16,6 +17,7 @@
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -148,6 +150,7 @@ TEST_F(Optical, RoundTripsKeepEveryChannel) {
         ASSERT_NE(back, nullptr) << status.GetErrorString();
         FbxNode* reference = back->GetRootNode()->FindChild(fmt.reference, false);
         ASSERT_NE(reference, nullptr);
+        EXPECT_NE(reference->GetOpticalReference(), nullptr);
         ASSERT_EQ(reference->GetChildCount(), 3);
         EXPECT_EQ(FbxMotionOptions({&in, kFbxMotionImport}).Int("MotionFrameCount", 0), kFrames);
         for (int m = 0; m < 3; m++) {
@@ -166,6 +169,48 @@ TEST_F(Optical, RoundTripsKeepEveryChannel) {
             }
         }
     }
+}
+
+// Markers below a turning parent with a rotation pivot and a pre-rotation
+// are written where the scene places them: the writer bakes the pivots into
+// the animation without moving anything.
+TEST_F(Optical, MarkersBelowPivotedParentsKeepTheirGlobalPositions) {
+    FbxScene* scene = MarkerScene();
+    FbxNode* rig = FbxNode::Create(scene, "Rig");
+    scene->GetRootNode()->AddChild(rig);
+    MotionGivePivots(rig, FbxVector4(5, 0, 2), FbxVector4(0, 30, 0));
+    FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+    FbxAnimCurve* turn = FbxMotionChannelCurve(rig->LclRotation, layer, 2);
+    const FbxTime period = FbxMotionFramePeriod(kRate);
+    for (int f = 0; f < kFrames; f++)
+        turn->KeySet(turn->KeyAdd(FbxTime(period.Get() * f)), FbxTime(period.Get() * f), 20.0f * (float)f,
+                     FbxAnimCurveDef::eInterpolationLinear);
+    while (scene->GetRootNode()->GetChildCount() > 1) rig->AddChild(scene->GetRootNode()->GetChild(0));
+    std::vector<FbxVector4> expected;
+    for (int m = 0; m < 3; m++)
+        for (int f = 0; f < kFrames; f++)
+            expected.push_back(scene->GetAnimationEvaluator()
+                                   ->GetNodeGlobalTransform(rig->GetChild(m), FbxTime(period.Get() * f))
+                                   .GetT());
+    FbxIOSettings out, in;
+    FbxWriterTrc writer(*manager, 0);
+    const std::string path = testing::TempDir() + "pivoted.trc";
+    ASSERT_TRUE(Write(writer, scene, path, out)) << writer.GetStatus().GetErrorString();
+    FbxStatus status;
+    FbxReaderTrc reader(*manager, 0);
+    FbxScene* back = Read(reader, path, status, in);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    FbxNode* reference = back->GetRootNode()->FindChild("TRC:optical", false);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(reference->GetChildCount(), 3);
+    for (int m = 0; m < 3; m++)
+        for (int f = 0; f < kFrames; f++) {
+            if (Occluded(m, f)) continue;
+            for (unsigned c = 0; c < 3; c++)
+                EXPECT_NEAR(KeyOf(reference->GetChild(m), reference->GetChild(m)->LclTranslation, c, f),
+                            expected[(size_t)(m * kFrames + f)][(int)c], 1e-4)
+                    << m << " " << f << " " << c;
+        }
 }
 
 // A C3D file in the writer's form, for editing below: two markers, three frames.

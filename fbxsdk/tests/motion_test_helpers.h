@@ -33,6 +33,16 @@ inline double MotionValue(FbxNode* node, FbxPropertyDouble3& p, unsigned channel
     return p.Get()[channel];
 }
 
+// Gives a node a rotation pivot and a pre-rotation that shape its
+// transform (a rotation space not kept for the limits alone).
+inline void MotionGivePivots(FbxNode* node, const FbxVector4& pivot, const FbxVector4& pre_rotation) {
+    node->SetRotationPivot(FbxNode::eSourcePivot, pivot);
+    node->SetPreRotation(FbxNode::eSourcePivot, pre_rotation);
+    node->RotationSpaceForLimitOnly.Set(false);
+    node->SetRotationActive(true);
+    node->UpdatePivotsAndLimitsFromProperties();
+}
+
 // The key count of a channel's curve in the current stack, -1 without one.
 inline int MotionKeyCount(FbxNode* node, FbxPropertyDouble3& p, unsigned channel) {
     FbxAnimStack* stack = node->GetScene()->GetCurrentAnimationStack();

@@ -208,7 +208,7 @@ void FbxCameraManipulator::RestorePlacement() {
 
 bool FbxCameraManipulator::ConnectNotify(const FbxConnectEvent& event) {
     using E = FbxConnectEvent;
-    if (event.GetDirection() != E::eDestination || event.GetDst() != Camera) return FbxObject::ConnectNotify(event);
+    if (event.GetDst() != Camera) return FbxObject::ConnectNotify(event);
     switch (event.GetType()) {
     case E::eConnectRequest: {
         const FbxCamera* incoming = FbxCast<FbxCamera>(event.GetSrcObject());

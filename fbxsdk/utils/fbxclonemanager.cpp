@@ -1,10 +1,12 @@
 // Deep copies with dependents and rebuilt connections.
 #include "fbxsdk/utils/fbxclonemanager.h"
 
+#include <algorithm>
 #include <set>
 
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/constraint/fbxcharacter.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
@@ -15,15 +17,7 @@ namespace fbxsdk {
 namespace {
 
 void Collect(const FbxObject* object, int depth, std::set<FbxObject*>& out) {
-    if (!object || depth <= 0) return;
-    auto visit = [&](const FbxProperty& p) {
-        for (int i = 0; i < p.GetSrcObjectCount(); i++) {
-            FbxObject* s = p.GetSrcObject(i);
-            if (s && s != object && out.insert(s).second) Collect(s, depth - 1, out);
-        }
-    };
-    visit(object->RootProperty);
-    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) visit(p);
+    CollectConnectedObjects(out, object, FbxCriteria(), depth);
 }
 
 FbxCloneSetElement* Find(FbxCloneSet& set, const FbxObject* o) {
@@ -76,7 +70,22 @@ void FbxCloneManager::AddDependents(FbxCloneSet& set, const FbxObject* object, c
     }
 }
 
-void FbxCloneManager::AddCharacterLinks(const FbxObject*, const FbxCloneSet&, std::vector<FbxObject*>&) {}
+void FbxCloneManager::AddCharacterLinks(const FbxObject* object, const FbxCloneSet& set,
+                                        std::vector<FbxObject*>& extra) {
+    if (!object) return;
+    auto known = [&](FbxObject* o) {
+        return set.count(o) > 0 || std::find(extra.begin(), extra.end(), o) != extra.end();
+    };
+    // A character binding the object comes along, with what its link holds.
+    for (int i = 0; i < object->RootProperty.GetDstPropertyCount(); i++) {
+        const FbxProperty p = object->RootProperty.GetDstProperty(i);
+        FbxObject* owner = p.GetFbxObject();
+        if (!FbxCast<FbxCharacter>(owner) || known(owner)) continue;
+        FbxObject* linked = p.GetSrcObject(0);
+        if (linked && !known(linked)) extra.push_back(linked);
+        extra.push_back(owner);
+    }
+}
 
 bool FbxCloneManager::IsOwnedByGeometry(const FbxObject* object) const {
     if (!object) return false;

@@ -45,7 +45,7 @@ public:
     // bring their layer and stack.
     virtual void AddDependents(FbxCloneSet& set, const FbxObject* object, const FbxCloneSetElement& element,
                                int depth = 255);
-    // Characters linking the object; none are held by the scene graph yet.
+    // The characters that bind the object, with the objects their links hold.
     virtual void AddCharacterLinks(const FbxObject* object, const FbxCloneSet& set, std::vector<FbxObject*>& extra);
     // Deformers, clusters, shapes and blend-shape channels that a geometry
     // owns: the geometry's own clone brings them.

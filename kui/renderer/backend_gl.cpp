@@ -1,7 +1,8 @@
-// The OpenGL back-end: the whole frame in one program and one draw call. The
-// sorted vertex words are the index buffer (each arrives as gl_VertexID), the
-// primitive records one shader storage buffer; textures live in 128 slots and
-// up to 16 are bound per frame.
+// The OpenGL back-end: the sorted vertex words are the index buffer (each
+// arrives as gl_VertexID), the primitive records one shader storage buffer;
+// textures live in 128 slots and up to 16 are referenced per frame. The frame
+// is drawn in runs that sample at most one texture, each with a program built
+// for the kinds of primitive it holds (see draw_runs).
 #include <SDL.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/allocator.h"
 #include "base/embedded.h"
@@ -48,13 +51,15 @@ struct GL_Context {
     GLuint vertex_array = 0;
     GLuint index_buffer = 0;
     GLuint storage_buffer = 0;
-    GLuint program = 0;
+    GLuint program = 0;  // every kind of primitive and texturing
+    GLuint vertex_shader = 0;
+    // The programs of the runs by their features; made on first use.
+    std::vector<std::pair<uint32_t, GLuint>> run_programs;
     Slot slots[Slot_Count];
     std::bitset<Slot_Count> used;
     Slot* referenced[Max_Referenced] = {};
     int64_t referenced_len = 0;
     std::array<uint32_t, 2> size{0, 0};
-    GLint u_proj = -1;
 };
 
 struct Pixel_Format {
@@ -101,11 +106,17 @@ void* set_proc_address(const char* name) {
     return address;
 }
 
-GLuint compile(GLenum stage, const base::Embedded_File& file) {
+// The file's text with `defines` put after its first line (the #version).
+GLuint compile(GLenum stage, const base::Embedded_File& file, std::string_view defines = {}) {
     GLuint shader = glCreateShader(stage);
-    const char* source = reinterpret_cast<const char*>(file.data);
-    GLint length = GLint(file.size);
-    glShaderSource(shader, 1, &source, &length);
+    const std::string_view text(reinterpret_cast<const char*>(file.data), file.size);
+    const size_t line_end = std::min(text.find('\n'), text.size());
+    std::string source(text.substr(0, line_end));
+    source.append("\n").append(defines);
+    if (line_end < text.size()) source.append(text.substr(line_end + 1));
+    const char* source_text = source.c_str();
+    GLint length = GLint(source.size());
+    glShaderSource(shader, 1, &source_text, &length);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -125,31 +136,61 @@ const base::Embedded_File* shader_file(std::string_view path) {
     return nullptr;
 }
 
-GLuint link_program() {
-    const base::Embedded_File* vertex_file = shader_file("ui_vertex.glsl");
+// The #define lines of a run's features.
+std::string feature_defines(uint32_t features) {
+    static constexpr std::pair<uint32_t, const char*> names[] = {
+        {Run_Rounded_Clip, "HAS_ROUNDED_CLIP"},
+        {Run_Rect_Rounded, "HAS_RECT_ROUNDED"},
+        {Run_Rect_Rounded_Outline, "HAS_RECT_ROUNDED_OUTLINE"},
+        {Run_Circle, "HAS_CIRCLE"},
+        {Run_Vertex_HSV, "HAS_VERTEX_HSV"},
+        {Run_Color_Ring, "HAS_COLOR_RING"},
+        {Run_Dashed_Line, "HAS_DASHED_LINE"},
+        {Run_Line_AA, "HAS_LINE_AA"},
+        {Run_Texture, "HAS_TEXTURE"},
+    };
+    if (features == Run_All_Features) return "#define ALL_FEATURES\n";
+    std::string out;
+    for (const auto& [bit, name] : names)
+        if (features & bit) out.append("#define ").append(name).append("\n");
+    return out;
+}
+
+// The program of the features over the context's vertex shader; 0 when it
+// does not link (said in the log).
+GLuint link_program(GL_Context* c, uint32_t features) {
     const base::Embedded_File* fragment_file = shader_file("ui_fragment.glsl");
-    if (!vertex_file || !fragment_file) return 0;
-    GLuint vertex = compile(GL_VERTEX_SHADER, *vertex_file);
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, *fragment_file);
-    GLuint program = 0;
-    if (vertex && fragment) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char message[4096] = {};
-            glGetProgramInfoLog(program, sizeof(message), nullptr, message);
-            log_error("Could not link the UI program: %s", message);
-            glDeleteProgram(program);
-            program = 0;
-        }
+    if (!c->vertex_shader || !fragment_file) return 0;
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, *fragment_file, feature_defines(features));
+    if (!fragment) return 0;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, c->vertex_shader);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDetachShader(program, c->vertex_shader);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char message[4096] = {};
+        glGetProgramInfoLog(program, sizeof(message), nullptr, message);
+        log_error("Could not link the UI program: %s", message);
+        glDeleteProgram(program);
+        return 0;
     }
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
+    glProgramUniform1i(program, glGetUniformLocation(program, "u_texture"), 0);
     return program;
+}
+
+// The program of a run's features, linked on first use; the one of every
+// feature when that fails or while the back-end draws with that one alone.
+GLuint run_program(GL_Context* c, uint32_t features) {
+    if (gl_one_program_flag()) return c->program;
+    for (const auto& [key, program] : c->run_programs)
+        if (key == features) return program ? program : c->program;
+    const GLuint program = link_program(c, features);
+    c->run_programs.emplace_back(features, program);
+    return program ? program : c->program;
 }
 
 // The entry points this back-end calls; without them it cannot start.
@@ -199,18 +240,13 @@ Backend_Started gl_init(const Backend_Options& options) {
     glCreateBuffers(1, &c->storage_buffer);
     glNamedBufferStorage(c->storage_buffer, Storage_Buffer_Bytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
 
-    c->program = link_program();
+    if (const base::Embedded_File* vertex_file = shader_file("ui_vertex.glsl"))
+        c->vertex_shader = compile(GL_VERTEX_SHADER, *vertex_file);
+    c->program = link_program(c, Run_All_Features);
     if (!c->program) {
         gl_fini(c);
         return {};
     }
-    glUseProgram(c->program);
-    for (int i = 0; i < Slot_Count; ++i) {
-        std::string name = "u_samplers[" + std::to_string(i) + "]";
-        GLint location = glGetUniformLocation(c->program, name.c_str());
-        if (location >= 0) glUniform1i(location, i);
-    }
-    c->u_proj = glGetUniformLocation(c->program, "u_proj");
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     return {c, true};
@@ -225,6 +261,9 @@ void gl_fini(void* ctx) {
         if (c->index_buffer) glDeleteBuffers(1, &c->index_buffer);
         if (c->storage_buffer) glDeleteBuffers(1, &c->storage_buffer);
         if (c->program) glDeleteProgram(c->program);
+        for (const auto& [key, program] : c->run_programs)
+            if (program) glDeleteProgram(program);
+        if (c->vertex_shader) glDeleteShader(c->vertex_shader);
         SDL_GL_DeleteContext(c->gl_context);
     }
     base::Allocator* allocator = c->allocator;
@@ -266,14 +305,26 @@ bool gl_end(void* ctx, Draw_List* list) {
     if (bytes > 0) glNamedBufferSubData(c->storage_buffer, 0, bytes, list->primitive_buffer.data());
 
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
-    glUseProgram(c->program);
-    glUniformMatrix4fv(c->u_proj, 1, GL_FALSE, projection);
     glBindVertexArray(c->vertex_array);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c->index_buffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, c->storage_buffer);
-    for (int64_t i = 0; i < c->referenced_len; ++i) glBindTextureUnit(GLuint(i), c->referenced[i]->name);
-    glDrawElements(GL_TRIANGLES, GLsizei(words), GL_UNSIGNED_INT, nullptr);
-    if (c->window) SDL_GL_SwapWindow(c->window);
+    GLuint bound = 0;
+    for (const Draw_Run& run : draw_runs(list, words, c->referenced_len)) {
+        const GLuint program = run_program(c, run.features);
+        if (program != bound) {
+            glUseProgram(program);
+            glUniformMatrix4fv(glGetUniformLocation(program, "u_proj"), 1, GL_FALSE, projection);
+            bound = program;
+        }
+        glUniform1i(glGetUniformLocation(program, "u_texture_id"), int(run.texture));
+        if (run.features & Run_Texture) glBindTextureUnit(0, c->referenced[run.texture - 2]->name);
+        glDrawElements(GL_TRIANGLES, GLsizei(run.word_count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(run.word_offset) * sizeof(Vertex)));
+    }
+    if (c->window) {
+        const kp::Zone zone("Swap Buffers", CINDROVA_HERE);
+        SDL_GL_SwapWindow(c->window);
+    }
     free_linked_slots(c);
 
     kp::end_opengl_block("Render UI", here);
@@ -363,6 +414,79 @@ int64_t draw_word_count(const Draw_List* list, int64_t index_capacity) {
 }
 
 int64_t gl_index_buffer_words() { return Index_Buffer_Bytes / int64_t(sizeof(Vertex)); }
+
+namespace {
+
+bool one_program = false;
+
+// The feature a kind's coverage needs, and the word of its record that holds
+// its clip reference.
+struct Kind_Info {
+    uint32_t feature = 0;
+    uint32_t clip_word = 0;
+};
+
+Kind_Info kind_info(uint32_t kind) {
+    switch (Prim_Kind(kind)) {
+    case Prim_Kind::Rect: return {0, 5};
+    case Prim_Kind::Rect_Textured: return {0, 10};
+    case Prim_Kind::Rect_Rounded: return {Run_Rect_Rounded, 6};
+    case Prim_Kind::Rect_Rounded_Outline: return {Run_Rect_Rounded_Outline, 7};
+    case Prim_Kind::Circle: return {Run_Circle, 5};
+    case Prim_Kind::Vertex: return {0, 3};
+    case Prim_Kind::Vertex_Textured: return {0, 6};
+    case Prim_Kind::Vertex_HSV: return {Run_Vertex_HSV, 6};
+    case Prim_Kind::Color_Ring: return {Run_Color_Ring, 5};
+    case Prim_Kind::Dashed_Line: return {Run_Dashed_Line, 8};
+    case Prim_Kind::Line_AA: return {Run_Line_AA, 6};
+    case Prim_Kind::Poly_Line_AA: return {Run_Line_AA, 6};
+    case Prim_Kind::Invalid: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+void gl_set_one_program(bool on) { one_program = on; }
+bool gl_one_program_flag() { return one_program; }
+
+std::vector<Draw_Run> draw_runs(const Draw_List* list, int64_t words, int64_t referenced) {
+    std::vector<Draw_Run> runs;
+    const Vertex* sorted = list->sorted_vertex_buffer.data();
+    const int64_t record_words =
+        std::clamp<int64_t>(list->primitive_size, 0, int64_t(list->primitive_buffer.size())) / 4;
+    for (const Draw_Command& command : list->commands) {
+        const int64_t begin = std::min<int64_t>(command.vertex_offset, words);
+        const int64_t end = std::min<int64_t>(int64_t(command.vertex_offset) + command.vertex_count, words);
+        if (end <= begin) continue;
+        const bool sampled = command.texture >= 2 && int64_t(command.texture) - 2 < referenced;
+        const Texture_Id texture = sampled ? command.texture : 0;
+        const bool joins = !runs.empty() && runs.back().word_offset + runs.back().word_count == uint32_t(begin) &&
+                           runs.back().texture == texture;
+        if (!joins) runs.push_back({uint32_t(begin), 0, 0, 0});
+        Draw_Run& run = runs.back();
+        run.word_count = uint32_t(end - run.word_offset);
+        if (texture) {
+            run.texture = texture;
+            run.features |= Run_Texture;
+        }
+        uint32_t last_record = ~0u;
+        for (int64_t i = begin; i < end; ++i) {
+            const Vertex word = sorted[i];
+            const uint32_t record = word >> 8;
+            if (record == last_record) continue;
+            last_record = record;
+            const Kind_Info info = kind_info(word & 63u);
+            run.features |= info.feature;
+            if (int64_t(record) + info.clip_word < record_words) {
+                uint32_t clip = 0;
+                std::memcpy(&clip, list->primitive_buffer.data() + (size_t(record) + info.clip_word) * 4, 4);
+                if (clip & Clip_Rounded_Bit) run.features |= Run_Rounded_Clip;
+            }
+        }
+    }
+    return runs;
+}
 
 const Backend backend_gl = {
     gl_init,           gl_fini,           gl_begin,           gl_end,

@@ -473,9 +473,11 @@ bool step(Context* ctx) {
     if (ctx->frame_callback) ctx->frame_callback(ctx, ctx->user_data);
     ctx->in_frame = false;
     kui::debug_variables_window(ui);
-    kui::end_frame(ui);
-
-    kui_renderer::sort_draw_commands(renderer.draw_list);
+    {
+        const korvane_profiler::Zone zone("End Frame", CINDROVA_HERE);
+        kui::end_frame(ui);
+        kui_renderer::sort_draw_commands(renderer.draw_list);
+    }
     if (!renderer.backend->end(renderer.ctx, renderer.draw_list)) {
         ctx->quit = true;
         return false;

@@ -226,6 +226,13 @@ protected:
         l.directional = Directional_Light_Data{azimuth, elevation, intensity, {1, 1, 1}, 0};
         return l;
     }
+    // A light record of the tag whose member holds `data`.
+    template <typename T> static Light_Data light_record(uint32_t tag, T Light_Data::*member, const T& data) {
+        Light_Data l;
+        l.tag = tag;
+        l.*member = data;
+        return l;
+    }
 
     sim_test::Source_Table sources_;
     std::unique_ptr<Context> ctx_;
@@ -1453,6 +1460,66 @@ TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
     EXPECT_LT(pixel(render_scene(), 20, 16)[0], 0.25f * clear) << "the +x light is behind the smoke";
 }
 
+// The lit shapes' two dispatches (the trace, then the shading of the work
+// groups it listed) and their programs specialized for the scene's lights,
+// over a light volume lit by the programs specialized for each light's
+// kind, draw the general programs' image: a small sphere that only one of
+// the image's work groups meets, under each kind of light at once (the
+// first frame of the variants) and under none, whole and checkerboarded. A
+// sphere moved into another group leaves nothing of the one listed before.
+TEST_F(Shapes, ShadedFromTheListOfGroupsTheyMeetAsTheGeneralProgramDrawsThem) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    smoke([](int x, int, int z) { return x >= 9 && z < 6 ? 0.5f : 0.0f; });
+    const Light_Data ambient =
+        light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.3f, {1, 1, 1}, 1, {0.2f, 0.2f, 0.2f}, 0});
+    const Light_Data point = light_record(1, &Light_Data::point, Point_Light_Data{{12, 4, 3}, 4, 0, {1, 0.5f, 0.5f}});
+    const Light_Data spot =
+        light_record(4, &Light_Data::spot, Spot_Light_Data{{4, 4, 12}, 0, -90, 60, 1, 5, 1, 0, {0.5f, 1, 0.5f}});
+    struct Case {
+        const char* name;
+        std::vector<Light_Data> lights;
+        bool checkerboard;
+        float sphere_x;
+    };
+    const Case cases[] = {
+        {"every kind of light", {directional(90, 20, 1), ambient, point, spot}, false, 4},
+        {"no light", {}, false, 4},
+        {"every kind, checkerboarded", {directional(90, 20, 1), ambient, point, spot}, true, 4},
+        {"moved into the next group", {directional(90, 20, 1), ambient}, false, 12},
+    };
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+    const float grey_albedo[3] = {0.8f, 0.8f, 0.8f}, none[3] = {0, 0, 0};
+    auto shapes = [&](bool specialized, bool checkerboard) {
+        set_program_specialization(specialized);
+        sim.uniforms_raymarch.checkerboard_rendering = checkerboard;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 0, grey);
+        fill_image(TN::Render, 1, grey);
+        do_preraymarch_sdf(*ctx_);
+        do_raymarch_sdf(*ctx_, PT::Raytrace_Raymarch_SDF_L0_2, chain(TN::Render), 0, 1, 1.0f, 1.0f, checkerboard, false,
+                        false);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 1);
+    };
+    for (const Case& c : cases) {
+        sh.lights_data = c.lights;
+        const float pos[3] = {c.sphere_x, 4, 4};
+        sim_test::sphere_collider(sim, pos, 2, grey_albedo, none, true);
+        const std::vector<float> general = shapes(false, c.checkerboard);
+        const std::vector<float> listed = shapes(true, c.checkerboard);
+        EXPECT_LE(max_difference(listed, general), 1e-5) << c.name;
+        // The sphere is drawn (its distance in the alpha), and the groups it
+        // does not meet keep the background.
+        const int x = int(c.sphere_x * 2), y = 8;
+        const int px = c.checkerboard ? x + ((y + sim.uniforms_raymarch.frame_oddness) & 1) : x;
+        EXPECT_GT(pixel(listed, px, y)[3], 1.0f) << c.name;
+        EXPECT_EQ(pixel(listed, 28 - px, y)[3], 1.0f) << c.name;
+        EXPECT_EQ(pixel(listed, px, 24)[0], 0.25f) << c.name;
+    }
+}
+
 // An emitter's shape that casts shadows does so as a collider's does: in the
 // light volume, and in the scattering mip that shadows the ground.
 TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
@@ -1873,6 +1940,13 @@ void look_down_on_a_grey_ground(Context& ctx) {
     sim_test::set3(rm.cam_u, 0, 1, 0);
 }
 
+// The grey ground, shadowed in full by the smoke.
+void look_down_on_a_shadowed_ground(Context& ctx) {
+    look_down_on_a_grey_ground(ctx);
+    ctx.shading_ctx.ground_data.ground_shadow = 1;
+    ctx.shading_ctx.shadowing_intensity = 1;
+}
+
 // The grid style draws its lines over the fixed grid colour, not the
 // primary colour. The last light pass fades the ground into the sky's
 // horizon colour where the rays graze it: a camera tilted 3 degrees down
@@ -1923,9 +1997,7 @@ TEST_F(Render, GroundTakesTheGridColourAndFadesIntoTheHorizon) {
 TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    look_down_on_a_grey_ground(*ctx_);
-    sh.ground_data.ground_shadow = 1;
-    sh.shadowing_intensity = 1;
+    look_down_on_a_shadowed_ground(*ctx_);
     sh.lights_data = {directional(0, 90, 2)};   // straight down
     // Looking down on the ground from above, through a smoke slab that
     // covers the left half of the box.
@@ -1945,6 +2017,56 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
     out = read_2d(TN::Render, 0);
     EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
+}
+
+// The ground's passes, each run by its program specialized for the pass's
+// light kind and the ground's style, draw the general program's image: every
+// style under every kind of light, shadowed by a slab of smoke, glowing with
+// its scattered light, and unlit.
+TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    look_down_on_a_shadowed_ground(*ctx_);
+    set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
+    set3(sh.ground_data.ground_grid_color, 0.3f, 0.1f, 0.1f);
+    sh.ground_data.ground_minor_thickness = 0.2f;
+    sh.ground_data.ground_scale = 0.5f;
+    sim.uniforms_raymarch.scattering_intensity_ground = 1;
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
+    const std::vector<Light_Data> lights = {
+        directional(30, 60, 2),
+        light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 1, 1}, 1, {0.1f, 0.1f, 0.1f}, 0}),
+        light_record(1, &Light_Data::point, Point_Light_Data{{8, 8, 15}, 3, 0, {1, 1, 1}}),
+        light_record(4, &Light_Data::spot, Spot_Light_Data{{8, 8, 15}, 0, -90, 40, 1, 10, 2, 0, {1, 1, 1}})};
+    auto ground = [&](bool specialized) {
+        set_program_specialization(specialized);
+        do_mip0(*ctx_, true, false, false);
+        do_mip1(*ctx_);
+        const float sky[4] = {0, 0, 1, 1};
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 0);
+    };
+    for (Ground_Style style : {Ground_Style::None, Ground_Style::Grid, Ground_Style::Uniform_Color,
+                               Ground_Style::Checkerboard, Ground_Style::Noise}) {
+        sh.ground_data.ground_style = style;
+        for (bool unlit : {false, true}) {
+            sim.unlit_mode = unlit;
+            for (size_t i = 0; i < lights.size(); i++) {
+                sh.lights_data = {lights[i]};
+                const std::vector<float> specialized = ground(true), general = ground(false);
+                EXPECT_LE(max_difference(specialized, general), 1e-5)
+                    << "style " << int(style) << ", light " << i << (unlit ? ", unlit" : "");
+            }
+        }
+    }
+    // Not an image of one colour: the slab's shadow shows.
+    sim.unlit_mode = false;
+    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
+    sh.lights_data = {directional(0, 90, 2)};  // straight down
+    const std::vector<float> lit = ground(true);
+    EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
 }
 
 // The light the volume scatters (the scattering mip) glows on the ground
@@ -2658,9 +2780,7 @@ void redispatch_with(Context& ctx, PT program, const char* name, float value, ui
 TEST_F(Render, GroundLightPassOptions) {
     Shading_Context& sh = ctx_->shading_ctx;
     Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
-    look_down_on_a_grey_ground(*ctx_);
-    sh.ground_data.ground_shadow = 1;
-    sh.shadowing_intensity = 1;
+    look_down_on_a_shadowed_ground(*ctx_);
     smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });   // over the left half
     do_mip0(*ctx_, true, false, false);
     do_mip1(*ctx_);

@@ -1,5 +1,6 @@
-// The viewport's render state: its size rule and the composition of the
-// simulator's final image into the viewport texture.
+// The viewport's render state: its size rule, the composition of the
+// simulator's final image into the viewport texture, and the frames that keep
+// the overlay and the composed image because nothing they show changed.
 #include "cindrova2/viewport/viewport_render.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "base/gl/gl.h"
 #include "cindrova2/overlay/overlay.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/simulator/context.h"
 #include "testing/headless_gl.h"
@@ -144,6 +147,98 @@ TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
     ctx.manips.clear();
     renderer::overlay_fini(&ctx);
     cm::viewport_render_fini();
+}
+
+// A frame draws the overlay and composes the image again only when what they
+// show changed: a marker cleared into each texture after a frame survives a
+// frame that keeps it.
+TEST(Viewport_Render, AFrameWhoseInputsDidNotChangeKeepsTheOverlayAndTheComposedImage) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    constexpr int32_t n = 32;
+    auto sim = std::make_unique<cs::Context>();
+    cs::Texture_Swap_Chain& final = sim->textures[size_t(cs::Texture_Name::Render_Final)];
+    final = cs::make_texture_chain(cs::Texture_Name::Render_Final, cs::Internal_Texture_Format::RGBA8, n, n, 0, true,
+                                   cs::Texture_Addressing_Mode::Clamp, false, 1);
+    sim->sim_ctx.output_size[0] = n;
+    sim->sim_ctx.output_size[1] = n;
+    ASSERT_TRUE(cm::viewport_render_init(n, n));
+    overlay::Context& ctx = overlay::context();
+    renderer::overlay_init(&ctx, {n, n});
+    ctx.view_projection = base::mat4_identity<double>();
+    ctx.camera_forward = {0, 0, -1};
+    ctx.fov = 60;
+    ctx.manip_mode = overlay::Manip_Mode::Move;
+    overlay::resize_manips(&ctx.manips, 1);
+    ctx.manips[0] = overlay::Manip{};
+    cm::Project project;
+    cm::Viewport_Render_State& v = *cm::app().viewport.render_state;
+    const uint8_t marker[4] = {1, 2, 3, 4};
+    const auto mark = [&] {
+        for (uint32_t t : {v.accumulation_texture, v.viewport_texture})
+            gl::glClearTexImage(t, 0, GL_RGBA, GL_UNSIGNED_BYTE, marker);
+    };
+    const auto marked = [&](uint32_t texture) {
+        uint8_t px[4] = {};
+        gl::glGetTextureSubImage(texture, 0, n - 1, n - 1, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, px);
+        return std::equal(px, px + 4, marker);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool overlay, composition;  // drawn again
+    } changes[] = {
+        {"nothing", [] {}, false, false},
+        {"the scene was drawn", [] { cm::app().viewport.scene_drawn = true; }, false, true},
+        {"the camera moved", [&] { ctx.camera_position[0] += 1; }, true, true},
+        {"a gizmo is hovered", [&] { ctx.manips[0].hover_axis[1] = true; }, true, true},
+        {"the view was resized", [&] { sim->sim_ctx.output_size[0] = n - 4; }, true, true},
+        {"the gizmo mode changed", [&] { ctx.manip_mode = overlay::Manip_Mode::Rotate; }, true, true},
+        {"the Render tab shows", [&] { project.viewport_tab = 1; }, false, true},
+        {"the Debug tab showed in between",
+         [&] {
+             project.viewport_tab = 3;
+             cm::render_viewport_frame(sim.get(), &project, nullptr);
+             project.viewport_tab = 1;
+         },
+         false, true},
+        {"the fields changed, no grid gizmo shows", [&] { sim->volume_generation += 1; }, false, false},
+        {"the fields changed under a grid gizmo",
+         [&] {
+             overlay::resize_manips(&ctx.specific_manips, 1);
+             ctx.specific_manips[0] = overlay::Manip{};
+             ctx.specific_manips[0].kind = overlay::Manip_Kind::Simulation_Grid;
+             cm::render_viewport_frame(sim.get(), &project, nullptr);
+             mark();
+             sim->volume_generation += 1;
+         },
+         true, true},
+    };
+    cm::app().viewport.scene_drawn = false;
+    cm::render_viewport_frame(sim.get(), &project, nullptr);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        mark();
+        c.apply();
+        cm::render_viewport_frame(sim.get(), &project, nullptr);
+        EXPECT_EQ(!marked(v.accumulation_texture), c.overlay);
+        EXPECT_EQ(!marked(v.viewport_texture), c.composition);
+        // The frame after it keeps both again.
+        cm::app().viewport.scene_drawn = false;
+        mark();
+        cm::render_viewport_frame(sim.get(), &project, nullptr);
+        EXPECT_TRUE(marked(v.accumulation_texture));
+        EXPECT_TRUE(marked(v.viewport_texture));
+    }
+    cm::app().viewport.scene_drawn = true;
+    ctx.manips.clear();
+    ctx.specific_manips.clear();
+    renderer::overlay_fini(&ctx);
+    cm::viewport_render_fini();
+    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
+        const GLuint t = GLuint(h);
+        gl::glDeleteTextures(1, &t);
+    }
 }
 
 // Both programs of the render state look for their files in the working

@@ -1502,8 +1502,7 @@ struct FbxReaderColladaImpl {
                     if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
                 if (!table) continue;
                 FbxBindingTableEntry& entry = table->AddNewEntry();
-                entry.source = ref.c_str();
-                entry.source_type = "FbxPropertyEntry";
+                FbxPropertyEntryView(&entry, true, true).SetProperty(ref.c_str());
                 FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
             }
         return material;

@@ -8,6 +8,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayerelementcopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxdisplaylayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbx/fbxobjectfactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlodgroup.cpp
 )
 target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)
 

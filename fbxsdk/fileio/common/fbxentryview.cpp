@@ -12,14 +12,12 @@ FbxEntryView::FbxEntryView(FbxBindingTableEntry* entry, bool is_source, bool cre
 
 bool FbxEntryView::Create() {
     if (!entry_) return false;
-    (is_source_ ? entry_->source_type : entry_->destination_type) = GetEntryType();
+    entry_->SetEntryType(GetEntryType(), is_source_);
     return true;
 }
 
 bool FbxEntryView::IsValid() const {
-    if (!entry_) return false;
-    const FbxString& type = is_source_ ? entry_->source_type : entry_->destination_type;
-    return std::strcmp(type.Buffer(), GetEntryType()) == 0;
+    return entry_ && std::strcmp(entry_->GetEntryType(is_source_), GetEntryType()) == 0;
 }
 
 FbxSemanticEntryView::FbxSemanticEntryView(FbxBindingTableEntry* entry, bool is_source, bool create)
@@ -27,9 +25,23 @@ FbxSemanticEntryView::FbxSemanticEntryView(FbxBindingTableEntry* entry, bool is_
     if (create && !IsValid()) Create();
 }
 
-void FbxSemanticEntryView::SetSemantic(const char* name) {
+void FbxEntryView::NameSide(const char* name) {
     if (!entry_) return;
-    (is_source_ ? entry_->source : entry_->destination) = name ? name : "";
+    if (is_source_)
+        entry_->SetSource(name);
+    else
+        entry_->SetDestination(name);
+}
+
+void FbxSemanticEntryView::SetSemantic(const char* name) { NameSide(name); }
+
+FbxPropertyEntryView::FbxPropertyEntryView(FbxBindingTableEntry* entry, bool is_source, bool create)
+    : FbxEntryView(entry, is_source, false) {
+    if (create && !IsValid()) Create();
+}
+
+void FbxPropertyEntryView::SetProperty(const char* name) {
+    if (IsValid()) NameSide(name);
 }
 
 }  // namespace fbxsdk

@@ -15,6 +15,8 @@ public:
     virtual const char* GetEntryType() const { return "FbxUnknownEntry"; }
 
 protected:
+    // Writes the name into the view's side (null: the empty text).
+    void NameSide(const char* name);
     bool is_source_;
     FbxBindingTableEntry* entry_;
 };
@@ -29,6 +31,17 @@ public:
     // Writes the semantic's name into the side (null: the empty text),
     // whatever the side's type says.
     void SetSemantic(const char* name);
+};
+
+// A side that names a property ("FbxPropertyEntry").
+class FbxPropertyEntryView : public FbxEntryView {
+public:
+    // With `create`, stamps the side as a property unless it already is one.
+    FbxPropertyEntryView(FbxBindingTableEntry* entry, bool is_source, bool create);
+    ~FbxPropertyEntryView() override = default;
+    const char* GetEntryType() const override { return "FbxPropertyEntry"; }
+    // Names the property on the view's side, only when the side is one.
+    void SetProperty(const char* name);
 };
 
 }  // namespace fbxsdk

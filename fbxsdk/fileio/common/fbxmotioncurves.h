@@ -8,6 +8,7 @@
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/kfcurve.h"
 
 namespace fbxsdk {
 
@@ -22,7 +23,9 @@ inline FbxAnimCurve* FbxMotionChannelCurve(FbxProperty& property, FbxAnimLayer* 
 }
 
 // Removes the keys that do not change a property's three channel curves;
-// a curve left without keys gives its value to the property.
+// a curve left without keys keeps their value as its own and gives it to
+// its curve node's channel and to the property, so that evaluation at any
+// time gives it.
 inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3& property) {
     FbxDouble3 v = property.Get();
     for (int c = 0; c < 3; c++) {
@@ -30,7 +33,11 @@ inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxProp
         const double first = curves[c]->KeyGetValue(0);
         FbxAnimCurveFilterConstantKeyReducer reducer;
         reducer.ApplyToCurve(curves[c]);
-        if (curves[c]->KeyGetCount() == 0) v[c] = first;
+        if (curves[c]->KeyGetCount() > 0) continue;
+        v[c] = first;
+        if (KFCurve* keys = curves[c]->GetKFCurve()) keys->SetValue((float)first);
+        if (FbxAnimCurveNode* node = curves[c]->GetDstObject<FbxAnimCurveNode>(0))
+            node->SetChannelValue((unsigned)c, first);
     }
     property.Set(v);
 }

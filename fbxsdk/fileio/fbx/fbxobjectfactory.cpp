@@ -106,15 +106,19 @@ int GetExpectedCountForMapping(const FbxObject* geometry, int count, int mapping
 #define FBX_FIND_OR_CREATE(T)                                                                                   \
     template T* FindOrCreateObject<T>(FbxManager*, const char*, FbxObject*, const FbxObjectTemplateMap*, bool*, \
                                       const char*);
+FBX_FIND_OR_CREATE(FbxBindingOperator)
 FBX_FIND_OR_CREATE(FbxBindingTable)
 FBX_FIND_OR_CREATE(FbxBoundary)
 FBX_FIND_OR_CREATE(FbxCache)
 FBX_FIND_OR_CREATE(FbxCamera)
+FBX_FIND_OR_CREATE(FbxCameraStereo)
+FBX_FIND_OR_CREATE(FbxCameraSwitcher)
 FBX_FIND_OR_CREATE(FbxCluster)
 FBX_FIND_OR_CREATE(FbxCollection)
 FBX_FIND_OR_CREATE(FbxDocument)
 FBX_FIND_OR_CREATE(FbxFileTexture)
 FBX_FIND_OR_CREATE(FbxImplementation)
+FBX_FIND_OR_CREATE(FbxLODGroup)
 FBX_FIND_OR_CREATE(FbxLayeredTexture)
 FBX_FIND_OR_CREATE(FbxLight)
 FBX_FIND_OR_CREATE(FbxMarker)
@@ -124,12 +128,18 @@ FBX_FIND_OR_CREATE(FbxNull)
 FBX_FIND_OR_CREATE(FbxNurbs)
 FBX_FIND_OR_CREATE(FbxNurbsCurve)
 FBX_FIND_OR_CREATE(FbxNurbsSurface)
+FBX_FIND_OR_CREATE(FbxObjectMetaData)
+FBX_FIND_OR_CREATE(FbxOpticalReference)
 FBX_FIND_OR_CREATE(FbxPatch)
+FBX_FIND_OR_CREATE(FbxSelectionNode)
+FBX_FIND_OR_CREATE(FbxSelectionSet)
 FBX_FIND_OR_CREATE(FbxSkeleton)
 FBX_FIND_OR_CREATE(FbxSkin)
 FBX_FIND_OR_CREATE(FbxSubDiv)
+FBX_FIND_OR_CREATE(FbxThumbnail)
 FBX_FIND_OR_CREATE(FbxTrimNurbsSurface)
 FBX_FIND_OR_CREATE(FbxVertexCacheDeformer)
+FBX_FIND_OR_CREATE(FbxVideo)
 #undef FBX_FIND_OR_CREATE
 
 template FbxClassId FindOrRegisterFileClass<FbxConstraint>(const char*, const char*, FbxManager*);

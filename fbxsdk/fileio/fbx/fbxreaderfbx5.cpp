@@ -11,6 +11,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -22,13 +23,6 @@ namespace {
 std::string StripPrefix(const std::string& name) {
     const size_t sep = name.find("::");
     return sep == std::string::npos ? name : name.substr(sep + 2);
-}
-
-// The number after "key" in the text, or 0.
-int NumberAfter(const std::string& text, const char* key) {
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return 0;
-    return std::atoi(text.c_str() + at + std::strlen(key));
 }
 
 // Links and shapes name nodes that may come later in the file: they are
@@ -101,6 +95,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     FbxManager& manager;
     FbxImporter* importer;
+    FbxFileHeaderInfo header;
     int version = 0;
     bool before_layout58 = true;
     // Where the file came from, for the hand-over of 5.8 files.
@@ -683,6 +678,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     void ReadPoses() {
         EachBlock("Pose", [&](const std::string& value) {
+            if (ReadString("Type", "") == "CharacterPose")
+                return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
             FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
             pose->SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
             EachBlock("PoseNode", [&](const std::string&) {
@@ -717,10 +714,77 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
             return true;
         });
+        ReadProducerCameras();
     }
 
+    // The "Camera" blocks of "Settings": the views of the scene's producer
+    // cameras.
+    void ReadProducerCameras() {
+        FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        EachBlock("Settings", [&](const std::string&) {
+            return EachBlock("Camera", [&](const std::string& value) {
+                const std::string name = StripPrefix(value);
+                for (int p = 0; p < FbxGlobalCameraSettings::eProducerCount; p++) {
+                    const auto which = (FbxGlobalCameraSettings::EProducer)p;
+                    FbxCamera* camera = cameras.GetCameraProducer(which);
+                    if (camera && name == FbxGlobalCameraSettings::ProducerName(which)) ReadCamera(*camera);
+                }
+                return true;
+            });
+        });
+    }
+
+    // "GoboManager": the gobos (name, image path, three drawing switches)
+    // and the lights that project them ("LightGobo": node name, gobo name).
+    // An assignment naming no light or no gobo is left out.
+    void ReadGobos() {
+        struct Gobo {
+            std::string name, path;
+            bool flags[3] = {false, false, false};
+        };
+        EachBlock("GoboManager", [&](const std::string&) {
+            std::vector<Gobo> gobos;
+            EachBlock("Gobo", [&](const std::string&) {
+                Gobo g;
+                g.name = StripPrefix(ReadString("GoboName", ""));
+                g.path = ReadString("GoboPath", "");
+                std::vector<double> flags;
+                if (ReadDoubles("DrawComponent", flags) && flags.size() >= 3)
+                    for (int k = 0; k < 3; k++) g.flags[k] = flags[(size_t)k] != 0;
+                gobos.push_back(g);
+                return true;
+            });
+            const int n = io->FieldGetInstanceCount("LightGobo");
+            for (int i = 0; i < n && io->FieldReadBegin("LightGobo"); i++) {
+                const std::string node_name = StripPrefix(io->FieldReadC());
+                const std::string gobo_name = StripPrefix(io->FieldReadC());
+                io->FieldReadEnd();
+                FbxNode* node = scene->GetRootNode()->FindChild(node_name.c_str(), true);
+                FbxLight* light = node ? node->GetLight() : nullptr;
+                const Gobo* gobo = nullptr;
+                for (const Gobo& g : gobos)
+                    if (g.name == gobo_name) {
+                        gobo = &g;
+                        break;
+                    }
+                if (!light || !gobo) continue;
+                light->FileName.Set(FbxString(gobo->path.c_str()));
+                light->DrawGroundProjection.Set(gobo->flags[0]);
+                light->DrawVolumetricLight.Set(gobo->flags[1]);
+                light->DrawFrontFacingVolumetricLight.Set(gobo->flags[2]);
+            }
+            return true;
+        });
+    }
+
+    bool embedded = false;
     void Rewind() {
-        if (FbxIOBlock* top = io->GetTopBlock()) top->Rewind();
+        if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
+    }
+
+    bool GoboOption() const {
+        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        return !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", true);
     }
 
     bool ReadDocument(FbxScene* target) {
@@ -733,6 +797,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
+            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) {
+                auto it = nodes.find(name);
+                return it == nodes.end() ? nullptr : it->second;
+            });
+            if (GoboOption()) ReadGobos();
             ok = ReadTakes();
         }
         if (ok) {
@@ -803,10 +872,15 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
         return false;
     }
     impl_->version = version;
+    FbxReadFileHeaderInfo(*impl_->io, impl_->header);
+    if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
+    if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
     // 5.8 files with a "Definitions" section have the newer layout.
     impl_->before_layout58 = version < 5800 || impl_->io->FieldGetInstanceCount("Definitions") == 0;
     return true;
 }
+
+const FbxFileHeaderInfo& FbxReaderFbx5::GetFileHeaderInfo() const { return impl_->header; }
 
 bool FbxReaderFbx5::FileClose() {
     if (!impl_->io) {
@@ -858,6 +932,18 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
     }
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);
+    return ok && !status_->Error();
+}
+
+bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {
+    if (!scene) return false;
+    std::unique_ptr<FbxIO> own = std::move(impl_->io);
+    impl_->io.reset(&io);
+    impl_->embedded = true;
+    const bool ok = impl_->ReadDocument(scene);
+    impl_->embedded = false;
+    (void)impl_->io.release();
+    impl_->io = std::move(own);
     return ok && !status_->Error();
 }
 

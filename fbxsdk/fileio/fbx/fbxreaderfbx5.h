@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <memory>
 
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
 
 namespace fbxsdk {
 
 class FbxIO;
 class FbxImporter;
+class FbxScene;
 struct FbxReaderFbx5Impl;
 
 class FbxReaderFbx5 : public FbxReader {
@@ -43,6 +45,12 @@ public:
     void SetStrictCheck(bool on);
     // True for the old layout (no "Definitions" section).
     bool IsBeforeLayout58() const;
+    // Reads the FBX 5 document held in the current block of another
+    // reader's open field layer (the scene of a character pose); the layer
+    // and its other levels are left as they were.
+    bool ReadEmbedded(FbxIO& io, FbxScene* scene);
+    // The header of the file opened; the importer's record gets a copy.
+    const FbxFileHeaderInfo& GetFileHeaderInfo() const;
 
 private:
     // The version check after the field layer opened the file; the version

@@ -8,13 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/math.h"
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
+#include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -32,6 +37,9 @@ struct PropertyRecord {
     std::vector<int64_t> integers;  // the same values, exact, where they were integers
     std::vector<bool> is_integer;
     std::vector<std::string> strings;
+    // A "Blob" property's bytes.
+    bool has_blob = false;
+    std::string blob;
 };
 using PropertyList = std::vector<PropertyRecord>;
 
@@ -62,6 +70,12 @@ const char* const kExtractFolderOption = "Import|IncludeGrp|EmbedTexture|Extract
 bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (s == n) return true;
+    return false;
+}
+
+bool IsProducerCameraName(const std::string& name) {
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++)
+        if (name == FbxGlobalCameraSettings::ProducerName((FbxGlobalCameraSettings::EProducer)i)) return true;
     return false;
 }
 
@@ -138,6 +152,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return 1;
     }
     bool accept_layout58 = false;
+    FbxProgress* progress = nullptr;
+    FbxFileHeaderInfo header;
+    // Steps are counted only while objects and connections are read.
+    bool progress_paused = true;
+    void Step(const char* text) {
+        if (progress && !progress_paused) progress->Update(1.0f, text);
+    }
+    bool Cancelled() const { return progress && progress->IsCanceled(); }
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
     std::unique_ptr<FbxReaderFbx5> fbx5;
 
@@ -155,6 +177,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     FbxScene* scene = nullptr;
     std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
+    FbxObjectTemplateMap template_appliers;         // the same, for the object factory
+    std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     std::map<int64_t, FbxObject*> objects;
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
@@ -168,6 +192,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_records.clear();
         curve_node_records.clear();
         templates.clear();
+        template_appliers.clear();
+        file_classes.clear();
         objects.clear();
         shape_deltas.clear();
         linked_by_name.clear();
@@ -230,11 +256,55 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         p.is_integer.push_back(false);
                     }
                 }
+                if (p.type == "Blob" && !p.integers.empty()) {
+                    std::vector<uint8_t> bytes;
+                    p.has_blob = ReadBinaryData(p.integers[0], bytes);
+                    p.blob.assign(bytes.begin(), bytes.end());
+                }
                 if (!p.name.empty()) list.push_back(std::move(p));
             }
             io->FieldReadEnd();
         }
         return list;
+    }
+
+    // Binary data of the open field: `total` bytes in the "BinaryData"
+    // fields of its block, raw values in binary files, base64 text in ASCII
+    // ones, taken in order up to the total. False (the status set) when the
+    // chunks are missing, empty or short.
+    bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
+        out.clear();
+        if (total < 0 || !io->FieldReadBlockBegin()) {
+            status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+            return false;
+        }
+        bool ok = true;
+        const int n = io->FieldGetInstanceCount("BinaryData");
+        for (int i = 0; ok && (int64_t)out.size() < total && i < n && io->FieldReadBegin("BinaryData"); i++) {
+            FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+            for (int k = 0; ok && inst && (int64_t)out.size() < total && k < inst->GetValueCount(); k++) {
+                std::vector<uint8_t> chunk;
+                if (io->IsBinary()) {
+                    int size = 0;
+                    bool complete = false;
+                    const uint8_t* bytes =
+                        inst->GetValueType(k) == 'R' ? inst->GetBlob(k, io->GetSwap(), size, complete) : nullptr;
+                    if (bytes && size > 0) chunk.assign(bytes, bytes + size);
+                } else if (const char* text = inst->GetString(k)) {
+                    chunk.resize(std::strlen(text));
+                    const int decoded = FbxBase64Decode(text, (int)chunk.size(), chunk.data(), (int)chunk.size());
+                    chunk.resize(decoded > 0 ? (size_t)decoded : 0);
+                }
+                ok = !chunk.empty();
+                const size_t take = (size_t)std::min<int64_t>((int64_t)chunk.size(), total - (int64_t)out.size());
+                out.insert(out.end(), chunk.begin(), chunk.begin() + (long)take);
+            }
+            io->FieldReadEnd();
+        }
+        io->FieldReadBlockEnd();
+        if (ok && (int64_t)out.size() < total) ok = false;
+        if (!ok) status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. The file may be corrupted.");
+        return ok;
     }
 
     // The property block of the current field's block ("Properties70", or
@@ -274,6 +344,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop = object->FindPropertyHierarchical(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
+        if (p.has_blob) {
+            if (!prop.IsValid()) {
+                prop = FbxProperty::Create(object, FbxGetDataTypeFromName("Blob"), p.name.c_str(), p.label.c_str());
+                if (!prop.IsValid()) return;
+                prop.ModifyFlag(FbxPropertyFlags::eImported, true);
+                if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+            }
+            FbxString bytes(p.blob);
+            prop.Set(&bytes, eFbxBlob, false);
+            return;
+        }
         if (!prop.IsValid()) {
             const FbxDataType* type = nullptr;
             if (!p.strings.empty() && n == 0)
@@ -391,6 +472,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         const std::string cls = io->FieldReadC();
                         if (io->FieldReadBlockBegin()) {
                             templates[cls] = ReadProperties70();
+                            template_appliers[cls] = [this, cls](FbxObject& o) { ApplyProperties(&o, templates[cls]); };
                             io->FieldReadBlockEnd();
                         }
                         io->FieldReadEnd();
@@ -841,9 +923,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     bool ReadShape(FbxShape& shape) {
+        const int version = io->FieldReadI("Version", 100);
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
+        // Shapes up to version 100 keep the normals of their points in a
+        // plain field after them.
+        if (version <= 100 && NormalsOption()) ReadShapeNormals(shape);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
         // An absolute shape that changes nothing holds the index -1.
@@ -856,6 +942,35 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return false;
         for (int i : d.indices) shape.AddControlPointIndex(i);
         shape_deltas[&shape] = std::move(d);
+        return true;
+    }
+
+    bool AudioOption() const {
+        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Audio", true);
+    }
+
+    bool NormalsOption() const {
+        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
+    }
+
+    // The "Normals" of a shape: one normal (x, y, z) per point the shape
+    // lists, by control point on its layer 0; values within 1e-6 of zero
+    // are zero.
+    bool ReadShapeNormals(FbxShape& shape) {
+        std::vector<double> v;
+        if (!ReadDoubles("Normals", v)) return false;
+        if (shape.GetLayerCount() == 0) shape.CreateLayer();
+        FbxLayer* layer = shape.GetLayer(0);
+        FbxLayerElementNormal* normals = layer->GetNormals();
+        if (!normals) {
+            normals = FbxLayerElementNormal::Create(&shape, "");
+            layer->SetNormals(normals);
+        }
+        normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+        normals->SetReferenceMode(FbxLayerElement::eDirect);
+        auto snap = [](double x) { return std::fabs(x) <= 1e-6 ? 0.0 : x; };
+        for (size_t k = 0; k + 2 < v.size(); k += 3)
+            normals->GetDirectArray().Add(FbxVector4(snap(v[k]), snap(v[k + 1]), snap(v[k + 2]), 0));
         return true;
     }
 
@@ -903,70 +1018,86 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pose_nodes.emplace_back(&pose, std::move(entries));
     }
 
+    // An object of a record made by the object factory, with its class's
+    // template, in the scene.
+    template <class T> T* Make(const char* name, const char* class_name = nullptr) {
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, nullptr, &template_appliers, nullptr, class_name);
+        if (o) scene->ConnectSrcObject(o);
+        return o;
+    }
+    // An object of a record no class is made for: of the class found or
+    // registered for its type and sub-type, derived from Base.
+    template <class Base>
+    FbxObject* MakeOfFileClass(const std::string& kind, const char* name, const std::string& sub) {
+        // Each new pair registers a class that every later lookup passes
+        // over: a file of countless made-up sub-types keeps only the first.
+        constexpr size_t kMaxFileClasses = 256;
+        if (file_classes.size() >= kMaxFileClasses && !file_classes.count({kind, sub})) return nullptr;
+        file_classes.insert({kind, sub});
+        FbxManager* manager = scene->GetFbxManager();
+        const FbxClassId id = FindOrRegisterFileClass<Base>(kind.c_str(), sub.c_str(), manager);
+        FbxObject* o = id.IsValid() ? manager->CreateNewObjectFromClassId(id, name, scene) : nullptr;
+        if (!o) return nullptr;
+        const auto it = template_appliers.find(o->GetClassId().GetName());
+        if (it != template_appliers.end()) it->second(*o);
+        return o;
+    }
+
     // Creates the object of one record of "Objects" (its id, name and
     // sub-type already read) and reads its block; null for kinds not kept.
     FbxObject* CreateObject(const std::string& kind, const std::string& name, const std::string& sub) {
         const char* n = name.c_str();
         if (kind == "Model") {
-            FbxNode* node = FbxNode::Create(scene, n);
-            ApplyTemplate(node, "FbxNode");
-            return node;
+            return Make<FbxNode>(n);
         }
         if (kind == "NodeAttribute") {
             FbxNodeAttribute* a = nullptr;
             if (sub == "CameraStereo") {
-                a = FbxCameraStereo::Create(scene, n);
-                ApplyTemplate(a, "FbxCameraStereo");
+                a = Make<FbxCameraStereo>(n);
             } else if (sub == "CameraSwitcher") {
-                a = FbxCameraSwitcher::Create(scene, n);
-                ApplyTemplate(a, "FbxCameraSwitcher");
+                a = Make<FbxCameraSwitcher>(n);
             } else if (sub == "Camera") {
-                a = FbxCamera::Create(scene, n);
-                ApplyTemplate(a, "FbxCamera");
+                a = Make<FbxCamera>(n);
             } else if (sub == "Light") {
-                a = FbxLight::Create(scene, n);
-                ApplyTemplate(a, "FbxLight");
+                a = Make<FbxLight>(n, "DIZILightDefinition");
             } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
-                FbxSkeleton* s = FbxSkeleton::Create(scene, n);
+                FbxSkeleton* s = Make<FbxSkeleton>(n);
+                if (!s) return nullptr;
                 s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
                                    : sub == "Limb" ? FbxSkeleton::eLimb
                                                    : FbxSkeleton::eLimbNode);
-                ApplyTemplate(s, "FbxSkeleton");
                 a = s;
             } else if (sub == "Null") {
-                a = FbxNull::Create(scene, n);
-                ApplyTemplate(a, "FbxNull");
+                a = Make<FbxNull>(n);
             } else if (sub == "Marker") {
-                a = FbxMarker::Create(scene, n);
-                ApplyTemplate(a, "FbxMarker");
+                a = Make<FbxMarker>(n);
+            } else if (sub == "LodGroup") {
+                a = Make<FbxLODGroup>(n);
             } else if (sub == "Optical") {
-                a = FbxOpticalReference::Create(scene, n);
+                a = Make<FbxOpticalReference>(n);
+            } else if (!sub.empty()) {
+                // A model of FBX 6 without a sub-type holds no attribute.
+                return MakeOfFileClass<FbxObject>(kind, n, sub);
             }
             return a;
         }
         if (kind == "Geometry") {
             if (sub == "Mesh") {
-                FbxMesh* mesh = FbxMesh::Create(scene, n);
-                ApplyTemplate(mesh, "FbxMesh");
-                return mesh;
+                return Make<FbxMesh>(n);
             }
             if (sub == "Shape") return FbxShape::Create(scene, n);
             if (sub == "Patch") {
-                FbxPatch* patch = FbxPatch::Create(scene, n);
-                ApplyTemplate(patch, "FbxPatch");
-                return patch;
+                return Make<FbxPatch>(n);
             }
             if (sub == "NurbsCurve") {
-                FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, n);
-                ApplyTemplate(curve, "FbxNurbsCurve");
-                return curve;
+                return Make<FbxNurbsCurve>(n);
             }
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
                 ApplyTemplate(line, "FbxLine");
                 return line;
             }
-            return nullptr;
+            return MakeOfFileClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
             const std::string model = ReadString("ShadingModel", "lambert");
@@ -983,31 +1114,40 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return m;
         }
         if (kind == "Texture") {
-            FbxFileTexture* t = FbxFileTexture::Create(scene, n);
-            ApplyTemplate(t, "FbxFileTexture");
+            FbxFileTexture* t = Make<FbxFileTexture>(n, "DIZITextureDefinition");
+            if (!t) return nullptr;
             t->SetFileName(ReadString("FileName", "").c_str());
             t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
             return t;
         }
         if (kind == "Video") {
-            FbxVideo* v = FbxVideo::Create(scene, n);
-            ApplyTemplate(v, "FbxVideo");
-            return v;
+            return Make<FbxVideo>(n);
         }
         if (kind == "Deformer") {
             if (sub == "Skin") {
-                FbxSkin* s = FbxSkin::Create(scene, n);
+                FbxSkin* s = Make<FbxSkin>(n);
+                if (!s) return nullptr;
                 s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
                 return s;
             }
-            if (sub == "Cluster") return FbxCluster::Create(scene, n);
+            if (sub == "Cluster") return Make<FbxCluster>(n);
             if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
             if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
-            if (sub == "VertexCacheDeformer") return FbxVertexCacheDeformer::Create(scene, n);
-            return nullptr;
+            if (sub == "VertexCacheDeformer") return Make<FbxVertexCacheDeformer>(n);
+            return MakeOfFileClass<FbxDeformer>(kind, n, sub);
         }
-        if (kind == "Cache") return FbxCache::Create(scene, n);
+        if (kind == "Cache") return Make<FbxCache>(n);
+        if (kind == "Pose" && sub == "CharacterPose") {
+            FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
+            ApplyTemplate(pose, "FbxCharacterPose");
+            return pose;
+        }
         if (kind == "Pose") return FbxPose::Create(scene, n);
+        if (kind == "Constraint" || kind == "ControlSetPlug") {
+            FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
+            if (rig) ApplyTemplate(rig, rig->GetClassId().GetName());
+            return rig;
+        }
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
             ApplyTemplate(s, "FbxAnimStack");
@@ -1018,8 +1158,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyTemplate(l, "FbxAnimLayer");
             return l;
         }
-        if (kind == "Collection" && sub == "SelectionSet") return FbxSelectionSet::Create(scene, n);
-        if (kind == "SelectionNode") return FbxSelectionNode::Create(scene, n);
+        if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
+        if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
@@ -1204,9 +1344,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The bytes of a "Content" field: raw values of a binary file, base64
     // text of an ASCII one, in order. False when there is no such field.
-    bool ReadContent(std::vector<uint8_t>& out) {
+    bool ReadContent(std::vector<uint8_t>& out, const char* field = "Content") {
         out.clear();
-        if (!io->FieldReadBegin("Content")) return false;
+        if (!io->FieldReadBegin(field)) return false;
         FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
         std::string text;
         for (int k = 0; inst && k < inst->GetValueCount(); k++) {
@@ -1250,10 +1390,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // clip's own file name (its last part only: a file cannot place them
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
+        std::string relative;
+        const std::string target = ExtractBytes(video.GetRelativeFileName(), video.GetFileName(), bytes, relative);
+        if (target.empty()) return;
+        video.SetFileName(target.c_str());
+        video.SetRelativeFileName(relative.c_str());
+    }
+
+    // Writes embedded bytes into the media folder under the last part of
+    // the relative name (else of the absolute one); the path written and,
+    // in `relative`, its name from the FBX file's folder; empty when
+    // nothing was written.
+    std::string ExtractBytes(const std::string& relative_name, const std::string& file_name,
+                             const std::vector<uint8_t>& bytes, std::string& relative) const {
         const std::string folder = MediaFolder();
-        std::string base = std::filesystem::path(video.GetRelativeFileName()).filename().string();
-        if (base.empty()) base = std::filesystem::path(video.GetFileName()).filename().string();
-        if (folder.empty() || base.empty() || base == "." || base == "..") return;
+        std::string base = std::filesystem::path(relative_name).filename().string();
+        if (base.empty()) base = std::filesystem::path(file_name).filename().string();
+        if (folder.empty() || base.empty() || base == "." || base == "..") return std::string();
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         const std::filesystem::path target = std::filesystem::path(folder) / base;
@@ -1261,12 +1414,168 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
             const bool closed = std::fclose(f) == 0;
             if (written && closed) {
-                video.SetFileName(target.string().c_str());
-                video.SetRelativeFileName((std::filesystem::path(folder).filename() / base).string().c_str());
-                return;
+                relative = (std::filesystem::path(folder).filename() / base).string();
+                return target.string();
             }
             std::filesystem::remove(target, ec);
         }
+        return std::string();
+    }
+
+    // The file of a relative name beside the FBX file, when the absolute
+    // name is gone and that one is there; else the absolute name.
+    std::string FoundBeside(const std::string& file_name, const std::string& relative_name) const {
+        std::error_code ec;
+        if (path.empty() || relative_name.empty() || std::filesystem::exists(file_name, ec)) return file_name;
+        const std::filesystem::path beside =
+            (std::filesystem::path(path).parent_path() / relative_name).lexically_normal();
+        return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
+    }
+
+    // Where an embedded file of that name goes: inside the media folder, at
+    // its relative place when that stays inside, else under its last part;
+    // empty for a name of no file.
+    static std::string EmbeddedTarget(const std::string& folder, std::string name) {
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        std::filesystem::path relative = std::filesystem::path(name).relative_path();
+        // A drive letter ("C:") is no place inside the folder either.
+        if (const std::string first = relative.begin() != relative.end() ? relative.begin()->string() : std::string();
+            first.find(':') != std::string::npos)
+            relative = relative.lexically_relative(first);
+        relative = relative.lexically_normal();
+        const std::string text = relative.string();
+        if (text.empty() || text == "." || text.rfind("..", 0) == 0) relative = relative.filename();
+        const std::string base = relative.filename().string();
+        if (base.empty() || base == "." || base == "..") return std::string();
+        return (std::filesystem::path(folder) / relative).string();
+    }
+
+    // "Embedding": the files a file carries ("File": "Filename", "Content"
+    // as binary data, "Consumers"), written into the media folder; the
+    // properties that consume one are pointed at it. Nothing is extracted
+    // from a file read from memory or with extraction off.
+    bool ReadEmbedding() {
+        const std::string folder = MediaFolder();
+        if (folder.empty() || !ExtractEmbedded() || !io->FieldReadBegin("Embedding")) return true;
+        if (io->FieldReadBlockBegin()) {
+            bool made = false;
+            const int n = io->FieldGetInstanceCount("File");
+            for (int i = 0; i < n && !status->Error() && io->FieldReadBegin("File"); i++) {
+                std::error_code ec;
+                if (!made && !(made = std::filesystem::create_directories(folder, ec) ||
+                                      std::filesystem::is_directory(folder, ec))) {
+                    status->SetCode(FbxStatus::eFailure, "Unable to create .fbm folder to extract embedded files");
+                } else if (io->FieldReadBlockBegin()) {
+                    ReadEmbeddedFile(folder);
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        return !status->Error();
+    }
+
+    void ReadEmbeddedFile(const std::string& folder) {
+        const std::string target = EmbeddedTarget(folder, ReadString("Filename", ""));
+        if (target.empty()) return;
+        bool written = false;
+        if (io->FieldReadBegin("Content")) {
+            std::vector<uint8_t> bytes;
+            if (ReadBinaryData(io->FieldReadLL(), bytes)) {
+                std::error_code ec;
+                std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+                std::FILE* f = std::fopen(target.c_str(), "wb");
+                written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+                if (f && std::fclose(f) != 0) written = false;
+                if (!written) {
+                    std::filesystem::remove(target, ec);
+                    status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+                }
+            }
+            io->FieldReadEnd();
+        }
+        if (written && io->FieldReadBegin("Consumers")) {
+            if (io->FieldReadBlockBegin()) {
+                const int n = io->FieldGetInstanceCount("Consumer");
+                for (int i = 0; i < n && io->FieldReadBegin("Consumer"); i++) {
+                    const int64_t id = io->FieldReadLL();
+                    const std::string property = io->FieldReadC();
+                    const int index = io->FieldReadI();
+                    io->FieldReadEnd();
+                    PointAtFile(Find(id), property, index, target);
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+    }
+
+    // Entry `index` of the "|"-separated file list a property holds becomes
+    // the path.
+    static void PointAtFile(FbxObject* object, const std::string& name, int index, const std::string& path) {
+        if (!object || index < 0) return;
+        FbxProperty p = object->FindProperty(name.c_str());
+        if (!p.IsValid()) p = object->FindPropertyHierarchical(name.c_str());
+        if (!p.IsValid()) return;
+        FbxString value;
+        if (!p.Get(&value, eFbxString)) return;
+        std::vector<std::string> entries;
+        const std::string text = value.Buffer();
+        for (size_t at = 0;;) {
+            const size_t bar = text.find('|', at);
+            entries.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        if (index >= (int)entries.size()) return;
+        entries[(size_t)index] = path;
+        std::string joined;
+        for (size_t k = 0; k < entries.size(); k++) joined += (k ? "|" : "") + entries[k];
+        FbxString result(joined.c_str());
+        p.Set(&result, eFbxString, false);
+    }
+
+    // A stereo rig's embedded precomputed file, extracted into the media
+    // folder, which its file names then name.
+    void ReadStereoPrecompContent(FbxCameraStereo& stereo) {
+        const std::string file = stereo.PrecompFileName.Get().Buffer();
+        const std::string relative = stereo.RelativePrecompFileName.Get().Buffer();
+        if (!ExtractEmbedded() || (file.empty() && relative.empty()) ||
+            io->FieldGetInstanceCount("PrecompFileContent") == 0)
+            return;
+        std::vector<uint8_t> bytes;
+        if (!ReadContent(bytes, "PrecompFileContent") || bytes.empty()) return;
+        std::string extracted_relative;
+        const std::string target = ExtractBytes(relative, file, bytes, extracted_relative);
+        if (target.empty()) return;
+        stereo.PrecompFileName.Set(FbxString(target.c_str()));
+        stereo.RelativePrecompFileName.Set(FbxString(extracted_relative.c_str()));
+    }
+
+    // An audio clip's embedded sound: kept with the clip and, read from a
+    // path, extracted into the media folder, which the clip then names.
+    bool ReadAudioContent(FbxAudio& audio) {
+        const std::string file = audio.GetFileName().Buffer(), relative = audio.GetRelativeFileName().Buffer();
+        audio.SetOriginalFormat(true);
+        audio.SetOriginalFilename(file.c_str());
+        std::vector<uint8_t> bytes;
+        bool extracted = false;
+        if (ReadContent(bytes) && !bytes.empty()) {
+            std::string extracted_relative;
+            const std::string target =
+                ExtractEmbedded() ? ExtractBytes(relative, file, bytes, extracted_relative) : std::string();
+            if (!target.empty()) {
+                audio.SetFileName(target.c_str());
+                audio.SetRelativeFileName(extracted_relative.c_str());
+                extracted = true;
+            }
+            audio.SetContent(std::move(bytes));
+        }
+        if (!extracted) audio.SetFileName(FoundBeside(file, relative).c_str());
+        return true;
     }
 
     // A "Video" record: its file names and mipmap flag, the bytes it embeds
@@ -1287,13 +1596,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             extracted = before != video.GetFileName();
             video.SetContent(std::move(bytes));
         }
-        std::error_code ec;
-        if (!extracted && !path.empty() && *video.GetRelativeFileName() &&
-            !std::filesystem::exists(video.GetFileName(), ec)) {
-            const std::filesystem::path beside =
-                (std::filesystem::path(path).parent_path() / video.GetRelativeFileName()).lexically_normal();
-            if (std::filesystem::exists(beside, ec)) video.SetFileName(beside.string().c_str());
-        }
+        if (!extracted) video.SetFileName(FoundBeside(video.GetFileName(), video.GetRelativeFileName()).c_str());
         return true;
     }
 
@@ -1342,6 +1645,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadVideo(*video);
+        } else if (FbxIsRigRecordClass(object)) {
+            ApplyProperties(object, ReadProperties70());
+            // A character pose without its pose scene is left out.
+            if (!FbxReadRigRecord(*io, *object)) {
+                for (auto it = objects.begin(); it != objects.end();)
+                    it = it->second == object ? objects.erase(it) : std::next(it);
+                object->Destroy();
+            }
+            return true;
+        } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            return ReadAudioContent(*audio);
+        } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            ReadStereoPrecompContent(*stereo);
+            return true;
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
@@ -1367,7 +1686,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
     // block for both.
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
-        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        FbxNode* node = Make<FbxNode>(name.c_str());
         objects[id] = node;
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
@@ -1388,6 +1707,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                      [&](const char* message) { return Check(false, message); }))
                 return false;
         }
+        // A camera's view as plain fields: its properties say more, except
+        // on a producer camera, whose fields hold its view.
+        std::vector<std::pair<const char*, std::vector<double>>> view;
+        if (FbxCamera* camera = FbxCast<FbxCamera>(attribute)) {
+            for (auto [field, property] : {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"},
+                                           std::pair{"LookAt", "InterestPosition"}}) {
+                std::vector<double> v;
+                if (ReadDoubles(field, v) && v.size() >= 3) {
+                    camera->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));
+                    view.emplace_back(property, std::move(v));
+                }
+            }
+        }
         const PropertyList properties = ReadProperties70();
         // Properties flagged "N" are the attribute's, not the model's.
         for (const PropertyRecord& p : properties)
@@ -1398,6 +1730,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     ApplyProperty(attribute, p);
         node->UpdatePivotsAndLimitsFromProperties();
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
+        if (IsProducerCameraName(name))
+            for (const auto& [property, v] : view) attribute->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));
         return true;
     }
 
@@ -1412,7 +1746,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 "Texture",        "Video",          "Deformer",           "Pose",
                 "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
                 "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",          "AudioLayer"};
+                "GenericNode",    "Audio",          "AudioLayer",         "Constraint",
+                "ControlSetPlug"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1434,7 +1769,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         name = StripClassPrefix(io->FieldReadC());
                         sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
                     }
-                    if (io->FieldReadBlockBegin()) {
+                    const bool audio_kind = !std::strcmp(kind, "Audio") || !std::strcmp(kind, "AudioLayer");
+                    if ((!audio_kind || AudioOption()) && io->FieldReadBlockBegin()) {
                         if (fbx6 && !std::strcmp(kind, "Model")) {
                             ok = ReadModel6(id, name, sub);
                         } else if (!std::strcmp(kind, "AnimationCurveNode")) {
@@ -1458,6 +1794,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         io->FieldReadBlockEnd();
                     }
                     io->FieldReadEnd();
+                    Step(name.c_str());
+                    if (ok && Cancelled()) {
+                        status->SetCode(FbxStatus::eFailure, "The import was cancelled");
+                        ok = false;
+                    }
                 }
                 if (!ok) break;
             }
@@ -1475,6 +1816,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const int n = io->FieldGetInstanceCount(field);
             for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+                Step("");
                 if (inst && inst->GetValueCount() >= 3) {
                     Link l;
                     l.kind = io->FieldReadC();
@@ -1593,7 +1935,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 for (int c = 0; c < 3; c++) p[c] = (absolute ? 0.0 : p[c]) + d.deltas[k * 3 + (size_t)c];
                 shape->SetControlPointAt(p, i);
             }
+            SpreadShapeNormals(*shape, d.indices, count);
         }
+    }
+
+    // Normals read with a shape, one per point it lists, go to those points;
+    // the points it leaves alone get zero.
+    static void SpreadShapeNormals(FbxShape& shape, const std::vector<int>& indices, int count) {
+        FbxLayer* layer = shape.GetLayer(0);
+        FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+        if (!normals || normals->GetMappingMode() != FbxLayerElement::eByControlPoint ||
+            normals->GetReferenceMode() != FbxLayerElement::eDirect)
+            return;
+        auto& items = normals->GetDirectArray();
+        if (items.GetCount() != (int)indices.size() || items.GetCount() == count) return;
+        std::vector<FbxVector4> spread((size_t)count, FbxVector4(0, 0, 0, 0));
+        for (size_t k = 0; k < indices.size(); k++)
+            if (indices[k] >= 0 && indices[k] < count) spread[(size_t)indices[k]] = items.GetAt((int)k);
+        items.Clear();
+        for (const FbxVector4& n : spread) items.Add(n);
     }
 
     void CompletePoses() {
@@ -1613,11 +1973,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadHeaderSceneInfo();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
+        // The connections and what follows them take about a sixth more.
+        if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
+        progress_paused = false;
         bool ok = ReadObjects();
+        progress_paused = true;
         if (ok) {
+            progress_paused = false;
             const std::vector<Link> links = ReadConnections();
+            progress_paused = true;
             for (const Link& l : links) ConnectObjects(l);
             ConnectAnimation(links);
+            FoldProducerCameras(option("KeepProducerCamSrcObj", false));
             CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
@@ -1626,9 +1993,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ok = ReadTakes6();
             if (fbx6) DecodeNames();
             if (ok) ReadTakeList();
+            if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
+            if (ok) FbxPlaceProducerCameraNodes(*scene);
+            if (ok) ok = ReadEmbedding();
         }
         ClearRead();
         return ok;
+    }
+
+    void FoldProducerCameras(bool keep_source_objects) {
+        std::vector<FbxNode*> nodes;
+        for (auto& [id, object] : objects)
+            if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
+        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxNode* node) {
+            for (auto it = objects.begin(); it != objects.end();)
+                it = it->second == node ? objects.erase(it) : std::next(it);
+        });
     }
 
     // The scene information of the header (FBX 7), or of its summary
@@ -1787,6 +2167,9 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         return false;
     }
     impl_->options_read = false;
+    FbxReadFileHeaderInfo(*impl_->io, impl_->header);
+    if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
+    if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
     if (impl_->parse_global_settings_at_open) {
         impl_->ReadGlobalSettings(*impl_->temp_settings);
         impl_->Rewind();
@@ -1846,9 +2229,17 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     FbxNumericLocaleC locale;
     impl_->Rewind();
+    NotifyPluginsReadBegin(*scene);
     const bool ok = impl_->ReadDocument(scene);
+    NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+}
+
+void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const {
+    return impl_->fbx5 ? impl_->fbx5->GetFileHeaderInfo() : impl_->header;
 }
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {

@@ -8,6 +8,7 @@
 // A reader ends before its manager.
 #include <memory>
 
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -51,6 +52,11 @@ public:
     // "Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck" the reader checks as
     // SetStrictCheck(false) does); not owned.
     void SetIOSettings(FbxIOSettings* settings);
+    // Advanced by one step per object and per connection read; a cancel
+    // stops the read after the object being read.
+    void SetProgressHandler(FbxProgress* progress) override;
+    // The header of the file opened; the importer's record gets a copy.
+    const FbxFileHeaderInfo& GetFileHeaderInfo() const;
 
 private:
     // The version check after the field layer opened the file (by path or in

@@ -75,6 +75,8 @@ public:
     // False with "File not opened" when nothing was created.
     bool Close(FbxStatus* status);
     bool IsOpen() const { return open_; }
+    // The file written (empty when written to memory).
+    const std::string& GetPath() const { return path_; }
     // Hands the laid-out bytes to memory or to the file; ok false (a failed
     // write) leaves an existing file as it was.
     bool Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* status);

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -56,6 +57,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode;
+    // The exporter's header record (null for a writer made without one).
+    FbxFileHeaderInfo* header = nullptr;
     FbxOutputTarget target;
     // Media names of the file textures, by file (the "Media" section).
     std::map<const FbxFileTexture*, std::string> media_of;
@@ -108,15 +111,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("FBXHeaderExtension");
         FieldI("FBXHeaderVersion", 1003);
         FieldI("FBXVersion", kFileVersion);
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
+        if (header) header->mFileVersion = kFileVersion;
+        const FbxLocalTime t = FbxHeaderTimeStamp(header);
         Begin("CreationTimeStamp");
-        const int stamp[] = {1000, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+        const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
         const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
         for (int k = 0; k < 8; k++) FieldI(names[k], stamp[k]);
         End(true);
-        FieldS("Creator", "Cindrova FBX SDK");
+        FieldS("Creator", FbxHeaderCreator(header));
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
         End(true);
@@ -246,6 +248,21 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteModelBody(FbxNode* node) {
+        WriteModelHead(node);
+        const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
+        const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+        Begin("AnimatedProperty");
+        for (const char* n : internal) w->ValueS(n);
+        End(false);
+        Begin("Animated");
+        for (const char* n : names) w->ValueS(n);
+        End(false);
+        WriteNodeAttribute(node);
+    }
+
+    // The version, layer and take flags, visibility, shading, culling and
+    // limits of a model.
+    void WriteModelHead(FbxNode* node) {
         FieldI("Version", 194);
         FieldI("MultiLayer", 0);
         FieldI("MultiTake", 0);
@@ -261,15 +278,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
         WriteLimits(node);
-        const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
-        const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
-        Begin("AnimatedProperty");
-        for (const char* n : internal) w->ValueS(n);
-        End(false);
-        Begin("Animated");
-        for (const char* n : names) w->ValueS(n);
-        End(false);
-        WriteNodeAttribute(node);
     }
 
     void WriteLimits(FbxNode* node) {
@@ -382,8 +390,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldD("Fog", l.Fog.Get());
     }
 
-    void WriteCamera(FbxNode* node, FbxCamera& c) {
-        FieldS("Type", "Camera");
+    // A producer camera's body comes without its leading "Type".
+    void WriteCamera(FbxNode* node, FbxCamera& c, bool with_type = true) {
+        if (with_type) FieldS("Type", "Camera");
         FieldS("TypeFlags", "Camera");
         FieldI("Version", 220);
         FieldS("Name", node->GetName());
@@ -807,9 +816,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSceneGenericPersistence() {
-        if (scene->GetPoseCount() == 0 && !scene->GetDocumentInfo()) return;
+        if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
         Begin("SceneGenericPersistence");
         WritePoses();
+        if (Option("Export|AdvOptGrp|Fbx|Character", true)) FbxWriteFbx5CharacterPoses(*this, *scene);
         WriteSceneInfo();
         End(true);
     }
@@ -835,17 +845,93 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
         FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
         End(true);
+        WriteProducerCameras();
+    }
+
+    // The scene's producer cameras, each a "Camera" of the "Settings" block
+    // with its model's head and its camera body; their nodes are hidden
+    // and drawn as wire frames, as the layout keeps them.
+    void WriteProducerCameras() {
+        using S = FbxGlobalCameraSettings;
+        const FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        Begin("Settings");
+        for (S::EProducer p : {S::ePerspective, S::eTop, S::eFront, S::eRight, S::eLeft, S::eBack, S::eBottom}) {
+            FbxCamera* camera = cameras.GetCameraProducer(p);
+            FbxNode* node = camera ? camera->GetNode() : nullptr;
+            if (!node) continue;
+            node->SetVisibility(false);
+            node->Show.Set(false);
+            node->mShadingMode = FbxNode::eWireFrame;
+            Begin("Camera");
+            w->ValueS(S::ProducerName(p));
+            WriteModelHead(node);
+            WriteCamera(node, *camera, false);
+            End(true);
+        }
+        End(true);
+    }
+
+    // The gobos (the images lights project) of the scene's lights, each
+    // once for a file and drawing switches, and which light uses which.
+    void WriteGoboManager() {
+        struct Gobo {
+            std::string name, path;
+            bool flags[3];
+        };
+        std::vector<Gobo> gobos;
+        std::vector<std::pair<FbxNode*, std::string>> uses;
+        int k = 0;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxLight>(); i++) {
+            FbxLight* light = scene->GetSrcObject<FbxLight>(i);
+            const std::string path = light->FileName.Get().Buffer();
+            if (path.empty() || !light->GetNode()) continue;
+            Gobo g{"gobo-" + std::to_string(k++),
+                   path,
+                   {light->DrawGroundProjection.Get(), light->DrawVolumetricLight.Get(),
+                    light->DrawFrontFacingVolumetricLight.Get()}};
+            std::string name = g.name;
+            bool known = false;
+            for (const Gobo& o : gobos)
+                if (o.path == g.path && std::equal(o.flags, o.flags + 3, g.flags)) {
+                    name = o.name;
+                    known = true;
+                    break;
+                }
+            if (!known) gobos.push_back(g);
+            uses.emplace_back(light->GetNode(), name);
+        }
+        if (uses.empty()) return;
+        Begin("GoboManager");
+        for (auto it = gobos.rbegin(); it != gobos.rend(); ++it) {
+            Begin("Gobo");
+            FieldI("Version", 250);
+            FieldS("GoboName", it->name.c_str());
+            FieldS("GoboPath", it->path.c_str());
+            Begin("DrawComponent");
+            for (bool f : it->flags) w->ValueI(f ? 1 : 0);
+            End(false);
+            End(true);
+        }
+        for (const auto& [node, name] : uses) {
+            Begin("LightGobo");
+            w->ValueS(node->GetName());
+            w->ValueS(name.c_str());
+            End(false);
+        }
+        End(true);
     }
 };
 
-FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, FbxStatus& status, int mode)
+FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status, int mode)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, status, mode)) {
     impl_->settings = &impl_->own_settings;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
-FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, int mode)
+FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, GetStatus(), mode)) {
     impl_->settings = &impl_->own_settings;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
 FbxWriterFbx5::~FbxWriterFbx5() = default;
@@ -924,12 +1010,25 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
+    if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
+        m.WriteGoboManager();
+        ok = !failed();
+    }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
         m.WriteTakes();
         ok = !failed();
     }
+    const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
+    if (ok && characters) {
+        FbxWriteFbx5Characters(m, *scene);
+        ok = !failed();
+    }
     if (ok) {
         m.WriteSceneGenericPersistence();
+        ok = !failed();
+    }
+    if (ok && characters) {
+        FbxWriteFbx5Constraints(m, *scene);
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {

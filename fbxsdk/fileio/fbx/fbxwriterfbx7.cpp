@@ -6,13 +6,16 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
@@ -24,68 +27,8 @@ namespace fbxsdk {
 
 namespace {
 
-// File type names of property data types: the first row whose data type is
-// the property's own wins, then the first of the same value type.
-struct TypeNameRow {
-    const char* file_name;
-    const char* data_type;
-    int code;
-};
-const TypeNameRow kTypeNames[] = {
-    {"Byte", "Byte", 1},
-    {"UByte", "UByte", 2},
-    {"Short", "Short", 3},
-    {"UShort", "UShort", 4},
-    {"UInteger", "UInteger", 5},
-    {"LongLong", "LongLong", 6},
-    {"ULongLong", "ULongLong", 7},
-    {"HalfFloat", "HalfFloat", 8},
-    {"Action", "Action", 9},
-    {"bool", "Bool", 9},
-    {"int", "Integer", 10},
-    {"ColorRGB", "Color", 14},
-    {"ColorRGBA", "ColorAndAlpha", 15},
-    {"KTime", "Time", 19},
-    {"KTimeCode", "TimeCode", 14},
-    {"enum", "Enum", 17},
-    {"double", "Number", 12},
-    {"Vector2D", "Vector2", 13},
-    {"Vector3D", "Vector", 14},
-    {"Vector4D", "Vector4", 15},
-    {"ReferenceProperty", "ReferenceProperty", 20},
-    {"KString", "KString", 18},
-    {"object", "object", 20},
-    {"event", "event", 0},
-    {"stringlist", "stringlist", -17},
-    {"float", "Float", 11},
-    {"charptr", "charptr", 18},
-    {"Blob", "Blob", 21},
-    {"matrix4x4", "Matrix", 16},
-    {"Compound", "Compound", 0},
-    {"Distance", "Distance", 22},
-    {"Presets", "Presets", 17},
-    {"Statistics", "Statistics", 18},
-    {"Units", "Units", 18},
-    {"Warning", "Warning", 18},
-    {"DateTime", "DateTime", 23},
-    {"Web", "Web", 18},
-    {"TextLine", "TextLine", 18},
-    {"Alias", "Alias", 17},
-    {"Visibility Inheritance", "Visibility Inheritance", 9},
-};
-
-const char* FileTypeName(const FbxDataType& type) {
-    const char* name = type.GetName();
-    for (const TypeNameRow& row : kTypeNames)
-        if (name && std::strcmp(row.data_type, name) == 0) return row.file_name;
-    const int code = (int)type.GetType();
-    for (const TypeNameRow& row : kTypeNames) {
-        if (row.code != code) continue;
-        // Rows of types this build does not register are passed over.
-        if (FbxGetDataTypeFromName(row.data_type).Valid() || row.code == 0) return row.file_name;
-    }
-    return "unknown";
-}
+// The name a property's data type is written under.
+const char* FileTypeName(const FbxDataType& type) { return FbxGetDataTypeNameForIO(type); }
 
 // The lower-case hex digit of four flag bits; none when all four are set.
 std::string FlagBits(int flags, int shift) {
@@ -140,6 +83,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxDocument* document = nullptr;
     bool writing_definitions = false;
     bool cancelled = false;
+    FbxProgress* progress = nullptr;
+    // The exporter's header record (null for a writer made without one).
+    FbxFileHeaderInfo* header = nullptr;
+    // Objects count as steps only while the objects section is written.
+    bool progress_suppressed = true;
 
     struct TypeRecord {
         FbxClassId class_id;
@@ -434,6 +382,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteObjectProperties(const FbxObject* object, const FbxObject* inline_attribute = nullptr) {
+        if (progress && !progress_suppressed) {
+            progress->Update(1.0f, object->GetName());
+            cancelled = progress->IsCanceled();
+        }
         bool opened = six;
         if (six) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
@@ -534,7 +486,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && (rank <= 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))) continue;
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 1 || rank == 7 || rank == 8 ||
+                        (rank >= 10 && rank <= 13)))
+                continue;
+            if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
         }
         if (six) {
@@ -572,20 +527,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             w->ValueR(protection.check, 16);
             End(false);
         }
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
+        if (header) header->mFileVersion = file_version;
+        if (header && header->mDefaultRenderResolution.mIsOK) {
+            const FbxFileHeaderInfo::RenderResolution& r = header->mDefaultRenderResolution;
+            Begin("CurrentCameraResolution");
+            FieldS("CameraName", r.mCameraName.Buffer());
+            FieldS("CameraResolutionMode", r.mResolutionMode.Buffer());
+            FieldD("CameraResolutionW", r.mResolutionW);
+            FieldD("CameraResolutionH", r.mResolutionH);
+            End(true);
+        }
+        const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
+        const char* creator = FbxHeaderCreator(header);
         Begin("CreationTimeStamp");
         FieldI("Version", 1000);
-        FieldI("Year", tm.tm_year + 1900);
-        FieldI("Month", tm.tm_mon + 1);
-        FieldI("Day", tm.tm_mday);
-        FieldI("Hour", tm.tm_hour);
-        FieldI("Minute", tm.tm_min);
-        FieldI("Second", tm.tm_sec);
-        FieldI("Millisecond", 0);
+        FieldI("Year", stamp.mYear);
+        FieldI("Month", stamp.mMonth);
+        FieldI("Day", stamp.mDay);
+        FieldI("Hour", stamp.mHour);
+        FieldI("Minute", stamp.mMinute);
+        FieldI("Second", stamp.mSecond);
+        FieldI("Millisecond", stamp.mMillisecond);
         End(true);
-        FieldS("Creator", "Cindrova FBX SDK");
+        FieldS("Creator", creator);
         Begin("OtherFlags");
         FieldI("TCDefinition", 127);
         End(true);
@@ -606,10 +570,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(false);
         }
         char created[64];
-        std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:000", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:%03d", stamp.mYear, stamp.mMonth,
+                      stamp.mDay, stamp.mHour, stamp.mMinute, stamp.mSecond, std::max(stamp.mMillisecond, 0));
         FieldS("CreationTime", created);
-        FieldS("Creator", "Cindrova FBX SDK");
+        FieldS("Creator", creator);
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
         if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
@@ -673,6 +637,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
         FieldI("Count", total);
+        if (progress) progress->SetTotal((float)total);
         for (const TypeRecord& t : types) {
             Begin("ObjectType");
             w->ValueS(t.name.c_str());
@@ -1038,6 +1003,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         case FbxNodeAttribute::eMesh: WriteMesh(*FbxCast<FbxMesh>(a)); break;
         case FbxNodeAttribute::eCamera: WriteCamera(*FbxCast<FbxCamera>(a)); break;
+        case FbxNodeAttribute::eCameraStereo: {
+            // A stereo rig's precomputed file travels in binary files when
+            // embedding is asked for.
+            auto* stereo = FbxCast<FbxCameraStereo>(a);
+            if (!stereo || !Binary() || !Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) break;
+            std::string file = stereo->PrecompFileName.Get().Buffer();
+            std::error_code ec;
+            if (file.empty() || !std::filesystem::exists(file, ec))
+                file = stereo->RelativePrecompFileName.Get().Buffer();
+            WriteContent({}, file.c_str(), "PrecompFileContent");
+            break;
+        }
         case FbxNodeAttribute::eLight:
             FieldS("TypeFlags", "Light");
             FieldI("GeometryVersion", 124);
@@ -1258,23 +1235,28 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        std::vector<uint8_t> bytes = v->GetContent();
-        if (bytes.empty() && *v->GetFileName())
-            if (std::FILE* f = std::fopen(v->GetFileName(), "rb")) {
+        WriteContent(v->GetContent(), v->GetFileName());
+        End(true);
+    }
+
+    // A "Content" field (or one of the name given) with the bytes a clip
+    // holds, else those of its file; nothing when there are none.
+    void WriteContent(const std::vector<uint8_t>& held, const char* file, const char* field = "Content") {
+        std::vector<uint8_t> bytes = held;
+        if (bytes.empty() && file && *file)
+            if (std::FILE* f = std::fopen(file, "rb")) {
                 uint8_t buffer[65536];
                 size_t n = 0;
                 while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
                 std::fclose(f);
             }
-        if (!bytes.empty()) {
-            Begin("Content");
-            // Chunks keep every value below the record layer's limits.
-            const size_t chunk = 1 << 20;
-            for (size_t at = 0; at < bytes.size(); at += chunk)
-                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
-            End(false);
-        }
-        End(true);
+        if (bytes.empty()) return;
+        Begin(field);
+        // Chunks keep every value below the record layer's limits.
+        const size_t chunk = 1 << 20;
+        for (size_t at = 0; at < bytes.size(); at += chunk)
+            w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
+        End(false);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1346,11 +1328,37 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // Characters, constraints, control-set plugs and character poses.
+    bool WriteRigRecord(FbxObject* o) {
+        FbxRigRecordWriter rig{*this,
+                               file_version,
+                               six,
+                               [&](const FbxObject* object, const char* record, const char* sub) {
+                                   return WriteObjectHeader(object, record, sub);
+                               },
+                               [&](const FbxObject* object) { WriteObjectProperties(object); },
+                               [&](FbxProperty p) { WriteProperty(p); },
+                               [&](const char* path, bool def) { return Option(path, def); }};
+        return FbxWriteRigRecord(rig, o);
+    }
+
     void WriteGeneric(FbxObject* o) {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        // An audio clip names its file relative to the file written too.
+        if (FbxAudio* audio = FbxCast<FbxAudio>(o);
+            audio && !target.GetPath().empty() && !audio->GetFileName().IsEmpty()) {
+            std::error_code ec;
+            const std::filesystem::path folder = std::filesystem::absolute(target.GetPath(), ec).parent_path();
+            const std::filesystem::path file = std::filesystem::absolute(audio->GetFileName().Buffer(), ec);
+            const std::filesystem::path relative = file.lexically_relative(folder);
+            if (!relative.empty()) audio->SetRelativeFileName(relative.generic_string().c_str());
+        }
         WriteObjectProperties(o);
+        // Audio clips embed their sound when asked to.
+        if (FbxAudio* audio = FbxCast<FbxAudio>(o); audio && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false))
+            WriteContent(audio->GetContent(), audio->GetFileName().Buffer());
         End(true);
     }
 
@@ -1360,6 +1368,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         written.clear();
         if (scene) written.insert(scene->GetRootNode());
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+        progress_suppressed = false;
         for (FbxObject* o : CollectObjects(doc)) {
             if (cancelled) break;
             const int rank = KindRank(o);
@@ -1372,7 +1381,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if (rank == 0 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)) continue;
+                if ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                    continue;
+            }
+            if (rank == 0 && FbxIsRigRecordClass(o)) {
+                if (WriteRigRecord(o)) written.insert(o);
+                continue;
             }
             written.insert(o);
             switch (rank) {
@@ -1393,6 +1407,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
+        progress_suppressed = true;
         if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
@@ -1611,16 +1626,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
 // ---------------------------------------------------------------------------
 
-FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id, FbxStatus& status)
+FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
 }
 
-FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id)
+FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
 }
@@ -1890,6 +1907,8 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     return ok;
 }
 
+void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
     if (!document) {
@@ -1947,7 +1966,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
             }
-            if (m.cancelled) ok = false;
+            if (m.cancelled) {
+                status_->SetCode(FbxStatus::eFailure, "The export was cancelled");
+                ok = false;
+            }
         }
     }
     if (ok) {

@@ -39,6 +39,9 @@ public:
     bool PreprocessScene(FbxScene& scene) override;
     bool PostprocessScene(FbxScene& scene) override;
     bool SupportsStreams() const override { return true; }
+    // Its total is the number of objects; each object written is one step,
+    // and a cancel stops the write after the object being written.
+    void SetProgressHandler(FbxProgress* progress) override;
 
     // The document write proper; with a record writer given, into that one.
     bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);

@@ -6,6 +6,9 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../core/fbxprogress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fbxfileheaderinfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayeruserdata.cpp
 )
@@ -20,6 +23,13 @@ cindrova_tests(fbxsdk_fbx5_tests
 cindrova_tests(fbxsdk_fbx_sections_tests
   SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp
           tests/unique_temp_dir.cpp
+  DEPS fbxsdk
+)
+
+# Scene-wide records of the FBX readers and writers: producer cameras,
+# progress, file headers and embedded media.
+cindrova_tests(fbxsdk_fbx_scene_io_tests
+  SOURCES tests/fbx_scene_io_test.cpp tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
 

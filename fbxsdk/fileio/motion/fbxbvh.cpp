@@ -1,13 +1,16 @@
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
-#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxnodelimitseditor.h"
@@ -347,9 +350,9 @@ void FbxBvhFile::WriteJointEnd(int indent) { Print(indent, "%s\n", "}"); }
 
 void FbxBvhFile::WriteFrameJoint(bool root, const FbxVector4& t, const FbxVector4& r, bool rotation_only) {
     if (!root && rotation_only)
-        Print(0, "%.9g %.9g %.9g ", r[2], r[1], r[0]);
+        Print(0, "%g %g %g ", r[2], r[1], r[0]);
     else
-        Print(0, "%.9g %.9g %.9g %.9g %.9g %.9g ", t[0], t[1], t[2], r[2], r[1], r[0]);
+        Print(0, "%g %g %g %g %g %g ", t[0], t[1], t[2], r[2], r[1], r[0]);
 }
 
 void FbxBvhFile::WriteFrameEnd() { Print(0, "\n"); }
@@ -412,10 +415,21 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
 FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz) {
     FbxAMatrix m;
     m.SetR(euler_xyz);
-    FbxVector4 yxz;
-    FbxRotationOrder(eEulerYXZ).M2V(yxz, m);
-    // Components in the order of application: Y, X, Z.
-    return FbxVector4(yxz[1], yxz[0], yxz[2], 0);
+    // The Y, X, Z sequence of the same turn (Rz Rx Ry on column vectors);
+    // at X = +-90 degrees Y takes the whole turn about the vertical.
+    const double c = std::sqrt(m.mData[1][0] * m.mData[1][0] + m.mData[1][1] * m.mData[1][1]);
+    double y, x, z;
+    if (c > 3.552713678800501e-15) {
+        y = std::atan2(m.mData[0][2], m.mData[2][2]);
+        x = std::atan2(-m.mData[1][2], c);
+        z = std::atan2(m.mData[1][0], m.mData[1][1]);
+    } else {
+        y = std::atan2(-m.mData[2][0], m.mData[0][0]);
+        x = std::atan2(-m.mData[1][2], c);
+        z = 0;
+    }
+    const double degrees = 57.29577951308232;
+    return FbxVector4(-(y * degrees), -(x * degrees), -(z * degrees), 0);
 }
 
 void FbxWriterBvh::GetWriteOptions() {
@@ -424,7 +438,22 @@ void FbxWriterBvh::GetWriteOptions() {
     s->SetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", false);
 }
 
-bool FbxWriterBvh::IsEndSite(FbxNode* node) const { return node->GetChildCount() == 0; }
+// A leaf is an End Site unless it has siblings or is an animated limb node
+// whose name does not say it ends the chain. The hierarchy and the frames
+// ask the same question, so every frame line matches the CHANNELS lines.
+bool FbxWriterBvh::IsEndSite(FbxNode* node) const {
+    if (node->GetChildCount() > 0) return false;
+    if (FbxNode* parent = node->GetParent(); parent && parent->GetChildCount() != 1) return false;
+    const FbxSkeleton* skeleton = node->GetSkeleton();
+    if (!skeleton || skeleton->GetSkeletonType() != FbxSkeleton::eLimbNode) return true;
+    FbxAnimLayer* layer = stack_ ? stack_->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    auto animated = [layer](FbxPropertyDouble3& p) {
+        FbxAnimCurveNode* curves = layer ? p.GetCurveNode(layer, false) : nullptr;
+        return curves && curves->IsAnimated(false);
+    };
+    if (!animated(node->LclTranslation) && !animated(node->LclRotation)) return true;
+    return std::strstr(node->GetName(), "_End") != nullptr;
+}
 
 FbxVector4 FbxMotionEvaluate(FbxPropertyDouble3& prop, FbxAnimStack* stack, FbxTime time) {
     FbxDouble3 v = prop.Get();
@@ -447,27 +476,45 @@ FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node) {
 }
 
 
-// Pivots BVH has no room for (pivots, offsets, pre- and post-rotations) are
-// converted into the offsets and the frame values.
-void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only) {
-    file_->WriteJoint(node->GetName(), node == rootNode_, FbxMotionRestOffset(node), indent, rotation_only);
-    for (int i = 0; i < node->GetChildCount(); i++) {
-        FbxNode* child = node->GetChild(i);
-        if (IsEndSite(child)) {
-            file_->WriteEndSite(FbxMotionRestOffset(child), indent + 1);
-        } else {
-            WriteHierarchy(child, indent + 1, rotation_only);
-        }
+// The node's transform at a time: global for the root written from its
+// global position, else local; identity outside a scene.
+FbxAMatrix FbxWriterBvh::Evaluate(FbxNode* node, FbxTime time) const {
+    FbxScene* scene = node->GetScene();
+    if (!scene) return FbxAMatrix();
+    FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+    return node == rootNode_ && globalPosition_ ? evaluator->GetNodeGlobalTransform(node, time)
+                                                : evaluator->GetNodeLocalTransform(node, time);
+}
+
+void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only, const FbxVector4& inherited) {
+    const FbxAMatrix m = Evaluate(node, FBXSDK_TIME_INFINITE);
+    const FbxVector4 t = node->GetScene() ? m.GetT() * inherited : FbxVector4(0, 0, 0, 0);
+    const FbxVector4 scaling = node->GetScene() ? m.GetS() * inherited : FbxVector4(0, 0, 0, 0);
+    if (IsEndSite(node)) {
+        file_->WriteEndSite(t, indent);
+        return;
     }
+    file_->WriteJoint(node->GetName(), node == rootNode_, t, indent, rotation_only);
+    if (node->GetChildCount() == 0) {
+        // A leaf joint closes with an End Site along its bone, from its
+        // automatic limits.
+        FbxNodeLimitsEditor limits(node);
+        limits.UpdateAutomatic(node);
+        FbxAMatrix bone;
+        bone.SetR(limits.GetRotationDefault());
+        file_->WriteEndSite(bone.GetRow(0) * limits.GetAxisLength() * scaling, indent + 1);
+    }
+    for (int i = 0; i < node->GetChildCount(); i++)
+        WriteHierarchy(node->GetChild(i), indent + 1, rotation_only, scaling);
     file_->WriteJointEnd(indent);
 }
 
-void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only) {
-    FbxVector4 t, euler;
-    FbxMotionSampleLocal(node->GetScene(), node, stack_, time, false, t, euler);
-    file_->WriteFrameJoint(node == rootNode_, t, FbxBvhZxyAngles(euler), rotation_only);
-    for (int i = 0; i < node->GetChildCount(); i++)
-        if (!IsEndSite(node->GetChild(i))) WriteFrame(node->GetChild(i), time, rotation_only);
+void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only, const FbxVector4& inherited) {
+    if (IsEndSite(node)) return;
+    const FbxAMatrix m = Evaluate(node, time);
+    const FbxVector4 t = m.GetT() * inherited, scaling = m.GetS() * inherited;
+    file_->WriteFrameJoint(node == rootNode_, t, FbxBvhZxyAngles(m.GetR()), rotation_only);
+    for (int i = 0; i < node->GetChildCount(); i++) WriteFrame(node->GetChild(i), time, rotation_only, scaling);
 }
 
 bool FbxWriterBvh::Write(FbxDocument* document) {
@@ -475,13 +522,22 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     if (!scene) return false;
     PreprocessScene(*scene);
     FbxIOSettings* s = Settings();
-    const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
     rootNode_ = FbxMotionFindSkeletonRoot(scene->GetRootNode());
     stack_ = scene->GetCurrentAnimationStack();
     if (!rootNode_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
+    const std::vector<std::string> spaced = CheckSpaceInNodeNameRecursive(rootNode_);
+    if (!spaced.empty()) {
+        std::string message = "Spaces are not allowed in BVH node names:";
+        for (const std::string& name : spaced) message += "\n    " + name;
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.c_str());
+        rootNode_ = nullptr;
+        return false;
+    }
+    const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
+    globalPosition_ = s->GetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", true);
     double rate = std::atof(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "30").c_str());
     if (rate <= 0) rate = 30;
     const FbxTime period = FramePeriod(rate);
@@ -493,14 +549,21 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
         frames = (int)((span.GetStop().Get() - start.Get()) / period.Get()) + 1;
     }
     if (frames <= 0) frames = 1;
-    WriteHierarchy(rootNode_, 0, rotation_only);
+    // BVH joints are plain translations and rotations: pivots, offsets and
+    // pre- and post-rotations go into the animation first, sampled at the
+    // rate of the frames written. The pivots are converted where they are:
+    // moving rotation pivots to the node centres first would move joints
+    // whose rotation is animated.
+    rootNode_->BakePivotsIntoAnimation(rate, false, false, true);
+    const FbxVector4 unit(1, 1, 1, 1);
+    WriteHierarchy(rootNode_, 0, rotation_only, unit);
     file_->WriteMotionHeader(frames, 1.0 / rate);
     for (int f = 0; f < frames; f++) {
-        WriteFrame(rootNode_, start + FbxTime(period.Get() * f), rotation_only);
+        WriteFrame(rootNode_, start + FbxTime(period.Get() * f), rotation_only, unit);
         file_->WriteFrameEnd();
     }
-    PostprocessScene(*scene);
     rootNode_ = nullptr;
+    PostprocessScene(*scene);
     if (file_->WriteFailed()) {
         GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");
         return false;

@@ -91,17 +91,24 @@ public:
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
 
-private:
-    void WriteHierarchy(FbxNode* node, int indent, bool rotation_only);
-    void WriteFrame(FbxNode* node, FbxTime time, bool rotation_only);
+    // True for a node written as an "End Site": a leaf that is an only
+    // child, unless it is an animated limb node without "_End" in its name.
     bool IsEndSite(FbxNode* node) const;
+
+private:
+    // `inherited`: the product of the ancestors' scalings, which scales the
+    // node's translation.
+    void WriteHierarchy(FbxNode* node, int indent, bool rotation_only, const FbxVector4& inherited);
+    void WriteFrame(FbxNode* node, FbxTime time, bool rotation_only, const FbxVector4& inherited);
+    FbxAMatrix Evaluate(FbxNode* node, FbxTime time) const;
     FbxNode* rootNode_ = nullptr;
     FbxAnimStack* stack_ = nullptr;
+    bool globalPosition_ = false;
 };
 
 // The angles (y, x, z), in the order they apply, whose composition Rz Rx Ry
 // equals an XYZ Euler rotation: a "Zrotation Xrotation Yrotation" channel
-// line carries components 2, 1, 0.
+// line carries components 2, 1, 0. At X = +-90 degrees Z is a negative zero.
 FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz);
 
 // The scene a motion plug-in reads into or writes: null, with the status

@@ -39,12 +39,4 @@ void FbxMotionSampleLocal(FbxScene* scene, FbxNode* node, FbxAnimStack* stack, F
     FbxRotationOrder(eEulerXYZ).ClosestEquivalent(rotation, euler, animated);
 }
 
-FbxVector4 FbxMotionRestOffset(FbxNode* node) {
-    const FbxDouble3 t = node->LclTranslation.Get();
-    FbxScene* scene = node->GetScene();
-    if (!scene || !FbxMotionHasOtherPivots(node, false)) return FbxVector4(t[0], t[1], t[2], 0);
-    const FbxVector4 rest = scene->GetAnimationEvaluator()->GetNodeLocalTransform(node, FBXSDK_TIME_INFINITE).GetT();
-    return FbxVector4(rest[0], rest[1], rest[2], 0);
-}
-
 }  // namespace fbxsdk

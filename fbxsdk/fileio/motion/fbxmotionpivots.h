@@ -24,8 +24,4 @@ bool FbxMotionHasOtherPivots(FbxNode* node, bool keep_base);
 void FbxMotionSampleLocal(FbxScene* scene, FbxNode* node, FbxAnimStack* stack, FbxTime time, bool keep_base,
                           FbxVector4& translation, FbxVector4& rotation);
 
-// A node's rest offset: its translation, or the translation of its local
-// transform with the pivots it has beyond that.
-FbxVector4 FbxMotionRestOffset(FbxNode* node);
-
 }  // namespace fbxsdk

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 namespace fbxsdk {
 
@@ -194,7 +196,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     const std::string reference_name =
         formatName_ + (o.Bool("MotionAsOpticalSegments", true) ? ":optical" : ":reference");
     FbxNode* reference = FbxNode::Create(scene, reference_name.c_str());
-    reference->SetNodeAttribute(FbxNull::Create(scene, ""));
+    reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
     scene->GetRootNode()->AddChild(reference);
     const std::string take = BaseName(fileName_);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, take.c_str());
@@ -290,6 +292,12 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     const FbxTime period = FbxMotionFramePeriod(rate);
     const bool gaps = o.Bool("MotionGapsAsValidData", false);
     const double scale = o.Bool("MotionC3DRealFormat", false) ? -1.0 : 1.0;
+    // Pivots, offsets and pre- and post-rotations go into the animation, as
+    // for the other motion writers; the global positions stay. Sampled at
+    // the rate of the frames written, so no frame falls between samples.
+    // The pivots are converted where they are: moving rotation pivots to
+    // the node centres first would move nodes whose rotation is animated.
+    root->BakePivotsIntoAnimation(rate > 0 ? rate : 30.0, false, false, true);
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);
     file_->WriteMarkerNames(names);
     FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();

@@ -77,7 +77,7 @@ bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
     if (!scene || !scene->HasAnimationEvaluator()) return FbxObject::ConnectNotify(event);
     FbxProperty other;
     const FbxProperty src = event.GetSrc(), dst = event.GetDst();
-    const bool d0 = event.GetDirection() == FbxConnectEvent::eDestination;
+    const bool d0 = event.GetDstObject() == this;
     if (event.GetType() == FbxConnectEvent::eConnected) {
         if (d0 && src == RootProperty) other = dst;
         if (!d0 && dst == RootProperty) other = src;

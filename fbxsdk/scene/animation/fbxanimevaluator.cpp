@@ -48,6 +48,11 @@ int FbxAnimEvalState::GetCachedCurveNodeCount() const {
     return n;
 }
 
+void FbxAnimEvalState::InvalidateNode(const FbxNode* node) {
+    auto n = nodes_.find(node);
+    if (n != nodes_.end()) n->second.mValid = false;
+}
+
 void FbxAnimEvalState::Invalidate(const FbxProperty& property) {
     auto it = properties_.find(property.Data());
     if (it != properties_.end()) it->second.mValid = false;
@@ -74,6 +79,29 @@ void FbxAnimEvaluator::Destruct(bool recursive) {
 
 void FbxAnimEvaluator::Reset() {
     if (state_) state_->Reset();
+    FbxManager* m = GetFbxManager();
+    if (m && m->HasDefaultAnimationEvaluator()) {
+        FbxAnimEvaluator* fallback = m->GetDefaultAnimationEvaluator();
+        if (fallback != this && fallback->state_) fallback->state_->Reset();
+    }
+}
+
+void FbxAnimEvaluator::Flush(FbxNode* node) {
+    if (state_ && node) state_->InvalidateNode(node);
+}
+
+FbxTime FbxAnimEvaluator::ValidateTime(FbxTime time) {
+    FbxScene* scene = GetScene();
+    FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
+    if (!stack) return FbxTime(0);
+    const FbxTimeSpan span = stack->GetLocalTimeSpan();
+    if (time < span.GetStart()) return span.GetStart();
+    if (time > span.GetStop()) return span.GetStop();
+    return time;
+}
+
+FbxAnimCurveNode* FbxAnimEvaluator::GetPropertyCurveNode(FbxProperty& property, FbxAnimLayer* layer) {
+    return state_ ? state_->GetCurveNode(property, layer) : nullptr;
 }
 
 void FbxAnimEvaluator::InvalidateProperty(const FbxProperty& property) {

@@ -44,9 +44,12 @@ public:
     class FbxAnimCurveNode* GetCurveNode(const FbxProperty& property, class FbxAnimLayer* layer);
     // Marks the property stale and forgets its curve-node lookups.
     void InvalidateProperty(const FbxProperty& property);
+    // Marks the node's entry stale, when it has one.
+    void InvalidateNode(const FbxNode* node);
     // Forgets every curve-node lookup (a curve node left a layer).
     void ForgetCurveNodes() { curve_nodes_.clear(); }
     int GetCachedCurveNodeCount() const;
+    bool HasNodes() const { return !nodes_.empty(); }
 
 private:
     FbxTime time_ = FBXSDK_TIME_INFINITE;
@@ -85,8 +88,18 @@ public:
     FbxPropertyEvalState& GetPropertyState(FbxProperty& property, FbxTime time, bool force = false);
     FbxNodeEvalState& GetNodeEvalState(FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot, bool apply_target,
                                        bool force);
-    // Drops every cached entry (the time becomes infinite).
+    // Drops every cached entry (the time becomes infinite), and those of the
+    // manager's default evaluator.
     void Reset();
+    // Marks a node's (or a property's) cached answer stale.
+    void Flush(FbxNode* node);
+    void Flush(FbxProperty& property) { InvalidateProperty(property); }
+    bool HasCachedNodes() const { return state_ && state_->HasNodes(); }
+    // The time clamped into the local span of the scene's current animation
+    // stack; 0 without a scene or a stack.
+    FbxTime ValidateTime(FbxTime time);
+    // The curve node animating the property in the layer, looked up once.
+    FbxAnimCurveNode* GetPropertyCurveNode(FbxProperty& property, FbxAnimLayer* layer);
     void InvalidateProperty(const FbxProperty& property);
     // Forgets the cached curve-node lookups of every property.
     void InvalidateCurveNodes();

@@ -97,7 +97,7 @@ void FbxLayerContainer::SetDocument(FbxDocument* document) {
 
 bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {
     if (!FbxNodeAttribute::ConnectNotify(event)) return false;
-    if (event.GetType() != FbxConnectEvent::eConnected || event.GetDirection() != FbxConnectEvent::eSource ||
+    if (event.GetType() != FbxConnectEvent::eConnected || event.GetSrcObject() != this ||
         !(event.GetSrc() == RootProperty))
         return true;
     FbxObject* other = event.GetDstObject();

@@ -10,10 +10,20 @@ namespace fbxsdk {
 // One binding: the source that feeds a destination, each with the kind of
 // thing it names ("FbxPropertyEntry", "FbxSemanticEntry",
 // "FbxConstantEntry", "FbxOperatorEntry", "FbxUnknownEntry").
+// A row of a binding table: a source and a destination name, each with the
+// type of thing it names ("FbxUnknownEntry" until a view says otherwise). A
+// copy shares the user data pointer, not the data.
 struct FbxBindingTableEntry {
     FbxString source, destination;
     FbxString source_type{"FbxUnknownEntry"}, destination_type{"FbxUnknownEntry"};
     void* user_data = nullptr;  // not owned
+
+    void SetSource(const char* name) { source = name ? name : ""; }
+    void SetDestination(const char* name) { destination = name ? name : ""; }
+    const char* GetSource() const { return source.Buffer(); }
+    const char* GetDestination() const { return destination.Buffer(); }
+    const char* GetEntryType(bool as_source) const { return (as_source ? source_type : destination_type).Buffer(); }
+    void SetEntryType(const char* type, bool as_source) { (as_source ? source_type : destination_type) = type; }
 };
 
 class FbxBindingTableBase : public FbxObject {

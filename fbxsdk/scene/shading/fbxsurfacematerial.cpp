@@ -295,7 +295,7 @@ FbxObject& FbxLayeredTexture::Copy(const FbxObject& object) {
 
 bool FbxLayeredTexture::ConnectNotify(const FbxConnectEvent& event) {
     // One layer entry per connected texture, kept in connection order.
-    if (event.GetDirection() == FbxConnectEvent::eDestination && FbxCast<FbxTexture>(event.GetSrcObject())) {
+    if (event.GetDstObject() == this && FbxCast<FbxTexture>(event.GetSrcObject())) {
         const int n = GetSrcObjectCount<FbxTexture>();
         if (event.GetType() == FbxConnectEvent::eConnected) {
             while (layers_.GetCount() < n) layers_.Add(LayerInfo());

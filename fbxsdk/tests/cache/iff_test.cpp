@@ -21,17 +21,10 @@ namespace {
 
 using iff::MakeTag;
 
+using cache_test::Bytes;
+using cache_test::FifoReader;
 using cache_test::TempDir;
 
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::vector<uint8_t> b;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
-    std::fclose(f);
-    return b;
-}
 
 void Write(const std::string& path, const std::vector<uint8_t>& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -147,14 +140,8 @@ TEST(Iff, ClosingPatchesEveryGroupAndChunkStillOpen) {
 TEST(Iff, OnAPipeSizesStayOpenEndedWithEndMarkers) {
     TempDir dir;
     const std::string fifo = dir / "pipe";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<uint8_t> got;
-    std::thread reader([&] {
-        FILE* r = std::fopen(fifo.c_str(), "rb");
-        int c;
-        while (r && (c = std::fgetc(r)) != EOF) got.push_back(uint8_t(c));
-        if (r) std::fclose(r);
-    });
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.made);
     {
         awIffFile4 f;
         ASSERT_TRUE(f.Open(fifo.c_str(), "w"));
@@ -166,7 +153,7 @@ TEST(Iff, OnAPipeSizesStayOpenEndedWithEndMarkers) {
         EXPECT_EQ(f.EndGroup(), 0);
         EXPECT_EQ(f.Close(), 0);
     }
-    reader.join();
+    const std::vector<uint8_t> got = reader.Join();
     const std::vector<uint8_t> want = Builder()
                                           .tag("FOR4")
                                           .be32(0x80000002)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/gl/gl.h"
+#include "kui/kprofiler/frame_log.h"
 #include "kui/kprofiler/profiler.h"
 #include "testing/headless_gl.h"
 
@@ -198,6 +199,27 @@ TEST_F(Profiler_Test, TheRingKeepsTheLast128FramesAndPausingKeepsTheShownFrame) 
     kp::finish_frame();
     EXPECT_EQ(r.last_complete, (complete + 2) % kp::FRAME_RING_SIZE);
     EXPECT_NE(r.shown, shown);
+}
+
+TEST_F(Profiler_Test, TheFrameLogLineNestsTheMainThreadsZonesToItsDepth) {
+    const kp::Profile_Frame& f = frame([] {
+        kp::Zone loop("Main Loop", CINDROVA_HERE);
+        { kp::Zone a("Layout", CINDROVA_HERE); }
+        {
+            kp::Zone b("Draw", CINDROVA_HERE);
+            kp::Zone c("Deeper", CINDROVA_HERE);
+        }
+        std::thread([] { kp::Zone other("Worker", CINDROVA_HERE); }).join();
+    });
+    kp::Profile_Frame copy = f;
+    const std::string two = kp::frame_log_line(&copy, 2);
+    EXPECT_EQ(two.rfind("frame " + std::to_string(f.index) + ": ", 0), 0u) << two;
+    EXPECT_NE(two.find(" | Main Loop "), std::string::npos) << two;
+    EXPECT_NE(two.find("[Layout "), std::string::npos) << two;
+    EXPECT_NE(two.find(", Draw "), std::string::npos) << two;
+    EXPECT_EQ(two.find("Deeper"), std::string::npos) << two;
+    EXPECT_EQ(two.find("Worker"), std::string::npos) << two;
+    EXPECT_NE(kp::frame_log_line(&copy, 3).find("[Deeper "), std::string::npos);
 }
 
 TEST_F(Profiler_Test, TheViewedFrameStopsAtTheOldestKept) {

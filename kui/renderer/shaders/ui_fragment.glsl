@@ -1,13 +1,29 @@
 #version 450 core
 // Coverage, clipping and texturing of the user interface's primitives.
+//
+// The back-end draws the frame in runs of primitives that sample at most one
+// texture, each with a program built for what its run holds: HAS_* names a
+// kind of primitive (or the rounded clip) whose coverage code is kept, and
+// HAS_TEXTURE a run that samples u_texture where a primitive names
+// u_texture_id. A software rasterizer runs every branch of a shader for every
+// fragment, so the code of kinds a run lacks would cost as much as its own.
+// With ALL_FEATURES the program holds every kind (and is the start-up check).
+#ifdef ALL_FEATURES
+#define HAS_ROUNDED_CLIP
+#define HAS_RECT_ROUNDED
+#define HAS_RECT_ROUNDED_OUTLINE
+#define HAS_CIRCLE
+#define HAS_VERTEX_HSV
+#define HAS_COLOR_RING
+#define HAS_DASHED_LINE
+#define HAS_LINE_AA
+#define HAS_TEXTURE
+#endif
 
-#define MAX_BINDFUL_SAMPLERS 16
-
-layout(std430, binding = 0) readonly buffer Primitives {
-    float prim[];
-};
-
-uniform sampler2D u_samplers[MAX_BINDFUL_SAMPLERS];
+#ifdef HAS_TEXTURE
+uniform sampler2D u_texture;
+uniform int u_texture_id;
+#endif
 
 flat in uint v_kind;
 in vec2 v_pos;
@@ -18,6 +34,8 @@ flat in vec2 v_size;
 flat in vec4 v_radii;
 flat in float v_thickness;
 flat in uint v_clip;
+flat in vec4 v_clip_rect;
+flat in uint v_clip_shape;
 flat in int v_sample;
 
 layout(location = 0) out vec4 out_color;
@@ -53,27 +71,14 @@ float segment_distance(vec2 p, vec2 a, vec2 d) {
     return length(p - a - d * h);
 }
 
+// Texture 0 is plain white, 1 the error texture (red); the run's texture is
+// sampled, any other number is transparent.
 vec4 sample_texture(int index, vec2 uv) {
-    switch (index) {
-        case 0: return vec4(1.0);
-        case 1: return vec4(1.0, 0.0, 0.0, 1.0);
-        case 2: return texture(u_samplers[0], uv);
-        case 3: return texture(u_samplers[1], uv);
-        case 4: return texture(u_samplers[2], uv);
-        case 5: return texture(u_samplers[3], uv);
-        case 6: return texture(u_samplers[4], uv);
-        case 7: return texture(u_samplers[5], uv);
-        case 8: return texture(u_samplers[6], uv);
-        case 9: return texture(u_samplers[7], uv);
-        case 10: return texture(u_samplers[8], uv);
-        case 11: return texture(u_samplers[9], uv);
-        case 12: return texture(u_samplers[10], uv);
-        case 13: return texture(u_samplers[11], uv);
-        case 14: return texture(u_samplers[12], uv);
-        case 15: return texture(u_samplers[13], uv);
-        case 16: return texture(u_samplers[14], uv);
-        case 17: return texture(u_samplers[15], uv);
-    }
+    if (index == 0) return vec4(1.0);
+    if (index == 1) return vec4(1.0, 0.0, 0.0, 1.0);
+#ifdef HAS_TEXTURE
+    if (index == u_texture_id) return texture(u_texture, uv);
+#endif
     return vec4(0.0);
 }
 
@@ -82,12 +87,13 @@ void main() {
     vec2 p = v_pos;
 
     if (v_clip != 0u) {
-        uint q = v_clip & 0x7FFFFFFFu;
-        vec4 rect = vec4(prim[q], prim[q + 1u], prim[q + 2u], prim[q + 3u]);
+        vec4 rect = v_clip_rect;
         if (p.x < rect.x || p.y < rect.y || p.x >= rect.x + rect.z || p.y >= rect.y + rect.w) {
             color.a = 0.0;
-        } else if ((v_clip & 0x80000000u) != 0u) {
-            uint word = floatBitsToUint(prim[q + 4u]);
+        }
+#ifdef HAS_ROUNDED_CLIP
+        else if ((v_clip & 0x80000000u) != 0u) {
+            uint word = v_clip_shape;
             float rounding = float(word & 0xFFu);
             uint corners = (word >> 8) & 0xFFu;
             float radius = min(rect.z, rect.w) * 0.5 * clamp(rounding / 255.0, 0.0, 1.0);
@@ -97,21 +103,35 @@ void main() {
             float d = rounded_box(p - (rect.xy + half_size), half_size, r);
             color.a *= clamp(1.0 - d, 0.0, 1.0);
         }
+#endif
     }
 
+#ifdef HAS_RECT_ROUNDED
     if (v_kind == KIND_RECT_ROUNDED) {
         float d = rounded_box(p - v_origin, v_size * 0.5, v_radii);
         color.a *= clamp(1.0 - d, 0.0, 1.0);
-    } else if (v_kind == KIND_RECT_ROUNDED_OUTLINE) {
+    }
+#endif
+#ifdef HAS_RECT_ROUNDED_OUTLINE
+    if (v_kind == KIND_RECT_ROUNDED_OUTLINE) {
         float outer = rounded_box(p - v_origin, v_size * 0.5, v_radii);
         float inner = rounded_box(p - v_origin, v_size * 0.5 - v_thickness, v_radii - v_thickness);
         color.a *= clamp(1.0 - outer, 0.0, 1.0) - clamp(1.0 - inner, 0.0, 1.0);
-    } else if (v_kind == KIND_CIRCLE) {
+    }
+#endif
+#ifdef HAS_CIRCLE
+    if (v_kind == KIND_CIRCLE) {
         float d = length(p - v_origin);
         color.a *= clamp(d - v_radii.x, 0.0, 1.0) * (1.0 - clamp(d - v_radii.y, 0.0, 1.0));
-    } else if (v_kind == KIND_VERTEX_HSV) {
+    }
+#endif
+#ifdef HAS_VERTEX_HSV
+    if (v_kind == KIND_VERTEX_HSV) {
         color.rgb = hsv_to_rgb(color.r, color.g, color.b);
-    } else if (v_kind == KIND_COLOR_RING) {
+    }
+#endif
+#ifdef HAS_COLOR_RING
+    if (v_kind == KIND_COLOR_RING) {
         vec2 u = vec2(2.0 * v_uv.x - 1.0, 2.0 * (1.0 - v_uv.y) - 1.0);
         float hue = (2.0 * PI + atan(u.y, u.x) - mod(v_radii.z, 2.0 * PI)) / (2.0 * PI);
         float rho = length(u);
@@ -119,13 +139,20 @@ void main() {
         float i = v_radii.x / v_radii.y;
         float ring_alpha = min(smoothstep(i, i + f, rho), 1.0 - smoothstep(1.0 - f, 1.0, rho));
         color = mix(color, vec4(hsv_to_rgb(hue, 1.0, 1.0), 1.0), ring_alpha);
-    } else if (v_kind == KIND_DASHED_LINE) {
+    }
+#endif
+#ifdef HAS_DASHED_LINE
+    if (v_kind == KIND_DASHED_LINE) {
         color.a *= fract(v_uv.x) <= v_thickness ? 1.0 : 0.0;
-    } else if (v_kind == KIND_LINE_AA || v_kind == KIND_POLY_LINE_AA) {
+    }
+#endif
+#ifdef HAS_LINE_AA
+    if (v_kind == KIND_LINE_AA || v_kind == KIND_POLY_LINE_AA) {
         float s = segment_distance(p, v_origin, v_size);
         float smoothing = mix(0.9, sqrt(2.0) / 2.0, clamp(v_thickness - 1.0, 0.0, 1.0));
         color.a *= 1.0 - smoothstep(-smoothing, smoothing, s - v_thickness * 0.5);
     }
+#endif
 
     out_color = color * sample_texture(v_sample, v_uv);
 }

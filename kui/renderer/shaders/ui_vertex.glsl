@@ -19,6 +19,8 @@ flat out vec2 v_size;
 flat out vec4 v_radii;
 flat out float v_thickness;
 flat out uint v_clip;
+flat out vec4 v_clip_rect;   // the clip record's rectangle (x, y, w, h)
+flat out uint v_clip_shape;  // its rounding word (rounded clips only)
 flat out int v_sample;
 
 const uint KIND_RECT = 1u;
@@ -216,6 +218,10 @@ void main() {
     v_radii = radii;
     v_thickness = thickness;
     v_clip = clip;
+    // The clip record is read here once a vertex, not by every fragment.
+    uint q = clip & 0x7FFFFFFFu;
+    v_clip_rect = clip != 0u ? vec4(prim[q], prim[q + 1u], prim[q + 2u], prim[q + 3u]) : vec4(0.0);
+    v_clip_shape = (clip & 0x80000000u) != 0u ? floatBitsToUint(prim[q + 4u]) : 0u;
     v_sample = sample_index;
     gl_Position = u_proj * vec4(position, 0.0, 1.0);
 }

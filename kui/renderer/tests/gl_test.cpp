@@ -478,6 +478,70 @@ TEST_F(GL_Backend, FullFrameDrawsItsLastPrimitive) {
     EXPECT_GT(drawn, 170000);
 }
 
+// A frame of every kind of primitive, two textures taken in turns with plain
+// ones, rounded and square clips and a second layer.
+void draw_busy_frame(Renderer* r, Texture_Id a, Texture_Id b) {
+    add_rect(r, {0, 0}, {64, 64}, Color{30, 30, 40, 255});
+    add_rect_textured(r, a, {2, 2}, {12, 12}, {0, 0}, {1, 1}, White);
+    add_rect_rounded(r, {16, 2}, {14, 12}, Color{200, 100, 50, 255}, 0.6f, All_Corners);
+    add_rect_textured(r, b, {32, 2}, {12, 12}, {0, 0}, {1, 1}, Color{255, 255, 255, 180});
+    add_rect_rounded_outline(r, {46, 2}, {16, 12}, Green, 0.5f, 2.0f, All_Corners);
+    add_rect_textured(r, a, {2, 16}, {12, 12}, {1, 1}, {0, 0}, Color{200, 255, 200, 255});
+    _internal_add_clip_rect_rounded(r, {16, 16, 30, 20}, 0.8f, All_Corners, true);
+    add_rect(r, {14, 14}, {34, 24}, Color{90, 160, 220, 255});
+    add_circle(r, {31, 26}, 3.0f, 8.0f, Red);
+    add_vertex_textured_quad(r, b, {Vec2{16, 16}, Vec2{40, 18}, Vec2{18, 34}, Vec2{44, 36}},
+                             {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}, Color{255, 255, 255, 120});
+    r->draw_list->clip_rect_stack.pop_back();
+    _internal_add_clip_rect(r, {0, 38, 64, 26}, true);
+    add_vertex_hsv_quad(
+        r, {Vec2{2, 40}, Vec2{22, 40}, Vec2{2, 50}, Vec2{22, 50}},
+        {std::array<float, 4>{0.0f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.25f, 0.5f, 1, 1}, {0.75f, 1, 0.5f, 1}});
+    add_color_ring(r, {36, 48}, 5.0f, 9.0f, 0.3f);
+    add_dashed_line(r, {2, 54}, {60, 54}, 2.0f, 3.0f, 2.0f, White);
+    add_line_aa(r, {2, 60}, {60, 41}, 1.5f, Color{255, 200, 0, 255});
+    const Vec2 poly[] = {{48, 40}, {62, 46}, {50, 62}};
+    add_poly_line_aa(r, poly, Color{0, 200, 255, 255}, 2.0f);
+    add_vertex_quad(r, {Vec2{50, 20}, Vec2{62, 20}, Vec2{50, 34}, Vec2{62, 34}}, {Red, Green, White, Red});
+    r->draw_list->clip_rect_stack.pop_back();
+    add_draw_command_on_change(r->draw_list, 1);
+    add_rect_textured(r, a, {40, 30}, {10, 10}, {0, 0}, {1, 1}, White);
+    add_rect_rounded(r, {4, 30}, {10, 6}, Color{255, 0, 255, 200}, 1.0f, All_Corners);
+}
+
+TEST_F(GL_Backend, RunProgramsDrawTheFrameAsTheProgramOfEveryFeature) {
+    Image image = create_image_blank(2, 2, Channel_Kind::RGBA);
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    std::copy(texels, texels + 16, image.data.begin());
+    Texture_Created ta =
+        backend().texture_create(ctx(), image, Texture_Filter::LINEAR, Texture_Wrap::CLAMP, "a", CINDROVA_HERE);
+    Texture_Created tb =
+        backend().texture_create(ctx(), image, Texture_Filter::NEAREST, Texture_Wrap::REPEAT, "b", CINDROVA_HERE);
+    ASSERT_TRUE(ta.ok && tb.ok);
+    std::vector<uint8_t> frames[2];
+    for (int one_program = 0; one_program < 2; ++one_program) {
+        gl_set_one_program(one_program == 1);
+        begin();
+        const Texture_Id a = backend().texture_reference(ctx(), ta.texture).id;
+        const Texture_Id b = backend().texture_reference(ctx(), tb.texture).id;
+        draw_busy_frame(renderer, a, b);
+        end();
+        frames[one_program] = pixels;
+    }
+    gl_set_one_program(false);
+    // The frame is busy, and the runs' programs changed no pixel of it.
+    std::vector<uint32_t> colors(frames[0].size() / 4);
+    std::memcpy(colors.data(), frames[0].data(), frames[0].size());
+    std::sort(colors.begin(), colors.end());
+    EXPECT_GT(std::unique(colors.begin(), colors.end()) - colors.begin(), 100);
+    size_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differing, 0u);
+    backend().texture_destroy(ctx(), ta.texture);
+    backend().texture_destroy(ctx(), tb.texture);
+    destroy_image(&image);
+}
+
 // Last in the suite: a failed context creation may leave no context current.
 TEST_F(GL_Backend, WindowWithoutOpenGlCannotStartTheBackend) {
     SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
@@ -505,6 +569,93 @@ TEST(GL_Counts, UploadAndDrawUseOneClampedCount) {
     list->vertex_len = -3;
     EXPECT_EQ(draw_word_count(list, 1000), 0);
     destroy_draw_list(list);
+}
+
+// The runs of a list: which words share a program and a texture.
+struct Run_Case {
+    const char* name;
+    std::vector<int> prims;  // texture of each primitive (-1: a plain rectangle)
+    int64_t referenced;
+    std::vector<std::array<uint32_t, 3>> runs;  // primitives, texture, features
+};
+
+TEST(GL_Runs, ARunSamplesOneTextureOrNone) {
+    const uint32_t T = Run_Texture;
+    const Run_Case cases[] = {
+        {"plain only", {-1, -1}, 0, {{2, 0, 0}}},
+        {"text between rectangles", {-1, 2, 2, -1, 2}, 1, {{1, 0, 0}, {2, 2, T}, {1, 0, 0}, {1, 2, T}}},
+        {"a second texture starts a run", {2, 3, 2}, 2, {{1, 2, T}, {1, 3, T}, {1, 2, T}}},
+        {"white and the error texture sample nothing", {0, 1, -1, 2}, 1, {{3, 0, 0}, {1, 2, T}}},
+        {"a texture the frame did not reference is not sampled", {3, -1, 2}, 1, {{2, 0, 0}, {1, 2, T}}},
+    };
+    for (const Run_Case& c : cases) {
+        Renderer r;
+        r.draw_list = create_draw_list(base::heap_allocator());
+        reset_draw_list(r.draw_list);
+        for (int texture : c.prims) {
+            if (texture < 0)
+                add_rect(&r, {0, 0}, {4, 4}, White);
+            else
+                add_rect_textured(&r, Texture_Id(texture), {0, 0}, {4, 4}, {0, 0}, {1, 1}, White);
+        }
+        sort_draw_commands(r.draw_list);
+        const std::vector<Draw_Run> runs = draw_runs(r.draw_list, r.draw_list->vertex_len, c.referenced);
+        ASSERT_EQ(runs.size(), c.runs.size()) << c.name;
+        uint32_t offset = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].word_offset, offset) << c.name << " run " << i;
+            EXPECT_EQ(runs[i].word_count, c.runs[i][0] * 6) << c.name << " run " << i;
+            EXPECT_EQ(runs[i].texture, c.runs[i][1]) << c.name << " run " << i;
+            EXPECT_EQ(runs[i].features, c.runs[i][2]) << c.name << " run " << i;
+            offset += runs[i].word_count;
+        }
+        destroy_draw_list(r.draw_list);
+    }
+}
+
+TEST(GL_Runs, FeaturesAreTheKindsOfTheRunAndItsRoundedClips) {
+    Renderer r;
+    r.draw_list = create_draw_list(base::heap_allocator());
+    reset_draw_list(r.draw_list);
+    _internal_add_clip_rect(&r, {0, 0, 10, 10}, true);
+    add_rect_rounded(&r, {0, 0}, {4, 4}, White, 0.5f, All_Corners);
+    add_line_aa(&r, {0, 0}, {4, 4}, 1.0f, White);
+    r.draw_list->clip_rect_stack.pop_back();
+    add_rect_textured(&r, 2, {0, 0}, {4, 4}, {0, 0}, {1, 1}, White);
+    add_rect_textured(&r, 3, {0, 0}, {4, 4}, {0, 0}, {1, 1}, White);
+    _internal_add_clip_rect_rounded(&r, {0, 0, 10, 10}, 0.5f, All_Corners, true);
+    add_vertex_hsv_quad(&r, {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}, {});
+    r.draw_list->clip_rect_stack.pop_back();
+    add_dashed_line(&r, {0, 0}, {9, 0}, 1.0f, 2.0f, 1.0f, White);
+    // A later layer is drawn after the others, whatever its place in the calls.
+    add_draw_command_on_change(r.draw_list, 1);
+    add_rect_textured(&r, 2, {0, 0}, {4, 4}, {0, 0}, {1, 1}, White);
+    add_circle(&r, {5, 5}, 1.0f, 3.0f, White);
+    add_draw_command_on_change(r.draw_list, 0);
+    add_color_ring(&r, {5, 5}, 2.0f, 4.0f, 0.0f);
+    add_rect_rounded_outline(&r, {0, 0}, {4, 4}, White, 0.5f, 1.0f, All_Corners);
+    sort_draw_commands(r.draw_list);
+    const std::vector<Draw_Run> runs = draw_runs(r.draw_list, r.draw_list->vertex_len, 2);
+    const std::array<uint32_t, 2> expected[] = {
+        {0, Run_Rect_Rounded | Run_Line_AA},
+        {2, Run_Texture},
+        {3, Run_Texture},
+        {0, Run_Vertex_HSV | Run_Rounded_Clip | Run_Dashed_Line | Run_Color_Ring | Run_Rect_Rounded_Outline},
+        {2, Run_Texture},
+        {0, Run_Circle},
+    };
+    ASSERT_EQ(runs.size(), std::size(expected));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].texture, expected[i][0]) << i;
+        EXPECT_EQ(runs[i].features, expected[i][1]) << i;
+    }
+    EXPECT_EQ(runs.back().word_offset + runs.back().word_count, uint32_t(r.draw_list->vertex_len));
+    // Only the words drawn count.
+    const std::vector<Draw_Run> first = draw_runs(r.draw_list, 12, 2);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].word_count, 12u);
+    EXPECT_EQ(first[0].features, Run_Rect_Rounded | Run_Line_AA);
+    destroy_draw_list(r.draw_list);
 }
 
 }  // namespace

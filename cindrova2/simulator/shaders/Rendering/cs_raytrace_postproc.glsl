@@ -8,7 +8,10 @@
 //   c = mix(luminance, c, 1 + saturation), vibrance likewise, weighted by
 //       how grey the colour is
 //   c = max(c, 0)^(1 / real_gamma) when real_gamma > 0
-// Alpha is the source's.
+// Alpha is the source's. A program specialized for the frame's settings is
+// given the tonemapper as POSTPROCESS_TONEMAP and POSTPROCESS_BLOOM 0 when
+// the bloom is off, so that the other tonemappers' code and the bloom's
+// drop out of it; the general program reads the uniforms.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/color_correction.glinc"
 
@@ -34,19 +37,28 @@ uniform float saturation;
 uniform vec2 image_size;
 uniform vec2 camera_pixel_offset;   // where in its pixel the camera ray went: the bloom is read there
 
+#ifndef POSTPROCESS_BLOOM
+#define POSTPROCESS_BLOOM 1
+#endif
+#ifdef POSTPROCESS_TONEMAP
+#define TONEMAP_MODE POSTPROCESS_TONEMAP
+#else
+#define TONEMAP_MODE hdr_tonemapping_mode
+#endif
+
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
     vec4 src = texelFetch(source, pixel, 0);
     vec3 c = src.rgb;
-    if (bloom_intensity > 0.0) {
+    if (POSTPROCESS_BLOOM != 0 && bloom_intensity > 0.0) {
         vec2 uv = (vec2(pixel) + camera_pixel_offset) / max(image_size, vec2(1.0));
         vec3 b = textureLod(bloom0, uv, 0.0).rgb + textureLod(bloom1, uv, 0.0).rgb + textureLod(bloom2, uv, 0.0).rgb +
                  textureLod(bloom3, uv, 0.0).rgb + textureLod(bloom4, uv, 0.0).rgb + textureLod(bloom5, uv, 0.0).rgb;
         c += bloom_intensity * b / 6.0;
     }
     c *= exposure;
-    c = tonemap(c, hdr_tonemapping_mode);
+    c = tonemap(c, TONEMAP_MODE);
     c = (c - 0.5) * (1.0 + contrast) + 0.5 + brightness;
     float l = luminance(c);
     c = mix(vec3(l), c, 1.0 + saturation);

@@ -1,7 +1,9 @@
 #version 440 core
 // Anti-aliasing of the shape edges: with FXAA on (viewport setting, export
 // setting or forced), pixels on a luminance edge are blended with their
-// neighbours across the edge; everything else is copied unchanged.
+// neighbours across the edge; everything else is copied unchanged. A
+// program specialized for the frame is given FXAA_ACTIVE 0 when none of the
+// three is on, so that the edge test drops out of the copy.
 #include "shaders/Common/math.glinc"
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
@@ -14,13 +16,17 @@ uniform bool enable_fxaa_export;
 uniform bool force_fxaa_always;
 uniform float upscale;   // image pixels per pixel of the shapes' edges: the neighbours are that far apart
 
+#ifndef FXAA_ACTIVE
+#define FXAA_ACTIVE 1
+#endif
+
 vec4 at(ivec2 p) { return texelFetch(source, clamp(p, ivec2(0), textureSize(source, 0) - 1), 0); }
 
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
     vec4 m = at(pixel);
-    if (!(enable_fxaa || enable_fxaa_export || force_fxaa_always)) {
+    if (FXAA_ACTIVE == 0 || !(enable_fxaa || enable_fxaa_export || force_fxaa_always)) {
         imageStore(destination, pixel, m);
         return;
     }

@@ -14,6 +14,11 @@
 //     ramp, or the nearest of the ramp's 16 palette colours, dithered by
 //     remap_dither_type;
 //   the alpha reset of images with a sky.
+// A program specialized for the frame's settings (specialize_program) is
+// told which steps they leave off, so that their code drops out of it:
+// SECONDARY_PIXELIZED 0, SECONDARY_QUANTIZE 0 (no RGB, hue, saturation or
+// value levels), SECONDARY_VIGNETTE 0, and SECONDARY_REMAP_STYLE n (the
+// remap style); the general program reads the uniforms.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/color_spaces.glinc"
 #include "shaders/Common/dither.glinc"
@@ -45,6 +50,21 @@ uniform float remap_dither_intensity;
 uniform int remap_dither_type;
 uniform int remap_dither_size;
 uniform bool reset_alpha;
+
+#ifndef SECONDARY_PIXELIZED
+#define SECONDARY_PIXELIZED 1
+#endif
+#ifndef SECONDARY_QUANTIZE
+#define SECONDARY_QUANTIZE 1
+#endif
+#ifndef SECONDARY_VIGNETTE
+#define SECONDARY_VIGNETTE 1
+#endif
+#ifdef SECONDARY_REMAP_STYLE
+#define REMAP_STYLE SECONDARY_REMAP_STYLE
+#else
+#define REMAP_STYLE remap_style
+#endif
 
 // Fewer levels than this quantise; this many or more leave the value alone.
 #define QUANTIZATION_OFF 64
@@ -78,11 +98,13 @@ void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     ivec2 size = imageSize(destination);
     if (any(greaterThanEqual(pixel, size))) return;
-    ivec2 from = rendering_style == RENDERING_STYLE_PIXELIZED && pixel_size > 1 ? (pixel / pixel_size) * pixel_size
-                                                                                : pixel;
+    ivec2 from = SECONDARY_PIXELIZED != 0 && rendering_style == RENDERING_STYLE_PIXELIZED && pixel_size > 1
+                     ? (pixel / pixel_size) * pixel_size
+                     : pixel;
     vec4 c = texelFetch(source, clamp(from, ivec2(0), textureSize(source, 0) - 1), 0);
     c.rgb += (hash(from) - 0.5) * tonemap_dithering / 255.0;
 
+#if SECONDARY_QUANTIZE != 0
     float offset = (dither_threshold(dither_type, from) - 0.5) * quantization_dithering;
     c.r = quantize(c.r, quantization_RGB, offset);
     c.g = quantize(c.g, quantization_RGB, offset);
@@ -99,8 +121,9 @@ void main() {
         h.z = quantize(h.z, quantization_Value, offset);
         c.rgb = hsv_to_rgb(h);
     }
+#endif
 
-    if (vignette_intensity > 0.0) {
+    if (SECONDARY_VIGNETTE != 0 && vignette_intensity > 0.0) {
         vec2 half_size = 0.5 * vec2(size);
         vec2 inner = max(half_size + float(vignette_offset) - float(max(vignette_width, 0)), vec2(0.0));
         vec2 outside = max(abs(vec2(pixel) + 0.5 - half_size) - inner, vec2(0.0));
@@ -109,14 +132,14 @@ void main() {
         c.rgb *= 1.0 - vignette_intensity * smoothstep(0.0, float(max(vignette_width, 1)), r);
     }
 
-    if (remap_style != COLOR_REMAP_STYLE_NONE) {
+    if (REMAP_STYLE != COLOR_REMAP_STYLE_NONE) {
         vec3 weights = remap_weight_channels ? vec3(0.2126, 0.7152, 0.0722) : vec3(1.0 / 3.0);
         float d = (remap_dither_threshold(remap_dither_type, pixel, remap_dither_size) - 0.5) * remap_dither_intensity;
-        if (remap_style == COLOR_REMAP_STYLE_GREYSCALE_TO_COLORRAMP) {
+        if (REMAP_STYLE == COLOR_REMAP_STYLE_GREYSCALE_TO_COLORRAMP) {
             float grey = dot(saturate(c.rgb), weights) / dot(weights, vec3(1.0));
             grey = pow(saturate(grey + d / 255.0), max(remap_ramp, 1e-3));
             c.rgb = gradient_at(gradients, GRADIENT_ROW_REMAP, grey).rgb;
-        } else if (remap_style == COLOR_REMAP_STYLE_USE_AS_PALETTE) {
+        } else if (REMAP_STYLE == COLOR_REMAP_STYLE_USE_AS_PALETTE) {
             c.rgb = nearest_palette_color(saturate(c.rgb + d / float(PALETTE_SIZE - 1)),
                                           remap_weight_channels ? sqrt(weights) : vec3(1.0));
         }

@@ -8,8 +8,20 @@
 // A shape or mesh pixel carries its distance along the ray as 1 + distance
 // in the alpha (negated for the holdout), which the volume pass reads to
 // stop the ray there; other pixels keep the image.
+//
+// A software rasteriser runs the code of both sides of a branch for every
+// pixel, so the shading of the lit level would cost every pixel as much as
+// one on a shape. Specialized with SDF_PHASE, the lit level runs in two
+// dispatches: phase 1 traces every pixel, writes the pixels that show no
+// shape as they end and, for those on a shape, the distance and the shape's
+// id (shaded later), and lists the work groups that met a shape with a mask
+// of their pixels on one; phase 2, dispatched over that list alone, shades
+// those pixels. Without SDF_PHASE (or 0) one dispatch does both.
 #ifndef SDF_LEVEL
 #define SDF_LEVEL 0
+#endif
+#ifndef SDF_PHASE
+#define SDF_PHASE 0
 #endif
 #define SDF_FULL_PASS
 #include "shaders/Rendering/Includes/raytrace_raymarch_SDF.glinc"
@@ -23,7 +35,22 @@ layout(binding = 3) uniform sampler2D background;
 layout(binding = 12) uniform sampler2D geometry;
 layout(binding = 13) uniform sampler3D mip0_density;   // the smoke at half resolution, for the shadow rays
 layout(binding = 14) uniform sampler2D sky_palette;
+#if SDF_PHASE == 2
+layout(binding = 0, rgba32f) uniform image2D target;
+#else
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
+#endif
+#if SDF_PHASE != 0
+// The dispatch arguments of phase 2 (groups_x counts the listed groups),
+// then per listed group its position (x | y << 16, in groups) and the mask
+// of its 16 x 16 pixels on a shape (bit i of word w: pixel 32 w + i in
+// row order).
+#define SDF_TILE_WORDS 9
+layout(std430, binding = 4) coherent buffer Shape_Tiles {
+    uint tile_groups[3];
+    uint tiles[];
+};
+#endif
 
 uniform bool render_volume;
 uniform bool use_accelerator;
@@ -53,6 +80,23 @@ struct Shape_Light {
 };
 uniform Shape_Light shape_lights[SHAPE_LIGHTS];
 uniform int shape_light_count;
+
+// A program specialized for the scene's lights is given their number,
+// SHAPE_LIGHT_COUNT, and their kinds in order, SHAPE_LIGHT_KINDS (LIGHT_MODE_*
+// values), so that the loop over them unrolls and each light keeps the code
+// of its own kind alone; the general program reads the uniforms.
+#ifdef SHAPE_LIGHT_COUNT
+#if SHAPE_LIGHT_COUNT > 0
+const int shape_light_kinds[SHAPE_LIGHT_COUNT] = int[](SHAPE_LIGHT_KINDS);
+#define SHAPE_LIGHT_KIND(i) shape_light_kinds[i]
+#else
+#define SHAPE_LIGHT_KIND(i) LIGHT_MODE_NONE
+#endif
+#define SHAPE_LIGHTS_SHADED SHAPE_LIGHT_COUNT
+#else
+#define SHAPE_LIGHT_KIND(i) shape_lights[i].light_mode
+#define SHAPE_LIGHTS_SHADED min(shape_light_count, SHAPE_LIGHTS)
+#endif
 
 vec3 shape_normal(vec3 p) {
     const float e = 0.5;
@@ -103,11 +147,11 @@ vec3 ambient_light(int i, vec3 p, vec3 n) {
 // lights in proportion to what each would bring. Without lights the
 // volume's light is used as it is, brighter on the side that faces the camera.
 vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
-    if (shape_light_count <= 0) return arriving * (0.5 + 0.5 * saturate(dot(n, -direction)));
+    if (SHAPE_LIGHTS_SHADED <= 0) return arriving * (0.5 + 0.5 * saturate(dot(n, -direction)));
     vec3 grid = uvw * vec3(textureSize(shadow, 0));
     vec3 ambient = vec3(0.0), direct = vec3(0.0), facing = vec3(0.0);
-    for (int i = 0; i < min(shape_light_count, SHAPE_LIGHTS); i++) {
-        int mode = shape_lights[i].light_mode;
+    for (int i = 0; i < SHAPE_LIGHTS_SHADED; i++) {
+        int mode = SHAPE_LIGHT_KIND(i);
         if (mode == LIGHT_MODE_AMBIENT) {
             ambient += ambient_light(i, grid, n);
             continue;
@@ -172,10 +216,9 @@ vec3 shape_color(int id, vec3 p, vec3 direction) {
 #endif
 }
 
-void main() {
-    ivec2 g = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 pixel = g;
-    if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
+// The pixel's shape, mesh or background: written as it ends, but for a
+// pixel on a shape in phase 1 (its distance and id, and `on_shape`).
+void trace_pixel(ivec2 pixel, inout bool on_shape) {
     if (any(greaterThanEqual(pixel, ivec2(image_size)))) return;
     vec4 back = texelFetch(background, pixel, 0);
     vec4 result = back;
@@ -204,7 +247,13 @@ void main() {
         if (any_shape) hit = trace_shapes(origin, direction, t0, 0.0, 0.0);
     }
     if (hit.x >= 0.0 && hit.x * s < geometry_t) {
+#if SDF_PHASE == 1
+        // Shaded by phase 2.
+        on_shape = true;
+        vec3 c = vec3(hit, 0.0);
+#else
         vec3 c = shape_color(int(hit.y), origin + hit.x * direction, direction);
+#endif
 #if SDF_LEVEL == 3
         result = vec4(0.0, 0.0, 0.0, -(1.0 + hit.x * s));
 #else
@@ -215,3 +264,56 @@ void main() {
     }
     imageStore(target, pixel, result);
 }
+
+ivec2 pixel_of(ivec2 g) {
+    ivec2 pixel = g;
+    if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
+    return pixel;
+}
+
+#if SDF_PHASE == 2
+void main() {
+    uint base = gl_WorkGroupID.x * SDF_TILE_WORDS;
+    uint group = tiles[base];
+    uint index = gl_LocalInvocationIndex;
+    if ((tiles[base + 1u + (index >> 5)] & (1u << (index & 31u))) == 0u) return;
+    ivec2 g = ivec2(group & 0xffffu, group >> 16) * 16 + ivec2(gl_LocalInvocationID.xy);
+    ivec2 pixel = pixel_of(g);
+    vec4 traced = imageLoad(target, pixel);
+    vec3 origin, direction;
+    shape_ray(vec2(pixel), origin, direction);
+    vec3 c = shape_color(int(traced.g), origin + traced.r * direction, direction);
+    imageStore(target, pixel, vec4(c, traced.a));
+}
+#else
+#if SDF_PHASE == 1
+shared uint tile_mask[8];
+#endif
+
+void main() {
+    ivec2 g = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 pixel = pixel_of(g);
+#if SDF_PHASE == 1
+    // Every invocation reaches the barriers: the pixels outside the image
+    // stop after them.
+    if (gl_LocalInvocationIndex < 8u) tile_mask[gl_LocalInvocationIndex] = 0u;
+    barrier();
+    bool on_shape = false;
+    trace_pixel(pixel, on_shape);
+    if (on_shape) atomicOr(tile_mask[gl_LocalInvocationIndex >> 5], 1u << (gl_LocalInvocationIndex & 31u));
+    barrier();
+    if (gl_LocalInvocationIndex == 0u) {
+        bool any_pixel = false;
+        for (int w = 0; w < 8; w++) any_pixel = any_pixel || tile_mask[w] != 0u;
+        if (any_pixel) {
+            uint slot = atomicAdd(tile_groups[0], 1u) * SDF_TILE_WORDS;
+            tiles[slot] = gl_WorkGroupID.x | (gl_WorkGroupID.y << 16);
+            for (int w = 0; w < 8; w++) tiles[slot + 1u + uint(w)] = tile_mask[w];
+        }
+    }
+#else
+    bool on_shape = false;
+    trace_pixel(pixel, on_shape);
+#endif
+}
+#endif

@@ -8,6 +8,11 @@
 // ground into the sky's horizon colour where the rays graze it. The grid
 // style draws its lines over the fixed grid colour. Pixels whose ray misses
 // the ground keep the target's colour.
+//
+// A program specialized for one pass (specialize_program) is given its
+// light_mode as GROUND_PASS and its ground_style as GROUND_STYLE, so that the
+// code of the other passes and styles drops out of it; the general program
+// reads the uniforms.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Rendering/Includes/skybox.glinc"
@@ -64,6 +69,17 @@ uniform float composite_background;
 uniform float sdf_alpha;
 uniform float show_volumetric;
 
+#ifdef GROUND_PASS
+#define PASS_IS(mode) (GROUND_PASS == (mode))
+#else
+#define PASS_IS(mode) (light_mode == (mode))
+#endif
+#ifdef GROUND_STYLE
+#define STYLE_IS(style) (GROUND_STYLE == (style))
+#else
+#define STYLE_IS(style) (ground_style == (style))
+#endif
+
 // Distance-to-line weight of a coordinate against lines of the given spacing.
 float line(float x, float spacing, float thickness) {
     if (thickness <= 0.0 || spacing <= 0.0) return 0.0;
@@ -73,12 +89,12 @@ float line(float x, float spacing, float thickness) {
 }
 
 vec3 ground_albedo(vec2 w) {
-    if (ground_style == 2) return mod(floor(w.x) + floor(w.y), 2.0) < 0.5 ? ground_primary : ground_secondary;
-    if (ground_style == 3) {
+    if (STYLE_IS(2)) return mod(floor(w.x) + floor(w.y), 2.0) < 0.5 ? ground_primary : ground_secondary;
+    if (STYLE_IS(3)) {
         float n = fract(sin(dot(floor(w * 4.0), vec2(12.9898, 78.233))) * 43758.5453);
         return mix(ground_primary, ground_secondary, n);
     }
-    if (ground_style == 1) {
+    if (STYLE_IS(1)) {
         vec3 c = ground_grid_color;
         c = mix(c, ground_minor_grid, max(line(w.x, 1.0, ground_minor_thickness), line(w.y, 1.0, ground_minor_thickness)));
         c = mix(c, ground_major_grid, max(line(w.x, 10.0, ground_major_thickness), line(w.y, 10.0, ground_major_thickness)));
@@ -135,7 +151,7 @@ void main() {
     if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
     if (any(greaterThanEqual(pixel, size))) return;
     vec4 before = texelFetch(previous, pixel, 0);
-    if (ground_style == 0) {
+    if (STYLE_IS(0)) {
         imageStore(target, pixel, before);
         return;
     }
@@ -146,14 +162,14 @@ void main() {
     float plane = -0.5 * extent.z - ground_distance;
     float t = abs(direction.z) > 1e-9 ? (plane - origin.z) / direction.z : -1.0;
     if (!(t > 0.0)) {
-        imageStore(target, pixel, light_mode == 99 ? before : before * composite_background);
+        imageStore(target, pixel, PASS_IS(99) ? before : before * composite_background);
         return;
     }
     vec3 hit = origin + t * direction;
     vec3 albedo = ground_albedo(hit.xy * max(ground_scale, 1e-6));
     vec3 p = hit + 0.5 * extent;
     vec3 result;
-    if (light_mode == 99) {
+    if (PASS_IS(99)) {
         // No glow in the shadow-only image of the shapes (pass 2).
         result = unlit ? albedo
                        : shadow_pass == 2 ? vec3(0.0)
@@ -161,20 +177,20 @@ void main() {
     } else {
         vec3 light = vec3(0.0);
         if (!unlit) {
-            if (light_mode == LIGHT_MODE_DIRECTIONAL) {
+            if (PASS_IS(LIGHT_MODE_DIRECTIONAL)) {
                 vec3 l = normalize(light_dir);
                 light = sun_inherited_color(light_color, light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
                         ground_transmittance(p, l, 1e30, extent);
-            } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
+            } else if (PASS_IS(LIGHT_MODE_POINT) || PASS_IS(LIGHT_MODE_SPOT)) {
                 vec3 to_light = light_position + light_counter_offset - p;
                 float d = length(to_light);
                 vec3 l = to_light / max(d, 1e-6);
-                float cone = light_mode == LIGHT_MODE_SPOT
+                float cone = PASS_IS(LIGHT_MODE_SPOT)
                                  ? spot_cone(-to_light, light_dir, opening_angle, opening_angle_pen, light_cone_ramp)
                                  : 1.0;
                 light = light_color * cone * max(l.z, 0.0) * light_falloff(max(d - light_bulb_size, 0.0)) *
                         ground_transmittance(p, l, d, extent);
-            } else if (light_mode == LIGHT_MODE_AMBIENT) {
+            } else if (PASS_IS(LIGHT_MODE_AMBIENT)) {
                 // As the lighting pass: tinted by the sky as far as it
                 // inherits it, the occlusion colour where the smoke above
                 // hides the sky.
@@ -195,5 +211,5 @@ void main() {
             result = mix(result, sky(horizon).rgb, horizon_fade(direction));
         }
     }
-    imageStore(target, pixel, vec4(result, light_mode == 99 ? 1.0 : sdf_alpha));
+    imageStore(target, pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
 }

@@ -72,6 +72,9 @@ bool awCacheFileIffIO::Open(const std::string& file_name) {
     // a relative one is opened below the current folder.
     const std::string path = file_name[0] == '/' ? file_name : "./" + file_name;
     if (!iff_->Open(path.c_str(), mode)) return false;
+    // Each header and time block is small: kept in memory until it ends, it
+    // reaches the file in one write with its sizes, nothing patched after.
+    if (mode_ != kRead) iff_->SetGroupBuffer(true);
     if (mode_ == kWrite) return true;
     if (mode_ == kUpdate) {
         iff_->Seek(0, 2);

@@ -1,0 +1,14 @@
+# The identity helpers of the object model, and their tests.
+target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxname.cpp ${CMAKE_CURRENT_LIST_DIR}/fbxcollect.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/../fileio/fbxreader.cpp)
+cindrova_tests(fbxsdk_core_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
+  DEPS fbxsdk
+)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/evaluator_cache_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/layer_slots_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/collect_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/curve_channel_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/reader_defaults_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/binding_entry_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/cluster_line_test.cpp)

@@ -1,0 +1,613 @@
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxiosettings.h"
+#include "fbxsdk/scene/constraint/fbxcharacter.h"
+#include "fbxsdk/scene/constraint/fbxcharacterpose.h"
+#include "fbxsdk/scene/constraint/fbxcontrolset.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// The links written outside the groups, by node id.
+struct SingleLink {
+    const char* field;
+    int id;
+};
+const SingleLink kSingleLinks[] = {
+    {"REFERENCE", 67}, {"LEFT_FLOOR", 68}, {"RIGHT_FLOOR", 69}, {"LEFT_HANDFLOOR", 96}, {"RIGHT_HANDFLOOR", 97}};
+
+struct GroupBlock {
+    const char* field;
+    int group;
+};
+// In the order the files hold them; the props come last.
+const GroupBlock kGroupBlocks[] = {{"BASE", 0},      {"AUXILIARY", 1},  {"SPINE", 2},    {"NECK", 9},
+                                   {"ROLL", 3},      {"SPECIAL", 4},    {"LEFTHAND", 5}, {"RIGHTHAND", 6},
+                                   {"LEFTFOOT", 10}, {"RIGHTFOOT", 11}, {"PROPS", 7}};
+
+// The text after the last "::" (link names may carry a type prefix).
+std::string WithoutPrefix(const char* text) {
+    const std::string s = text ? text : "";
+    const size_t i = s.rfind("::");
+    return i == std::string::npos ? s : s.substr(i + 2);
+}
+
+bool Read3(FbxIO& io, const char* field, FbxVector4& v) {
+    if (!io.FieldReadBegin(field)) return false;
+    const int n = io.FieldReadGetCount();
+    double d[3] = {0, 0, 0};
+    for (int k = 0; k < 3 && k < n; k++) d[k] = io.FieldReadD();
+    io.FieldReadEnd();
+    v = FbxVector4(d[0], d[1], d[2], v[3]);
+    return true;
+}
+
+void ReadRotationSpace(FbxIO& io, FbxCharacterLink& link) {
+    if (!io.FieldReadBegin("ROTATIONSPACE")) {
+        link.mHasRotSpace = false;
+        return;
+    }
+    link.mHasRotSpace = true;
+    if (io.FieldReadBlockBegin()) {
+        Read3(io, "PRE", link.mPreRotation);
+        Read3(io, "POST", link.mPostRotation);
+        link.mAxisLen = io.FieldReadD("AXISLEN", 0.0);
+        link.mRotOrder = io.FieldReadI("ORDER", 0);
+        FbxLimits& limits = link.mRLimits;
+        limits.SetMinActive(io.FieldReadI("XMINENABLE", 0) != 0, io.FieldReadI("YMINENABLE", 0) != 0,
+                            io.FieldReadI("ZMINENABLE", 0) != 0);
+        limits.SetMaxActive(io.FieldReadI("XMAXENABLE", 0) != 0, io.FieldReadI("YMAXENABLE", 0) != 0,
+                            io.FieldReadI("ZMAXENABLE", 0) != 0);
+        // One buffer for both: an absent maximum repeats the minimum.
+        FbxVector4 buffer(0, 0, 0, 0);
+        Read3(io, "MIN", buffer);
+        limits.SetMin(buffer);
+        Read3(io, "MAX", buffer);
+        limits.SetMax(buffer);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+// The fields of one link, from the open block, into the character's record.
+void ReadLink(FbxIO& io, FbxCharacter& character, int id) {
+    FbxCharacterLink* record = character.GetCharacterLinkRecord(id);
+    if (!record) return;
+    const std::string name = io.FieldReadC("NAME", "");
+    if (!name.empty()) record->mTemplateName = name.c_str();
+    record->mOffsetT =
+        FbxVector4(io.FieldReadD("TOFFSETX", 0), io.FieldReadD("TOFFSETY", 0), io.FieldReadD("TOFFSETZ", 0), 1);
+    record->mOffsetR =
+        FbxVector4(io.FieldReadD("ROFFSETX", 0), io.FieldReadD("ROFFSETY", 0), io.FieldReadD("ROFFSETZ", 0), 1);
+    record->mOffsetS =
+        FbxVector4(io.FieldReadD("SOFFSETX", 1), io.FieldReadD("SOFFSETY", 1), io.FieldReadD("SOFFSETZ", 1), 1);
+    record->mParentROffset = FbxVector4(io.FieldReadD("PARENTROFFSETX", 0), io.FieldReadD("PARENTROFFSETY", 0),
+                                        io.FieldReadD("PARENTROFFSETZ", 0), 1);
+    ReadRotationSpace(io, *record);
+}
+
+void ReadLinkGroup(FbxIO& io, FbxCharacter& character, int group) {
+    FbxIOBlock* block = io.GetCurrentBlock();
+    FbxIOField* field = block ? block->FindField("LINK") : nullptr;
+    if (!field) return;
+    std::string first;
+    if (io.FieldReadBegin("LINK")) {
+        first = WithoutPrefix(io.FieldReadC());
+        io.FieldReadEnd();
+    }
+    field->SetReadInstance(0);
+    const int n = field->GetInstanceCount();
+    if (!first.empty()) {
+        // Named links: each finds its element, whatever its position.
+        int held = group;
+        for (int i = 0; i < n && io.FieldReadBegin("LINK"); i++) {
+            const std::string name = WithoutPrefix(io.FieldReadC());
+            int g = held, index = -1;
+            if (FbxCharacter::FindCharacterGroupIndexByName(name.c_str(), true, g, index)) {
+                held = g;
+                if (io.FieldReadBlockBegin()) {
+                    ReadLink(io, character, FbxCharacter::GetCharacterGroupElementByIndex(g, index));
+                    io.FieldReadBlockEnd();
+                }
+            }
+            io.FieldReadEnd();
+        }
+        return;
+    }
+    // Unnamed links fill the group's elements in order.
+    const int count = FbxCharacter::GetCharacterGroupCount(group);
+    for (int i = 0; i < n && io.FieldReadBegin("LINK"); i++) {
+        if (i < count && io.FieldReadBlockBegin()) {
+            ReadLink(io, character, FbxCharacter::GetCharacterGroupElementByIndex(group, i));
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+}
+
+void SetBoolProperty(FbxCharacter& character, const char* name, bool value) {
+    FbxProperty p = character.FindProperty(name);
+    if (p.IsValid() && p.GetPropertyDataType().GetType() == eFbxBool) p.Set(value);
+}
+
+}  // namespace
+
+void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version) {
+    if (read_version) character.SetVersion(io.FieldReadI("Version", 0));
+    if (io.FieldGetInstanceCount("CHARACTERIZE") > 0)
+        SetBoolProperty(character, "Characterize", io.FieldReadI("CHARACTERIZE", 0) != 0);
+    SetBoolProperty(character, "LockXForm", io.FieldReadI("LOCK_XFORM", 0) != 0);
+    SetBoolProperty(character, "LockPick", io.FieldReadI("LOCK_PICK", 0) != 0);
+    for (const SingleLink& s : kSingleLinks) {
+        if (!io.FieldReadBegin(s.field)) continue;
+        if (io.FieldReadBlockBegin()) {
+            ReadLink(io, character, s.id);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    for (const GroupBlock& g : kGroupBlocks) {
+        if (!io.FieldReadBegin(g.field)) continue;
+        if (io.FieldReadBlockBegin()) {
+            ReadLinkGroup(io, character, g.group);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+}
+
+void FbxReadConstraintOffsets(FbxIO& io, FbxConstraint& constraint) {
+    if (constraint.GetConstraintType() != FbxConstraint::eParent) return;
+    if (io.FieldReadI("Version", 0) != 101) return;
+    for (FbxProperty p = constraint.GetFirstProperty(); p.IsValid(); p = constraint.GetNextProperty(p)) {
+        const std::string name = p.GetName().Buffer();
+        const size_t at = name.find(".Offset R");
+        if (at == std::string::npos || at + 9 != name.size()) continue;
+        if (io.FieldReadBegin("Offset")) {
+            double v[6] = {0, 0, 0, 0, 0, 0};
+            const int n = io.FieldReadGetCount();
+            for (int k = 0; k < 6 && k < n; k++) v[k] = io.FieldReadD();
+            p.Set(FbxDouble3(v[0], v[1], v[2]));
+            FbxProperty t = constraint.FindProperty((name.substr(0, at) + ".Offset T").c_str());
+            if (t.IsValid()) t.Set(FbxDouble3(v[3], v[4], v[5]));
+            io.FieldReadEnd();
+        }
+        return;
+    }
+}
+
+namespace {
+
+// One "P" record of a pose node: name, type, data type, flags, values.
+void ReadPoseNodeProperty(FbxIO& io, FbxNode& node, int index) {
+    FbxIOBlock* block = io.GetCurrentBlock();
+    FbxIOField* field = block ? block->FindField("P") : nullptr;
+    if (!field || index >= field->GetInstanceCount()) return;
+    field->SetReadInstance(index);
+    if (!io.FieldReadBegin("P")) return;
+    const int n = io.FieldReadGetCount();
+    if (n >= 4) {
+        const std::string name = io.FieldReadC();
+        io.FieldReadC();
+        io.FieldReadC();
+        const std::string flags = io.FieldReadC();
+        FbxProperty p = node.FindProperty(name.c_str());
+        if (p.IsValid()) {
+            if (flags.find('A') != std::string::npos) p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+            if (flags.find('U') != std::string::npos) p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+            if (flags.find('+') != std::string::npos) p.ModifyFlag(FbxPropertyFlags::eAnimated, true);
+            if (flags.find('H') != std::string::npos) p.ModifyFlag(FbxPropertyFlags::eHidden, true);
+            if (p.GetPropertyDataType().GetType() == eFbxDouble3 && n >= 7) {
+                double v[3];
+                for (double& d : v) d = io.FieldReadD();
+                p.Set(FbxDouble3(v[0], v[1], v[2]));
+            }
+        }
+    }
+    io.FieldReadEnd();
+}
+
+}  // namespace
+
+namespace {
+constexpr int kMaxEmbeddedPoseDepth = 4;
+}  // namespace
+
+bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version) {
+    if (!io.FieldReadBegin("PoseScene")) return false;
+    bool ok = false;
+    FbxScene* scene = pose.GetPoseScene();
+    // Pose scenes hold no poses of their own: a file nesting them deeper is
+    // not followed (each level would read another document).
+    static thread_local int embedded_depth = 0;
+    if (scene && file_version < 7300 && embedded_depth < kMaxEmbeddedPoseDepth && io.FieldReadBlockBegin()) {
+        // An FBX 5 document: its own character replaces the pose's.
+        FbxManager* manager = pose.GetFbxManager();
+        scene->Clear();
+        FbxStatus status;
+        FbxReaderFbx5 nested(*manager, nullptr, 0, status);
+        embedded_depth++;
+        ok = nested.ReadEmbedded(io, scene);
+        embedded_depth--;
+        if (scene->GetCharacterCount() == 0) scene->CreateCharacter("PoseCharacter");
+        io.FieldReadBlockEnd();
+    }
+    if (scene && file_version >= 7300 && io.FieldReadBlockBegin()) {
+        const int count = io.FieldReadI("NbPoseNodes", 0);
+        std::vector<FbxNode*> made;
+        for (int i = 0; i < count && io.FieldReadBegin("PoseNode"); i++) {
+            if (io.FieldReadBlockBegin()) {
+                const std::string name = io.FieldReadC("Node", "");
+                const std::string parent_name = io.FieldReadC("Parent", "");
+                FbxNode* node = FbxNode::Create(scene, name.c_str());
+                made.push_back(node);
+                for (int k = 0; k < 3; k++) ReadPoseNodeProperty(io, *node, k);
+                FbxNode* parent = parent_name == "RootNode" ? scene->GetRootNode() : nullptr;
+                for (size_t j = made.size() - 1; !parent && j-- > 0;)
+                    if (parent_name == made[j]->GetName()) parent = made[j];
+                if (parent) parent->AddChild(node);
+                io.FieldReadBlockEnd();
+            }
+            io.FieldReadEnd();
+        }
+        if (FbxCharacter* character = pose.GetCharacter()) FbxReadCharacterDefinition(io, *character, false);
+        io.FieldReadBlockEnd();
+        ok = true;
+    }
+    io.FieldReadEnd();
+    return ok;
+}
+
+FbxObject* FbxCreateRigObject(FbxScene& scene, const FbxIOSettings* options, const std::string& kind, const char* name,
+                              const std::string& sub_type) {
+    auto option = [&](const char* which) {
+        return !options ||
+               options->GetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + which).c_str(), true);
+    };
+    if (kind == "ControlSetPlug") return option("Character") ? FbxControlSetPlug::Create(&scene, name) : nullptr;
+    if (kind != "Constraint") return nullptr;
+    FbxManager* manager = scene.GetFbxManager();
+    const FbxClassId id = manager ? manager->FindFbxFileClass("Constraint", sub_type.c_str()) : FbxClassId();
+    // The sub-type names the kind exactly; an unknown one makes nothing.
+    if (!id.IsValid() || !id.Is(FbxConstraint::ClassId) || !id.GetFbxFileSubTypeName() ||
+        sub_type != id.GetFbxFileSubTypeName())
+        return nullptr;
+    if (!option(id.Is(FbxCharacter::ClassId) ? "Character" : "Constraint")) return nullptr;
+    return manager->CreateNewObjectFromClassId(id, name, &scene);
+}
+
+bool FbxReadRigRecord(FbxIO& io, FbxObject& object) {
+    if (FbxCharacter* character = FbxCast<FbxCharacter>(&object)) {
+        // FBX 7 records carry the character's version; older ones do not.
+        FbxReadCharacterDefinition(io, *character, io.GetFileVersionNumber() >= 7000);
+    } else if (FbxConstraint* constraint = FbxCast<FbxConstraint>(&object)) {
+        FbxReadConstraintOffsets(io, *constraint);
+    } else if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(&object)) {
+        return FbxReadCharacterPoseScene(io, *pose, io.GetFileVersionNumber());
+    }
+    return true;
+}
+
+void FbxCompleteReadCharacters(FbxScene& scene, int file_version) {
+    if (file_version > 7200) return;
+    for (int i = 0; i < scene.GetCharacterCount(); i++) {
+        FbxCharacter* character = scene.GetCharacter(i);
+        // FBX 6 files hold their characters in the older form whatever they
+        // say; the 5.8 layout keeps the version it read.
+        if (file_version >= 6000 && file_version < 7000) character->SetVersion(0);
+        character->UpgradeToCurrentVersion();
+    }
+}
+
+bool FbxIsRigRecordClass(const FbxObject* object) {
+    return object && (object->Is<FbxConstraint>() || object->Is<FbxControlSetPlug>() || object->Is<FbxCharacterPose>());
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// A link is written when its node is in the scene or it has a template name.
+bool Writable(const FbxCharacterLink& link, const FbxScene* scene) {
+    return (link.mNode && link.mNode->GetScene() == scene) || !link.mTemplateName.IsEmpty();
+}
+
+void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
+    out.Begin(name);
+    for (int k = 0; k < 3; k++) out.w->ValueD(v[k]);
+    out.End(false);
+}
+
+void WriteLinkFields(FbxRecordWriting& out, FbxCharacter& character, int id, const FbxScene* scene) {
+    FbxCharacterLink* link = character.GetCharacterLinkRecord(id);
+    if (!link || !link->IsSet() || !Writable(*link, scene)) return;
+    if (!link->mTemplateName.IsEmpty()) out.FieldS("NAME", link->mTemplateName.Buffer());
+    const std::pair<const char*, const FbxVector4*> offsets[] = {
+        {"T", &link->mOffsetT}, {"R", &link->mOffsetR}, {"S", &link->mOffsetS}, {"PARENTR", &link->mParentROffset}};
+    for (const auto& [prefix, v] : offsets)
+        for (int k = 0; k < 3; k++) out.FieldD((std::string(prefix) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
+    if (!link->mHasRotSpace) return;
+    out.Begin("ROTATIONSPACE");
+    Field3(out, "PRE", link->mPreRotation);
+    Field3(out, "POST", link->mPostRotation);
+    out.FieldD("AXISLEN", link->mAxisLen);
+    out.FieldI("ORDER", link->mRotOrder);
+    const FbxLimits& l = link->mRLimits;
+    out.FieldI("XMINENABLE", l.GetMinXActive() ? 1 : 0);
+    out.FieldI("YMINENABLE", l.GetMinYActive() ? 1 : 0);
+    out.FieldI("ZMINENABLE", l.GetMinZActive() ? 1 : 0);
+    out.FieldI("XMAXENABLE", l.GetMaxXActive() ? 1 : 0);
+    out.FieldI("YMAXENABLE", l.GetMaxYActive() ? 1 : 0);
+    out.FieldI("ZMAXENABLE", l.GetMaxZActive() ? 1 : 0);
+    Field3(out, "MIN", l.GetMin());
+    Field3(out, "MAX", l.GetMax());
+    out.End(true);
+}
+
+// FBX 6 files know no element introduced from 2016500 on.
+void WriteDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene, bool six) {
+    if (six) {
+        out.FieldI("CHARACTERIZE", character.Characterize.Get() ? 1 : 0);
+        out.FieldI("LOCK_XFORM", character.LockXForm.Get() ? 1 : 0);
+        out.FieldI("LOCK_PICK", character.LockPick.Get() ? 1 : 0);
+    } else {
+        out.FieldI("CHARACTERIZE", 1);
+        out.FieldI("LOCK_XFORM", 0);
+        out.FieldI("LOCK_PICK", 0);
+    }
+    for (const SingleLink& s : kSingleLinks) {
+        out.Begin(s.field);
+        WriteLinkFields(out, character, s.id, scene);
+        out.End(true);
+    }
+    for (const GroupBlock& g : kGroupBlocks) {
+        out.Begin(g.field);
+        for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(g.group); i++) {
+            const int id = FbxCharacter::GetCharacterGroupElementByIndex(g.group, i);
+            FbxCharacterLink link;
+            if (!character.GetCharacterLink(id, &link) || !Writable(link, scene)) continue;
+            if (six && FbxCharacter::GetCharacterGroupVersionByElement(g.group, i) >= 2016500) continue;
+            out.Begin("LINK");
+            out.w->ValueS(FbxCharacter::GetCharacterGroupNameByElement(g.group, i));
+            WriteLinkFields(out, character, id, scene);
+            out.End(true);
+        }
+        out.End(true);
+    }
+}
+
+// The character settings FBX 6 files do not hold: the extended and leaf
+// rolls, the stretch and shoulder settings and the full roll extractions.
+std::vector<std::string> Fbx6HiddenNames() {
+    static const char* const rolls[] = {"LeftUpLegRoll", "LeftLegRoll",     "RightUpLegRoll", "RightLegRoll",
+                                        "LeftArmRoll",   "LeftForeArmRoll", "RightArmRoll",   "RightForeArmRoll"};
+    std::vector<std::string> names;
+    auto three = [&](const std::string& n) {
+        names.push_back(n);
+        names.push_back(n + "Link");
+        names.push_back(n + "Mode");
+    };
+    for (const char* r : rolls) three(std::string(r) + "Ex");
+    for (const char* n : {"RealisticShoulder",
+                          "CollarStiffnessX",
+                          "CollarStiffnessY",
+                          "CollarStiffnessZ",
+                          "ExtraCollarRatio",
+                          "LeftLegMaxExtensionAngle",
+                          "RightLegMaxExtensionAngle",
+                          "LeftArmMaxExtensionAngle",
+                          "RightArmMaxExtensionAngle",
+                          "StretchStartArmsAndLegs",
+                          "StretchStopArmsAndLegs",
+                          "SnSScaleArmsAndLegs",
+                          "SnSReachLeftWrist",
+                          "SnSReachRightWrist",
+                          "SnSReachLeftAnkle",
+                          "SnSReachRightAnkle",
+                          "SnSScaleSpine",
+                          "SnSScaleSpineChildren",
+                          "SnSSpineFreedom",
+                          "SnSReachChestEnd",
+                          "SnSScaleNeck",
+                          "SnSNeckFreedom",
+                          "SnSReachHead"})
+        names.push_back(n);
+    for (int k = 1; k <= 5; k++)
+        for (const char* r : rolls) three("Leaf" + std::string(r) + std::to_string(k));
+    for (const char* n : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
+                          "RightArmFullRollExtraction"})
+        names.push_back(n);
+    return names;
+}
+
+// The 40 leaf roll node names, "LeafLeftUpLegRoll1" to "LeafRightForeArmRoll5".
+std::vector<std::string> LeafRollNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(3); i++)
+        if (FbxCharacter::GetCharacterGroupVersionByElement(3, i) >= 2016500)
+            names.push_back(FbxCharacter::GetCharacterGroupNameByElement(3, i));
+    return names;
+}
+
+// Marks properties not savable for one record and gives them back after.
+class HiddenForRecord {
+public:
+    HiddenForRecord(FbxObject& object, const std::vector<std::string>& names) {
+        for (const std::string& n : names) {
+            FbxProperty p = object.FindProperty(n.c_str());
+            if (p.IsValid() && !p.GetFlag(FbxPropertyFlags::eNotSavable)) {
+                p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+                hidden_.push_back(p);
+            }
+        }
+    }
+    ~HiddenForRecord() {
+        for (FbxProperty& p : hidden_) p.ModifyFlag(FbxPropertyFlags::eNotSavable, false);
+    }
+    HiddenForRecord(const HiddenForRecord&) = delete;
+    HiddenForRecord& operator=(const HiddenForRecord&) = delete;
+
+private:
+    std::vector<FbxProperty> hidden_;
+};
+
+// Every node below the root, each before its children; without recursion, so
+// that a deep chain read from a file cannot exhaust the stack.
+void WritePoseNodeHierarchy(FbxRigRecordWriter& writer, FbxNode* root) {
+    FbxRecordWriting& out = writer.out;
+    std::vector<std::pair<FbxNode*, FbxNode*>> todo;
+    for (int i = root->GetChildCount() - 1; i >= 0; i--) todo.push_back({root->GetChild(i), root});
+    while (!todo.empty()) {
+        auto [node, parent] = todo.back();
+        todo.pop_back();
+        out.Begin("PoseNode");
+        out.FieldS("Node", node->GetName());
+        out.FieldS("Parent", parent->GetName());
+        for (const char* name : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"})
+            writer.property(node->FindProperty(name));
+        out.End(true);
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) todo.push_back({node->GetChild(i), node});
+    }
+}
+
+bool WriteCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
+    FbxRecordWriting& out = writer.out;
+    if (!writer.header(&pose, "Pose", "CharacterPose")) return false;
+    out.Begin("PoseScene");
+    FbxScene* scene = pose.GetPoseScene();
+    FbxCharacter* character = pose.GetCharacter();
+    if (scene && character && scene->GetRootNode()) {
+        FbxNode* root = scene->GetRootNode();
+        const int n = scene->GetNodeCount();
+        if (n >= 2) {
+            out.FieldI("NbPoseNodes", n - 1);
+            WritePoseNodeHierarchy(writer, root);
+        }
+        WriteDefinition(out, *character, scene, false);
+    }
+    out.End(true);
+    out.End(true);
+    return true;
+}
+
+// Older layouts hold the pose scene as an FBX 5 document inside the record.
+bool WriteEmbeddedCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
+    if (!pose.GetFbxManager() || !writer.header(&pose, "Pose", "CharacterPose")) return false;
+    FbxWriteEmbeddedPoseScene(writer.out, pose);
+    writer.out.End(true);
+    return true;
+}
+
+}  // namespace
+
+void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose) {
+    out.Begin("PoseScene");
+    FbxManager* manager = pose.GetFbxManager();
+    if (FbxScene* scene = pose.GetPoseScene(); scene && manager) {
+        // Without media, animation, gobos or global settings.
+        FbxIOSettings settings;
+        for (const char* name :
+             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
+            settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
+        FbxStatus status;
+        FbxWriterFbx5 nested(*manager, nullptr, 0, status);
+        nested.SetIOSettings(&settings);
+        nested.WriteSections(scene, out.w);
+    }
+    out.End(true);
+}
+
+void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene) {
+    WriteDefinition(out, character, scene, false);
+}
+
+bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option) {
+    if (FbxCast<FbxCharacterPose>(object) || FbxCast<FbxCharacter>(object))
+        return option("Export|AdvOptGrp|Fbx|Character", true);
+    if (FbxCast<FbxConstraint>(object)) return option("Export|AdvOptGrp|Fbx|Constraint", true);
+    return true;
+}
+
+bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skipped) {
+    if (skipped) *skipped = false;
+    FbxRecordWriting& out = writer.out;
+    auto skip = [&]() {
+        if (skipped) *skipped = true;
+        return false;
+    };
+    if (!FbxRigRecordIncluded(object, writer.option)) return skip();
+    if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(object)) {
+        if (writer.six || writer.file_version < 7300) return WriteEmbeddedCharacterPose(writer, *pose);
+        return WriteCharacterPose(writer, *pose);
+    }
+    if (FbxControlSetPlug* plug = FbxCast<FbxControlSetPlug>(object)) {
+        if (!writer.header(plug, "ControlSetPlug", "ControlSetPlug")) return false;
+        out.FieldS("Type", "ControlSetPlug");
+        out.FieldI("MultiLayer", 0);
+        // FBX 6 knows no leaf rolls.
+        static const std::vector<std::string> leaves = LeafRollNames();
+        HiddenForRecord hide(*plug, writer.six ? leaves : std::vector<std::string>());
+        writer.properties(plug);
+        out.End(true);
+        return true;
+    }
+    FbxConstraint* constraint = FbxCast<FbxConstraint>(object);
+    if (!constraint) return false;
+    FbxCharacter* character = FbxCast<FbxCharacter>(constraint);
+    const char* type = constraint->GetTypeName();
+    if (!writer.header(constraint, "Constraint", type)) return false;
+    out.FieldS("Type", type);
+    out.FieldI("MultiLayer", 0);
+    if (character) {
+        const FbxScene* scene = character->GetScene();
+        if (writer.six) {
+            // FBX 6 files hold the four inverted rolls of the older solver.
+            static const std::vector<std::string> hidden = Fbx6HiddenNames();
+            HiddenForRecord hide(*character, hidden);
+            const int version = character->GetVersion();
+            character->SetLegacyVersion(0);
+            writer.properties(character);
+            WriteDefinition(out, *character, scene, true);
+            character->UpgradeToCurrentVersion();
+            character->SetVersion(version);
+        } else {
+            if (character->GetVersion() >= FbxCharacter::eLegacyVersionBelow)
+                out.FieldI("Version", character->GetVersion());
+            writer.properties(character);
+            WriteDefinition(out, *character, scene, false);
+        }
+    } else {
+        writer.properties(constraint);
+        if (writer.six && constraint->GetConstraintType() == FbxConstraint::eParent) {
+            auto* parent = static_cast<FbxConstraintParent*>(constraint);
+            if (FbxObject* source = parent->GetConstraintSource(0)) {
+                out.FieldI("Version", 101);
+                out.Begin("Offset");
+                // Rotation first: the readers take the first three values for
+                // the rotation offset.
+                const FbxVector4 r = parent->GetRotationOffset(source);
+                const FbxVector4 t = parent->GetTranslationOffset(source);
+                for (int k = 0; k < 3; k++) out.w->ValueD(r[k]);
+                for (int k = 0; k < 3; k++) out.w->ValueD(t[k]);
+                for (int k = 0; k < 3; k++) out.w->ValueD(0.0);
+                out.End(false);
+            }
+        }
+    }
+    out.End(true);
+    return true;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,90 @@
+#pragma once
+// Characters, constraints, control-set plugs and character poses in the
+// FBX 6 and FBX 7 layouts: the character definition fields (the links of
+// the character node ids, grouped by body part, with their offsets and
+// rotation spaces), the parent constraint's older offset field and the
+// pose scene of a character pose (its nodes and character written in the
+// pose's record). The FBX readers and writers call these with the object's
+// block open.
+#include <functional>
+#include <string>
+
+#include "fbxsdk/core/fbxobject.h"
+
+namespace fbxsdk {
+
+class FbxIO;
+class FbxScene;
+class FbxNode;
+class FbxCharacter;
+class FbxCharacterPose;
+class FbxConstraint;
+struct FbxRecordWriting;
+
+// Reading, from the object's block. The links, and the version when asked
+// (absent, it reads as 0); the properties are the caller's.
+void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version);
+// A parent constraint of "Version" 101 keeps its first source's offsets in
+// an "Offset" field (rotation, then translation).
+void FbxReadConstraintOffsets(FbxIO& io, FbxConstraint& constraint);
+// The pose scene of the record: false without a "PoseScene" block, or when
+// it is stored in a layout this reader does not read (an embedded FBX 5
+// document).
+bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version);
+// True for the classes these records are read into: characters and other
+// constraints, control-set plugs and character poses.
+bool FbxIsRigRecordClass(const FbxObject* object);
+// The object of a "Constraint" record (its class by the sub-type) or a
+// "ControlSetPlug" record in the scene; null for an unknown kind or one the
+// import options ("...|Constraint", "...|Character") leave out.
+FbxObject* FbxCreateRigObject(FbxScene& scene, const class FbxIOSettings* options, const std::string& kind,
+                              const char* name, const std::string& sub_type);
+// The rest of such a record after its properties; false for a character
+// pose whose pose scene could not be read (the caller drops it).
+bool FbxReadRigRecord(FbxIO& io, FbxObject& object);
+// After the whole file: characters of FBX 6 files and of FBX 7 files up to
+// 7200 hold the older rolls, brought to the current version with their
+// animation.
+void FbxCompleteReadCharacters(FbxScene& scene, int file_version);
+
+// Writing, through the writer's records and its own object header and
+// property writers.
+struct FbxRigRecordWriter {
+    FbxRecordWriting& out;
+    int file_version;
+    bool six;
+    std::function<bool(const FbxObject*, const char* record, const char* sub_type)> header;
+    std::function<void(const FbxObject*)> properties;
+    std::function<void(FbxProperty)> property;
+    std::function<bool(const char* option, bool def)> option;
+};
+// False for a character, character pose or other constraint that the export
+// options ("Export|AdvOptGrp|Fbx|Character", "...|Constraint") leave out;
+// true for every other object.
+bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option);
+// Writes the record of a character, constraint, plug or character pose;
+// false (nothing written) for any other object, or for one the export
+// options leave out, with skipped set.
+bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skipped = nullptr);
+// The character definition fields of a character whose links must belong to
+// the scene (or carry a template name).
+void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene);
+
+// The FBX 5 layout: one "CHARACTER" block per character (links by node
+// name, the solver settings as "PARAM" blocks of the older parameter names,
+// the control set) and the "Constraints" section naming them.
+void FbxWriteFbx5Characters(FbxRecordWriting& out, FbxScene& scene);
+void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene);
+// The "Pose" blocks of the scene's character poses, each holding its pose
+// scene as an FBX 5 document in a "PoseScene" block.
+void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene);
+void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
+// A "Pose" block of type "CharacterPose" (the block open) into a new
+// character pose of the scene; one whose scene cannot be read is dropped.
+void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);
+// Reads the "CHARACTER" blocks of the top level into the scene, the nodes
+// found by name; characters driven by a control set get a plug named after
+// them with "_Ctrl".
+void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const std::function<FbxNode*(const std::string&)>& node_named);
+
+}  // namespace fbxsdk

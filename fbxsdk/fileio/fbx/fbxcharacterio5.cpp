@@ -1,0 +1,479 @@
+// Characters in the FBX 5 layout.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/scene/constraint/fbxcharacter.h"
+#include "fbxsdk/scene/constraint/fbxcharacterpose.h"
+#include "fbxsdk/scene/constraint/fbxcontrolset.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+namespace {
+
+struct Block {
+    const char* field;
+    int group;  // -1: the single link of the id
+    int id;
+};
+// The character's blocks in file order.
+const Block kCharacterBlocks[] = {{"REFERENCE", -1, 67},
+                                  {"LEFT_FLOOR", -1, 68},
+                                  {"RIGHT_FLOOR", -1, 69},
+                                  {"LEFT_HANDFLOOR", -1, 96},
+                                  {"RIGHT_HANDFLOOR", -1, 97},
+                                  {"BASE", 0, 0},
+                                  {"AUXILIARY", 1, 0},
+                                  {"SPINE", 2, 0},
+                                  {"NECK", 9, 0},
+                                  {"ROLL", 3, 0},
+                                  {"SPECIAL", 4, 0},
+                                  {"LEFTHAND", 5, 0},
+                                  {"RIGHTHAND", 6, 0},
+                                  {"LEFTFOOT", 10, 0},
+                                  {"RIGHTFOOT", 11, 0},
+                                  {"PROPS", 7, 0}};
+// The control set's: no floor contacts and no props.
+const Block kControlSetBlocks[] = {{"REFERENCE", -1, 67}, {"BASE", 0, 0},      {"AUXILIARY", 1, 0}, {"SPINE", 2, 0},
+                                   {"NECK", 9, 0},        {"ROLL", 3, 0},      {"SPECIAL", 4, 0},   {"LEFTHAND", 5, 0},
+                                   {"RIGHTHAND", 6, 0},   {"LEFTFOOT", 10, 0}, {"RIGHTFOOT", 11, 0}};
+
+std::string WithoutPrefix(const char* text) {
+    const std::string s = text ? text : "";
+    const size_t i = s.find("::");
+    return i == std::string::npos ? s : s.substr(i + 2);
+}
+
+bool InScene(const FbxNode* node, const FbxScene* scene) { return node && node->GetScene() == scene; }
+
+// --- writing ---------------------------------------------------------------
+
+bool ValidLink(FbxCharacter& c, int id, const FbxScene* scene, FbxCharacterLink& link) {
+    return c.GetCharacterLink(id, &link) && (InScene(link.mNode, scene) || !link.mTemplateName.IsEmpty());
+}
+
+void WriteLink(FbxRecordWriting& out, FbxCharacter& c, int id, const FbxScene* scene, bool defaults) {
+    FbxCharacterLink link;
+    const bool valid = ValidLink(c, id, scene, link);
+    if (!valid) {
+        if (!defaults) return;
+        link = FbxCharacterLink();
+    } else {
+        if (InScene(link.mNode, scene)) out.FieldS("MODEL", link.mNode->GetName());
+        if (!link.mTemplateName.IsEmpty()) out.FieldS("NAME", link.mTemplateName.Buffer());
+    }
+    for (int pass = 0; pass < (defaults ? 2 : 1); pass++) {
+        const std::pair<char, const FbxVector4*> offsets[] = {
+            {'T', &link.mOffsetT}, {'R', &link.mOffsetR}, {'S', &link.mOffsetS}};
+        for (const auto& [kind, v] : offsets)
+            for (int k = 0; k < 3; k++)
+                out.FieldD((std::string(1, kind) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
+    }
+}
+
+void WriteGroup(FbxRecordWriting& out, FbxCharacter& c, int group, const FbxScene* scene) {
+    for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(group); i++) {
+        const int id = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
+        const bool old = FbxCharacter::GetCharacterGroupVersionByElement(group, i) <= 4000;
+        FbxCharacterLink link;
+        if (!ValidLink(c, id, scene, link) && !old) continue;
+        out.Begin("LINK");
+        out.w->ValueS(FbxCharacter::GetCharacterGroupNameByElement(group, i));
+        WriteLink(out, c, id, scene, old);
+        out.End(true);
+    }
+}
+
+void WriteParameters(FbxRecordWriting& out, FbxCharacter& c) {
+    for (int i = 0; i < FbxCharacter::GetPropertyInfoCount(); i++) {
+        const char *value = nullptr, *mode = nullptr, *mode2 = nullptr, *name = nullptr;
+        int unit = 0, component = 0;
+        FbxCharacter::GetPropertyInfo(i, value, mode, mode2, unit, component, name);
+        out.Begin("PARAM");
+        out.FieldS("NAME", name);
+        int mode_value = 0;
+        if (mode) {
+            FbxProperty m = c.FindProperty(mode);
+            const EFbxType t = m.GetPropertyDataType().GetType();
+            if (m.IsValid() && t == eFbxBool) mode_value = m.Get<bool>() ? 1 : 0;
+            if (m.IsValid() && t == eFbxEnum) mode_value = m.Get<int>();
+        }
+        out.FieldI("MODE", mode_value);
+        FbxProperty v = value ? c.FindProperty(value) : FbxProperty();
+        out.FieldD("MIN", v.IsValid() && v.HasMinLimit() ? v.GetMinLimit() : 0.0);
+        out.FieldD("MAX", v.IsValid() && v.HasMaxLimit() ? v.GetMaxLimit() : 0.0);
+        double number = 0.0;
+        if (v.IsValid()) {
+            switch (v.GetPropertyDataType().GetType()) {
+            case eFbxInt:
+            case eFbxEnum: number = v.Get<int>(); break;
+            case eFbxBool: number = v.Get<bool>() ? 1.0 : 0.0; break;
+            case eFbxDouble: number = v.Get<double>(); break;
+            case eFbxDouble3: number = v.Get<FbxDouble3>()[component]; break;
+            default: break;
+            }
+        }
+        out.FieldD("VALUE0", number);
+        out.End(true);
+    }
+}
+
+void WriteControlSetLink(FbxRecordWriting& out, const FbxControlSet& set, int id, const FbxScene* scene) {
+    FbxControlSetLink link;
+    if (!set.GetControlSetLink(id, &link)) return;
+    if (InScene(link.mNode, scene)) out.FieldS("MODEL", link.mNode->GetName());
+    if (!link.mTemplateName.IsEmpty()) out.FieldS("NAME", link.mTemplateName.Buffer());
+}
+
+void WriteControlSet(FbxRecordWriting& out, FbxControlSet& set, const FbxScene* scene) {
+    out.FieldI("TYPE", set.GetType());
+    out.FieldI("LOCK_XFORM", set.GetLockXForm() ? 1 : 0);
+    out.FieldI("LOCK_PICK", set.GetLockPick() ? 1 : 0);
+    for (const Block& b : kControlSetBlocks) {
+        out.Begin(b.field);
+        if (b.group < 0) {
+            WriteControlSetLink(out, set, b.id, scene);
+        } else {
+            for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(b.group); i++) {
+                const int id = FbxCharacter::GetCharacterGroupElementByIndex(b.group, i);
+                const bool old = FbxCharacter::GetCharacterGroupVersionByElement(b.group, i) <= 4000;
+                FbxControlSetLink link;
+                const bool valid =
+                    set.GetControlSetLink(id, &link) && (InScene(link.mNode, scene) || !link.mTemplateName.IsEmpty());
+                if (!valid && !old) continue;
+                out.Begin("LINK");
+                out.w->ValueS(FbxCharacter::GetCharacterGroupNameByElement(b.group, i));
+                WriteControlSetLink(out, set, id, scene);
+                out.End(true);
+            }
+        }
+        out.End(true);
+    }
+    out.Begin("EFFECTOR");
+    for (int i = 0; i < FbxControlSet::eEffectorCount; i++) {
+        FbxEffector e;
+        if (!set.GetEffector(i, &e) || !InScene(e.mNode, scene)) continue;
+        out.Begin("LINK");
+        out.FieldS("NAME", FbxControlSet::GetEffectorNodeName(i));
+        out.FieldS("MODEL", e.mNode->GetName());
+        out.FieldI("SHOW", e.mShow ? 1 : 0);
+        out.FieldI("TACTIVE", e.mTActive ? 1 : 0);
+        out.FieldI("RACTIVE", e.mRActive ? 1 : 0);
+        out.FieldI("CANDIDATE_TACTIVE", e.mCandidateTActive ? 1 : 0);
+        out.FieldI("CANDIDATE_RACTIVE", e.mCandidateRActive ? 1 : 0);
+        out.End(true);
+    }
+    out.End(true);
+    out.Begin("EFFECTOR_AUX1");
+    for (int i = 0; i < FbxControlSet::eEffectorCount; i++) {
+        FbxNode* node = nullptr;
+        if (!set.GetEffectorAux(i, &node, 1) || !InScene(node, scene)) continue;
+        out.Begin("LINK");
+        out.FieldS("NAME", FbxControlSet::GetEffectorNodeName(i));
+        out.FieldS("MODEL", node->GetName());
+        out.End(true);
+    }
+    out.End(true);
+}
+
+}  // namespace
+
+void FbxWriteFbx5Characters(FbxRecordWriting& out, FbxScene& scene) {
+    for (int i = 0; i < scene.GetCharacterCount(); i++) {
+        FbxCharacter& c = *scene.GetCharacter(i);
+        out.Begin("CHARACTER");
+        out.FieldI("CHARACTERIZE", 1);
+        out.FieldI("LOCK_XFORM", 0);
+        out.FieldI("LOCK_PICK", 0);
+        out.FieldS("CONSTRAINT", c.GetName());
+        const int input = c.GetInputType();
+        out.FieldI("INPUTOUTPUTTYPE", input);
+        out.FieldI("ACTORINDEX", -1);
+        int index = -1;
+        if (input == FbxCharacter::eInputCharacter)
+            for (int k = 0; k < scene.GetCharacterCount(); k++)
+                if (scene.GetCharacter(k) == c.GetInputObject()) index = k;
+        out.FieldI("CHARACTERINDEX", index);
+        for (const Block& b : kCharacterBlocks) {
+            out.Begin(b.field);
+            if (b.group < 0)
+                WriteLink(out, c, b.id, &scene, true);
+            else
+                WriteGroup(out, c, b.group, &scene);
+            out.End(true);
+        }
+        out.Begin("FILTERSET");
+        WriteParameters(out, c);
+        out.End(true);
+        out.Begin("GAMEMODEPARENT");
+        WriteGroup(out, c, 8, &scene);
+        out.End(true);
+        out.Begin("MB_CONTROLSET");
+        WriteControlSet(out, c.GetControlSet(), &scene);
+        out.End(true);
+        out.End(true);
+    }
+}
+
+void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene) {
+    if (scene.GetCharacterCount() == 0) return;
+    out.Begin("Constraints");
+    out.FieldD("Version", 4.0);
+    out.Begin("Group");
+    out.w->ValueS("Constraint Group");
+    for (int i = 0; i < scene.GetCharacterCount(); i++) {
+        out.Begin("Constraint");
+        out.w->ValueS(scene.GetCharacter(i)->GetName());
+        out.FieldS("Type", "Character");
+        out.FieldI("MultiLayer", 1);
+        out.FieldS("Flags", "Active");
+        out.FieldS("Description", "Character");
+        out.End(true);
+    }
+    out.End(true);
+    out.End(true);
+}
+
+void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene) {
+    for (int i = 0; i < scene.GetCharacterPoseCount(); i++) {
+        FbxCharacterPose* pose = scene.GetCharacterPose(i);
+        out.Begin("Pose");
+        out.w->ValueS(pose->GetName());
+        out.FieldS("Type", "CharacterPose");
+        FbxWriteEmbeddedPoseScene(out, *pose);
+        out.End(true);
+    }
+}
+
+void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name) {
+    FbxCharacterPose* pose = scene.GetCharacterPose(scene.CreateCharacterPose(name.c_str()));
+    if (pose && !FbxReadCharacterPoseScene(io, *pose, io.GetFileVersionNumber())) pose->Destroy();
+}
+
+// --- reading -----------------------------------------------------------------
+
+namespace {
+
+using NodeNamed = std::function<FbxNode*(const std::string&)>;
+
+// Calls body with each block of a field, its value first.
+template <class Body> void EachBlockOf(FbxIO& io, const char* field, Body body) {
+    const int n = io.FieldGetInstanceCount(field);
+    for (int i = 0; i < n && io.FieldReadBegin(field); i++) {
+        const std::string value = io.FieldReadGetCount() > 0 ? io.FieldReadC() : "";
+        if (io.FieldReadBlockBegin()) {
+            body(value);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+}
+
+template <class Body> void InBlock(FbxIO& io, const char* field, Body body) {
+    if (!io.FieldReadBegin(field)) return;
+    if (io.FieldReadBlockBegin()) {
+        body();
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void ReadLink(FbxIO& io, FbxCharacter& c, int id, const NodeNamed& node_named) {
+    FbxCharacterLink link;
+    const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
+    if (!model.empty()) link.mNode = node_named(model);
+    const std::string name = io.FieldReadC("NAME", "");
+    if (!name.empty()) link.mTemplateName = name.c_str();
+    link.mOffsetT =
+        FbxVector4(io.FieldReadD("TOFFSETX", 0), io.FieldReadD("TOFFSETY", 0), io.FieldReadD("TOFFSETZ", 0), 1);
+    link.mOffsetR =
+        FbxVector4(io.FieldReadD("ROFFSETX", 0), io.FieldReadD("ROFFSETY", 0), io.FieldReadD("ROFFSETZ", 0), 1);
+    link.mOffsetS =
+        FbxVector4(io.FieldReadD("SOFFSETX", 1), io.FieldReadD("SOFFSETY", 1), io.FieldReadD("SOFFSETZ", 1), 1);
+    link.mParentROffset = FbxVector4(io.FieldReadD("PARENTROFFSETX", 0), io.FieldReadD("PARENTROFFSETY", 0),
+                                     io.FieldReadD("PARENTROFFSETZ", 0), 1);
+    c.SetCharacterLink(id, link, true);
+}
+
+// Links of a group, by name when the first carries one, else by position.
+template <class ReadOne> void ReadGroup(FbxIO& io, int group, ReadOne read_one) {
+    FbxIOBlock* block = io.GetCurrentBlock();
+    FbxIOField* field = block ? block->FindField("LINK") : nullptr;
+    if (!field) return;
+    std::string first;
+    if (io.FieldReadBegin("LINK")) {
+        first = WithoutPrefix(io.FieldReadGetCount() > 0 ? io.FieldReadC() : "");
+        io.FieldReadEnd();
+    }
+    field->SetReadInstance(0);
+    int position = 0;
+    int held = group;
+    EachBlockOf(io, "LINK", [&](const std::string& value) {
+        const int i = position++;
+        if (!first.empty()) {
+            int g = held, index = -1;
+            if (FbxCharacter::FindCharacterGroupIndexByName(WithoutPrefix(value.c_str()).c_str(), true, g, index)) {
+                held = g;
+                read_one(FbxCharacter::GetCharacterGroupElementByIndex(g, index));
+            }
+        } else if (i < FbxCharacter::GetCharacterGroupCount(group)) {
+            read_one(FbxCharacter::GetCharacterGroupElementByIndex(group, i));
+        }
+    });
+}
+
+void ReadFilterSet(FbxIO& io, FbxCharacter& c) {
+    // A name the table holds more than once stands for its rows in turn.
+    std::map<std::string, int> seen;
+    EachBlockOf(io, "PARAM", [&](const std::string&) {
+        const std::string name = io.FieldReadC("NAME", "PARAM");
+        const int mode_in = io.FieldReadI("MODE", 0);
+        const double value_in = io.FieldReadD("VALUE", 0);
+        const double value = io.FieldReadD("VALUE0", value_in);
+        const double min = io.FieldReadD("MIN", 0), max = io.FieldReadD("MAX", 0);
+        const char *value_name = nullptr, *mode_name = nullptr;
+        int component = 0, occurrence = seen[name]++;
+        for (int i = 0; i < FbxCharacter::GetPropertyInfoCount(); i++) {
+            const char *v = nullptr, *m = nullptr, *m2 = nullptr, *n = nullptr;
+            int unit = 0, comp = 0;
+            FbxCharacter::GetPropertyInfo(i, v, m, m2, unit, comp, n);
+            if (name != n || occurrence-- > 0) continue;
+            value_name = v;
+            mode_name = m;
+            component = comp;
+            break;
+        }
+        FbxProperty p = value_name ? c.FindProperty(value_name) : FbxProperty();
+        if (p.IsValid()) {
+            switch (p.GetPropertyDataType().GetType()) {
+            case eFbxInt:
+            case eFbxEnum: p.Set((int)value); break;
+            case eFbxBool: p.Set(value > 0); break;
+            case eFbxDouble: p.Set(value); break;
+            case eFbxDouble3: {
+                FbxDouble3 d = p.Get<FbxDouble3>();
+                d[component] = value;
+                p.Set(d);
+                break;
+            }
+            default: break;
+            }
+            // Older files write 0 for both when a setting has no limits.
+            if (min != 0.0 || max != 0.0) p.SetLimits(min, max);
+        }
+        FbxProperty m = mode_name ? c.FindProperty(mode_name) : FbxProperty();
+        if (m.IsValid() && m.GetPropertyDataType().GetType() == eFbxBool) m.Set(mode_in == 1);
+        if (m.IsValid() && m.GetPropertyDataType().GetType() == eFbxEnum) m.Set(mode_in);
+    });
+}
+
+void ReadControlSetLink(FbxIO& io, FbxControlSet& set, int id, const NodeNamed& node_named) {
+    FbxControlSetLink link;
+    const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
+    if (!model.empty()) link.mNode = node_named(model);
+    const std::string name = io.FieldReadC("NAME", "");
+    if (!name.empty()) link.mTemplateName = name.c_str();
+    if (link.IsSet()) set.SetControlSetLink(id, link);
+}
+
+void ReadControlSet(FbxIO& io, FbxControlSet& set, const NodeNamed& node_named) {
+    set.SetType(io.FieldReadI("TYPE", set.GetType()));
+    set.SetLockXForm(io.FieldReadI("LOCK_XFORM", set.GetLockXForm() ? 1 : 0) != 0);
+    set.SetLockPick(io.FieldReadI("LOCK_PICK", set.GetLockPick() ? 1 : 0) != 0);
+    for (const Block& b : kControlSetBlocks)
+        InBlock(io, b.field, [&]() {
+            if (b.group < 0)
+                ReadControlSetLink(io, set, b.id, node_named);
+            else
+                ReadGroup(io, b.group, [&](int id) { ReadControlSetLink(io, set, id, node_named); });
+        });
+    InBlock(io, "EFFECTOR", [&]() {
+        EachBlockOf(io, "LINK", [&](const std::string&) {
+            const int id = FbxControlSet::GetEffectorNodeId(io.FieldReadC("NAME", "Unknown"));
+            if (id < 0) return;
+            const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
+            FbxNode* node = model.empty() ? nullptr : node_named(model);
+            if (!node) return;
+            FbxEffector e = *set.GetEffectorRecord(id);
+            e.mNode = node;
+            e.mShow = io.FieldReadI("SHOW", e.mShow) != 0;
+            e.mTActive = io.FieldReadI("TACTIVE", e.mTActive) != 0;
+            e.mRActive = io.FieldReadI("RACTIVE", e.mRActive) != 0;
+            e.mCandidateTActive = io.FieldReadI("CANDIDATE_TACTIVE", e.mCandidateTActive) != 0;
+            e.mCandidateRActive = io.FieldReadI("CANDIDATE_RACTIVE", e.mCandidateRActive) != 0;
+            set.SetEffector(id, e);
+        });
+    });
+    InBlock(io, "EFFECTOR_AUX1", [&]() {
+        EachBlockOf(io, "LINK", [&](const std::string&) {
+            const int id = FbxControlSet::GetEffectorNodeId(io.FieldReadC("NAME", "Unknown"));
+            if (id < 0) return;
+            FbxNode* node = node_named(io.FieldReadC("MODEL", ""));
+            if (!node) return;
+            for (int slot = 1; slot <= FbxControlSet::eAuxSlots; slot++)
+                if (!set.GetEffectorAux(id, nullptr, slot)) {
+                    set.SetEffectorAux(id, node, slot);
+                    break;
+                }
+        });
+    });
+}
+
+}  // namespace
+
+void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const NodeNamed& node_named) {
+    struct Made {
+        FbxCharacter* character;
+        int input_type, input_index;
+    };
+    std::vector<Made> made;
+    int unnamed = 0;
+    EachBlockOf(io, "CHARACTER", [&](const std::string&) {
+        std::string name = WithoutPrefix(io.FieldReadC("CONSTRAINT", ""));
+        if (io.FieldGetInstanceCount("CONSTRAINT") == 0) {
+            name = "Character";
+            if (unnamed > 0) name += std::to_string(unnamed);
+            unnamed++;
+        }
+        FbxCharacter* c = FbxCharacter::Create(&scene, name.c_str());
+        if (!c) return;
+        const int type = io.FieldReadI("INPUTOUTPUTTYPE", c->GetInputType());
+        int index = -1;
+        if (type == FbxCharacter::eInputActor) index = io.FieldReadI("ACTORINDEX", -1);
+        if (type == FbxCharacter::eInputCharacter) index = io.FieldReadI("CHARACTERINDEX", -1);
+        for (const Block& b : kCharacterBlocks)
+            InBlock(io, b.field, [&]() {
+                if (b.group < 0)
+                    ReadLink(io, *c, b.id, node_named);
+                else
+                    ReadGroup(io, b.group, [&](int id) { ReadLink(io, *c, id, node_named); });
+            });
+        InBlock(io, "GAMEMODEPARENT", [&]() { ReadGroup(io, 8, [&](int id) { ReadLink(io, *c, id, node_named); }); });
+        InBlock(io, "FILTERSET", [&]() { ReadFilterSet(io, *c); });
+        const char* control = io.FieldGetInstanceCount("CONTROLSET") > 0 ? "CONTROLSET" : "MB_CONTROLSET";
+        InBlock(io, control, [&]() { ReadControlSet(io, c->GetControlSet(), node_named); });
+        made.push_back({c, type, index});
+    });
+    for (Made& m : made) {
+        FbxControlSet& set = m.character->GetControlSet();
+        if (set.GetType() != FbxControlSet::eNone) {
+            const int plug = scene.CreateControlSetPlug((std::string(m.character->GetName()) + "_Ctrl").c_str());
+            set.ToPlug(scene.GetControlSetPlug(plug));
+            // The plug is the input of a character driven by its control set.
+            if (m.input_type == FbxCharacter::eInputMarkerSet) m.input_index = plug;
+        }
+        if (m.input_type == FbxCharacter::eInputCharacter && m.input_index >= 0 &&
+            m.input_index < scene.GetCharacterCount())
+            m.character->SetInput(FbxCharacter::eInputCharacter, scene.GetCharacter(m.input_index));
+        else if (m.input_type == FbxCharacter::eInputMarkerSet && m.input_index >= 0)
+            m.character->SetInput(FbxCharacter::eInputMarkerSet, scene.GetControlSetPlug(m.input_index));
+    }
+    for (int i = 0; i < scene.GetCharacterCount(); i++) scene.GetCharacter(i)->UpgradeToCurrentVersion();
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,143 @@
+#include "fbxsdk/fileio/fbxreader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "fbxsdk/core/fbxplugin.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/utils/fbxusernotification.h"
+
+namespace fbxsdk {
+
+namespace {
+
+constexpr size_t kCopyPiece = 32768;
+
+bool IsFile(const char* path) {
+    struct stat st;
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A new empty file named from the prefix in the temporary directory, made
+// so that no other file can take its place; its path, or "" on failure.
+std::string MakeTemporaryFile(const char* prefix, FILE** out) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + "XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return "";
+    *out = fdopen(fd, "wb");
+    if (!*out) {
+        close(fd);
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+}  // namespace
+
+FbxReader::~FbxReader() {
+    for (const std::string& path : temporary_copies_) unlink(path.c_str());
+}
+
+bool FbxReader::FileOpen(FbxFile* file) {
+    if (!file) return false;
+    const std::string on_disk = file->GetFilePathName();
+    if (IsFile(on_disk.c_str())) {
+        delete file;
+        return FileOpen(on_disk.c_str());
+    }
+    FILE* copy = nullptr;
+    const std::string path = MakeTemporaryFile("kfbxreader", &copy);
+    if (path.empty()) {
+        delete file;
+        return false;
+    }
+    temporary_copies_.push_back(path);
+    std::vector<char> piece(kCopyPiece);
+    file->Seek(0, FbxFile::eBegin);
+    for (;;) {
+        const size_t n = file->Read(piece.data(), piece.size());
+        if (n == 0) break;
+        // A short write leaves a partial copy, which the format reader judges.
+        if (std::fwrite(piece.data(), 1, n, copy) != n) break;
+    }
+    std::fclose(copy);
+    delete file;
+    return FileOpen(path.c_str());
+}
+
+void FbxReader::SetCurrentCameraResolution(const char* camera, const char* mode, double width, double height) {
+    if (camera_resolution_.set) return;
+    camera_resolution_.camera = camera;
+    camera_resolution_.mode = mode;
+    camera_resolution_.width = width;
+    camera_resolution_.height = height;
+    camera_resolution_.set = true;
+}
+
+bool FbxReader::GetCurrentCameraResolution(FbxString& camera, FbxString& mode, double& width, double& height) const {
+    if (!camera_resolution_.set) return false;
+    camera = camera_resolution_.camera;
+    mode = camera_resolution_.mode;
+    width = camera_resolution_.width;
+    height = camera_resolution_.height;
+    return true;
+}
+
+bool FbxReader::ReportDuplicateNodeNames(FbxNode* root, FbxString& text) {
+    if (!root) return true;
+    std::set<std::string> seen, reported;
+    std::vector<FbxNode*> pending{root};
+    bool repeats = false;
+    while (!pending.empty()) {
+        FbxNode* node = pending.back();
+        pending.pop_back();
+        const std::string name = node->GetName();
+        if (!seen.insert(name).second) {
+            repeats = true;
+            if (reported.insert(name).second) {
+                text += "\n    ";
+                text += name.c_str();
+            }
+        }
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back(node->GetChild(i));
+    }
+    return !repeats;
+}
+
+void FbxReader::ReadPluginParameters(const char* name, const char* version) {
+    const std::string n = name ? name : "", v = version ? version : "";
+    if (FbxPlugIn* plugin = manager_.FindPlugIn(n.c_str(), v.c_str())) {
+        FbxObject* parameters = FbxObject::Create(&manager_, (n + " Parameters").c_str());
+        if (!parameters) return;
+        PluginReadParameters(*parameters);
+        plugin->ReadParameters(*parameters);
+        parameters->Destroy();
+        return;
+    }
+    if (FbxUserNotification* notes = manager_.GetUserNotification()) {
+        constexpr int kMissingExtension = 7;
+        notes->AddEntry(kMissingExtension, "Missing FBX Plug-in Extension",
+                        "An FBX extension plug-in used during the import process is missing.", 2);
+        notes->AddDetail(kMissingExtension,
+                         FbxString("The FBX plug-in cannot locate FBX plug-in extension " + n + " version " + v +
+                                   " that is associated with this file. The import process will "
+                                   "continue without it, which may cause unexpected results."));
+    }
+}
+
+void FbxReader::NotifyPluginsReadBegin(FbxScene& scene) {
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) manager_.GetPlugIn(i)->ReadBegin(scene);
+}
+
+void FbxReader::NotifyPluginsReadEnd(FbxScene& scene) {
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) manager_.GetPlugIn(i)->ReadEnd(scene);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,151 @@
+#include "fbxsdk/scene/constraint/fbxcharacterpose.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "fbxsdk/scene/constraint/fbxcharacter.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxCharacterPose)
+
+void FbxCharacterPose::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    if (FbxManager* m = GetFbxManager()) pose_scene_ = FbxScene::Create(m, "");
+    InitPoseScene();
+}
+
+void FbxCharacterPose::DropPoseScene() {
+    if (!pose_scene_) return;
+    // The scene's own root node, settings and information go with it.
+    const FbxObject* keep[] = {pose_scene_->GetRootNode(), &pose_scene_->GetGlobalSettings(),
+                               pose_scene_->GetDocumentInfo()};
+    for (int i = pose_scene_->GetSrcObjectCount() - 1; i >= 0;
+         i = std::min(i - 1, pose_scene_->GetSrcObjectCount() - 1)) {
+        FbxObject* o = pose_scene_->GetSrcObject(i);
+        if (!o || o == keep[0] || o == keep[1] || o == keep[2]) continue;
+        o->Destroy();
+    }
+    pose_scene_->Destroy();
+    pose_scene_ = nullptr;
+}
+
+void FbxCharacterPose::Destruct(bool recursive) {
+    // While the manager ends, it destroys the pose scene's objects itself.
+    if (!FbxManager::IsDestroying()) DropPoseScene();
+    pose_scene_ = nullptr;
+    FbxObject::Destruct(recursive);
+}
+
+FbxCharacter* FbxCharacterPose::GetCharacter() const { return pose_scene_ ? pose_scene_->GetCharacter(0) : nullptr; }
+
+FbxNode* FbxCharacterPose::GetRootNode() const { return pose_scene_ ? pose_scene_->GetRootNode() : nullptr; }
+
+void FbxCharacterPose::InitPoseScene() {
+    if (!pose_scene_) return;
+    pose_scene_->Clear();
+    pose_scene_->CreateCharacter("PoseCharacter");
+}
+
+FbxObject& FbxCharacterPose::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxObject::Copy(object);
+    if (FbxCharacter* character = GetCharacter()) character->Destroy();
+    DropPoseScene();
+    return *this;
+}
+
+namespace {
+
+// A copy of the scene's node tree, characters (with their links moved to the
+// copied nodes) and character poses, in a new scene.
+FbxScene* DeepCopyScene(const FbxScene& source) {
+    FbxManager* m = source.GetFbxManager();
+    if (!m) return nullptr;
+    FbxScene* copy = FbxScene::Create(m, source.GetName());
+    std::map<const FbxNode*, FbxNode*> nodes;
+    nodes[source.GetRootNode()] = copy->GetRootNode();
+    std::vector<const FbxNode*> todo{source.GetRootNode()};
+    while (!todo.empty()) {
+        const FbxNode* parent = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < parent->GetChildCount(); i++) {
+            const FbxNode* child = parent->GetChild(i);
+            FbxNode* c = FbxCast<FbxNode>(child->Clone(FbxObject::eDeepClone, copy));
+            if (!c) continue;
+            nodes[parent]->AddChild(c);
+            nodes[child] = c;
+            todo.push_back(child);
+        }
+    }
+    for (int i = 0; i < source.GetCharacterCount(); i++) {
+        FbxCharacter* from = source.GetCharacter(i);
+        FbxCharacter* to = FbxCharacter::Create(copy, from->GetName());
+        to->Copy(*from);
+        for (int id = 0; id < FbxCharacter::eNodeIdCount; id++) {
+            FbxCharacterLink link;
+            if (!from->GetCharacterLink(id, &link) || !link.mNode) continue;
+            auto it = nodes.find(link.mNode);
+            link.mNode = it == nodes.end() ? nullptr : it->second;
+            to->SetCharacterLink(id, link, true);
+        }
+    }
+    return copy;
+}
+
+}  // namespace
+
+void FbxCharacterPose::SetPoseSceneFromClone(FbxScene* scene, ECloneType type, FbxObject* container, FbxCloneSet* set) {
+    (void)container;
+    (void)set;
+    DropPoseScene();
+    if (!scene) return;
+    if (type == eDeepClone) {
+        pose_scene_ = DeepCopyScene(*scene);
+        return;
+    }
+    pose_scene_ = FbxCast<FbxScene>(scene->Clone(type, nullptr));
+}
+
+FbxObject* FbxCharacterPose::Clone(ECloneType type, FbxObject* container) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container);
+    return CloneWith(container, nullptr);
+}
+
+FbxCharacterPose* FbxCharacterPose::CloneWith(FbxObject* container, FbxCloneSet* set) const {
+    if (set) {
+        auto it = set->find(const_cast<FbxCharacterPose*>(this));
+        if (it != set->end())
+            if (FbxCharacterPose* done = FbxCast<FbxCharacterPose>(it->second.mObjectClone)) return done;
+    }
+    FbxManager* m = GetFbxManager();
+    if (!m) return nullptr;
+    FbxCharacterPose* clone =
+        FbxCast<FbxCharacterPose>(m->CreateNewObjectFromClassId(GetClassId(), GetName(), container));
+    if (!clone) return nullptr;
+    clone->Copy(*this);
+    if (set) {
+        auto it = set->find(const_cast<FbxCharacterPose*>(this));
+        if (it != set->end()) it->second.mObjectClone = clone;
+    }
+    clone->SetPoseSceneFromClone(pose_scene_, eDeepClone, nullptr, nullptr);
+    return clone;
+}
+
+// ---------------------------------------------------------------------------
+// The scene's character poses
+
+int FbxScene::GetCharacterPoseCount() const { return GetSrcObjectCount<FbxCharacterPose>(); }
+FbxCharacterPose* FbxScene::GetCharacterPose(int index) const { return GetSrcObject<FbxCharacterPose>(index); }
+int FbxScene::CreateCharacterPose(const char* name) {
+    FbxCharacterPose::Create(this, name);
+    return GetCharacterPoseCount() - 1;
+}
+void FbxScene::DestroyCharacterPose(int index) {
+    if (FbxCharacterPose* pose = GetCharacterPose(index)) pose->Destroy();
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,108 @@
+// The evaluator's per-time cache: reuse, forced and flushed evaluation,
+// clamping times into the current stack, and resets.
+#include <gtest/gtest.h>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
+
+using namespace fbxsdk;
+using anim_test::Sec;
+
+namespace {
+
+class EvalCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager = FbxManager::Create();
+        scene = FbxScene::Create(manager, "scene");
+        stack = FbxAnimStack::Create(scene, "Take 001");
+        layer = FbxAnimLayer::Create(stack, "Base");
+        parent = FbxNode::Create(scene, "parent");
+        child = FbxNode::Create(scene, "child");
+        scene->GetRootNode()->AddChild(parent);
+        parent->AddChild(child);
+        scene->SetCurrentAnimationStack(stack);
+    }
+    void TearDown() override { manager->Destroy(); }
+    // A linear X-translation curve on the parent through (0 s, 0) and (1 s, 10).
+    FbxAnimCurve* AnimateX() {
+        FbxAnimCurveNode* cn = parent->LclTranslation.GetCurveNode(layer, true);
+        FbxAnimCurve* c = cn->GetCurve(0);
+        if (!c) c = cn->CreateCurve(cn->GetName(), 0u);
+        c->KeyModifyBegin();
+        for (double t : {0.0, 1.0})
+            c->KeySet(c->KeyAdd(Sec(t)), Sec(t), (float)(10 * t), FbxAnimCurveDef::eInterpolationLinear);
+        c->KeyModifyEnd();
+        return c;
+    }
+    double X(FbxNode* n, double t, bool force = false) {
+        return scene->GetAnimationEvaluator()
+            ->GetNodeGlobalTransform(n, Sec(t), FbxNode::eSourcePivot, false, force)
+            .GetT()[0];
+    }
+    FbxManager* manager = nullptr;
+    FbxScene* scene = nullptr;
+    FbxAnimStack* stack = nullptr;
+    FbxAnimLayer* layer = nullptr;
+    FbxNode *parent = nullptr, *child = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EvalCache, AnswersAreKeptPerTimeUntilForcedOrFlushed) {
+    FbxAnimCurve* curve = AnimateX();
+    EXPECT_DOUBLE_EQ(X(parent, 0.5), 5.0);
+    // A key edit alone does not reach the cache: the same time answers the same.
+    curve->KeySetValue(1, 20.0f);
+    EXPECT_DOUBLE_EQ(X(parent, 0.5), 5.0);
+    EXPECT_DOUBLE_EQ(X(parent, 0.5, true), 10.0);
+    curve->KeySetValue(1, 30.0f);
+    scene->GetAnimationEvaluator()->Flush(parent);
+    EXPECT_DOUBLE_EQ(X(parent, 0.5), 15.0);
+    // Another time is evaluated afresh.
+    curve->KeySetValue(1, 40.0f);
+    EXPECT_DOUBLE_EQ(X(parent, 0.25), 10.0);
+}
+
+TEST_F(EvalCache, SettingANodePropertyFlushesItAndTheNodesUnderIt) {
+    child->LclTranslation.Set(FbxDouble3(1, 0, 0));
+    EXPECT_DOUBLE_EQ(X(parent, 0), 0.0);
+    EXPECT_DOUBLE_EQ(X(child, 0), 1.0);
+    parent->LclTranslation.Set(FbxDouble3(5, 0, 0));
+    EXPECT_DOUBLE_EQ(X(parent, 0), 5.0);
+    EXPECT_DOUBLE_EQ(X(child, 0), 6.0);
+    child->LclTranslation.Set(FbxDouble3(2, 0, 0));
+    EXPECT_DOUBLE_EQ(X(child, 0), 7.0);
+}
+
+TEST_F(EvalCache, TimesAreClampedIntoTheCurrentStack) {
+    stack->SetLocalTimeSpan(FbxTimeSpan(Sec(0), Sec(2)));
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    struct Case {
+        double in, out;
+    };
+    for (const Case c : {Case{5, 2}, Case{-1, 0}, Case{1.5, 1.5}, Case{2, 2}})
+        EXPECT_EQ(e->ValidateTime(Sec(c.in)), Sec(c.out)) << c.in;
+    scene->SetCurrentAnimationStack(nullptr);
+    EXPECT_EQ(e->ValidateTime(Sec(5)), FbxTime(0));
+    EXPECT_EQ(manager->GetDefaultAnimationEvaluator()->ValidateTime(Sec(5)), FbxTime(0));
+}
+
+TEST_F(EvalCache, ResetsReachTheDefaultEvaluatorOnlyFromOthers) {
+    FbxAnimCurve* curve = AnimateX();
+    FbxAnimEvaluator* own = scene->GetAnimationEvaluator();
+    FbxAnimEvaluator* fallback = manager->GetDefaultAnimationEvaluator();
+    ASSERT_NE(own, fallback);
+    EXPECT_DOUBLE_EQ(X(parent, 0.5), 5.0);
+    curve->KeySetValue(1, 20.0f);
+    // The default evaluator's reset leaves the scene's cache alone...
+    fallback->Reset();
+    EXPECT_DOUBLE_EQ(X(parent, 0.5), 5.0);
+    // ...and the scene's reset drops it.
+    own->Reset();
+    EXPECT_DOUBLE_EQ(X(parent, 0.5), 10.0);
+    // The curve node of a property is found through the cache.
+    FbxAnimCurveNode* cn = parent->LclTranslation.GetCurveNode(layer);
+    EXPECT_EQ(own->GetPropertyCurveNode(parent->LclTranslation, layer), cn);
+    EXPECT_EQ(own->GetPropertyCurveNode(parent->LclRotation, layer), nullptr);
+}

@@ -1,0 +1,188 @@
+// What every reader inherits: opening on a file object, the current camera
+// resolution, the report of repeated node names and the plug-in extensions.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxplugin.h"
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/utils/fbxusernotification.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+std::vector<char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A reader that only notes what it was opened on.
+class NotingReader : public FbxReader {
+public:
+    explicit NotingReader(FbxManager& m) : FbxReader(m, 0) {}
+    bool FileOpen(const char* path) override {
+        opened = path;
+        struct stat st;
+        size = stat(path, &st) == 0 ? (long)st.st_size : -1;
+        return true;
+    }
+    using FbxReader::FileOpen;
+    bool FileClose() override { return true; }
+    bool IsFileOpen() override { return !opened.empty(); }
+    bool GetReadOptions(bool) override { return true; }
+    bool Read(FbxDocument*) override { return true; }
+    std::string opened;
+    long size = -1;
+};
+
+// A plug-in that records what it hears.
+class Listening : public FbxPlugIn {
+public:
+    Listening(const char* name, const char* version) : FbxPlugIn(Definition{name, version}) {}
+    void ReadBegin(FbxScene& scene) override { heard.push_back("begin " + std::to_string(scene.GetNodeCount())); }
+    void ReadParameters(FbxObject& p) override { heard.push_back(std::string("parameters ") + p.GetName()); }
+    void ReadEnd(FbxScene& scene) override { heard.push_back("end " + std::to_string(scene.GetNodeCount())); }
+    std::vector<std::string> heard;
+};
+
+// Registers a listening plug-in with the manager, which owns it.
+Listening* Register(FbxManager* m, const char* name, const char* version) {
+    auto p = std::make_unique<Listening>(name, version);
+    Listening* raw = p.get();
+    m->RegisterPlugIn(std::move(p));
+    return raw;
+}
+
+class ReaderDefaults : public ::testing::Test {
+protected:
+    void SetUp() override { manager = FbxManager::Create(); }
+    void TearDown() override { manager->Destroy(); }
+    FbxManager* manager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReaderDefaults, VersionIsZeroAndTheFirstCameraResolutionStays) {
+    NotingReader reader(*manager);
+    int major = 9, minor = 9, revision = 9;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major + minor + revision, 0);
+    FbxString camera("untouched"), mode;
+    double w = -1, h = -1;
+    EXPECT_FALSE(reader.GetCurrentCameraResolution(camera, mode, w, h));
+    EXPECT_STREQ(camera.Buffer(), "untouched");
+    reader.SetCurrentCameraResolution("Producer Perspective", "Fixed Resolution", 640, 480);
+    reader.SetCurrentCameraResolution("Other", "Window Size", 1, 1);
+    ASSERT_TRUE(reader.GetCurrentCameraResolution(camera, mode, w, h));
+    EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+    EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+TEST_F(ReaderDefaults, RepeatedNodeNamesAreReportedOnce) {
+    struct Case {
+        std::vector<const char*> names;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"A", "B", "A", "A", "B"}, "\n    A\n    B"}, {{"A", "B", "C"}, ""}, {{"x", "x"}, "\n    x"}};
+    for (const Case& c : cases) {
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        FbxNode* parent = scene->GetRootNode();
+        for (const char* n : c.names) {
+            FbxNode* node = FbxNode::Create(scene, n);
+            parent->AddChild(node);
+            parent = node;  // a chain, so that the walk order is the list order
+        }
+        FbxString text("head");
+        EXPECT_EQ(FbxReader::ReportDuplicateNodeNames(scene->GetRootNode(), text), std::string(c.text).empty());
+        EXPECT_EQ(std::string(text.Buffer()), std::string("head") + c.text);
+        scene->Destroy();
+    }
+}
+
+TEST_F(ReaderDefaults, PluginsHearParametersAndMissingOnesAreReported) {
+    Listening* other = Register(manager, "Ext", "2.0");
+    Listening* wanted = Register(manager, "Ext", "1.0");
+    EXPECT_EQ(manager->FindPlugIn("Ext", "1.0"), wanted);
+    NotingReader reader(*manager);
+    const int objects = manager->GetObjectCount();
+    reader.ReadPluginParameters("Ext", "1.0");
+    EXPECT_EQ(wanted->heard, (std::vector<std::string>{"parameters Ext Parameters"}));
+    EXPECT_TRUE(other->heard.empty());
+    EXPECT_EQ(manager->GetObjectCount(), objects);  // the parameters object is gone
+    // Without a notification object, a missing extension is passed over.
+    reader.ReadPluginParameters("Gone", "3");
+    FbxUserNotification notes;
+    manager->SetUserNotification(&notes);
+    reader.ReadPluginParameters("Gone", "3");
+    reader.ReadPluginParameters("Lost", "1");
+    reader.ReadPluginParameters("Gone", "3");
+    ASSERT_EQ(notes.GetEntryCount(), 1);
+    const FbxUserNotification::Entry* e = notes.FindEntry(7);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name.Buffer(), "Missing FBX Plug-in Extension");
+    EXPECT_EQ(e->category, 2);
+    ASSERT_EQ(e->details.size(), 2u);
+    EXPECT_STREQ(e->details[0].Buffer(),
+                 "The FBX plug-in cannot locate FBX plug-in extension Gone version 3 that is associated with this "
+                 "file. The import process will continue without it, which may cause unexpected results.");
+    manager->SetUserNotification(nullptr);
+}
+
+TEST_F(ReaderDefaults, FileObjectsOpenByPathOrThroughACopy) {
+    // A memory file: copied whole to a temporary file, removed with the reader.
+    std::vector<char> data(100000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7);
+    std::string copy;
+    {
+        NotingReader reader(*manager);
+        auto* memory = new FbxMemoryFile();
+        ASSERT_TRUE(memory->Open((const void*)data.data(), data.size()));
+        memory->Seek(500);
+        ASSERT_TRUE(reader.FileOpen(memory));
+        copy = reader.opened;
+        EXPECT_NE(copy.find("kfbxreader"), std::string::npos);
+        EXPECT_EQ(reader.size, 100000);
+        EXPECT_EQ(Bytes(copy), data);
+        EXPECT_FALSE(reader.FileOpen((FbxFile*)nullptr));
+    }
+    struct stat st;
+    EXPECT_NE(stat(copy.c_str(), &st), 0);
+    // A file on disk opens by its own path.
+    NotingReader reader(*manager);
+    auto* disk = new FbxFile();
+    ASSERT_TRUE(disk->Open(Data("assimp_box_binary.fbx").c_str(), FbxFile::eReadOnly));
+    ASSERT_TRUE(reader.FileOpen(disk));
+    EXPECT_EQ(reader.opened, Data("assimp_box_binary.fbx"));
+}
+
+TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
+    Listening& listener = *Register(manager, "Watch", "1");
+    const std::vector<char> bytes = Bytes(Data("assimp_box_binary.fbx"));
+    ASSERT_FALSE(bytes.empty());
+    FbxStatus status;
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    auto* memory = new FbxMemoryFile();
+    ASSERT_TRUE(memory->Open((const void*)bytes.data(), bytes.size()));
+    ASSERT_TRUE(static_cast<FbxReader&>(reader).FileOpen(memory)) << status.GetErrorString();
+    FbxScene* scene = FbxScene::Create(manager, "scene");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    reader.FileClose();
+    EXPECT_GT(scene->GetNodeCount(), 1);
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[0], "begin 1");
+    EXPECT_EQ(listener.heard[1], "end " + std::to_string(scene->GetNodeCount()));
+}
