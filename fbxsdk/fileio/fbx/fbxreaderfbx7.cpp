@@ -21,6 +21,7 @@
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -1657,6 +1658,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
+        } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            FbxReadSelectionNodeContent(*io, *selection);
+            return true;
         } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
             ApplyProperties(object, ReadProperties70());
             ReadStereoPrecompContent(*stereo);

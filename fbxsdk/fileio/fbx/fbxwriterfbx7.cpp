@@ -17,6 +17,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -486,8 +487,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 1 || rank == 7 || rank == 8 ||
-                        (rank >= 10 && rank <= 13)))
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 1 ||
+                        rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
@@ -1346,6 +1347,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        if (FbxIsSelectionRecordClass(o)) {
+            // A selection node's version field carries the record's name.
+            FieldI(o->Is<FbxSelectionNode>() ? "SelectionNode" : "Version", 100);
+            WriteObjectProperties(o);
+            if (const FbxSelectionNode* node = FbxCast<FbxSelectionNode>(o))
+                FbxWriteSelectionNodeContent(*w, *node);
+            else
+                FbxWriteSelectionSetContent(*w, *FbxCast<FbxSelectionSet>(o));
+            End(true);
+            return;
+        }
         // An audio clip names its file relative to the file written too.
         if (FbxAudio* audio = FbxCast<FbxAudio>(o);
             audio && !target.GetPath().empty() && !audio->GetFileName().IsEmpty()) {
@@ -1381,7 +1393,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
+                    (rank >= 10 && rank <= 13))
                     continue;
             }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
