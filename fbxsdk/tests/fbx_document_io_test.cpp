@@ -2,11 +2,13 @@
 // trailers, through the FBX writers and readers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -17,7 +19,7 @@ namespace {
 
 struct Layout {
     const char* name;
-    int writer;  // 7 or 6
+    int writer;  // 7, 6 or 5
     int mode;    // 0 binary, 1 ASCII
 };
 
@@ -30,6 +32,7 @@ std::string Write(FbxManager* m, FbxScene* scene, const Layout& layout, const ch
     const int mode = layout.mode ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
     if (layout.writer == 7) writer.reset(new FbxWriterFbx7(*m, nullptr, mode, 0, status));
     if (layout.writer == 6) writer.reset(new FbxWriterFbx6(*m, nullptr, mode, 0, status));
+    if (layout.writer == 5) writer.reset(new FbxWriterFbx5(*m, nullptr, 0, status, layout.mode ? 0 : 1));
     EXPECT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
         << status.GetErrorString();
     return path;
@@ -107,6 +110,110 @@ TEST(FbxDocumentIo, SelectionSetsKeepTheirMembersAndIndices) {
         EXPECT_EQ(Values(read_node->mVertexIndexArray), (std::vector<int>{4, 7, 7}));
         EXPECT_TRUE(Values(read_node->mEdgeIndexArray).empty());
         EXPECT_EQ(Values(read_node->mPolygonIndexArray), (std::vector<int>{0}));
+    }
+}
+
+// A 128 x 128 RGB and a 64 x 64 RGBA scene thumbnail come back with every
+// byte, beside the scene information's texts, in every layout.
+TEST(FbxDocumentIo, SceneThumbnailsKeepEveryByte) {
+    const struct {
+        const char* name;
+        int writer;  // 7, 6 or 5
+        int mode;    // 0 binary, 1 ASCII
+        FbxThumbnail::EDataFormat format;
+        FbxThumbnail::EImageSize size;
+        int bytes;
+    } cases[] = {{"seven_binary", 7, 0, FbxThumbnail::eRGB_24, FbxThumbnail::e128x128, 49152},
+                 {"seven_ascii", 7, 1, FbxThumbnail::eRGBA_32, FbxThumbnail::e64x64, 16384},
+                 {"six_binary", 6, 0, FbxThumbnail::eRGB_24, FbxThumbnail::e128x128, 49152},
+                 {"five_binary", 5, 0, FbxThumbnail::eRGBA_32, FbxThumbnail::e64x64, 16384},
+                 {"five_ascii", 5, 1, FbxThumbnail::eRGB_24, FbxThumbnail::e64x64, 12288}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "pictured");
+        AddMesh(scene, "Plane");
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        ASSERT_NE(info, nullptr);
+        info->Title.Set(FbxString("Smoke"));
+        info->Comment.Set(FbxString("with a picture"));
+        FbxThumbnail* thumbnail = FbxThumbnail::Create(scene, "");
+        thumbnail->SetDataFormat(c.format);
+        thumbnail->SetSize(c.size);
+        ASSERT_EQ(thumbnail->GetSizeInBytes(), c.bytes);
+        std::vector<unsigned char> pixels((size_t)c.bytes);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (unsigned char)((i * 7 + i / 256) & 0xFF);
+        thumbnail->SetThumbnailImage(pixels.data());
+        info->SetSceneThumbnail(thumbnail);
+
+        const std::string path = Write(m.m, scene, Layout{c.name, c.writer, c.mode}, "thumbnail");
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxDocumentInfo* read = back->GetDocumentInfo();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Title.Get(), FbxString("Smoke"));
+        EXPECT_EQ(read->Comment.Get(), FbxString("with a picture"));
+        FbxThumbnail* read_thumbnail = read->GetSceneThumbnail();
+        ASSERT_NE(read_thumbnail, nullptr);
+        EXPECT_EQ(read_thumbnail->GetDataFormat(), c.format);
+        EXPECT_EQ(read_thumbnail->GetSize(), c.size);
+        ASSERT_EQ(read_thumbnail->GetSizeInBytes(), c.bytes);
+        ASSERT_NE(read_thumbnail->GetThumbnailImage(), nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(read_thumbnail->GetThumbnailImage(),
+                                             read_thumbnail->GetThumbnailImage() + c.bytes),
+                  pixels);
+        // One thumbnail only: the scene's is not written a second time as an object.
+        EXPECT_EQ(back->GetSrcObjectCount(FbxCriteria::ObjectType(FbxThumbnail::ClassId)), 1);
+    }
+}
+
+// Thumbnail blocks as other writers may leave them: short or oversized
+// values, sizes and encodings the format does not know.
+TEST(FbxDocumentIo, ThumbnailBlocksAreReadAsTheirFieldsAllow) {
+    const struct {
+        const char* name;
+        const char* fields;
+        bool kept;
+        int bytes;
+        std::vector<int> start;  // the first image bytes
+    } cases[] = {
+        {"short image data fills with zero",
+         "Format: 0\nSize: 64\nImageEncoding: 0\nImageData: 1,2,300\n",
+         true,
+         12288,
+         {1, 2, 44, 0}},
+        {"no image data keeps the size", "Format: 1\nSize: 64\n", true, 16384, {}},
+        {"custom size takes the default dimensions", "Format: 0\nSize: -1\nImageData: 9\n", true, 30000, {9, 0}},
+        {"unknown size is dropped", "Format: 0\nSize: 100\nImageData: 1,2,3\n", false, 0, {}},
+        {"encoded image is dropped", "Format: 0\nSize: 64\nImageEncoding: 1\nImageData: 1,2,3\n", false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testing::TempDir() + "/thumbnail_fields.fbx";
+        {
+            std::ofstream f(path);
+            f << "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 7400\n"
+                 " SceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\" {\n  Type: \"UserData\"\n  Version: 100\n"
+                 "  Thumbnail:  {\n  Version: 100\n"
+              << c.fields
+              << "  }\n  MetaData:  {\n   Version: 100\n   Title: \"kept\"\n  }\n }\n}\n"
+                 "Objects:  {\n}\nConnections:  {\n}\n";
+        }
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadScene(m.m, path, &error, false);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Title.Get(), FbxString("kept"));
+        FbxThumbnail* thumbnail = info->GetSceneThumbnail();
+        ASSERT_EQ(thumbnail != nullptr, c.kept);
+        EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxThumbnail::ClassId)), c.kept ? 1 : 0);
+        if (!thumbnail) continue;
+        ASSERT_EQ(thumbnail->GetSizeInBytes(), c.bytes);
+        ASSERT_NE(thumbnail->GetThumbnailImage(), nullptr);
+        for (size_t i = 0; i < c.start.size(); i++) EXPECT_EQ(thumbnail->GetThumbnailImage()[i], c.start[i]) << i;
     }
 }
 

@@ -2,6 +2,7 @@
 # and writers.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxselectionio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxthumbnailio.cpp
 )
 
 cindrova_tests(fbxsdk_fbx_document_io_tests

@@ -2020,7 +2020,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // (binary FBX 6), with its properties.
     void ReadHeaderSceneInfo() {
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
-            auto properties = [&](FbxDocumentInfo& info) { ApplyProperties(&info, ReadProperties70()); };
+            auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
             if (!FbxReadSceneInfo(*io, *scene, properties))
                 EachBlock("Summary",
                           [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });

@@ -442,6 +442,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!o->GetObjectFlags(FbxObject::eSavable)) return true;
         if (scene && o == scene->GetRootNode()) return true;
         if (o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>()) return true;
+        // A scene's thumbnail sits in its scene information.
+        if (scene && o->Is<FbxThumbnail>()) return true;
         // A curve without keys has no record.
         if (const FbxAnimCurve* c = FbxCast<FbxAnimCurve>(o)) return c->KeyGetCount() == 0;
         return false;
@@ -512,7 +514,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- sections ---------------------------------------------------------------
 
     void WriteSceneInfo(FbxDocumentInfo* info) {
-        FbxWriteSceneInfo(*w, info, true, [&]() { WriteObjectProperties(info); });
+        FbxWriteSceneInfo(
+            *w, info, true, [&](FbxObject& object) { WriteObjectProperties(&object); }, !six);
     }
 
     bool WriteHeader(FbxDocument* doc) {
