@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,19 +21,23 @@ namespace {
 struct Layout {
     const char* name;
     int writer;  // 7, 6 or 5
-    int mode;    // 0 binary, 1 ASCII
+    int mode;    // 0 binary, 1 ASCII, 2 protected
 };
 
 const Layout kLayouts[] = {{"seven_binary", 7, 0}, {"seven_ascii", 7, 1}, {"six_binary", 6, 0}, {"six_ascii", 6, 1}};
 
-std::string Write(FbxManager* m, FbxScene* scene, const Layout& layout, const char* stem) {
+std::string Write(FbxManager* m, FbxScene* scene, const Layout& layout, const char* stem,
+                  FbxIOSettings* settings = nullptr) {
     const std::string path = testing::TempDir() + "/" + stem + "_" + layout.name + ".fbx";
     FbxStatus status;
     std::unique_ptr<FbxWriter> writer;
-    const int mode = layout.mode ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
+    const int mode = layout.mode == 2 ? FbxWriterFbx7::eENCRYPTED
+                     : layout.mode    ? FbxWriterFbx7::eASCII
+                                      : FbxWriterFbx7::eBINARY;
     if (layout.writer == 7) writer.reset(new FbxWriterFbx7(*m, nullptr, mode, 0, status));
     if (layout.writer == 6) writer.reset(new FbxWriterFbx6(*m, nullptr, mode, 0, status));
     if (layout.writer == 5) writer.reset(new FbxWriterFbx5(*m, nullptr, 0, status, layout.mode ? 0 : 1));
+    writer->SetIOSettings(settings);
     EXPECT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
         << status.GetErrorString();
     return path;
@@ -214,6 +219,67 @@ TEST(FbxDocumentIo, ThumbnailBlocksAreReadAsTheirFieldsAllow) {
         ASSERT_EQ(thumbnail->GetSizeInBytes(), c.bytes);
         ASSERT_NE(thumbnail->GetThumbnailImage(), nullptr);
         for (size_t i = 0; i < c.start.size(); i++) EXPECT_EQ(thumbnail->GetThumbnailImage()[i], c.start[i]) << i;
+    }
+}
+
+// Protected files carry a trailer over their bytes: a damaged one is
+// refused as a whole, by path and from memory, and the scene read into
+// stays as it was.
+TEST(FbxDocumentIo, DamagedProtectedFilesAreRefusedWhole) {
+    for (int six : {0, 1}) {
+        SCOPED_TRACE(six ? "FBX 6" : "FBX 7");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "secret");
+        AddMesh(scene, "Hidden");
+        FbxIOSettings out_settings;
+        out_settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "open sesame");
+        const std::string path = Write(m.m, scene, Layout{"protected", six ? 6 : 7, 2}, "protected", &out_settings);
+        std::string good;
+        {
+            std::ifstream f(path, std::ios::binary);
+            good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(good.size(), 200u);
+        const struct {
+            const char* name;
+            size_t flip;  // the byte changed, npos for none
+            size_t cut;   // bytes taken off the end
+        } cases[] = {{"untouched", std::string::npos, 0},
+                     {"a byte of the body", good.size() / 2, 0},
+                     {"a byte of the footer", good.size() - 12, 0},
+                     {"the last byte of the trailer", good.size() - 1, 0},
+                     {"the trailer cut off", std::string::npos, 4}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string bytes = good.substr(0, good.size() - c.cut);
+            if (c.flip != std::string::npos) bytes[c.flip] = (char)(bytes[c.flip] ^ 0x10);
+            {
+                std::ofstream f(path, std::ios::binary | std::ios::trunc);
+                f.write(bytes.data(), (std::streamsize)bytes.size());
+            }
+            const bool intact = c.flip == std::string::npos && c.cut == 0;
+            for (bool memory : {false, true}) {
+                SCOPED_TRACE(memory ? "memory" : "path");
+                FbxIOSettings in_settings;
+                in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open sesame");
+                FbxStatus read_status;
+                FbxReaderFbx7 reader(*m.m, nullptr, 0, read_status);
+                reader.SetIOSettings(&in_settings);
+                FbxScene* back = FbxScene::Create(m.m, "back");
+                const bool opened =
+                    memory ? reader.FileOpenMemory(bytes.data(), bytes.size()) : reader.FileOpen(path.c_str());
+                EXPECT_EQ(opened, intact) << read_status.GetErrorString();
+                if (intact) {
+                    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(back)) << read_status.GetErrorString();
+                    EXPECT_NE(back->FindNodeByName("Hidden"), nullptr);
+                    continue;
+                }
+                EXPECT_EQ(read_status.GetCode(), FbxStatus::eFailure);
+                EXPECT_STREQ(read_status.GetErrorString(), "CRC check failed");
+                EXPECT_FALSE(reader.Read(back));
+                EXPECT_EQ(back->GetRootNode()->GetChildCount(), 0);
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxselectionio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxthumbnailio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxcrctrailer.cpp
 )
 
 cindrova_tests(fbxsdk_fbx_document_io_tests

@@ -17,6 +17,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
@@ -139,6 +140,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
             bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
         }
+        // A damaged protected file is refused before anything is decrypted.
+        if (!FbxCheckCrcTrailer(bytes.data(), bytes.size())) {
+            status->SetCode(FbxStatus::eFailure, "CRC check failed");
+            return -1;
+        }
+        bytes.resize(bytes.size() - 4);
         uint8_t salt[16], check[16];
         FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
         const std::string password =

@@ -16,6 +16,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
@@ -2020,6 +2021,7 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         status_->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
+    if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
     m.protection = FbxFileProtection();
     return m.target.Deliver(bytes, ok, status_);
 }
