@@ -376,6 +376,15 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
     default: return attribute;
     }
     if (!result) return nullptr;
+    // The new geometry stands in the documents the old one stands in, so
+    // that they still hold the nodes' geometry once the old one is gone.
+    for (int i = 0; i < attribute->GetDstObjectCount<FbxDocument>(); i++) {
+        FbxDocument* document = attribute->GetDstObject<FbxDocument>(i);
+        bool held = false;
+        for (int k = 0; k < result->GetDstObjectCount<FbxDocument>() && !held; k++)
+            held = result->GetDstObject<FbxDocument>(k) == document;
+        if (!held) document->ConnectSrcObject(result);
+    }
     if (FbxScene* scene = attribute->GetScene())
         TransferBlendShapeAnimation(scene, static_cast<FbxGeometry*>(attribute), FbxCast<FbxGeometry>(result));
     std::vector<FbxNode*> nodes;
