@@ -150,6 +150,10 @@ TEST(FbxDocumentIo, SceneThumbnailsKeepEveryByte) {
         for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (unsigned char)((i * 7 + i / 256) & 0xFF);
         thumbnail->SetThumbnailImage(pixels.data());
         info->SetSceneThumbnail(thumbnail);
+        // Takes carry the scene thumbnail too.
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Puff");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+        stack->ConnectSrcObject(layer);
 
         const std::string path = Write(m.m, scene, Layout{c.name, c.writer, c.mode}, "thumbnail");
         std::string error;
@@ -168,6 +172,7 @@ TEST(FbxDocumentIo, SceneThumbnailsKeepEveryByte) {
         EXPECT_EQ(std::vector<unsigned char>(read_thumbnail->GetThumbnailImage(),
                                              read_thumbnail->GetThumbnailImage() + c.bytes),
                   pixels);
+        EXPECT_NE(FindNamed<FbxAnimStack>(back, "Puff"), nullptr);
         // One thumbnail only: the scene's is not written a second time as an object.
         EXPECT_EQ(back->GetSrcObjectCount(FbxCriteria::ObjectType(FbxThumbnail::ClassId)), 1);
     }

@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -1564,6 +1565,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(false);
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (FbxThumbnail* thumbnail =
+                    scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
+                FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
             if (six) WriteTakeChannels(stack);
             End(true);
         }
