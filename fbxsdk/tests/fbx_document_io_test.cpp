@@ -26,7 +26,7 @@ struct Layout {
 
 const Layout kLayouts[] = {{"seven_binary", 7, 0}, {"seven_ascii", 7, 1}, {"six_binary", 6, 0}, {"six_ascii", 6, 1}};
 
-std::string Write(FbxManager* m, FbxScene* scene, const Layout& layout, const char* stem,
+std::string Write(FbxManager* m, FbxDocument* document, const Layout& layout, const char* stem,
                   FbxIOSettings* settings = nullptr) {
     const std::string path = testing::TempDir() + "/" + stem + "_" + layout.name + ".fbx";
     FbxStatus status;
@@ -38,7 +38,7 @@ std::string Write(FbxManager* m, FbxScene* scene, const Layout& layout, const ch
     if (layout.writer == 6) writer.reset(new FbxWriterFbx6(*m, nullptr, mode, 0, status));
     if (layout.writer == 5) writer.reset(new FbxWriterFbx5(*m, nullptr, 0, status, layout.mode ? 0 : 1));
     writer->SetIOSettings(settings);
-    EXPECT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+    EXPECT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(document) && writer->FileClose())
         << status.GetErrorString();
     return path;
 }
@@ -285,6 +285,34 @@ TEST(FbxDocumentIo, DamagedProtectedFilesAreRefusedWhole) {
                 EXPECT_EQ(back->GetRootNode()->GetChildCount(), 0);
             }
         }
+    }
+}
+
+// A document that is not a scene keeps its thumbnails as objects of their
+// own; one without a size has no record.
+TEST(FbxDocumentIo, ThumbnailObjectsOfADocumentKeepTheirImage) {
+    for (const Layout& layout : {Layout{"seven_binary", 7, 0}, Layout{"seven_ascii", 7, 1}}) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxDocument* library = FbxDocument::Create(m.m, "library");
+        FbxThumbnail* preview = FbxThumbnail::Create(library, "Preview");
+        preview->SetDataFormat(FbxThumbnail::eRGBA_32);
+        preview->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels(16384);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (unsigned char)(255 - i % 251);
+        preview->SetThumbnailImage(pixels.data());
+        FbxThumbnail::Create(library, "Blank");
+        const std::string path = Write(m.m, library, layout, "thumbnail_object");
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->GetSrcObjectCount(FbxCriteria::ObjectType(FbxThumbnail::ClassId)), 1);
+        FbxThumbnail* read = FindNamed<FbxThumbnail>(back, "Preview");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetDataFormat(), FbxThumbnail::eRGBA_32);
+        EXPECT_EQ(read->GetSize(), FbxThumbnail::e64x64);
+        ASSERT_NE(read->GetThumbnailImage(), nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(read->GetThumbnailImage(), read->GetThumbnailImage() + 16384), pixels);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -1171,6 +1172,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
+        if (kind == "Thumbnail") return Make<FbxThumbnail>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
@@ -1668,6 +1670,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
+        } else if (FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(object)) {
+            // The image first: its byte size is that of the custom size as
+            // the new thumbnail has it.
+            FbxReadThumbnailObjectContent(*io, *thumbnail);
+            ApplyProperties(object, ReadProperties70());
+            return true;
         } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
             ApplyProperties(object, ReadProperties70());
             FbxReadSelectionNodeContent(*io, *selection);
@@ -1756,13 +1764,29 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
-            static const char* const kinds[] = {
-                "Model",          "NodeAttribute",   "Geometry",           "Material",
-                "Texture",        "Video",           "Deformer",           "Pose",
-                "AnimationStack", "AnimationLayer",  "AnimationCurveNode", "AnimationCurve",
-                "Cache",          "SelectionNode",   "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",           "AudioLayer",         "Constraint",
-                "ControlSetPlug", "PluginParameters"};
+            static const char* const kinds[] = {"Model",
+                                                "NodeAttribute",
+                                                "Geometry",
+                                                "Material",
+                                                "Texture",
+                                                "Video",
+                                                "Deformer",
+                                                "Pose",
+                                                "AnimationStack",
+                                                "AnimationLayer",
+                                                "AnimationCurveNode",
+                                                "AnimationCurve",
+                                                "Cache",
+                                                "SelectionNode",
+                                                "Collection",
+                                                "CollectionExclusive",
+                                                "GenericNode",
+                                                "Audio",
+                                                "AudioLayer",
+                                                "Constraint",
+                                                "ControlSetPlug",
+                                                "PluginParameters",
+                                                "Thumbnail"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {

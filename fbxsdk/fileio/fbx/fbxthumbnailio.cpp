@@ -69,24 +69,35 @@ FbxThumbnail* FbxReadThumbnailRecord(FbxIO& io, FbxScene& scene, const std::func
     return nullptr;
 }
 
+bool FbxReadThumbnailObjectContent(FbxIO& io, FbxThumbnail& thumbnail) {
+    thumbnail.SetDataFormat((FbxThumbnail::EDataFormat)io.FieldReadI("Format", 0));
+    thumbnail.SetSize((FbxThumbnail::EImageSize)io.FieldReadI("Size", 0));
+    if (thumbnail.GetSize() == FbxThumbnail::eNotSet) return false;
+    FbxReadThumbnailImage(io, thumbnail);
+    return true;
+}
+
+void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array) {
+    WriteInt(w, "Format", thumbnail.GetDataFormat());
+    WriteInt(w, "Size", thumbnail.GetSize());
+    WriteInt(w, "ImageEncoding", 0);
+    const unsigned char* image = thumbnail.GetThumbnailImage();
+    const int bytes = image ? thumbnail.GetSizeInBytes() : 0;
+    if (bytes <= 0) return;
+    w.BeginRecord("ImageData");
+    if (byte_array)
+        w.ValueArray('c', image, bytes, 1);
+    else
+        for (int k = 0; k < bytes; k++) w.ValueI(image[k]);
+    w.EndRecord(false);
+}
+
 void FbxWriteThumbnailRecord(FbxIOBinaryWriter& w, const FbxThumbnail* thumbnail, bool byte_array,
                              const std::function<void()>& properties) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return;
     w.BeginRecord("Thumbnail");
     WriteInt(w, "Version", 100);
-    WriteInt(w, "Format", thumbnail->GetDataFormat());
-    WriteInt(w, "Size", thumbnail->GetSize());
-    WriteInt(w, "ImageEncoding", 0);
-    const unsigned char* image = thumbnail->GetThumbnailImage();
-    const int bytes = image ? thumbnail->GetSizeInBytes() : 0;
-    if (bytes > 0) {
-        w.BeginRecord("ImageData");
-        if (byte_array)
-            w.ValueArray('c', image, bytes, 1);
-        else
-            for (int k = 0; k < bytes; k++) w.ValueI(image[k]);
-        w.EndRecord(false);
-    }
+    FbxWriteThumbnailFields(w, *thumbnail, byte_array);
     if (properties) properties();
     w.EndRecord(true);
 }

@@ -20,6 +20,14 @@ FbxThumbnail* FbxReadThumbnailRecord(FbxIO& io, FbxScene& scene, const std::func
 // over. False when the field is absent.
 bool FbxReadThumbnailImage(FbxIO& io, FbxThumbnail& thumbnail);
 
+// The fields of a "Thumbnail" object record (the block entered): the format,
+// then the size, then the image when the size is set. False when the record
+// has no size.
+bool FbxReadThumbnailObjectContent(FbxIO& io, FbxThumbnail& thumbnail);
+
+// "Format", "Size", "ImageEncoding" and "ImageData" of a thumbnail with a
+// size.
+void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array);
 // Writes the "Thumbnail" block (nothing for a null thumbnail or one without
 // a size). The FBX 7 layouts store the image as one byte array, the older
 // ones as one int value per byte; properties() writes the block's

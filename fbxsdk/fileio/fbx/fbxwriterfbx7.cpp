@@ -444,8 +444,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!o->GetObjectFlags(FbxObject::eSavable)) return true;
         if (scene && o == scene->GetRootNode()) return true;
         if (o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>()) return true;
-        // A scene's thumbnail sits in its scene information.
-        if (scene && o->Is<FbxThumbnail>()) return true;
+        // A scene's thumbnail sits in its scene information; one without a
+        // size has no record.
+        if (const FbxThumbnail* t = FbxCast<FbxThumbnail>(o); t && (scene || t->GetSize() == FbxThumbnail::eNotSet))
+            return true;
         // A curve without keys has no record.
         if (const FbxAnimCurve* c = FbxCast<FbxAnimCurve>(o)) return c->KeyGetCount() == 0;
         return false;
@@ -1352,6 +1354,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        if (const FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(o)) {
+            FieldI("Version", 100);
+            FbxWriteThumbnailFields(*w, *thumbnail, !six);
+            WriteObjectProperties(o);
+            End(true);
+            return;
+        }
         if (FbxIsSelectionRecordClass(o)) {
             // A selection node's version field carries the record's name.
             FieldI(o->Is<FbxSelectionNode>() ? "SelectionNode" : "Version", 100);
