@@ -316,4 +316,32 @@ TEST(FbxDocumentIo, ThumbnailObjectsOfADocumentKeepTheirImage) {
     }
 }
 
+// A file written by an earlier build keeps its selections and thumbnail.
+TEST(FbxDocumentIo, AFileWrittenEarlierKeepsItsSelectionsAndThumbnail) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, fbx_file_test::Data("sdk_selection_thumbnail.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxSelectionSet* set = FindNamed<FbxSelectionSet>(scene, "Favourites");
+    ASSERT_NE(set, nullptr);
+    FbxArray<FbxSelectionNode*> nodes;
+    FbxArray<FbxObject*> objects;
+    set->GetSelectionNodesAndDirectObjects(nodes, objects);
+    ASSERT_EQ(nodes.GetCount(), 1);
+    ASSERT_EQ(objects.GetCount(), 1);
+    EXPECT_STREQ(objects[0]->GetName(), "Other");
+    ASSERT_NE(nodes[0]->GetSelectionObject(), nullptr);
+    EXPECT_STREQ(nodes[0]->GetSelectionObject()->GetName(), "Plane");
+    EXPECT_FALSE(nodes[0]->mIsTheNodeInSet);
+    EXPECT_EQ(Values(nodes[0]->mVertexIndexArray), (std::vector<int>{4, 7, 7}));
+    EXPECT_EQ(Values(nodes[0]->mEdgeIndexArray), (std::vector<int>{2}));
+    EXPECT_EQ(Values(nodes[0]->mPolygonIndexArray), (std::vector<int>{0}));
+    FbxThumbnail* thumbnail = scene->GetDocumentInfo()->GetSceneThumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_EQ(thumbnail->GetSizeInBytes(), 12288);
+    ASSERT_NE(thumbnail->GetThumbnailImage(), nullptr);
+    for (int i = 0; i < 12288; i++)
+        ASSERT_EQ(thumbnail->GetThumbnailImage()[i], (unsigned char)((i * 7 + i / 256) & 0xFF)) << i;
+}
+
 }  // namespace
