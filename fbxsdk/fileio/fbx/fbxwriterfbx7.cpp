@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cmath>
@@ -1873,16 +1874,31 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
             Hide(m, shape, "AbsoluteMode");
             Hide(m, shape, "LegacyStyle");
         }
+    const bool audio = m.Option("Export|AdvOptGrp|Fbx|Audio", true);
+    if (!audio) {
+        for (FbxAudioLayer* o : ObjectsOf<FbxAudioLayer>(scene)) Exclude(m, o);
+        for (FbxAudio* o : ObjectsOf<FbxAudio>(scene)) Exclude(m, o);
+    }
     if (!m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
         for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) Exclude(m, o);
         for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) Exclude(m, o);
         for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) Exclude(m, o);
         for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) Exclude(m, o);
     }
-    // Every written take starts with a layer of its own.
+    auto keep = [&](FbxObject* o) {
+        auto it = std::find(m.excluded.begin(), m.excluded.end(), o);
+        if (it == m.excluded.end()) return false;
+        o->SetObjectFlags(FbxObject::eSavable, true);
+        m.excluded.erase(it);
+        return true;
+    };
+    // Every written take starts with a layer of its own. A take that carries
+    // sound stays, with its first layer, when only animation is left out.
     for (FbxAnimStack* stack : ObjectsOf<FbxAnimStack>(scene)) {
+        if (audio && stack->GetSrcObjectCount<FbxAudioLayer>() > 0) keep(stack);
         if (!stack->GetObjectFlags(FbxObject::eSavable)) continue;
         FbxAnimLayer* first = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (first && keep(first)) continue;
         if (first && first->GetObjectFlags(FbxObject::eSavable)) continue;
         auto* base = FbxAnimLayer::Create(&scene, "Base Layer");
         m.temporary.push_back(base);
