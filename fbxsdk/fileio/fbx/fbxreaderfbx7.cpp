@@ -17,10 +17,13 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -141,6 +144,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
             bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
         }
+        // A damaged protected file is refused before anything is decrypted.
+        if (!FbxCheckCrcTrailer(bytes.data(), bytes.size())) {
+            status->SetCode(FbxStatus::eFailure, "CRC check failed");
+            return -1;
+        }
+        bytes.resize(bytes.size() - 4);
         uint8_t salt[16], check[16];
         FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
         const std::string password =
@@ -1217,6 +1226,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
+        if (kind == "Thumbnail") return Make<FbxThumbnail>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
@@ -1714,6 +1724,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
+        } else if (FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(object)) {
+            // The image first: its byte size is that of the custom size as
+            // the new thumbnail has it.
+            FbxReadThumbnailObjectContent(*io, *thumbnail);
+            ApplyProperties(object, ReadProperties70());
+            return true;
+        } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            FbxReadSelectionNodeContent(*io, *selection);
+            return true;
         } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
             ApplyProperties(object, ReadProperties70());
             ReadStereoPrecompContent(*stereo);
@@ -1798,13 +1818,29 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
-            static const char* const kinds[] = {
-                "Model",          "NodeAttribute",   "Geometry",           "Material",
-                "Texture",        "Video",           "Deformer",           "Pose",
-                "AnimationStack", "AnimationLayer",  "AnimationCurveNode", "AnimationCurve",
-                "Cache",          "SelectionNode",   "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",           "AudioLayer",         "Constraint",
-                "ControlSetPlug", "PluginParameters"};
+            static const char* const kinds[] = {"Model",
+                                                "NodeAttribute",
+                                                "Geometry",
+                                                "Material",
+                                                "Texture",
+                                                "Video",
+                                                "Deformer",
+                                                "Pose",
+                                                "AnimationStack",
+                                                "AnimationLayer",
+                                                "AnimationCurveNode",
+                                                "AnimationCurve",
+                                                "Cache",
+                                                "SelectionNode",
+                                                "Collection",
+                                                "CollectionExclusive",
+                                                "GenericNode",
+                                                "Audio",
+                                                "AudioLayer",
+                                                "Constraint",
+                                                "ControlSetPlug",
+                                                "PluginParameters",
+                                                "Thumbnail"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -2077,7 +2113,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // (binary FBX 6), with its properties.
     void ReadHeaderSceneInfo() {
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
-            auto properties = [&](FbxDocumentInfo& info) { ApplyProperties(&info, ReadProperties70()); };
+            auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
             if (!FbxReadSceneInfo(*io, *scene, properties))
                 EachBlock("Summary",
                           [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
