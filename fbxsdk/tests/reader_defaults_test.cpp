@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <iterator>
@@ -185,4 +186,81 @@ TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
     ASSERT_EQ(listener.heard.size(), 2u);
     EXPECT_EQ(listener.heard[0], "begin 1");
     EXPECT_EQ(listener.heard[1], "end " + std::to_string(scene->GetNodeCount()));
+}
+
+TEST_F(ReaderDefaults, TheFbxReaderHandsParameterRecordsToTheirExtensions) {
+    // The ASCII box with a parameter record of one extension that is
+    // registered and one that is not.
+    const std::vector<char> box = Bytes(Data("assimp_box_ascii.fbx"));
+    std::string text(box.begin(), box.end());
+    const size_t at = text.find("Objects:  {");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + std::strlen("Objects:  {"),
+                "\n\tPluginParameters: 77, \"PluginParameters::Shade\", \"2.1\" {\n\t\tProperties70:  {\n"
+                "\t\t\tP: \"Quality\", \"int\", \"Integer\", \"\",7\n\t\t}\n\t}\n"
+                "\tPluginParameters: 78, \"PluginParameters::Absent\", \"1\" {\n\t}\n");
+    struct Heard : FbxPlugIn {
+        Heard() : FbxPlugIn(Definition{"Shade", "2.1"}) {}
+        void ReadParameters(FbxObject& p) override {
+            name = p.GetName();
+            quality = p.FindProperty("Quality").Get<int>();
+        }
+        std::string name;
+        int quality = -1;
+    };
+    auto plugin = std::make_unique<Heard>();
+    Heard* heard = plugin.get();
+    manager->RegisterPlugIn(std::move(plugin));
+    FbxUserNotification notes;
+    manager->SetUserNotification(&notes);
+    FbxStatus status;
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size())) << status.GetErrorString();
+    FbxScene* scene = FbxScene::Create(manager, "scene");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    reader.FileClose();
+    EXPECT_EQ(heard->name, "Shade Parameters");
+    EXPECT_EQ(heard->quality, 7);
+    const FbxUserNotification::Entry* e = notes.FindEntry(7);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->details.size(), 1u);
+    EXPECT_NE(std::string(e->details[0].Buffer()).find("extension Absent version 1 "), std::string::npos);
+    EXPECT_NE(scene->FindNodeByName("Box"), nullptr);  // the rest of the file reads as before
+    manager->SetUserNotification(nullptr);
+}
+
+TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
+    const std::vector<char> box = Bytes(Data("assimp_box_ascii.fbx"));
+    const std::string plain(box.begin(), box.end());
+    auto with = [&](const char* width) {
+        std::string text = plain;
+        const size_t at = text.find("\tFBXVersion: 7500");
+        text.insert(at, std::string("\tCurrentCameraResolution:  {\n\t\tCameraName: \"Producer Perspective\"\n"
+                                    "\t\tCameraResolutionMode: \"Fixed Resolution\"\n\t\tCameraResolutionW: ") +
+                            width + "\n\t\tCameraResolutionH: 480\n\t}\n");
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool set;
+    };
+    const Case cases[] = {{with("640"), true}, {with("0"), false}, {plain, false}};
+    FbxStatus status;
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
+        FbxString camera, mode;
+        double w = 0, h = 0;
+        EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), c.set);
+        if (c.set) {
+            EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+            EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
+            EXPECT_EQ(w, 640);
+            EXPECT_EQ(h, 480);
+        }
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        reader.FileClose();
+    }
 }

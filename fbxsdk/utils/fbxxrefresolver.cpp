@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "fbxsdk/fileio/fbxfolder.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 
@@ -55,13 +54,11 @@ bool SearchFolder(const FbxString& folder, const char* prefix, const char* exten
     FbxString where = folder;
     if (!prefix_folder.IsEmpty()) where = FbxPathUtils::Clean(FbxPathUtils::Bind(folder, prefix_folder).Buffer());
     where = FbxPathUtils::GetFullPath(where);
-    std::error_code ec;
     std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(where.Std(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (it->is_directory(type_ec)) continue;
-        names.push_back(it->path().filename().string());
-    }
+    FbxDirectoryIterator it;
+    if (it.Open(where.Buffer())) do {
+            if (!it.IsDirectory()) names.push_back(it.GetName());
+        } while (it.Next());
     // A fixed order, whatever the file system lists first.
     std::sort(names.begin(), names.end());
     for (const std::string& entry : names) {

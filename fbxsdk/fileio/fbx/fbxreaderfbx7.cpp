@@ -83,6 +83,9 @@ bool IsProducerCameraName(const std::string& name) {
 
 struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
+    // The reader, which hands plug-in parameter records to their extensions.
+    FbxReader* reader = nullptr;
+    PropertyList plugin_properties;
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
@@ -1742,12 +1745,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model",          "NodeAttribute",  "Geometry",           "Material",
-                "Texture",        "Video",          "Deformer",           "Pose",
-                "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
-                "Cache",          "SelectionNode",  "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",          "AudioLayer",         "Constraint",
-                "ControlSetPlug"};
+                "Model",          "NodeAttribute",   "Geometry",           "Material",
+                "Texture",        "Video",           "Deformer",           "Pose",
+                "AnimationStack", "AnimationLayer",  "AnimationCurveNode", "AnimationCurve",
+                "Cache",          "SelectionNode",   "Collection",         "CollectionExclusive",
+                "GenericNode",    "Audio",           "AudioLayer",         "Constraint",
+                "ControlSetPlug", "PluginParameters"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1785,6 +1788,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                 ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
                                                                        : "[AnimationCurve] Unreadable curve");
                             }
+                        } else if (!std::strcmp(kind, "PluginParameters")) {
+                            // Named after the extension, versioned by the sub-type.
+                            plugin_properties = ReadProperties70();
+                            if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
+                            plugin_properties.clear();
                         } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
@@ -2084,11 +2092,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+    impl_->reader = this;
 }
 
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
     : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, GetStatus())) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+    impl_->reader = this;
+}
+
+void FbxReaderFbx7::PluginReadParameters(FbxObject& parameters) {
+    impl_->ApplyProperties(&parameters, impl_->plugin_properties);
 }
 
 FbxReaderFbx7::~FbxReaderFbx7() {
@@ -2170,6 +2184,7 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
+    ReadCameraResolution();
     if (impl_->parse_global_settings_at_open) {
         impl_->ReadGlobalSettings(*impl_->temp_settings);
         impl_->Rewind();
@@ -2179,6 +2194,15 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         impl_->Rewind();
     }
     return true;
+}
+
+// The header's current camera and resolution, kept when both sizes and the
+// mode are given.
+void FbxReaderFbx7::ReadCameraResolution() {
+    ClearCurrentCameraResolution();
+    const FbxFileHeaderInfo::RenderResolution& r = impl_->header.mDefaultRenderResolution;
+    if (r.mIsOK)
+        SetCurrentCameraResolution(r.mCameraName.Buffer(), r.mResolutionMode.Buffer(), r.mResolutionW, r.mResolutionH);
 }
 
 bool FbxReaderFbx7::FileClose() {

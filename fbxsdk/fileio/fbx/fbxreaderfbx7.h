@@ -59,9 +59,12 @@ public:
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
 
 private:
+    // The properties of the file's parameter record of a plug-in extension.
+    void PluginReadParameters(FbxObject& parameters) override;
     // The version check after the field layer opened the file (by path or in
     // memory).
     bool AfterOpen(const char* path, const void* data, size_t size);
+    void ReadCameraResolution();
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
 };
 

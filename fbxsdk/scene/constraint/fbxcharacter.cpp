@@ -314,7 +314,7 @@ FbxStringList FbxCharacter::GetTypeFlags() const {
 }
 
 bool FbxCharacter::ConnectNotify(const FbxConnectEvent& event) {
-    if (event.GetDirection() != FbxConnectEvent::eDestination) return FbxConstraint::ConnectNotify(event);
+    if (event.GetDstObject() != this) return FbxConstraint::ConnectNotify(event);
     const FbxProperty dst = event.GetDst();
     const FbxProperty src = event.GetSrc();
     FbxObject* src_object = event.GetSrcObject();
