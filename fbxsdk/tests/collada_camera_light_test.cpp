@@ -250,6 +250,10 @@ TEST(ColladaCameraLight, LightTypesRoundTrip) {
         if (!c.tag) {
             EXPECT_TRUE(element.empty()) << element;
             EXPECT_EQ(w.text.find("instance_light"), std::string::npos);
+            // The node stays, with its transform and without extras.
+            const std::string node = Element(w.text, "node", "name=\"Lamp\"");
+            EXPECT_NE(node.find("<matrix"), std::string::npos) << w.text;
+            EXPECT_EQ(node.find("<extra>"), std::string::npos) << node;
             EXPECT_TRUE(w.HasMessage("ERROR: Unknown light type: " + std::to_string(c.type)));
             continue;
         }

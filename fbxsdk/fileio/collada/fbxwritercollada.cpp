@@ -57,6 +57,7 @@ struct FbxWriterColladaImpl {
     xmlNode *images = nullptr, *materials = nullptr, *effects = nullptr, *geometries = nullptr, *controllers = nullptr,
             *animations = nullptr, *lights = nullptr, *cameras = nullptr, *visual_scenes = nullptr;
     bool ok = true;
+    bool attribute_skipped = false;  // the last node's camera or light was not written
 
     FbxWriterColladaImpl(FbxWriterCollada& w, FbxManager& m, FbxStatus& s) : writer(w), manager(m), status(s) {}
 
@@ -255,6 +256,12 @@ struct FbxWriterColladaImpl {
         }
         ok = ExportNodeAttribute(target, e, node);
         if (!ok) return e;
+        // A camera or light that has no Collada form leaves its node with the
+        // transform alone; the rest of the scene is still written.
+        if (attribute_skipped) {
+            attribute_skipped = false;
+            return e;
+        }
         xmlNode* extra = ColladaAddChild(e, "extra");
         xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
         ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
@@ -283,11 +290,13 @@ struct FbxWriterColladaImpl {
         case FbxNodeAttribute::eCamera: {
             const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
             if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_camera"), "url", "#" + id);
+            attribute_skipped = id.empty();
             return true;
         }
         case FbxNodeAttribute::eLight: {
             const std::string id = ExportLight(node, FbxCast<FbxLight>(attribute));
             if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_light"), "url", "#" + id);
+            attribute_skipped = id.empty();
             return true;
         }
         case FbxNodeAttribute::eMesh: {
