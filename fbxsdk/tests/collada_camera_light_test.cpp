@@ -279,8 +279,8 @@ TEST(ColladaCameraLight, LightTypesRoundTrip) {
 }
 
 // A keyed focal length is written as the field of view it gives; a keyed
-// intensity in the file's unit; the frame rate and timeline as extras that
-// the reader takes back.
+// intensity in the file's unit; a keyed visibility; the frame rate and
+// timeline as extras that the reader takes back.
 TEST(ColladaCameraLight, AnimatedFocalLengthIntensityAndTimeline) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "anim");
@@ -295,6 +295,8 @@ TEST(ColladaCameraLight, AnimatedFocalLengthIntensityAndTimeline) {
     scene->SetCurrentAnimationStack(stack);
     Key(layer, camera->FindProperty("FocalLength"), {{0.0, 35.0f}, {1.0, 70.0f}});
     Key(layer, light->Intensity, {{0.0, 50.0f}, {2.0, 150.0f}});
+    FbxNode* lamp = FindNode(scene, "Lamp");
+    Key(layer, lamp->Visibility, {{0.0, 1.0f}, {1.0, 0.0f}});
     FbxGlobalSettings& gs = scene->GetGlobalSettings();
     gs.SetTimeMode(FbxTime::eCustom);
     gs.CustomFrameRate.Set(47.0);
@@ -335,6 +337,11 @@ TEST(ColladaCameraLight, AnimatedFocalLengthIntensityAndTimeline) {
     ASSERT_NE(intensity->GetCurve(0), nullptr);
     EXPECT_NEAR(intensity->GetCurve(0)->KeyGetValue(0), 50.0f, 1e-3);
     EXPECT_NEAR(intensity->GetCurve(0)->KeyGetValue(1), 150.0f, 1e-3);
+    FbxAnimCurveNode* visibility = FindNode(read, "Lamp")->Visibility.GetCurveNode(back_layer);
+    ASSERT_NE(visibility, nullptr);
+    ASSERT_NE(visibility->GetCurve(0), nullptr);
+    ASSERT_EQ(visibility->GetCurve(0)->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(visibility->GetCurve(0)->KeyGetValue(1), 0.0f);
     const FbxGlobalSettings& back = read->GetGlobalSettings();
     EXPECT_EQ(back.GetTimeMode(), FbxTime::eCustom);
     EXPECT_DOUBLE_EQ(back.CustomFrameRate.Get(), 47.0);

@@ -1089,6 +1089,8 @@ struct FbxWriterColladaImpl {
         };
         // The attribute's animated properties, on the elements the camera
         // and light writers give sids.
+        // The node's visibility, on the target the reader binds it from.
+        if (FbxAnimCurve* c = curve(node->Visibility, 0u)) channel(c, id + "/visibility", id + "-visibility", "");
         // Only a perspective camera has a field of view, on the elements its
         // aperture mode writes.
         FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute());
