@@ -361,6 +361,61 @@ TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
     }
 }
 
+// Keyframe nodes name their parents by NODE_ID: an instanced parent is
+// found under "name.instance", a parent id that names no node leaves the
+// node at the root without disturbing the nodes after it, and nodes are
+// resolved whatever their order in the file.
+TEST_F(Reader3ds, KeyframeParentsByIdIncludingInstancesAndUnknownIds) {
+    struct KeyframeNode {
+        const char* name;
+        const char* instance;  // none: not instanced
+        uint16_t id, parent;
+    };
+    const KeyframeNode nodes[] = {{"Leaf", nullptr, 3, 1},
+                                  {"Box", "A", 0, 0xFFFF},
+                                  {"Ball", nullptr, 1, 0},
+                                  {"Lost", nullptr, 2, 7},
+                                  {"Box", "B", 4, 1}};
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(30);
+    w.End();
+    for (const KeyframeNode& n : nodes) {
+        w.Begin(OBJECT_NODE_TAG);
+        w.Begin(NODE_ID);
+        w.U16(n.id);
+        w.End();
+        w.Begin(NODE_HDR);
+        w.Str(n.name);
+        w.U16(0);
+        w.U16(0);
+        w.U16(n.parent);
+        w.End();
+        if (n.instance) {
+            w.Begin(INSTANCE_NAME);
+            w.Str(n.instance);
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("parents.3ds", w.out), status)) << status.GetErrorString();
+    const std::pair<const char*, const char*> parents[] = {
+        {"Box.A", nullptr}, {"Ball", "Box.A"}, {"Leaf", "Ball"}, {"Lost", nullptr}, {"Box.B", "Ball"}};
+    for (const auto& [name, parent] : parents) {
+        FbxNode* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->GetParent(), parent ? Node(parent) : scene->GetRootNode()) << name;
+    }
+}
+
 TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
     const std::string path = TempFile("spin.3ds", SpinningNode());
     for (bool animation : {true, false}) {
