@@ -60,6 +60,18 @@ struct ChunkWriter {
         uint32_t size = (uint32_t)(out.size() - at);
         std::memcpy(&out[at + 2], &size, 4);
     }
+    // A keyframe node's id and header (no flags) naming its parent's id.
+    void NodeHeader(uint16_t id, const char* name, uint16_t parent) {
+        Begin(NODE_ID);
+        U16(id);
+        End();
+        Begin(NODE_HDR);
+        Str(name);
+        U16(0);
+        U16(0);
+        U16(parent);
+        End();
+    }
 };
 
 // A scene of one triangle "Tri" whose keyframe node moves it from (0,0,0)
@@ -95,15 +107,7 @@ std::vector<uint8_t> AnimatedTriangle(uint16_t bad_vertex = 0) {
     w.End();
     for (int node = 0; node < 2; node++) {
         w.Begin(OBJECT_NODE_TAG);
-        w.Begin(NODE_ID);
-        w.U16(node);
-        w.End();
-        w.Begin(NODE_HDR);
-        w.Str(node == 0 ? "Top" : "Tri");
-        w.U16(0);
-        w.U16(0);
-        w.U16(node == 0 ? 0xFFFF : 0);
-        w.End();
+        w.NodeHeader((uint16_t)node, node == 0 ? "Top" : "Tri", node == 0 ? 0xFFFF : 0);
         if (node == 1) {
             w.Begin(POS_TRACK_TAG);
             w.U16(0);
@@ -387,15 +391,7 @@ TEST_F(Reader3ds, KeyframeParentsByIdIncludingInstancesAndUnknownIds) {
     w.End();
     for (const KeyframeNode& n : nodes) {
         w.Begin(OBJECT_NODE_TAG);
-        w.Begin(NODE_ID);
-        w.U16(n.id);
-        w.End();
-        w.Begin(NODE_HDR);
-        w.Str(n.name);
-        w.U16(0);
-        w.U16(0);
-        w.U16(n.parent);
-        w.End();
+        w.NodeHeader(n.id, n.name, n.parent);
         if (n.instance) {
             w.Begin(INSTANCE_NAME);
             w.Str(n.instance);
