@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <type_traits>
 
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+
 namespace fbxsdk {
 
 namespace {
@@ -174,7 +176,7 @@ bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& po
     return true;
 }
 
-bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties) {
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties) {
     bool read = false;
     FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
         const char* type = io.FieldReadC("Type", "");
@@ -187,6 +189,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDo
             scene.SetDocumentInfo(info);
         }
         if (!info) return true;
+        info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, properties));
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
             const struct {
                 const char* field;
@@ -204,7 +207,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDo
 }
 
 void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
-                       const std::function<void()>& properties) {
+                       const std::function<void(FbxObject&)>& properties, bool byte_image) {
     if (!info) return;
     auto field = [&](const char* name, const char* value) {
         w.BeginRecord(name);
@@ -218,6 +221,10 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.BeginRecord("Version");
     w.ValueI(100);
     w.EndRecord(false);
+    if (FbxThumbnail* thumbnail = info->GetSceneThumbnail())
+        FbxWriteThumbnailRecord(w, thumbnail, byte_image, [&]() {
+            if (properties) properties(*thumbnail);
+        });
     w.BeginRecord("MetaData");
     w.BeginRecord("Version");
     w.ValueI(100);
@@ -229,7 +236,7 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     field("Revision", info->Revision.Get().Buffer());
     field("Comment", info->Comment.Get().Buffer());
     w.EndRecord(true);
-    if (properties) properties();
+    if (properties) properties(*info);
     w.EndRecord(true);
 }
 

@@ -17,6 +17,7 @@ namespace fbxsdk {
 
 class FbxIO;
 class FbxImporter;
+class FbxIOSettings;
 class FbxScene;
 struct FbxReaderFbx5Impl;
 
@@ -43,6 +44,8 @@ public:
     }
     // Array counts and index bounds are checked unless relaxed.
     void SetStrictCheck(bool on);
+    // Options to read with in place of the importer's.
+    void SetIOSettings(FbxIOSettings* settings);
     // True for the old layout (no "Definitions" section).
     bool IsBeforeLayout58() const;
     // Reads the FBX 5 document held in the current block of another
