@@ -37,6 +37,10 @@ public:
     // The settings handed to the readers: the caller's, or the importer's own.
     FbxIOSettings* GetIOSettings() { return settings_ ? settings_ : &own_settings_; }
     void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+    // The folder that readers extracting files (archives, embedded media)
+    // put them in; "" for their own choice.
+    const char* GetEmbeddingExtractionFolder() const { return extraction_folder_.c_str(); }
+    void SetEmbeddingExtractionFolder(const char* folder) { extraction_folder_ = folder ? folder : ""; }
     // Told how far Import has got (its percentage reaches 100 when the
     // import succeeds); answering false cancels the import.
     void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
@@ -49,7 +53,7 @@ private:
     FbxFileHeaderInfo header_info_;
     FbxIOSettings own_settings_;
     std::unique_ptr<FbxReader> reader_;
-    std::string file_name_;
+    std::string file_name_, extraction_folder_;
     int format_ = -1;
     FbxStatus status_;
     FbxIOSettings* settings_ = nullptr;

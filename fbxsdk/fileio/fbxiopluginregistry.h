@@ -53,6 +53,8 @@ public:
     FbxReader* CreateReader(FbxManager& manager, FbxImporter* importer, int id) const;
     FbxWriter* CreateWriter(FbxManager& manager, FbxExporter* exporter, int id) const;
     bool FindReaderIDByExtension(const char* file_name, int& id) const;
+    // The reader of a file by its extension (the text after its last '.').
+    bool DetectReaderFileFormat(const char* file_name, int& id) const { return FindReaderIDByExtension(file_name, id); }
     bool FindWriterIDByExtension(const char* file_name, int& id) const;
     int FindReaderByExtension(const char* extension) const;
     int FindWriterByExtension(const char* extension) const;

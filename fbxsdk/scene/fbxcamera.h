@@ -42,6 +42,13 @@ public:
     void SetApertureWidth(double inches);
     void SetApertureHeight(double inches);
     void SetSqueezeRatio(double ratio);
+    // The film back under its other names, in inches.
+    void SetFilmWidth(double inches) { SetApertureWidth(inches); }
+    void SetFilmHeight(double inches) { SetApertureHeight(inches); }
+    void SetFilmSqueezeRatio(double ratio) { SetSqueezeRatio(ratio); }
+    double GetFilmWidth() const { return GetApertureWidth(); }
+    double GetFilmHeight() const { return GetApertureHeight(); }
+    double GetFilmSqueezeRatio() const { return GetSqueezeRatio(); }
     void SetAspect(int mode, double width, double height);
     void SetFormat(int format);
     void SetPixelRatio(double ratio);

@@ -60,6 +60,18 @@ struct ChunkWriter {
         uint32_t size = (uint32_t)(out.size() - at);
         std::memcpy(&out[at + 2], &size, 4);
     }
+    // A keyframe node's id and header (no flags) naming its parent's id.
+    void NodeHeader(uint16_t id, const char* name, uint16_t parent) {
+        Begin(NODE_ID);
+        U16(id);
+        End();
+        Begin(NODE_HDR);
+        Str(name);
+        U16(0);
+        U16(0);
+        U16(parent);
+        End();
+    }
 };
 
 // A scene of one triangle "Tri" whose keyframe node moves it from (0,0,0)
@@ -95,15 +107,7 @@ std::vector<uint8_t> AnimatedTriangle(uint16_t bad_vertex = 0) {
     w.End();
     for (int node = 0; node < 2; node++) {
         w.Begin(OBJECT_NODE_TAG);
-        w.Begin(NODE_ID);
-        w.U16(node);
-        w.End();
-        w.Begin(NODE_HDR);
-        w.Str(node == 0 ? "Top" : "Tri");
-        w.U16(0);
-        w.U16(0);
-        w.U16(node == 0 ? 0xFFFF : 0);
-        w.End();
+        w.NodeHeader((uint16_t)node, node == 0 ? "Top" : "Tri", node == 0 ? 0xFFFF : 0);
         if (node == 1) {
             w.Begin(POS_TRACK_TAG);
             w.U16(0);
@@ -358,6 +362,53 @@ TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
         ASSERT_EQ(curve->KeyGetCount(), 2);
         EXPECT_EQ(curve->KeyGetTime(1).Get(), FbxTime(141120000).Get());
         EXPECT_FLOAT_EQ(curve->KeyGetValue(1), expected[c]);
+    }
+}
+
+// Keyframe nodes name their parents by NODE_ID: an instanced parent is
+// found under "name.instance", a parent id that names no node leaves the
+// node at the root without disturbing the nodes after it, and nodes are
+// resolved whatever their order in the file.
+TEST_F(Reader3ds, KeyframeParentsByIdIncludingInstancesAndUnknownIds) {
+    struct KeyframeNode {
+        const char* name;
+        const char* instance;  // none: not instanced
+        uint16_t id, parent;
+    };
+    const KeyframeNode nodes[] = {{"Leaf", nullptr, 3, 1},
+                                  {"Box", "A", 0, 0xFFFF},
+                                  {"Ball", nullptr, 1, 0},
+                                  {"Lost", nullptr, 2, 7},
+                                  {"Box", "B", 4, 1}};
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(30);
+    w.End();
+    for (const KeyframeNode& n : nodes) {
+        w.Begin(OBJECT_NODE_TAG);
+        w.NodeHeader(n.id, n.name, n.parent);
+        if (n.instance) {
+            w.Begin(INSTANCE_NAME);
+            w.Str(n.instance);
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("parents.3ds", w.out), status)) << status.GetErrorString();
+    const std::pair<const char*, const char*> parents[] = {
+        {"Box.A", nullptr}, {"Ball", "Box.A"}, {"Leaf", "Ball"}, {"Lost", nullptr}, {"Box.B", "Ball"}};
+    for (const auto& [name, parent] : parents) {
+        FbxNode* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->GetParent(), parent ? Node(parent) : scene->GetRootNode()) << name;
     }
 }
 

@@ -1357,8 +1357,7 @@ struct FbxReaderColladaImpl {
                     if (v > 0) {
                         const double w = camera->FindProperty("AspectWidth").Get<double>();
                         camera->SetAspect(0, w, w / v);
-                        const double fh = camera->FindProperty("FilmHeight").Get<double>();
-                        camera->FindProperty("FilmWidth").Set(fh * v);
+                        camera->SetFilmWidth(camera->GetFilmHeight() * v);
                     }
                 } else if (q == "BOTTOM")
                     vertical += v;
@@ -1384,6 +1383,26 @@ struct FbxReaderColladaImpl {
         }
         camera->FindProperty("InterestPosition").Set(FbxDouble3(0, 0, -1));
         camera->FindProperty("FocusDistance").Set(5.0);
+        // The film back that Maya and FCollada keep in a technique of the
+        // optics, whatever its profile. The apertures are centimetres (the
+        // writer's own form), the camera's film back inches: read straight,
+        // every round trip would grow the film by 2.54.
+        for (xmlNode* t = ColladaFindChildElement(optics, "technique"); t;
+             t = ColladaFindChildElement(optics, "technique", t)) {
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                const std::string tag = ColladaGetElementName(c);
+                const double v = ColladaReadDouble(c);
+                if (tag == "vertical_aperture")
+                    camera->SetFilmHeight(v / 2.54);
+                else if (tag == "horizontal_aperture")
+                    camera->SetFilmWidth(v / 2.54);
+                else if (tag == "lens_squeeze")
+                    camera->SetFilmSqueezeRatio(v);
+                else
+                    Warning("Unrecognized camera technique parameter: " + tag);
+            }
+        }
         return camera;
     }
 

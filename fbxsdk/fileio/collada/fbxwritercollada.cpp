@@ -57,6 +57,7 @@ struct FbxWriterColladaImpl {
     xmlNode *images = nullptr, *materials = nullptr, *effects = nullptr, *geometries = nullptr, *controllers = nullptr,
             *animations = nullptr, *lights = nullptr, *cameras = nullptr, *visual_scenes = nullptr;
     bool ok = true;
+    bool attribute_skipped = false;  // the last node's camera or light was not written
 
     FbxWriterColladaImpl(FbxWriterCollada& w, FbxManager& m, FbxStatus& s) : writer(w), manager(m), status(s) {}
 
@@ -178,12 +179,30 @@ struct FbxWriterColladaImpl {
         ColladaSetAttribute(vs, "name", Name(scene));
         FbxNode* top = scene->GetRootNode();
         for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
+        xmlNode* extra = ColladaAddChild(vs, "extra");
+        ExportFrameRateExtra(extra);
+        ExportTimeRangeExtra(extra);
         xmlNode* s = xmlNewNode(nullptr, (const xmlChar*)"scene");
         xmlNode* inst = ColladaAddChild(s, "instance_visual_scene");
         ColladaSetAttribute(inst, "url", "#" + Name(scene));
         ExportAmbientLight(vs);
         xmlAddChild(Library(visual_scenes, "library_visual_scenes"), vs);
         return s;
+    }
+
+    // The scene's frame rate and timeline, as the reader takes them back.
+    void ExportFrameRateExtra(xmlNode* extra) {
+        const FbxGlobalSettings& gs = scene->GetGlobalSettings();
+        const double rate =
+            gs.GetTimeMode() == FbxTime::eCustom ? gs.CustomFrameRate.Get() : FbxTime::GetFrameRate(gs.GetTimeMode());
+        ColladaAddTextChild(ColladaAddTechnique(extra, "MAX3D"), "frame_rate", ColladaDoubleText(rate));
+    }
+    void ExportTimeRangeExtra(xmlNode* extra) {
+        FbxTimeSpan span;
+        scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
+        xmlNode* range = ColladaAddTechnique(extra, "FCOLLADA");
+        ColladaAddTextChild(range, "start_time", ColladaDoubleText(span.GetStart().GetSecondDouble()));
+        ColladaAddTextChild(range, "end_time", ColladaDoubleText(span.GetStop().GetSecondDouble()));
     }
 
     void ExportAmbientLight(xmlNode* vs) {
@@ -193,7 +212,7 @@ struct FbxWriterColladaImpl {
         ColladaSetAttribute(light, "id", "SceneAmbient");
         ColladaSetAttribute(light, "name", "SceneAmbient");
         xmlNode* ambient = ColladaAddChild(ColladaAddChild(light, "technique_common"), "ambient");
-        ColladaSetAttribute(ColladaAddTextChild(ambient, "color", Text3(V(a))), "sid", "color");
+        ColladaAddTextChild(ambient, "color", Text3(V(a)));
         xmlNode* node = ColladaAddChild(vs, "node");
         ColladaSetAttribute(ColladaAddChild(node, "instance_light"), "url", "#SceneAmbient");
     }
@@ -237,6 +256,12 @@ struct FbxWriterColladaImpl {
         }
         ok = ExportNodeAttribute(target, e, node);
         if (!ok) return e;
+        // A camera or light that has no Collada form leaves its node with the
+        // transform alone; the rest of the scene is still written.
+        if (attribute_skipped) {
+            attribute_skipped = false;
+            return e;
+        }
         xmlNode* extra = ColladaAddChild(e, "extra");
         xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
         ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
@@ -264,12 +289,14 @@ struct FbxWriterColladaImpl {
         case FbxNodeAttribute::eSkeleton: ColladaSetAttribute(node_element, "type", "JOINT"); return true;
         case FbxNodeAttribute::eCamera: {
             const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
-            ColladaSetAttribute(ColladaAddChild(target, "instance_camera"), "url", "#" + id);
+            if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_camera"), "url", "#" + id);
+            attribute_skipped = id.empty();
             return true;
         }
         case FbxNodeAttribute::eLight: {
             const std::string id = ExportLight(node, FbxCast<FbxLight>(attribute));
-            ColladaSetAttribute(ColladaAddChild(target, "instance_light"), "url", "#" + id);
+            if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_light"), "url", "#" + id);
+            attribute_skipped = id.empty();
             return true;
         }
         case FbxNodeAttribute::eMesh: {
@@ -430,34 +457,67 @@ struct FbxWriterColladaImpl {
         return name.empty() ? Name(node) + "-light" : name;
     }
 
+    // The camera's element in the cameras library, once per id; "" when the
+    // camera cannot be written.
     std::string ExportCamera(FbxNode* node, FbxCamera* camera) {
+        if (!camera) {
+            Error("Could not get camera for node " + Name(node));
+            return "";
+        }
         const std::string name = CameraId(node, camera);
         xmlNode* lib = Library(cameras, "library_cameras");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* c = ColladaAddChild(lib, "camera");
         ColladaSetAttribute(c, "id", name);
         ColladaSetAttribute(c, "name", name);
-        xmlNode* common = ColladaAddChild(ColladaAddChild(c, "optics"), "technique_common");
+        xmlNode* optics = ColladaAddChild(c, "optics");
+        xmlNode* common = ColladaAddChild(optics, "technique_common");
         const bool ortho = camera->FindProperty("CameraProjectionType").Get<int>() == 1;
         xmlNode* projection = ColladaAddChild(common, ortho ? "orthographic" : "perspective");
         auto param = [&](const char* tag, double v) {
             ColladaSetAttribute(ColladaAddTextChild(projection, tag, ColladaDoubleText(v)), "sid", tag);
         };
+        auto value = [&](const char* property) { return camera->FindProperty(property).Get<double>(); };
         if (ortho) {
-            param("xmag", camera->FindProperty("OrthoZoom").Get<double>());
+            param("xmag", value("OrthoZoom"));
         } else {
-            const int mode = camera->FindProperty("ApertureMode").Get<int>();
-            param(mode == 2 ? "yfov" : "xfov", camera->FindProperty("FieldOfView").Get<double>());
+            switch (camera->GetApertureMode()) {
+            case FbxCamera::eHorizAndVert:
+                param("xfov", value("FieldOfViewX"));
+                param("yfov", value("FieldOfViewY"));
+                break;
+            case FbxCamera::eHorizontal: param("xfov", value("FieldOfView")); break;
+            case FbxCamera::eVertical: param("yfov", value("FieldOfView")); break;
+            case FbxCamera::eFocalLength: param("xfov", camera->ComputeFieldOfView(value("FocalLength"))); break;
+            default: Warning("Warning: unknown camera aperture mode for camera: " + name); break;
+            }
         }
-        const double w = camera->FindProperty("AspectWidth").Get<double>(),
-                     h = camera->FindProperty("AspectHeight").Get<double>();
-        if (w > 0 && h > 0) param("aspect_ratio", w / h);
-        param("znear", camera->FindProperty("NearPlane").Get<double>());
-        param("zfar", camera->FindProperty("FarPlane").Get<double>());
+        ColladaAddTextChild(projection, "aspect_ratio",
+                            ColladaDoubleText(camera->GetFilmWidth() / camera->GetFilmHeight()));
+        param("znear", camera->GetNearPlane());
+        param("zfar", camera->GetFarPlane());
+        // The film back in centimetres truncated to five decimals (2.54 as a
+        // float, as the readers of these files expect it).
+        auto centimetres = [](double inches) { return std::floor(inches * 2.5399999618530273 * 100000) / 100000; };
+        xmlNode* film = ColladaAddTechnique(optics, "FCOLLADA");
+        ColladaAddTextChild(film, "vertical_aperture", ColladaDoubleText(centimetres(camera->GetFilmHeight())));
+        ColladaAddTextChild(film, "horizontal_aperture", ColladaDoubleText(centimetres(camera->GetFilmWidth())));
+        ColladaAddTextChild(film, "lens_squeeze", ColladaDoubleText(camera->GetFilmSqueezeRatio()));
         return name;
     }
 
+    // The light's element in the lights library, once per id; "" for a light
+    // Collada has no form for (area and volume lights).
     std::string ExportLight(FbxNode* node, FbxLight* light) {
+        if (!light) {
+            Error("Could not get light for node " + Name(node));
+            return "";
+        }
+        const int type = light->LightType.Get();
+        if (type != FbxLight::ePoint && type != FbxLight::eDirectional && type != FbxLight::eSpot) {
+            Error("Unknown light type: " + std::to_string(type));
+            return "";
+        }
         const std::string name = LightId(node, light);
         xmlNode* lib = Library(lights, "library_lights");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
@@ -465,9 +525,6 @@ struct FbxWriterColladaImpl {
         ColladaSetAttribute(l, "id", name);
         ColladaSetAttribute(l, "name", name);
         xmlNode* common = ColladaAddChild(l, "technique_common");
-        const int type = light->LightType.Get();
-        if (type != FbxLight::ePoint && type != FbxLight::eDirectional && type != FbxLight::eSpot)
-            Warning("Light type not supported by COLLADA, light '" + name + "' is written as a point light.");
         xmlNode* kind = ColladaAddChild(common, type == FbxLight::eDirectional ? "directional"
                                                 : type == FbxLight::eSpot      ? "spot"
                                                                                : "point");
@@ -476,7 +533,7 @@ struct FbxWriterColladaImpl {
         if (type == FbxLight::eSpot)
             ColladaSetAttribute(ColladaAddTextChild(kind, "falloff_angle", ColladaDoubleText(light->OuterAngle.Get())),
                                 "sid", "angle");
-        xmlNode* maya = ColladaAddTechnique(ColladaAddChild(l, "extra"), "MAYA");
+        xmlNode* maya = ColladaAddTechnique(l, "MAYA");
         ColladaSetAttribute(ColladaAddTextChild(maya, "intensity", ColladaDoubleText(light->Intensity.Get() / 100.0)),
                             "sid", "intensity");
         return name;
@@ -954,6 +1011,38 @@ struct FbxWriterColladaImpl {
         ColladaSetAttribute(ch, "target", id + "/matrix");
     }
 
+    // A focal-length curve as the field of view it gives the camera, key by
+    // key; user tangents are carried through the same mapping over the span
+    // the tangent covers.
+    static void ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAnimCurve* source, FbxCamera* camera) {
+        const int n = source->KeyGetCount();
+        destination->KeyModifyBegin();
+        for (int i = 0; i < n; i++) {
+            const FbxTime time = source->KeyGetTime(i);
+            const double f = source->KeyGetValue(i), t = time.GetSecondDouble();
+            auto field = [&](double focal) { return camera->ComputeFieldOfView(focal); };
+            const int k = destination->KeyAdd(time);
+            destination->KeySetValue(k, (float)field(f));
+            if (source->KeyGetInterpolation(i) != FbxAnimCurveDef::eInterpolationCubic ||
+                !(source->KeyGetTangentMode(i) & 0x400))
+                continue;
+            if (i + 1 < n) {
+                const double h =
+                    (source->KeyGetTime(i + 1).GetSecondDouble() - t) * source->KeyGetRightTangentWeight(i);
+                if (h != 0)
+                    destination->KeySetRightDerivative(
+                        k, (float)((field(f + h * source->KeyGetRightDerivative(i)) - field(f)) / h));
+            }
+            if (i > 0) {
+                const double h = (t - source->KeyGetTime(i - 1).GetSecondDouble()) * source->KeyGetLeftTangentWeight(i);
+                if (h != 0)
+                    destination->KeySetLeftDerivative(
+                        k, (float)((field(f) - field(f - h * source->KeyGetLeftDerivative(i))) / h));
+            }
+        }
+        destination->KeyModifyEnd();
+    }
+
     void ExportNodeAnimation(FbxNode* node) {
         const std::string id = NodeId(node);
         xmlNode* animation = nullptr;
@@ -963,13 +1052,14 @@ struct FbxWriterColladaImpl {
             FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
             return c && c->KeyGetCount() > 0 ? c : nullptr;
         };
-        auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param) {
+        auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param,
+                           double scale = 1.0) {
             xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
             std::vector<double> times, values, in_tangents, out_tangents;
             std::vector<std::string> interpolations;
             const int n = c->KeyGetCount();
             for (int k = 0; k < n; k++) {
-                const double t = c->KeyGetTime(k).GetSecondDouble(), v = c->KeyGetValue(k);
+                const double t = c->KeyGetTime(k).GetSecondDouble(), v = c->KeyGetValue(k) * scale;
                 times.push_back(t);
                 values.push_back(v);
                 const auto mode = c->KeyGetInterpolation(k);
@@ -978,8 +1068,8 @@ struct FbxWriterColladaImpl {
                                                                                          : "BEZIER");
                 const double before = k > 0 ? (t - c->KeyGetTime(k - 1).GetSecondDouble()) / 3.0 : 0.0;
                 const double after = k + 1 < n ? (c->KeyGetTime(k + 1).GetSecondDouble() - t) / 3.0 : 0.0;
-                in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * before});
-                out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * after});
+                in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * scale * before});
+                out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * scale * after});
             }
             FloatSource(a, base + "-input", times, {"TIME"});
             FloatSource(a, base + "-output", values, {param});
@@ -999,12 +1089,36 @@ struct FbxWriterColladaImpl {
         };
         // The attribute's animated properties, on the elements the camera
         // and light writers give sids.
-        if (FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+        // The node's visibility, on the target the reader binds it from.
+        if (FbxAnimCurve* c = curve(node->Visibility, 0u)) channel(c, id + "/visibility", id + "-visibility", "");
+        // Only a perspective camera has a field of view, on the elements its
+        // aperture mode writes.
+        FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute());
+        if (camera && camera->FindProperty("CameraProjectionType").Get<int>() == 0) {
             const std::string cid = CameraId(node, camera);
-            FbxProperty fov = camera->FindProperty("FieldOfView");
-            const bool y = camera->FindProperty("ApertureMode").Get<int>() == 2;
-            if (FbxAnimCurve* c = curve(fov, 0u))
-                channel(c, cid + (y ? "/yfov" : "/xfov"), cid + (y ? "-yfov" : "-xfov"), "");
+            auto fov = [&](const char* property, const char* sid) {
+                if (FbxAnimCurve* c = curve(camera->FindProperty(property), 0u))
+                    channel(c, cid + "/" + sid, cid + "-" + sid, "");
+            };
+            switch (camera->GetApertureMode()) {
+            case FbxCamera::eHorizAndVert:
+                fov("FieldOfViewX", "xfov");
+                fov("FieldOfViewY", "yfov");
+                break;
+            case FbxCamera::eHorizontal: fov("FieldOfView", "xfov"); break;
+            case FbxCamera::eVertical: fov("FieldOfView", "yfov"); break;
+            case FbxCamera::eFocalLength:
+                if (FbxAnimCurve* focal = curve(camera->FindProperty("FocalLength"), 0u);
+                    focal && focal->KeyGetCount() > 1) {
+                    FbxAnimCurve* converted = FbxAnimCurve::Create(scene, "tmpFOV");
+                    ConvertFocalLengthCurve(converted, focal, camera);
+                    Warning("Camera Focal Length converted to Field Of View");
+                    channel(converted, cid + "/xfov", cid + "-xfov", "");
+                    converted->Destroy();
+                }
+                break;
+            default: break;
+            }
         }
         if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
             const std::string lid = LightId(node, light);
@@ -1012,6 +1126,8 @@ struct FbxWriterColladaImpl {
             for (unsigned i = 0; i < 3; i++)
                 if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
                     channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
+            if (FbxAnimCurve* c = curve(light->Intensity, 0u))
+                channel(c, lid + "/intensity", lid + "-intensity", "", 0.01);
             if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
         }
         if (single_matrix) {

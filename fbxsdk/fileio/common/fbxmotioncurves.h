@@ -1,6 +1,7 @@
 #pragma once
 // Key curves on a node's transform channels, shared by the motion readers,
 // and the conversions of file numbers into key values and counts.
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -40,6 +41,53 @@ inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxProp
             node->SetChannelValue((unsigned)c, first);
     }
     property.Set(v);
+}
+
+// How the motion readers clean the curves they key: the rotation filter
+// (1 the gimbal killer, 2 unrolling, any other value none) and whether keys
+// that do not change a channel are removed. Process-wide; unrolling and
+// constant-key reduction are on unless changed.
+class FbxMotionFilterSettings {
+public:
+    enum { eNoRotationFilter = 0, eGimbleKiller = 1, eUnroll = 2 };
+    static int GetRotationFilter() { return rotationFilter.load(); }
+    static void SetRotationFilter(int filter) { rotationFilter.store(filter); }
+    static bool GetConstantKeyReduction() { return constantKeyReduction.load(); }
+    static void SetConstantKeyReduction(bool on) { constantKeyReduction.store(on); }
+
+private:
+    static inline std::atomic<int> rotationFilter{eUnroll};
+    static inline std::atomic<bool> constantKeyReduction{true};
+};
+
+// The settings' filters over a node's keyed transform curves: constant-key
+// reduction of the translation, the rotation filter in the channels'
+// rotation order, then constant-key reduction of the rotation. Either
+// curve triple may be null (not keyed).
+inline void FbxMotionFilterCurves(FbxAnimCurve* translation[3], FbxPropertyDouble3& translation_property,
+                                  FbxAnimCurve* rotation[3], FbxPropertyDouble3& rotation_property,
+                                  int rotation_order = 0) {
+    const bool reduce = FbxMotionFilterSettings::GetConstantKeyReduction();
+    if (translation && translation[0] && reduce) FbxMotionReduceConstantCurves(translation, translation_property);
+    if (!rotation || !rotation[0]) return;
+    if (rotation[0]->KeyGetCount() > 0) {
+        switch (FbxMotionFilterSettings::GetRotationFilter()) {
+        case FbxMotionFilterSettings::eUnroll: {
+            FbxAnimCurveFilterUnroll unroll;
+            unroll.SetRotationOrder(rotation_order);
+            unroll.ApplyToCurves(rotation, 3);
+            break;
+        }
+        case FbxMotionFilterSettings::eGimbleKiller: {
+            FbxAnimCurveFilterGimbleKiller killer;
+            killer.SetRotationOrder(rotation_order);
+            killer.ApplyToCurves(rotation, 3);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (reduce) FbxMotionReduceConstantCurves(rotation, rotation_property);
 }
 
 // A file's number as a key value: finite numbers beyond a float's range

@@ -732,12 +732,9 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
         for (FbxAnimCurve** curves : {b->translationCurves, b->rotationCurves})
             if (curves[0] && curves[0]->KeyGetCount() < 2)
                 for (int c = 0; c < 3; c++) curves[c]->KeyRemove(0, curves[c]->KeyGetCount() - 1);
-        if (b->rotationCurves[0]) {
-            FbxAnimCurveFilterUnroll unroll;
-            unroll.ApplyToCurves(b->rotationCurves, 3);
-        }
-        if (b->translationCurves[0]) FbxMotionReduceConstantCurves(b->translationCurves, b->node->LclTranslation);
-        if (b->rotationCurves[0]) FbxMotionReduceConstantCurves(b->rotationCurves, b->node->LclRotation);
+        // The keys are Euler angles in the order of the bone's channels.
+        FbxMotionFilterCurves(b->translationCurves, b->node->LclTranslation, b->rotationCurves, b->node->LclRotation,
+                              FbxAsfRotationOrderFromChannels(b->channels));
         for (auto& c : b->translationCurves) c = nullptr;
         for (auto& c : b->rotationCurves) c = nullptr;
     }

@@ -317,10 +317,8 @@ bool FbxBvhFile::ReadMotion() {
             if (j->channelCount == 6) j->translationCurves[c]->KeyModifyEnd();
             j->rotationCurves[c]->KeyModifyEnd();
         }
-        if (j->channelCount == 6) FbxMotionReduceConstantCurves(j->translationCurves, j->node->LclTranslation);
-        FbxAnimCurveFilterUnroll unroll;
-        unroll.ApplyToCurves(j->rotationCurves, 3);
-        FbxMotionReduceConstantCurves(j->rotationCurves, j->node->LclRotation);
+        FbxMotionFilterCurves(j->channelCount == 6 ? j->translationCurves : nullptr, j->node->LclTranslation,
+                              j->rotationCurves, j->node->LclRotation);
     }
     return ok;
 }

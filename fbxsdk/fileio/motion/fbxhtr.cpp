@@ -341,10 +341,7 @@ bool FbxHtrFile::ReadMotion() {
             if (!NextLine()) return false;
     }
     for (auto& s : segments_) {
-        FbxAnimCurveFilterUnroll unroll;
-        unroll.ApplyToCurves(s->rotationCurves, 3);
-        FbxMotionReduceConstantCurves(s->translationCurves, s->node->LclTranslation);
-        FbxMotionReduceConstantCurves(s->rotationCurves, s->node->LclRotation);
+        FbxMotionFilterCurves(s->translationCurves, s->node->LclTranslation, s->rotationCurves, s->node->LclRotation);
         if (n > 0)
             for (int i = 0; i < s->node->GetChildCount(); i++) {
                 FbxNode* end = s->node->GetChild(i);

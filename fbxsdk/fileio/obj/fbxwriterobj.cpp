@@ -113,17 +113,22 @@ const std::string& FbxWriterObj::MaterialEntry(FbxSurfaceMaterial* material, Fbx
     const std::string& stored = entries_[{material, texture}] = name;
     if (mtl_) {
         Print(mtl_, "\nnewmtl %s\n", name.c_str());
-        if (texture) {
+        // Only a standard texture is a diffuse map; shadow, light and
+        // other maps have no statement here.
+        if (texture && texture->GetTextureUse() == FbxTexture::eStandard) {
             CopyTexture(texture->GetFileName());
             Print(mtl_, "map_Kd %s\n", FileName(texture->GetFileName()).c_str());
         }
+        // The transparency of a material from its transparent colour scaled
+        // by its factor; for a material of another kind that has only one of
+        // the two, the other counts as full (white, factor 1), and one with
+        // neither has no transparency lines.
         auto transparency = [&]() {
-            const FbxDouble3 c = material->FindProperty("TransparentColor").IsValid()
-                                     ? material->FindProperty("TransparentColor").Get<FbxDouble3>()
-                                     : FbxDouble3(0, 0, 0);
-            const double f = material->FindProperty("TransparencyFactor").IsValid()
-                                 ? material->FindProperty("TransparencyFactor").Get<double>()
-                                 : 0.0;
+            const FbxProperty colour = material->FindProperty("TransparentColor"),
+                              factor = material->FindProperty("TransparencyFactor");
+            if (!colour.IsValid() && !factor.IsValid()) return;
+            const FbxDouble3 c = colour.IsValid() ? colour.Get<FbxDouble3>() : FbxDouble3(1, 1, 1);
+            const double f = factor.IsValid() ? factor.Get<double>() : 1.0;
             if (!dissolve_) {
                 Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
                 Print(mtl_, "Tr %lf\n", 1.0);
@@ -155,6 +160,7 @@ const std::string& FbxWriterObj::MaterialEntry(FbxSurfaceMaterial* material, Fbx
             Print(mtl_, "illum 2\n");
             if (material->FindProperty("ShininessExponent").IsValid())
                 Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
+            transparency();
         }
     }
     return stored;
@@ -189,7 +195,9 @@ bool FbxWriterObj::Write(FbxDocument* document) {
             Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
         }
     }
-    default_material_ = FbxSurfaceMaterial::Create(&manager_, Unique("default").c_str());
+    // Meshes without a material use "default"; its entry name is made unique
+    // with the others', so noting it here as well would make it "default1".
+    default_material_ = FbxSurfaceMaterial::Create(&manager_, "default");
     WriteNode(scene->GetRootNode());
     default_material_->Destroy();
     default_material_ = nullptr;

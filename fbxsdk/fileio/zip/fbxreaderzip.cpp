@@ -220,8 +220,8 @@ bool FbxZipExtractor::Extract(const char* archive_path) {
 
 // ---------------------------------------------------------------------------
 
-FbxReaderZip::FbxReaderZip(FbxManager& manager, int id, const char* extraction_folder)
-    : FbxReader(manager, id), extraction_folder_(extraction_folder ? extraction_folder : "") {}
+FbxReaderZip::FbxReaderZip(FbxManager& manager, int id, const char* extraction_folder, FbxImporter* importer)
+    : FbxReader(manager, id), importer_(importer), extraction_folder_(extraction_folder ? extraction_folder : "") {}
 
 FbxReaderZip::~FbxReaderZip() { FileClose(); }
 
@@ -241,8 +241,8 @@ bool FbxReaderZip::FileOpen(const char* path) {
     ++zip_depth;
     for (const std::string& file : extractor_->GetFiles()) {
         int id = -1;
-        if (!registry->FindReaderIDByExtension(file.c_str(), id) || id < 0) continue;
-        std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), nullptr, id));
+        if (!registry->DetectReaderFileFormat(file.c_str(), id) || id < 0) continue;
+        std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), importer_, id));
         const bool opened = reader && reader->FileOpen(file.c_str());
         if (reader && opened) reader->FileClose();
         if (opened) {
@@ -284,8 +284,8 @@ bool FbxReaderZip::Read(FbxDocument* document) {
     }
     FbxIOPluginRegistry* registry = GetManager().GetIOPluginRegistry();
     int id = -1;
-    if (!registry->FindReaderIDByExtension(content_name_.c_str(), id) || id < 0) return false;
-    std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), nullptr, id));
+    if (!registry->DetectReaderFileFormat(content_name_.c_str(), id) || id < 0) return false;
+    std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), importer_, id));
     if (!reader) return false;
     ++zip_depth;
     bool ok = reader->FileOpen(content_name_.c_str());
@@ -300,8 +300,9 @@ bool FbxReaderZip::Read(FbxDocument* document) {
 }
 
 namespace {
-FbxReader* CreateZipReader(FbxManager& manager, FbxImporter*, int, int plugin_id) {
-    return new FbxReaderZip(manager, plugin_id);
+FbxReader* CreateZipReader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {
+    return new FbxReaderZip(manager, plugin_id, importer ? importer->GetEmbeddingExtractionFolder() : nullptr,
+                            importer);
 }
 
 void* ZipReaderInfo(int request, int) {

@@ -9,6 +9,7 @@
 
 namespace fbxsdk {
 
+class FbxImporter;
 class FbxIOPluginRegistry;
 
 class FbxZipExtractor {
@@ -36,8 +37,9 @@ private:
 class FbxReaderZip : public FbxReader {
 public:
     // Extracts into `extraction_folder`, or into a new folder of its own in
-    // the system's temporary folder when none is given.
-    FbxReaderZip(FbxManager& manager, int id, const char* extraction_folder = nullptr);
+    // the system's temporary folder when none is given. The readers of the
+    // content are made for `importer` (with its settings) when there is one.
+    FbxReaderZip(FbxManager& manager, int id, const char* extraction_folder = nullptr, FbxImporter* importer = nullptr);
     ~FbxReaderZip() override;
     void GetVersion(int& major, int& minor, int& revision) override {
         major = 1;
@@ -52,6 +54,7 @@ public:
 
 private:
     FbxZipExtractor* extractor_ = nullptr;
+    FbxImporter* importer_ = nullptr;
     std::string extraction_folder_;
     std::string content_name_;
 };

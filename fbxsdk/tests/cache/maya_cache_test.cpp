@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -192,6 +193,46 @@ TEST(MayaCache, GridMissingABlockTurnsIrregularAndInterpolatesBetweenTheBlocksPr
     ASSERT_TRUE(c->Read(&p, length, CacheTime(375)));
     // Between 0 and 500, three quarters of the way.
     EXPECT_FLOAT_EQ(p[0], 1.5f);
+}
+
+// Cubic interpolation runs a Catmull-Rom spline through the two samples
+// around the time and their outer neighbours (an end sample stands in for a
+// missing neighbour), in the precision of each data type; int32 values are
+// truncated. The samples are (t / 250) cubed: linear reads would give 4.5,
+// 0.5 and 45.5.
+TEST(MayaCache, CubicInterpolationIsCatmullRomThroughTheNeighbouringSamples) {
+    const std::pair<int32_t, double> at[] = {{375, 3.375}, {125, 0.0625}, {875, 46.6875}, {500, 8}};
+    for (const int32_t type : {kFloatArray, kDoubleArray, kInt32Array}) {
+        SCOPED_TRACE(type);
+        TempDir dir;
+        std::map<int32_t, std::vector<Values>> blocks;
+        for (int32_t t = 0; t <= 1000; t += 250) blocks[t] = {{"c", type, {std::pow(t / 250.0, 3)}}};
+        WriteOneFile(dir.path, "cubic", "mcc", {{"c", type}}, blocks);
+        awCacheFile* f = awCacheFile::Create();
+        ASSERT_TRUE(f->ReadDescription("cubic", dir.path + "/"));
+        f->SetIO(new awCacheFileIffIO(awCacheFileIO::kRead, f->GetFormat()));
+        ASSERT_TRUE(f->GetIO()->Open(f->GetDataFileName()));
+        f->GetChannel(0)->SetInterpolation(kCubic);
+        for (const auto& [t, expected] : at) {
+            uint8_t buffer[8] = {};
+            int32_t n = 0;
+            ASSERT_TRUE(f->ReadChannel(0, t, 1, buffer, n)) << t;
+            double value = 0;
+            if (type == kDoubleArray) {
+                std::memcpy(&value, buffer, 8);
+                EXPECT_DOUBLE_EQ(value, expected) << t;
+            } else if (type == kFloatArray) {
+                float v;
+                std::memcpy(&v, buffer, 4);
+                EXPECT_FLOAT_EQ(v, float(expected)) << t;
+            } else {
+                int32_t v;
+                std::memcpy(&v, buffer, 4);
+                EXPECT_EQ(v, int32_t(expected)) << t;
+            }
+        }
+        f->Release();
+    }
 }
 
 TEST(MayaCache, HostileCountsAreRefused) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/obj/fbxreaderobj.h"
 #include "fbxsdk/fileio/zip/fbxreaderzip.h"
 #include "fbxsdk/tests/cache/cache_test_helpers.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -133,6 +134,59 @@ TEST(ZipReader, ExtractorNamesWhyItRefusedAnArchive) {
         FbxZipExtractor x(dir / "out");
         EXPECT_FALSE(x.Extract(fbx_file_test::Data((std::string("cache/") + name).c_str()).c_str())) << name;
         EXPECT_NE(x.GetError().find(why), std::string::npos) << name << ": " << x.GetError();
+    }
+}
+
+// Through an importer: the archive goes into the importer's extraction
+// folder, and the content's reader reads with the importer's settings.
+TEST(ZipReader, ImporterGivesItsFolderAndSettingsToTheContent) {
+    TempDir dir;
+    Manager mgr;
+    FbxIOPluginRegistry* registry = mgr.m->GetIOPluginRegistry();
+    FbxRegisterObjReader(*registry);
+    FbxRegisterZipReader(*registry);
+    const std::string zip = dir / "bundle.zip";
+    WriteZip(zip, {{"readme.txt", "x\n"}, {"model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}});
+    for (const bool reference : {true, false}) {
+        SCOPED_TRACE(reference);
+        const std::string folder = dir / (reference ? "with" : "without");
+        FbxImporter* importer = FbxImporter::Create(mgr.m, "");
+        importer->SetEmbeddingExtractionFolder(folder.c_str());
+        EXPECT_EQ(std::string(importer->GetEmbeddingExtractionFolder()), folder);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", reference);
+        ASSERT_TRUE(importer->Initialize(zip.c_str(), -1, &settings)) << importer->GetStatus().GetErrorString();
+        FbxScene* scene = FbxScene::Create(mgr.m, "imported");
+        ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+        EXPECT_TRUE(std::filesystem::exists(folder + "/model.obj"));
+        ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+        EXPECT_EQ(std::string(scene->GetRootNode()->GetChild(0)->GetName()) == "model_root", reference);
+        importer->Destroy();
+    }
+    FbxImporter* importer = FbxImporter::Create(mgr.m, "");
+    importer->SetEmbeddingExtractionFolder(nullptr);
+    EXPECT_STREQ(importer->GetEmbeddingExtractionFolder(), "");
+    importer->Destroy();
+}
+
+TEST(ZipReader, ReaderFormatIsDetectedByTheLastExtension) {
+    Manager mgr;
+    FbxIOPluginRegistry* registry = mgr.m->GetIOPluginRegistry();
+    FbxRegisterObjReader(*registry);
+    FbxRegisterZipReader(*registry);
+    const int obj = registry->FindReaderByExtension("obj"), zip = registry->FindReaderByExtension("zip");
+    ASSERT_GE(obj, 0);
+    const std::pair<const char*, int> cases[] = {
+        {"a/b.c/Model.OBJ", obj}, {"bundle.tar.zip", zip}, {"noextension", -1},
+        {"x.unknownformat", -1},  {"folder.zip/file", -1}, {nullptr, -1},
+    };
+    for (const auto& [name, expected] : cases) {
+        int id = -1;
+        const bool found = registry->DetectReaderFileFormat(name, id);
+        EXPECT_EQ(found, expected >= 0) << (name ? name : "null");
+        if (found) {
+            EXPECT_EQ(id, expected) << name;
+        }
     }
 }
 

@@ -1,0 +1,162 @@
+// The OBJ writer's material library: the statements each kind of material
+// gets, its transparency with and without the dissolve factor, the default
+// material of meshes without one, entry names and diffuse maps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/obj/fbxwriterobj.h"
+#include "format_test_helpers.h"
+
+using namespace fbxsdk;
+using namespace format_test;
+
+namespace {
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A node holding one triangle, with the material given (or none).
+FbxNode* AddTriangle(FbxScene* scene, const char* name, FbxSurfaceMaterial* material) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i == 1, i == 2, 0), i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    if (material) node->ConnectSrcObject(material);
+    return node;
+}
+
+// The block of one "newmtl" entry of a library.
+std::string Block(const std::string& mtl, const std::string& name) {
+    const size_t at = mtl.find("newmtl " + name + "\n");
+    if (at == std::string::npos) return "";
+    const size_t end = mtl.find("\nnewmtl ", at + 1);
+    return mtl.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+struct Written {
+    std::string obj, mtl;
+};
+
+Written WriteObj(FbxManager* manager, FbxScene* scene, const std::string& name, bool dissolve) {
+    const std::string path = testing::TempDir() + name + ".obj";
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|UseDissolveFactor", dissolve);
+    FbxWriterObj writer(*manager, 0);
+    writer.SetIOSettings(&settings);
+    EXPECT_TRUE(writer.FileCreate(path.c_str()));
+    EXPECT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+    writer.FileClose();
+    return {Slurp(path), Slurp(testing::TempDir() + name + ".mtl")};
+}
+}  // namespace
+
+TEST(ObjMaterialLibrary, StatementsAndTransparencyByKindOfMaterial) {
+    struct Case {
+        const char* name;
+        std::function<FbxSurfaceMaterial*(FbxScene*)> make;
+        bool dissolve;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"Shiny",
+         [](FbxScene* s) {
+             auto* m = FbxSurfacePhong::Create(s, "Shiny");
+             m->TransparentColor.Set(FbxDouble3(0.5, 0.5, 0.5));
+             m->TransparencyFactor.Set(0.5);
+             return m;
+         },
+         false,
+         {"Ka ", "Kd ", "Ks ", "illum 2\n", "Ns ", "Tf 0.250000 0.250000 0.250000\n", "Tr 1.000000\n"},
+         {"\nd "}},
+        {"Matte",
+         [](FbxScene* s) {
+             auto* m = FbxSurfaceLambert::Create(s, "Matte");
+             m->TransparentColor.Set(FbxDouble3(0.5, 0.5, 0.5));
+             m->TransparencyFactor.Set(1.0);
+             return m;
+         },
+         true,
+         {"Ka ", "Kd ", "illum 1\n", "d 0.500000\n", "Tf 1.000000 1.000000 1.000000\n"},
+         {"Ks ", "Ns ", "Tr "}},
+        // A material of another kind carries what it has: a diffuse colour and
+        // a transparency factor alone (over white).
+        {"Glass",
+         [](FbxScene* s) {
+             auto* m = FbxSurfaceMaterial::Create(s, "Glass");
+             FbxProperty::Create(m, FbxDouble3DT(), "DiffuseColor").Set(FbxDouble3(1, 1, 1));
+             FbxProperty::Create(m, FbxDoubleDT(), "TransparencyFactor").Set(0.25);
+             return m;
+         },
+         false,
+         {"Kd 1.000000 1.000000 1.000000\n", "illum 2\n", "Tf 0.250000 0.250000 0.250000\n", "Tr 1.000000\n"},
+         {"Ka ", "Ks ", "Ns "}},
+        {"Bare",
+         [](FbxScene* s) { return FbxSurfaceMaterial::Create(s, "Bare"); },
+         true,
+         {"illum 2\n"},
+         {"Ka ", "Kd ", "Tf ", "\nd ", "Tr "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "materials");
+        AddTriangle(scene, "Tri", c.make(scene));
+        AddTriangle(scene, "Plain", nullptr);
+        const Written w = WriteObj(m.m, scene, std::string("obj_kind_") + c.name, c.dissolve);
+        const std::string block = Block(w.mtl, c.name);
+        ASSERT_FALSE(block.empty()) << w.mtl;
+        for (const std::string& s : c.present) EXPECT_NE(block.find(s), std::string::npos) << s << "\n" << block;
+        for (const std::string& s : c.absent) EXPECT_EQ(block.find(s), std::string::npos) << s << "\n" << block;
+        // The mesh without a material uses the default one, by that name.
+        EXPECT_NE(w.obj.find("usemtl default\n"), std::string::npos) << w.obj;
+        EXPECT_NE(Block(w.mtl, "default").find("illum 2\n"), std::string::npos) << w.mtl;
+        EXPECT_EQ(Block(w.mtl, "default").find("Tf "), std::string::npos) << w.mtl;
+    }
+}
+
+// Entries are shared by the meshes of one material; names lose their first
+// space and stay unique; only a standard texture becomes a diffuse map.
+TEST(ObjMaterialLibrary, EntriesNamesAndDiffuseMaps) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "entries");
+    FbxSurfaceLambert* paint = FbxSurfaceLambert::Create(scene, "my red paint");
+    FbxFileTexture* shadow = FbxFileTexture::Create(scene, "shadow");
+    shadow->SetFileName("/no/such/shadow.png");
+    shadow->SetTextureUse(FbxTexture::eShadowMap);
+    paint->Diffuse.ConnectSrcObject(shadow);
+    FbxSurfaceLambert* wood = FbxSurfaceLambert::Create(scene, "wood");
+    FbxFileTexture* grain = FbxFileTexture::Create(scene, "grain");
+    grain->SetFileName("/no/such/grain.png");
+    wood->Diffuse.ConnectSrcObject(grain);
+    // A second material of the same name.
+    FbxSurfaceLambert* twin = FbxSurfaceLambert::Create(scene, "my red paint");
+    AddTriangle(scene, "A", paint);
+    AddTriangle(scene, "B", paint);
+    AddTriangle(scene, "C", wood);
+    AddTriangle(scene, "D", twin);
+    const Written w = WriteObj(m.m, scene, "obj_entries", false);
+    int blocks = 0;
+    for (size_t at = w.mtl.find("newmtl "); at != std::string::npos; at = w.mtl.find("newmtl ", at + 1)) blocks++;
+    EXPECT_EQ(blocks, 3) << w.mtl;
+    const std::string painted = Block(w.mtl, "my_red paint");
+    ASSERT_FALSE(painted.empty()) << w.mtl;
+    EXPECT_EQ(painted.find("map_Kd"), std::string::npos) << painted;
+    EXPECT_NE(Block(w.mtl, "wood").find("map_Kd grain.png\n"), std::string::npos) << w.mtl;
+    EXPECT_FALSE(Block(w.mtl, "my_red paint1").empty()) << w.mtl;
+    EXPECT_NE(w.obj.find("mtllib obj_entries.mtl\n\n"), std::string::npos);
+}
