@@ -10,15 +10,16 @@
 //           export render.
 // Every frame prints its wall time and the GPU time of its parts; each phase
 // ends with the median GPU time of every debug group, as bench_step prints.
-//   bench_frame <default|small|FILE.cindr> [frames (8)] [warm-up (2)] [--size=WxH] [--paused]
-//               [--window-only | --export-only] [--orbit] [--relight]
+//   bench_frame <default|small|FILE.cindr> [frames (8)] [warm-up (2)] [--size=WxH]
+//               [--paused | --paused-after-warm-up] [--window-only | --export-only] [--orbit] [--relight]
 //               [--general-programs] [--keep]
 // --general-programs runs every program unspecialized (to compare); --keep
 // leaves the exported images in their folder; --orbit turns the viewport's
 // camera by a degree each window frame (with --paused: the redraw of a
 // paused scene whose camera moves); --relight drops the viewport's kept
 // lighting before every frame (the redraw as it was before it kept it, to
-// compare); --isotropic sets the project's scattering phase isotropic (no
+// compare); --paused-after-warm-up plays the warm-up frames and then pauses
+// (the redraws of a scene paused during playback); --isotropic sets the project's scattering phase isotropic (no
 // excentricity), so that its light volume does not turn with the view.
 #include <algorithm>
 #include <chrono>
@@ -60,7 +61,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_frame <default|small|FILE.cindr> [frames (default 8)] [warm-up (default 2)] "
-                 "[--size=WxH] [--paused] [--window-only | --export-only] [--orbit] [--relight] [--isotropic] "
+                 "[--size=WxH] [--paused | --paused-after-warm-up] [--window-only | --export-only] [--orbit] "
+                 "[--relight] [--isotropic] "
                  "[--general-programs] "
                  "[--keep]\n");
     return 2;
@@ -197,7 +199,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     int width = 1280, height = 720;
     bool paused = false, window = true, exporting = true, keep = false, orbit = false, relight = false,
-         isotropic = false;
+         isotropic = false, pause_after_warmup = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a.rfind("--size=", 0) == 0) {
@@ -214,6 +216,8 @@ int main(int argc, char** argv) {
             orbit = true;
         } else if (a == "--paused") {
             paused = true;
+        } else if (a == "--paused-after-warm-up") {
+            paused = pause_after_warmup = true;
         } else if (a == "--window-only") {
             exporting = false;
         } else if (a == "--export-only") {
@@ -289,10 +293,13 @@ int main(int argc, char** argv) {
     window_phase.name = "window";
     export_phase.name = "export";
     if (window) {
-        project->playing = !paused;
+        // The warm-up frames play before the pause with --paused-after-warm-up
+        // (a scene paused during playback, its particles alive).
+        project->playing = !paused || pause_after_warmup;
         // A paused project still needs its first set-up and image.
         for (int i = 0; i < std::max(warmup, paused ? 2 : 0); i++, index++)
             run_frame(window_phase, zones, project, &clock, false, index);
+        project->playing = !paused;
         std::printf("window: grid %lld x %lld x %lld, viewport %d x %d, %s%s, %d warm-up frames\n", (long long)nv[0],
                     (long long)nv[1], (long long)nv[2], width, height, paused ? "paused" : "playing",
                     orbit ? ", the camera turning" : "", warmup);

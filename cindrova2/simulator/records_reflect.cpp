@@ -76,13 +76,13 @@ BASE_REFLECT_RECORD(Arena, (regions))
 
 // gpu_particles.h
 BASE_REFLECT_RECORD(GPU_Particles_Context,
-                    (pool_size, first_free_particle, force_do_physics, prev_pvm_mat, prev_simulation_time,
-                     soit_cooldown, ssbo, ssbo_tmp, ssbo_limited, ssbo_indices, ssbo_indices2, ssbo_indirect,
-                     ssbo_emitter, ssbo_accumulation, ssbo_accumulation_size, ssbo_accumulation_velocity,
-                     ssbo_atomic_particle_counter, ssbo_compact, ssbo_counter, ssbo_counter_ptr, compact_blocks_cnt,
-                     compact_blocks_current, compact_group_size, compact_new_particles, compact_resize_happened,
-                     compact_actual_block_size, compact_particle_count, compact_infinite_new_particle_counter,
-                     emitter_cnt, inject, burst_status))
+                    (pool_size, first_free_particle, force_do_physics, (prev_pvm_mat, base::FIELD_NO_HASH),
+                     (prev_simulation_time, base::FIELD_NO_HASH), (soit_cooldown, base::FIELD_NO_HASH), ssbo, ssbo_tmp,
+                     ssbo_limited, ssbo_indices, ssbo_indices2, ssbo_indirect, ssbo_emitter, ssbo_accumulation,
+                     ssbo_accumulation_size, ssbo_accumulation_velocity, ssbo_atomic_particle_counter, ssbo_compact,
+                     ssbo_counter, ssbo_counter_ptr, compact_blocks_cnt, compact_blocks_current, compact_group_size,
+                     compact_new_particles, compact_resize_happened, compact_actual_block_size, compact_particle_count,
+                     compact_infinite_new_particle_counter, emitter_cnt, inject, burst_status))
 BASE_REFLECT_RECORD(Particle_GPU,
                     (position, size, velocity, current_life, rotational_speed, impact_position, impact_size))
 BASE_REFLECT_RECORD(GPU_Particle_Emitter,

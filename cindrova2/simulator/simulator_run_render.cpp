@@ -56,17 +56,22 @@ Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid) {
     gp.prev_simulation_time = sim.simulation_time;
     Soit_Prepass result;
     if (!hybrid) return result;
-    bool busy;
-    if (!unchanged) {
-        gp.soit_cooldown = 10;
-        busy = true;
-    } else {
-        gp.soit_cooldown = std::max<int64_t>(gp.soit_cooldown - 1, 0);
-        busy = gp.soit_cooldown > 0;
-    }
     const bool low_quality = sim.viewport_SOIT_quality == SOIT_Quality::Low;
-    result.run = !(unchanged && gp.soit_cooldown == 0 && low_quality);
-    result.lowres = result.run && low_quality && busy;
+    if (!unchanged) {
+        // A moving camera or a playing scene records the smoke at low
+        // resolution, cheap enough for every frame.
+        gp.soit_cooldown = 10;
+        result.run = true;
+        result.lowres = low_quality;
+    } else if (gp.soit_cooldown > 0) {
+        // The first frame that stands still records it once at full
+        // resolution: the image the redraws that follow keep.
+        gp.soit_cooldown = 0;
+        result.run = true;
+    } else {
+        // Low quality keeps the full records while nothing moves.
+        result.run = !low_quality;
+    }
     return result;
 }
 

@@ -2230,14 +2230,26 @@ TEST(SoitPrepass, CooldownAfterACameraOrTimeChange) {
     EXPECT_TRUE(first.run);
     EXPECT_TRUE(first.lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    for (int frame = 1; frame <= 9; frame++) {
-        Soit_Prepass p = soit_prepass_step(*ctx, true);
-        EXPECT_TRUE(p.run && p.lowres) << frame;
-    }
-    Soit_Prepass tenth = soit_prepass_step(*ctx, true);
-    EXPECT_FALSE(tenth.run);
-    EXPECT_FALSE(tenth.lowres);
+    // The first frame that stands still records once at full resolution,
+    // then the records are kept.
+    Soit_Prepass still = soit_prepass_step(*ctx, true);
+    EXPECT_TRUE(still.run);
+    EXPECT_FALSE(still.lowres);
     EXPECT_EQ(gp.soit_cooldown, 0);
+    for (int frame = 2; frame <= 11; frame++) {
+        Soit_Prepass p = soit_prepass_step(*ctx, true);
+        EXPECT_FALSE(p.run) << frame;
+        EXPECT_FALSE(p.lowres) << frame;
+    }
+    // A camera that moves every frame records at low resolution each time.
+    for (int frame = 0; frame < 3; frame++) {
+        sim.pvm_mat[3][0] = float(frame + 1);
+        EXPECT_TRUE(soit_prepass_step(*ctx, true).lowres) << frame;
+    }
+    // An export render leaves the cooldown set: the records are redone.
+    gp.soit_cooldown = 10;
+    EXPECT_TRUE(soit_prepass_step(*ctx, true).run);
+    EXPECT_FALSE(soit_prepass_step(*ctx, true).run);
     sim.simulation_time = 0.5;   // a time change starts over
     EXPECT_TRUE(soit_prepass_step(*ctx, true).lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);

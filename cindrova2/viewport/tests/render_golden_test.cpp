@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +27,14 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/tools/default_scene.h"
 #include "graph/graph.h"
@@ -179,6 +182,11 @@ protected:
         project_->viewport_tab = tab;
         frame();
         frame();
+        return final_image();
+    }
+
+    // The viewport's final image as it stands.
+    Image final_image() {
         gl::glFinish();
         const cs::Texture_Swap_Chain& final_image = sim_->textures[size_t(cs::Texture_Name::Render_Final)];
         const int64_t* size = sim_->sim_ctx.render_size;
@@ -254,3 +262,47 @@ TEST_F(Render_Golden, EveryQualityOfTheViewportAndTheExportRenderMatchesItsRefer
 }
 
 }  // namespace
+
+// A scene that stands still draws its final image by the second frame after
+// what changed and keeps it: the redraws after draw no scene and the image
+// stays as it was. Hybrid particles are in view at the Low quality, whose
+// translucency pass records at low resolution while the scene moves.
+TEST_F(Render_Golden, AStillSceneWithParticlesKeepsItsImageFromTheSecondFrame) {
+    cm::app().render_quality = cm::render_quality_preset(cm::Render_Quality_Preset_Type::Low);
+    project_->viewport_tab = SCENE_TAB;
+    project_->playing = true;
+    for (int i = 0; i < 4; i++) frame();
+    ASSERT_TRUE(cs::viewport_hybrid(*sim_)) << "particles in view, drawn with the volume";
+    ASSERT_EQ(cm::app().render_quality.SOIT_quality, cm::SOIT_Quality::Low);
+    auto* camera = graph::node_as<nodes::Node_Camera>(cm::get_viewport_camera(project_));
+    ASSERT_NE(camera, nullptr);
+    struct Still_Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Still_Case cases[] = {
+        {"paused while playing", [&] { project_->playing = false; }},
+        {"the camera turned",
+         [&] {
+             camera->exposed.yaw += 5.0;
+             camera->yaw += 5.0;
+         }},
+        {"a render setting changed", [&] { cm::app().render_quality.lighting_quality += 1; }},
+    };
+    for (const Still_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        frame();
+        EXPECT_TRUE(cm::app().viewport.scene_drawn) << "the change is drawn";
+        frame();
+        const Image second = final_image();
+        const uint64_t lightings = sim_->viewport_lightings;
+        for (int i = 3; i <= 6; i++) {
+            frame();
+            EXPECT_FALSE(cm::app().viewport.scene_drawn) << "frame " << i << " redraws the scene";
+        }
+        EXPECT_EQ(sim_->viewport_lightings, lightings);
+        const Image kept = final_image();
+        EXPECT_TRUE(kept.rgba == second.rgba) << "the kept image differs from the second frame's";
+    }
+}
