@@ -238,4 +238,26 @@ template <class T> T* MakeGrid(fbxsdk::FbxScene* scene, const char* name, fbxsdk
     return g;
 }
 
+// Checks a camera's global position, frame by frame at 24 frames a second,
+// against the positions Blender printed for its camera fixture, one
+// "frame x y z" line each: all 24 frames must be there.
+inline void ExpectBlenderCameraPositions(fbxsdk::FbxAnimEvaluator* eval, fbxsdk::FbxNode* camera) {
+    using namespace fbxsdk;
+    FILE* f = std::fopen(Data("blender_camera_anim_positions.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int frame = 0, frames = 0;
+    double x, y, z;
+    while (std::fscanf(f, "%d %lf %lf %lf", &frame, &x, &y, &z) == 4) {
+        FbxTime t;
+        t.SetFrame(frame, FbxTime::eFrames24);
+        const FbxVector4 at = eval->GetNodeGlobalTransform(camera, t).GetT();
+        EXPECT_NEAR(at[0], x, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(at[1], y, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(at[2], z, 1e-4) << "frame " << frame;
+        frames++;
+    }
+    std::fclose(f);
+    EXPECT_EQ(frames, 24);
+}
+
 }  // namespace fbx_file_test
