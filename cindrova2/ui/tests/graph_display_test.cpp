@@ -36,13 +36,9 @@ namespace {
 namespace cm = cindrova2;
 namespace kgg = kui_graph_graph;
 
-void app_frame(kui_sdl::Context* ctx, void*) {
+void app_frame(kui_sdl::Context* ctx, void* user) {
+    ui_test::main_window_frame(ctx, user);
     kui::Context* ui = ctx->ui.get();
-    ui->lookup.active = true;
-    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
-    cm::ui_global_commands(ui);
-    cm::run_global_commands(ui);
     // The undo part of the per-frame update, as the main loop runs it.
     cm::handle_project_undo_redo({ui->active_id != 0, ui->io.last_input_time, ui->current_time, false});
 }
