@@ -48,6 +48,32 @@ inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::strin
     return scene;
 }
 
+// A layout of an FBX file for the round-trip tests: binary (0) or ASCII (1),
+// the version string, and whether through the FBX 6 writer.
+struct File_Layout {
+    const char* name;
+    int format;
+    const char* version;
+    bool six;
+};
+
+// Writes the scene to the path in the layout and reads it back through the
+// manager's reader registry; null with the writer's or reader's error.
+inline fbxsdk::FbxScene* WriteAndReadBack(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene, const File_Layout& l,
+                                          const std::string& path, std::string* error) {
+    using namespace fbxsdk;
+    FbxStatus status;
+    const int mode = l.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
+    std::unique_ptr<FbxWriterFbx7> writer(l.six ? new FbxWriterFbx6(*manager, nullptr, mode, 0, status)
+                                                : new FbxWriterFbx7(*manager, nullptr, mode, 0, status));
+    writer->SetExportVersionString(l.version);
+    if (!(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())) {
+        if (error) *error = std::string("writing: ") + status.GetErrorString();
+        return nullptr;
+    }
+    return ReadScene(manager, path, error);
+}
+
 // The first line where two scene dumps differ, with the object (the last
 // line that starts in the first column) it belongs to; empty when equal.
 inline std::string FirstDifference(const std::string& a, const std::string& b) {
