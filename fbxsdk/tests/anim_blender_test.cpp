@@ -11,11 +11,12 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+using fbx_file_test::Data;
 
 struct Property {
     std::string type;
@@ -163,20 +164,6 @@ TEST(BlenderCamera, EvaluatesToBlendersPositionsAtEveryFrame) {
     scene->SetCurrentAnimationStack(stack);
     FbxAnimEvaluator* eval = scene->GetAnimationEvaluator();
 
-    FILE* f = std::fopen(Data("blender_camera_anim_positions.txt").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    int frame = 0, frames = 0;
-    double x, y, z;
-    while (std::fscanf(f, "%d %lf %lf %lf", &frame, &x, &y, &z) == 4) {
-        FbxTime t;
-        t.SetFrame(frame, FbxTime::eFrames24);
-        const FbxVector4 at = eval->GetNodeGlobalTransform(camera, t).GetT();
-        EXPECT_NEAR(at[0], x, 1e-4) << "frame " << frame;
-        EXPECT_NEAR(at[1], y, 1e-4) << "frame " << frame;
-        EXPECT_NEAR(at[2], z, 1e-4) << "frame " << frame;
-        frames++;
-    }
-    std::fclose(f);
-    EXPECT_EQ(frames, 24);
+    fbx_file_test::ExpectBlenderCameraPositions(eval, camera);
     manager->Destroy();
 }

@@ -40,6 +40,20 @@ KFCurveNode* Rotation(int layer_type = KFCL_NOLAYER) {
     r->Add(Channel("Z", {{2, 3}}));
     return r;
 }
+
+// A node of a scene with a take of one base layer; the manager goes with
+// the test, whether it ends or fails.
+struct Take_Scene {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    Take_Scene() = default;
+    Take_Scene(const Take_Scene&) = delete;
+    Take_Scene& operator=(const Take_Scene&) = delete;
+    ~Take_Scene() { m->Destroy(); }
+};
 }  // namespace
 
 TEST(CurveNodeDataType, BuiltInTable) {
@@ -996,11 +1010,9 @@ TEST(CurveNodeHandles, CurveAndNodeHandles) {
 // A curve node whose channel tree carries a layer gets the blend sampled
 // into its own curves; one without layers is left as it was.
 TEST(CurveNodeHandles, CleanUpMergesTheLayersOfCurveNodes) {
-    FbxManager* m = FbxManager::Create();
-    FbxScene* scene = FbxScene::Create(m, "s");
-    FbxNode* node = FbxNode::Create(scene, "n");
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
-    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    Take_Scene take;
+    FbxNode* node = take.node;
+    FbxAnimLayer* base = take.base;
     FbxAnimCurveNode* t = node->LclTranslation.GetCurveNode(base, true);
     FbxAnimCurve* x = t->CreateCurve(t->GetName(), 0U);
     for (double s : {0.0, 1.0}) {
@@ -1028,16 +1040,14 @@ TEST(CurveNodeHandles, CleanUpMergesTheLayersOfCurveNodes) {
     EXPECT_NEAR(rx->Evaluate(Sec(1)), 45, 1e-4);
     FbxCleanUpCurveNodeLayers(nullptr, base);
     FbxCleanUpCurveNodeLayers(node, nullptr);
-    m->Destroy();
 }
 
 TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
-    FbxManager* m = FbxManager::Create();
-    FbxScene* scene = FbxScene::Create(m, "s");
-    FbxNode* node = FbxNode::Create(scene, "n");
-    FbxNode* other = FbxNode::Create(scene, "o");
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
-    FbxAnimLayer* base = FbxAnimLayer::Create(stack, "Base");
+    Take_Scene take;
+    FbxNode* node = take.node;
+    FbxNode* other = FbxNode::Create(take.scene, "o");
+    FbxAnimStack* stack = take.stack;
+    FbxAnimLayer* base = take.base;
     FbxAnimLayer* second = FbxAnimLayer::Create(stack, "Second");
     FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(base, true);
     FbxAnimCurve* y = cn->CreateCurve(cn->GetName(), 1U);
@@ -1061,7 +1071,6 @@ TEST(CurveNodeHandles, AnimatedPropertyHelpers) {
     ASSERT_NE(other->LclTranslation.GetCurveNode(second, false), nullptr);
     EXPECT_EQ(other->LclTranslation.GetCurveNode(second, false)->GetCurve(2), z);
     EXPECT_EQ(other->LclRotation.GetCurveNode(base, false), nullptr);
-    m->Destroy();
 }
 
 TEST(KeySlopes, SettersRespectTheKeyKinds) {

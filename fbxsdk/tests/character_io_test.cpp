@@ -18,6 +18,25 @@ using namespace fbxsdk;
 
 namespace {
 
+// A manager of its own for the scene a test reads back; declared ahead of
+// the reader, so that the reader ends first.
+struct Manager {
+    FbxManager* m = FbxManager::Create();
+    ~Manager() { m->Destroy(); }
+    Manager() = default;
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+};
+
+// Reads an FBX 5 file held in memory into the scene.
+testing::AssertionResult ReadFbx5Memory(FbxManager* manager, const void* data, size_t size, FbxScene* into) {
+    FbxStatus status;
+    FbxReaderFbx5 reader(*manager, nullptr, 0, status);
+    if (!reader.FileOpenMemory(data, size)) return testing::AssertionFailure() << "open: " << status.GetErrorString();
+    if (!reader.Read(into)) return testing::AssertionFailure() << "read: " << status.GetErrorString();
+    return testing::AssertionSuccess();
+}
+
 const char* NameOf(const FbxObject* o) { return o ? o->GetName() : "-"; }
 
 std::string Vec(const FbxVector4& v) {
@@ -251,10 +270,7 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
     EXPECT_EQ(DumpRig(rig.scene, l.six), before);
 
     // The reader ends before its manager.
-    struct Manager {
-        FbxManager* m = FbxManager::Create();
-        ~Manager() { m->Destroy(); }
-    } other;
+    Manager other;
     FbxScene* read = FbxScene::Create(other.m, "read");
     FbxStatus read_status;
     FbxReaderFbx7 reader(*other.m, nullptr, 0, read_status);
@@ -504,17 +520,9 @@ TEST(RigFiles, Fbx5CharactersReadBackWithTheirSettingsAndControlSets) {
             << status.GetErrorString();
         const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
 
-        struct Manager {
-            FbxManager* m = FbxManager::Create();
-            ~Manager() { m->Destroy(); }
-        } other;
+        Manager other;
         FbxScene* read = FbxScene::Create(other.m, "read");
-        {
-            FbxStatus read_status;
-            FbxReaderFbx5 reader(*other.m, nullptr, 0, read_status);
-            ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
-            ASSERT_TRUE(reader.Read(read)) << read_status.GetErrorString();
-        }
+        ASSERT_TRUE(ReadFbx5Memory(other.m, bytes.data(), bytes.size(), read));
         ASSERT_EQ(read->GetCharacterCount(), 2) << mode;
         FbxCharacter* c = read->GetCharacter(0);
         EXPECT_STREQ(c->GetName(), "hero");
@@ -609,10 +617,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(RigFiles, WhatTheWritersLeaveOut) {
-    struct Manager {
-        FbxManager* m = FbxManager::Create();
-        ~Manager() { m->Destroy(); }
-    } m;
+    Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "scene");
     FbxScene* elsewhere = FbxScene::Create(m.m, "elsewhere");
     FbxNode* here = FbxNode::Create(scene, "here");
@@ -680,17 +685,9 @@ TEST(RigFiles, NestedPoseScenesAreFollowedOnlyAFewLevels) {
                 "\" {\n\t\tType: \"CharacterPose\"\n\t\tPoseScene:  {\n" + inner + "\t\t}\n\t}\n}\n";
     const std::string file =
         "; FBX 5.8.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 5800\n}\n" + inner;
-    struct Manager {
-        FbxManager* m = FbxManager::Create();
-        ~Manager() { m->Destroy(); }
-    } m;
+    Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "read");
-    {
-        FbxStatus status;
-        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
-        ASSERT_TRUE(reader.FileOpenMemory(file.data(), file.size())) << status.GetErrorString();
-        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
-    }
+    ASSERT_TRUE(ReadFbx5Memory(m.m, file.data(), file.size(), scene));
     ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
     int depth = 0;
     for (FbxScene* s = scene; s && s->GetCharacterPoseCount() > 0; s = s->GetCharacterPose(0)->GetPoseScene()) depth++;
@@ -727,10 +724,7 @@ TEST(RigFiles, Fbx6CharactersHoldTheOlderRollsAndThe58LayoutKeepsItsVersion) {
         const std::string file =
             "; FBX " + v.substr(0, 1) + "." + v.substr(1, 1) +
             ".0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: " + v + "\n}\n" + body;
-        struct Manager {
-            FbxManager* m = FbxManager::Create();
-            ~Manager() { m->Destroy(); }
-        } m;
+        Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "read");
         FbxStatus status;
         bool ok = false;

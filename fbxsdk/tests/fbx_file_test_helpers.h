@@ -48,6 +48,32 @@ inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::strin
     return scene;
 }
 
+// A layout of an FBX file for the round-trip tests: binary (0) or ASCII (1),
+// the version string, and whether through the FBX 6 writer.
+struct File_Layout {
+    const char* name;
+    int format;
+    const char* version;
+    bool six;
+};
+
+// Writes the scene to the path in the layout and reads it back through the
+// manager's reader registry; null with the writer's or reader's error.
+inline fbxsdk::FbxScene* WriteAndReadBack(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene, const File_Layout& l,
+                                          const std::string& path, std::string* error) {
+    using namespace fbxsdk;
+    FbxStatus status;
+    const int mode = l.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
+    std::unique_ptr<FbxWriterFbx7> writer(l.six ? new FbxWriterFbx6(*manager, nullptr, mode, 0, status)
+                                                : new FbxWriterFbx7(*manager, nullptr, mode, 0, status));
+    writer->SetExportVersionString(l.version);
+    if (!(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())) {
+        if (error) *error = std::string("writing: ") + status.GetErrorString();
+        return nullptr;
+    }
+    return ReadScene(manager, path, error);
+}
+
 // The first line where two scene dumps differ, with the object (the last
 // line that starts in the first column) it belongs to; empty when equal.
 inline std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -236,6 +262,28 @@ template <class T> T* MakeGrid(fbxsdk::FbxScene* scene, const char* name, fbxsdk
     node->SetNodeAttribute(g);
     scene->GetRootNode()->AddChild(node);
     return g;
+}
+
+// Checks a camera's global position, frame by frame at 24 frames a second,
+// against the positions Blender printed for its camera fixture, one
+// "frame x y z" line each: all 24 frames must be there.
+inline void ExpectBlenderCameraPositions(fbxsdk::FbxAnimEvaluator* eval, fbxsdk::FbxNode* camera) {
+    using namespace fbxsdk;
+    FILE* f = std::fopen(Data("blender_camera_anim_positions.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int frame = 0, frames = 0;
+    double x, y, z;
+    while (std::fscanf(f, "%d %lf %lf %lf", &frame, &x, &y, &z) == 4) {
+        FbxTime t;
+        t.SetFrame(frame, FbxTime::eFrames24);
+        const FbxVector4 at = eval->GetNodeGlobalTransform(camera, t).GetT();
+        EXPECT_NEAR(at[0], x, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(at[1], y, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(at[2], z, 1e-4) << "frame " << frame;
+        frames++;
+    }
+    std::fclose(f);
+    EXPECT_EQ(frames, 24);
 }
 
 }  // namespace fbx_file_test

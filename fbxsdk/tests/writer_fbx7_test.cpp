@@ -684,32 +684,18 @@ FbxScene* BuildRichScene(FbxManager* m) {
 }
 
 TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
-    const struct {
-        const char* name;
-        int format;
-        const char* version;
-        bool six;
-    } cases[] = {{"binary_7400", 0, "FBX201400", false},
-                 {"ascii_7700", 1, "FBX202000", false},
-                 {"binary_7500", 0, "FBX201800", false},
-                 {"six_binary", 0, "FBX201000", true},
-                 {"six_ascii", 1, "FBX201000", true}};
+    const fbx_file_test::File_Layout cases[] = {{"binary_7400", 0, "FBX201400", false},
+                                                {"ascii_7700", 1, "FBX202000", false},
+                                                {"binary_7500", 0, "FBX201800", false},
+                                                {"six_binary", 0, "FBX201000", true},
+                                                {"six_ascii", 1, "FBX201000", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Manager m;
         FbxScene* scene = BuildRichScene(m.m);
         const std::string path = Temp(std::string("rich_") + c.name + ".fbx");
-        FbxStatus status;
-        std::unique_ptr<FbxWriterFbx7> writer(
-            c.six
-                ? new FbxWriterFbx6(*m.m, nullptr, c.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY, 0, status)
-                : new FbxWriterFbx7(*m.m, nullptr, c.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY, 0,
-                                    status));
-        writer->SetExportVersionString(c.version);
-        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
-            << status.GetErrorString();
         std::string error;
-        FbxScene* back = ReadScene(m.m, path, &error);
+        FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, c, path, &error);
         ASSERT_NE(back, nullptr) << error;
         const std::string a = DumpScene(scene, !c.six), b = DumpScene(back, !c.six);
         EXPECT_EQ(FirstDifference(a, b), "");

@@ -3,20 +3,12 @@
 // blue) or the outer one (dark), with the outer outline where the rays
 // through the pixel's corners disagree. End circles behind the cylinder and
 // the axis line are dashed; arrow heads are solid.
-in vec4 v_color;
-in float v_y;
-in vec3 v_world;
-in vec3 v_model;
-flat in int v_kind;
-flat in int v_dashed;
-out vec4 out_color;
-
 uniform vec3 cam_pos, cam_f;
 uniform int use_ortho;
 uniform vec3 light_pos, light_to, light_pos_outer, light_to_outer;
 uniform float light_r, light_r2;
 
-const vec3 COL_ARROW = vec3(115.0, 192.0, 254.0) / 255.0;
+#include "shaders/overlay_force_surface.glinc"
 
 // The distance along a ray to the capped cylinder from a to b of radius r,
 // or -1 on a miss (a radius of 0 never hits).
@@ -49,21 +41,16 @@ bool outer_hit(vec3 world) {
     view_ray(world, ro, rd);
     return cylinder_hit(ro, rd, light_pos_outer, light_to_outer, light_r2) >= 0.0;
 }
+bool inner_hit(vec3 world) {
+    vec3 ro, rd;
+    view_ray(world, ro, rd);
+    return cylinder_hit(ro, rd, light_pos, light_to, light_r) >= 0.0;
+}
 
 void main() {
     vec4 color;
     if (v_kind == 1) {
-        vec3 ro, rd;
-        view_ray(v_world, ro, rd);
-        bool outer = outer_hit(v_world);
-        if (cylinder_hit(ro, rd, light_pos, light_to, light_r) >= 0.0) color = vec4(pow(COL_ARROW, vec3(2.2)) * 0.1, 0.1);
-        else if (outer) color = vec4(0.0, 0.0, 0.0, 0.4);
-        else color = vec4(0.0);
-        vec3 dx = 0.5 * dFdx(v_world), dy = 0.5 * dFdy(v_world);
-        bool edge = false;
-        for (int k = 0; k < 4; k++)
-            edge = edge || (outer_hit(v_world + (k % 2 == 0 ? -dx : dx) + (k < 2 ? -dy : dy)) != outer);
-        if (edge) color = vec4(pow(COL_ARROW, vec3(2.2)) * 0.2, 0.2);
+        color = surface_color();
     } else if (v_kind == 2) {
         color = vec4(pow(v_color.rgb, vec3(2.2)), 1.0) * v_color.a;
     } else {

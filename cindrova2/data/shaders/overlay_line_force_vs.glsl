@@ -27,26 +27,8 @@ const int MANIP_LINE_FORCE_PUSH_ARROW_HEAD = 1 << 7;
 const int MANIP_LINE_FORCE_TWIST_ARROW = 1 << 8;
 const int MANIP_LINE_FORCE_TWIST_ARROW_HEAD = 1 << 9;
 const int MANIP_LINE_FORCE_AXIS = 1 << 10;
-const vec4 COL_ARROW = vec4(115.0 / 255.0, 192.0 / 255.0, 254.0 / 255.0, 1.0);
 
-out vec4 v_color;
-out float v_y;
-out vec3 v_world;
-out vec3 v_model;
-flat out int v_kind;  // 0 stripe, 1 surface pass, 2 solid head, 3 dashed axis
-flat out int v_dashed;
-
-#include "shaders/overlay_place_stripe.glinc"
-
-void hide() {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-    v_color = vec4(0.0);
-    v_y = 0.0;
-    v_kind = 0;
-    v_world = vec3(0.0);
-    v_model = vec3(0.0);
-    v_dashed = 0;
-}
+#include "shaders/overlay_force_lines.glinc"
 
 // The distance along a ray to the capped cylinder from a to b of radius r,
 // or -1 on a miss (a radius of 0 never hits).
@@ -152,11 +134,5 @@ void main() {
         hide();
         return;
     }
-    vec4 p;
-    float along, across, screen_length;
-    if (!place_stripe(wa, wb, p, along, across, screen_length)) { hide(); return; }
-    v_y = across;
-    v_world = mix(wa, wb, along);
-    v_model = mix(a.xyz, b.xyz, along);
-    gl_Position = p;
+    place_segment(a, b, wa, wb);
 }

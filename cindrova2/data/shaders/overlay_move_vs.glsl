@@ -13,33 +13,14 @@ uniform int use_ortho;
 uniform vec4 normals[4];
 uniform vec3 cam_pos, cam_f;
 
-const vec4 COL_RED = vec4(255.0, 45.0, 70.0, 255.0) / 255.0;
-const vec4 COL_GREEN = vec4(28.0, 170.0, 2.0, 255.0) / 255.0;
-const vec4 COL_BLUE = vec4(0.0, 137.0, 255.0, 255.0) / 255.0;
-const vec4 COL_WHITE = vec4(1.0);
-const int MANIP_MODE_MASK = 0x3;
+#include "shaders/overlay_gizmo.glinc"
+
 const int MANIP_MASK_HOVER_FOREGROUND = 1 << 12;
 const int MANIP_MASK_ALPHA = 1 << 13;
 const int MANIP_MASK_MOVING = (1 << 14) | (1 << 15) | (1 << 16) | (1 << 17);
 const int MANIP_MASK_ALPHA_AXIS = 1 << 18;
 const int MANIP_MASK_MOVING_LINE = 1 << 19;
 const int MANIP_MASK_LINE = 1 << 20;
-
-out vec4 v_color;
-out float v_y;
-flat out int v_kind;  // 0 mesh, 1 axis stripe, 2 line stripe
-
-vec4 axis_color(int axis) { return axis == 0 ? COL_RED : axis == 1 ? COL_GREEN : axis == 2 ? COL_BLUE : COL_WHITE; }
-
-#include "shaders/overlay_clip.glinc"
-#include "shaders/overlay_stripe.glinc"
-
-void hide() {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-    v_color = vec4(0.0);
-    v_y = 0.0;
-    v_kind = 0;
-}
 
 void main() {
     vec4 record = vertices[gl_VertexID];
@@ -54,15 +35,7 @@ void main() {
 
     if ((mode & MANIP_MASK_LINE) != 0) {
         if (!selected || (hover_mask & MANIP_MASK_MOVING) != 0) { hide(); return; }
-        int index = floatBitsToInt(record.z) & 0xffff;
-        vec4 a = line_vertices[index], b = line_vertices[index + 1];
-        vec3 wa = (M * vec4(a.xyz, 1.0)).xyz, wb = (M * vec4(b.xyz, 1.0)).xyz;
-        if (!get_clipped_line(wa, wb)) { hide(); return; }
-        vec4 ca = PV * vec4(wa, 1.0), cb = PV * vec4(wb, 1.0);
-        v_color = unpackUnorm4x8(floatBitsToUint(a.w));
-        v_y = STRIPE_ACROSS[corner];
-        v_kind = 2;
-        gl_Position = stripe_at(ca.xyz / ca.w, cb.xyz / cb.w, STRIPE_ALONG[corner], v_y, 2.0 / res.y);
+        place_line_record(record, corner);
         return;
     }
     if (!selected) { hide(); return; }

@@ -14,11 +14,8 @@ uniform int use_ortho;
 uniform vec4 normals[4];
 uniform vec3 cam_pos, cam_f;
 
-const vec4 COL_RED = vec4(255.0, 45.0, 70.0, 255.0) / 255.0;
-const vec4 COL_GREEN = vec4(28.0, 170.0, 2.0, 255.0) / 255.0;
-const vec4 COL_BLUE = vec4(0.0, 137.0, 255.0, 255.0) / 255.0;
-const vec4 COL_WHITE = vec4(1.0);
-const int MANIP_MODE_MASK = 0x3;
+#include "shaders/overlay_gizmo.glinc"
+
 const vec4 COL_CENTER_BOX = vec4(0.88, 0.88, 0.88, 0.7);
 const int MANIP_SCALE_MASK_HOVER_FOREGROUND = 1 << 6;
 const int MANIP_SCALE_MASK_MOVING = (1 << 7) | (1 << 8) | (1 << 9) | (1 << 10);
@@ -29,22 +26,6 @@ const int MANIP_SCALE_MASK_ALPHA_CORNER = 1 << 14;
 const int MANIP_SCALE_MASK_ALPHA_AXIS_LINE = 1 << 21;
 const int MANIP_SCALE_MASK_LINE = 1 << 22;
 const int MANIP_SCALE_MASK_CENTER_BOX = 1 << 24;
-
-out vec4 v_color;
-out float v_y;
-flat out int v_kind;  // 0 mesh, 1 axis stripe, 2 line stripe
-
-vec4 axis_color(int axis) { return axis == 0 ? COL_RED : axis == 1 ? COL_GREEN : axis == 2 ? COL_BLUE : COL_WHITE; }
-
-#include "shaders/overlay_clip.glinc"
-#include "shaders/overlay_stripe.glinc"
-
-void hide() {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-    v_color = vec4(0.0);
-    v_y = 0.0;
-    v_kind = 0;
-}
 
 void main() {
     vec4 record = vertices[gl_VertexID];
@@ -61,15 +42,7 @@ void main() {
 
     if ((mode & MANIP_SCALE_MASK_LINE) != 0) {
         if (!selected || (hover_mask & MANIP_SCALE_MASK_MOVING) != 0) { hide(); return; }
-        int index = floatBitsToInt(record.z) & 0xffff;
-        vec4 a = line_vertices[index], b = line_vertices[index + 1];
-        vec3 wa = (M * vec4(a.xyz, 1.0)).xyz, wb = (M * vec4(b.xyz, 1.0)).xyz;
-        if (!get_clipped_line(wa, wb)) { hide(); return; }
-        vec4 ca = PV * vec4(wa, 1.0), cb = PV * vec4(wb, 1.0);
-        v_color = unpackUnorm4x8(floatBitsToUint(a.w));
-        v_y = STRIPE_ACROSS[corner];
-        v_kind = 2;
-        gl_Position = stripe_at(ca.xyz / ca.w, cb.xyz / cb.w, STRIPE_ALONG[corner], v_y, 2.0 / res.y);
+        place_line_record(record, corner);
         return;
     }
     if (!selected) { hide(); return; }

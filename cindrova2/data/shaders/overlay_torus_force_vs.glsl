@@ -27,27 +27,9 @@ const int MANIP_TORUS_FORCE_REPEL_ARROW_HEAD = 1 << 9;
 const int MANIP_TORUS_FORCE_PUSH_ARROW = 1 << 10;
 const int MANIP_TORUS_FORCE_PUSH_ARROW_HEAD = 1 << 11;
 const int MANIP_TORUS_ARROW_POSITIONS2 = (1 << 12) | (1 << 13);
-const vec4 COL_ARROW = vec4(115.0 / 255.0, 192.0 / 255.0, 254.0 / 255.0, 1.0);
 const float PI = 3.14159265;
 
-out vec4 v_color;
-out float v_y;
-out vec3 v_world;
-out vec3 v_model;
-flat out int v_kind;  // 0 stripe, 1 surface pass, 2 solid head
-flat out int v_dashed;
-
-#include "shaders/overlay_place_stripe.glinc"
-
-void hide() {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-    v_color = vec4(0.0);
-    v_y = 0.0;
-    v_kind = 0;
-    v_world = vec3(0.0);
-    v_model = vec3(0.0);
-    v_dashed = 0;
-}
+#include "shaders/overlay_force_lines.glinc"
 
 // Turns a world point about the torus axis by a number of quarter turns.
 vec3 about_axis(vec3 world, float quarter_turns) {
@@ -144,11 +126,5 @@ void main() {
         wa = (torus_M_ntr * vec4(a.xyz * light_r3, 1.0)).xyz;
         wb = (torus_M_ntr * vec4(b.xyz * light_r3, 1.0)).xyz;
     }
-    vec4 position;
-    float along, across, screen_length;
-    if (!place_stripe(wa, wb, position, along, across, screen_length)) { hide(); return; }
-    v_y = across;
-    v_world = mix(wa, wb, along);
-    v_model = mix(a.xyz, b.xyz, along);
-    gl_Position = position;
+    place_segment(a, b, wa, wb);
 }

@@ -30,21 +30,17 @@
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "simulator_setup_fixture.h"
+#include "simulator_setup_unread_rows.h"
 #include "testing/headless_gl.h"
 
 namespace {
 
 namespace cs = cindrova_simulator;
 
-// Names that no program reads by design, each with its reason. A row is
-// (program, or a program name prefix ending in "*", or "*" for every
-// program; uniform name).
-struct Allowed {
-    const char* program;
-    const char* name;
-    const char* reason;
-};
-const Allowed allowed_unread[] = {
+using setup_test::Unread_Row;
+
+// Names that no program reads by design, each with its reason.
+const Unread_Row allowed_unread[] = {
     {"*", "precomputed_light_dir",
      "a light direction given from outside: the set-up keeps use_precomputed_light_dir off and nothing writes "
      "the direction"},
@@ -79,7 +75,8 @@ const Allowed allowed_unread[] = {
     {"Raytrace_Raymarch_SDF_L3*", "render_scattering", "holdout shapes: no colour"},
     {"Raytrace_Raymarch_SDF_L3*", "render_emissive", "holdout shapes: no colour"},
     {"Raytrace_Raymarch_SDF_L3*", "shape_light_count", "holdout shapes: no colour"},
-    {"Raytrace_Postprocess", "volume_and_particles", "the merged image of volume and particles is post-processed alike"},
+    {"Raytrace_Postprocess", "volume_and_particles",
+     "the merged image of volume and particles is post-processed alike"},
     // The secondary pass gets every post-process setting; the filter programs
     // of the extra post-process read these.
     {"Raytrace_Postprocess_Sec", "chromatic_abb_distort", "read by the chromatic aberration filter"},
@@ -115,33 +112,10 @@ const Allowed allowed_unread[] = {
 // Names still without a reader: each is a setting that does not work yet.
 // A row here is a fault to mend, not a design.
 // (None at present.)
-const std::vector<Allowed> not_read_yet = {};
-
-bool listed(std::span<const Allowed> rows, std::string_view program, std::string_view name) {
-    for (const Allowed& a : rows) {
-        const std::string_view p = a.program;
-        const bool program_matches = p == "*" || p == program ||
-                                     (p.ends_with('*') && program.starts_with(p.substr(0, p.size() - 1)));
-        if (program_matches && a.name == name) return true;
-    }
-    return false;
-}
+const std::vector<Unread_Row> not_read_yet = {};
 
 bool allowed(std::string_view program, std::string_view name) {
-    return listed(allowed_unread, program, name) || listed(not_read_yet, program, name);
-}
-
-// A record field under its name without element indices ("emitter[0].flags"
-// and "emitter[1].flags" are one field).
-std::string field_of(std::string_view name) {
-    std::string out;
-    bool in_index = false;
-    for (char c : name) {
-        if (c == '[') in_index = true;
-        if (!in_index) out += c;
-        if (c == ']') in_index = false;
-    }
-    return out;
+    return setup_test::find_unread_row({allowed_unread, not_read_yet}, program, name) != nullptr;
 }
 
 graph::Node* first_of_kind(cindrova2::Project* project, const char* kind) {
@@ -186,11 +160,7 @@ protected:
 
     // The render passes' own programs (the simulation's are checked with
     // the simulation).
-    bool checked(cs::Program_Type p) const {
-        const cs::Program_Row& row = cs::program_rows[size_t(p)];
-        auto rendering = [](const char* f) { return f && std::string_view(f).starts_with("shaders/Rendering/"); };
-        return rendering(row.file0) || rendering(row.file1);
-    }
+    bool checked(cs::Program_Type p) const { return setup_test::has_rendering_source(cs::program_rows[size_t(p)]); }
 
     cindrova2::Project* project_ = nullptr;
     std::unique_ptr<cs::Context> ctx_;
@@ -256,10 +226,10 @@ TEST_F(Render_Uniforms, EverySentNameIsReadInEveryScene) {
         const auto& [program, name] = key;
         if (!checked(program)) continue;
         watched++;
-        if (send.active) read_anywhere.insert(field_of(name));
+        if (send.active) read_anywhere.insert(setup_test::without_indices(name));
         const std::string_view program_name = cs::program_type_name(program);
         if (send.record) {
-            field_read[field_of(name)] |= send.active;
+            field_read[setup_test::without_indices(name)] |= send.active;
             continue;
         }
         if (!send.active && !allowed(program_name, name))

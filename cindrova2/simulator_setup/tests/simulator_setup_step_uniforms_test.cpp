@@ -31,19 +31,15 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "simulator_setup_fixture.h"
+#include "simulator_setup_unread_rows.h"
 #include "testing/headless_gl.h"
 
 namespace {
 
 namespace cs = cindrova_simulator;
 
-// A program (or a prefix of program names ending in "*", or "*" for every
-// program) and a uniform name, with the reason it goes unread.
-struct Unread_Row {
-    const char* program;
-    const char* name;
-    const char* reason;
-};
+using setup_test::Unread_Row;
+using setup_test::without_indices;
 
 // Names that their program does not read by design.
 const Unread_Row unread_by_design[] = {
@@ -110,39 +106,14 @@ const Unread_Row unread_by_design[] = {
 // a fault to mend, not a design.
 const std::vector<Unread_Row> unread_not_built = {};
 
-bool row_matches(const Unread_Row& row, std::string_view program, std::string_view name) {
-    const std::string_view p = row.program;
-    const bool program_matches =
-        p == "*" || p == program || (p.ends_with('*') && program.starts_with(p.substr(0, p.size() - 1)));
-    const std::string_view n = row.name;
-    return program_matches && (n == name || (n.ends_with('*') && name.starts_with(n.substr(0, n.size() - 1))));
-}
-
 const Unread_Row* find_row(std::string_view program, std::string_view name) {
-    for (std::span<const Unread_Row> rows : {std::span<const Unread_Row>(unread_by_design),
-                                             std::span<const Unread_Row>(unread_not_built)})
-        for (const Unread_Row& r : rows)
-            if (row_matches(r, program, name)) return &r;
-    return nullptr;
-}
-
-// A record field under its name without element indices.
-std::string without_indices(std::string_view name) {
-    std::string out;
-    int depth = 0;
-    for (char c : name) {
-        depth += c == '[';
-        if (depth == 0) out += c;
-        depth -= c == ']';
-    }
-    return out;
+    return setup_test::find_unread_row({unread_by_design, unread_not_built}, program, name);
 }
 
 // The programs of the step and of the utility passes.
 bool simulation_program(cs::Program_Type p) {
     const cs::Program_Row& row = cs::program_rows[size_t(p)];
-    auto rendering = [](const char* f) { return f && std::string_view(f).starts_with("shaders/Rendering/"); };
-    return row.file0 && !rendering(row.file0) && !rendering(row.file1);
+    return row.file0 && !setup_test::has_rendering_source(row);
 }
 
 template <typename T>

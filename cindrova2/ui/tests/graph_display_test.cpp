@@ -28,84 +28,25 @@
 #include "kui/graph/graph/graph.h"
 #include "kui/windows.h"
 
-#include "kui/tests/window_shot.h"
-#include <X11/extensions/XTest.h>
+// Last: it brings in X11, which defines names such as None.
+#include "cindrova2/ui/tests/display_fixture.h"
 
 namespace {
 
 namespace cm = cindrova2;
 namespace kgg = kui_graph_graph;
 
-void app_frame(kui_sdl::Context* ctx, void*) {
+void app_frame(kui_sdl::Context* ctx, void* user) {
+    ui_test::main_window_frame(ctx, user);
     kui::Context* ui = ctx->ui.get();
-    ui->lookup.active = true;
-    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
-    cm::ui_global_commands(ui);
-    cm::run_global_commands(ui);
     // The undo part of the per-frame update, as the main loop runs it.
     cm::handle_project_undo_redo({ui->active_id != 0, ui->io.last_input_time, ui->current_time, false});
 }
 
-struct Graph_Display : app_test::App_Test {
-    app_test::Exe_Folder exe;
-    kui_sdl::Context* ctx = nullptr;
-    kui::Context* ui = nullptr;
-    Display* x = nullptr;
-
+struct Graph_Display : ui_test::Display_Test {
     void SetUp() override {
         App_Test::SetUp();
-        exe.up("graph_display_test");
-        cm::app().kio = &exe.ctx;
-        *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(&app_test::registry());
-        *cm::app().config.store = cm::Preference_Store{};
-        cm::default_panel_layout(cm::app().config.store->panel_tree);
-        *cm::app().window.main_window = cm::Main_Window{};
-        kui::fullscreen_panel = 0;
-        kui_sdl::Init_Options options = kui_test::window_options({1280, 720}, "cindrova graph", app_frame, nullptr);
-        options.vsync = false;
-        ctx = kui_sdl::init(options);
-        ASSERT_NE(ctx, nullptr);
-        ui = ctx->ui.get();
-        cm::app().ui = ui;
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override {
-        if (x) XCloseDisplay(x);
-        cm::app().ui = nullptr;
-        if (ctx) kui_sdl::fini(ctx);
-        App_Test::TearDown();
-        cm::app() = cm::App{};
-        exe.down();
-    }
-
-    void steps(int n) { kui_test::steps(ctx, n); }
-    // Pointer events through the X server at window positions, each followed
-    // by frames that take them in.
-    std::array<int, 2> origin() {
-        int wx = 0, wy = 0;
-        SDL_GetWindowPosition(ctx->window, &wx, &wy);
-        return {wx, wy};
-    }
-    void motion(int px, int py) {
-        const auto o = origin();
-        XTestFakeMotionEvent(x, -1, o[0] + px, o[1] + py, 0);
-        XSync(x, False);
-        SDL_Delay(10);
-        steps(1);
-    }
-    void button(unsigned b, bool down) {
-        XTestFakeButtonEvent(x, b, down ? True : False, 0);
-        XSync(x, False);
-        SDL_Delay(10);
-        steps(2);
-    }
-    void click(int px, int py) {
-        motion(px, py);
-        button(1, true);
-        button(1, false);
-        steps(2);
+        open_window("graph_display_test", app_frame);
     }
 
     kgg::Graph_State* state() { return kgg::find_graph_state(ui, cm::app().current->graph); }
