@@ -228,9 +228,12 @@ void FbxScene::Destruct(bool recursive) {
 }
 void FbxScene::Clear() {
     FbxManager* m = GetFbxManager();
+    // The camera settings keep their switcher (and own it and its node).
+    FbxCameraSwitcher* switcher = camera_settings_ ? camera_settings_->GetCameraSwitcher() : nullptr;
+    FbxNode* switcher_node = switcher ? switcher->GetNode() : nullptr;
     for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
         FbxObject* o = GetSrcObject(i);
-        if (o == root_ || o == settings_ || o == GetDocumentInfo()) continue;
+        if (o == root_ || o == settings_ || o == GetDocumentInfo() || o == switcher || o == switcher_node) continue;
         o->Destroy();
     }
     while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));

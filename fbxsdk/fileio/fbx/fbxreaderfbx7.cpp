@@ -2013,9 +2013,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<FbxNode*> nodes;
         for (auto& [id, object] : objects)
             if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
-        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxNode* node) {
+        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) {
             for (auto it = objects.begin(); it != objects.end();)
-                it = it->second == node ? objects.erase(it) : std::next(it);
+                it = it->second == gone ? objects.erase(it) : std::next(it);
         });
     }
 
