@@ -148,7 +148,18 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
         info_->Destroy();
     }
     info_ = info;
-    if (info_) ConnectSrcObject(info_);
+    if (!info_) return;
+    // The document owns its information: the manager must not destroy it
+    // on its own (before the document, which would destroy it again).
+    if (FbxManager* manager = info_->GetFbxManager()) manager->UnregisterObject(info_);
+    // Another document that held it lets it go.
+    for (int i = info_->GetDstObjectCount() - 1; i >= 0; i--)
+        if (FbxDocument* other = FbxCast<FbxDocument>(info_->GetDstObject(i)))
+            if (other != this && other->info_ == info_) {
+                other->DisconnectSrcObject(info_);
+                other->info_ = nullptr;
+            }
+    ConnectSrcObject(info_);
 }
 FbxDocument* FbxDocument::GetRootDocument() const {
     const FbxDocument* d = this;
