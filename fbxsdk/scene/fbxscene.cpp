@@ -268,7 +268,8 @@ void FbxScene::FixInheritType(FbxNode* node) {
 }
 
 void FbxRegisterSceneClasses(FbxManager& m) {
-    m.RegisterFbxClass<FbxCollection>("FbxCollection");
+    m.RegisterFbxClass<FbxCollection>("FbxCollection", "Collection", nullptr);
+    FbxCollection::ClassId.SetObjectTypePrefix("Collection::");
     m.RegisterFbxClass<FbxDocumentInfo>("FbxDocumentInfo", "SceneInfo", nullptr);
     m.RegisterFbxClass<FbxThumbnail>("FbxThumbnail", "Thumbnail", nullptr);
     FbxThumbnail::ClassId.SetObjectTypePrefix("Thumbnail::");

@@ -1162,6 +1162,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return l;
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
+        if (kind == "Collection" && sub.empty()) return Make<FbxCollection>(n);
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "Audio") return FbxAudio::Create(scene, n);
