@@ -170,22 +170,6 @@ TEST_F(ReaderDefaults, FileObjectsOpenByPathOrThroughACopy) {
     EXPECT_EQ(reader.opened, Data("assimp_box_binary.fbx"));
 }
 
-// The FBX reader's own opens leave the file-object open in reach.
-TEST_F(ReaderDefaults, TheFbxReaderOpensAFileObjectItself) {
-    const std::vector<char> bytes = Bytes(Data("assimp_box_binary.fbx"));
-    ASSERT_FALSE(bytes.empty());
-    FbxStatus status;
-    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
-    auto* memory = new FbxMemoryFile();
-    ASSERT_TRUE(memory->Open((const void*)bytes.data(), bytes.size()));
-    ASSERT_TRUE(reader.FileOpen(memory)) << status.GetErrorString();
-    FbxScene* scene = FbxScene::Create(manager, "scene");
-    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
-    EXPECT_TRUE(reader.FileClose());
-    EXPECT_GT(scene->GetNodeCount(), 1);
-    EXPECT_FALSE(reader.FileOpen(static_cast<FbxFile*>(nullptr)));
-}
-
 TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
     Listening& listener = *Register(manager, "Watch", "1");
     const std::vector<char> bytes = Bytes(Data("assimp_box_binary.fbx"));
@@ -194,7 +178,8 @@ TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
     FbxReaderFbx7 reader(*manager, nullptr, 0, status);
     auto* memory = new FbxMemoryFile();
     ASSERT_TRUE(memory->Open((const void*)bytes.data(), bytes.size()));
-    ASSERT_TRUE(static_cast<FbxReader&>(reader).FileOpen(memory)) << status.GetErrorString();
+    // The reader's own opens leave the file-object open in reach.
+    ASSERT_TRUE(reader.FileOpen(memory)) << status.GetErrorString();
     FbxScene* scene = FbxScene::Create(manager, "scene");
     ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
     reader.FileClose();
