@@ -28,8 +28,6 @@ using fbxsdk::FbxNode;
 using fbxsdk::FbxTime;
 using fbxsdk::FbxVector4;
 
-std::mutex export_lock;
-
 std::string text(const kam::String& s, const char* fallback) {
     if (!s.data || s.length == 0) return fallback;
     return std::string(s.data, s.length);
@@ -425,7 +423,7 @@ Export_Result export_scene(const kam::FBX_Scene* scene) {
         result.error = "there is no scene to export";
         return result;
     }
-    std::lock_guard<std::mutex> hold(export_lock);
+    std::lock_guard<std::mutex> hold(sdk_lock());
     Exporter e;
     e.manager = fbxsdk::FbxManager::Create();
     e.scene = fbxsdk::FbxScene::Create(e.manager, "export");

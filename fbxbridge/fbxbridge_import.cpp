@@ -1,4 +1,6 @@
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,7 +17,17 @@
 
 namespace fbxbridge {
 
+std::mutex& sdk_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 namespace {
+
+// What an import's sampled animation (transforms and vertex frames) may take
+// at most: a small file can ask for up to 100,000 frames of any number of
+// vertices.
+constexpr uint64_t kSampleBudget = uint64_t(1) << 30;
 
 using fbxsdk::FbxAMatrix;
 using fbxsdk::FbxNode;
@@ -46,6 +58,27 @@ struct Builder {
     FbxTime start, step;
     uint32_t frames = 0;
     double rate = 24;
+    // The bytes the samples made so far take, and why sampling stopped.
+    uint64_t sampled_bytes = 0;
+    std::string error;
+
+    // Books `count` samples of `size` bytes; false (with the reason kept)
+    // once the import would pass its budget.
+    bool charge(uint64_t count, uint64_t size) {
+        if (!error.empty()) return false;
+        const uint64_t bytes = count * size;
+        if (bytes <= kSampleBudget - sampled_bytes) {
+            sampled_bytes += bytes;
+            return true;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the file's animation would take at least %" PRIu64 " MB of samples, more than the %" PRIu64
+                      " MB an import may hold",
+                      (sampled_bytes + bytes) >> 20, kSampleBudget >> 20);
+        error = text;
+        return false;
+    }
 
     std::vector<kam::FBX_Mesh> meshes;
     // The nodes that skin clusters link to, in order of first use: the
@@ -133,7 +166,7 @@ struct Builder {
         auto* skeleton =
             new (arena->allocate(sizeof(kam::FBX_Skeleton), alignof(kam::FBX_Skeleton))) kam::FBX_Skeleton{};
         skeleton->bones = kam::take(list, arena);
-        if (animated) {
+        if (animated && charge(uint64_t(frames) * bones.size(), sizeof(kam::FBX_Transform))) {
             // Frame-major: every bone of frame 0, then of frame 1, ...
             std::vector<kam::FBX_Transform> frames_list;
             for (uint32_t f = 0; f < frames; f++) {
@@ -179,7 +212,8 @@ struct Builder {
     // `field_of_view`, a second transform after each carrying it in x.
     kam::Slice<kam::FBX_Keyframe_Animation> sample(FbxNode* node, const FbxAMatrix& post,
                                                    fbxsdk::FbxCamera* field_of_view) {
-        if (!animated) return {nullptr, 0};
+        if (!animated || !charge(uint64_t(frames) * (field_of_view ? 2 : 1), sizeof(kam::FBX_Transform)))
+            return {nullptr, 0};
         std::vector<kam::FBX_Transform> list;
         for (uint32_t f = 0; f < frames; f++) {
             const FbxTime t(start.Get() + step.Get() * int64_t(f));
@@ -239,6 +273,12 @@ struct Builder {
         if (!animated || n <= 0) return {nullptr, 0};
         const Cache_Play play = open_cache(mesh, n);
         if (channels.empty() && !play.cache) return {nullptr, 0};
+        // The frames' positions, one a corner, and their records.
+        if (!charge(uint64_t(frames) * indices.size(), sizeof(kam::Vec4)) ||
+            !charge(frames, sizeof(kam::FBX_Vertices))) {
+            if (play.cache) play.cache->CloseFile();
+            return {nullptr, 0};
+        }
         std::vector<kam::Vec4> expanded_normals, expanded_colors;
         for (uint32_t i : indices) {
             expanded_normals.push_back(normals[i]);
@@ -442,6 +482,7 @@ struct Builder {
 }  // namespace
 
 Import_Result import_scene(const void* data, size_t size) {
+    std::lock_guard<std::mutex> hold(sdk_lock());
     Import_Result result;
     fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
     fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "import");
@@ -483,6 +524,12 @@ Import_Result import_scene(const void* data, size_t size) {
         models[0].meshes = kam::take(b.meshes, arena);
         models[0].skeleton = b.make_skeleton();
         out->models = kam::take(models, arena);
+    }
+    if (!b.error.empty()) {
+        result.error = b.error;
+        delete arena;
+        manager->Destroy();
+        return result;
     }
     out->cameras = kam::take(b.cameras, arena);
     out->lights = kam::take(b.lights, arena);

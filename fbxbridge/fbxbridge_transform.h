@@ -1,10 +1,17 @@
 #pragma once
 // The exchange records' transform from a matrix of the FBX SDK, shared by
-// the bridge's import and export.
+// the bridge's import and export, and the lock they share.
+#include <mutex>
+
 #include "fbxsdk/fbxsdk.h"
 #include "kam/model.h"
 
 namespace fbxbridge {
+
+// Imports and exports run one at a time: the SDK keeps process-wide state
+// (its pool of animation key attributes, binding-table numbering) that two
+// scenes built at once would race on.
+std::mutex& sdk_lock();
 
 inline kam::FBX_Transform to_transform(const fbxsdk::FbxAMatrix& m) {
     kam::FBX_Transform t;

@@ -11,6 +11,7 @@ TARGETS=(kts_tests)
 [[ -f kio/CMakeLists.txt ]] && TARGETS+=(kio_tests)
 [[ -f http/CMakeLists.txt ]] && TARGETS+=(http_tests)
 [[ -f kam/CMakeLists.txt ]] && TARGETS+=(kam_tests)
+[[ -f fbxbridge/CMakeLists.txt ]] && TARGETS+=(fbxbridge_tests)
 step=${1:-all}
 if [[ $step != test ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDROVA_TSAN=ON >/dev/null

@@ -395,10 +395,14 @@ int sdf_program_level(PT program) {
 
 // Empties the list of the lit shapes' work groups (ctx.ssbo_shape_tiles)
 // for a trace of w x h invocations and binds it, made large enough.
-void list_shape_groups(Context& ctx, PT program, uint32_t w, uint32_t h) {
+// The work groups of the shapes' trace over w x h invocations.
+uint64_t shape_group_count(Context& ctx, PT program, uint32_t w, uint32_t h) {
     const Program_Compute& compute = compute_program(ctx, program);
-    const uint64_t groups =
-        uint64_t(dispatch_groups(w, compute.local_size[0])) * dispatch_groups(h, compute.local_size[1]);
+    return uint64_t(dispatch_groups(w, compute.local_size[0])) * dispatch_groups(h, compute.local_size[1]);
+}
+
+void list_shape_groups(Context& ctx, PT program, uint32_t w, uint32_t h) {
+    const uint64_t groups = shape_group_count(ctx, program, w, h);
     constexpr uint64_t TILE_WORDS = 9;  // the group's position and its 256-pixel mask
     const int64_t bytes = int64_t(4 * (4 + TILE_WORDS * groups));
     GLint64 size = 0;
@@ -491,9 +495,11 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     const uint32_t h = uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX));
     const uint32_t dispatch_w = half_width ? w >> 1 : w;
     // The lit shapes trace every pixel first and shade the work groups that
-    // met one after (see the program); a general program does both at once.
+    // met one after (see the program), unless the list could hold more groups
+    // than one dispatch runs; a general program does both at once.
     const std::string defines = shape_pass_defines(ctx);
-    if (sdf_program_level(program) == 0 && program_specialization()) {
+    if (sdf_program_level(program) == 0 && program_specialization() &&
+        shape_group_count(ctx, program, dispatch_w, h) <= MAX_DISPATCH_GROUPS_PER_AXIS) {
         list_shape_groups(ctx, program, dispatch_w, h);
         specialize_program_keeping_uniforms(ctx, program, defines + "#define SDF_PHASE 1\n");
         send();

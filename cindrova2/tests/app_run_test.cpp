@@ -668,6 +668,11 @@ TEST_F(App_Run, UnderAnXServerTheSplashShowsWhileTheProgramsCompileAndIsGoneAfte
 }
 
 TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
+    // Preferences of a run that has seen this version's notes: their window,
+    // which dims the home screen as it opens, would come within the first
+    // frames the grab may see.
+    std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
+                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH << "\n";
     unsigned long pixel = 0;
     bool grabbed = false;
     Run_Result r;

@@ -5,6 +5,10 @@ cindrova_tests(fbxsdk_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
   DEPS fbxsdk
 )
+# Without tests (the fuzz build) there is no test program to add to.
+if(NOT TARGET fbxsdk_core_tests)
+  return()
+endif()
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/evaluator_cache_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/layer_slots_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/collect_test.cpp)

@@ -62,6 +62,9 @@ public:
     virtual bool IsFileOpen() = 0;
     virtual bool GetReadOptions(bool parse_file_as_needed) = 0;
     virtual bool Read(FbxDocument* document) = 0;
+    // The takes of the open file, as far as the reader learns them before
+    // reading (null when the format has none).
+    virtual FbxArray<class FbxTakeInfo*>* GetTakeInfo() { return nullptr; }
     virtual bool GetStatistics(FbxStatistics* statistics) {
         if (statistics) statistics->Reset();
         return false;

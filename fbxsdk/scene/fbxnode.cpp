@@ -48,13 +48,22 @@ void FbxNull::ConstructProperties(bool force) {
 }
 void FbxMarker::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
-    Look = FbxDeclareEnum(this, "Look", 1, force, {"Cube", "HardCross", "LightCross", "Sphere", "Capsule", "Box", "Bone", "Circle", "Square", "Stick", "None"});
+    Look = FbxDeclareEnum(
+        this, "Look", 0, force,
+        {"Cube", "Hard Cross", "Light Cross", "Sphere", "Capsule", "Box", "Bone", "Circle", "Square", "Stick"});
+    DrawLink = FbxDeclareProperty(this, "Bool", "DrawLink", true, force);
     Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
+    ShowLabel = FbxDeclareProperty(this, "Bool", "ShowLabel", false, force);
+    IKPivot = FbxDeclareProperty(this, "Vector", "IKPivot", FbxDouble3(0, 0, 0), force);
+    Color.Set(FbxDouble3(1, 0, 0));
+    marker_type_ = eStandard;
 }
 void FbxSkeleton::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
     Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
     LimbLength = FbxDeclareProperty(this, "Number", "LimbLength", 1.0, force);
+    LimbLength.ModifyFlag(FbxPropertyFlags::eHidden, true);
+    Color.ModifyFlag(FbxPropertyFlags::eNotSavable, type_ != eLimb && type_ != eLimbNode);
 }
 const char* FbxSkeleton::GetTypeName() const {
     switch (type_) {
@@ -156,6 +165,8 @@ FbxObject& FbxNode::Copy(const FbxObject& object) {
     mCullingType = n.mCullingType;
     mCorrectInheritType = n.mCorrectInheritType;
     mShadingMode = n.mShadingMode;
+    post_target_rotation_ = n.post_target_rotation_;
+    target_up_vector_ = n.target_up_vector_;
     pivots_[0] = n.pivots_[0];
     pivots_[1] = n.pivots_[1];
     transform_ = n.transform_;

@@ -43,10 +43,37 @@ public:
 class FbxMarker : public FbxNodeAttribute {
     FBXSDK_OBJECT_DECLARE(FbxMarker, FbxNodeAttribute)
 public:
-    EType GetAttributeType() const override { return eMarker; }
+    enum EType { eStandard, eOptical, eEffectorFK, eEffectorIK };
+    enum ELook { eCube, eHardCross, eLightCross, eSphere, eCapsule, eBox, eBone, eCircle, eSquare, eStick };
+    FbxNodeAttribute::EType GetAttributeType() const override { return eMarker; }
     void ConstructProperties(bool force_set) override;
+    FbxObject& Copy(const FbxObject& object) override;
+    // "Marker", "OpticalMarker", "FKEffector" or "IKEffector".
+    const char* GetTypeName() const override;
+    // Changing the kind drops the properties only the old kind has
+    // ("Occlusion"; the IK reach and pull values) and adds the new kind's.
+    void SetType(EType type);
+    EType GetType() const { return marker_type_; }
+    // Invalid unless the marker is optical.
+    FbxProperty GetOcclusion() const { return FindProperty("Occlusion"); }
+    // The IK values answer 0 and ignore sets unless the marker is an IK
+    // effector.
+    double GetIKReachTranslation() const;
+    double GetIKReachRotation() const;
+    void SetIKReachTranslation(double value);
+    void SetIKReachRotation(double value);
+    void SetIKPull(double value);
+    void SetIKPullHips(double value);
     FbxPropertyEnum Look;
+    FbxPropertyBool DrawLink;
     FbxPropertyDouble Size;
+    FbxPropertyBool ShowLabel;
+    FbxPropertyDouble3 IKPivot;
+
+private:
+    double IKValue(const char* name) const;
+    void SetIKValue(const char* name, double value);
+    EType marker_type_ = eStandard;
 };
 
 class FbxSkeleton : public FbxNodeAttribute {
@@ -56,12 +83,26 @@ public:
     FbxNodeAttribute::EType GetAttributeType() const override { return FbxNodeAttribute::eSkeleton; }
     void ConstructProperties(bool force_set) override;
     const char* GetTypeName() const override;
-    void SetSkeletonType(EType type) { type_ = type; }
+    FbxObject& Copy(const FbxObject& object) override;
+    // Only limbs and limb nodes save their colour.
+    void SetSkeletonType(EType type);
     EType GetSkeletonType() const { return type_; }
+    bool GetSkeletonTypeIsSet() const { return type_set_; }
+    // Back to a root: the set flags cleared and, when asked, the colour,
+    // size and limb length at their defaults.
+    void Reset(bool reset_properties = false);
+    // Refused (false, nothing changed) unless a limb or limb node.
+    bool SetLimbNodeColor(const FbxColor& color);
+    FbxColor GetLimbNodeColor() const;
+    bool GetLimbNodeColorIsSet() const { return color_set_; }
+    static FbxColor GetLimbNodeColorDefault() { return FbxColor(0.8, 0.8, 0.8, 1.0); }
+    static double GetSizeDefault() { return 100.0; }
+    static double GetLimbLengthDefault() { return 1.0; }
     FbxPropertyDouble Size, LimbLength;
 
 private:
     EType type_ = eRoot;
+    bool limb_length_set_ = false, size_set_ = false, color_set_ = false, type_set_ = false;
 };
 
 class FbxNode : public FbxObject {
@@ -216,6 +257,19 @@ public:
     // The geometric offset matrix T(gt) R(gr) S(gs) of the source set.
     FbxAMatrix GetGeometricMatrix() const;
 
+    // The node the evaluation aims the node's X axis at ("LookAtProperty")
+    // and the one its Y axis leans to ("UpVectorProperty"); setting null
+    // clears the link and answers false.
+    FbxNode* GetTarget() const;
+    bool SetTarget(FbxNode* node);
+    FbxNode* GetTargetUp() const;
+    bool SetTargetUp(FbxNode* node);
+    // Euler degrees applied after aiming at the target.
+    FbxVector4 GetPostTargetRotation() const { return post_target_rotation_; }
+    void SetPostTargetRotation(const FbxVector4& rotation) { post_target_rotation_ = rotation; }
+    FbxVector4 GetTargetUpVector() const { return target_up_vector_; }
+    void SetTargetUpVector(const FbxVector4& up) { target_up_vector_ = up; }
+
     int AddChildName(const char* name) { return child_names_.Add(FbxString(name)); }
     const char* GetChildName(int i) const { return i >= 0 && i < child_names_.GetCount() ? child_names_[i].Buffer() : ""; }
     int GetChildNameCount() const { return child_names_.GetCount(); }
@@ -224,6 +278,10 @@ public:
     bool mCorrectInheritType = false;
     EShadingMode mShadingMode = eLightShading;
 
+private:
+    FbxVector4 post_target_rotation_{0, 0, 0, 0}, target_up_vector_{0, 0, 0, 0};
+
+public:
     FbxPropertyDouble3 LclTranslation, LclRotation, LclScaling;
     FbxPropertyDouble Visibility;
     FbxPropertyBool VisibilityInheritance;

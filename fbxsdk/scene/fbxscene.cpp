@@ -1,8 +1,13 @@
 #include "fbxsdk/scene/fbxscene.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxcamerastereo.h"
@@ -129,6 +134,7 @@ void FbxDocument::Construct(const FbxObject* from) {
     }
 }
 void FbxDocument::Destruct(bool recursive) {
+    takes_.clear();
     if (info_) {
         info_->Destroy();
         info_ = nullptr;
@@ -161,6 +167,60 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
             }
     ConnectSrcObject(info_);
 }
+FbxObject& FbxDocument::Copy(const FbxObject& object) {
+    FbxCollection::Copy(object);
+    if (const FbxDocument* from = FbxCast<FbxDocument>(&object); from && from != this) {
+        const size_t n = from->takes_.size();
+        for (size_t i = 0; i < n; i++) takes_.push_back(std::make_unique<FbxTakeInfo>(*from->takes_[i]));
+    }
+    return *this;
+}
+FbxTakeInfo* FbxDocument::GetTakeInfo(const FbxString& name) const {
+    for (const auto& t : takes_)
+        if (t->mName == name) return t.get();
+    return nullptr;
+}
+bool FbxDocument::SetTakeInfo(const FbxTakeInfo& info) {
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; !stack && i < GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (info.mName == GetSrcObject<FbxAnimStack>(i)->GetName()) stack = GetSrcObject<FbxAnimStack>(i);
+    if (!stack) return false;
+    FbxTakeInfo* stored = GetTakeInfo(info.mName);
+    if (stored) {
+        *stored = info;
+    } else {
+        takes_.push_back(std::make_unique<FbxTakeInfo>(info));
+        stored = takes_.back().get();
+    }
+    stack->Reset();
+    stack->Description.Set(stored->mDescription);
+    stack->SetLocalTimeSpan(stored->mLocalTimeSpan);
+    stack->SetReferenceTimeSpan(stored->mReferenceTimeSpan);
+    return true;
+}
+bool FbxDocument::CreateAnimStack(const char* name, FbxStatus* status) {
+    if (status) status->Clear();
+    const char* n = name ? name : "";
+    for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (std::strcmp(GetSrcObject<FbxAnimStack>(i)->GetName(), n) == 0) {
+            if (status) status->SetCode(FbxStatus::eFailure, "An AnimStack with this name already exists: %s", n);
+            return false;
+        }
+    FbxAnimStack* stack = FbxAnimStack::Create(this, n);
+    FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(this, "Layer0") : nullptr;
+    if (!layer) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to create the the animation stack: %s", n);
+        return false;
+    }
+    stack->AddMember(layer);
+    return true;
+}
+void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {
+    for (FbxString* s : names) delete s;
+    names.Clear();
+    for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
+        names.Add(new FbxString(GetSrcObject<FbxAnimStack>(i)->GetName()));
+}
 FbxDocument* FbxDocument::GetRootDocument() const {
     const FbxDocument* d = this;
     while (FbxDocument* p = d->GetParentDocument()) d = p;
@@ -182,12 +242,131 @@ void FbxGlobalSettings::ConstructProperties(bool force) {
     OriginalUnitScaleFactor = decl("Number", "OriginalUnitScaleFactor", 1.0);
     AmbientColor = decl("Color", "AmbientColor", FbxDouble3(0, 0, 0));
     DefaultCamera = decl("KString", "DefaultCamera", FbxString("Producer Perspective"));
-    TimeMode = decl("Enum", "TimeMode", 0);
-    TimeProtocol = decl("Enum", "TimeProtocol", 2);
-    SnapOnFrameMode = decl("Enum", "SnapOnFrameMode", 0);
+    TimeMode = FbxDeclareEnum(this, "TimeMode", 0, force,
+                              {"Default", "Frames120", "Frames100", "Frames60", "Frames50", "Frames48", "Frames30",
+                               "Frames30_DROP", "NTSC_DropFrame", "NTSC_FullFrame", "PAL", "Frames24", "Frames1000",
+                               "Film_FullFrame", "Custom", "Frames96", "Frames72", "Frames5994", "TimeModeCount"});
+    TimeProtocol = FbxDeclareEnum(this, "TimeProtocol", 2, force, {"SMPTE", "FrameCount", "DefaultProtocol"});
+    SnapOnFrameMode = FbxDeclareEnum(this, "SnapOnFrameMode", 0, force,
+                                     {"NoSnap", "SnapOnFrame", "PlayOnFrame", "SnapAndPlayOnFrame"});
     TimeSpanStart = decl("Time", "TimeSpanStart", FbxTime(0));
     TimeSpanStop = decl("Time", "TimeSpanStop", FbxTime(FbxTime::kTicksPerSecond));
     CustomFrameRate = decl("Number", "CustomFrameRate", -1.0);
+    // The markers' parent holds no value and keeps its flags as they are.
+    TimeMarkers = FbxProperty::Create(this, FbxCompoundDT(), "TimeMarker");
+    CurrentTimeMarker = decl("Integer", "CurrentTimeMarker", -1);
+}
+FbxObject& FbxGlobalSettings::Copy(const FbxObject& object) {
+    FbxObject::Copy(object);
+    if (const FbxGlobalSettings* from = FbxCast<FbxGlobalSettings>(&object)) {
+        if (from != this) {
+            ClearTimeMarker();
+            for (int i = 0, n = from->GetTimeMarkerCount(); i < n; i++) AddTimeMarker(from->GetTimeMarker(i));
+            CurrentTimeMarker.Set(from->GetCurrentTimeMarker());
+        }
+    }
+    return *this;
+}
+FbxTime::EMode FbxGlobalSettings::GetTimeMode() const {
+    FbxTime::EMode mode = (FbxTime::EMode)TimeMode.Get();
+    if (mode == FbxTime::eDefaultMode) mode = FbxTime::GetGlobalTimeMode();
+    return mode == FbxTime::eDefaultMode ? FbxTime::eFrames30 : mode;
+}
+FbxTime::EProtocol FbxGlobalSettings::GetTimeProtocol() const {
+    FbxTime::EProtocol protocol = (FbxTime::EProtocol)TimeProtocol.Get();
+    if (protocol == FbxTime::eDefaultProtocol) protocol = FbxTime::GetGlobalTimeProtocol();
+    return protocol == FbxTime::eDefaultProtocol ? FbxTime::eFrameCount : protocol;
+}
+double FbxGlobalSettings::GetCustomFrameRate() const {
+    return GetTimeMode() == FbxTime::eCustom ? CustomFrameRate.Get() : -1.0;
+}
+
+int FbxGlobalSettings::GetTimeMarkerCount() const {
+    if (marker_count_ == 0 && TimeMarkers.IsValid())
+        for (FbxProperty c = TimeMarkers.GetChild(); c.IsValid(); c = c.GetSibling()) marker_count_++;
+    return marker_count_;
+}
+bool FbxGlobalSettings::StoreTimeMarker(int index, const TimeMarker& marker, FbxStatus* status, bool add) {
+    if (!TimeMarkers.IsValid()) {
+        if (status) status->SetCode(FbxStatus::eFailure);
+        return false;
+    }
+    if (index < 0 || (!add && index >= marker_count_)) {
+        if (status) status->SetCode(FbxStatus::eIndexOutOfRange);
+        return false;
+    }
+    char text_time[32];
+    std::snprintf(text_time, sizeof text_time, "%lld", (long long)marker.mTime.Get());
+    const FbxString text = marker.mName + "|" + text_time + (marker.mLoop ? "|1" : "|0");
+    if (add) index = marker_count_;
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", index);
+    FbxProperty child = TimeMarkers.Find(key, true);
+    if (!child.IsValid() && add) {
+        child = FbxProperty::Create(TimeMarkers, FbxStringDT(), key, "", true);
+        if (!child.IsValid()) {
+            if (status) status->SetCode(FbxStatus::eFailure);
+            return false;
+        }
+        marker_count_++;
+    }
+    if (!child.IsValid() || !child.Set(text, false)) {
+        if (status) status->SetCode(FbxStatus::eFailure);
+        return false;
+    }
+    return true;
+}
+void FbxGlobalSettings::AddTimeMarker(const TimeMarker& marker, FbxStatus* status) {
+    // The count is established from the stored children before appending.
+    StoreTimeMarker(GetTimeMarkerCount(), marker, status, true);
+}
+FbxGlobalSettings::TimeMarker FbxGlobalSettings::GetTimeMarker(int index, FbxStatus* status) const {
+    if (status) status->Clear();
+    if (!TimeMarkers.IsValid()) {
+        if (status) status->SetCode(FbxStatus::eFailure);
+        return {};
+    }
+    if (index < 0 || index >= marker_count_) {
+        if (status) status->SetCode(FbxStatus::eIndexOutOfRange);
+        return {};
+    }
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", index);
+    const FbxProperty child = TimeMarkers.Find(key, true);
+    if (!child.IsValid()) return {};
+    const std::string text = child.Get<FbxString>().Buffer();
+    const size_t loop_bar = text.rfind('|');
+    if (text.size() < 4 || loop_bar == std::string::npos) {
+        if (status) status->SetCode(FbxStatus::eFailure);
+        return {};
+    }
+    TimeMarker marker;
+    marker.mLoop = std::atoi(text.c_str() + loop_bar + 1) == 1;
+    const std::string rest = text.substr(0, loop_bar);
+    const size_t time_bar = rest.rfind('|');
+    if (time_bar == std::string::npos) {
+        if (status) status->SetCode(FbxStatus::eFailure);
+        return {};
+    }
+    // Read as a number and cut to whole ticks; a name may hold bars itself.
+    const double ticks = std::strtod(rest.c_str() + time_bar + 1, nullptr);
+    marker.mTime.Set(std::isfinite(ticks) && std::fabs(ticks) < 9.2e18 ? (int64_t)ticks : 0);
+    marker.mName = FbxString(rest.substr(0, time_bar).c_str());
+    return marker;
+}
+void FbxGlobalSettings::ClearTimeMarker() {
+    if (TimeMarkers.IsValid()) TimeMarkers.DestroyChildren();
+    marker_count_ = 0;
+    SetCurrentTimeMarker(-1);
+}
+bool FbxGlobalSettings::SetCurrentTimeMarker(int index, FbxStatus* status) {
+    if (status) status->Clear();
+    if (index >= -1 && index < GetTimeMarkerCount()) {
+        CurrentTimeMarker.Set(index);
+        return true;
+    }
+    if (status) status->SetCode(FbxStatus::eIndexOutOfRange);
+    return false;
 }
 void FbxGlobalSettings::SetAxisSystem(const FbxAxisSystem& a) {
     UpAxis.Set(a.GetUpAxis());
@@ -238,6 +417,7 @@ void FbxScene::Destruct(bool recursive) {
     FbxDocument::Destruct(recursive);
 }
 void FbxScene::Clear() {
+    ClearTakeInfos();
     FbxManager* m = GetFbxManager();
     // The camera settings keep their switcher (and own it and its node).
     FbxCameraSwitcher* switcher = camera_settings_ ? camera_settings_->GetCameraSwitcher() : nullptr;

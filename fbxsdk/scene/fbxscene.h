@@ -5,6 +5,7 @@
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -83,9 +84,27 @@ public:
     void SetDocumentInfo(FbxDocumentInfo* info);
     FbxDocument* GetParentDocument() const { return FbxCast<FbxDocument>(GetDstObject(FbxCriteria::ObjectType(FbxDocument::ClassId))); }
     FbxDocument* GetRootDocument() const;
+    // Appends copies of the other document's take infos to this one's.
+    FbxObject& Copy(const FbxObject& object) override;
+
+    // Take descriptions, one per animation stack name. Setting one needs a
+    // stack of its name: the entry of that name is replaced (or added) and
+    // the stack takes its description and spans.
+    FbxTakeInfo* GetTakeInfo(const FbxString& name) const;
+    bool SetTakeInfo(const FbxTakeInfo& info);
+    int GetTakeInfoCount() const { return (int)takes_.size(); }
+    // A stack of that name with one layer "Layer0"; false (eFailure) when
+    // one of that name exists.
+    bool CreateAnimStack(const char* name, FbxStatus* status = nullptr);
+    // Frees what the array holds, then lists copies of the stacks' names.
+    void FillAnimStackNameArray(FbxArray<FbxString*>& names) const;
+
+protected:
+    void ClearTakeInfos() { takes_.clear(); }
 
 private:
     FbxDocumentInfo* info_ = nullptr;
+    std::vector<std::unique_ptr<FbxTakeInfo>> takes_;
 };
 
 class FbxGlobalSettings : public FbxObject {
@@ -96,10 +115,44 @@ public:
     FbxAxisSystem GetAxisSystem() const;
     void SetSystemUnit(const FbxSystemUnit& unit);
     FbxSystemUnit GetSystemUnit() const;
+    FbxObject& Copy(const FbxObject& object) override;
     void SetTimeMode(FbxTime::EMode mode) { TimeMode.Set((int)mode); }
-    FbxTime::EMode GetTimeMode() const { return (FbxTime::EMode)TimeMode.Get(); }
+    // The stored mode; "Default" answers the process-wide mode, and Frames30
+    // when that is the default too.
+    FbxTime::EMode GetTimeMode() const;
     void SetTimelineDefaultTimeSpan(const FbxTimeSpan& span);
     void GetTimelineDefaultTimeSpan(FbxTimeSpan& span) const;
+    void SetTimeProtocol(FbxTime::EProtocol protocol) { TimeProtocol.Set((int)protocol); }
+    // As the time mode: "DefaultProtocol" answers the process-wide protocol,
+    // and FrameCount when that is the default too.
+    FbxTime::EProtocol GetTimeProtocol() const;
+    enum ESnapOnFrameMode { eNoSnap, eSnapOnFrame, ePlayOnFrame, eSnapAndPlayOnFrame };
+    void SetSnapOnFrameMode(ESnapOnFrameMode mode) { SnapOnFrameMode.Set((int)mode); }
+    ESnapOnFrameMode GetSnapOnFrameMode() const { return (ESnapOnFrameMode)SnapOnFrameMode.Get(); }
+    // The rate of the "Custom" time mode: -1 under any other mode. Setting it
+    // leaves the mode alone.
+    double GetCustomFrameRate() const;
+    void SetCustomFrameRate(double rate) { CustomFrameRate.Set(rate); }
+
+    // Named times on the timeline, kept as the text children "0", "1", ...
+    // of the "TimeMarker" property ("name|ticks|loop").
+    struct TimeMarker {
+        FbxString mName;
+        FbxTime mTime;
+        bool mLoop = false;
+    };
+    int GetTimeMarkerCount() const;
+    // Appends; eFailure when the marker could not be stored.
+    void AddTimeMarker(const TimeMarker& marker, FbxStatus* status = nullptr);
+    // A default marker with eIndexOutOfRange for an index outside the list,
+    // with eFailure for a stored text that is not a marker.
+    TimeMarker GetTimeMarker(int index, FbxStatus* status = nullptr) const;
+    // Removes every marker; the current marker becomes -1.
+    void ClearTimeMarker();
+    // -1 (none) or the index of a marker; anything else is refused with
+    // eIndexOutOfRange.
+    bool SetCurrentTimeMarker(int index, FbxStatus* status = nullptr);
+    int GetCurrentTimeMarker() const { return CurrentTimeMarker.Get(); }
 
     FbxPropertyInt UpAxis, UpAxisSign, FrontAxis, FrontAxisSign, CoordAxis, CoordAxisSign, OriginalUpAxis,
         OriginalUpAxisSign;
@@ -109,6 +162,12 @@ public:
     FbxPropertyEnum TimeMode, TimeProtocol, SnapOnFrameMode;
     FbxPropertyTime TimeSpanStart, TimeSpanStop;
     FbxPropertyDouble CustomFrameRate;
+    FbxProperty TimeMarkers;
+    FbxPropertyInt CurrentTimeMarker;
+
+private:
+    bool StoreTimeMarker(int index, const TimeMarker& marker, FbxStatus* status, bool add);
+    mutable int marker_count_ = 0;
 };
 
 class FbxScene : public FbxDocument {

@@ -385,6 +385,19 @@ TEST(AnimCurveInterface, KeysTangentsValuesAndFields) {
     c->SetKeyTCB(2, Sec(3), 1, 0, 0, 0);
     EXPECT_EQ(c->KeyGetCount(), 3);
     EXPECT_TRUE(c->KeyRemove(2));
+
+    // A clamped automatic key level with its next key: its stored right
+    // bias, or with the clamp the bias of the flat slope (chords 1 and 0
+    // around it: 100 selects the right chord).
+    FbxAnimCurve* clamped = FbxAnimCurve::Create(s.scene, "clamped");
+    for (int k = 0; k < 3; k++)
+        clamped->SetKeyParameters(k, Sec(k), k == 0 ? 0.0f : 1.0f, FbxAnimCurveDef::eInterpolationCubic,
+                                  (FbxAnimCurveDef::ETangentMode)(KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_CLAMP),
+                                  k == 1 ? 50.0f : 0.0f);
+    ASSERT_EQ(clamped->KeyGetCount(), 3);
+    EXPECT_EQ(clamped->GetKeyRightAuto(1, false), 50.0f);
+    EXPECT_NEAR(clamped->GetKeyRightAuto(1, true), 100.0f, 1e-4);
+    EXPECT_EQ(clamped->GetKeyRightAuto(7, true), 0.0f);
 }
 
 }  // namespace

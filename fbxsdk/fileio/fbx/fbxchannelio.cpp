@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <type_traits>
 
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+
 namespace fbxsdk {
 
 namespace {
@@ -174,7 +176,7 @@ bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& po
     return true;
 }
 
-bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties) {
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties) {
     bool read = false;
     FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
         const char* type = io.FieldReadC("Type", "");
@@ -183,6 +185,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDo
         FbxDocumentInfo* info = scene.GetFbxManager() ? FbxDocumentInfo::Create(scene.GetFbxManager(), "") : nullptr;
         if (!info) return true;
         scene.SetDocumentInfo(info);
+        info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, properties));
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
             const struct {
                 const char* field;
@@ -200,7 +203,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDo
 }
 
 void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
-                       const std::function<void()>& properties) {
+                       const std::function<void(FbxObject&)>& properties, bool byte_image) {
     if (!info) return;
     auto field = [&](const char* name, const char* value) {
         w.BeginRecord(name);
@@ -214,6 +217,10 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.BeginRecord("Version");
     w.ValueI(100);
     w.EndRecord(false);
+    if (FbxThumbnail* thumbnail = info->GetSceneThumbnail())
+        FbxWriteThumbnailRecord(w, thumbnail, byte_image, [&]() {
+            if (properties) properties(*thumbnail);
+        });
     w.BeginRecord("MetaData");
     w.BeginRecord("Version");
     w.ValueI(100);
@@ -225,7 +232,7 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     field("Revision", info->Revision.Get().Buffer());
     field("Comment", info->Comment.Get().Buffer());
     w.EndRecord(true);
-    if (properties) properties();
+    if (properties) properties(*info);
     w.EndRecord(true);
 }
 

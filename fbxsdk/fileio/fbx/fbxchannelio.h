@@ -177,12 +177,16 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
 // properties(info) reads the rest of the block. Scene information of a type
 // other than "UserData" (in any case) is passed over. False when there is
 // none.
-bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxDocumentInfo&)>& properties);
+// The "Thumbnail" block becomes the scene thumbnail; properties() reads
+// its properties too.
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties);
 // Writes it (nothing without document information): the "MetaData"
 // strings, then what properties() writes into the block. The FBX 7 layouts
 // name the type "UserData" in the record's values too.
+// The scene thumbnail goes before the strings, its image as one byte array
+// when byte_image is set.
 void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,
-                       const std::function<void()>& properties);
+                       const std::function<void(FbxObject&)>& properties, bool byte_image = false);
 
 // The scene's current take: its "ActiveAnimStackName", else the current
 // animation stack's name.

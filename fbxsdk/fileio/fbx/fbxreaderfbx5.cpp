@@ -13,6 +13,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -95,6 +96,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     FbxManager& manager;
     FbxImporter* importer;
+    FbxIOSettings* settings = nullptr;  // the caller's options, else the importer's
+    const FbxIOSettings* Options() const {
+        return settings ? settings : importer ? importer->GetIOSettings() : nullptr;
+    }
     FbxFileHeaderInfo header;
     int version = 0;
     bool before_layout58 = true;
@@ -107,6 +112,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxScene* scene = nullptr;
     std::map<std::string, FbxNode*> nodes;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
+    std::vector<FbxPendingTarget> targets;
     std::vector<PendingLink> links;
     // The "Media" section's files by media name: file name, relative name.
     std::map<std::string, std::pair<std::string, std::string>> media;
@@ -166,6 +172,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
                             : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
                                                        : FbxNode::eCullingOff;
+        FbxReadModelTargets(*io, node, targets);
         ReadLimits(node);
         if (!ReadAttribute(node)) return false;
         if (!ReadDefaultChannels(node)) return false;
@@ -218,6 +225,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(a, "Size", "Size");
             FieldToProperty(a, "Color", "Color");
             FieldToProperty(a, "Look", "Look");
+            FieldToProperty(a, "ShowLabel", "ShowLabel");
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -231,9 +239,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxNull* null = FbxNull::Create(scene, name);
             ReadAttributeProperties(null);
             node.SetNodeAttribute(null);
-        } else if (type == "Marker") {
+        } else if (type == "Marker" || type == "OpticalMarker" || type == "FKEffector" || type == "IKEffector") {
             FbxMarker* marker = FbxMarker::Create(scene, name);
+            marker->SetType(type == "OpticalMarker" ? FbxMarker::eOptical
+                            : type == "FKEffector"  ? FbxMarker::eEffectorFK
+                            : type == "IKEffector"  ? FbxMarker::eEffectorIK
+                                                    : FbxMarker::eStandard);
             ReadAttributeProperties(marker);
+            FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
+            FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
             node.SetNodeAttribute(marker);
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
@@ -263,10 +277,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
             if (!nurbs) return Check(false, error.c_str());
             node.SetNodeAttribute(nurbs);
-            EachBlock("Material", [&](const std::string& value) {
-                ReadMaterial(node, value);
-                return true;
-            });
+            if (Flag("Material"))
+                EachBlock("Material", [&](const std::string& value) {
+                    ReadMaterial(node, value);
+                    return true;
+                });
         } else if (type.empty() && io->FieldGetInstanceCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
@@ -390,19 +405,23 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             mesh.EndPolygon();
         }
         // The objects that hang off the geometry, in place.
-        bool ok = EachBlock("Material", [&](const std::string& value) {
+        // The import settings may leave out materials, textures, skin links
+        // and shapes.
+        const bool materials = Flag("Material");
+        bool ok = !materials || EachBlock("Material", [&](const std::string& value) {
             ReadMaterial(node, value);
             return true;
         });
         FbxSkin* skin = nullptr;
-        const std::vector<FbxFileTexture*> textures = ReadTextures();
-        ok = ok && EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
-        ok = ok &&
-             FbxReadLegacyShapes(*io, *scene, mesh, false, [&](const char* message) { return Check(false, message); });
+        const std::vector<FbxFileTexture*> textures = Flag("Texture") ? ReadTextures() : std::vector<FbxFileTexture*>();
+        ok = ok && (!Flag("Link") ||
+                    EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); }));
+        ok = ok && (!Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
+                                                          [&](const char* message) { return Check(false, message); }));
         if (!ok) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        return ReadNormals(mesh) && ReadMaterials(node, mesh) && ConnectTextures(node, mesh, textures) &&
-               ReadUVs(mesh) && ReadVertexColors(mesh);
+        return ReadNormals(mesh) && (!materials || ReadMaterials(node, mesh)) &&
+               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh);
     }
 
     bool ReadNormals(FbxMesh& mesh) {
@@ -637,6 +656,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         for (const PendingLink& l : links)
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
+        FbxResolveModelTargets(targets, [&](const std::string& name) { return NodeNamed(name); });
+        targets.clear();
     }
 
     bool ReadTakes() {
@@ -651,6 +672,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
+                FbxRecordTakeInfo(*scene, *stack);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);
@@ -669,7 +691,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
-        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
+        const FbxIOSettings* options = Options();
         const bool merge =
             options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadTakeModelChannels(
@@ -722,7 +744,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadProducerCameras() {
         FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
         EachBlock("Settings", [&](const std::string&) {
-            return EachBlock("Camera", [&](const std::string& value) {
+            const bool ok = EachBlock("Camera", [&](const std::string& value) {
                 const std::string name = StripPrefix(value);
                 for (int p = 0; p < FbxGlobalCameraSettings::eProducerCount; p++) {
                     const auto which = (FbxGlobalCameraSettings::EProducer)p;
@@ -731,6 +753,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 }
                 return true;
             });
+            FbxReadTimeSettings(*io, scene->GetGlobalSettings(), false);
+            return ok;
         });
     }
 
@@ -782,18 +806,68 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
 
-    bool GoboOption() const {
-        const FbxIOSettings* options = importer ? importer->GetIOSettings() : nullptr;
-        return !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", true);
+    bool GoboOption() const { return Flag("Gobo"); }
+
+    // What the importer may show before the read: the counts of models,
+    // devices, characters, actors, constraints and media clips, and whether
+    // the file is a template (a model named "~fbxexport~").
+    void ScanReadOptions() {
+        FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
+        if (!options || !io) return;
+        const int models = io->FieldGetInstanceCount("Model");
+        bool is_template = false;
+        for (int i = 0; !is_template && i < models && io->FieldReadBegin("Model"); i++) {
+            if (io->FieldGetCurrentInstance() && io->FieldGetCurrentInstance()->GetValueCount() > 0) {
+                const std::string name = StripPrefix(io->FieldReadC());
+                const size_t colon = name.rfind(':');
+                is_template =
+                    name.compare(colon == std::string::npos ? 0 : colon + 1, std::string::npos, "~fbxexport~") == 0;
+            }
+            io->FieldReadEnd();
+        }
+        int constraints = 0, clips = 0;
+        EachBlock("Constraints", [&](const std::string&) {
+            return EachBlock("Group", [&](const std::string&) {
+                constraints += io->FieldGetInstanceCount("Constraint");
+                return true;
+            });
+        });
+        EachBlock("Media", [&](const std::string&) {
+            return EachBlock("Video", [&](const std::string&) {
+                return EachBlock("Video", [&](const std::string&) {
+                    clips += ReadString("Type", "") == "Clip";
+                    return true;
+                });
+            });
+        });
+        const int devices = io->FieldGetInstanceCount("Device");
+        const int characters = io->FieldGetInstanceCount("CHARACTER"), actors = io->FieldGetInstanceCount("ACTOR");
+        Rewind();
+        auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
+        options->SetBoolProp(path("Password_Enable").c_str(), false);
+        options->SetBoolProp(path("Template").c_str(), is_template);
+        options->SetIntProp(path("Model_Count").c_str(), models);
+        options->SetIntProp(path("Device_Count").c_str(), devices);
+        options->SetIntProp(path("Character_Count").c_str(), characters);
+        options->SetIntProp(path("Actor_Count").c_str(), actors);
+        options->SetIntProp(path("Constraint_Count").c_str(), constraints);
+        options->SetIntProp(path("Media_Count").c_str(), clips);
+    }
+
+    // An import option of this format, on unless the settings turn it off.
+    bool Flag(const char* name) const {
+        const FbxIOSettings* options = Options();
+        return !options || options->GetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name).c_str(), true);
     }
 
     bool ReadDocument(FbxScene* target) {
         scene = target;
         nodes.clear();
         children.clear();
+        targets.clear();
         links.clear();
         media.clear();
-        ReadMedia();
+        if (Flag("Texture")) ReadMedia();
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
@@ -802,7 +876,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 return it == nodes.end() ? nullptr : it->second;
             });
             if (GoboOption()) ReadGobos();
-            ok = ReadTakes();
+            // Files of this age take the general animation switch, not the
+            // format's own.
+            const FbxIOSettings* options = Options();
+            if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
         }
         if (ok) {
             EachBlock("SceneGenericPersistence", [&](const std::string&) {
@@ -816,6 +893,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         scene = nullptr;
         nodes.clear();
         children.clear();
+        targets.clear();
         links.clear();
         return ok;
     }
@@ -899,12 +977,21 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    if (parse_file_as_needed) impl_->ScanReadOptions();
     return parse_file_as_needed;
+}
+
+FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
+    if (!impl_->io) return nullptr;
+    FbxReadTakeInfoList(*impl_->io, take_list_);
+    return &take_list_.Takes();
 }
 
 bool FbxReaderFbx5::IsBeforeLayout58() const { return impl_->before_layout58; }
 
 void FbxReaderFbx5::SetStrictCheck(bool on) { impl_->strict = on; }
+
+void FbxReaderFbx5::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
 
 bool FbxReaderFbx5::Read(FbxDocument* document) {
     if (!document) {

@@ -12,11 +12,13 @@
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
 class FbxIO;
 class FbxImporter;
+class FbxIOSettings;
 class FbxScene;
 struct FbxReaderFbx5Impl;
 
@@ -37,6 +39,8 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool GetReadOptions(bool parse_file_as_needed) override;
+    // The file's "Takes" list: names, comments and spans.
+    FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
     bool Read(FbxDocument* document) override;
     // The FBX 5 layout records no frame rate.
     bool GetFrameRate(int& mode) {
@@ -45,6 +49,8 @@ public:
     }
     // Array counts and index bounds are checked unless relaxed.
     void SetStrictCheck(bool on);
+    // Options to read with in place of the importer's.
+    void SetIOSettings(FbxIOSettings* settings);
     // True for the old layout (no "Definitions" section).
     bool IsBeforeLayout58() const;
     // Reads the FBX 5 document held in the current block of another
@@ -59,6 +65,7 @@ private:
     // read from the file's first bytes stands where the layer found none.
     bool AfterOpen(int sniffed_version);
     std::unique_ptr<FbxReaderFbx5Impl> impl_;
+    FbxTakeInfoList take_list_;
 };
 
 // The version of an FBX file from its first bytes (binary header, ASCII

@@ -17,10 +17,14 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -141,6 +145,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
             bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
         }
+        // A damaged protected file is refused before anything is decrypted.
+        if (!FbxCheckCrcTrailer(bytes.data(), bytes.size())) {
+            status->SetCode(FbxStatus::eFailure, "CRC check failed");
+            return -1;
+        }
+        bytes.resize(bytes.size() - 4);
         uint8_t salt[16], check[16];
         FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
         const std::string password =
@@ -383,7 +393,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             else if (n == 16)
                 type = &FbxDouble4x4DT();
             if (!type) return;
-            prop = FbxProperty::Create(object, *type, p.name.c_str(), p.label.c_str());
+            // A child of a compound the object holds ("TimeMarker|0") goes
+            // below it; other names are taken whole.
+            const size_t bar = p.name.rfind('|');
+            const FbxProperty parent = bar == std::string::npos
+                                           ? FbxProperty()
+                                           : object->FindPropertyHierarchical(p.name.substr(0, bar).c_str());
+            prop = parent.IsValid()
+                       ? FbxProperty::Create(parent, *type, p.name.substr(bar + 1).c_str(), p.label.c_str())
+                       : FbxProperty::Create(object, *type, p.name.c_str(), p.label.c_str());
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
@@ -952,6 +970,60 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Audio", true);
     }
 
+    // An import option of this format, on unless the settings turn it off.
+    bool Flag(const char* name) const {
+        return !Options() || Options()->GetBoolProp((std::string(kImportOptions) + name).c_str(), true);
+    }
+
+    // Whether the settings want the objects of a record kind at all:
+    // animation, shapes and audio can be left out whole.
+    bool Wanted(const char* kind, const std::string& sub) const {
+        auto is = [&](const char* k) { return !std::strcmp(kind, k); };
+        if (is("Audio") || is("AudioLayer")) return AudioOption();
+        if (is("AnimationStack")) return Flag("Animation") || AudioOption();
+        if (is("AnimationLayer") || is("AnimationCurveNode") || is("AnimationCurve")) return Flag("Animation");
+        if (is("Deformer") && (sub == "BlendShape" || sub == "BlendShapeChannel")) return Flag("Shape");
+        // Shape geometry would come back as shapes whatever class it got.
+        if (is("Geometry") && sub == "Shape") return Flag("Shape");
+        return true;
+    }
+
+    // What the importer may show before the read: whether the file was
+    // protected, its model and device counts, and whether it is a template
+    // (a model named "~fbxexport~" after its name-space).
+    void ScanReadOptions() {
+        FbxIOSettings* options = Options();
+        if (!options || !io) return;
+        const bool six = io->GetFileVersionNumber() < 7000;
+        int models = 0, devices = 0;
+        bool is_template = false;
+        if (io->FieldReadBegin("Objects")) {
+            if (io->FieldReadBlockBegin()) {
+                models = io->FieldGetInstanceCount("Model");
+                devices = io->FieldGetInstanceCount("Device");
+                for (int i = 0; !is_template && i < models && io->FieldReadBegin("Model"); i++) {
+                    FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+                    if (inst && inst->GetValueCount() > (six ? 0 : 1)) {
+                        if (!six) io->FieldReadLL();
+                        const std::string name = StripClassPrefix(io->FieldReadC());
+                        const size_t colon = name.rfind(':');
+                        is_template = name.compare(colon == std::string::npos ? 0 : colon + 1, std::string::npos,
+                                                   "~fbxexport~") == 0;
+                    }
+                    io->FieldReadEnd();
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        Rewind();
+        auto path = [](const char* name) { return std::string(kImportOptions) + name; };
+        options->SetBoolProp(path("Password_Enable").c_str(), !decrypted.empty());
+        options->SetBoolProp(path("Template").c_str(), is_template);
+        options->SetIntProp(path("Model_Count").c_str(), models);
+        options->SetIntProp(path("Device_Count").c_str(), devices);
+    }
+
     bool NormalsOption() const {
         return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
     }
@@ -1072,8 +1144,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 a = s;
             } else if (sub == "Null") {
                 a = Make<FbxNull>(n);
-            } else if (sub == "Marker") {
-                a = Make<FbxMarker>(n);
+            } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
+                FbxMarker* marker = Make<FbxMarker>(n);
+                marker->SetType(sub == "OpticalMarker" ? FbxMarker::eOptical
+                                : sub == "FKEffector"  ? FbxMarker::eEffectorFK
+                                : sub == "IKEffector"  ? FbxMarker::eEffectorIK
+                                                       : FbxMarker::eStandard);
+                a = marker;
             } else if (sub == "LodGroup") {
                 a = Make<FbxLODGroup>(n);
             } else if (sub == "Optical") {
@@ -1164,6 +1241,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
         if (kind == "Collection" && sub.empty()) return Make<FbxCollection>(n);
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
+        if (kind == "Thumbnail") return Make<FbxThumbnail>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
@@ -1292,7 +1370,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     if (fbx6 || name.empty()) return true;
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
                         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-                        if (name == stack->GetName()) FbxReadTakeSpans(*io, *stack);
+                        if (name != stack->GetName()) continue;
+                        FbxReadTakeSpans(*io, *stack);
+                        FbxRecordTakeInfo(*scene, *stack);
                     }
                     return true;
                 });
@@ -1621,10 +1701,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The rest of an object's block after its creation.
     bool ReadObjectBody(FbxObject* object, const std::string& kind) {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
-            if (!ReadMesh(*mesh) || !ReadGeometryLinks(*mesh)) return false;
+            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
             // Older FBX 7 files may still keep blend-shape targets in place.
-            if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,
-                                     [&](const char* message) { return Check(false, message); }))
+            if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
+                                                      [&](const char* message) { return Check(false, message); }))
                 return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
@@ -1661,6 +1741,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
+        } else if (FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(object)) {
+            // The image first: its byte size is that of the custom size as
+            // the new thumbnail has it.
+            FbxReadThumbnailObjectContent(*io, *thumbnail);
+            ApplyProperties(object, ReadProperties70());
+            return true;
+        } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            FbxReadSelectionNodeContent(*io, *selection);
+            return true;
         } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
             ApplyProperties(object, ReadProperties70());
             ReadStereoPrecompContent(*stereo);
@@ -1707,8 +1797,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh)) return false;
-            if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,
-                                     [&](const char* message) { return Check(false, message); }))
+            if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
+                                                      [&](const char* message) { return Check(false, message); }))
                 return false;
         }
         // A camera's view as plain fields: its properties say more, except
@@ -1745,13 +1835,29 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
-            static const char* const kinds[] = {
-                "Model",          "NodeAttribute",   "Geometry",           "Material",
-                "Texture",        "Video",           "Deformer",           "Pose",
-                "AnimationStack", "AnimationLayer",  "AnimationCurveNode", "AnimationCurve",
-                "Cache",          "SelectionNode",   "Collection",         "CollectionExclusive",
-                "GenericNode",    "Audio",           "AudioLayer",         "Constraint",
-                "ControlSetPlug", "PluginParameters"};
+            static const char* const kinds[] = {"Model",
+                                                "NodeAttribute",
+                                                "Geometry",
+                                                "Material",
+                                                "Texture",
+                                                "Video",
+                                                "Deformer",
+                                                "Pose",
+                                                "AnimationStack",
+                                                "AnimationLayer",
+                                                "AnimationCurveNode",
+                                                "AnimationCurve",
+                                                "Cache",
+                                                "SelectionNode",
+                                                "Collection",
+                                                "CollectionExclusive",
+                                                "GenericNode",
+                                                "Audio",
+                                                "AudioLayer",
+                                                "Constraint",
+                                                "ControlSetPlug",
+                                                "PluginParameters",
+                                                "Thumbnail"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1773,8 +1879,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         name = StripClassPrefix(io->FieldReadC());
                         sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
                     }
-                    const bool audio_kind = !std::strcmp(kind, "Audio") || !std::strcmp(kind, "AudioLayer");
-                    if ((!audio_kind || AudioOption()) && io->FieldReadBlockBegin()) {
+                    if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
                         if (fbx6 && !std::strcmp(kind, "Model")) {
                             ok = ReadModel6(id, name, sub);
                         } else if (!std::strcmp(kind, "AnimationCurveNode")) {
@@ -1994,14 +2099,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (const Link& l : links) ConnectObjects(l);
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
-            CompleteShapes();
+            if (option("Shape", true)) CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
             scene->ConvertMaterialElementsToIndexToDirect();
-            if (fbx6) ok = ReadTakes6();
+            const bool animation = option("Animation", true);
+            if (fbx6 && animation) ok = ReadTakes6();
+            if (fbx6 && ok && option("Global_Settings", true))
+                EachBlock("Version5", [&](const std::string&) {
+                    return EachBlock("Settings", [&](const std::string&) {
+                        FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+                        return true;
+                    });
+                });
             if (fbx6) DecodeNames();
-            if (ok) ReadTakeList();
+            if (ok && animation) ReadTakeList();
             if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
@@ -2024,7 +2137,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // (binary FBX 6), with its properties.
     void ReadHeaderSceneInfo() {
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
-            auto properties = [&](FbxDocumentInfo& info) { ApplyProperties(&info, ReadProperties70()); };
+            auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
             if (!FbxReadSceneInfo(*io, *scene, properties))
                 EachBlock("Summary",
                           [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
@@ -2062,6 +2175,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
+                FbxRecordTakeInfo(*scene, *stack);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
@@ -2162,6 +2276,7 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         impl_->io.reset();
         impl_->fbx5 = std::make_unique<FbxReaderFbx5>(manager_, impl_->importer, id_, *status_);
         impl_->fbx5->SetStrictCheck(impl_->strict);
+        if (impl_->settings) impl_->fbx5->SetIOSettings(impl_->settings);
         const bool opened = path ? impl_->fbx5->FileOpen(path) : impl_->fbx5->FileOpenMemory(data, size);
         if (!opened) impl_->fbx5.reset();
         return opened;
@@ -2231,8 +2346,16 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
         return false;
     }
     if (!parse_file_as_needed) return false;
+    impl_->ScanReadOptions();
     impl_->options_read = true;
     return true;
+}
+
+FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
+    if (impl_->fbx5) return impl_->fbx5->GetTakeInfo();
+    if (!impl_->io) return nullptr;
+    FbxReadTakeInfoList(*impl_->io, take_list_);
+    return &take_list_.Takes();
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
@@ -2298,6 +2421,7 @@ void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
     impl_->settings = settings;
+    if (impl_->fbx5) impl_->fbx5->SetIOSettings(settings);
     // The options can relax the checks; SetStrictCheck still decides after.
     if (settings && settings->GetBoolProp((std::string(kImportOptions) + "RelaxedFbxCheck").c_str(), false))
         SetStrictCheck(false);

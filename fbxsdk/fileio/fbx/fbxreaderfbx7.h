@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -37,6 +38,8 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool GetReadOptions(bool parse_file_as_needed) override;
+    // The file's "Takes" list: names, comments and spans.
+    FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
     bool Read(FbxDocument* document) override;
     bool GetStatistics(FbxStatistics* statistics) override;
     // From the global settings read at open (FileOpen with bit 0).
@@ -68,6 +71,7 @@ private:
     bool AfterOpen(const char* path, const void* data, size_t size);
     void ReadCameraResolution();
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
+    FbxTakeInfoList take_list_;
 };
 
 // Registers the FBX 7 reader (".fbx") in a registry as a built-in format,

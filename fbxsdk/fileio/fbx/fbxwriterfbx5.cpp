@@ -15,6 +15,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -249,6 +250,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
+        FbxWriteModelTargets(*this, *node);
         const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
         const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
         Begin("AnimatedProperty");
@@ -334,7 +336,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     // A marker: its look, size and colour.
     void WriteMarker(FbxMarker& marker) {
-        FieldS("Type", "Marker");
+        if (marker.GetType() >= FbxMarker::eStandard && marker.GetType() <= FbxMarker::eEffectorIK)
+            FieldS("Type", marker.GetTypeName());
         FieldS("TypeFlags", "Marker");
         Begin("Properties");
         FieldI("Version", 100);
@@ -344,7 +347,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("Color");
         for (int k = 0; k < 3; k++) w->ValueD(color[k]);
         End(false);
+        FieldI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0);
         End(true);
+        if (marker.GetType() == FbxMarker::eEffectorIK) {
+            FieldD("IKReachTranslation", marker.GetIKReachTranslation());
+            FieldD("IKReachRotation", marker.GetIKReachRotation());
+        }
     }
 
     void WriteSkeleton(FbxSkeleton& s) {
@@ -868,6 +876,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             WriteCamera(node, *camera, false);
             End(true);
         }
+        FbxWriteTimeSettings(*this, scene->GetGlobalSettings(), false);
         End(true);
     }
 

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cmath>
@@ -16,9 +17,13 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -441,6 +446,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!o->GetObjectFlags(FbxObject::eSavable)) return true;
         if (scene && o == scene->GetRootNode()) return true;
         if (o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>()) return true;
+        // A scene's thumbnail sits in its scene information; one without a
+        // size has no record.
+        if (const FbxThumbnail* t = FbxCast<FbxThumbnail>(o); t && (scene || t->GetSize() == FbxThumbnail::eNotSet))
+            return true;
         // A curve without keys has no record.
         if (const FbxAnimCurve* c = FbxCast<FbxAnimCurve>(o)) return c->KeyGetCount() == 0;
         return false;
@@ -486,8 +495,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 1 || rank == 7 || rank == 8 ||
-                        (rank >= 10 && rank <= 13)))
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 1 ||
+                        rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
@@ -511,7 +520,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- sections ---------------------------------------------------------------
 
     void WriteSceneInfo(FbxDocumentInfo* info) {
-        FbxWriteSceneInfo(*w, info, true, [&]() { WriteObjectProperties(info); });
+        FbxWriteSceneInfo(
+            *w, info, true, [&](FbxObject& object) { WriteObjectProperties(&object); }, !six);
     }
 
     bool WriteHeader(FbxDocument* doc) {
@@ -1346,6 +1356,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        if (const FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(o)) {
+            FieldI("Version", 100);
+            FbxWriteThumbnailFields(*w, *thumbnail, !six);
+            WriteObjectProperties(o);
+            End(true);
+            return;
+        }
+        if (FbxIsSelectionRecordClass(o)) {
+            // A selection node's version field carries the record's name.
+            FieldI(o->Is<FbxSelectionNode>() ? "SelectionNode" : "Version", 100);
+            WriteObjectProperties(o);
+            if (const FbxSelectionNode* node = FbxCast<FbxSelectionNode>(o))
+                FbxWriteSelectionNodeContent(*w, *node);
+            else
+                FbxWriteSelectionSetContent(*w, *FbxCast<FbxSelectionSet>(o));
+            End(true);
+            return;
+        }
         // An audio clip names its file relative to the file written too.
         if (FbxAudio* audio = FbxCast<FbxAudio>(o);
             audio && !target.GetPath().empty() && !audio->GetFileName().IsEmpty()) {
@@ -1381,7 +1409,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if ((rank == 0 && !FbxIsRigRecordClass(o)) || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
+                    (rank >= 10 && rank <= 13))
                     continue;
             }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
@@ -1547,6 +1576,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(false);
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (FbxThumbnail* thumbnail =
+                    scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
+                FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
             if (six) WriteTakeChannels(stack);
             End(true);
         }
@@ -1597,18 +1629,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
         End(true);
         Begin("Settings");
-        char rate[32];
-        const FbxTime::EMode mode = g.GetTimeMode();
-        std::snprintf(rate, sizeof rate, "%g",
-                      mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
-        FieldS("FrameRate", rate);
-        FieldI("TimeFormat", 1);
-        FieldI("SnapOnFrames", 0);
-        FieldI("ReferenceTimeIndex", -1);
-        FbxTimeSpan span;
-        g.GetTimelineDefaultTimeSpan(span);
-        FieldL("TimeLineStartTime", Time(span.GetStart()));
-        FieldL("TimeLineStopTime", Time(span.GetStop()));
+        FbxWriteTimeSettings(*this, g, true);
         End(true);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
@@ -1843,16 +1864,31 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
             Hide(m, shape, "AbsoluteMode");
             Hide(m, shape, "LegacyStyle");
         }
+    const bool audio = m.Option("Export|AdvOptGrp|Fbx|Audio", true);
+    if (!audio) {
+        for (FbxAudioLayer* o : ObjectsOf<FbxAudioLayer>(scene)) Exclude(m, o);
+        for (FbxAudio* o : ObjectsOf<FbxAudio>(scene)) Exclude(m, o);
+    }
     if (!m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
         for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) Exclude(m, o);
         for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) Exclude(m, o);
         for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) Exclude(m, o);
         for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) Exclude(m, o);
     }
-    // Every written take starts with a layer of its own.
+    auto keep = [&](FbxObject* o) {
+        auto it = std::find(m.excluded.begin(), m.excluded.end(), o);
+        if (it == m.excluded.end()) return false;
+        o->SetObjectFlags(FbxObject::eSavable, true);
+        m.excluded.erase(it);
+        return true;
+    };
+    // Every written take starts with a layer of its own. A take that carries
+    // sound stays, with its first layer, when only animation is left out.
     for (FbxAnimStack* stack : ObjectsOf<FbxAnimStack>(scene)) {
+        if (audio && stack->GetSrcObjectCount<FbxAudioLayer>() > 0) keep(stack);
         if (!stack->GetObjectFlags(FbxObject::eSavable)) continue;
         FbxAnimLayer* first = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (first && keep(first)) continue;
         if (first && first->GetObjectFlags(FbxObject::eSavable)) continue;
         auto* base = FbxAnimLayer::Create(&scene, "Base Layer");
         m.temporary.push_back(base);
@@ -2004,6 +2040,7 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         status_->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
+    if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
     m.protection = FbxFileProtection();
     return m.target.Deliver(bytes, ok, status_);
 }

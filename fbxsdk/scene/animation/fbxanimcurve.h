@@ -194,6 +194,10 @@ public:
     void SetKeyRightDerivative(int index, float slope) { KeySetRightDerivative(index, slope); }
     float GetKeyLeftAuto(int index) const { return KeyGetLeftAuto(index); }
     float GetKeyRightAuto(int index) const { return KeyGetRightAuto(index); }
+    // With the clamp applied, a side the clamp makes flat answers the bias
+    // of its flat slope instead of the stored one.
+    float GetKeyLeftAuto(int index, bool apply_clamp) const;
+    float GetKeyRightAuto(int index, bool apply_clamp) const;
     bool IsKeyLeftTangentWeighted(int index) const { return KeyIsLeftTangentWeighted(index); }
     bool IsKeyRightTangentWeighted(int index) const { return KeyIsRightTangentWeighted(index); }
     float GetKeyLeftTangentWeight(int index) const { return (float)KeyGetLeftTangentWeight(index); }

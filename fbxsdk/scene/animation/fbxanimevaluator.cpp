@@ -442,7 +442,7 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
         sg = sl;
         tr.ComputeLocalTranslation(c, e.mLT, rg, sl);
     }
-    FbxNode* target = apply_target ? FbxCast<FbxNode>(node->LookAtProperty.GetSrcObject(0)) : nullptr;
+    FbxNode* target = apply_target ? node->GetTarget() : nullptr;
     auto busy = [&](const FbxNode* n) {
         return std::find(evaluating_.begin(), evaluating_.end(), n) != evaluating_.end();
     };
@@ -452,7 +452,7 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
         const FbxVector4 aim = GetNodeEvalState(target, t, pivot, false, false).mGX.GetT();
         const FbxVector4 x = Normalized(aim - c);
         FbxVector4 y(0, 1, 0, 0), f(0, 0, x[1], 0);
-        FbxNode* up = FbxCast<FbxNode>(node->UpVectorProperty.GetSrcObject(0));
+        FbxNode* up = node->GetTargetUp();
         if (up && !busy(up)) {
             y = GetNodeEvalState(up, t, pivot, false, false).mGX.GetT() - c;
             f = FbxVector4(0, 0, 0, 0);
@@ -470,7 +470,10 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
         look.SetRow(0, FbxVector4(x[0], x[1], x[2], 0));
         look.SetRow(1, FbxVector4(y[0], y[1], y[2], 0));
         look.SetRow(2, FbxVector4(z[0], z[1], z[2], 0));
-        rg = look;
+        // Then the node's own turn relative to the aim.
+        FbxAMatrix post_target;
+        post_target.SetR(node->GetPostTargetRotation());
+        rg = look * post_target;
     }
     if (parent) {
         e.mGX = rg * sg;

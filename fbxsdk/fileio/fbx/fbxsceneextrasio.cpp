@@ -1,0 +1,207 @@
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbxioblock.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/fbxtimecode.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// The mode whose rate the text names; the current mode when none does.
+FbxTime::EMode ModeOfRate(const char* text, FbxTime::EMode current) {
+    char* end = nullptr;
+    const double rate = std::strtod(text, &end);
+    if (end == text || !std::isfinite(rate) || rate <= 0.0) return current;
+    for (int m = FbxTime::eFrames120; m < FbxTime::eModesCount; m++) {
+        if (m == FbxTime::eCustom) continue;
+        if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-3) return (FbxTime::EMode)m;
+    }
+    return current;
+}
+
+int64_t ReadTicks(FbxIO& io, const char* name, int64_t def) {
+    if (!io.FieldReadBegin(name)) return def;
+    const int64_t v = io.FieldReadGetCount() > 0 ? io.FieldReadLL() : def;
+    io.FieldReadEnd();
+    return v;
+}
+
+}  // namespace
+
+// Mode and protocol are written resolved ("Default" as the rate it stands
+// for): a value the settings already resolve to is left as stored, so that
+// the settings object of an FBX 6 file keeps its "Default".
+void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& g, bool timeline) {
+    const std::string rate = io.FieldReadC("FrameRate", "0.0");
+    if (rate != "0.0") {
+        const FbxTime::EMode mode = ModeOfRate(rate.c_str(), FbxTime::eDefaultMode);
+        const double custom = std::strtod(rate.c_str(), nullptr);
+        if (mode != FbxTime::eDefaultMode) {
+            if (mode != g.GetTimeMode()) g.SetTimeMode(mode);
+        } else if (custom > 0.0 && g.GetCustomFrameRate() != custom) {
+            g.SetTimeMode(FbxTime::eCustom);
+            g.SetCustomFrameRate(custom);
+        }
+    }
+    const int protocol = io.FieldReadI("TimeFormat", g.GetTimeProtocol());
+    if (protocol >= FbxTime::eSMPTE && protocol <= FbxTime::eDefaultProtocol && protocol != g.GetTimeProtocol())
+        g.SetTimeProtocol((FbxTime::EProtocol)protocol);
+    const int snap = io.FieldReadI("SnapOnFrames", g.SnapOnFrameMode.Get());
+    if (snap >= FbxGlobalSettings::eNoSnap && snap <= FbxGlobalSettings::eSnapAndPlayOnFrame)
+        g.SetSnapOnFrameMode((FbxGlobalSettings::ESnapOnFrameMode)snap);
+    if (timeline) {
+        FbxTimeSpan span;
+        g.GetTimelineDefaultTimeSpan(span);
+        const int64_t start = ReadTicks(io, "TimeLineStartTime", FbxTimeToLegacyTicks(span.GetStart().Get()));
+        const int64_t stop = ReadTicks(io, "TimeLineStopTime", FbxTimeToLegacyTicks(span.GetStop().Get()));
+        g.SetTimelineDefaultTimeSpan(
+            FbxTimeSpan(FbxTime(FbxTimeFromLegacyTicks(start)), FbxTime(FbxTimeFromLegacyTicks(stop))));
+    }
+    const int count = io.FieldGetInstanceCount("TimeMarker");
+    g.ClearTimeMarker();
+    for (int i = 0; i < count && io.FieldReadBegin("TimeMarker"); i++) {
+        std::string name = io.FieldReadGetCount() > 0 ? io.FieldReadC() : "";
+        const size_t colons = name.find("::");
+        if (colons != std::string::npos) name.erase(0, colons + 2);
+        if (io.FieldReadBlockBegin()) {
+            FbxGlobalSettings::TimeMarker marker;
+            marker.mName = FbxString(name.c_str());
+            marker.mTime.Set(FbxTimeFromLegacyTicks(ReadTicks(io, "Time", 0)));
+            marker.mLoop = io.FieldReadI("Loop", 0) != 0;
+            io.FieldReadBlockEnd();
+            g.AddTimeMarker(marker);
+        }
+        io.FieldReadEnd();
+    }
+    // Refused (kept at -1) unless it names one of the markers read.
+    if (g.GetTimeMarkerCount() > 0)
+        g.SetCurrentTimeMarker(io.FieldReadI("ReferenceTimeIndex", g.GetCurrentTimeMarker()));
+}
+
+void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& g, bool timeline) {
+    char rate[32];
+    const FbxTime::EMode mode = g.GetTimeMode();
+    std::snprintf(rate, sizeof rate, "%g",
+                  mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
+    out.FieldS("FrameRate", rate);
+    out.FieldI("TimeFormat", g.GetTimeProtocol());
+    out.FieldI("SnapOnFrames", g.GetSnapOnFrameMode());
+    out.FieldI("ReferenceTimeIndex", g.GetCurrentTimeMarker());
+    for (int i = 0, n = g.GetTimeMarkerCount(); i < n; i++) {
+        const FbxGlobalSettings::TimeMarker marker = g.GetTimeMarker(i);
+        out.Begin("TimeMarker");
+        out.w->ValueS(marker.mName.Buffer());
+        out.FieldL("Time", FbxTimeToLegacyTicks(marker.mTime.Get()));
+        out.FieldI("Loop", marker.mLoop ? 1 : 0);
+        out.End(true);
+    }
+    if (timeline) {
+        FbxTimeSpan span;
+        g.GetTimelineDefaultTimeSpan(span);
+        out.FieldL("TimeLineStartTime", FbxTimeToLegacyTicks(span.GetStart().Get()));
+        out.FieldL("TimeLineStopTime", FbxTimeToLegacyTicks(span.GetStop().Get()));
+    }
+}
+
+namespace {
+
+std::string WithoutPrefix(std::string name) {
+    const size_t colons = name.find("::");
+    if (colons != std::string::npos) name.erase(0, colons + 2);
+    return name;
+}
+
+FbxVector4 ReadVector(FbxIO& io, const char* name) {
+    FbxVector4 v(0, 0, 0, 0);
+    if (!io.FieldReadBegin(name)) return v;
+    for (int k = 0; k < 3 && k < io.FieldReadGetCount(); k++) v[k] = io.FieldReadD();
+    io.FieldReadEnd();
+    return v;
+}
+
+void WriteVector(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
+    out.Begin(name);
+    for (int k = 0; k < 3; k++) out.w->ValueD(v[k]);
+    out.End(false);
+}
+
+bool IsZero(const FbxVector4& v) { return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0; }
+
+}  // namespace
+
+void FbxReadModelTargets(FbxIO& io, FbxNode& node, std::vector<FbxPendingTarget>& pending) {
+    const char* look = io.FieldReadC("LookAtModel", "");
+    if (look && *look) pending.push_back({&node, WithoutPrefix(look), false});
+    node.SetPostTargetRotation(ReadVector(io, "PostTargetRotation"));
+    node.SetTargetUpVector(ReadVector(io, "UpTargetRotation"));
+    const char* up = io.FieldReadC("UpVectorModel", "");
+    if (up && *up) pending.push_back({&node, WithoutPrefix(up), true});
+}
+
+void FbxResolveModelTargets(const std::vector<FbxPendingTarget>& pending,
+                            const std::function<FbxNode*(const std::string&)>& node_named) {
+    for (const FbxPendingTarget& t : pending) {
+        FbxNode* target = node_named(t.name);
+        if (!target) continue;
+        if (t.up)
+            t.node->SetTargetUp(target);
+        else
+            t.node->SetTarget(target);
+    }
+}
+
+void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node) {
+    if (FbxNode* target = node.GetTarget()) {
+        out.FieldS("LookAtModel", target->GetName());
+        if (!IsZero(node.GetPostTargetRotation())) WriteVector(out, "PostTargetRotation", node.GetPostTargetRotation());
+        if (!IsZero(node.GetTargetUpVector())) WriteVector(out, "UpTargetRotation", node.GetTargetUpVector());
+    }
+    if (FbxNode* up = node.GetTargetUp()) out.FieldS("UpVectorModel", up->GetName());
+}
+
+void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
+    list.Clear();
+    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
+    FbxEachBlock(io, "Takes", [&](const std::string&) {
+        return FbxEachBlock(io, "Take", [&](const std::string& name) {
+            FbxTakeInfo* take = new FbxTakeInfo;
+            take->mName = FbxString(name.c_str());
+            take->mImportName = take->mName;
+            auto time = [&]() {
+                return FbxTime(io.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(io.FieldReadLL()) : io.FieldReadLL());
+            };
+            for (int k = 0; k < 2; k++) {
+                if (!io.FieldReadBegin(k == 0 ? "LocalTime" : "ReferenceTime")) continue;
+                if (io.FieldReadGetCount() >= 2) {
+                    const FbxTime start = time(), stop = time();
+                    (k == 0 ? take->mLocalTimeSpan : take->mReferenceTimeSpan) = FbxTimeSpan(start, stop);
+                }
+                io.FieldReadEnd();
+            }
+            take->mDescription = FbxString(io.FieldReadC("Comments", ""));
+            list.Takes().Add(take);
+            return true;
+        });
+    });
+    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
+}
+
+void FbxRecordTakeInfo(FbxDocument& document, const FbxAnimStack& stack) {
+    FbxTakeInfo take;
+    take.mName = stack.GetName();
+    take.mImportName = take.mName;
+    take.mDescription = stack.Description.Get();
+    take.mLocalTimeSpan = stack.GetLocalTimeSpan();
+    take.mReferenceTimeSpan = stack.GetReferenceTimeSpan();
+    document.SetTakeInfo(take);
+}
+
+}  // namespace fbxsdk

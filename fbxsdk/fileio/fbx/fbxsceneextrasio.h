@@ -1,0 +1,41 @@
+#pragma once
+// Scene-wide records the older FBX layouts keep in blocks of their own
+// rather than in object properties: the time settings with their markers.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+// The time fields of an opened "Settings" block (FBX 5 and 6): time mode,
+// protocol, snap mode, the FBX 6 timeline span, the markers and the current
+// marker. Marker times are in the legacy tick unit of those files.
+void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& settings, bool timeline);
+// Writes the same fields into the "Settings" block being written.
+void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& settings, bool timeline);
+
+// FBX 5 model targets: "LookAtModel" and "UpVectorModel" name nodes that
+// may come later in the file, so they wait until every model is read.
+struct FbxPendingTarget {
+    FbxNode* node;
+    std::string name;
+    bool up;
+};
+void FbxReadModelTargets(FbxIO& io, FbxNode& node, std::vector<FbxPendingTarget>& pending);
+void FbxResolveModelTargets(const std::vector<FbxPendingTarget>& pending,
+                            const std::function<FbxNode*(const std::string&)>& node_named);
+void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node);
+
+// Refills the list from the "Takes" section of the open file, leaving the
+// file's fields to be read again from the start.
+void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list);
+
+// The document's take info for a stack a reader has just filled: its name,
+// description and spans.
+void FbxRecordTakeInfo(FbxDocument& document, const class FbxAnimStack& stack);
+
+}  // namespace fbxsdk
