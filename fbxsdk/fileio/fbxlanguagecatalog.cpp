@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 
 #include "fbxsdk/fileio/fbxfolder.h"
@@ -73,16 +74,29 @@ void Walk(const xmlNode* node, WalkState& state, int depth) {
 }
 }  // namespace
 
-bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path) {
-    struct stat st {};
-    if (!dictionary || !path || stat(path, &st) != 0) return false;
-    // Nothing is fetched from the network while reading a translation file.
-    xmlDoc* doc = xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+namespace {
+// Nothing is fetched from the network and no entity is expanded while
+// reading a translation file.
+constexpr int kXliffParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+bool WalkDocument(FbxLanguageDictionary* dictionary, xmlDoc* doc) {
     if (!doc) return false;
     WalkState state{dictionary, {}, {}};
     if (const xmlNode* root = xmlDocGetRootElement(doc)) Walk(root, state, 0);
     xmlFreeDoc(doc);
     return true;
+}
+}  // namespace
+
+bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path) {
+    struct stat st {};
+    if (!dictionary || !path || stat(path, &st) != 0) return false;
+    return WalkDocument(dictionary, xmlReadFile(path, nullptr, kXliffParseOptions));
+}
+
+bool FbxParseXliffText(FbxLanguageDictionary* dictionary, const char* text, size_t size) {
+    if (!dictionary || !text || size == 0 || size > (size_t)INT_MAX) return false;
+    return WalkDocument(dictionary, xmlReadMemory(text, (int)size, "translation.xlf", nullptr, kXliffParseOptions));
 }
 
 std::unique_ptr<FbxLanguageDictionary> FbxLoadLanguageDictionary(const char* language, const char* path) {

@@ -17,6 +17,9 @@ namespace fbxsdk {
 // Reads an XLIFF file into a dictionary; false for a missing or unreadable
 // file (an empty but readable one is true).
 bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path);
+// The same from the text of a file held in memory; false for text that is
+// not XML.
+bool FbxParseXliffText(FbxLanguageDictionary* dictionary, const char* text, size_t size);
 // A dictionary of a language from its file, or null.
 std::unique_ptr<FbxLanguageDictionary> FbxLoadLanguageDictionary(const char* language, const char* path);
 

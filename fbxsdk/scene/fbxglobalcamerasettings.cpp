@@ -143,9 +143,21 @@ bool FbxGlobalCameraSettings::SetDefaultCamera(const char* name, FbxStatus* stat
 }
 
 void FbxGlobalCameraSettings::SetCameraSwitcher(FbxCameraSwitcher* switcher) {
-    if (switcher_ && switcher_ != switcher)
-        if (FbxNode* node = switcher_->GetNode()) node->Destroy();
+    if (switcher == switcher_) return;
+    if (FbxCameraSwitcher* previous = switcher_) {
+        switcher_ = nullptr;
+        if (FbxNode* node = previous->GetNode()) node->Destroy();
+        previous->Destroy();
+    }
     switcher_ = switcher;
+    // From here on the settings own the switcher and its node: the scene
+    // still lists them, but the manager must not destroy them on its own
+    // (it would do so before the scene and leave the settings a dangling
+    // switcher).
+    if (FbxManager* manager = switcher ? switcher->GetFbxManager() : nullptr) {
+        manager->UnregisterObject(switcher);
+        if (FbxNode* node = switcher->GetNode()) manager->UnregisterObject(node);
+    }
 }
 
 }  // namespace fbxsdk

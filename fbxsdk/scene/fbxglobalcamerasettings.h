@@ -41,7 +41,8 @@ public:
     void SetDefaultViewingMode(int mode) { viewing_mode_ = mode; }
     int GetDefaultViewingMode() const { return viewing_mode_; }
 
-    // The switcher replaces (and destroys the node of) the one held.
+    // The switcher replaces (and destroys, with its node) the one held. The
+    // settings own the switcher and its node from then on.
     void SetCameraSwitcher(FbxCameraSwitcher* switcher);
     FbxCameraSwitcher* GetCameraSwitcher() const { return switcher_; }
 

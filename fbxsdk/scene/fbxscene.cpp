@@ -154,7 +154,18 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
         info_->Destroy();
     }
     info_ = info;
-    if (info_) ConnectSrcObject(info_);
+    if (!info_) return;
+    // The document owns its information: the manager must not destroy it
+    // on its own (before the document, which would destroy it again).
+    if (FbxManager* manager = info_->GetFbxManager()) manager->UnregisterObject(info_);
+    // Another document that held it lets it go.
+    for (int i = info_->GetDstObjectCount() - 1; i >= 0; i--)
+        if (FbxDocument* other = FbxCast<FbxDocument>(info_->GetDstObject(i)))
+            if (other != this && other->info_ == info_) {
+                other->DisconnectSrcObject(info_);
+                other->info_ = nullptr;
+            }
+    ConnectSrcObject(info_);
 }
 FbxObject& FbxDocument::Copy(const FbxObject& object) {
     FbxCollection::Copy(object);
@@ -408,9 +419,12 @@ void FbxScene::Destruct(bool recursive) {
 void FbxScene::Clear() {
     ClearTakeInfos();
     FbxManager* m = GetFbxManager();
+    // The camera settings keep their switcher (and own it and its node).
+    FbxCameraSwitcher* switcher = camera_settings_ ? camera_settings_->GetCameraSwitcher() : nullptr;
+    FbxNode* switcher_node = switcher ? switcher->GetNode() : nullptr;
     for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
         FbxObject* o = GetSrcObject(i);
-        if (o == root_ || o == settings_ || o == GetDocumentInfo()) continue;
+        if (o == root_ || o == settings_ || o == GetDocumentInfo() || o == switcher || o == switcher_node) continue;
         o->Destroy();
     }
     while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
@@ -434,7 +448,8 @@ void FbxScene::FixInheritType(FbxNode* node) {
 }
 
 void FbxRegisterSceneClasses(FbxManager& m) {
-    m.RegisterFbxClass<FbxCollection>("FbxCollection");
+    m.RegisterFbxClass<FbxCollection>("FbxCollection", "Collection", nullptr);
+    FbxCollection::ClassId.SetObjectTypePrefix("Collection::");
     m.RegisterFbxClass<FbxDocumentInfo>("FbxDocumentInfo", "SceneInfo", nullptr);
     m.RegisterFbxClass<FbxThumbnail>("FbxThumbnail", "Thumbnail", nullptr);
     FbxThumbnail::ClassId.SetObjectTypePrefix("Thumbnail::");

@@ -79,6 +79,8 @@ public:
     void Destruct(bool recursive) override;
     void Clear() override;
     FbxDocumentInfo* GetDocumentInfo() const { return info_; }
+    // Destroys the information held and takes `info` over (out of the
+    // manager's list and out of any other document).
     void SetDocumentInfo(FbxDocumentInfo* info);
     FbxDocument* GetParentDocument() const { return FbxCast<FbxDocument>(GetDstObject(FbxCriteria::ObjectType(FbxDocument::ClassId))); }
     FbxDocument* GetRootDocument() const;

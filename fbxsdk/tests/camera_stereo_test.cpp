@@ -119,6 +119,8 @@ TEST(CameraStereo, RigSwitcherAndGenericNodesTravelThroughFbxFiles) {
         auto* read_switcher = FbxCast<FbxCameraSwitcher>(read_switch->GetNodeAttribute());
         ASSERT_NE(read_switcher, nullptr);
         EXPECT_EQ(read_switcher->GetDefaultCameraIndex(), 2);
+        // The file's switcher is the scene's camera switcher.
+        EXPECT_EQ(in.scene->GetGlobalCameraSettings().GetCameraSwitcher(), read_switcher);
         ASSERT_EQ(in.scene->GetSrcObjectCount<FbxGenericNode>(), 1);
         FbxGenericNode* notes = in.scene->GetSrcObject<FbxGenericNode>(0);
         EXPECT_STREQ(notes->GetName(), "Notes");

@@ -83,6 +83,39 @@ TEST(DisplayLayer, TravelsThroughFbxFiles) {
     }
 }
 
+// Plain collections are "Collection" objects of the file, beside the
+// selection sets that share the type name with a sub-type of their own.
+TEST(Collection, TravelsThroughFbxFilesBesideSelectionSets) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        Scene out, in;
+        EXPECT_STREQ(FbxCollection::ClassId.GetFbxFileTypeName(), "Collection");
+        EXPECT_EQ(FbxCollection::ClassId.GetFbxFileSubTypeName(), nullptr);
+        EXPECT_STREQ(FbxCollection::ClassId.GetObjectTypePrefix(), "Collection::");
+        FbxNode* n = FbxNode::Create(out.scene, "Valve");
+        out.scene->GetRootNode()->AddChild(n);
+        FbxCollection* group = FbxCollection::Create(out.scene, "Parts");
+        group->AddMember(n);
+        FbxSelectionSet* set = FbxSelectionSet::Create(out.scene, "Picked");
+        set->AddMember(n);
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "collections.fbx"), "");
+        ASSERT_EQ(in.scene->GetSrcObjectCount<FbxSelectionSet>(), 1);
+        EXPECT_STREQ(in.scene->GetSrcObject<FbxSelectionSet>(0)->GetName(), "Picked");
+        FbxCollection* read = nullptr;
+        for (int i = 0; i < in.scene->GetSrcObjectCount<FbxCollection>(); i++) {
+            FbxCollection* c = in.scene->GetSrcObject<FbxCollection>(i);
+            if (c->GetClassId() == FbxCollection::ClassId) {
+                EXPECT_EQ(read, nullptr) << "a second plain collection";
+                read = c;
+            }
+        }
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetName(), "Parts");
+        ASSERT_EQ(read->GetMemberCount(), 1);
+        EXPECT_STREQ(read->GetMember(0)->GetName(), "Valve");
+    }
+}
+
 TEST(Container, OwnsATemplateNamedAfterIt) {
     Scene s;
     FbxContainer* c = FbxContainer::Create(s.manager, "Rig");

@@ -145,3 +145,42 @@ TEST(GlobalCameraSettings, Fbx5FilesKeepTheDefaultCameraAndViewingMode) {
         in.scene->GetGlobalCameraSettings().RestoreDefaultSettings();
     }
 }
+
+// The settings own the switcher they are handed: clearing the scene keeps it,
+// the manager's teardown (which destroys later objects first) leaves it to
+// the scene, and a file read into the scene replaces it.
+TEST(GlobalCameraSettings, TheSwitcherBelongsToTheSettings) {
+    Scene s;
+    FbxGlobalCameraSettings& g = s.scene->GetGlobalCameraSettings();
+    FbxNode* node = FbxNode::Create(s.scene, "Camera Switcher");
+    s.scene->GetRootNode()->AddChild(node);
+    FbxCameraSwitcher* held = FbxCameraSwitcher::Create(s.scene, "Held");
+    node->SetNodeAttribute(held);
+    g.SetCameraSwitcher(held);
+    s.scene->Clear();
+    ASSERT_EQ(g.GetCameraSwitcher(), held);
+    ASSERT_EQ(held->GetNode(), node);
+    EXPECT_STREQ(held->GetNode()->GetName(), "Camera Switcher");
+
+    // Two files, each with a switcher of its own, read into one scene.
+    for (const char* name : {"First", "Second"}) {
+        SCOPED_TRACE(name);
+        Scene out;
+        FbxNode* n = FbxNode::Create(out.scene, "Camera Switcher");
+        out.scene->GetRootNode()->AddChild(n);
+        FbxCameraSwitcher* sw = FbxCameraSwitcher::Create(out.scene, name);
+        n->SetNodeAttribute(sw);
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, s.scene, 0, "switcher_owner.fbx"), "");
+        FbxCameraSwitcher* read = g.GetCameraSwitcher();
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetName(), name);
+        ASSERT_NE(read->GetNode(), nullptr);
+        EXPECT_EQ(s.scene->GetSrcObjectCount<FbxCameraSwitcher>(), 1);
+    }
+    // The scene goes with the manager; the settings' switcher with it.
+    Scene other;
+    FbxNode* late = FbxNode::Create(other.scene, "Camera Switcher");
+    FbxCameraSwitcher* late_switcher = FbxCameraSwitcher::Create(other.scene, "");
+    late->SetNodeAttribute(late_switcher);
+    other.scene->GetGlobalCameraSettings().SetCameraSwitcher(late_switcher);
+}

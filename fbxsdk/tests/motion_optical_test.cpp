@@ -21,6 +21,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 using namespace fbxsdk;
 
@@ -449,7 +450,15 @@ TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
         FbxMotionOptions{&s, kFbxMotionImport}.SetBool("MotionRenameDuplicateNames", rename);
         FbxScene* scene = FbxScene::Create(manager, "dup");
         EXPECT_EQ(reader.Read(scene), rename);
-        if (!rename) continue;
+        if (!rename) {
+            // Refused whole: no node, marker or reference of the file stays.
+            EXPECT_STREQ(reader.GetStatus().GetErrorString(), "File is corrupted (or invalid)");
+            EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+            EXPECT_EQ(scene->GetNodeCount(), 1);
+            EXPECT_EQ(scene->GetSrcObjectCount<FbxMarker>(), 0);
+            EXPECT_EQ(scene->GetSrcObjectCount<FbxOpticalReference>(), 0);
+            continue;
+        }
         FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
         ASSERT_NE(ref, nullptr);
         EXPECT_STREQ(ref->GetChild(1)->GetName(), "LFHD 1");

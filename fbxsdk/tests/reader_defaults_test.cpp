@@ -178,7 +178,8 @@ TEST_F(ReaderDefaults, TheFbxReaderReadsAMemoryFileAndTellsThePlugins) {
     FbxReaderFbx7 reader(*manager, nullptr, 0, status);
     auto* memory = new FbxMemoryFile();
     ASSERT_TRUE(memory->Open((const void*)bytes.data(), bytes.size()));
-    ASSERT_TRUE(static_cast<FbxReader&>(reader).FileOpen(memory)) << status.GetErrorString();
+    // The reader's own opens leave the file-object open in reach.
+    ASSERT_TRUE(reader.FileOpen(memory)) << status.GetErrorString();
     FbxScene* scene = FbxScene::Create(manager, "scene");
     ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
     reader.FileClose();

@@ -175,6 +175,44 @@ TEST(DocumentInfo, TravelsThroughFbxFiles) {
     }
 }
 
+// A document owns the information it is given: the manager no longer lists
+// it (its teardown would destroy it before the document does) and a document
+// that held it lets it go.
+TEST(DocumentInfo, TheDocumentOwnsTheInformationItIsGiven) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxScene* other = FbxScene::Create(m.m, "other");
+    const int listed = m.m->GetObjectCount();
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(m.m, "given");
+    info->Title.Set("Given");
+    scene->SetDocumentInfo(info);
+    EXPECT_EQ(m.m->GetObjectCount(), listed);
+    EXPECT_EQ(scene->GetDocumentInfo(), info);
+    other->SetDocumentInfo(info);
+    EXPECT_EQ(other->GetDocumentInfo(), info);
+    EXPECT_EQ(scene->GetDocumentInfo(), nullptr);
+    EXPECT_FALSE(scene->IsConnectedSrcObject(info));
+    other->SetDocumentInfo(FbxDocumentInfo::Create(m.m, "replacement"));
+    EXPECT_STREQ(other->GetDocumentInfo()->GetName(), "replacement");
+}
+
+// A file's information replaces what the scene held before the read.
+TEST(DocumentInfo, AReadLeavesNothingOfTheOldInformation) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        scene_test::Scene out, in;
+        out.scene->GetDocumentInfo()->Title.Set("New");
+        FbxDocumentInfo* old = in.scene->GetDocumentInfo();
+        old->Title.Set("Old");
+        FbxProperty::Create(old, FbxStringDT(), "Leftover").Set(FbxString("stale"));
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "docinfo_replaced.fbx"), "");
+        FbxDocumentInfo* got = in.scene->GetDocumentInfo();
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->Title.Get(), FbxString("New"));
+        EXPECT_FALSE(got->FindProperty("Leftover").IsValid());
+    }
+}
+
 TEST(SceneReference, ClassesAndProperties) {
     Manager m;
     FbxSceneReference* r = FbxSceneReference::Create(m.m, "ref");

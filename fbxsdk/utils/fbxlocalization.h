@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fileio/fbxlanguagecatalog.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 
 namespace fbxsdk {
@@ -44,15 +45,20 @@ public:
     // Forgets a manager's list (it is going away).
     static void ForgetManager(const FbxManager* manager);
 
-    // Parses the XLIFF text of one file into a dictionary: every
-    // trans-unit's target (its source when it has none) under its id.
+    // Parses the XLIFF text of one file into a dictionary by the language
+    // catalogue's rules: a unit's "target" under its id (or its source when
+    // it has no id); a unit without a target adds nothing.
     static bool ParseXliff(const char* text, size_t size, FbxLanguageDictionary& out);
 
 private:
     std::mutex lock_;
     FbxString prefix_, folder_;
     std::string language_;
-    std::unique_ptr<FbxLanguageDictionary> translator_;
+    // The files are read through a language catalogue, which owns the
+    // dictionaries; without a file the translator is an empty dictionary.
+    std::unique_ptr<FbxLanguageCatalog> catalog_;
+    std::unique_ptr<FbxLanguageDictionary> empty_;
+    const FbxLanguageDictionary* translator_ = nullptr;
     bool loaded_ = false;
 };
 

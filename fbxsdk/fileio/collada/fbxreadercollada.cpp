@@ -251,13 +251,9 @@ struct FbxReaderColladaImpl {
         gs.SetSystemUnit(unit);
         gs.SetAxisSystem(axis);
         if (ColladaFindChildElement(root, "asset")) {
-            // The document owns its information object: it is filled in place.
-            FbxDocumentInfo* info = scene->GetDocumentInfo();
-            if (!info) {
-                info = FbxDocumentInfo::Create(&manager, "");
-                manager.UnregisterObject(info);
-                scene->SetDocumentInfo(info);
-            }
+            // The file's information replaces what the scene held.
+            FbxDocumentInfo* info = FbxDocumentInfo::Create(&manager, "");
+            scene->SetDocumentInfo(info);
             info->Title.Set(FbxString(title.c_str()));
             info->Subject.Set(FbxString(subject.c_str()));
             info->Author.Set(FbxString(author.c_str()));

@@ -181,14 +181,10 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
     FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
         const char* type = io.FieldReadC("Type", "");
         if (strcasecmp(type ? type : "", "UserData") != 0) return true;
-        // The document owns its information object: it is filled in place.
-        FbxDocumentInfo* info = scene.GetDocumentInfo();
-        if (!info && scene.GetFbxManager()) {
-            info = FbxDocumentInfo::Create(scene.GetFbxManager(), "");
-            scene.GetFbxManager()->UnregisterObject(info);
-            scene.SetDocumentInfo(info);
-        }
+        // The file's information replaces what the scene held.
+        FbxDocumentInfo* info = scene.GetFbxManager() ? FbxDocumentInfo::Create(scene.GetFbxManager(), "") : nullptr;
         if (!info) return true;
+        scene.SetDocumentInfo(info);
         info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, properties));
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
             const struct {

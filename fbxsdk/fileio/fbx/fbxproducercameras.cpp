@@ -5,7 +5,7 @@
 namespace fbxsdk {
 
 void FbxFoldProducerCameras(FbxScene& scene, const std::vector<FbxNode*>& nodes, bool keep_source_objects,
-                            const std::function<void(FbxNode*)>& forget) {
+                            const std::function<void(FbxObject*)>& forget) {
     FbxGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
     FbxNode* root = scene.GetRootNode();
     std::vector<FbxNode*> folded;
@@ -14,7 +14,18 @@ void FbxFoldProducerCameras(FbxScene& scene, const std::vector<FbxNode*>& nodes,
         FbxNode* parent = node->GetParent();
         if (parent && parent != root) continue;
         FbxCamera* camera = node->GetCamera();
-        if (camera && settings.CopyProducerCamera(node->GetName(), camera, keep_source_objects)) folded.push_back(node);
+        if (camera && settings.CopyProducerCamera(node->GetName(), camera, keep_source_objects)) {
+            folded.push_back(node);
+            continue;
+        }
+        // The file's switcher goes to the settings and stays in the scene;
+        // the settings destroy the node of the one they held.
+        auto* switcher = FbxCast<FbxCameraSwitcher>(node->GetNodeAttribute());
+        if (!switcher || switcher == settings.GetCameraSwitcher()) continue;
+        if (FbxCameraSwitcher* held = settings.GetCameraSwitcher())
+            for (FbxObject* o : {static_cast<FbxObject*>(held), static_cast<FbxObject*>(held->GetNode())})
+                if (o) forget(o);
+        settings.SetCameraSwitcher(switcher);
     }
     for (auto it = folded.rbegin(); it != folded.rend(); ++it) {
         FbxNode* node = *it;
@@ -22,7 +33,10 @@ void FbxFoldProducerCameras(FbxScene& scene, const std::vector<FbxNode*>& nodes,
         FbxNodeAttribute* camera = node->GetNodeAttribute();
         node->Destroy();
         // The settings' camera has the file camera's values now.
-        if (camera && !camera->GetNode()) camera->Destroy();
+        if (camera && !camera->GetNode()) {
+            forget(camera);
+            camera->Destroy();
+        }
     }
 }
 

@@ -31,6 +31,8 @@ public:
 
     void GetVersion(int& major, int& minor, int& revision) override;
     bool FileOpen(const char* path) override;
+    // A file object (a memory file) opens too.
+    using FbxReader::FileOpen;
     // Opens the bytes of a file held in memory (not copied: they must outlive
     // the reading).
     bool FileOpenMemory(const void* data, size_t size);

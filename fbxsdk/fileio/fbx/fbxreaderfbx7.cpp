@@ -1239,6 +1239,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return l;
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
+        if (kind == "Collection" && sub.empty()) return Make<FbxCollection>(n);
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
         if (kind == "Thumbnail") return Make<FbxThumbnail>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
@@ -2126,9 +2127,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<FbxNode*> nodes;
         for (auto& [id, object] : objects)
             if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
-        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxNode* node) {
+        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) {
             for (auto it = objects.begin(); it != objects.end();)
-                it = it->second == node ? objects.erase(it) : std::next(it);
+                it = it->second == gone ? objects.erase(it) : std::next(it);
         });
     }
 

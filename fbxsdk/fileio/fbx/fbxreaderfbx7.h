@@ -28,6 +28,8 @@ public:
 
     void GetVersion(int& major, int& minor, int& revision) override;
     bool FileOpen(const char* path) override;
+    // A file object (a memory file) opens too.
+    using FbxReader::FileOpen;
     // Bit 0: read the global settings at open; bit 1: the statistics pre-pass.
     bool FileOpen(const char* path, int flags);
     // Opens the bytes of a file held in memory (not copied: they must outlive

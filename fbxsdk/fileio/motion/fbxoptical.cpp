@@ -190,13 +190,31 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
 
     // Marker nodes, then the extra columns as unnamed markers.
     for (size_t k = 1; k <= extra; k++) names.push_back("*Unnamed_" + std::to_string(names.size() + 1));
-    std::set<std::string> seen;
-    for (const std::string& name : names)
-        if (!seen.insert(name).second) return Corrupt();
     const std::string reference_name =
         formatName_ + (o.Bool("MotionAsOpticalSegments", true) ? ":optical" : ":reference");
     FbxNode* reference = FbxNode::Create(scene, reference_name.c_str());
     reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
+    std::vector<FbxNode*> nodes;
+    for (const std::string& name : names) {
+        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        FbxMarker* marker = FbxMarker::Create(scene, "");
+        FbxProperty occlusion = FbxProperty::Create(marker, FbxDoubleDT(), "Occlusion");
+        occlusion.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        node->SetNodeAttribute(marker);
+        reference->AddChild(node);
+        nodes.push_back(node);
+    }
+    // Names that still repeat refuse the file, and nothing of it stays.
+    FbxString repeats;
+    if (!ReportDuplicateNodeNames(reference, repeats)) {
+        nodes.push_back(reference);
+        for (FbxNode* node : nodes) {
+            FbxNodeAttribute* attribute = node->GetNodeAttribute();
+            node->Destroy();
+            if (attribute) attribute->Destroy();
+        }
+        return Corrupt();
+    }
     scene->GetRootNode()->AddChild(reference);
     const std::string take = BaseName(fileName_);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, take.c_str());
@@ -204,13 +222,9 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     scene->SetCurrentAnimationStack(stack);
     stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
     stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
-    for (size_t j = 0; j < names.size(); j++) {
-        FbxNode* node = FbxNode::Create(scene, names[j].c_str());
-        FbxMarker* marker = FbxMarker::Create(scene, "");
-        FbxProperty occlusion = FbxProperty::Create(marker, FbxDoubleDT(), "Occlusion");
-        occlusion.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-        node->SetNodeAttribute(marker);
-        reference->AddChild(node);
+    for (size_t j = 0; j < nodes.size(); j++) {
+        FbxNode* node = nodes[j];
+        FbxProperty occlusion = node->GetNodeAttribute()->FindProperty("Occlusion");
         FbxAnimCurve* curves[3];
         for (unsigned c = 0; c < 3; c++) {
             curves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);

@@ -46,7 +46,9 @@ TEST(Library, TranslatesFromTheFilesNextToIt) {
         lib->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "assets/lib.fbx").c_str()));
         lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString(prefix));
         EXPECT_STREQ(lib->Localize("greeting", "fallback"), "Hello & welcome") << prefix;
-        EXPECT_STREQ(lib->Localize("untranslated"), "Only source") << prefix;
+        // A unit without a target is no translation: the id comes back.
+        EXPECT_STREQ(lib->Localize("untranslated"), "untranslated") << prefix;
+        EXPECT_STREQ(lib->Localize("untranslated", "fallback"), "fallback") << prefix;
         EXPECT_STREQ(lib->Localize("unknown", "fallback"), "fallback") << prefix;
         FbxLocalizationStore* store = lib->GetLocalizationManager();
         EXPECT_STREQ(store->GetPrefix(), prefix);
@@ -65,12 +67,17 @@ TEST(Library, TranslatesFromTheFilesNextToIt) {
 TEST(Library, XliffParsing) {
     FbxLanguageDictionary d("en");
     EXPECT_TRUE(FbxLocalizationStore::ParseXliff(kXliff, std::strlen(kXliff), d));
-    EXPECT_EQ(d.GetEntryCount(), 2);
-    // Not XLIFF, broken XML, nothing: refused, nothing read.
-    const char* html = "<html><trans-unit id='a'><target>b</target></trans-unit></html>";
+    // The unit without a target adds nothing.
+    EXPECT_EQ(d.GetEntryCount(), 1);
+    EXPECT_FALSE(d.Contains("untranslated"));
+    EXPECT_STREQ(d.Lookup("greeting"), "Hello & welcome");
+    // Broken XML, nothing: refused, nothing read.
     FbxLanguageDictionary e("en");
-    EXPECT_FALSE(FbxLocalizationStore::ParseXliff(html, std::strlen(html), e));
     EXPECT_FALSE(FbxLocalizationStore::ParseXliff("<xliff><trans-unit", 18, e));
     EXPECT_FALSE(FbxLocalizationStore::ParseXliff("", 0, e));
     EXPECT_EQ(e.GetEntryCount(), 0);
+    // Any root element is walked: its units count as in an "xliff" one.
+    const char* html = "<html><trans-unit id='a'><target>b</target></trans-unit></html>";
+    EXPECT_TRUE(FbxLocalizationStore::ParseXliff(html, std::strlen(html), e));
+    EXPECT_STREQ(e.Lookup("a"), "b");
 }
