@@ -467,18 +467,18 @@ private:
 // that a deep chain read from a file cannot exhaust the stack.
 void WritePoseNodeHierarchy(FbxRigRecordWriter& writer, FbxNode* root) {
     FbxRecordWriting& out = writer.out;
-    std::vector<std::pair<FbxNode*, FbxNode*>> todo;
-    for (int i = root->GetChildCount() - 1; i >= 0; i--) todo.push_back({root->GetChild(i), root});
-    while (!todo.empty()) {
-        auto [node, parent] = todo.back();
-        todo.pop_back();
+    std::vector<std::pair<FbxNode*, FbxNode*>> pending;
+    for (int i = root->GetChildCount() - 1; i >= 0; i--) pending.push_back({root->GetChild(i), root});
+    while (!pending.empty()) {
+        auto [node, parent] = pending.back();
+        pending.pop_back();
         out.Begin("PoseNode");
         out.FieldS("Node", node->GetName());
         out.FieldS("Parent", parent->GetName());
         for (const char* name : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"})
             writer.property(node->FindProperty(name));
         out.End(true);
-        for (int i = node->GetChildCount() - 1; i >= 0; i--) todo.push_back({node->GetChild(i), node});
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back({node->GetChild(i), node});
     }
 }
 

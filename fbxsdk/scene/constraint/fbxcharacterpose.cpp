@@ -68,17 +68,17 @@ FbxScene* DeepCopyScene(const FbxScene& source) {
     FbxScene* copy = FbxScene::Create(m, source.GetName());
     std::map<const FbxNode*, FbxNode*> nodes;
     nodes[source.GetRootNode()] = copy->GetRootNode();
-    std::vector<const FbxNode*> todo{source.GetRootNode()};
-    while (!todo.empty()) {
-        const FbxNode* parent = todo.back();
-        todo.pop_back();
+    std::vector<const FbxNode*> pending{source.GetRootNode()};
+    while (!pending.empty()) {
+        const FbxNode* parent = pending.back();
+        pending.pop_back();
         for (int i = 0; i < parent->GetChildCount(); i++) {
             const FbxNode* child = parent->GetChild(i);
             FbxNode* c = FbxCast<FbxNode>(child->Clone(FbxObject::eDeepClone, copy));
             if (!c) continue;
             nodes[parent]->AddChild(c);
             nodes[child] = c;
-            todo.push_back(child);
+            pending.push_back(child);
         }
     }
     for (int i = 0; i < source.GetCharacterCount(); i++) {
