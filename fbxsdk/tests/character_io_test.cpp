@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 
@@ -20,13 +21,7 @@ namespace {
 
 // A manager of its own for the scene a test reads back; declared ahead of
 // the reader, so that the reader ends first.
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-    Manager() = default;
-    Manager(const Manager&) = delete;
-    Manager& operator=(const Manager&) = delete;
-};
+using fbx_file_test::Manager;
 
 // Reads an FBX 5 file held in memory into the scene.
 testing::AssertionResult ReadFbx5Memory(FbxManager* manager, const void* data, size_t size, FbxScene* into) {
@@ -111,15 +106,15 @@ std::string DumpRig(FbxScene* scene, bool six) {
     for (int i = 0; i < scene->GetCharacterPoseCount(); i++) {
         FbxCharacterPose* pose = scene->GetCharacterPose(i);
         s << "pose " << pose->GetName() << "\n";
-        std::vector<std::pair<FbxNode*, int>> todo{{pose->GetRootNode(), 0}};
-        while (!todo.empty()) {
-            auto [node, depth] = todo.back();
-            todo.pop_back();
+        std::vector<std::pair<FbxNode*, int>> pending{{pose->GetRootNode(), 0}};
+        while (!pending.empty()) {
+            auto [node, depth] = pending.back();
+            pending.pop_back();
             s << "  " << std::string((size_t)depth, ' ') << node->GetName() << " "
               << Vec(FbxVector4(node->LclTranslation.Get()[0], node->LclTranslation.Get()[1],
                                 node->LclTranslation.Get()[2]))
               << "\n";
-            for (int k = node->GetChildCount() - 1; k >= 0; k--) todo.push_back({node->GetChild(k), depth + 1});
+            for (int k = node->GetChildCount() - 1; k >= 0; k--) pending.push_back({node->GetChild(k), depth + 1});
         }
         // The pose's record names no nodes: its links keep their offsets.
         if (FbxCharacter* c = pose->GetCharacter())

@@ -7,15 +7,13 @@
 #include <set>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
 
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
+using fbx_file_test::Manager;
 
 double Cross2(const FbxVector2& a, const FbxVector2& b, const FbxVector2& c) {
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);

@@ -5,15 +5,13 @@
 #include <cmath>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
 
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
+using fbx_file_test::Manager;
 
 FbxMesh* MakeMesh(FbxManager* m, const std::vector<FbxVector4>& points, const std::vector<std::vector<int>>& polygons) {
     FbxMesh* mesh = FbxMesh::Create(m, "mesh");

@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 
 using namespace fbxsdk;
 
 namespace {
 
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
+using fbx_file_test::Manager;
 
 // One class the factory makes: its identifier and the factory's instance.
 struct FactoryClass {

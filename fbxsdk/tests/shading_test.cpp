@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
+using fbx_file_test::Manager;
 }  // namespace
 
 TEST(Materials, ShadingModelsAndDefaults) {

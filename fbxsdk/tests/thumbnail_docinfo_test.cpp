@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
+using fbx_file_test::Manager;
 }  // namespace
 
 TEST(Thumbnail, SizesFormatsAndBuffers) {
