@@ -252,6 +252,7 @@ bool image_test_tga(Context*, kio::Stream* stream) {
 
 // 512 MiB of decoded values: an 8-bit RGBA image of 11585 pixels square.
 constexpr uint64_t MAX_DECODED_BYTES = uint64_t{512} << 20;
+constexpr uint64_t MAX_VALUES_PER_BYTE = 1100;
 
 Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
     kio::Bytes_Result file = kio::stream_read_all(stream);
@@ -274,7 +275,12 @@ Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
                                  (hdr    ? 4u
                                   : deep ? 2u
                                          : 1u);
-        if (w <= 0 || h <= 0 || claimed > MAX_DECODED_BYTES) {
+        // No coding these formats use packs more than about a thousand values
+        // into a byte (deflate's bound); a header claiming more than the file
+        // can hold is truncated or hostile, and decoding it would fill the
+        // claimed size from nothing.
+        const uint64_t codable = static_cast<uint64_t>(length) * MAX_VALUES_PER_BYTE;
+        if (w <= 0 || h <= 0 || claimed > MAX_DECODED_BYTES || claimed > codable) {
             image_free(made.image);
             return {};
         }

@@ -154,7 +154,7 @@ TEST_F(Stb, HeadersClaimingHugeImagesAreRefused) {
         s[14] = char(h & 0xFF);
         s[15] = char(h >> 8);
         s[16] = 24;
-        return s + std::string(30, '\x7f');
+        return s + std::string(48 << 10, '\x7f');
     };
     struct Case {
         uint16_t w, h;
@@ -165,6 +165,10 @@ TEST_F(Stb, HeadersClaimingHugeImagesAreRefused) {
         EXPECT_EQ(image != nullptr, c.read) << c.w << "x" << c.h;
         if (image) kam::image_free(image);
     }
+    // A run-length header of 8270 x 12455 in 20 bytes: within the budget, but
+    // far more than the file can code.
+    const std::string rle("\x00\x00\x0a\x00\x00RMA\x1c\x1e\xf1\x4d\x4e\x20\xa7\x30\x20\x40\x80\x04", 20);
+    EXPECT_EQ(read(mem_stream("rle.tga", rle)), nullptr);
 }
 
 TEST_F(Stb, EightBitRoundTrips) {
