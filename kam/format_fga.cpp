@@ -16,6 +16,10 @@ namespace {
 
 enum class Fga_State { SIZE, MINIMUM, MAXIMUM, VECTORS };
 
+// 512 MiB of vectors, four floats each: a 322-vector cube. Vectors a file
+// leaves out stay zero, so a header alone could otherwise ask for any size.
+constexpr uint64_t MAX_FIELD_POINTS = (uint64_t{512} << 20) / (4 * sizeof(float));
+
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Trims white space, including the Unicode spaces written in UTF-8 (no-break
@@ -141,22 +145,24 @@ Field_Result fga_read(Context*, kio::Stream* stream, uint64_t) {
                 n[i] = static_cast<int32_t>(f);
                 field->size[i] = n[i];
             }
-            // The product of three 32-bit counts fits in 128 bits; more points
-            // than memory can hold fail like any other allocation.
+            // The product of three 32-bit counts fits in 128 bits. A grid
+            // beyond the budget, or one memory cannot hold, is refused: a
+            // field whose size names more vectors than it holds would be read
+            // past its end.
             const __int128 product = static_cast<__int128>(n[0]) * n[1] * n[2];
-            if (product <= 0) {
+            if (product <= 0 || product > static_cast<__int128>(MAX_FIELD_POINTS)) {
                 fga_free(field);
                 return {};
             }
-            if (product < (static_cast<__int128>(1) << 60)) {
-                points = static_cast<uint64_t>(product);
-                try {
-                    auto* p = static_cast<float*>(base::context_allocator()->allocate(points * 4 * sizeof(float), alignof(float)));
-                    std::memset(p, 0, points * 4 * sizeof(float));
-                    field->vectors = {p, points * 4};
-                } catch (const std::bad_alloc&) {
-                    field->vectors = {};
-                }
+            points = static_cast<uint64_t>(product);
+            try {
+                auto* p = static_cast<float*>(
+                    base::context_allocator()->allocate(points * 4 * sizeof(float), alignof(float)));
+                std::memset(p, 0, points * 4 * sizeof(float));
+                field->vectors = {p, points * 4};
+            } catch (const std::bad_alloc&) {
+                fga_free(field);
+                return {};
             }
             state = Fga_State::MINIMUM;
             break;

@@ -2,6 +2,7 @@
 #include "kam/image_stb.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "kam/image.h"
@@ -254,9 +255,118 @@ bool image_test_tga(Context*, kio::Stream* stream) {
 constexpr uint64_t MAX_DECODED_BYTES = uint64_t{512} << 20;
 constexpr uint64_t MAX_VALUES_PER_BYTE = 1100;
 
+// Walks a PNG's chunks up to its end chunk before stb sees them. stb sizes
+// its image-data buffer from each chunk's declared length before reading it,
+// so a chunk that claims more bytes than the file has left is refused here:
+// stb would fail on it anyway, after allocating up to 2 GB. An image-data
+// chunk of no bytes holds nothing, but stb copies its zero bytes into a
+// buffer it has not yet allocated; such chunks are dropped. Answers false for
+// a file to refuse; bytes that are no PNG pass as they are.
+static bool prepare_png_chunks(kio::Bytes* bytes) {
+    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    kio::Bytes& b = *bytes;
+    if (b.size() < 8 || std::memcmp(b.data(), SIGNATURE, 8) != 0) return true;
+    kio::Bytes kept(b.get_allocator());
+    kept.assign(b.begin(), b.begin() + 8);
+    bool dropped = false;
+    size_t at = 8;
+    while (b.size() - at >= 8) {
+        const uint32_t length =
+            (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
+        if (length > b.size() - at - 8) return false;
+        if (std::memcmp(&b[at + 4], "IEND", 4) == 0) break;
+        // A chunk's four check bytes may be cut from the file's end: stb
+        // then finds the file short, as it would have.
+        const size_t whole = std::min<size_t>(size_t{12} + length, b.size() - at);
+        if (length == 0 && std::memcmp(&b[at + 4], "IDAT", 4) == 0) {
+            dropped = true;
+        } else {
+            kept.insert(kept.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+                        b.begin() + static_cast<std::ptrdiff_t>(at + whole));
+        }
+        at += whole;
+    }
+    if (!dropped) return true;
+    kept.insert(kept.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
+    b.swap(kept);
+    return true;
+}
+
+// stb builds each JPEG Huffman table from the sixteen code counts of its DHT
+// segment and copies as many symbols as they sum to, with room for 256: a
+// segment whose counts sum to more overruns its tables. The segments are
+// found as stb finds them (markers after fill bytes, lengths skipped, the
+// entropy-coded data after a scan header read up to its next marker) and a
+// file with such a table is refused. Bytes past the file's end read as zero,
+// as stb reads them. Answers false for a file to refuse.
+static bool jpeg_tables_fit(const kio::Bytes& b) {
+    if (b.empty() || b[0] != 0xFF) return true;
+    const auto byte = [&b](size_t i) -> uint32_t { return i < b.size() ? b[i] : 0; };
+    const auto length_at = [&byte](size_t i) { return (byte(i) << 8) | byte(i + 1); };
+    size_t at = 0;
+    bool entropy = false;
+    while (at < b.size()) {
+        if (b[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        while (at < b.size() && b[at] == 0xFF) ++at;
+        const uint32_t marker = byte(at);
+        if (entropy && (marker == 0 || (marker >= 0xD0 && marker <= 0xD7))) {
+            ++at;
+            continue;
+        }
+        entropy = false;
+        ++at;
+        if (marker == 0xD9) break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        const uint32_t length = length_at(at);
+        if (length < 2) break;
+        if (marker == 0xC4) {
+            int64_t left = int64_t{length} - 2;
+            size_t table = at + 2;
+            while (left > 0) {
+                const uint32_t q = byte(table);
+                if ((q >> 4) > 1 || (q & 15) > 3) break;
+                uint32_t symbols = 0;
+                for (size_t i = 1; i <= 16; ++i) symbols += byte(table + i);
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+                left -= 17 + int64_t{symbols};
+            }
+        }
+        at += length;
+        entropy = marker == 0xDA;
+    }
+    return true;
+}
+
+// stb reads a binary PNM header's width, height and largest value into an
+// int without a bound: a number past its range is refused here, read the way
+// stb reads it (white space and "#" comments between the numbers).
+static bool pnm_numbers_fit(const kio::Bytes& b) {
+    if (b.size() < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
+    const auto space = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t at = 2;
+    for (int number = 0; number < 3; ++number) {
+        for (;;) {
+            while (at < b.size() && space(b[at])) ++at;
+            if (at >= b.size() || b[at] != '#') break;
+            while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
+        }
+        int64_t value = 0;
+        for (; at < b.size() && b[at] >= '0' && b[at] <= '9'; ++at) {
+            value = value * 10 + (b[at] - '0');
+            if (value > INT32_MAX) return false;
+        }
+    }
+    return true;
+}
+
 Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
     kio::Bytes_Result file = kio::stream_read_all(stream);
     if (!file.ok) return {};
+    if (!prepare_png_chunks(&file.data) || !jpeg_tables_fit(file.data) || !pnm_numbers_fit(file.data)) return {};
     if (file.data.size() > 0x7FFFFFFF) return {};
     Image_Result made = image_new("");
     if (!made.ok) return {};

@@ -141,15 +141,17 @@ TEST_F(Fga, MissingVectorsStayZeroAndEmptyTextIsEmpty) {
 
 TEST_F(Fga, MalformedTextFails) {
     const char* texts[] = {
-        "2,1,1\n0,0,0\n1,1,1\n1,0,0\n0,1,0\n0,0,1\n",   // one vector too many
-        "2.5,1,1\n",                                     // size not integral
-        "0,4,4\n",                                       // no points
-        "-1,1,1\n",                                      // negative product
-        "2,1\n",                                         // two fields
-        "2,1,1,4\n",                                     // four numbers
-        "2,x,1\n",                                       // not a number
-        "2,1,1\n0,0,0\n1,1,1\n1,0,0abc\n",               // trailing junk in a field
-        "3000000000,1,1\n",                              // beyond 32 bits
+        "2,1,1\n0,0,0\n1,1,1\n1,0,0\n0,1,0\n0,0,1\n",  // one vector too many
+        "2.5,1,1\n",                                   // size not integral
+        "0,4,4\n",                                     // no points
+        "-1,1,1\n",                                    // negative product
+        "2,1\n",                                       // two fields
+        "2,1,1,4\n",                                   // four numbers
+        "2,x,1\n",                                     // not a number
+        "2,1,1\n0,0,0\n1,1,1\n1,0,0abc\n",             // trailing junk in a field
+        "3000000000,1,1\n",                            // beyond 32 bits
+        "1024,1024,1024\n",                            // 16 GB of vectors from a header alone
+        "2147483647,2147483647,2147483647\n",          // beyond any memory
     };
     for (const char* t : texts) EXPECT_EQ(read(t), nullptr) << t;
 }

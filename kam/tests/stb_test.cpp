@@ -33,6 +33,7 @@ protected:
         return ok;
     }
     kam::Image* decode(const std::string& bytes) { return read(mem_stream("decode" + std::to_string(bytes.size()), bytes)); }
+    std::string rgb_png();
 };
 
 kam::Image* one_layer(Image_Format f, uint32_t w, uint32_t h, const std::vector<uint8_t>& data) {
@@ -45,6 +46,15 @@ kam::Image* one_layer(Image_Format f, uint32_t w, uint32_t h, const std::vector<
 std::vector<uint8_t> bytes_of(const kam::Image_Layer* l) { return {l->data.begin(), l->data.end()}; }
 
 const std::vector<uint8_t> RGB_PIXELS = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 128, 64, 32, 255, 255, 255};
+
+// RGB_PIXELS as a 3 x 2 PNG, through the PNG writer.
+std::string Stb::rgb_png() {
+    kam::Image* image = one_layer(Image_Format::SRGB, 3, 2, RGB_PIXELS);
+    std::string png;
+    EXPECT_TRUE(write(kam::image_write_png, image, 0, &png));
+    kam::image_free(image);
+    return png;
+}
 
 TEST_F(Stb, Probes) {
     struct Case {
@@ -169,6 +179,89 @@ TEST_F(Stb, HeadersClaimingHugeImagesAreRefused) {
     // far more than the file can code.
     const std::string rle("\x00\x00\x0a\x00\x00RMA\x1c\x1e\xf1\x4d\x4e\x20\xa7\x30\x20\x40\x80\x04", 20);
     EXPECT_EQ(read(mem_stream("rle.tga", rle)), nullptr);
+}
+
+// An image-data chunk of no bytes holds nothing: the image reads as without
+// it, wherever it stands among the others.
+TEST_F(Stb, EmptyImageDataChunksAreSkipped) {
+    const std::string png = rgb_png();
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const std::string empty("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+    const size_t data_length = (uint8_t(png[idat - 4]) << 24) | (uint8_t(png[idat - 3]) << 16) |
+                               (uint8_t(png[idat - 2]) << 8) | uint8_t(png[idat - 1]);
+    const size_t after = idat + 4 + data_length + 4;
+    for (const std::string& bytes :
+         {png.substr(0, idat - 4) + empty + png.substr(idat - 4), png.substr(0, after) + empty + png.substr(after)}) {
+        kam::Image* back = decode(bytes);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(bytes_of(back->layers[0]), RGB_PIXELS);
+        kam::image_free(back);
+    }
+}
+
+// A chunk that claims more bytes than the file has left is refused before
+// anything is sized from it: here 1.1 GB of image data in a file of 80 bytes.
+TEST_F(Stb, ChunksLongerThanTheirFileAreRefused) {
+    const std::string png = rgb_png();
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (const std::string& head : {std::string("\x43\x45\0\0IDAT", 8), std::string("\0\0\x10\0tEXt", 8)}) {
+        const std::string bytes = png.substr(0, idat - 4) + head + png.substr(idat + 4);
+        EXPECT_EQ(decode(bytes), nullptr) << head.substr(4);
+    }
+    // What follows the end chunk is not judged.
+    kam::Image* back = decode(png + std::string("\xff\xff\xff\xffIDAT", 8));
+    ASSERT_NE(back, nullptr);
+    kam::image_free(back);
+}
+
+// A JPEG Huffman table holds at most 256 symbols; a DHT segment whose counts
+// sum to more is refused, wherever its marker stands. The same bytes in a
+// comment are no table.
+TEST_F(Stb, OverfullHuffmanTablesAreRefused) {
+    std::vector<uint8_t> flat;
+    for (int i = 0; i < 64; ++i) flat.insert(flat.end(), {100, 150, 200});
+    kam::Image* image = one_layer(Image_Format::SRGB, 8, 8, flat);
+    std::string jpg;
+    ASSERT_TRUE(write(kam::image_write_jpg, image, 0, &jpg));
+    kam::image_free(image);
+    const size_t dht = jpg.find("\xFF\xC4");
+    const size_t sos = jpg.find("\xFF\xDA");
+    ASSERT_NE(dht, std::string::npos);
+    ASSERT_NE(sos, std::string::npos);
+    const std::string overfull = std::string("\xFF\xC4\x00\x13\x00", 5) + std::string(16, '\xF0');
+    std::string counts = jpg;
+    counts[dht + 5] = '\xF0';
+    std::string fill = jpg;
+    fill.insert(sos, "\xFF\xFF" + overfull.substr(1));
+    const std::string junk = std::string("\xFF\xD8\xFF\xFF\xFF\xFF\xC4\xC4\x00\x00\x00\x00\x2C\x73\xC4", 15);
+    for (const std::string& bytes : {counts, fill, junk}) EXPECT_EQ(decode(bytes), nullptr);
+    std::string comment = jpg;
+    comment.insert(2, std::string("\xFF\xFE\x00\x17", 4) + overfull);
+    kam::Image* back = decode(comment);
+    ASSERT_NE(back, nullptr);
+    kam::image_free(back);
+}
+
+// A binary PNM header's numbers past the range of an int are refused; within
+// it, the image reads.
+TEST_F(Stb, PnmHeaderNumbersOutOfRangeAreRefused) {
+    struct Case {
+        std::string header;
+        bool read;
+    } const cases[] = {
+        {"P6\n2 1\n255\n", true},
+        {"P6 # a comment\n2\n# another\n1 255\n", true},
+        {"P6\n21474836470 1\n255\n", false},
+        {"P5\n1 1\n#\n99999999999999999999\n", false},
+        {"P6\n1 0000000000000000000002\n255\n", true},
+    };
+    for (const Case& c : cases) {
+        kam::Image* image = decode(c.header + std::string(6, '\x40'));
+        EXPECT_EQ(image != nullptr, c.read) << c.header;
+        if (image) kam::image_free(image);
+    }
 }
 
 TEST_F(Stb, EightBitRoundTrips) {
