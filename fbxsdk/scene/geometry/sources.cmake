@@ -4,6 +4,6 @@
 target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxmemorypool.cpp)
 
 cindrova_tests(fbxsdk_geometry_tests
-  SOURCES tests/geometry/mesh_topology_test.cpp
+  SOURCES tests/geometry/mesh_topology_test.cpp tests/geometry/legacy_triangulation_test.cpp
   DEPS fbxsdk
 )
