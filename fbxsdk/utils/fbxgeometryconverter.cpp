@@ -555,7 +555,8 @@ FbxNurbs* FbxGeometryConverter::FlipNurbs(FbxNurbs* nurbs, bool swap_uv, bool sw
 }
 
 FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface, bool swap_uv, bool swap_clusters) {
-    if (!surface || !surface->IsValidKnotVectors()) return nullptr;
+    // The swap transposes the grid: it must match the control points.
+    if (!surface || !surface->IsValidParameters(surface->GetControlPointsCount())) return nullptr;
     FbxNurbsSurface* n = FbxNurbsSurface::Create(manager_, surface->GetName());
     n->Copy(*surface);
     if (swap_uv || swap_clusters) {
@@ -696,7 +697,8 @@ void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* 
 }
 
 FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
-    if (!nurbs || !nurbs->IsValid()) return nullptr;
+    // The evaluator reads the whole grid and every knot of each direction.
+    if (!nurbs || !nurbs->IsValid() || !nurbs->IsValidParameters(nurbs->GetControlPointsCount())) return nullptr;
     FbxNurbsSurfaceEvaluator e(nurbs->GetUOrder(), nurbs->GetVOrder());
     e.SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
     e.SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
