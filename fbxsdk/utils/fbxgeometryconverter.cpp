@@ -562,8 +562,7 @@ FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface
     if (swap_uv || swap_clusters) {
         SwapDirections(n, *n, swap_uv, swap_clusters);
         for (int i = 0; i < n->GetSrcObjectCount<FbxNode>(); i++)
-            if (FbxNurbsCurve* c = FbxCast<FbxNurbsCurve>(n->GetSrcObject<FbxNode>(i)->GetNodeAttribute()))
-                FlipNurbsCurve(c);
+            if (FbxNurbsCurve* c = n->GetSrcObject<FbxNode>(i)->GetNurbsCurve()) FlipNurbsCurve(c);
     }
     if (FbxNode* node = surface->GetNode(0)) n->ConnectDstObject(node);
     return n;
@@ -611,7 +610,9 @@ FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* s) {
 }
 
 bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsInNode(FbxNode* node) {
-    FbxNurbsSurface* s = node ? FbxCast<FbxNurbsSurface>(node->GetNodeAttribute()) : nullptr;
+    FbxNodeAttribute* geometry = node ? node->GetNodeAttribute() : nullptr;
+    if (!geometry || geometry->GetAttributeType() != FbxNodeAttribute::eNurbsSurface) return false;
+    FbxNurbsSurface* s = node->GetNurbsSurface();
     if (!s) return false;
     FbxNurbs* n = ConvertNurbsSurfaceToNurbs(s);
     if (!n) return false;

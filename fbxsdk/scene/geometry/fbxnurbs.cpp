@@ -236,6 +236,29 @@ void FbxNurbsCurve::Reset() {
 }
 
 // ---------------------------------------------------------------------------
+// The node's curve and surface
+
+namespace {
+template <class T> T* FirstAttributeOfType(const FbxNode* node, FbxNodeAttribute::EType type) {
+    FbxNodeAttribute* d = node->GetNodeAttribute();
+    if (d && d->GetAttributeType() == type) return FbxCast<T>(d);
+    for (int i = 0; i < node->GetNodeAttributeCount(); i++) {
+        FbxNodeAttribute* a = node->GetNodeAttributeByIndex(i);
+        if (a && a->GetAttributeType() == type) return FbxCast<T>(a);
+    }
+    return nullptr;
+}
+}  // namespace
+
+FbxNurbsCurve* FbxNode::GetNurbsCurve() const {
+    return FirstAttributeOfType<FbxNurbsCurve>(this, FbxNodeAttribute::eNurbsCurve);
+}
+
+FbxNurbsSurface* FbxNode::GetNurbsSurface() const {
+    return FirstAttributeOfType<FbxNurbsSurface>(this, FbxNodeAttribute::eNurbsSurface);
+}
+
+// ---------------------------------------------------------------------------
 // FbxPatch
 
 FbxObject& FbxPatch::Copy(const FbxObject& object) {
