@@ -658,7 +658,10 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool by_control_point, bool clockw
         for (int k = 0; k < polygons_[p].count; k++)
             corner[polygons_[p].first + k] = Unit(CornerCross(p, k, clockwise));
     // Edge smoothing asks for the edge of every polygon side.
-    FbxMeshTopologyScope topology(*this, GetElementSmoothingCount() > 0);
+    bool by_edge = false;
+    for (int s = 0; s < GetElementSmoothingCount(); s++)
+        by_edge = by_edge || GetElementSmoothing(s)->GetMappingMode() == FbxLayerElement::eByEdge;
+    FbxMeshTopologyScope topology(*this, by_edge);
     for (int s = 0; s < GetElementSmoothingCount(); s++) {
         FbxLayerElementSmoothing* e = GetElementSmoothing(s);
         auto& d = e->GetDirectArray();

@@ -3,6 +3,7 @@
 // the pool under its edge set is reused rather than grown.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
@@ -278,4 +279,72 @@ TEST(MeshTopology, RebuildingTheCacheReusesItsPool) {
     EXPECT_EQ(mesh->GetTopologyEdgeCount(), 121);
     EXPECT_EQ(mesh->GetTopologyEdgePool().GetBlockCount(), blocks);
     EXPECT_EQ(mesh->GetTopologyEdgePool().GetTotalCount(), total);
+}
+
+TEST(MeshTopology, EdgeSmoothingOfGeneratedNormals) {
+    TestManager M;
+    // Two quads folded along the side 1-2: a flat one and one rising from it.
+    auto folded = [&](const std::vector<int>& edges) {
+        FbxMesh* mesh = FbxMesh::Create(M.m, "folded");
+        const FbxVector4 points[6] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 1}, {2, 1, 1}};
+        mesh->InitControlPoints(6);
+        for (int i = 0; i < 6; i++) mesh->SetControlPointAt(points[i], i);
+        for (const auto& p : std::vector<std::vector<int>>{{0, 1, 2, 3}, {1, 4, 5, 2}}) {
+            mesh->BeginPolygon();
+            for (int c : p) mesh->AddPolygon(c);
+        }
+        if (edges.empty()) {
+            mesh->BuildMeshEdgeArray();
+        } else {
+            mesh->SetMeshEdgeCount((int)edges.size());
+            for (size_t i = 0; i < edges.size(); i++) mesh->GetMeshEdges()[i] = edges[i];
+        }
+        return mesh;
+    };
+    // The normal of every polygon vertex with the hinge smooth or hard.
+    auto normals = [&](FbxMesh* mesh, bool smooth_hinge) {
+        FbxLayerElementSmoothing* s = mesh->CreateElementSmoothing();
+        s->SetMappingMode(FbxLayerElement::eByEdge);
+        s->GetDirectArray().Resize(mesh->GetMeshEdgeCount());
+        bool reversed;
+        const int hinge = mesh->GetMeshEdgeIndex(1, 2, reversed);
+        EXPECT_GE(hinge, 0);
+        s->GetDirectArray().SetAt(hinge, smooth_hinge ? 1 : 0);
+        EXPECT_TRUE(mesh->GenerateNormals(true));
+        EXPECT_FALSE(mesh->IsTopologyCacheBuilt());
+        std::vector<FbxVector4> out;
+        for (int p = 0; p < 2; p++)
+            for (int k = 0; k < 4; k++) {
+                FbxVector4 n;
+                EXPECT_TRUE(mesh->GetPolygonVertexNormal(p, k, n));
+                out.push_back(n);
+            }
+        return out;
+    };
+    // Polygon vertices: 0..3 the flat quad (control points 0 1 2 3), 4..7
+    // the rising one (1 4 5 2).
+    for (bool smooth : {true, false}) {
+        // Built, reversed, and the hinge stored at the rising quad's side.
+        const std::vector<int> orders[] = {{}, {6, 5, 4, 3, 2, 1, 0}, {0, 7, 2, 3, 4, 5, 6}};
+        std::vector<FbxVector4> first;
+        for (const std::vector<int>& order : orders) {
+            const std::vector<FbxVector4> n = normals(folded(order), smooth);
+            // Away from the hinge each quad keeps its own face normal.
+            EXPECT_NEAR(n[0][2], 1.0, 1e-12);
+            EXPECT_NEAR(n[5][0], -n[5][2], 1e-12);
+            for (int k = 0; k < 3; k++) {
+                // On the hinge the two quads share a normal only when smooth.
+                EXPECT_EQ(std::fabs(n[1][k] - n[4][k]) < 1e-12, smooth || n[1][k] == n[4][k]) << smooth;
+                EXPECT_EQ(std::fabs(n[2][k] - n[7][k]) < 1e-12, smooth || n[2][k] == n[7][k]) << smooth;
+            }
+            EXPECT_EQ(std::fabs(n[1][2] - n[4][2]) < 1e-12, smooth);
+            if (first.empty()) {
+                first = n;
+                continue;
+            }
+            // A file's edge order gives the same normals.
+            for (size_t i = 0; i < n.size(); i++)
+                for (int k = 0; k < 3; k++) EXPECT_NEAR(n[i][k], first[i][k], 1e-12) << smooth << " " << i;
+        }
+    }
 }
