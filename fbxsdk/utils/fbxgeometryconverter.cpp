@@ -706,10 +706,11 @@ FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
     e.SetUSteps(nurbs->GetUStep());
     e.SetVSteps(nurbs->GetVStep());
     e.SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
-    e.SetKnots(nurbs->GetUKnotVector(), nurbs->GetVKnotVector());
+    e.SetData(1, nurbs->GetUKnotVector());
+    e.SetData(2, nurbs->GetVKnotVector());
     std::vector<double> w((size_t)nurbs->GetControlPointsCount());
     for (int i = 0; i < nurbs->GetControlPointsCount(); i++) w[i] = nurbs->GetControlPointAt(i)[3];
-    e.SetWeights(w.data());
+    e.SetData(0, w.data());
     // The evaluator reads the knots it needs for the form it was told.
     const int need_u = e.GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
     const int need_v = e.GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();

@@ -254,6 +254,15 @@ void FbxPatchEvaluator::SampleBasis(int d, int sample, Basis& out, double nudge)
 // ---------------------------------------------------------------------------
 // NURBS
 
+bool FbxNurbsSurfaceEvaluator::SetData(int kind, const double* data) {
+    switch (kind) {
+    case 0: weights_ = data; return true;
+    case 1: knots_[0] = data; return true;
+    case 2: knots_[1] = data; return true;
+    default: return false;
+    }
+}
+
 int FbxNurbsSurfaceEvaluator::CountKnotSpans(const double* knots, int knot_count, int order) {
     if (!knots) return 0;
     int n = 0;

@@ -132,6 +132,9 @@ public:
         knots_[1] = v_knots;
     }
     void SetWeights(const double* weights) { weights_ = weights; }
+    // The same by kind: 0 the weights, 1 the U knots, 2 the V knots; false
+    // for a kind this evaluator does not read.
+    bool SetData(int kind, const double* data);
     int GetUSampleCount() const override { return SampleCount(0); }
     int GetVSampleCount() const override { return SampleCount(1); }
     // Number of knot intervals longer than 1e-8 inside the domain.

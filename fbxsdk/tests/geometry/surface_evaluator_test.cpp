@@ -152,3 +152,56 @@ TEST(SurfaceEvaluator, CardinalTension) {
     }
     for (int i = 0; i < 10; i++) EXPECT_DOUBLE_EQ(pa[i][0], pb[i][0]) << i;
 }
+
+TEST(SurfaceEvaluator, NurbsSpansAndSamples) {
+    struct Case {
+        const char* name;
+        int u_count;
+        bool closed;
+        std::vector<double> knots;
+        int samples;
+        // x of a few samples: (sample, x)
+        std::vector<std::pair<int, double>> xs;
+    };
+    // Points along U at x = 0, 1, 2, ... (on a circle of radius 1 for the
+    // closed case); two rows in V, joined linearly.
+    const Case cases[] = {
+        // A cubic Bezier span of a line: x = 3u, the last sample at the end.
+        {"one span", 4, false, {0, 0, 0, 0, 1, 1, 1, 1}, 5, {{0, 0}, {1, 0.75}, {2, 1.5}, {3, 2.25}, {4, 3}}},
+        // The doubled interior knot ends the first span: the second span's
+        // window starts later, and x = 2.5 sits at its start.
+        {"repeated interior knot", 6, false, {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}, 9, {{0, 0}, {4, 2.5}, {8, 5}}},
+        // Closed: eight spans, no extra end sample, the last span's window
+        // wraps to the first points: its first sample is (P7 + 4 P0 + P1) / 6.
+        {"closed",
+         8,
+         true,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         32,
+         {{28, (std::cos(2 * M_PI * 7 / 8) + 4 + std::cos(2 * M_PI / 8)) / 6}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FbxVector4> points;
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < c.u_count; i++) {
+                const double a = 2 * M_PI * i / c.u_count;
+                points.push_back(c.closed ? FbxVector4(std::cos(a), std::sin(a), j, 1) : FbxVector4(i, 0, j, 1));
+            }
+        const double v_knots[4] = {0, 0, 1, 1};
+        FbxNurbsSurfaceEvaluator e(4, 2);
+        e.SetUClosed(c.closed);
+        e.SetUSteps(4);
+        e.SetVSteps(0);  // stored as 1
+        e.SetControlPoints(points.data(), c.u_count, 2);
+        EXPECT_TRUE(e.SetData(1, c.knots.data()));
+        EXPECT_TRUE(e.SetData(2, v_knots));
+        EXPECT_FALSE(e.SetData(3, v_knots));
+        ASSERT_EQ(e.GetUSampleCount(), c.samples) << c.name;
+        ASSERT_EQ(e.GetVSampleCount(), 2) << c.name;
+        std::vector<FbxVector4> out((size_t)c.samples * 2);
+        e.SetOutputPoints(out.data());
+        e.Evaluate();
+        for (const auto& [sample, x] : c.xs) EXPECT_NEAR(out[sample][0], x, 1e-9) << c.name << " sample " << sample;
+        EXPECT_NEAR(out[c.samples][2], 1.0, 1e-12) << c.name;  // the second row of samples
+    }
+}
