@@ -90,6 +90,13 @@ FbxTime FbxMotionFramePeriod(double rate) {
     return FbxTime((int64_t)std::llround(141120000.0 / rate));
 }
 
+FbxAnimStack* FbxMotionActiveStack(FbxScene& scene) {
+    const std::string active = FbxActiveTakeName(scene);
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (active == scene.GetSrcObject<FbxAnimStack>(i)->GetName()) return scene.GetSrcObject<FbxAnimStack>(i);
+    return scene.GetSrcObject<FbxAnimStack>(0);
+}
+
 int FbxMotionFrameOf(FbxTime time, double rate) {
     double d = time.GetSecondDouble() * rate;
     double f = std::floor(d);
@@ -309,15 +316,6 @@ std::vector<FbxNode*> CollectMarkers(FbxNode* root) {
     return out;
 }
 
-// The scene's active take ("ActiveAnimStackName", else the current stack),
-// else its first stack; null when it has none.
-FbxAnimStack* ActiveStack(FbxScene& scene) {
-    const std::string active = FbxActiveTakeName(scene);
-    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
-        if (active == scene.GetSrcObject<FbxAnimStack>(i)->GetName()) return scene.GetSrcObject<FbxAnimStack>(i);
-    return scene.GetSrcObject<FbxAnimStack>(0);
-}
-
 }  // namespace
 
 bool FbxOpticalWriter::Write(FbxDocument* document) {
@@ -351,7 +349,7 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
         size_t colon = name.find_last_of(':');
         names.push_back(colon == std::string::npos ? name : name.substr(colon + 1));
     }
-    FbxAnimStack* stack = ActiveStack(*scene);
+    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
     FbxAnimLayer* layer = stack && !markers.empty() ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);
     file_->WriteMarkerNames(names);
