@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fbxsdk/fileio/motion/fbxoptical.h"
@@ -19,6 +20,11 @@ inline std::string MotionTempFile(const char* name, const std::string& text) {
     std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+inline std::string MotionSlurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The channel's curve in the current stack evaluated at frame k of a rate,
