@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
@@ -413,6 +414,89 @@ TEST(ColladaWriter, NamesAreEncodedAndDecoded) {
         EXPECT_STREQ(node->GetName(), names[i]);
         EXPECT_NE(FbxCast<FbxMesh>(node->GetNodeAttribute()), nullptr) << names[i];
     }
+}
+
+// The Collada names of single records: escapes, the count of a name met
+// before (compared with case), and what decoding takes back.
+TEST(ColladaNames, RecordsEncodeAndDecode) {
+    struct Case {
+        std::vector<const char*> names, encoded;
+        std::vector<bool> suffixed;
+    } cases[] = {
+        {{"my mesh", "1box", "_a", "-b", ".c", "a:b"},
+         {"myFBXASC032mesh", "FBXASC049box", "_a", "-b", ".c", "aFBXASC058b"},
+         {false, false, false, false, false, false}},
+        {{"box", "box", "box", "Box"}, {"box", "box_ncl1_1", "box_ncl1_2", "Box"}, {false, true, true, false}},
+        {{"\xc3\xbc"}, {"FBXASC195FBXASC188"}, {false}},
+    };
+    for (const Case& c : cases) {
+        FbxRenamingStrategyCollada strategy;
+        for (size_t i = 0; i < c.names.size(); i++) {
+            FbxName record(c.names[i]);
+            record.SetNameSpace("ns");
+            EXPECT_EQ(strategy.EncodeName(record), c.suffixed[i]) << c.names[i];
+            EXPECT_STREQ(record.GetCurrentName(), c.encoded[i]);
+            EXPECT_STREQ(record.GetNameSpace(), "");
+        }
+    }
+    struct Decoded {
+        const char* in;
+        const char* out;
+        bool changed;
+    } decoded[] = {
+        {"myFBXASC032mesh", "my mesh", false}, {"box_ncl1_1", "box", true},        {"Cube(12)", "Cube", true},
+        {"cube_ncl2_lu1", "Cube", true},       {"FBXCHR000fc", "\xc3\xbc", false}, {"plain", "plain", false},
+    };
+    FbxRenamingStrategyCollada strategy;
+    for (const Decoded& d : decoded) {
+        FbxName record(d.in);
+        EXPECT_EQ(strategy.DecodeName(record), d.changed) << d.in;
+        EXPECT_STREQ(record.GetCurrentName(), d.out) << d.in;
+    }
+}
+
+// A name shared by several objects stays with the first of them in the
+// scene, wherever the document writes it; the walks over the scene name
+// every object and empty its name space.
+TEST(ColladaNames, TheSceneOrderDecidesWhoKeepsAName) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "order");
+    FbxNode* rig = FbxNode::Create(scene, "Rig");
+    FbxNode* inner = FbxNode::Create(scene, "Box");
+    FbxNode* outer = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(outer);
+    scene->GetRootNode()->AddChild(rig);
+    rig->AddChild(inner);
+    for (FbxNode* node : {inner, outer}) AddTwoMaterialCube(scene, node);
+    const std::string path = Temp("collada_name_order.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    EXPECT_STREQ(outer->GetName(), "Box");  // the scene keeps its names
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const size_t first = text.str().find("<node name=\"Box\" id=\"Box_ncl1_1\""),
+                 second = text.str().find("<node name=\"Box\" id=\"Box\"");
+    ASSERT_NE(first, std::string::npos) << text.str();
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);  // written first, named second
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_STREQ(back->GetRootNode()->GetChild(0)->GetName(), "Box");
+    EXPECT_STREQ(back->GetRootNode()->GetChild(1)->GetChild(0)->GetName(), "Box");
+
+    FbxRenamingStrategyCollada encoder;
+    rig->SetNameSpace("ns");
+    rig->SetName("a rig");
+    EXPECT_TRUE(encoder.EncodeSceneNames(scene));
+    EXPECT_STREQ(rig->GetName(), "aFBXASC032rig");
+    EXPECT_STREQ(rig->GetNameSpace(), "");
+    EXPECT_STREQ(outer->GetName(), "Box_ncl1_1");
+    FbxRenamingStrategyCollada decoder;
+    EXPECT_TRUE(decoder.DecodeSceneNames(scene));
+    EXPECT_TRUE(decoder.DecodeSceneNames(nullptr));
+    EXPECT_STREQ(rig->GetName(), "a rig");
+    EXPECT_STREQ(outer->GetName(), "Box");
 }
 
 // Blender's textured plane read, written and read again keeps the image

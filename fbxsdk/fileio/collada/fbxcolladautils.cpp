@@ -225,7 +225,8 @@ FbxSystemUnit ColladaGetUnit(const xmlNode* unit) {
 
 void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id) {
     if (!object) return;
-    object->SetName(FbxRenamingStrategyCollada::DecodeName(name.empty() ? id : name).c_str());
+    // Decoded with the whole scene once it is read.
+    object->SetName((name.empty() ? id : name).c_str());
     if (id.empty()) return;
     FbxProperty p = object->FindProperty("COLLADA_ID");
     if (!p.IsValid()) p = FbxProperty::Create(object, FbxStringDT(), "COLLADA_ID", "");

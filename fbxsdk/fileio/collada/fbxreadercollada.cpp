@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -2076,6 +2077,8 @@ bool FbxReaderCollada::Read(FbxDocument* document) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
         impl_->Error("Unable to parse xml/dae file\n");
     }
+    // The names Collada could not hold as they were come back.
+    FbxRenamingStrategyCollada().DecodeSceneNames(scene);
     impl_->FreeDocument();
     return !status_->Error();
 }

@@ -70,7 +70,8 @@ struct FbxWriterColladaImpl {
     }
 
     // An object's name as the document holds it: escaped for Collada ids
-    // and unique, the same for every reference to the object.
+    // and unique, the same for every reference to the object (objects made
+    // while writing are named when first met).
     FbxRenamingStrategyCollada renaming;
     std::map<const FbxObject*, std::string> encoded;
     std::string Name(const FbxObject* object) {
@@ -91,6 +92,9 @@ struct FbxWriterColladaImpl {
     // ---- document ------------------------------------------------------
     bool Write(FbxScene* s) {
         scene = s;
+        // Names are given in the scene's order: the first object of a name
+        // keeps it. The scene's objects keep their own names.
+        renaming.EncodeSceneNames(scene, encoded);
         FbxIOSettings* settings = writer.GetIOSettings();
         if (settings) {
             triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
