@@ -10,6 +10,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/common/fbxnumberparse.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
 
 namespace fbxsdk {
@@ -189,13 +190,81 @@ std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count) {
     const std::string s = ColladaGetText(element);
     const char* p = s.c_str();
     while (*p && (max_count < 0 || (long)out.size() < max_count)) {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p) break;
+        const char* end = p;
+        double v = 0;
+        if (!FbxParseDouble(&v, p, &end)) break;
         out.push_back(v);
         p = end;
     }
     return out;
+}
+
+namespace {
+
+bool ParseDoubles(double* out, int n, const char* text, const char** end) {
+    const char* p = text ? text : "";
+    bool ok = true;
+    for (int i = 0; i < n && ok; i++) ok = FbxParseDouble(&out[i], p, &p);
+    if (end) *end = p;
+    return ok;
+}
+
+ColladaSourceView ReadSource(const xmlNode* source, const char* const* arrays) {
+    ColladaSourceView view;
+    const xmlNode* common = ColladaFindChildElement(source, "technique_common");
+    if (const xmlNode* accessor = ColladaFindChildElement(common, "accessor")) {
+        view.count = ColladaGetIntAttribute(accessor, "count", 0);
+        view.stride = ColladaGetIntAttribute(accessor, "stride", 1);
+        view.offset = ColladaGetIntAttribute(accessor, "offset", 0);
+    }
+    for (; *arrays && !view.array; arrays++) view.array = ColladaFindChildElement(source, *arrays);
+    if (!view.array) return view;
+    view.array_count = ColladaGetIntAttribute(view.array, "count", 0);
+    if (view.array_count > 0 && view.count > 0) view.corrupted = view.array_count / view.count != view.stride;
+    // A <technique_common> without an accessor leaves the count 0.
+    if (!common) view.count = view.array_count;
+    view.text = ColladaGetText(view.array);
+    return view;
+}
+
+}  // namespace
+
+ColladaSourceView ColladaReadFloatSource(const xmlNode* source) {
+    static const char* const arrays[] = {"float_array", nullptr};
+    return ReadSource(source, arrays);
+}
+
+ColladaSourceView ColladaReadNameSource(const xmlNode* source) {
+    static const char* const arrays[] = {"Name_array", "IDREF_array", nullptr};
+    return ReadSource(source, arrays);
+}
+
+bool ColladaParseDouble3(double out[3], const char* text, const char** end) { return ParseDoubles(out, 3, text, end); }
+bool ColladaParseDouble4(double out[4], const char* text, const char** end) { return ParseDoubles(out, 4, text, end); }
+
+bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end) {
+    double v[3];
+    if (!ParseDoubles(v, 3, text, end)) return false;
+    out = FbxVector4(v[0], v[1], v[2], 1.0);
+    return true;
+}
+
+bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end) {
+    double v[16];
+    if (!ParseDoubles(v, 16, text, end)) return false;
+    out = ColladaMatrixFromRowMajor(v);
+    return true;
+}
+
+bool ColladaParseToken(std::string& out, const char* text, const char** end) {
+    const char* p = text ? text : "";
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    const char* q = p;
+    while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') q++;
+    if (end) *end = q;
+    if (q == p) return false;
+    out.assign(p, q);
+    return true;
 }
 
 double ColladaReadDouble(const xmlNode* element) {
