@@ -398,7 +398,9 @@ TEST(ColladaSources, AccessorsCountsAndArrays) {
         EXPECT_EQ(v.stride, c.stride);
         EXPECT_EQ(v.corrupted, c.corrupted);
         EXPECT_EQ(v.array != nullptr, c.text != nullptr);
-        if (c.text) EXPECT_EQ(v.text, c.text);
+        if (c.text) {
+            EXPECT_EQ(v.text, c.text);
+        }
         xmlFreeDoc(doc);
     }
 }

@@ -288,8 +288,12 @@ TEST(FileLibBlocks, HelpersKeepReplaceOrMoveTheirBlock) {
         std::memcpy(block, "sixteen!", 8);
         void* next = c.helper(block, c.n, &list);
         ASSERT_NE(next, nullptr);
-        if (c.same) EXPECT_EQ(next, block);
-        if (c.keeps) EXPECT_EQ(std::memcmp(next, "sixteen!", 8), 0);
+        if (c.same) {
+            EXPECT_EQ(next, block);
+        }
+        if (c.keeps) {
+            EXPECT_EQ(std::memcmp(next, "sixteen!", 8), 0);
+        }
         EXPECT_EQ(iff::CfBlockCapacity(next), c.capacity);
         // The list still holds exactly the one block, with its capacity.
         EXPECT_EQ(list.Count(), 1);
