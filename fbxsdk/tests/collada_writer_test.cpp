@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
@@ -497,6 +498,43 @@ TEST(ColladaNames, TheSceneOrderDecidesWhoKeepsAName) {
     EXPECT_TRUE(decoder.DecodeSceneNames(nullptr));
     EXPECT_STREQ(rig->GetName(), "a rig");
     EXPECT_STREQ(outer->GetName(), "Box");
+}
+
+// The arrays and accessors of written sources: sixteen values a line, name
+// lines broken after 70 characters, no "stride" of 1, unnamed params typed.
+TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
+    xmlNode* parent = xmlNewNode(nullptr, (const xmlChar*)"source");
+    auto text = [](xmlNode* n) { return ColladaGetText(n); };
+    std::vector<double> values;
+    for (int i = 0; i < 17; i++) values.push_back(i);
+    xmlNode* floats = ColladaAddFloatArray(parent, "f-array", values);
+    std::string expected = "\n\n0.000000";
+    for (int i = 1; i < 16; i++) expected += " " + ColladaDoubleText(i);
+    expected += "\n16.000000";
+    EXPECT_EQ(text(floats), expected);
+    EXPECT_EQ(ColladaGetAttribute(floats, "count"), "17");
+    EXPECT_EQ(text(ColladaAddFloatArray(parent, "e", {})), "\n");
+    const std::string n30(30, 'n');
+    xmlNode* names = ColladaAddNameArray(parent, "n-array", {n30, n30, n30, n30});
+    EXPECT_EQ(text(names), "\n " + n30 + " " + n30 + "\n" + n30 + " " + n30);
+    EXPECT_STREQ((const char*)names->name, "Name_array");
+    for (const auto& [type, tag] : std::vector<std::pair<std::string, std::string>>{{"float", "float_array"},
+                                                                                    {"name", "Name_array"},
+                                                                                    {"int", "int_array"},
+                                                                                    {"bool", "bool_array"},
+                                                                                    {"IDREF", "IDREF_array"},
+                                                                                    {"half", ""}})
+        EXPECT_EQ(ColladaArrayElementName(type), tag);
+    xmlNode* other = ColladaAddArray(parent, "half", "1", "h", 1);
+    EXPECT_STREQ((const char*)other->name, "array");
+    EXPECT_EQ(ColladaGetAttribute(other, "type"), "half");
+    xmlNode* one = ColladaAddAccessor(parent, "#a", 10, 1, "TIME", "float");
+    EXPECT_FALSE(ColladaHasAttribute(one, "stride"));
+    EXPECT_EQ(ColladaGetAttribute(ColladaFindChildElement(one, "param"), "name"), "TIME");
+    xmlNode* three = ColladaAddAccessor(parent, "#b", 4, 3, "", "float4x4");
+    EXPECT_EQ(ColladaGetAttribute(three, "stride"), "3");
+    EXPECT_FALSE(ColladaHasAttribute(ColladaFindChildElement(three, "param"), "name"));
+    xmlFreeNode(parent);
 }
 
 // Blender's textured plane read, written and read again keeps the image

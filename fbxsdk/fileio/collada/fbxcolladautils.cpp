@@ -413,4 +413,63 @@ xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason)
     return doc;
 }
 
+std::string ColladaArrayElementName(const std::string& value_type) {
+    static const char* const names[][2] = {{"float", "float_array"},
+                                           {"name", "Name_array"},
+                                           {"int", "int_array"},
+                                           {"bool", "bool_array"},
+                                           {"IDREF", "IDREF_array"}};
+    for (const auto& n : names)
+        if (value_type == n[0]) return n[1];
+    return "";
+}
+
+xmlNode* ColladaAddArray(xmlNode* parent, const std::string& value_type, const std::string& text, const std::string& id,
+                         size_t count) {
+    const std::string tag = ColladaArrayElementName(value_type);
+    xmlNode* array = ColladaAddTextChild(parent, tag.empty() ? "array" : tag.c_str(), text);
+    if (tag.empty()) ColladaSetAttribute(array, "type", value_type);
+    ColladaSetAttribute(array, "id", id);
+    ColladaSetAttribute(array, "count", std::to_string(count));
+    return array;
+}
+
+xmlNode* ColladaAddFloatArray(xmlNode* parent, const std::string& id, const std::vector<double>& values) {
+    std::string text = "\n";
+    text.reserve(values.size() * 12 + 2);
+    for (size_t i = 0; i < values.size(); i++) {
+        text += i % 16 == 0 ? '\n' : ' ';
+        text += ColladaDoubleText(values[i]);
+    }
+    return ColladaAddArray(parent, "float", text, id, values.size());
+}
+
+xmlNode* ColladaAddNameArray(xmlNode* parent, const std::string& id, const std::vector<std::string>& names) {
+    std::string text = "\n";
+    size_t tally = 0;
+    for (const std::string& name : names) {
+        tally += name.size();
+        if (tally > 70) {
+            text += '\n';
+            tally = 0;
+        } else {
+            text += ' ';
+        }
+        text += name;
+    }
+    return ColladaAddArray(parent, "name", text, id, names.size());
+}
+
+xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_t count, size_t stride,
+                            const std::string& param_name, const std::string& param_type) {
+    xmlNode* accessor = ColladaAddChild(technique, "accessor");
+    ColladaSetAttribute(accessor, "source", source);
+    ColladaSetAttribute(accessor, "count", std::to_string(count));
+    if (stride != 1) ColladaSetAttribute(accessor, "stride", std::to_string(stride));
+    xmlNode* param = ColladaAddChild(accessor, "param");
+    if (!param_name.empty()) ColladaSetAttribute(param, "name", param_name);
+    ColladaSetAttribute(param, "type", param_type);
+    return accessor;
+}
+
 }  // namespace fbxsdk

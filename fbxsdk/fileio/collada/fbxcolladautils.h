@@ -116,6 +116,25 @@ xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile);
 xmlNode* ColladaAddColorParameter(xmlNode* parent, const char* name, const FbxDouble3& rgb);
 xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double value);
 
+// Source arrays and accessors. The tag of an array of a value type
+// ("float" gives "float_array", also "name", "int", "bool", "IDREF"; ""
+// for any other).
+std::string ColladaArrayElementName(const std::string& value_type);
+// The array element with the text, its "id" and "count"; an unknown value
+// type gives an "array" with that "type".
+xmlNode* ColladaAddArray(xmlNode* parent, const std::string& value_type, const std::string& text, const std::string& id,
+                         size_t count);
+// A float array: a line break, then the values ("%f"), a line break before
+// the 1st, 17th, 33rd ... and a space before every other one.
+xmlNode* ColladaAddFloatArray(xmlNode* parent, const std::string& id, const std::vector<double>& values);
+// A name array: a line break, then each name after a space, or after a line
+// break once the names since the last one pass 70 characters.
+xmlNode* ColladaAddNameArray(xmlNode* parent, const std::string& id, const std::vector<std::string>& names);
+// An accessor: "source", "count", "stride" only when it is not 1, and one
+// param ("name" when given, "type").
+xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_t count, size_t stride,
+                            const std::string& param_name, const std::string& param_type);
+
 // The plug-in information of the Collada reader and writer (".dae",
 // version 1.4.1).
 void* ColladaPluginInfo(int request, int index);
