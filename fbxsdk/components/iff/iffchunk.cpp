@@ -1040,14 +1040,15 @@ int ChunkFile::EndGroup() {
 }
 
 int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
-    if (!buffer || n <= 0) return 0;
+    if (!buffer || n < 2) return 0;
     int64_t k = 0;
     while (k < n - 1) {
         char c = 0;
-        if (ReadChunkData(&c, 1) != 1) break;
-        if (c == 0) break;
+        // Inside a chunk its data, else the file's bytes.
+        const int64_t got = stack_.back().tag ? ReadChunkData(&c, 1) : ReadRaw(&c, 1, nullptr) ? 1 : 0;
+        if (got != 1 || c == 0) break;
         buffer[k++] = c;
-        if (c == '\n') break;
+        if (c == '\n' || c == '\r') break;
     }
     buffer[k] = 0;
     return k;
@@ -1278,6 +1279,13 @@ int64_t ChunkFile::GetMemoryUsage(const ChunkFile* file, int width, int64_t* ove
 
 int64_t ChunkFile::WriteString(const char* text) {
     if (!text) text = "";
+    // A chunk's text ends with its NUL; text between chunks has none.
+    if (!stack_.back().tag) {
+        const int64_t n = int64_t(std::strlen(text));
+        const int64_t before = Tell();
+        if (!WriteRaw(text, n)) Fail(kSystemError);
+        return Tell() - before;
+    }
     return WriteChunkData(text, int64_t(std::strlen(text)) + 1);
 }
 

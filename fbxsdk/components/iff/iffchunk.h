@@ -165,9 +165,12 @@ public:
     int WriteTypedChunk(uint32_t tag, int64_t size, const void* data, uint32_t value);
     int BeginGroup(uint32_t tag, uint32_t type);
     int EndGroup();
-    // Reads at most n - 1 characters of the current chunk up to a NUL or
-    // after a line break; the text is NUL-terminated. Answers the characters.
+    // Reads at most n - 1 characters (of the current chunk, or of the file
+    // when no chunk is current) up to a NUL or after a line feed or carriage
+    // return; the text is NUL-terminated. Answers the characters (0 when the
+    // buffer holds less than 2).
     int64_t ReadLine(char* buffer, int64_t n);
+    // Text with its NUL inside a chunk, without it between chunks.
     int64_t WriteString(const char* text);
     // n bytes at the position in the handle's reusable block (a memory
     // block's own bytes), or null (error 16 past the end).

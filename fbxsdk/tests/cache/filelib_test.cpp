@@ -360,6 +360,50 @@ TEST(FileLibHandles, MemoryUseCountsTheHandlesBlocksAndExtraBytes) {
     plain->Close();
 }
 
+// Lines end after a line feed or a carriage return, or at a NUL; text
+// inside a chunk keeps its NUL, text between chunks has none.
+TEST(FileLibHandles, LinesAndStringsInAndOutsideChunks) {
+    TempDir dir;
+    const std::string path = dir / "text.iff";
+    const uint32_t data = iff::MakeTag('T', 'E', 'X', 'T');
+    {
+        iff::ChunkFile* w = iff::ChunkFile::Open(path.c_str(), "w", 4);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->WriteString("head\r\n"), 6);
+        ASSERT_EQ(w->BeginGroup(iff::MakeTag('F', 'O', 'R', '4'), iff::MakeTag('T', 'X', 'T', 'S')), 0);
+        ASSERT_EQ(w->BeginChunk(data, 8), 0);
+        EXPECT_EQ(w->WriteString("ab\rcd\ne"), 8);
+        ASSERT_EQ(w->EndChunk(), 0);
+        ASSERT_EQ(w->EndGroup(), 0);
+        ASSERT_EQ(w->Close(), 0);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The text, the group's header and type, the chunk's header, its 7
+    // characters and NUL.
+    ASSERT_GE(bytes.size(), 6u + 12 + 8 + 8);
+    EXPECT_EQ(bytes.substr(0, 6), "head\r\n");
+    EXPECT_EQ(bytes.substr(26, 8), std::string("ab\rcd\ne") + '\0');
+
+    iff::ChunkFile* r = iff::ChunkFile::Open(path.c_str(), "r", 4);
+    ASSERT_NE(r, nullptr);
+    char line[16];
+    EXPECT_EQ(r->ReadLine(line, 1), 0);
+    auto next = [&]() {
+        r->ReadLine(line, sizeof line);
+        return std::string(line);
+    };
+    EXPECT_EQ(next(), "head\r");
+    EXPECT_EQ(next(), "\n");
+    uint32_t tag = 0, type = 0;
+    int64_t size = 0;
+    ASSERT_EQ(r->OpenGroup(&tag, &type), 0);
+    ASSERT_EQ(r->GetChunk(&tag, &size), 0);
+    EXPECT_EQ(size, 8);
+    for (const char* text : {"ab\r", "cd\n", "e"}) EXPECT_EQ(next(), text);
+    r->Close();
+}
+
 TEST(FileLibHandles, PlainFilesDirectoriesAndRemovalOnClose) {
     TempDir dir;
     const std::string path = dir / "small.mc";
