@@ -64,7 +64,8 @@ protected:
     // ASF options are set after the writer's own.
     bool WriteBoth(FbxScene* scene, const std::string& asf, const std::string& amc, FbxIOSettings& out,
                    FbxStatus& status, int frames, double rate,
-                   const std::function<void(FbxMotionOptions&)>& asf_options = nullptr) {
+                   const std::function<void(FbxMotionOptions&)>& asf_options = nullptr,
+                   const std::function<void(FbxIOSettings&)>& amc_options = nullptr) {
         FbxWriterAsf skeleton(*manager, 0, status);
         skeleton.SetIOSettings(&out);
         if (!skeleton.FileCreate(asf.c_str())) return false;
@@ -79,6 +80,7 @@ protected:
         FbxMotionOptions o{&out, kFbxMotionExport};
         o.SetInt("MotionFrameCount", frames);
         o.SetDouble("MotionFrameRate", rate);
+        if (amc_options) amc_options(out);
         return motion.Write(scene) && motion.FileClose();
     }
     // A channel's value at frame k of 120 frames a second.
@@ -274,6 +276,44 @@ TEST_F(Acclaim, SceneRigKeepsItsJointsThroughTheWrittenFiles) {
                             << names[j] << " frame " << f << " " << r << c;
             }
         }
+    }
+}
+
+// A motion starting at 1 s declares the frames 30 to 39 of 30 a second,
+// its lines count from 1, and it reads back at the times it was written.
+TEST_F(Acclaim, FrameRangeAndLineNumbers) {
+    FbxStatus status;
+    FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxIOSettings out;
+    const std::string asf = testing::TempDir() + "range.asf", amc = testing::TempDir() + "range.amc";
+    ASSERT_TRUE(WriteBoth(scene, asf, amc, out, status, 10, 30, nullptr, [](FbxIOSettings& s) {
+        FbxMotionOptions{&s, "Export|AdvOptGrp|FileFormat|Acclaim_AMC|"}.SetBool("MotionFrameRange", true);
+        FbxTime start;
+        start.SetSecondDouble(1.0);
+        FbxMotionOptions{&s, kFbxMotionExport}.SetTime("MotionStart", start);
+    })) << status.GetErrorString();
+    FbxSetAsfSkeleton(&out, nullptr);
+    const std::string text = MotionSlurp(amc);
+    EXPECT_NE(text.find(":FRAME-RANGE 30-39\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1\nroot"), std::string::npos);
+    EXPECT_NE(text.find("\n10\nroot"), std::string::npos);
+    EXPECT_EQ(text.find("\n30\nroot"), std::string::npos);
+    FbxSetAsfSkeleton(&settings, nullptr);
+    settings = FbxIOSettings();
+    FbxScene* back = ReadBoth(asf, amc, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    FbxNode* a = scene->GetRootNode()->FindChild("lfemur", true);
+    FbxNode* b = back->GetRootNode()->FindChild("lfemur", true);
+    ASSERT_TRUE(a && b);
+    FbxAnimStack* stack = back->GetCurrentAnimationStack();
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStart().Get(), FbxMotionFramePeriod(30).Get() * 30);
+    for (int k = 0; k < 10; k++) {
+        const FbxTime t(FbxMotionFramePeriod(30).Get() * (30 + k));
+        for (unsigned c = 0; c < 3; c++)
+            EXPECT_NEAR(FbxMotionEvaluate(b->LclRotation, stack, t)[(int)c],
+                        FbxMotionEvaluate(a->LclRotation, scene->GetCurrentAnimationStack(), t)[(int)c], 1e-4)
+                << k << " " << c;
     }
 }
 
