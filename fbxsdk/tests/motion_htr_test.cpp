@@ -136,7 +136,8 @@ TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
 
 // With "From Global Position" on, the bases come from the rest pose kept
 // under the reference node's name and the root's frames from its global
-// transform; off (the writer's own default), both are the nodes' own.
+// transform (a turned and shifted parent); off (the writer's own default),
+// both are the nodes' own.
 TEST_F(Htr, FromGlobalPositionTakesTheRestPoseAndTheRootsGlobalFrames) {
     for (bool global : {false, true}) {
         SCOPED_TRACE(global);
@@ -151,6 +152,7 @@ TEST_F(Htr, FromGlobalPositionTakesTheRestPoseAndTheRootsGlobalFrames) {
         EXPECT_EQ(FbxHtrFile::FindRestPose(scene, "Hips"), nullptr);
         hips->SetRotationOffset(FbxNode::eSourcePivot, FbxVector4(7, 7, 7));
         hips->GetParent()->LclTranslation.Set(FbxDouble3(5, 0, 0));
+        hips->GetParent()->LclRotation.Set(FbxDouble3(0, 0, 90));
 
         FbxIOSettings ws;
         FbxWriterHtr writer(*manager, 0, status);
@@ -174,10 +176,22 @@ TEST_F(Htr, FromGlobalPositionTakesTheRestPoseAndTheRootsGlobalFrames) {
         const FbxVector4 base = again->GetRotationOffset(FbxNode::eSourcePivot);
         const FbxVector4 expected = global ? FbxVector4(0, 100, 0) : FbxVector4(7, 7, 7);
         for (int i = 0; i < 3; i++) EXPECT_NEAR(base[i], expected[i], 1e-6) << i;
-        // Frame 3 of the file (10 mm, -20 mm): the parent's 5 cm join the
-        // root's own 1 cm.
-        EXPECT_NEAR(Key(again, again->LclTranslation, 0, 2), global ? 6.0 : 1.0, 1e-4);
-        EXPECT_NEAR(Key(again, again->LclTranslation, 1, 2), -2.0, 1e-4);
+        if (global) {
+            // The root stands where the scene put it, the parent's turn and
+            // shift included (its bases now the rest pose's).
+            for (int k = 0; k < 3; k++) {
+                FbxTime t;
+                t.SetSecondDouble(k / 30.0);
+                const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(hips, t);
+                const FbxAMatrix b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(again, t);
+                for (int i = 0; i < 4; i++)
+                    for (int j = 0; j < 4; j++) EXPECT_NEAR(a.mData[i][j], b.mData[i][j], 1e-4) << k << " " << i << j;
+            }
+        } else {
+            // Frame 3 of the file as it was: 10 mm, -20 mm.
+            EXPECT_NEAR(Key(again, again->LclTranslation, 0, 2), 1.0, 1e-4);
+            EXPECT_NEAR(Key(again, again->LclTranslation, 1, 2), -2.0, 1e-4);
+        }
         // The spine below keeps its local frames either way.
         FbxNode* spine = again->GetChild(0);
         ASSERT_NE(spine, nullptr);
