@@ -231,14 +231,7 @@ TEST_F(Acclaim, SceneRigKeepsItsJointsThroughTheWrittenFiles) {
 
     for (bool translation : {false, true}) {
         SCOPED_TRACE(translation);
-        std::vector<std::vector<FbxAMatrix>> expected;
         const char* names[] = {"Hips", "LegL", "LegR"};
-        for (const char* name : names) {
-            expected.emplace_back();
-            for (int f = 0; f < 3; f++)
-                expected.back().push_back(scene->GetAnimationEvaluator()->GetNodeGlobalTransform(
-                    scene->GetRootNode()->FindChild(name, true), FbxTime(FbxMotionFramePeriod(30).Get() * f)));
-        }
         FbxStatus status;
         FbxIOSettings out;
         const std::string asf = testing::TempDir() + "rig.asf", amc = testing::TempDir() + "rig.amc";
@@ -267,14 +260,7 @@ TEST_F(Acclaim, SceneRigKeepsItsJointsThroughTheWrittenFiles) {
         for (size_t j = 0; j < 3; j++) {
             FbxNode* node = back->GetRootNode()->FindChild(j == 0 ? "root" : names[j], true);
             ASSERT_NE(node, nullptr) << names[j];
-            for (int f = 0; f < 3; f++) {
-                const FbxAMatrix got = back->GetAnimationEvaluator()->GetNodeGlobalTransform(
-                    node, FbxTime(FbxMotionFramePeriod(30).Get() * f));
-                for (int r = 0; r < 4; r++)
-                    for (int c = 0; c < 4; c++)
-                        EXPECT_NEAR(got.mData[r][c], expected[j][size_t(f)].mData[r][c], 1e-4)
-                            << names[j] << " frame " << f << " " << r << c;
-            }
+            MotionExpectSameGlobals(scene->GetRootNode()->FindChild(names[j], true), node, 3, 30);
         }
     }
 }

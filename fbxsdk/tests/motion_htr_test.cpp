@@ -179,14 +179,7 @@ TEST_F(Htr, FromGlobalPositionTakesTheRestPoseAndTheRootsGlobalFrames) {
         if (global) {
             // The root stands where the scene put it, the parent's turn and
             // shift included (its bases now the rest pose's).
-            for (int k = 0; k < 3; k++) {
-                FbxTime t;
-                t.SetSecondDouble(k / 30.0);
-                const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(hips, t);
-                const FbxAMatrix b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(again, t);
-                for (int i = 0; i < 4; i++)
-                    for (int j = 0; j < 4; j++) EXPECT_NEAR(a.mData[i][j], b.mData[i][j], 1e-4) << k << " " << i << j;
-            }
+            MotionExpectSameGlobals(hips, again, 3, 30);
         } else {
             // Frame 3 of the file as it was: 10 mm, -20 mm.
             EXPECT_NEAR(Key(again, again->LclTranslation, 0, 2), 1.0, 1e-4);
@@ -218,14 +211,7 @@ TEST_F(Htr, OtherPivotsAreConvertedIntoTheFrames) {
     ASSERT_NE(back, nullptr) << status.GetErrorString();
     FbxNode* again = back->GetRootNode()->FindChild("Spine", true);
     ASSERT_NE(again, nullptr);
-    for (int k = 0; k < 3; k++) {
-        FbxTime t;
-        t.SetSecondDouble(k / 30.0);
-        const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(spine, t);
-        const FbxAMatrix b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(again, t);
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) EXPECT_NEAR(a.mData[i][j], b.mData[i][j], 1e-4) << k << " " << i << j;
-    }
+    MotionExpectSameGlobals(spine, again, 3, 30);
 }
 
 TEST_F(Htr, UnitsOrderAndMalformedFiles) {

@@ -374,7 +374,9 @@ TEST_F(Optical, C3dWriterRefusesFrameRangesBeyondTheFormat) {
         o.SetTime("MotionStart", t);
         FbxScene* scene = FbxScene::Create(manager, "s");
         EXPECT_EQ(writer.PreprocessScene(*scene), c.ok) << c.frames;
-        if (!c.ok) EXPECT_STREQ(writer.GetStatus().GetErrorString(), "Vicon C3D only support frame range [0, 65536]");
+        if (!c.ok) {
+            EXPECT_STREQ(writer.GetStatus().GetErrorString(), "Vicon C3D only support frame range [0, 65536]");
+        }
     }
 }
 
