@@ -257,12 +257,10 @@ bool FbxAnimCurve::Store(FbxIOBinaryWriter& writer, bool legacy) {
 
 bool FbxAnimCurve::Retrieve(FbxIO& io) {
     KF_OR(false);
-    return kf->FbxRetrieveDefault(io, false, false);
-}
-
-void FbxAnimCurve::SyncExtrapolation() {
-    // The key store holds the extrapolation settings itself: nothing to
-    // carry over.
+    const bool ok = kf->FbxRetrieveDefault(io, false, false);
+    // The settings read with the keys become the curve's own.
+    SyncExtrapolation();
+    return ok;
 }
 
 #undef KF_OR
