@@ -129,14 +129,12 @@ void FbxAnimCurve::SetKeyBreak(int index, bool on) {
 
 float FbxAnimCurve::GetKeyLeftTangentVelocity(int index) const {
     KF_OR(0.0f);
-    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
-    return (float)kf->KeyGetLeftTangent(index).mVelocity;
+    return (float)kf->KeyGetLeftVelocity(index);
 }
 
 float FbxAnimCurve::GetKeyRightTangentVelocity(int index) const {
     KF_OR(0.0f);
-    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
-    return (float)kf->KeyGetRightTangent(index).mVelocity;
+    return (float)kf->KeyGetRightVelocity(index);
 }
 
 void FbxAnimCurve::ReserveKeys(int count) {
