@@ -7,6 +7,6 @@ target_sources(fbxsdk PRIVATE
 
 cindrova_tests(fbxsdk_anim_tests
   SOURCES tests/anim_extrapolation_test.cpp tests/anim_velocity_test.cpp
-          tests/anim_take_layers_test.cpp
+          tests/anim_take_layers_test.cpp tests/anim_quaternion_test.cpp
   DEPS fbxsdk
 )
