@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/tests/anim_test_helpers.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
 
 using namespace fbxsdk;
 using anim_test::Sec;
@@ -121,6 +123,51 @@ TEST(TakeLayerMerge, WithoutTheOptionTheBaseKeysStay) {
     EXPECT_EQ(x->KeyGetCount(), 2);
     EXPECT_NEAR(x->Evaluate(Sec(1)), 10, 1e-4);
     EXPECT_EQ(r.t->GetCurve(1U), nullptr);
+}
+
+// The FBX 5 reader goes the same way: a file its writer made, given a time
+// warp and a layer on the translation.
+TEST(TakeLayerMerge, TheFbx5ReaderMergesThroughTheTakesTimeWarp) {
+    std::string text;
+    {
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "out");
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+        stack->AddMember(layer);
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+        FbxAnimCurve* c = cn->CreateCurve(cn->GetName(), 0U);
+        for (double s : {0.0, 2.0})
+            c->KeySet(c->KeyAdd(Sec(s)), Sec(s), (float)(10 * s), FbxAnimCurveDef::eInterpolationLinear);
+        const std::string written = testing::TempDir() + "/take_layers_fbx5_written.fbx";
+        ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx5_ascii", 5, false}, written), "");
+        std::ifstream in(written, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto insert_after = [&](const std::string& anchor, const std::string& what) {
+        const size_t at = text.find(anchor);
+        ASSERT_NE(at, std::string::npos) << anchor;
+        text.insert(at + anchor.size(), what);
+    };
+    insert_after("\t\tReferenceTime: 0, 92372316000\n",
+                 "\t\tTimeWarps:  {\n\t\t\tVersion: 100\n\t\t\tTW: 1 {\n"
+                 "\t\t\t\tChannel: \"Warp\" {\n\t\t\t\t\tDefault: 0\n\t\t\t\t\tKeyVer: 4005\n"
+                 "\t\t\t\t\tKeyCount: 2\n\t\t\t\t\tKey: 0,0,L,46186158000,2,L\n\t\t\t\t}\n\t\t\t}\n\t\t}\n");
+    insert_after("\t\t\t\tChannel: \"T\" {\n", "\t\t\t\t\tTimeWarpID: 1\n");
+    insert_after("\t\t\t\t\tLayerType: 1\n",
+                 "\t\t\t\t\tLayerChannel: \"T\" {\n"
+                 "\t\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\t\tDefault: 0\n\t\t\t\t\t\t\tKeyVer: 4005\n"
+                 "\t\t\t\t\t\t\tKeyCount: 2\n\t\t\t\t\t\t\tKey: 0,1,L,92372316000,5,L\n\t\t\t\t\t\t}\n"
+                 "\t\t\t\t\t\tLayerID: 1\n\t\t\t\t\t\tLayerType: 1\n\t\t\t\t\t}\n");
+    Read r(text, "take_layers_fbx5", true);
+    ASSERT_NE(r.t, nullptr);
+    FbxAnimCurve* x = r.t->GetCurve(0U);
+    ASSERT_NE(x, nullptr);
+    EXPECT_NEAR(x->KeyGetTime(x->KeyGetCount() - 1).GetSecondDouble(), 1.0, 1.0 / 30 + 1e-9);
+    for (int k = 0; k <= 30; k++) EXPECT_NEAR(x->Evaluate(Sec(k / 30.0)), 24 * k / 30.0 + 1, 1e-3) << "frame " << k;
+    EXPECT_EQ(KFCurveNode::FindTimeWarp(1), nullptr);
 }
 
 }  // namespace
