@@ -109,6 +109,13 @@ TEST(KeyAttributeItems, NumberedItemsClampAndOnlyChangesRaiseEvents) {
         k.KeySetDataFloat(1, c.item, c.set);
         EXPECT_EQ(k.GetChangeCounter(), changes);
     }
+    // The weight setters store as the items do: never a zero weight.
+    KFCurve w;
+    Fill(w);
+    w.KeySetRightWeight(0, 0.0);
+    w.KeySetLeftWeight(1, 1.0);
+    EXPECT_EQ(w.KeyGetAttr(0)->mWeight[0], 1);
+    EXPECT_EQ(w.KeyGetAttr(0)->mWeight[1], 9899);
     // The raw third float is the TCB bias held in the weight fields.
     KFCurve k;
     Fill(k);

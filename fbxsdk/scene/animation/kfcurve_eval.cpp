@@ -595,7 +595,11 @@ float KFCurve::KeyGetTCBContinuity(int i) const { return KeyGetAttr(i)->mData[1]
 float KFCurve::KeyGetTCBBias(int i) const { return KeyGetAttr(i)->GetBias(); }
 
 namespace {
-int16_t WeightBits(double w) { return (int16_t)(std::clamp(w, 0.00010001, 0.99) * KFCURVE_WEIGHT_DIVIDER); }
+// In float arithmetic, as the key records fill it: the smallest weight
+// stores 1, never 0.
+int16_t WeightBits(double w) {
+    return (int16_t)(std::clamp((float)w, 0.00010001f, 0.99f) * (float)KFCURVE_WEIGHT_DIVIDER);
+}
 }  // namespace
 
 void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
