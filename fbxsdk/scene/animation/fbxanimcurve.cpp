@@ -232,6 +232,9 @@ void FbxAnimCurve::Sync(KFCurve* kf) const {
     // A store that is new to the curve, or whose settings were written
     // directly, brings its settings in.
     const Extrapolation in_store = StoreExtrapolation(*kf);
+    // In step already: a plain read writes nothing, so curves evaluated
+    // side by side share no written state.
+    if (kf == synced_store_ && in_store == synced_ && extrapolation_ == synced_) return;
     if (kf != synced_store_ || !(in_store == synced_)) extrapolation_ = in_store;
     // Only a setting that differs is written, so a plain read raises no
     // change event.
