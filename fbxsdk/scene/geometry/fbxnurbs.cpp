@@ -175,6 +175,17 @@ FbxObject& FbxNurbsSurface::Copy(const FbxObject& object) {
     const FbxNurbsSurface& s = static_cast<const FbxNurbsSurface&>(object);
     static_cast<FbxNurbsParameters&>(*this) = s;
     flip_normals_ = s.flip_normals_;
+    // The trim nodes are the copy's own: each is cloned with its curve, so
+    // work on the copy (a flip) leaves the source's curves alone.
+    for (int i = GetSrcObjectCount<FbxNode>() - 1; i >= 0; i--) DisconnectSrcObject(GetSrcObject<FbxNode>(i));
+    for (int i = 0; i < s.GetSrcObjectCount<FbxNode>(); i++) {
+        const FbxNode* trim = s.GetSrcObject<FbxNode>(i);
+        auto* node = FbxCast<FbxNode>(trim->Clone(eDeepClone));
+        if (!node) continue;
+        if (const FbxNodeAttribute* attribute = trim->GetNodeAttribute())
+            if (auto* own = FbxCast<FbxNodeAttribute>(attribute->Clone(eDeepClone))) node->SetNodeAttribute(own);
+        AddNode(node);
+    }
     return *this;
 }
 bool FbxNurbsSurface::AddNode(FbxNode* node) {

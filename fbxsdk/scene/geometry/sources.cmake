@@ -6,6 +6,6 @@ target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxmemorypool.cpp)
 cindrova_tests(fbxsdk_geometry_tests
   SOURCES tests/geometry/mesh_topology_test.cpp tests/geometry/legacy_triangulation_test.cpp
           tests/geometry/geometry_checks_test.cpp tests/geometry/node_curve_surface_test.cpp
-          tests/geometry/surface_evaluator_test.cpp
+          tests/geometry/surface_evaluator_test.cpp tests/geometry/trimmed_surface_copy_test.cpp
   DEPS fbxsdk
 )
