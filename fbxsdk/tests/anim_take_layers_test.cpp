@@ -123,6 +123,12 @@ TEST(TakeLayerMerge, WithoutTheOptionTheBaseKeysStay) {
     EXPECT_EQ(x->KeyGetCount(), 2);
     EXPECT_NEAR(x->Evaluate(Sec(1)), 10, 1e-4);
     EXPECT_EQ(r.t->GetCurve(1U), nullptr);
+    // Y has no keys, only its default: the curve node keeps it, and
+    // evaluates to it.
+    EXPECT_DOUBLE_EQ(r.t->GetChannelValue<double>(1U, 0.0), 7.0);
+    double v[3];
+    ASSERT_TRUE(r.t->Evaluate(v, 3, Sec(1)));
+    EXPECT_NEAR(v[1], 7.0, 1e-6);
 }
 
 // The FBX 5 reader goes the same way: a file its writer made, given a time

@@ -438,14 +438,22 @@ FbxProperty TakeChannelProperty(FbxNode& node, const std::string& name) {
 }
 
 // The keys of a channel node become a curve of the property's curve node
-// in the layer, on the named channel; a channel with only a default adds
-// nothing.
+// in the layer, on the named channel; the channel's default becomes the
+// curve node's value of that channel, keys or not.
 void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const KFCurveNode* channel,
                       const char* name) {
     const KFCurve* kf = channel ? channel->FCurveGet() : nullptr;
-    if (!kf || kf->KeyGetCount() == 0) return;
+    if (!kf) return;
+    const bool keys = kf->KeyGetCount() > 0;
+    if (!keys && !p.GetFlag(FbxPropertyFlags::eAnimatable)) return;
     p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
     FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
+    if (node) {
+        int index = node->GetChannelIndex(name);
+        if (index < 0 && node->GetChannelsCount() == 1) index = 0;
+        if (index >= 0) node->SetChannelValue((unsigned)index, kf->GetValue());
+    }
+    if (!keys) return;
     auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, "")) : nullptr;
     if (!curve) return;
     curve->GetKFCurve()->CopyFrom(*kf);
