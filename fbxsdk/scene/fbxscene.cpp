@@ -410,6 +410,7 @@ void FbxScene::Construct(const FbxObject* from) {
 }
 void FbxScene::Destruct(bool recursive) {
     camera_settings_.reset();
+    take_time_warps_.reset();
     if (root_) root_->Destroy();
     if (settings_) settings_->Destroy();
     root_ = nullptr;

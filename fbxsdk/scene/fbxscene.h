@@ -216,6 +216,11 @@ public:
     void ForgetAnimationEvaluator(const class FbxAnimEvaluator* evaluator) {
         if (evaluator_ == evaluator) evaluator_ = nullptr;
     }
+    // The time warps of each take read from an older file, by take name:
+    // warp id to the scene's FbxAnimCurve. Copies of the scene share them.
+    class FbxSet* AddTakeTimeWarpSet(const char* take);
+    class FbxSet* GetTakeTimeWarpSet(const char* take) const;
+    FbxObject& Copy(const FbxObject& object) override;
     // Material elements in index mode (indices into the node's materials)
     // become index-to-direct elements listing each material they use once.
     void ConvertMaterialElementsToIndexToDirect();
@@ -227,6 +232,7 @@ private:
     class FbxAnimEvaluator* evaluator_ = nullptr;
     FbxNode* root_ = nullptr;
     FbxGlobalSettings* settings_ = nullptr;
+    std::shared_ptr<class FbxTakeTimeWarpSets> take_time_warps_;
 };
 
 }  // namespace fbxsdk

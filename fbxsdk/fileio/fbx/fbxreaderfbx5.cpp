@@ -674,7 +674,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
-                const FbxTakeTimeWarps warps(*io);
+                const FbxTakeTimeWarps warps(*io, scene, name.c_str());
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);

@@ -2177,7 +2177,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
-                const FbxTakeTimeWarps warps(*io);
+                const FbxTakeTimeWarps warps(*io, scene, name.c_str());
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);

@@ -27,6 +27,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 
 namespace fbxsdk {
 
@@ -1576,6 +1577,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(false);
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });

@@ -80,6 +80,16 @@ FbxAnimCurveNode* FbxAnimLayer::CreateCurveNode(FbxProperty& property) {
     return node;
 }
 
+bool FbxAnimLayer::ConnectNotify(const FbxConnectEvent& event) {
+    if (!FbxCollection::ConnectNotify(event)) return false;
+    if (event.GetType() != FbxConnectEvent::eConnected || event.GetSrcObject() != this) return true;
+    auto* stack = FbxCast<FbxAnimStack>(event.GetDstObject());
+    if (!stack || !(event.GetDst() == stack->RootProperty)) return true;
+    FbxScene* scene = stack->GetScene();
+    if (scene && !scene->IsConnectedSrcObject(this)) scene->ConnectSrcObject(this);
+    return true;
+}
+
 bool FbxAnimLayer::GetBlendModeBypass(EFbxType type) const {
     if (type < 1 || type > 23) return false;
     return ((uint64_t)BlendModeBypass.Get() >> type) & 1;
