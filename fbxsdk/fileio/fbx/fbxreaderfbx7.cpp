@@ -27,8 +27,8 @@
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
-#include "fbxsdk/fileio/fbxnames.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
 
 namespace fbxsdk {
 
@@ -2151,13 +2151,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
                                       FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
                                       FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+        FbxRenamingStrategyFbx strategy;
         for (const FbxClassId& c : classes)
             for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
                 FbxObject* o = scene->GetSrcObject(FbxCriteria::ObjectType(c), i);
-                FbxString name(o->GetName());
-                const bool suffix = RemoveNameClashSuffix(name);
-                const bool cased = DecodeNameCaseSuffix(name);
-                if (suffix || cased) o->SetName(name.Buffer());
+                FbxName name(o->GetName());
+                if (strategy.DecodeName(name)) o->SetName(name.GetCurrentName());
             }
     }
 

@@ -26,7 +26,7 @@
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
-#include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
 
 namespace fbxsdk {
 
@@ -1786,26 +1786,20 @@ namespace {
 // classes, in this order) gets "_ncl1_" and its clash count, and "Scene",
 // the root's name in the file, a counter of its own. Readers take the
 // suffixes off.
-int scene_name_counter = 1;
-
 void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
     const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
                                   FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
                                   FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
-    std::map<std::string, int> given;
+    FbxRenamingStrategyFbx strategy;
     for (const FbxClassId& c : classes)
         for (int i = 0; i < scene.GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
             FbxObject* o = scene.GetSrcObject(FbxCriteria::ObjectType(c), i);
             if (o == scene.GetRootNode() || (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>())) continue;
             const std::string before = o->GetName();
-            FbxString name(before.c_str());
-            if (strcasecmp(before.c_str(), "scene") == 0) AppendNameClashSuffix(name, scene_name_counter++);
-            auto it = given.find(name.Std());
-            if (it != given.end()) AppendNameClashSuffix(name, ++it->second);
-            given.emplace(name.Std(), 0);
-            if (name.Std() != before) {
+            FbxName name(before.c_str());
+            if (strategy.EncodeName(name)) {
                 m.renamed.emplace_back(o, before);
-                o->SetName(name.Buffer());
+                o->SetName(name.GetCurrentName());
             }
         }
 }
