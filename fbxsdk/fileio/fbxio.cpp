@@ -592,7 +592,8 @@ bool WriteAsciiRecords(FbxFileLayer& out, const std::vector<FbxIORecord>& record
         std::vector<std::string> tokens;
         std::vector<std::vector<std::string>> arrays;
         std::vector<bool> quoted;
-        if (binary) BinaryToTokens(r, swap, tokens, arrays, quoted);
+        if (binary)
+            BinaryToTokens(r, swap, tokens, arrays, quoted);
         else {
             tokens = r.tokens;
             arrays = r.array_tokens;
