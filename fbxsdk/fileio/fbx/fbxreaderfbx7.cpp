@@ -16,12 +16,14 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
@@ -199,8 +201,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
+    // The "References" of the file, and the object the record being read
+    // is an instance of (taken by the first object made for it).
+    std::unique_ptr<FbxExternalReferenceList> references;
+    FbxObject* pending_reference = nullptr;
+    bool unresolved_references = false;
 
     void ClearRead() {
+        references.reset();
+        pending_reference = nullptr;
         for (auto& [id, curve] : curve_records) curve->Destroy();
         curve_records.clear();
         curve_node_records.clear();
@@ -1096,7 +1105,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // An object of a record made by the object factory, with its class's
     // template, in the scene.
     template <class T> T* Make(const char* name, const char* class_name = nullptr) {
-        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, nullptr, &template_appliers, nullptr, class_name);
+        FbxObject* reference = pending_reference;
+        pending_reference = nullptr;
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &template_appliers, nullptr, class_name);
         if (o) scene->ConnectSrcObject(o);
         return o;
     }
@@ -1217,6 +1228,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return MakeOfFileClass<FbxDeformer>(kind, n, sub);
         }
         if (kind == "Cache") return Make<FbxCache>(n);
+        if (kind == "Container") return Make<FbxContainer>(n);
         if (kind == "Pose" && sub == "CharacterPose") {
             FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
             ApplyTemplate(pose, "FbxCharacterPose");
@@ -1755,6 +1767,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyProperties(object, ReadProperties70());
             ReadStereoPrecompContent(*stereo);
             return true;
+        } else if (FbxContainer* container = FbxCast<FbxContainer>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            if (!ExtractEmbedded()) return true;
+            // A template file that cannot be written leaves the container
+            // as the file has it.
+            FbxReadContainerContent(*container, MediaFolder(), fbx6,
+                                    [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
+            return true;
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
@@ -1829,6 +1849,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // The object a reference name of the file's "References" stands for:
+    // the resolved object of an external reference, the object of this file
+    // that an internal one names (read before this record), else none.
+    FbxObject* ReferencedObject(const char* reference_name) {
+        if (!references || !reference_name) return nullptr;
+        FbxString object_name;
+        FbxObject* object = nullptr;
+        int64_t id = -1;
+        bool external = false;
+        if (!references->Find(reference_name, object_name, object, id, external)) return nullptr;
+        if (external) return object;
+        if (fbx6) {
+            auto named = id_of_name.find(object_name.Buffer());
+            if (named == id_of_name.end()) return nullptr;
+            id = named->second;
+        }
+        if (id == 0) return scene->GetRootNode();
+        auto it = objects.find(id);
+        return it == objects.end() ? nullptr : it->second;
+    }
+
     bool ReadObjects() {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
@@ -1848,6 +1889,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "AnimationCurveNode",
                                                 "AnimationCurve",
                                                 "Cache",
+                                                "Container",
                                                 "SelectionNode",
                                                 "Collection",
                                                 "CollectionExclusive",
@@ -1879,6 +1921,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         name = StripClassPrefix(io->FieldReadC());
                         sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
                     }
+                    // "ReferenceTo" and a reference name of "References".
+                    FbxObject* reference = nullptr;
+                    if (inst->GetValueCount() > inst->value_cursor + 1 && !std::strcmp(io->FieldReadC(), "ReferenceTo"))
+                        reference = ReferencedObject(io->FieldReadC());
+                    pending_reference = reference;
                     if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
                         if (fbx6 && !std::strcmp(kind, "Model")) {
                             ok = ReadModel6(id, name, sub);
@@ -1903,8 +1950,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
                             objects[id] = object;
+                            // Objects made without the class factory keep
+                            // the link all the same.
+                            if (reference && object != reference && !object->GetReferenceTo())
+                                object->SetReferenceTo(reference);
                             ok = ReadObjectBody(object, kind);
                         }
+                        pending_reference = nullptr;
                         io->FieldReadBlockEnd();
                     }
                     io->FieldReadEnd();
@@ -2086,6 +2138,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         };
         ReadHeaderSceneInfo();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
+        references = std::make_unique<FbxExternalReferenceList>();
+        FbxReadReferences(*io, scene, *references, fbx6);
+        unresolved_references = !FbxResolveReferences(scene, *references);
         ReadDefinitions();
         // The connections and what follows them take about a sixth more.
         if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
@@ -2378,10 +2433,16 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     FbxNumericLocaleC locale;
     impl_->Rewind();
     NotifyPluginsReadBegin(*scene);
+    impl_->unresolved_references = false;
     const bool ok = impl_->ReadDocument(scene);
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
-    return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+    const bool read =
+        ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+    // Objects whose originals are in no document at hand are read on their
+    // own: the read stands, and says so.
+    if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
+    return read;
 }
 
 void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }

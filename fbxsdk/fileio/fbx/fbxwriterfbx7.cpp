@@ -17,8 +17,10 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
@@ -103,6 +105,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FbxObject* defaults = nullptr;  // an object of the class holding its defaults
     };
     std::vector<TypeRecord> types;
+    // The objects of other documents that written objects are instances of.
+    FbxReferenceNameTable reference_names;
     std::set<const FbxObject*> written;
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
@@ -207,6 +211,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string name = PrefixedName(object);
         w->ValueS(name.c_str());
         w->ValueS(sub_type);
+        // An instance names the object it was made from by its reference.
+        if (const char* reference = reference_names.GetReferenceName(object->GetReferenceTo())) {
+            w->ValueS("ReferenceTo");
+            w->ValueS(reference);
+        }
         return true;
     }
 
@@ -633,9 +642,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteReferences() {
         Banner(" Document References");
-        Begin("References");
-        End(true);
-        return !status->Error();
+        FbxWriteReferences(*w, document, reference_names, target.GetPath(), six,
+                           [this](const FbxObject* o) { return GetObjectId(o); });
+        if (!status->Error()) return true;
+        status->SetCode(FbxStatus::eFailure, "Out of disk space");
+        return false;
     }
 
     void WriteDefinitions(FbxDocument* doc) {
@@ -1356,6 +1367,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
+            FieldI("Version", 100);
+            WriteObjectProperties(o);
+            // FBX 6 embeds the template files in binary files only.
+            if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
+                FbxWriteContainerContent(*w, *container);
+            End(true);
+            return;
+        }
         if (const FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(o)) {
             FieldI("Version", 100);
             FbxWriteThumbnailFields(*w, *thumbnail, !six);
@@ -1409,8 +1429,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
-                    (rank >= 10 && rank <= 13))
+                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
+                    rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
@@ -1989,7 +2009,6 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     bool ok = m.WriteHeader(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
-    // The object model references no other document: the section is empty.
     if (ok) ok = m.WriteReferences();
     if (ok) {
         m.WriteDefinitions(document);
