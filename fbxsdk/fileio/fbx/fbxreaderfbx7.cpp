@@ -16,6 +16,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
@@ -1987,8 +1988,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     Link l;
                     l.kind = io->FieldReadC();
                     l.src = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
+                    // "PO": the source's property comes before the destination.
+                    if (l.kind == "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
                     l.dst = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
-                    if (inst->GetValueCount() > 3) l.property = io->FieldReadC();
+                    if (l.kind != "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
                     links.push_back(std::move(l));
                 }
                 io->FieldReadEnd();
@@ -2012,6 +2015,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (l.kind == "OP") {
             FbxProperty p = dst->FindProperty(l.property.c_str());
             if (p.IsValid()) p.ConnectSrcObject(src);
+            return;
+        }
+        if (l.kind == "PO") {
+            FbxProperty p = src->FindProperty(l.property.c_str());
+            if (p.IsValid()) p.ConnectDstObject(dst);
             return;
         }
         if (l.kind != "OO") return;
@@ -2171,6 +2179,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) DecodeNames();
             if (ok && animation) ReadTakeList();
             if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
+            if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
         }

@@ -17,6 +17,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
@@ -113,6 +114,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
     std::vector<std::pair<FbxObject*, std::string>> made_properties;
     std::vector<std::pair<FbxObject*, std::string>> renamed;
+    // Constrained-object links turned round for older files.
+    std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
     std::map<const FbxObject*, const FbxObject*> inline_of;
 
@@ -1505,6 +1508,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
     }
 
+    void ConnectPO(const FbxProperty& p, const FbxObject* dst) {
+        const FbxObject* src = p.GetFbxObject();
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        ConnectionComment(src, dst);
+        Begin(six ? "Connect" : "C");
+        w->ValueS("PO");
+        ConnectEnd(src);
+        w->ValueS(p.GetHierarchicalName().Buffer());
+        ConnectEnd(dst);
+        End(false);
+    }
+
     void WriteObjectConnections(FbxObject* s) {
         if (!written.count(s) && !inline_of.count(s)) return;
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
@@ -1523,6 +1538,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 FbxObject* x = p.GetSrcObject(i);
                 if (x && x != s && written.count(x)) ConnectOP(x, s, p);
             }
+        }
+        // Properties that feed the object itself (older files' links).
+        for (int i = 0; i < s->RootProperty.GetSrcPropertyCount(); i++) {
+            const FbxProperty q = s->RootProperty.GetSrcProperty(i);
+            const FbxObject* owner = q.GetFbxObject();
+            if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && owner != s && written.count(owner))
+                ConnectPO(q, s);
         }
     }
 
@@ -1834,11 +1856,12 @@ void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
 
 bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
+    const int u = GetFileFormatVersion(version_.c_str());
+    if (m.six || (u > 0 && u <= 201400)) m.turned_links = FbxTurnConstraintLinks(scene);
     if (m.six) {
         EncodeNames(m, scene);
         return true;
     }
-    const int u = GetFileFormatVersion(version_.c_str());
     if (u > 0 && u <= 201100) {
         for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
             FbxObject* o = scene.GetSrcObject(i);
@@ -1923,6 +1946,7 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
 
 bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
     FbxWriterFbx7Impl& m = *impl_;
+    FbxRestoreConstraintLinks(m.turned_links);
     for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
     m.renamed.clear();
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
