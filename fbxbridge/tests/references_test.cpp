@@ -3,14 +3,19 @@
 // they are, and the user is told of the unresolved references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "fbxbridge/fbxbridge.h"
 #include "fbxbridge/tests/bridge_test_helpers.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/scene/shading/fbxlibrary.h"
+#include "kam/tests/kam_fixture.h"
 
 namespace {
 
@@ -70,4 +75,52 @@ TEST(FbxBridgeReferences, AnImportWhoseLibraryIsMissingSaysSoAndKeepsTheMesh) {
         ASSERT_EQ(in.r.scene->models.data[0].meshes.count, 1u);
         EXPECT_EQ(in.r.scene->models.data[0].meshes.data[0].indices.count, 3u);
     }
+}
+
+namespace {
+
+// The lines logged by any thread that starts while it is installed (the
+// asset workers keep the logger they start with).
+struct Logged {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    base::Logger previous;
+    Logged() {
+        base::Logger l;
+        l.procedure = [](void* data, base::Log_Level, std::string_view message, const base::Source_Location&) {
+            auto* self = static_cast<Logged*>(data);
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->lines.emplace_back(message);
+        };
+        l.data = this;
+        previous = base::set_context_logger(l);
+    }
+    ~Logged() { base::set_context_logger(previous); }
+    bool Has(const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+class FbxBridgeReferencesRow : public kam_testing::Kam_Test {
+protected:
+    Logged logged;  // made before the workers start
+};
+
+}  // namespace
+
+// Through the asset context's "FBX" reader, as the application imports.
+TEST_F(FbxBridgeReferencesRow, TheImportLogsTheUnresolvedReferences) {
+    ASSERT_TRUE(fbxbridge::register_reader(&ctx));
+    const std::string bytes = WriteScene(true);
+    ASSERT_FALSE(bytes.empty());
+    std::ofstream(host("instance.fbx"), std::ios::binary) << bytes;
+    kam::Resource* r = kam::read_file(&ctx, host("instance.fbx"), 0, "FBX", kio::Cache_Policy{});
+    ASSERT_EQ(kam::wait(r), kam::Status::COMPLETED);
+    auto* scene = static_cast<kam::FBX_Scene*>(kam::result(r));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->models.count, 1u);
+    kam::dispose(r);
+    drain();
+    EXPECT_TRUE(logged.Has("FBX import: Unresolved external references"));
 }

@@ -213,6 +213,12 @@ TEST(FbxReferences, AFileWhoseLibraryIsNotAtHandReadsWithUnresolvedReferences) {
         EXPECT_EQ(a->GetReferenceTo(), nullptr);
         EXPECT_DOUBLE_EQ(a->Diffuse.Get()[0], 0.9);
         ASSERT_NE(Find<FbxNode>(back, "CrateA"), nullptr);
+        // The importer tells it too, with the scene read.
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* imported = FbxScene::Create(m.m, "imported");
+        ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(imported));
+        EXPECT_STREQ(importer->GetStatus().GetErrorString(), "Unresolved external references");
+        EXPECT_NE(Find<FbxSurfacePhong>(imported, "SteelB"), nullptr);
         // A library of another name resolves nothing either.
         Manager other;
         MakeShelf(other.m, "Cupboard");
@@ -333,6 +339,7 @@ TEST(FbxReferences, AnInternalReferenceMakesAnInstanceOfAnObjectOfTheFile) {
         "\t}\n"
         "\tModel: 8, \"Model::Copy\", \"Null\", \"ReferenceTo\", \"Reference_1\" {\n\t}\n"
         "\tModel: 9, \"Model::Stray\", \"Null\", \"ReferenceTo\", \"Reference_9\" {\n\t}\n"
+        "\tMaterial: 10, \"Material::Odd\", \"\", \"ReferenceTo\", \"Reference_1\" {\n\t}\n"
         "}\n"
         "Connections:  {\n\tC: \"OO\",7,0\n\tC: \"OO\",8,0\n\tC: \"OO\",9,0\n}\n";
     Manager m;
@@ -349,6 +356,10 @@ TEST(FbxReferences, AnInternalReferenceMakesAnInstanceOfAnObjectOfTheFile) {
     EXPECT_EQ(copy->GetReferenceTo(), crate);
     // The instance starts from the original's values.
     EXPECT_DOUBLE_EQ(copy->LclTranslation.Get()[1], 2.0);
-    // An unknown reference name makes a plain object.
+    // An unknown reference name makes a plain object; so does a reference
+    // to an object of another class.
     EXPECT_EQ(stray->GetReferenceTo(), nullptr);
+    FbxSurfaceMaterial* odd = Find<FbxSurfaceMaterial>(scene, "Odd");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->GetReferenceTo(), nullptr);
 }

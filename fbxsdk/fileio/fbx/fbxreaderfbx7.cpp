@@ -1952,8 +1952,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
                             objects[id] = object;
                             // Objects made without the class factory keep
-                            // the link all the same.
-                            if (reference && object != reference && !object->GetReferenceTo())
+                            // the link all the same (to an object of their
+                            // class only).
+                            if (reference && object != reference && !object->GetReferenceTo() &&
+                                object->GetClassId() == reference->GetClassId())
                                 object->SetReferenceTo(reference);
                             ok = ReadObjectBody(object, kind);
                         }
