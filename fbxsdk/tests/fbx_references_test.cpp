@@ -28,6 +28,7 @@ struct Shelf {
     FbxLibrary* library = nullptr;
     FbxSurfacePhong* steel = nullptr;
     FbxNode* crate = nullptr;
+    FbxMesh* board = nullptr;  // two triangles
 };
 
 Shelf MakeShelf(FbxManager* m, const char* name = "Shelf") {
@@ -39,6 +40,14 @@ Shelf MakeShelf(FbxManager* m, const char* name = "Shelf") {
     s.steel = FbxSurfacePhong::Create(s.library, "Steel");
     s.steel->Diffuse.Set(FbxDouble3(0.5, 0.5, 0.6));
     s.crate = FbxNode::Create(s.library, "Crate");
+    s.board = FbxMesh::Create(s.library, "Board");
+    s.board->InitControlPoints(4);
+    for (int i = 0; i < 4; i++) s.board->SetControlPointAt(FbxVector4(i % 2, i / 2, 0), i);
+    for (int first : {0, 1}) {
+        s.board->BeginPolygon();
+        for (int k = 0; k < 3; k++) s.board->AddPolygon(first + k);
+        s.board->EndPolygon();
+    }
     return s;
 }
 
@@ -56,6 +65,7 @@ FbxScene* MakeScene(FbxManager* m, const Shelf& shelf) {
     InstanceOf(shelf.steel, scene, "SteelB");
     FbxNode* crate = InstanceOf(shelf.crate, scene, "CrateA");
     scene->GetRootNode()->AddChild(crate);
+    crate->SetNodeAttribute(InstanceOf(shelf.board, scene, "BoardA"));
     return scene;
 }
 
@@ -148,9 +158,10 @@ TEST(FbxReferences, ADocumentListsTheDocumentsAndObjectsItsObjectsAreInstancesOf
     EXPECT_EQ(documents.GetAt(0), shelf.library);
     EXPECT_EQ(documents.GetAt(1), other.library);
     FbxArray<FbxObject*> objects;
-    ASSERT_EQ(scene->GetReferencedObjects(shelf.library, objects), 2);
+    ASSERT_EQ(scene->GetReferencedObjects(shelf.library, objects), 3);
     EXPECT_EQ(objects.GetAt(0), shelf.steel);
     EXPECT_EQ(objects.GetAt(1), shelf.crate);
+    EXPECT_EQ(objects.GetAt(2), shelf.board);
     EXPECT_EQ(scene->GetReferencedObjects(nullptr, objects), 0);
     EXPECT_STREQ(sub->GetDocumentPathToRootDocument().Buffer(), "scene::Sub");
     EXPECT_STREQ(shelf.library->GetDocumentPathToRootDocument().Buffer(), "Shelf");
@@ -178,6 +189,14 @@ TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
         EXPECT_EQ(a->GetReferenceTo(), shelf.steel);
         EXPECT_EQ(b->GetReferenceTo(), shelf.steel);
         EXPECT_EQ(crate->GetReferenceTo(), shelf.crate);
+        // A geometry instance holds the file's geometry, not that and the
+        // original's besides. FBX 6 keeps geometry inside its model, with
+        // no reference of its own.
+        FbxMesh* board = FbxCast<FbxMesh>(crate->GetNodeAttribute());
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(board->GetReferenceTo(), l.six ? nullptr : shelf.board);
+        EXPECT_EQ(board->GetPolygonCount(), 2);
+        EXPECT_EQ(board->GetControlPointsCount(), 4);
         // The instance's own values stand; the untouched one has the
         // original's.
         EXPECT_DOUBLE_EQ(a->Diffuse.Get()[0], 0.9);

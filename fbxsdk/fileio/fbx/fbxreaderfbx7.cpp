@@ -1108,7 +1108,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     template <class T> T* Make(const char* name, const char* class_name = nullptr) {
         FbxObject* reference = pending_reference;
         pending_reference = nullptr;
-        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &template_appliers, nullptr, class_name);
+        bool cloned = false;
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &template_appliers, &cloned, class_name);
+        // An instance's geometry is the record's: the original's goes.
+        if (cloned) {
+            if (FbxMesh* mesh = FbxCast<FbxMesh>(o))
+                mesh->Reset();
+            else if (FbxGeometryBase* geometry = FbxCast<FbxGeometryBase>(o))
+                geometry->ContentClear();
+        }
         if (o) scene->ConnectSrcObject(o);
         return o;
     }
