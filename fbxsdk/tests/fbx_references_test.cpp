@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -381,4 +383,43 @@ TEST(FbxReferences, AnInternalReferenceMakesAnInstanceOfAnObjectOfTheFile) {
     FbxSurfaceMaterial* odd = Find<FbxSurfaceMaterial>(scene, "Odd");
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(odd->GetReferenceTo(), nullptr);
+}
+
+// A file written by hand in the form FBX 7.4 files take: read without and
+// then with the library it refers to.
+TEST(FbxReferences, AHandWrittenFileReadsWithItsReferencesConstraintAndContainer) {
+    const std::string folder = Temp("handwritten");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/refs.fbx";
+    std::error_code ec;
+    std::filesystem::copy_file(fbx_file_test::Data("handwritten_references_fbx74.fbx"), path,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (const bool with_library : {false, true}) {
+        SCOPED_TRACE(with_library ? "with the library" : "without the library");
+        Manager m;
+        const Shelf shelf = MakeShelf(m.m);
+        if (!with_library) shelf.library->Destroy();
+        FbxStatus status;
+        FbxScene* scene = Read(m.m, path, status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        EXPECT_STREQ(status.GetErrorString(), with_library ? "" : "Unresolved external references");
+        FbxNode* copy = Find<FbxNode>(scene, "Copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetReferenceTo(), Find<FbxNode>(scene, "Crate"));
+        EXPECT_DOUBLE_EQ(copy->LclTranslation.Get()[2], 3.0);
+        FbxSurfacePhong* steel = Find<FbxSurfacePhong>(scene, "SteelA");
+        ASSERT_NE(steel, nullptr);
+        EXPECT_EQ(steel->GetReferenceTo(), with_library ? shelf.steel : nullptr);
+        FbxConstraintPosition* follow = Find<FbxConstraintPosition>(scene, "follow");
+        ASSERT_NE(follow, nullptr);
+        EXPECT_EQ(follow->ConstrainedObject.GetSrcObject(0), Find<FbxNode>(scene, "hand"));
+        EXPECT_EQ(follow->ConstraintSources.GetSrcObject(0), Find<FbxNode>(scene, "Crate"));
+        FbxContainer* rig = scene->GetSrcObject<FbxContainer>(0);
+        ASSERT_NE(rig, nullptr);
+        EXPECT_EQ(std::string(rig->TemplatePath.Get().Buffer()), folder + "/refs.fbm/rig.template");
+        std::ifstream t(folder + "/refs.fbm/rig.template");
+        const std::string text((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "<?xml version=\"1.0\"?><templates><template name=\"rig\"/></templates>");
+    }
 }
