@@ -1958,6 +1958,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
+                            // What the record's block makes is no instance.
+                            pending_reference = nullptr;
                             objects[id] = object;
                             // Objects made without the class factory keep
                             // the link all the same (to an object of their
