@@ -507,8 +507,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 1 ||
-                        rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
+            if (six &&
+                ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
+                 rank == 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
