@@ -423,3 +423,29 @@ TEST(FbxReferences, AHandWrittenFileReadsWithItsReferencesConstraintAndContainer
         EXPECT_EQ(text, "<?xml version=\"1.0\"?><templates><template name=\"rig\"/></templates>");
     }
 }
+
+// An instance made before its original in the scene is written after it:
+// the reader meets the original first.
+TEST(FbxReferences, AnInstanceListedBeforeItsOriginalReadsBackAsItsInstance) {
+    for (const auto& l : kLayouts) {
+        SCOPED_TRACE(l.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "scene");
+        FbxNode* copy = FbxNode::Create(scene, "Copy");
+        FbxNode* original = FbxNode::Create(scene, "Original");
+        original->LclScaling.Set(FbxDouble3(2, 2, 2));
+        scene->GetRootNode()->AddChild(copy);
+        scene->GetRootNode()->AddChild(original);
+        ASSERT_TRUE(copy->SetReferenceTo(original));
+        const std::string path = Temp(std::string("order_") + l.name + ".fbx");
+        std::string error;
+        ASSERT_TRUE(Write(m.m, scene, l, path, &error)) << error;
+        FbxStatus status;
+        FbxScene* back = Read(m.m, path, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        FbxNode* read_copy = Find<FbxNode>(back, "Copy");
+        ASSERT_NE(read_copy, nullptr);
+        EXPECT_EQ(read_copy->GetReferenceTo(), Find<FbxNode>(back, "Original"));
+    }
+}

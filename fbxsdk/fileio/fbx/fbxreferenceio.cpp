@@ -145,6 +145,7 @@ int FbxExternalReferenceList::Add(bool external, const char* reference_name, con
                                   const char* document_name, const char* document_path, int64_t object_id) {
     auto e = std::make_unique<Entry>();
     e->external = external;
+    e->from_file_external = external;
     e->reference_name = reference_name ? reference_name : "";
     e->object_name = object_name ? object_name : "";
     e->document_name = document_name ? document_name : "";
@@ -193,8 +194,10 @@ void FbxExternalReferenceList::Resolve(FbxDocument* reader, FbxDocument* other, 
                 FbxObject* o = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(o)) Into(sub, depth + 1);
                 const std::string name = FbxReferenceObjectName(o);
+                // An internal reference names an object of the file itself,
+                // never one of a document that happens to share its path.
                 for (auto& e : list.entries_)
-                    if (path == e->document_path.Buffer() && name == e->object_name.Buffer()) {
+                    if (e->from_file_external && path == e->document_path.Buffer() && name == e->object_name.Buffer()) {
                         e->object = o;
                         e->external = external;
                     }

@@ -27,6 +27,8 @@ public:
         // From the file: the reference is "External". After resolution: the
         // object lies under another root document (or in a library).
         bool external = false;
+        // As the file says: only these are looked for in other documents.
+        bool from_file_external = false;
         FbxString reference_name;
         FbxString object_name;    // with its name-space prefix ("Model::Cube")
         FbxString document_name;  // the first document of the path

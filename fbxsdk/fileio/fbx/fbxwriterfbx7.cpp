@@ -481,8 +481,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             else if (!FileType(o).empty() && !o->Is<FbxAnimEvaluator>())
                 generic.push_back(o);
         }
+        // Within a kind, an object comes after the object it is an instance
+        // of, so that a reader meets the original first.
+        auto depth = [](const FbxObject* o) {
+            int d = 0;
+            for (const FbxObject* r = o->GetReferenceTo(); r; r = r->GetReferenceTo()) d++;
+            return d;
+        };
+        auto by_depth = [&](const FbxObject* a, const FbxObject* b) { return depth(a) < depth(b); };
         std::vector<FbxObject*> all;
-        for (auto& list : by_rank) all.insert(all.end(), list.begin(), list.end());
+        for (auto& list : by_rank) {
+            std::stable_sort(list.begin(), list.end(), by_depth);
+            all.insert(all.end(), list.begin(), list.end());
+        }
+        std::stable_sort(generic.begin(), generic.end(), by_depth);
         all.insert(all.end(), generic.begin(), generic.end());
         return all;
     }
