@@ -449,3 +449,79 @@ TEST(FbxReferences, AnInstanceListedBeforeItsOriginalReadsBackAsItsInstance) {
         EXPECT_EQ(read_copy->GetReferenceTo(), Find<FbxNode>(back, "Original"));
     }
 }
+
+// "Documents": the first description is the scene's own (its properties
+// are read into it); a further one becomes a document inside the scene,
+// holding the objects whose records say "Doc" with its id, their names
+// without the document's prefix.
+TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
+    const auto file = [](const char* count) {
+        return std::string(
+                   "; FBX 7.4.0 project file\n"
+                   "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+                   "Documents:  {\n\tCount: ") +
+               count +
+               "\n"
+               "\tDocument: 1, \"scene\", \"Scene\" {\n"
+               "\t\tProperties70:  {\n\t\t\tP: \"ActiveAnimStackName\", \"KString\", \"\", \"\", \"Walk\"\n\t\t}\n"
+               "\t\tRootNode: 0\n\t}\n"
+               "\tDocument: 2, \"Sub\", \"Document\" {\n\t}\n"
+               "\tDocument: 3, \"Inner\", \"Document\" {\n\t}\n"
+               "}\n"
+               "References:  {\n"
+               "\tReference: \"Reference_1\", \"Internal\" {\n"
+               "\t\tObject: 11, \"Material::Sub::Steel\"\n\t\tDocumentPath: \"scene\", \"Sub\"\n\t}\n"
+               "}\n"
+               "Objects:  {\n"
+               "\tModel: 10, \"Model::Top\", \"Null\" {\n\t}\n"
+               "\tMaterial: 11, \"Material::Sub::Steel\", \"\", \"Doc\", 2 {\n\t}\n"
+               "\tMaterial: 12, \"Material::Inner::Copper\", \"\", \"Doc\", 3 {\n\t}\n"
+               "\tMaterial: 13, \"Material::SteelA\", \"\", \"ReferenceTo\", \"Reference_1\" {\n\t}\n"
+               "}\n"
+               "Connections:  {\n\tC: \"OO\",10,0\n\tC: \"OO\",2,1\n\tC: \"OO\",3,2\n}\n";
+    };
+    {
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        const std::string text = file("3");
+        ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) &&
+                    reader.Read(scene))
+            << status.GetErrorString();
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+        ASSERT_TRUE(active.IsValid());
+        EXPECT_STREQ(active.Get<FbxString>().Buffer(), "Walk");
+        ASSERT_EQ(scene->GetSrcObjectCount<FbxDocument>(), 1);
+        FbxDocument* sub = scene->GetSrcObject<FbxDocument>(0);
+        EXPECT_STREQ(sub->GetName(), "Sub");
+        // The connections nest "Inner" in "Sub".
+        ASSERT_EQ(sub->GetSrcObjectCount<FbxDocument>(), 1);
+        FbxDocument* inner = sub->GetSrcObject<FbxDocument>(0);
+        EXPECT_STREQ(inner->GetName(), "Inner");
+        EXPECT_STREQ(inner->GetDocumentPathToRootDocument().Buffer(), "read::Sub::Inner");
+        FbxSurfaceMaterial* steel = sub->GetSrcObject<FbxSurfaceMaterial>(0);
+        ASSERT_NE(steel, nullptr);
+        EXPECT_STREQ(steel->GetName(), "Steel");
+        EXPECT_EQ(steel->GetDocument(), sub);
+        ASSERT_NE(inner->GetSrcObject<FbxSurfaceMaterial>(0), nullptr);
+        EXPECT_STREQ(inner->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Copper");
+        EXPECT_EQ(Find<FbxSurfaceMaterial>(scene, "Steel"), nullptr);
+        ASSERT_NE(Find<FbxNode>(scene, "Top"), nullptr);
+        FbxSurfaceMaterial* instance = Find<FbxSurfaceMaterial>(scene, "SteelA");
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetReferenceTo(), steel);
+    }
+    {
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        const std::string text = file("0");
+        ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true));
+        EXPECT_FALSE(reader.Read(scene));
+        EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
+        EXPECT_EQ(std::string(status.GetErrorString()).rfind("File is corrupted: '", 0), 0u) << status.GetErrorString();
+    }
+}

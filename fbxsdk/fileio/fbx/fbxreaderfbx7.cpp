@@ -1930,10 +1930,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         name = StripClassPrefix(io->FieldReadC());
                         sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
                     }
-                    // "ReferenceTo" and a reference name of "References".
+                    // "ReferenceTo" and a reference name of "References";
+                    // "Doc" and the id of the document the object is in.
                     FbxObject* reference = nullptr;
-                    if (inst->GetValueCount() > inst->value_cursor + 1 && !std::strcmp(io->FieldReadC(), "ReferenceTo"))
-                        reference = ReferencedObject(io->FieldReadC());
+                    FbxDocument* container = nullptr;
+                    if (inst->GetValueCount() > inst->value_cursor) {
+                        std::string tag = io->FieldReadC();
+                        if (tag == "ReferenceTo" && inst->GetValueCount() > inst->value_cursor) {
+                            reference = ReferencedObject(io->FieldReadC());
+                            tag = inst->GetValueCount() > inst->value_cursor ? io->FieldReadC() : "";
+                        }
+                        if (!fbx6 && tag == "Doc" && inst->GetValueCount() > inst->value_cursor)
+                            if (const int64_t doc = io->FieldReadLL(); doc != 0)
+                                container = FbxCast<FbxDocument>(Find(doc));
+                    }
                     pending_reference = reference;
                     if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
                         if (fbx6 && !std::strcmp(kind, "Model")) {
@@ -1967,6 +1977,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                             if (reference && object != reference && !object->GetReferenceTo() &&
                                 object->GetClassId() == reference->GetClassId())
                                 object->SetReferenceTo(reference);
+                            if (container && container != scene && object->IsConnectedDstObject(scene)) {
+                                scene->DisconnectSrcObject(object);
+                                container->ConnectSrcObject(object);
+                            }
                             ok = ReadObjectBody(object, kind);
                         }
                         pending_reference = nullptr;
@@ -2035,6 +2049,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return;
         }
         if (l.kind != "OO") return;
+        // A document goes under the one the file puts it in.
+        if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && sub != scene && FbxCast<FbxDocument>(dst)) {
+            if (sub->GetParentDocument() != dst) {
+                sub->DisconnectAllDstObject();
+                dst->ConnectSrcObject(sub);
+            }
+            return;
+        }
         FbxNode* dst_node = FbxCast<FbxNode>(dst);
         if (FbxNode* node = FbxCast<FbxNode>(src)) {
             if (dst_node)
@@ -2158,6 +2180,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         };
         ReadHeaderSceneInfo();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
+        if (!fbx6) {
+            FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { objects.emplace(id, o); },
+                                          [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
+                                          [&](FbxDocument& d) { ApplyProperties(&d, ReadProperties70()); }};
+            if (!FbxReadDocuments(*io, *scene, documents, status, path.c_str())) {
+                ClearRead();
+                return false;
+            }
+        }
         references = std::make_unique<FbxExternalReferenceList>();
         FbxReadReferences(*io, scene, *references, fbx6);
         unresolved_references = !FbxResolveReferences(scene, *references);
@@ -2194,6 +2225,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
+            if (ok) FbxStripSubDocumentNamespaces(*scene);
         }
         ClearRead();
         return ok;

@@ -256,6 +256,78 @@ bool FbxResolveReferences(FbxDocument* document, FbxExternalReferenceList& list)
     return list.AllResolved();
 }
 
+bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading& reading, FbxStatus* status,
+                      const char* file_name) {
+    if (!io.FieldReadBegin("Documents")) return true;
+    bool ok = true;
+    if (io.FieldReadBlockBegin()) {
+        if (io.FieldReadI("Count", 0) <= 0) {
+            if (status) status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", file_name ? file_name : "");
+            ok = false;
+        }
+        FbxManager* manager = target.GetFbxManager();
+        const int n = ok ? io.FieldGetInstanceCount("Document") : 0;
+        for (int i = 0; ok && i < n && io.FieldReadBegin("Document"); i++) {
+            FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
+            const int values = inst ? inst->GetValueCount() : 0;
+            const int64_t id = values > 0 ? io.FieldReadLL() : 0;
+            const std::string name = values > 1 ? Text(io.FieldReadC()) : "";
+            const std::string class_name = values > 2 ? Text(io.FieldReadC()) : "";
+            if (io.FieldReadBlockBegin()) {
+                int64_t root = -1;
+                if (io.FieldReadBegin("RootNode")) {
+                    if (io.FieldReadGetCount() > 0) root = io.FieldReadLL();
+                    io.FieldReadEnd();
+                }
+                FbxDocument* document = &target;
+                if (i > 0) {
+                    FbxClassId id_of_class = manager->FindFbxFileClass(class_name.c_str(), "");
+                    if (!id_of_class.IsValid() || !id_of_class.Is(FbxDocument::ClassId))
+                        id_of_class = root != -1 ? FbxScene::ClassId : FbxDocument::ClassId;
+                    document =
+                        FbxCast<FbxDocument>(manager->CreateNewObjectFromClassId(id_of_class, name.c_str(), &target));
+                }
+                if (document) {
+                    reading.register_id(id, document);
+                    if (root != -1 && !reading.find_id(root)) {
+                        FbxScene* scene = FbxCast<FbxScene>(document);
+                        FbxObject* node = scene ? static_cast<FbxObject*>(scene->GetRootNode())
+                                                : FbxNode::Create(document, "RootNode");
+                        if (node) reading.register_id(root, node);
+                    }
+                    reading.read_properties(*document);
+                } else {
+                    ok = false;
+                }
+                io.FieldReadBlockEnd();
+            }
+            io.FieldReadEnd();
+        }
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    return ok;
+}
+
+void FbxStripSubDocumentNamespaces(FbxDocument& document) {
+    struct Walk {
+        void Into(FbxDocument& d, size_t depth) {
+            if (depth > kMaxDocumentPath) return;
+            for (int i = 0; i < d.GetSrcObjectCount(); i++)
+                if (FbxDocument* sub = FbxCast<FbxDocument>(d.GetSrcObject(i))) Into(*sub, depth + 1);
+            if (!d.GetParentDocument()) return;
+            const std::string prefix = std::string(d.GetNameWithoutNameSpacePrefix().Buffer()) + "::";
+            for (int i = 0; i < d.GetSrcObjectCount(); i++) {
+                FbxObject* o = d.GetSrcObject(i);
+                const std::string name = o->GetName();
+                if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+                    o->SetInitialName(name.substr(prefix.size()).c_str());
+            }
+        }
+    };
+    Walk().Into(document, 0);
+}
+
 void FbxWriteReferences(FbxIOBinaryWriter& w, FbxDocument* document, FbxReferenceNameTable& table,
                         const std::string& output_path, bool fbx6, const std::function<int64_t(const FbxObject*)>& id) {
     table.Clear();

@@ -20,6 +20,7 @@ class FbxDocument;
 class FbxIO;
 class FbxIOBinaryWriter;
 class FbxObject;
+class FbxStatus;
 
 class FbxExternalReferenceList {
 public:
@@ -90,6 +91,29 @@ bool FbxReadReferences(FbxIO& io, FbxDocument* document, FbxExternalReferenceLis
 // Resolves the list against the other documents of the document's manager;
 // false when an entry that must resolve stays unresolved.
 bool FbxResolveReferences(FbxDocument* document, FbxExternalReferenceList& list);
+
+// What the "Documents" reader asks of the reader it serves: to enter an id
+// for an object, to know an id's object, and to read a document's
+// properties (the "Properties70" of the current block).
+struct FbxDocumentsReading {
+    std::function<void(int64_t, FbxObject*)> register_id;
+    std::function<FbxObject*(int64_t)> find_id;
+    std::function<void(FbxDocument&)> read_properties;
+};
+
+// Reads the "Documents" section: the first description is the target's
+// own; each further one becomes a document inside the target (of the class
+// the file names, else a scene when it has a root node, else a document),
+// which the connections may then move under another. A root node id is
+// bound to the scene's root node, or to a node "RootNode" made in a plain
+// document. True without the section; false with status 7 "File is
+// corrupted: '<file>'" when its "Count" is not positive.
+bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading& reading, FbxStatus* status,
+                      const char* file_name);
+
+// The objects of every document inside another lose the prefix of their
+// document's name: "Sub::Cube" in the document "Sub" becomes "Cube".
+void FbxStripSubDocumentNamespaces(FbxDocument& document);
 
 // Writes the "References" section of the document and fills the table.
 // `id` gives an object's identifier in the file (FBX 7 internal
