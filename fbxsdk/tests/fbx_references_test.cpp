@@ -525,3 +525,41 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
         EXPECT_EQ(std::string(status.GetErrorString()).rfind("File is corrupted: '", 0), 0u) << status.GetErrorString();
     }
 }
+
+// A library kept inside the scene goes into the file with it: its objects
+// are the file's, and the instances of them are internal references.
+TEST(FbxReferences, ALibraryInsideTheSceneTravelsWithIt) {
+    for (const auto& l : {kLayouts[0], kLayouts[1]}) {
+        SCOPED_TRACE(l.name);
+        const std::string path = Temp(std::string("inside_") + l.name + ".fbx");
+        {
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "scene");
+            FbxDocument* shelf = FbxDocument::Create(scene, "Shelf");
+            FbxDocument* drawer = FbxDocument::Create(shelf, "Drawer");
+            FbxSurfacePhong* steel = FbxSurfacePhong::Create(drawer, "Steel");
+            steel->Diffuse.Set(FbxDouble3(0.5, 0.5, 0.6));
+            InstanceOf(steel, scene, "SteelA");
+            std::string error;
+            ASSERT_TRUE(Write(m.m, scene, l, path, &error)) << error;
+        }
+        Manager m;
+        FbxStatus status;
+        FbxScene* back = Read(m.m, path, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        ASSERT_EQ(back->GetSrcObjectCount<FbxDocument>(), 1);
+        FbxDocument* shelf = back->GetSrcObject<FbxDocument>(0);
+        EXPECT_STREQ(shelf->GetName(), "Shelf");
+        ASSERT_EQ(shelf->GetSrcObjectCount<FbxDocument>(), 1);
+        FbxDocument* drawer = shelf->GetSrcObject<FbxDocument>(0);
+        FbxSurfacePhong* steel = drawer->GetSrcObject<FbxSurfacePhong>(0);
+        ASSERT_NE(steel, nullptr);
+        EXPECT_STREQ(steel->GetName(), "Steel");
+        EXPECT_DOUBLE_EQ(steel->Diffuse.Get()[2], 0.6);
+        EXPECT_EQ(Find<FbxSurfacePhong>(back, "Steel"), nullptr);
+        FbxSurfacePhong* a = Find<FbxSurfacePhong>(back, "SteelA");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetReferenceTo(), steel);
+    }
+}

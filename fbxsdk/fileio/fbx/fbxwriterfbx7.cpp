@@ -219,6 +219,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             w->ValueS("ReferenceTo");
             w->ValueS(reference);
         }
+        // An object of a document inside the written one names it.
+        if (FbxDocument* d = object->GetDocument(); !six && d && d != document) {
+            w->ValueS("Doc");
+            w->ValueL(GetObjectId(d));
+        }
         return true;
     }
 
@@ -457,6 +462,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool Skipped(const FbxObject* o) const {
         if (!o->GetObjectFlags(FbxObject::eSavable)) return true;
         if (scene && o == scene->GetRootNode()) return true;
+        // A scene inside the written one names its root node in "Documents".
+        if (const FbxScene* s = FbxCast<FbxScene>(o->GetDocument()); s && o == s->GetRootNode()) return true;
         if (o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>()) return true;
         // A scene's thumbnail sits in its scene information; one without a
         // size has no record.
@@ -468,11 +475,27 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // The document's savable objects in source order, grouped by kind.
+    // The written document, then the documents inside it, depth first, each
+    // once (FBX 7 only: FBX 6 files hold one document).
+    std::vector<FbxDocument*> DocumentList(FbxDocument* doc) const {
+        std::vector<FbxDocument*> list{doc};
+        for (size_t at = 0; !six && at < list.size() && list.size() < 4096; at++) {
+            std::vector<FbxDocument*> subs;
+            for (int i = 0; i < list[at]->GetSrcObjectCount(); i++)
+                if (FbxDocument* sub = FbxCast<FbxDocument>(list[at]->GetSrcObject(i)))
+                    if (std::find(list.begin(), list.end(), sub) == list.end()) subs.push_back(sub);
+            list.insert(list.begin() + (long)at + 1, subs.begin(), subs.end());
+        }
+        return list;
+    }
+
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
         std::vector<std::vector<FbxObject*>> by_rank(15);
         std::vector<FbxObject*> generic;
-        for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
-            FbxObject* o = doc->GetSrcObject(i);
+        std::vector<FbxObject*> sources;
+        for (FbxDocument* d : DocumentList(doc))
+            for (int i = 0; i < d->GetSrcObjectCount(); i++) sources.push_back(d->GetSrcObject(i));
+        for (FbxObject* o : sources) {
             if (!o || Skipped(o)) continue;
             if (o->Is<FbxGlobalSettings>()) continue;
             const int rank = KindRank(o);
@@ -639,15 +662,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool WriteDocumentsSection(FbxDocument* doc) {
         Banner(" Documents Description");
         Begin("Documents");
-        FieldI("Count", 1);
-        Begin("Document");
-        w->ValueL((int64_t)(intptr_t)doc);
-        w->ValueS(doc->GetName());
-        const char* type = doc->GetClassId().GetFbxFileTypeName(true);
-        w->ValueS(type ? type : "");
-        WriteObjectProperties(doc);
-        if (scene) FieldL("RootNode", 0);
-        End(true);
+        const std::vector<FbxDocument*> documents = DocumentList(doc);
+        FieldI("Count", (int)documents.size());
+        for (FbxDocument* d : documents) {
+            Begin("Document");
+            w->ValueL((int64_t)(intptr_t)d);
+            w->ValueS(d->GetName());
+            const char* type = d->GetClassId().GetFbxFileTypeName(true);
+            w->ValueS(type ? type : "");
+            WriteObjectProperties(d);
+            if (FbxScene* s = FbxCast<FbxScene>(d)) FieldL("RootNode", GetObjectId(s->GetRootNode()));
+            End(true);
+        }
         End(true);
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "out of disk space");
@@ -1565,10 +1591,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Banner(" Object connections");
         Begin("Connections");
         if (scene) WriteObjectConnections(scene->GetRootNode());
-        for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
-            FbxObject* s = doc->GetSrcObject(i);
-            if (s && (!scene || s != scene->GetRootNode())) WriteObjectConnections(s);
-        }
+        for (FbxDocument* d : DocumentList(doc))
+            for (int i = 0; i < d->GetSrcObjectCount(); i++) {
+                FbxObject* s = d->GetSrcObject(i);
+                if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
+                    if (!six) ConnectOO(sub, d);
+                } else if (s && (!scene || s != scene->GetRootNode())) {
+                    WriteObjectConnections(s);
+                }
+            }
         End(true);
     }
 
