@@ -563,3 +563,30 @@ TEST(FbxReferences, ALibraryInsideTheSceneTravelsWithIt) {
         EXPECT_EQ(a->GetReferenceTo(), steel);
     }
 }
+
+// A scene's references to other scene files come back with it.
+TEST(FbxReferences, SceneReferencesReadBackWithTheScene) {
+    for (const auto& l : {kLayouts[0], kLayouts[1]}) {
+        SCOPED_TRACE(l.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "scene");
+        FbxSceneReference* set = FbxSceneReference::Create(scene, "set");
+        set->ReferenceFilePath.Set(FbxString("/shots/set.fbx"));
+        set->ReferenceNameSpace.Set(FbxString("set1"));
+        set->ReferenceDepth.Set(2);
+        set->IsLoaded.Set(true);
+        const std::string path = Temp(std::string("scene_reference_") + l.name + ".fbx");
+        std::string error;
+        ASSERT_TRUE(Write(m.m, scene, l, path, &error)) << error;
+        FbxStatus status;
+        FbxScene* back = Read(m.m, path, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        FbxSceneReference* read = back->GetSrcObject<FbxSceneReference>(0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetName(), "set");
+        EXPECT_STREQ(read->ReferenceFilePath.Get().Buffer(), "/shots/set.fbx");
+        EXPECT_STREQ(read->ReferenceNameSpace.Get().Buffer(), "set1");
+        EXPECT_EQ(read->ReferenceDepth.Get(), 2);
+        EXPECT_TRUE(read->IsLoaded.Get());
+    }
+}

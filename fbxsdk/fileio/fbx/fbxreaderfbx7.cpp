@@ -1238,6 +1238,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Cache") return Make<FbxCache>(n);
         if (kind == "Container") return Make<FbxContainer>(n);
+        // Kept in the scene, which writes them again.
+        if (kind == "SceneReference") {
+            FbxSceneReference* r = FbxSceneReference::Create(scene, n);
+            ApplyTemplate(r, "FbxSceneReference");
+            return r;
+        }
         if (kind == "Pose" && sub == "CharacterPose") {
             FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
             ApplyTemplate(pose, "FbxCharacterPose");
@@ -1899,6 +1905,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "AnimationCurve",
                                                 "Cache",
                                                 "Container",
+                                                "SceneReference",
                                                 "SelectionNode",
                                                 "Collection",
                                                 "CollectionExclusive",
