@@ -1733,8 +1733,7 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Viewport Pre Raymarch SDF",
         "Render: Viewport Raymarch Skybox",
         "Render: Raymarch Ground Pass",
-        "Render: Raymarch Ground",
-        "Render: Raymarch Ground Light 0",
+        "Render: Raymarch Ground",  // the base and the light in one
         "Render: Geometry",
         "Render: Raymarch SDF",
         "Render: Raymarch Volume",
@@ -2020,10 +2019,10 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
 }
 
-// The ground's passes, each run by its program specialized for the pass's
-// light kind and the ground's style, draw the general program's image: every
-// style under every kind of light, shadowed by a slab of smoke, glowing with
-// its scattered light, and unlit.
+// The ground's passes, run in one by its program specialized for the lights'
+// kinds and the ground's style, draw the general program's image (a pass
+// each): every style under every kind of light and under all four, shadowed
+// by a slab of smoke, glowing with its scattered light, and unlit.
 TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
@@ -2054,8 +2053,9 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
         sh.ground_data.ground_style = style;
         for (bool unlit : {false, true}) {
             sim.unlit_mode = unlit;
-            for (size_t i = 0; i < lights.size(); i++) {
-                sh.lights_data = {lights[i]};
+            // Each light alone, then all four in one pass.
+            for (size_t i = 0; i <= lights.size(); i++) {
+                sh.lights_data = i < lights.size() ? std::vector<Light_Data>{lights[i]} : lights;
                 const std::vector<float> specialized = ground(true), general = ground(false);
                 EXPECT_LE(max_difference(specialized, general), 1e-5)
                     << "style " << int(style) << ", light " << i << (unlit ? ", unlit" : "");
