@@ -309,7 +309,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         bind_all();
         send_sky();
         for (size_t i = 0; i < sh.lights_data.size(); i++)
-            set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)));
+            set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)), false);
         run(true);
         return;
     }
