@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
-#include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/fbxvideo.h"
@@ -45,11 +44,7 @@ void FbxImporter::Construct(const FbxObject* from) {
     if (FbxManager* manager = GetFbxManager()) own_settings_ = FbxIOSettings(*manager->GetIOPluginRegistry());
 }
 
-FbxImporter::~FbxImporter() {
-    Close();
-    // An ASF read through the importer's own settings left its skeleton there.
-    FbxSetAsfSkeleton(&own_settings_, nullptr);
-}
+FbxImporter::~FbxImporter() { Close(); }
 
 void FbxImporter::Close() {
     if (reader_ && reader_->IsFileOpen()) reader_->FileClose();
@@ -107,6 +102,9 @@ bool FbxImporter::Import(FbxDocument* document) {
     ok = ok && reader_->Read(document);
     reader_->SetProgressHandler(nullptr);
     if (!ok) TakeStatus(status_, reader_->GetStatus(), "File is corrupted");
+    // A read that stands may still say what it could not take as it is
+    // ("Unresolved external references").
+    if (ok && reader_->GetStatus().Error()) status_ = reader_->GetStatus();
     Close();
     if (ok) progress_.Complete();
     return ok;

@@ -113,10 +113,16 @@ FbxIOSettings::FbxIOSettings(GeneralOnly) { BuildGeneralGroups(); }
 FbxIOSettings::FbxIOSettings(const FbxIOSettings& other)
     : root_(std::make_unique<FbxIOProperty>(nullptr, "IOSRoot", CompoundType(), "")) {
     root_->CopyFrom(*other.root_);
+    import_time_ = other.import_time_;
+    export_time_ = other.export_time_;
 }
 
 FbxIOSettings& FbxIOSettings::operator=(const FbxIOSettings& other) {
-    if (this != &other) root_->CopyFrom(*other.root_);
+    if (this != &other) {
+        root_->CopyFrom(*other.root_);
+        import_time_ = other.import_time_;
+        export_time_ = other.export_time_;
+    }
     return *this;
 }
 

@@ -87,6 +87,40 @@ private:
     std::vector<std::unique_ptr<FbxIOProperty>> children_;
 };
 
+struct FbxAsfSkeleton;
+class FbxIOSettings;
+
+// The time settings of one side (import or export) of an options tree: the
+// time mode the motion formats read and write in, beside the side's
+// "Motion_Base|MotionFrameRate" option.
+class FbxIOTimeInfo {
+public:
+    FbxIOTimeInfo(FbxIOSettings* owner, bool is_export) : owner_(owner), export_(is_export) {}
+    FbxIOTimeInfo(const FbxIOTimeInfo&) = delete;
+    FbxIOTimeInfo& operator=(const FbxIOTimeInfo& other) {
+        mode_ = other.mode_;
+        return *this;
+    }
+
+    FbxTime::EMode GetTimeMode() const { return mode_; }
+    bool IsExport() const { return export_; }
+    // One frame of the time mode; for the default and the custom modes
+    // 1 / MotionFrameRate seconds of this side, one second without a rate.
+    FbxTime GetFramePeriod() const;
+    // Back to the process-wide mode, whose rate goes to MotionFrameRate.
+    void Reset();
+    // A mode other than the default is kept (with its own rate unless it is
+    // the custom mode); the default mode with a rate keeps the mode of that
+    // rate (within 0.001; the custom mode when none has it); neither gives
+    // the process-wide mode. The rate goes to MotionFrameRate.
+    void SetTimeMode(FbxTime::EMode mode, double rate);
+
+private:
+    FbxIOSettings* owner_;
+    bool export_;
+    FbxTime::EMode mode_ = FbxTime::eDefaultMode;
+};
+
 class FbxIOSettings {
 public:
     // A tree with the options of the SDK's built-in readers and writers.
@@ -99,6 +133,11 @@ public:
     FbxIOSettings(const FbxIOSettings& other);
     FbxIOSettings& operator=(const FbxIOSettings& other);
     ~FbxIOSettings();
+
+    FbxIOTimeInfo& GetImportTimeInfo() { return import_time_; }
+    FbxIOTimeInfo& GetExportTimeInfo() { return export_time_; }
+    const FbxIOTimeInfo& GetImportTimeInfo() const { return import_time_; }
+    const FbxIOTimeInfo& GetExportTimeInfo() const { return export_time_; }
 
     // The root option "IOSRoot", a hidden group.
     FbxIOProperty* GetRoot() const { return root_.get(); }
@@ -152,6 +191,13 @@ private:
     template <class T> void SetProp(const char* path, const T& value, const FbxDataType& type);
 
     std::unique_ptr<FbxIOProperty> root_;
+    // The skeleton an ASF read or write leaves for the AMC file that follows
+    // through the same settings; it goes with this object, never with a copy.
+    friend std::shared_ptr<FbxAsfSkeleton> FbxGetAsfSkeleton(const FbxIOSettings* settings);
+    friend void FbxSetAsfSkeleton(const FbxIOSettings* settings, std::shared_ptr<FbxAsfSkeleton> skeleton);
+    mutable std::shared_ptr<FbxAsfSkeleton> asf_skeleton_;
+    FbxIOTimeInfo import_time_{this, false};
+    FbxIOTimeInfo export_time_{this, true};
 };
 
 // The options fillers of the built-in readers and writers: each adds its

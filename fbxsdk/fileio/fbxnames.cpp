@@ -73,7 +73,8 @@ std::string FbxUTF16ToUTF8(const std::u16string& s) {
     return out;
 }
 
-bool EncodeObjectNameBytes(FbxString& name, bool check_first, const FbxString& permitted) {
+namespace {
+bool EncodeNameBytes(FbxString& name, bool check_first, const FbxString& permitted) {
     const std::string& in = name.Std();
     const std::string& ok = permitted.Std();
     std::string out;
@@ -99,8 +100,11 @@ bool EncodeObjectNameBytes(FbxString& name, bool check_first, const FbxString& p
     return encoded;
 }
 
-bool EncodeObjectName(FbxString& name, bool check_first, const FbxString& permitted, bool bytes) {
-    if (bytes) return EncodeObjectNameBytes(name, check_first, permitted);
+}  // namespace
+
+bool FbxRenamingUtils::EncodeNonAlphaNumeric(FbxString& name, bool check_first, const FbxString& permitted,
+                                             bool bytes) {
+    if (bytes) return EncodeNameBytes(name, check_first, permitted);
     const std::u16string in = FbxUTF8ToUTF16(name.Std());
     const std::u16string ok = FbxUTF8ToUTF16(permitted.Std());
     std::u16string out;
@@ -124,7 +128,7 @@ bool EncodeObjectName(FbxString& name, bool check_first, const FbxString& permit
     return encoded;
 }
 
-bool DecodeObjectName(FbxString& name) {
+bool FbxRenamingUtils::DecodeNonAlphaNumeric(FbxString& name) {
     std::string s = name.Std();
     bool found = false;
     if (s.find("FBXASC") != std::string::npos) {
@@ -146,13 +150,13 @@ bool DecodeObjectName(FbxString& name) {
     return found;
 }
 
-bool AppendNameClashSuffix(FbxString& name, int counter) {
+bool FbxRenamingUtils::AppendDuplicateSuffix(FbxString& name, int counter) {
     name += "_ncl1_";
     name += counter;
     return true;
 }
 
-bool RemoveNameClashSuffix(FbxString& name) {
+bool FbxRenamingUtils::DecodeDuplicateSuffix(FbxString& name) {
     const std::string& s = name.Std();
     size_t a = s.find("_ncl1_");
     const size_t b = s.find("_ncl2_");
@@ -186,7 +190,7 @@ bool IsValidCaseMask(long mask, unsigned length) {
     return highest < (int)length && bits <= (int)length;
 }
 
-bool DecodeNameCaseSuffix(FbxString& name) {
+bool FbxRenamingUtils::DecodeCaseSuffix(FbxString& name) {
     std::string s = name.Std();
     const size_t a = s.find("_ncl2_");
     if (a == std::string::npos) return false;

@@ -10,12 +10,23 @@ namespace fbxsdk {
 
 class FbxNode;
 
-bool EncodeObjectName(FbxString& name, bool check_first, const FbxString& permitted, bool bytes);
-bool EncodeObjectNameBytes(FbxString& name, bool check_first, const FbxString& permitted);
-bool DecodeObjectName(FbxString& name);
-bool AppendNameClashSuffix(FbxString& name, int counter);
-bool RemoveNameClashSuffix(FbxString& name);
-bool DecodeNameCaseSuffix(FbxString& name);
+// The name rewriting the renaming strategies are made of.
+class FbxRenamingUtils {
+public:
+    // Every character outside the permitted set and the ASCII letters and
+    // digits (a digit not as the first character when that is checked)
+    // becomes "FBXASC" + three decimal digits per byte, or "FBXCHR" + five
+    // hexadecimal digits per UTF-16 unit; true when anything was replaced.
+    static bool EncodeNonAlphaNumeric(FbxString& name, bool check_first, const FbxString& permitted, bool bytes);
+    static bool DecodeNonAlphaNumeric(FbxString& name);
+    // "_ncl1_" and the count appended.
+    static bool AppendDuplicateSuffix(FbxString& name, int counter);
+    // The "_ncl1_" suffix (or a trailing "(n)") removed; true when one was.
+    static bool DecodeDuplicateSuffix(FbxString& name);
+    // The letter case an "_ncl2_" suffix records applied and the suffix
+    // removed; false for a malformed mask.
+    static bool DecodeCaseSuffix(FbxString& name);
+};
 bool IsValidCaseMask(long mask, unsigned length);
 FbxString StripNameSpacePrefix(const char* name);
 // Whitespace in the names of a subtree: each offending name is appended to

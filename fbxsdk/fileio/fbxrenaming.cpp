@@ -10,20 +10,11 @@
 namespace fbxsdk {
 
 std::string FbxRenamingStrategyCollada::Escape(const std::string& name) {
-    std::string out;
-    for (size_t i = 0; i < name.size(); i++) {
-        const unsigned char c = (unsigned char)name[i];
-        const bool letter = c < 128 && std::isalpha(c);
-        const bool allowed = letter || c == '-' || c == '_' || c == '.' || (i > 0 && c < 128 && std::isdigit(c));
-        if (allowed) {
-            out += (char)c;
-        } else {
-            char escape[16];
-            std::snprintf(escape, sizeof escape, "FBXASC%.3u", (unsigned)c);
-            out += escape;
-        }
-    }
-    return out;
+    // A letter or one of "-_." first; letters, digits and "-_." after it;
+    // every other byte escaped on its own.
+    FbxString escaped(name.c_str());
+    FbxRenamingUtils::EncodeNonAlphaNumeric(escaped, true, "-_.", true);
+    return escaped.Buffer();
 }
 
 bool FbxRenamingStrategyCollada::EncodeName(FbxName& name, bool) {
@@ -32,7 +23,7 @@ bool FbxRenamingStrategyCollada::EncodeName(FbxName& name, bool) {
     bool renamed = false;
     if (auto* r = static_cast<Record*>(names_.Find(encoded.c_str()))) {
         FbxString suffixed(encoded.c_str());
-        AppendNameClashSuffix(suffixed, ++r->mClashCount);
+        FbxRenamingUtils::AppendDuplicateSuffix(suffixed, ++r->mClashCount);
         encoded = suffixed.Buffer();
         renamed = true;
     }
@@ -147,8 +138,8 @@ std::string FbxRenamingStrategyCollada::Unescape(const std::string& name) {
 std::string FbxRenamingStrategyCollada::DecodeName(const std::string& name) {
     // A duplicate's suffix (or a trailing "(n)"), then the recorded case.
     FbxString out(Unescape(name).c_str());
-    RemoveNameClashSuffix(out);
-    DecodeNameCaseSuffix(out);
+    FbxRenamingUtils::DecodeDuplicateSuffix(out);
+    FbxRenamingUtils::DecodeCaseSuffix(out);
     return out.Buffer();
 }
 

@@ -435,6 +435,57 @@ TEST(ColladaSources, ParsersTakeDecimalNumbersOnly) {
     xmlFreeDoc(doc);
 }
 
+// Numbers and words through a window: which positions of a group are kept,
+// how items are padded, and an overflow of the capacity keeping nothing.
+TEST(ColladaSources, WindowedParsing) {
+    const struct {
+        const char* text;
+        int capacity, first, taken, group, lead, item_values, item_width;
+        double fill;
+        int result;
+        std::vector<double> values;
+    } numbers[] = {
+        {"1 2 3", 3, 0, 1, 1, 0, 1, 1, 0, 3, {1, 2, 3}},
+        {"1 2 3 4", 3, 0, 1, 1, 0, 1, 1, 0, 0, {}},  // one more than the capacity
+        {" 1 2 ", 3, 0, 1, 1, 0, 1, 1, 0, 2, {1, 2}},
+        {"1 2 3 4 5 6", 2, 1, 1, 3, 0, 1, 1, 0, 2, {2, 5}},  // the second of every triple
+        {"1 2 3 4 5 6", 4, 1, 2, 3, 0, 1, 1, 0, 4, {2, 3, 5, 6}},
+        {"1 2 3 4", 4, 0, 1, 1, 0, 2, 4, 1.0, 4, {1, 2, 1, 1, 3, 4, 1, 1}},  // pairs padded to four
+        {"5 6", 2, 0, 1, 1, 1, 1, 3, 0, 2, {0, 5, 0, 0, 6, 0}},              // a lead and a tail
+        {"1 2 x 3", 5, 0, 1, 1, 0, 1, 1, 0, 2, {1, 2}},                      // a word ends the numbers
+        {"1 nan 3", 5, 0, 1, 1, 0, 1, 1, 0, 1, {1}},
+        {"", 5, 0, 1, 1, 0, 1, 1, 0, 0, {}},
+    };
+    for (const auto& c : numbers) {
+        std::vector<double> out{-7};  // values already there stay
+        EXPECT_EQ(ColladaParseDoubles(c.text, out, c.capacity, c.first, c.taken, c.group, c.lead, c.item_values,
+                                      c.item_width, c.fill),
+                  c.result)
+            << c.text;
+        std::vector<double> want{-7};
+        want.insert(want.end(), c.values.begin(), c.values.end());
+        EXPECT_EQ(out, want) << c.text;
+    }
+    const struct {
+        const char* text;
+        int capacity, first, taken, group;
+        int result;
+        std::vector<std::string> words;
+    } words[] = {
+        {"LINEAR STEP\nBEZIER", 3, 0, 1, 1, 3, {"LINEAR", "STEP", "BEZIER"}},
+        {"a b c d", 3, 0, 1, 1, 0, {}},
+        {"j0 w0 j1 w1", 2, 1, 1, 2, 2, {"w0", "w1"}},
+    };
+    for (const auto& c : words) {
+        std::vector<std::string> out;
+        EXPECT_EQ(ColladaParseTokens(c.text, out, c.capacity, c.first, c.taken, c.group), c.result) << c.text;
+        EXPECT_EQ(out, c.words) << c.text;
+    }
+    std::vector<std::string> padded;
+    EXPECT_EQ(ColladaParseTokens("a b", padded, 2, 0, 1, 1, 0, 1, 2, "-"), 2);
+    EXPECT_EQ(padded, (std::vector<std::string>{"a", "-", "b", "-"}));
+}
+
 TEST(ColladaReader, HostileXmlIsRefused) {
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; i++)
@@ -474,6 +525,8 @@ TEST(ColladaReader, BadIndicesAndCountsAreCorrupted) {
          Document(Triangle("0 0 1e300 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"short positions",
          Document(Triangle("0 0 1 0 2 0", "0 0 0 1 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"more positions than declared", Document(Triangle("0 0 1 0 2 0", "0 0 0 1 0 0 0 1 0 7"),
+                                                  "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
     };
     for (const auto& c : cases) {
         Read r = ReadText(c.text);

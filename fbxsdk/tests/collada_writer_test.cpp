@@ -537,6 +537,90 @@ TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
     xmlFreeNode(parent);
 }
 
+// The typed sources: the array's text and count, and the accessor's
+// source, count, stride and params.
+TEST(ColladaSources, TypedSourcesAsWritten) {
+    xmlNode* parent = xmlNewNode(nullptr, (const xmlChar*)"mesh");
+    FbxAMatrix moved;
+    moved.SetT(FbxVector4(7, 8, 9));
+    const std::string one = ColladaDoubleText(1), zero = ColladaDoubleText(0), half = ColladaDoubleText(0.5);
+    std::string stored = "\n", transposed = "\n";  // a matrix of 16 values on a line of its own
+    for (int a = 0; a < 4; a++)
+        for (int b = 0; b < 4; b++) {
+            stored += (a || b ? " " : "") + ColladaDoubleText(moved.mData[a][b]);
+            transposed += (a || b ? " " : "") + ColladaDoubleText(moved.mData[b][a]);
+        }
+    // accessor: its count, "/" and its stride ("" when not written); params:
+    // name ":" type each, apart by spaces.
+    const struct {
+        const char* what;
+        xmlNode* source;
+        std::string text, count, accessor, params;
+    } cases[] = {
+        {"xyz", ColladaAddVector3Source(parent, "p", {FbxVector4(1, 0.5, 0, 9)}),
+         "\n" + one + " " + half + " " + zero + "\n", "3", "1/3", "X:float Y:float Z:float"},
+        {"st", ColladaAddVector2Source(parent, "uv", {FbxVector2(0.5, 1), FbxVector2(0, 0)}),
+         "\n" + half + " " + one + "\n" + zero + " " + zero + "\n", "4", "2/2", "S:float T:float"},
+        {"rgba", ColladaAddColorSource(parent, "c", {FbxColor(1, 0.5, 0, 1)}),
+         "\n" + one + " " + half + " " + zero + " " + one + "\n", "4", "1/4", "R:double G:double B:double A:double"},
+        {"matrix", ColladaAddMatrixSource(parent, "m", {moved}), "\n" + stored, "16", "1/16", ":float4x4"},
+        {"transposed", ColladaAddMatrixSourceTransposed(parent, "mt", {moved}), "\n" + transposed, "16", "1/16",
+         ":float4x4"},
+        {"names", ColladaAddNameSource(parent, "j", {"hip", "knee"}, "IDREF", false), "\n hip knee", "2", "2/",
+         ":IDREF"},
+        {"time", ColladaAddFloatSource(parent, "t", {"TIME"}, std::vector<double>(10, 0.5)), "", "10", "10/",
+         "TIME:float"},
+        {"unnamed", ColladaAddFloatSource(parent, "w", {}, {1, 0.5}), "\n\n" + one + " " + half, "2", "2/", ":float"},
+        {"pairs", ColladaAddFloatSource(parent, "tan", {"X", "Y"}, {1, 0.5, 0, 0}), "", "4", "2/2", "X:float Y:float"},
+        {"animation floats", ColladaAddAnimationFloatSource(parent, "af", {1, 0.5, 0, 1}, 2, 2),
+         one + " " + half + " " + zero + " " + one, "4", "2/2", ":float :float"},
+        {"animation names", ColladaAddAnimationNameSource(parent, "an", {"LINEAR", "STEP"}, 2, 1), "LINEAR STEP", "2",
+         "2/1", ":name"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.source, nullptr) << c.what;
+        const std::string id = ColladaGetAttribute(c.source, "id");
+        xmlNode* array = ColladaFindChildElement(c.source, "float_array");
+        if (!array) array = ColladaFindChildElement(c.source, "Name_array");
+        ASSERT_NE(array, nullptr) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(array, "id"), id + "-array") << c.what;
+        if (!c.text.empty()) EXPECT_EQ(ColladaGetText(array), c.text) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(array, "count"), c.count) << c.what;
+        // Only a name source asked for it has the MAYA technique.
+        xmlNode* technique = ColladaFindChildElement(c.source, "technique_common");
+        if (std::string(c.what) == "names") {
+            EXPECT_EQ(technique, nullptr);
+            technique = ColladaFindTechnique(c.source, "MAYA");
+        }
+        ASSERT_NE(technique, nullptr) << c.what;
+        std::vector<xmlNode*> accessors;
+        ColladaCollectChildren(technique, "accessor", accessors);
+        ASSERT_EQ(accessors.size(), 1u) << c.what;
+        xmlNode* a = accessors[0];
+        EXPECT_EQ(ColladaGetAttribute(a, "source"), "#" + id + "-array") << c.what;
+        const std::string stride = ColladaHasAttribute(a, "stride") ? ColladaGetAttribute(a, "stride") : "";
+        EXPECT_EQ(ColladaGetAttribute(a, "count") + "/" + stride, c.accessor) << c.what;
+        std::vector<xmlNode*> params;
+        ColladaCollectChildren(a, "param", params);
+        std::string got;
+        for (xmlNode* param : params) {
+            // An unnamed param carries no "name" at all.
+            EXPECT_TRUE(!ColladaHasAttribute(param, "name") || !ColladaGetAttribute(param, "name").empty());
+            got += (got.empty() ? "" : " ") + ColladaGetAttribute(param, "name") + ":" +
+                   ColladaGetAttribute(param, "type");
+        }
+        EXPECT_EQ(got, c.params) << c.what;
+    }
+    // A written source reads back through the reader's view.
+    xmlNode* positions = ColladaFindChildByAttribute(parent, "id", "uv");
+    const ColladaSourceView view = ColladaReadFloatSource(positions);
+    EXPECT_EQ(view.count, 2);
+    EXPECT_EQ(view.stride, 2);
+    EXPECT_FALSE(view.corrupted);
+    EXPECT_EQ(ColladaAddAnimationFloatSource(nullptr, "x", {1}, 1, 1), nullptr);
+    xmlFreeNode(parent);
+}
+
 // Blender's textured plane read, written and read again keeps the image
 // behind the material's diffuse colour.
 TEST(ColladaWriter, TextureRoundTrip) {

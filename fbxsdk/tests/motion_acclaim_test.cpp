@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,41 @@ TEST_F(Acclaim, MalformedFilesFail) {
     FbxStatus status;
     FbxScene* scene = FbxScene::Create(manager, "alone");
     EXPECT_FALSE(Read<FbxReaderAmc>(scene, TempFile("walker.amc", kAmc), status));
+}
+
+// The skeleton an ASF read leaves goes with its settings object: settings
+// made later at the same address start without one, so an AMC read through
+// them fails instead of using a stale skeleton.
+TEST_F(Acclaim, SkeletonDiesWithItsSettings) {
+    const std::string asf = TempFile("walker.asf", kAsf), amc = TempFile("walker.amc", kAmc);
+    alignas(FbxIOSettings) unsigned char storage[sizeof(FbxIOSettings)];
+    auto read = [&](FbxIOSettings* with, bool skeleton_first) {
+        FbxStatus status;
+        FbxScene* scene = FbxScene::Create(manager, "acclaim");
+        auto one = [&](auto reader, const std::string& path) {
+            reader->SetIOSettings(with);
+            const bool ok = reader->FileOpen(path.c_str()) && reader->GetReadOptions() && reader->Read(scene);
+            if (reader->IsFileOpen()) reader->FileClose();
+            return ok;
+        };
+        FbxReaderAsf skeleton(*manager, 0, status);
+        FbxReaderAmc motion(*manager, 0, status);
+        if (skeleton_first && !one(&skeleton, asf)) return false;
+        return one(&motion, amc);
+    };
+    auto* first = new (storage) FbxIOSettings();
+    ASSERT_TRUE(read(first, true));
+    std::weak_ptr<FbxAsfSkeleton> kept = FbxGetAsfSkeleton(first);
+    ASSERT_FALSE(kept.expired());
+    // A copy carries the options only.
+    FbxIOSettings copy(*first);
+    EXPECT_EQ(FbxGetAsfSkeleton(&copy), nullptr);
+    first->~FbxIOSettings();
+    EXPECT_TRUE(kept.expired());
+    auto* second = new (storage) FbxIOSettings();
+    EXPECT_EQ(FbxGetAsfSkeleton(second), nullptr);
+    EXPECT_FALSE(read(second, false));
+    second->~FbxIOSettings();
 }
 
 TEST(AcclaimChannels, RotationOrderOfAChannelList) {

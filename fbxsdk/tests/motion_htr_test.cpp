@@ -167,6 +167,9 @@ TEST_F(Htr, FromGlobalPositionTakesTheRestPoseAndTheRootsGlobalFrames) {
         o.SetDouble("MotionFrameRate", 30);
         ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
         ASSERT_TRUE(writer.FileClose());
+        // The rest pose gives the file its bases; the scene keeps its own.
+        const FbxVector4 kept = hips->GetRotationOffset(FbxNode::eSourcePivot);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(kept[i], 7.0) << i;
 
         settings = FbxIOSettings();
         FbxScene* back = Read(out, status);

@@ -551,6 +551,90 @@ TEST_F(Optical, ImportMakesOpticalMarkersAndATake) {
     EXPECT_EQ(stack->GetSrcObject<FbxAnimLayer>(0)->GetName(), std::string("Layer0"));
 }
 
+// The time mode of the import side decides the frame period of the keys
+// and the take, and a mode other than the default goes to the scene.
+TEST_F(Optical, ImportTimeModeGivesThePeriodAndTheScenesMode) {
+    const std::string trc =
+        "PathFileType\t3\t(X/Y/Z)\tx\t\nDataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\t\n"
+        "30\t30\t3\t1\tmm\t\nFrame#\tTime\tA\t\t\t\n\t\tX1\tY1\tZ1\t\n\n"
+        "1\t0\t1\t2\t3 \n2\t0.033\t1\t2\t3 \n3\t0.067\t1\t2\t3 \n";
+    const std::string path = testing::TempDir() + "timed.trc";
+    std::ofstream(path) << trc;
+    struct Case {
+        FbxTime::EMode mode;
+        double rate;
+        double period_rate;  // the rate whose frame the keys are apart
+        bool scene_mode;     // the scene takes the mode
+    } cases[] = {
+        {FbxTime::eDefaultMode, 0.0, 30.0, false},  // nothing set: the header's rate
+        {FbxTime::eFrames24, 0.0, 24.0, true},
+        {FbxTime::eDefaultMode, 120.0, 120.0, true},  // the mode of that rate
+        {FbxTime::eCustom, 50.0, 30.0, true},         // custom: the rate option, which the header set
+    };
+    for (const Case& c : cases) {
+        FbxIOSettings s;
+        if (c.mode != FbxTime::eDefaultMode || c.rate != 0.0) s.GetImportTimeInfo().SetTimeMode(c.mode, c.rate);
+        FbxStatus status;
+        FbxReaderTrc reader(*manager, 0);
+        FbxScene* scene = FbxScene::Create(manager, "timed");
+        const int before = scene->GetGlobalSettings().TimeMode.Get();
+        reader.SetIOSettings(&s);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions() && reader.Read(scene))
+            << reader.GetStatus().GetErrorString();
+        reader.FileClose();
+        const FbxTime period = FbxMotionFramePeriod(c.period_rate);
+        FbxTakeInfo* take = scene->GetTakeInfo("timed");
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 2 * period.Get()) << c.period_rate;
+        FbxNode* a = scene->GetRootNode()->FindChild("TRC:optical", false)->GetChild(0);
+        FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+        FbxAnimCurve* x = a->LclTranslation.GetCurveNode(layer)->GetCurve(0);
+        ASSERT_EQ(x->KeyGetCount(), 3);
+        EXPECT_EQ(x->KeyGetTime(2).Get(), 2 * period.Get()) << c.period_rate;
+        const int mode = scene->GetGlobalSettings().TimeMode.Get();
+        EXPECT_EQ(mode, c.scene_mode ? (int)s.GetImportTimeInfo().GetTimeMode() : before) << c.period_rate;
+        if (c.scene_mode) EXPECT_NE(mode, (int)FbxTime::eDefaultMode);
+    }
+}
+
+TEST(OpticalTimeInfo, SetTimeModeAndReset) {
+    struct Case {
+        FbxTime::EMode mode;
+        double rate;
+        FbxTime::EMode kept;
+        double rate_option;
+    } cases[] = {
+        {FbxTime::eFrames50, 10.0, FbxTime::eFrames50, 50.0},  // a mode brings its own rate
+        {FbxTime::eCustom, 37.0, FbxTime::eCustom, 37.0},
+        {FbxTime::eDefaultMode, 29.97, FbxTime::eNTSCDropFrame, 29.97},
+        {FbxTime::eDefaultMode, 100.0005, FbxTime::eFrames100, 100.0005},
+        {FbxTime::eDefaultMode, 37.0, FbxTime::eCustom, 37.0},
+        {FbxTime::eDefaultMode, 0.0, FbxTime::GetGlobalTimeMode(), FbxTime::GetFrameRate(FbxTime::eDefaultMode)},
+    };
+    for (const Case& c : cases) {
+        FbxIOSettings s;
+        FbxIOTimeInfo& info = s.GetExportTimeInfo();
+        info.SetTimeMode(c.mode, c.rate);
+        EXPECT_EQ(info.GetTimeMode(), c.kept) << c.rate;
+        EXPECT_DOUBLE_EQ((FbxMotionOptions{&s, kFbxMotionExport}.Double("MotionFrameRate", -1)), c.rate_option)
+            << c.rate;
+        // The import side is untouched.
+        EXPECT_EQ(s.GetImportTimeInfo().GetTimeMode(), FbxTime::eDefaultMode);
+        const double period_rate = c.kept == FbxTime::eCustom ? c.rate_option : FbxTime::GetFrameRate(c.kept);
+        EXPECT_EQ(info.GetFramePeriod().Get(), FbxMotionFramePeriod(period_rate).Get()) << c.rate;
+        // A copy keeps the mode.
+        FbxIOSettings copy(s);
+        EXPECT_EQ(copy.GetExportTimeInfo().GetTimeMode(), c.kept);
+        info.Reset();
+        EXPECT_EQ(info.GetTimeMode(), FbxTime::GetGlobalTimeMode());
+        EXPECT_DOUBLE_EQ((FbxMotionOptions{&s, kFbxMotionExport}.Double("MotionFrameRate", -1)),
+                         FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
+    }
+    // Without a rate the default and custom modes take one second a frame.
+    FbxIOSettings none;
+    EXPECT_EQ(none.GetImportTimeInfo().GetFramePeriod().Get(), FbxTime::kTicksPerSecond);
+}
+
 TEST(OpticalNames, UniquifierRule) {
     struct Case {
         std::vector<std::string> in, out;

@@ -1,7 +1,9 @@
 // Repeated names in node trees and the name-clash renaming of scenes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
@@ -94,18 +96,18 @@ TEST(NameConflicts, MaterialsAndTextures) {
 }
 
 TEST(NameClashStrategy, EncodeAndDecode) {
-    FbxSceneNameClashStrategy s;
+    FbxRenamingStrategyFbx s;
     EXPECT_EQ(s.GetSeparator(), ':');
     const char* want[] = {"Cube", "Cube_ncl1_1", "Cube_ncl1_2"};
     for (const char* w : want) {
-        FbxNameRecord r{"Cube", ""};
+        FbxName r("Cube");
         EXPECT_EQ(s.EncodeName(r), std::strcmp(w, "Cube") != 0);
-        EXPECT_STREQ(r.mCurrentName.Buffer(), w);
+        EXPECT_STREQ(r.GetCurrentName(), w);
     }
-    FbxNameRecord ns{"ns:Cube", ""};
+    FbxName ns("ns:Cube");
     s.EncodeName(ns);
-    EXPECT_STREQ(ns.mNameSpace.Buffer(), "ns");
-    FbxNameRecord other_case{"cube", ""};
+    EXPECT_STREQ(ns.GetNameSpace(), "ns");
+    FbxName other_case("cube");
     EXPECT_FALSE(s.EncodeName(other_case));
     s.Clear();
     s.Clear();
@@ -117,9 +119,9 @@ TEST(NameClashStrategy, EncodeAndDecode) {
         bool changed;
     } rows[] = {{"Cube_ncl1_2", "Cube", true}, {"Cube(3)", "Cube", true}, {"Cube(x)", "Cube(x)", false}};
     for (const Row& row : rows) {
-        FbxNameRecord r{row.in, ""};
+        FbxName r(row.in);
         EXPECT_EQ(s.DecodeName(r), row.changed) << row.in;
-        EXPECT_STREQ(r.mCurrentName.Buffer(), row.out);
+        EXPECT_STREQ(r.GetCurrentName(), row.out);
     }
 
     // A scene: clashing nodes renamed and back; curve nodes untouched.
@@ -127,11 +129,36 @@ TEST(NameClashStrategy, EncodeAndDecode) {
     t.Add(nullptr, "Cube");
     t.Add(nullptr, "Cube");
     FbxAnimCurveNode* cn = FbxAnimCurveNode::Create(t.scene, "Cube");
-    FbxSceneNameClashStrategy enc;
+    FbxRenamingStrategyFbx enc;
     EXPECT_TRUE(enc.EncodeScene(t.scene));
     EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube_ncl1_1");
     EXPECT_STREQ(cn->GetName(), "Cube");
-    FbxSceneNameClashStrategy dec;
+    FbxRenamingStrategyFbx dec;
     EXPECT_TRUE(dec.DecodeScene(t.scene));
     EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube");
+}
+
+// "Scene" names the scene itself in the files: an object of that name (in
+// any case) gets a number that grows across the whole process, a property
+// of that name keeps it.
+TEST(NameClashStrategy, SceneNamedObjectsGetAProcessWideNumber) {
+    FbxRenamingStrategyFbx first;
+    FbxName a("Scene");
+    ASSERT_TRUE(first.EncodeName(a));
+    const std::string prefix = "Scene_ncl1_";
+    const std::string got = a.GetCurrentName();
+    ASSERT_EQ(got.compare(0, prefix.size(), prefix), 0) << got;
+    const int n = std::atoi(got.c_str() + prefix.size());
+    EXPECT_GT(n, 0);
+    // Another strategy (another write) goes on counting.
+    FbxRenamingStrategyFbx second;
+    FbxName b("SCENE");
+    EXPECT_TRUE(second.EncodeName(b));
+    EXPECT_EQ(std::string(b.GetCurrentName()), "SCENE_ncl1_" + std::to_string(n + 1));
+    FbxName property("Scene");
+    EXPECT_FALSE(second.EncodeName(property, true));
+    EXPECT_STREQ(property.GetCurrentName(), "Scene");
+    // Decoding takes the number off again.
+    EXPECT_TRUE(second.DecodeName(a));
+    EXPECT_STREQ(a.GetCurrentName(), "Scene");
 }

@@ -26,10 +26,11 @@ TEST(Names, Encoding) {
     };
     for (const Case& c : cases) {
         FbxString name(c.in);
-        EXPECT_EQ(EncodeObjectName(name, c.check_first, c.permitted, c.bytes), c.encoded) << c.in;
+        EXPECT_EQ(FbxRenamingUtils::EncodeNonAlphaNumeric(name, c.check_first, c.permitted, c.bytes), c.encoded)
+            << c.in;
         EXPECT_STREQ(name.Buffer(), c.out) << c.in;
         if (c.encoded) {
-            EXPECT_TRUE(DecodeObjectName(name));
+            EXPECT_TRUE(FbxRenamingUtils::DecodeNonAlphaNumeric(name));
             EXPECT_STREQ(name.Buffer(), c.in);
         }
     }
@@ -38,21 +39,21 @@ TEST(Names, Encoding) {
         {"aFBXASC032FBXCHR00020", "a FBXCHR00020", true}, {"plain", "plain", false}};
     for (const auto& d : decode) {
         FbxString name(d.in);
-        EXPECT_EQ(DecodeObjectName(name), d.found) << d.in;
+        EXPECT_EQ(FbxRenamingUtils::DecodeNonAlphaNumeric(name), d.found) << d.in;
         EXPECT_STREQ(name.Buffer(), d.out) << d.in;
     }
 }
 
 TEST(Names, ClashAndCaseSuffixes) {
     FbxString n("Cube");
-    AppendNameClashSuffix(n, 2);
+    FbxRenamingUtils::AppendDuplicateSuffix(n, 2);
     EXPECT_STREQ(n.Buffer(), "Cube_ncl1_2");
     const struct { const char* in; const char* out; bool ok; } remove[] = {
         {"Cube_ncl1_3", "Cube", true}, {"Cube(12)", "Cube", true}, {"Cube_ncl1_3_ncl2_ul1", "Cube_ncl2_ul1", true},
         {"Cube(1a)", "Cube(1a)", false}, {"Cube", "Cube", false}};
     for (const auto& r : remove) {
         FbxString name(r.in);
-        EXPECT_EQ(RemoveNameClashSuffix(name), r.ok) << r.in;
+        EXPECT_EQ(FbxRenamingUtils::DecodeDuplicateSuffix(name), r.ok) << r.in;
         EXPECT_STREQ(name.Buffer(), r.out) << r.in;
     }
     const struct { const char* in; const char* out; bool ok; } cases[] = {
@@ -60,7 +61,7 @@ TEST(Names, ClashAndCaseSuffixes) {
         {"aB_ncl2_ul2lu1", "Ab", true}, {"Name", "Name", false}};
     for (const auto& c : cases) {
         FbxString name(c.in);
-        EXPECT_EQ(DecodeNameCaseSuffix(name), c.ok) << c.in;
+        EXPECT_EQ(FbxRenamingUtils::DecodeCaseSuffix(name), c.ok) << c.in;
         EXPECT_STREQ(name.Buffer(), c.out) << c.in;
     }
     EXPECT_TRUE(IsValidCaseMask(0, 0));

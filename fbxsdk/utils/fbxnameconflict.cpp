@@ -158,29 +158,41 @@ void FbxRenamingStrategyBase::Clear() {
     names_.Clear();
 }
 
-bool FbxSceneNameClashStrategy::EncodeName(FbxNameRecord& name, bool) {
+namespace {
+// Objects named "Scene" across the process: each gets the next number.
+int scene_name_counter = 1;
+}  // namespace
+
+bool FbxRenamingStrategyFbx::EncodeName(FbxName& name, bool property_name) {
+    FbxString current(name.GetCurrentName());
+    if (!property_name && current.Upper() == "SCENE") {
+        FbxRenamingUtils::AppendDuplicateSuffix(current, scene_name_counter++);
+        name.SetCurrentName(current.Buffer());
+        return true;
+    }
+    names_.mCaseSensitive = true;
     bool changed = false;
-    if (auto* r = static_cast<Record*>(names_.Find(name.mCurrentName.Buffer()))) {
+    if (auto* r = static_cast<Record*>(names_.Find(current.Buffer()))) {
         r->mClashCount++;
-        FbxString renamed = r->mName;
-        AppendNameClashSuffix(renamed, r->mClashCount);
-        name.mCurrentName = renamed;
+        current = r->mName;
+        FbxRenamingUtils::AppendDuplicateSuffix(current, r->mClashCount);
+        name.SetCurrentName(current.Buffer());
         changed = true;
     }
-    const std::string current = name.mCurrentName.Std();
-    const size_t at = current.rfind(separator_);
-    if (at != std::string::npos) name.mNameSpace = FbxString(current.substr(0, at));
+    const std::string text = current.Std();
+    const size_t at = text.rfind(separator_);
+    if (at != std::string::npos) name.SetNameSpace(text.substr(0, at).c_str());
     auto* record = new Record;
-    record->mName = name.mCurrentName;
-    names_.Add(name.mCurrentName.Buffer(), record);
+    record->mName = current;
+    names_.Add(record->mName.Buffer(), record);
     return changed;
 }
 
-bool FbxSceneNameClashStrategy::DecodeName(FbxNameRecord& name) {
-    FbxString copy = name.mCurrentName;
-    const bool a = RemoveNameClashSuffix(copy);
-    const bool b = DecodeNameCaseSuffix(copy);
-    if (a || b) name.mCurrentName = copy;
+bool FbxRenamingStrategyFbx::DecodeName(FbxName& name) {
+    FbxString copy(name.GetCurrentName());
+    const bool a = FbxRenamingUtils::DecodeDuplicateSuffix(copy);
+    const bool b = FbxRenamingUtils::DecodeCaseSuffix(copy);
+    if (a || b) name.SetCurrentName(copy.Buffer());
     return a || b;
 }
 
@@ -202,20 +214,20 @@ template <class Body> bool EachNamedObject(FbxScene* scene, Body body) {
 
 }  // namespace
 
-bool FbxSceneNameClashStrategy::DecodeScene(FbxScene* scene) {
+bool FbxRenamingStrategyFbx::DecodeScene(FbxScene* scene) {
     return EachNamedObject(scene, [&](FbxObject* o) {
-        FbxNameRecord r{o->GetNameAsString(), FbxString()};
+        FbxName r(o->GetName());
         const bool changed = DecodeName(r);
-        if (changed) o->SetName(r.mCurrentName.Buffer());
+        if (changed) o->SetName(r.GetCurrentName());
         return changed;
     });
 }
 
-bool FbxSceneNameClashStrategy::EncodeScene(FbxScene* scene) {
+bool FbxRenamingStrategyFbx::EncodeScene(FbxScene* scene) {
     return EachNamedObject(scene, [&](FbxObject* o) {
-        FbxNameRecord r{o->GetNameAsString(), FbxString()};
+        FbxName r(o->GetName());
         const bool changed = EncodeName(r);
-        if (changed) o->SetName(r.mCurrentName.Buffer());
+        if (changed) o->SetName(r.GetCurrentName());
         return changed;
     });
 }

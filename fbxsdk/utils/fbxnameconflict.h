@@ -85,24 +85,21 @@ protected:
     FbxCharPtrSet names_;
 };
 
-// A name as the strategies rewrite it: the current name and its name space.
-struct FbxNameRecord {
-    FbxString mCurrentName;
-    FbxString mNameSpace;
-};
-
-// Clashing names made unique with "_ncl1_" and a count before writing;
-// those markers (and the case markers) undone after reading. Whole scenes,
-// name record by name record; the name converter's FbxNameClashStrategy
-// (fileio/namecvt) is the per-name rule set of the other file formats.
-class FbxSceneNameClashStrategy : public FbxRenamingStrategyBase {
+// The strategy of the FBX files: clashing names made unique with "_ncl1_"
+// and a count before writing (and an object named "Scene" renamed, as the
+// files keep that name for the scene itself); those markers (and the case
+// markers) undone after reading. Whole scenes, name record by name record;
+// the name converter's FbxNameClashStrategy (fileio/namecvt) is the
+// per-name rule set of the other file formats.
+class FbxRenamingStrategyFbx : public FbxRenamingStrategyBase {
 public:
-    FbxSceneNameClashStrategy() : FbxRenamingStrategyBase(':') {}
-    ~FbxSceneNameClashStrategy() override { Clear(); }
+    FbxRenamingStrategyFbx() : FbxRenamingStrategyBase(':') {}
+    ~FbxRenamingStrategyFbx() override { Clear(); }
     bool DecodeScene(FbxScene* scene);
     bool EncodeScene(FbxScene* scene);
-    bool DecodeName(FbxNameRecord& name);
-    bool EncodeName(FbxNameRecord& name, bool flag = false);
+    bool DecodeName(FbxName& name);
+    // A property name is never taken for the scene's own name.
+    bool EncodeName(FbxName& name, bool property_name = false);
 };
 
 }  // namespace fbxsdk

@@ -97,7 +97,7 @@ int awIffFile::CloseUnfinished() {
     return f->CloseUnfinished();
 }
 
-int awIffFile::Flush() { return Direct() && std::fflush(file_->Stream()) != 0 ? errno : 0; }
+int awIffFile::Flush() { return Direct() && file_->Flush() != 0 ? errno : 0; }
 int awIffFile::Seek(int32_t offset, int whence) { return Direct() ? file_->Seek(offset, whence) : -1; }
 int64_t awIffFile::Tell() const { return file_ ? file_->Tell() : 0; }
 uint32_t awIffFile::GetFileSize() const { return file_ ? uint32_t(file_->FileSize()) : 0; }

@@ -255,6 +255,12 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
             cf->memory_ = nullptr;
         }
     }
+    // Files written from their start go through a large buffer of the
+    // handle's own; without the memory for it they are written directly.
+    if (m[0] == 'w' && !cf->memory_) {
+        cf->wbuf_.reset(new (std::nothrow) uint8_t[size_t(kWriteBufferSize)]);
+        if (cf->wbuf_) cf->wcap_ = kWriteBufferSize;
+    }
     // "w+" on a stream: the chunks go to an anonymous temporary file, where
     // their sizes can be patched, and reach the stream when it is closed.
     if (!cf->seekable_ && m[0] == 'w' && m[1] == '+') {
@@ -518,6 +524,8 @@ ChunkFile::~ChunkFile() {
         std::lock_guard<std::mutex> lock(OpenHandlesLock());
         OpenHandles().erase(this);
     }
+    // A handle dropped without closing still leaves what it wrote.
+    if (f_) FlushWriteBuffer();
     if (saved_) {
         if (f_) std::fclose(f_);
         f_ = saved_;
@@ -535,8 +543,32 @@ ChunkFile::~ChunkFile() {
 int64_t ChunkFile::FileSize() const {
     if (memory_) return memory_->size;
     struct stat st {};
-    if (f_ && seekable_ && fstat(fileno(f_), &st) == 0) return int64_t(st.st_size);
+    if (f_ && seekable_ && fstat(fileno(f_), &st) == 0) return std::max(int64_t(st.st_size), wbase_ + wfill_);
     return -1;
+}
+
+bool ChunkFile::FlushWriteBuffer() {
+    if (wfill_ == 0 && woff_ == 0) return true;
+    bool ok = std::fwrite(wbuf_.get(), 1, size_t(wfill_), f_) == size_t(wfill_);
+    if (ok && woff_ != wfill_) ok = std::fseek(f_, long(wbase_ + woff_), SEEK_SET) == 0;
+    wfill_ = woff_ = 0;
+    return ok;
+}
+
+bool ChunkFile::SeekTo(int64_t at) {
+    if (wfill_ > 0 && at >= wbase_ && at <= wbase_ + wfill_) {
+        woff_ = at - wbase_;
+        return true;
+    }
+    if (!FlushWriteBuffer()) return false;
+    return std::fseek(f_, long(at), SEEK_SET) == 0;
+}
+
+int ChunkFile::Flush() {
+    if (!f_) return 0;
+    const bool written = FlushWriteBuffer();
+    if (std::fflush(f_) != 0 || !written) return Fail(kSystemError);
+    return 0;
 }
 
 int ChunkFile::Fail(int code) {
@@ -545,6 +577,8 @@ int ChunkFile::Fail(int code) {
 }
 
 bool ChunkFile::ReadRaw(void* p, int64_t n, int64_t* got) {
+    if (got) *got = 0;
+    if (!FlushWriteBuffer()) return false;
     // Bytes read ahead from a stream come first.
     size_t r = 0;
     if (n > 0 && pushback_count_ > 0) {
@@ -561,6 +595,17 @@ bool ChunkFile::ReadRaw(void* p, int64_t n, int64_t* got) {
 
 bool ChunkFile::WriteRaw(const void* p, int64_t n) {
     if (n <= 0) return true;
+    if (wbuf_) {
+        if (wfill_ == 0 && woff_ == 0) wbase_ = stack_.back().position;
+        if (woff_ + n < wcap_) {
+            std::memcpy(wbuf_.get() + woff_, p, size_t(n));
+            woff_ += n;
+            wfill_ = std::max(wfill_, woff_);
+            stack_.back().position += n;
+            return true;
+        }
+        if (!FlushWriteBuffer()) return false;
+    }
     const size_t w = std::fwrite(p, 1, size_t(n), f_);
     stack_.back().position += int64_t(w);
     return int64_t(w) == n;
@@ -596,6 +641,11 @@ bool ChunkFile::PatchSize(int64_t field_at, int64_t size) {
         PutBE64(b, uint64_t(size));
         n = 8;
     }
+    if (wfill_ > 0 && field_at >= wbase_ && field_at + n <= wbase_ + wfill_) {
+        std::memcpy(wbuf_.get() + (field_at - wbase_), b, size_t(n));
+        return true;
+    }
+    if (!FlushWriteBuffer()) return false;
     const int64_t here = stack_.back().position;
     if (std::fseek(f_, long(field_at), SEEK_SET) != 0) return false;
     if (std::fwrite(b, 1, size_t(n), f_) != size_t(n)) return false;
@@ -680,7 +730,7 @@ int ChunkFile::GetChunk(uint32_t* tag, int64_t* size) {
     const int64_t at = top.position;
     if (!ReadRaw(h, H, nullptr)) {
         clearerr(f_);
-        std::fseek(f_, long(at), SEEK_SET);
+        SeekTo(at);
         top.position = at;
         return Fail(kEndOfGroup);
     }
@@ -778,7 +828,7 @@ int ChunkFile::SkipChunk() {
     if (top.size < 0) return Fail(seekable_ ? kUnpatchedSize : kBadSize);
     const int64_t target = PaddedEnd(top);
     if (seekable_) {
-        if (std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
+        if (!SeekTo(target)) return Fail(kSystemError);
         top.position = target;
     } else {
         uint8_t buf[256];
@@ -916,7 +966,7 @@ int ChunkFile::CloseGroup() {
     if (level.size >= 0) {
         const int64_t target = PaddedEnd(level);
         if (seekable_) {
-            if (std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
+            if (!SeekTo(target)) return Fail(kSystemError);
             level.position = target;
         } else {
             uint8_t buf[256];
@@ -1058,7 +1108,7 @@ int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
 // Moves the stream and the level's position by n bytes.
 bool ChunkFile::MoveBy(int64_t n) {
     if (n == 0) return true;
-    if (std::fseek(f_, long(stack_.back().position + n), SEEK_SET) != 0) return false;
+    if (!SeekTo(stack_.back().position + n)) return false;
     stack_.back().position += n;
     return true;
 }
@@ -1300,7 +1350,7 @@ int ChunkFile::Seek(int64_t offset, int whence) {
         if (!seekable_ || end < 0) return Fail(kUnknownEnd);
         target = end - offset;
     }
-    if (target < 0 || std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
+    if (target < 0 || !SeekTo(target)) return Fail(kSystemError);
     top.position = target;
     return 0;
 }
@@ -1318,6 +1368,7 @@ int ChunkFile::Close() {
             }
         }
     }
+    if (!FlushWriteBuffer() && !result) result = Fail(kSystemError);
     if (remove_on_close_) ::unlink(path_.c_str());
     if (saved_) {
         // The spooled file goes to the stream it stands for.

@@ -200,6 +200,13 @@ public:
     static int64_t GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead);
     int Seek(int64_t offset, int whence);
     int64_t Tell() const { return stack_.back().position; }
+    // Writes out the write buffer and flushes the stream; 0 or error 40.
+    int Flush();
+    // Bytes the write buffer holds (files opened with "w" write through a
+    // buffer of kWriteBufferSize bytes; 0 for other handles).
+    int64_t WriteBufferCapacity() const { return wcap_; }
+    int64_t WriteBufferFill() const { return wfill_; }
+    static constexpr int64_t kWriteBufferSize = 0x500000 + 256;
     // Finishes every chunk and group still open (when writing) and closes.
     int Close();
     // Closes leaving pending sizes in the file.
@@ -215,6 +222,12 @@ private:
     bool WriteZeros(int64_t n);
     bool WriteHeader(uint32_t tag, int64_t size);
     bool PatchSize(int64_t size_field_at, int64_t size);
+    // The write buffer is a window starting at the stream's position
+    // `wbase_`: writes land in it, positioning inside its filled part only
+    // moves the offset in it (so chunk sizes are patched there), and
+    // anything else writes it out first.
+    bool FlushWriteBuffer();
+    bool SeekTo(int64_t at);
     ChunkFrame* Parent() { return stack_.size() > 1 ? &stack_[stack_.size() - 2] : nullptr; }
     void Push();
     void Pop();
@@ -260,6 +273,8 @@ private:
     std::vector<ChunkFrame> stack_;
     int64_t reserved_ = 0;
     int64_t in_buffer_at_ = -1;  // where a chunk laid out in the buffer starts
+    std::unique_ptr<uint8_t[]> wbuf_;
+    int64_t wcap_ = 0, wfill_ = 0, woff_ = 0, wbase_ = 0;
 };
 
 }  // namespace iff

@@ -2,16 +2,19 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/common/fbxnumberparse.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
+#include "fbxsdk/scene/fbxlayer.h"
 
 namespace fbxsdk {
 
@@ -267,6 +270,56 @@ bool ColladaParseToken(std::string& out, const char* text, const char** end) {
     return true;
 }
 
+namespace {
+
+template <class T, class Parse> int ParseWindow(const char* text, std::vector<T>& out, int capacity, int first,
+                                                int taken, int group, int lead, int item_values, int item_width,
+                                                const T& fill, Parse parse) {
+    const size_t start = out.size();
+    group = std::max(group, 1);
+    item_values = std::max(item_values, 1);
+    const char* p = text ? text : "";
+    int position = 0, in_item = 0, stored = 0;
+    while (*p) {
+        const char* end = p;
+        T value{};
+        const bool parsed = parse(value, p, &end);
+        if (parsed && position >= first && position < first + taken) {
+            if (stored >= capacity) {
+                out.resize(start);
+                return 0;
+            }
+            if (in_item == 0)
+                for (int i = 0; i < lead; i++) out.push_back(fill);
+            out.push_back(value);
+            stored++;
+            if (++in_item == item_values) {
+                for (int i = lead + item_values; i < item_width; i++) out.push_back(fill);
+                in_item = 0;
+            }
+        }
+        if (!parsed && end == p) break;
+        position = (position + 1) % group;
+        p = end;
+    }
+    return stored;
+}
+
+}  // namespace
+
+int ColladaParseDoubles(const char* text, std::vector<double>& out, int capacity, int first, int taken, int group,
+                        int lead, int item_values, int item_width, double fill) {
+    return ParseWindow<double>(text, out, capacity, first, taken, group, lead, item_values, item_width, fill,
+                               [](double& v, const char* p, const char** end) { return FbxParseDouble(&v, p, end); });
+}
+
+int ColladaParseTokens(const char* text, std::vector<std::string>& out, int capacity, int first, int taken, int group,
+                       int lead, int item_values, int item_width, const std::string& fill) {
+    return ParseWindow<std::string>(
+        text, out, capacity, first, taken, group, lead, item_values, item_width, fill,
+        [](std::string& v, const char* p, const char** end) { return ColladaParseToken(v, p, end); });
+}
+
 double ColladaReadDouble(const xmlNode* element) {
     const std::vector<double> v = ColladaReadDoubles(element, 1);
     return v.empty() ? 0.0 : v[0];
@@ -470,6 +523,178 @@ xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_
     if (!param_name.empty()) ColladaSetAttribute(param, "name", param_name);
     ColladaSetAttribute(param, "type", param_type);
     return accessor;
+}
+
+namespace {
+
+// One line a value: its components apart by spaces.
+template <class T, class Each>
+xmlNode* AddItemArray(xmlNode* parent, const std::string& id, const std::vector<T>& items, int components, Each each) {
+    std::string text = "\n";
+    text.reserve(items.size() * (size_t)components * 12 + 2);
+    for (const T& item : items) {
+        for (int c = 0; c < components; c++) {
+            if (c) text += ' ';
+            text += ColladaDoubleText(each(item, c));
+        }
+        text += '\n';
+    }
+    return ColladaAddArray(parent, "float", text, id, items.size() * (size_t)components);
+}
+
+xmlNode* AddAccessorParams(xmlNode* source, const std::string& array_url, size_t count,
+                           std::initializer_list<const char*> params, const char* type) {
+    xmlNode* accessor = ColladaAddAccessor(ColladaAddChild(source, "technique_common"), array_url, count, params.size(),
+                                           *params.begin(), type);
+    for (auto it = params.begin() + 1; it != params.end(); ++it) {
+        xmlNode* param = ColladaAddChild(accessor, "param");
+        ColladaSetAttribute(param, "name", *it);
+        ColladaSetAttribute(param, "type", type);
+    }
+    return accessor;
+}
+
+xmlNode* AddSource(xmlNode* parent, const std::string& id) {
+    xmlNode* source = ColladaAddChild(parent, "source");
+    if (!id.empty()) ColladaSetAttribute(source, "id", id);
+    return source;
+}
+
+xmlNode* AddTechnique(xmlNode* source, bool common) {
+    return common ? ColladaAddChild(source, "technique_common") : ColladaAddTechnique(source, "MAYA");
+}
+
+xmlNode* AddMatrixSource(xmlNode* parent, const std::string& id, const std::vector<FbxAMatrix>& matrices,
+                         bool transposed) {
+    xmlNode* source = AddSource(parent, id);
+    std::vector<double> values;
+    values.reserve(matrices.size() * 16);
+    for (const FbxAMatrix& m : matrices)
+        for (int a = 0; a < 4; a++)
+            for (int b = 0; b < 4; b++) values.push_back(transposed ? m.mData[b][a] : m.mData[a][b]);
+    ColladaAddFloatArray(source, id + "-array", values);
+    ColladaAddAccessor(ColladaAddChild(source, "technique_common"), "#" + id + "-array", matrices.size(), 16, "",
+                       "float4x4");
+    return source;
+}
+
+template <class T, class Text>
+xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id, const std::vector<T>& values, size_t count,
+                            size_t stride, const char* value_type, const char* param_type, Text text_of) {
+    if (!parent) return nullptr;
+    xmlNode* source = AddSource(parent, id);
+    std::string text;
+    const size_t n = std::min(values.size(), count * stride);
+    for (size_t i = 0; i < n; i++) {
+        if (i) text += ' ';
+        text += text_of(values[i]);
+    }
+    ColladaAddArray(source, value_type, text, id + "-array", count * stride);
+    xmlNode* accessor = ColladaAddChild(ColladaAddChild(source, "technique_common"), "accessor");
+    ColladaSetAttribute(accessor, "source", "#" + id + "-array");
+    ColladaSetAttribute(accessor, "count", std::to_string(count));
+    ColladaSetAttribute(accessor, "stride", std::to_string(stride));
+    for (size_t i = 0; i < stride; i++) ColladaSetAttribute(ColladaAddChild(accessor, "param"), "type", param_type);
+    return source;
+}
+
+}  // namespace
+
+xmlNode* ColladaAddColorArray(xmlNode* parent, const std::string& id, const std::vector<FbxColor>& colors) {
+    return AddItemArray(parent, id, colors, 4, [](const FbxColor& c, int i) {
+        return i == 0 ? c.mRed : i == 1 ? c.mGreen : i == 2 ? c.mBlue : c.mAlpha;
+    });
+}
+
+xmlNode* ColladaAddVector2Array(xmlNode* parent, const std::string& id, const std::vector<FbxVector2>& vectors) {
+    return AddItemArray(parent, id, vectors, 2, [](const FbxVector2& v, int i) { return v[i]; });
+}
+
+xmlNode* ColladaAddVector3Array(xmlNode* parent, const std::string& id, const std::vector<FbxVector4>& vectors) {
+    return AddItemArray(parent, id, vectors, 3, [](const FbxVector4& v, int i) { return v[i]; });
+}
+
+xmlNode* ColladaAddAccessorST(xmlNode* source, const std::string& array_url, size_t count) {
+    return AddAccessorParams(source, array_url, count, {"S", "T"}, "float");
+}
+
+xmlNode* ColladaAddAccessorXYZ(xmlNode* source, const std::string& array_url, size_t count) {
+    return AddAccessorParams(source, array_url, count, {"X", "Y", "Z"}, "float");
+}
+
+void ColladaFillColorSource(xmlNode* source, const std::string& id, const std::vector<FbxColor>& colors) {
+    ColladaAddColorArray(source, id + "-array", colors);
+    AddAccessorParams(source, "#" + id + "-array", colors.size(), {"R", "G", "B", "A"}, "double");
+}
+
+xmlNode* ColladaAddColorSource(xmlNode* parent, const std::string& id, const std::vector<FbxColor>& colors) {
+    xmlNode* source = ColladaAddChild(parent, "source");
+    ColladaSetAttribute(source, "id", id);
+    ColladaFillColorSource(source, id, colors);
+    return source;
+}
+
+xmlNode* ColladaAddVector2Source(xmlNode* parent, const std::string& id, const std::vector<FbxVector2>& vectors) {
+    xmlNode* source = AddSource(parent, id);
+    ColladaAddVector2Array(source, id + "-array", vectors);
+    ColladaAddAccessorST(source, "#" + id + "-array", vectors.size());
+    return source;
+}
+
+xmlNode* ColladaAddVector3Source(xmlNode* parent, const std::string& id, const std::vector<FbxVector4>& vectors) {
+    xmlNode* source = AddSource(parent, id);
+    ColladaAddVector3Array(source, id + "-array", vectors);
+    ColladaAddAccessorXYZ(source, "#" + id + "-array", vectors.size());
+    return source;
+}
+
+xmlNode* ColladaAddMatrixSource(xmlNode* parent, const std::string& id, const std::vector<FbxAMatrix>& matrices) {
+    return AddMatrixSource(parent, id, matrices, false);
+}
+
+xmlNode* ColladaAddMatrixSourceTransposed(xmlNode* parent, const std::string& id,
+                                          const std::vector<FbxAMatrix>& matrices) {
+    return AddMatrixSource(parent, id, matrices, true);
+}
+
+xmlNode* ColladaAddNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& names,
+                              const std::string& param_type, bool common) {
+    xmlNode* source = AddSource(parent, id);
+    ColladaAddNameArray(source, id + "-array", names);
+    ColladaAddAccessor(AddTechnique(source, common), "#" + id + "-array", names.size(), 1, "", param_type);
+    return source;
+}
+
+xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& params,
+                               const std::vector<double>& values, bool common) {
+    xmlNode* source = AddSource(parent, id);
+    ColladaAddFloatArray(source, id + "-array", values);
+    xmlNode* technique = AddTechnique(source, common);
+    if (params.empty()) {
+        ColladaAddAccessor(technique, "#" + id + "-array", values.size(), 1, "", "float");
+        return source;
+    }
+    // One accessor whose params are the names: a technique holds a single
+    // accessor.
+    xmlNode* accessor = ColladaAddAccessor(technique, "#" + id + "-array", values.size() / params.size(), params.size(),
+                                           params[0], "float");
+    for (size_t i = 1; i < params.size(); i++) {
+        xmlNode* param = ColladaAddChild(accessor, "param");
+        if (!params[i].empty()) ColladaSetAttribute(param, "name", params[i]);
+        ColladaSetAttribute(param, "type", "float");
+    }
+    return source;
+}
+
+xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
+                                        size_t count, size_t stride) {
+    return AddAnimationSource(parent, id, values, count, stride, "float", "float", ColladaDoubleText);
+}
+
+xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,
+                                       size_t count, size_t stride) {
+    return AddAnimationSource(parent, id, values, count, stride, "name", "name",
+                              [](const std::string& s) { return s; });
 }
 
 }  // namespace fbxsdk

@@ -14,6 +14,7 @@
 namespace fbxsdk {
 
 class FbxObject;
+class FbxVector2;
 
 using ColladaElement = xmlNode*;
 
@@ -98,6 +99,17 @@ bool ColladaParseDouble4(double out[4], const char* text, const char** end = nul
 bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end = nullptr);
 bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end = nullptr);
 bool ColladaParseToken(std::string& out, const char* text, const char** end = nullptr);
+// Numbers (words) of a text through a window: of every `group` values in a
+// row, those at positions first .. first + taken - 1 are stored, each item
+// of `item_values` of them preceded by `lead` and followed by (item_width -
+// lead - item_values) copies of `fill`. The result is the number of values
+// stored (fill copies not counted), or 0 (nothing kept) when the text holds
+// more than `capacity`; a word that is no number ends the numbers.
+int ColladaParseDoubles(const char* text, std::vector<double>& out, int capacity, int first = 0, int taken = 1,
+                        int group = 1, int lead = 0, int item_values = 1, int item_width = 1, double fill = 0.0);
+int ColladaParseTokens(const char* text, std::vector<std::string>& out, int capacity, int first = 0, int taken = 1,
+                       int group = 1, int lead = 0, int item_values = 1, int item_width = 1,
+                       const std::string& fill = "");
 
 // Number text as the writer formats it ("%f", "%d").
 std::string ColladaDoubleText(double value);
@@ -134,6 +146,43 @@ xmlNode* ColladaAddNameArray(xmlNode* parent, const std::string& id, const std::
 // param ("name" when given, "type").
 xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_t count, size_t stride,
                             const std::string& param_name, const std::string& param_type);
+
+// Arrays of vectors and colours: a line break, then one line per item, its
+// components ("%f") apart by spaces (x, y, z only of a 4-vector).
+xmlNode* ColladaAddColorArray(xmlNode* parent, const std::string& id, const std::vector<FbxColor>& colors);
+xmlNode* ColladaAddVector2Array(xmlNode* parent, const std::string& id, const std::vector<FbxVector2>& vectors);
+xmlNode* ColladaAddVector3Array(xmlNode* parent, const std::string& id, const std::vector<FbxVector4>& vectors);
+// <technique_common> with an accessor of params S, T (X, Y, Z) of floats.
+xmlNode* ColladaAddAccessorST(xmlNode* source, const std::string& array_url, size_t count);
+xmlNode* ColladaAddAccessorXYZ(xmlNode* source, const std::string& array_url, size_t count);
+
+// Typed <source> elements. The array of a source is its id with "-array";
+// the accessor points at "#" and that id.
+void ColladaFillColorSource(xmlNode* source, const std::string& id, const std::vector<FbxColor>& colors);
+xmlNode* ColladaAddColorSource(xmlNode* parent, const std::string& id, const std::vector<FbxColor>& colors);
+xmlNode* ColladaAddVector2Source(xmlNode* parent, const std::string& id, const std::vector<FbxVector2>& vectors);
+xmlNode* ColladaAddVector3Source(xmlNode* parent, const std::string& id, const std::vector<FbxVector4>& vectors);
+// 16 values a matrix, row by row of each FBX matrix; the transposed form
+// column by column (Collada's row-major order of it). Params: one unnamed
+// "float4x4".
+xmlNode* ColladaAddMatrixSource(xmlNode* parent, const std::string& id, const std::vector<FbxAMatrix>& matrices);
+xmlNode* ColladaAddMatrixSourceTransposed(xmlNode* parent, const std::string& id,
+                                          const std::vector<FbxAMatrix>& matrices);
+// Names under <technique_common>, or a MAYA <technique> when not common;
+// one unnamed param of the type ("name", "IDREF").
+xmlNode* ColladaAddNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& names,
+                              const std::string& param_type, bool common = true);
+// Floats: without param names one accessor over every value with one
+// unnamed param; with names one accessor of count values / names and
+// stride the number of names, a "float" param for each name.
+xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& params,
+                               const std::vector<double>& values, bool common = true);
+// Animation sources: count x stride values on one line apart by spaces,
+// and `stride` params of type "float" ("name") only. Null without a parent.
+xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
+                                        size_t count, size_t stride);
+xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,
+                                       size_t count, size_t stride);
 
 // The plug-in information of the Collada reader and writer (".dae",
 // version 1.4.1).

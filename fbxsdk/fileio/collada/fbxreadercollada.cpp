@@ -920,14 +920,10 @@ struct FbxReaderColladaImpl {
         if (!s.array) return false;
         const long declared = s.array_count;
         if (declared < 0 || declared > kMaxArrayValues) return false;
-        if (names) {
-            const char* p = s.text.c_str();
-            std::string word;
-            while ((long)view.names.size() < declared && ColladaParseToken(word, p, &p)) view.names.push_back(word);
-        } else {
-            view.values = ColladaReadDoubles(s.array, declared);
-        }
-        const long available = names ? (long)view.names.size() : (long)view.values.size();
+        // An array holding more values than it declares is taken as
+        // holding none.
+        const long available = names ? ColladaParseTokens(s.text.c_str(), view.names, (int)declared)
+                                     : ColladaParseDoubles(s.text.c_str(), view.values, (int)declared);
         view.count = s.count;
         view.stride = s.stride;
         view.corrupted = s.corrupted;

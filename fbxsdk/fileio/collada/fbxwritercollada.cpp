@@ -544,33 +544,6 @@ struct FbxWriterColladaImpl {
     }
 
     // ---- geometry ------------------------------------------------------------
-    // A source of values: its array and one accessor with a param a
-    // component (unnamed params take the type alone).
-    static xmlNode* FloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
-                                const std::vector<const char*>& params, const char* type = "float") {
-        xmlNode* source = ColladaAddChild(parent, "source");
-        ColladaSetAttribute(source, "id", id);
-        ColladaAddFloatArray(source, id + "-array", values);
-        const size_t stride = std::string(type) == "float4x4" ? 16 : std::max<size_t>(1, params.size());
-        xmlNode* accessor = ColladaAddAccessor(ColladaAddChild(source, "technique_common"), "#" + id + "-array",
-                                               values.size() / stride, stride, params.empty() ? "" : params[0], type);
-        for (size_t i = 1; i < params.size(); i++) {
-            xmlNode* param = ColladaAddChild(accessor, "param");
-            if (*params[i]) ColladaSetAttribute(param, "name", params[i]);
-            ColladaSetAttribute(param, "type", type);
-        }
-        return source;
-    }
-
-    static xmlNode* NameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& names) {
-        xmlNode* source = ColladaAddChild(parent, "source");
-        ColladaSetAttribute(source, "id", id);
-        ColladaAddNameArray(source, id + "-array", names);
-        ColladaAddAccessor(ColladaAddChild(source, "technique_common"), "#" + id + "-array", names.size(), 1, "",
-                           "name");
-        return source;
-    }
-
     std::string ExportGeometry(FbxNode* node, FbxMesh* mesh) {
         const std::string base = Name(node);
         const std::string id = base + "-lib";
@@ -579,36 +552,30 @@ struct FbxWriterColladaImpl {
         ColladaSetAttribute(g, "id", id);
         ColladaSetAttribute(g, "name", base + "Mesh");
         xmlNode* m = ColladaAddChild(g, "mesh");
-        std::vector<double> values;
-        for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
-            const FbxVector4 p = mesh->GetControlPointAt(i);
-            values.insert(values.end(), {p[0], p[1], p[2]});
-        }
-        FloatSource(m, base + "-POSITION", values, {"X", "Y", "Z"});
+        std::vector<FbxVector4> points;
+        for (int i = 0; i < mesh->GetControlPointsCount(); i++) points.push_back(mesh->GetControlPointAt(i));
+        ColladaAddVector3Source(m, base + "-POSITION", points);
         const int layers = mesh->GetLayerCount();
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementNormal* n = mesh->GetLayer(l)->GetNormals()) {
-                values.clear();
                 FbxArray<FbxVector4> items;
                 n->GetDirectArray().CopyTo(items);
-                for (const FbxVector4& v : items) values.insert(values.end(), {v[0], v[1], v[2]});
-                FloatSource(m, base + "-Normal" + std::to_string(l), values, {"X", "Y", "Z"});
+                ColladaAddVector3Source(m, base + "-Normal" + std::to_string(l),
+                                        std::vector<FbxVector4>(items.begin(), items.end()));
             }
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs()) {
-                values.clear();
                 FbxArray<FbxVector2> items;
                 uv->GetDirectArray().CopyTo(items);
-                for (const FbxVector2& v : items) values.insert(values.end(), {v[0], v[1]});
-                FloatSource(m, base + "-UV" + std::to_string(l), values, {"S", "T"});
+                ColladaAddVector2Source(m, base + "-UV" + std::to_string(l),
+                                        std::vector<FbxVector2>(items.begin(), items.end()));
             }
         for (int l = 0; l < layers; l++)
             if (FbxLayerElementVertexColor* c = mesh->GetLayer(l)->GetVertexColors()) {
-                values.clear();
                 FbxArray<FbxColor> items;
                 c->GetDirectArray().CopyTo(items);
-                for (const FbxColor& v : items) values.insert(values.end(), {v.mRed, v.mGreen, v.mBlue, v.mAlpha});
-                FloatSource(m, base + "-VERTEX_COLOR" + std::to_string(l), values, {"R", "G", "B", "A"});
+                ColladaAddColorSource(m, base + "-VERTEX_COLOR" + std::to_string(l),
+                                      std::vector<FbxColor>(items.begin(), items.end()));
             }
         xmlNode* vertices = ColladaAddChild(m, "vertices");
         ColladaSetAttribute(vertices, "id", base + "-VERTEX");
@@ -838,16 +805,14 @@ struct FbxWriterColladaImpl {
         if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
         ColladaAddTextChild(skin, "bind_shape_matrix", ColladaMatrixToText(bind));
         std::vector<std::string> joints;
-        std::vector<double> matrices;
+        std::vector<FbxAMatrix> inverses;
         for (FbxCluster* cl : clusters) {
             joints.push_back(Name(cl->GetLink()));
             FbxAMatrix link;
-            const FbxAMatrix inverse = cl->GetTransformLinkMatrix(link).Inverse();
-            for (int r = 0; r < 4; r++)
-                for (int col = 0; col < 4; col++) matrices.push_back(inverse.mData[col][r]);
+            inverses.push_back(cl->GetTransformLinkMatrix(link).Inverse());
         }
-        NameSource(skin, c + "-Joints", joints);
-        FloatSource(skin, c + "-Matrices", matrices, {""}, "float4x4");
+        ColladaAddNameSource(skin, c + "-Joints", joints, "name");
+        ColladaAddMatrixSourceTransposed(skin, c + "-Matrices", inverses);
         std::vector<std::vector<std::pair<int, double>>> influences((size_t)mesh->GetControlPointsCount());
         for (size_t j = 0; j < clusters.size(); j++) {
             const int* indices = clusters[j]->GetControlPointIndices();
@@ -868,7 +833,7 @@ struct FbxWriterColladaImpl {
                 weights.push_back(w);
             }
         }
-        FloatSource(skin, c + "-Weights", weights, {""});
+        ColladaAddFloatSource(skin, c + "-Weights", {}, weights);
         xmlNode* j = ColladaAddChild(skin, "joints");
         ColladaAddInput(j, "JOINT", c + "-Joints");
         ColladaAddInput(j, "INV_BIND_MATRIX", c + "-Matrices");
@@ -901,12 +866,9 @@ struct FbxWriterColladaImpl {
                 ColladaSetAttribute(g, "id", id);
                 ColladaSetAttribute(g, "name", Name(shape) + "Mesh");
                 xmlNode* m = ColladaAddChild(g, "mesh");
-                std::vector<double> values;
-                for (int i = 0; i < shape->GetControlPointsCount(); i++) {
-                    const FbxVector4 p = shape->GetControlPointAt(i);
-                    values.insert(values.end(), {p[0], p[1], p[2]});
-                }
-                FloatSource(m, id + "-POSITION", values, {"X", "Y", "Z"});
+                std::vector<FbxVector4> points;
+                for (int i = 0; i < shape->GetControlPointsCount(); i++) points.push_back(shape->GetControlPointAt(i));
+                ColladaAddVector3Source(m, id + "-POSITION", points);
                 xmlNode* vertices = ColladaAddChild(m, "vertices");
                 ColladaSetAttribute(vertices, "id", id + "-VERTEX");
                 ColladaAddInput(vertices, "POSITION", id + "-POSITION");
@@ -925,8 +887,8 @@ struct FbxWriterColladaImpl {
                 weights.push_back(channel->DeformPercent.Get() / 100.0);
             }
         }
-        NameSource(morph, d + "-targets", targets);
-        FloatSource(morph, d + "-weights", weights, {"WEIGHT"});
+        ColladaAddNameSource(morph, d + "-targets", targets, "name");
+        ColladaAddFloatSource(morph, d + "-weights", {"WEIGHT"}, weights);
         xmlNode* t = ColladaAddChild(morph, "targets");
         ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
         ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
@@ -966,7 +928,8 @@ struct FbxWriterColladaImpl {
             any = true;
         }
         if (!any || !(sampling_period > 0)) return;
-        std::vector<double> times, matrices;
+        std::vector<double> times;
+        std::vector<FbxAMatrix> matrices;
         const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
         for (long k = 0; k <= steps + 1; k++) {
             double seconds = first + (double)k * sampling_period;
@@ -983,14 +946,13 @@ struct FbxWriterColladaImpl {
             }
             const FbxAMatrix m = ComposeLocal(node, v[0], v[1], v[2]);
             times.push_back(seconds);
-            for (int row = 0; row < 4; row++)
-                for (int col = 0; col < 4; col++) matrices.push_back(m.mData[col][row]);
+            matrices.push_back(m);
         }
         xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
         const std::string base = id + "-Matrix-animation";
-        FloatSource(a, base + "-input", times, {"TIME"});
-        FloatSource(a, base + "-output-transform", matrices, {""}, "float4x4");
-        NameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"));
+        ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
+        ColladaAddMatrixSourceTransposed(a, base + "-output-transform", matrices);
+        ColladaAddNameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"), "name");
         xmlNode* sampler = ColladaAddChild(a, "sampler");
         ColladaSetAttribute(sampler, "id", base + "-transform");
         ColladaAddInput(sampler, "INPUT", base + "-input");
@@ -1061,11 +1023,11 @@ struct FbxWriterColladaImpl {
                 in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * scale * before});
                 out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * scale * after});
             }
-            FloatSource(a, base + "-input", times, {"TIME"});
-            FloatSource(a, base + "-output", values, {param});
-            FloatSource(a, base + "-intan", in_tangents, {"X", "Y"});
-            FloatSource(a, base + "-outtan", out_tangents, {"X", "Y"});
-            NameSource(a, base + "-interpolation", interpolations);
+            ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
+            ColladaAddFloatSource(a, base + "-output", {param}, values);
+            ColladaAddFloatSource(a, base + "-intan", {"X", "Y"}, in_tangents);
+            ColladaAddFloatSource(a, base + "-outtan", {"X", "Y"}, out_tangents);
+            ColladaAddNameSource(a, base + "-interpolation", interpolations, "name");
             xmlNode* sampler = ColladaAddChild(a, "sampler");
             ColladaSetAttribute(sampler, "id", base + "-sampler");
             ColladaAddInput(sampler, "INPUT", base + "-input");

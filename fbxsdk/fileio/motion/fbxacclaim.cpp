@@ -58,11 +58,6 @@ FbxVector4 Rotate(const FbxAMatrix& m, const FbxVector4& v) {
     return r;
 }
 
-std::map<const FbxIOSettings*, std::shared_ptr<FbxAsfSkeleton>>& Store() {
-    static std::map<const FbxIOSettings*, std::shared_ptr<FbxAsfSkeleton>> store;
-    return store;
-}
-
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -78,15 +73,11 @@ bool StartsWith(const char* line, const char* word) {
 }  // namespace
 
 std::shared_ptr<FbxAsfSkeleton> FbxGetAsfSkeleton(const FbxIOSettings* settings) {
-    auto it = Store().find(settings);
-    return it == Store().end() ? nullptr : it->second;
+    return settings ? settings->asf_skeleton_ : nullptr;
 }
 
 void FbxSetAsfSkeleton(const FbxIOSettings* settings, std::shared_ptr<FbxAsfSkeleton> skeleton) {
-    if (skeleton)
-        Store()[settings] = std::move(skeleton);
-    else
-        Store().erase(settings);
+    if (settings) settings->asf_skeleton_ = std::move(skeleton);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
@@ -468,8 +469,15 @@ void Segments(FbxNode* node, std::vector<FbxNode*>& out) {
 // The base positions of a rest pose: each node of the tree the pose holds
 // a local matrix for takes its translation as the rotation offset and its
 // rotation as the pre-rotation.
-void ApplyRestPose(FbxNode* root, const FbxPose* pose) {
-    if (!pose->IsRestPose()) return;
+// The base position a segment is written with: its rotation offset and
+// pre-rotation, or those of the rest pose. The scene keeps its own.
+struct HtrBase {
+    FbxVector4 offset, pre;
+};
+
+std::map<const FbxNode*, HtrBase> RestPoseBases(FbxNode* root, const FbxPose* pose) {
+    std::map<const FbxNode*, HtrBase> bases;
+    if (!pose || !pose->IsRestPose()) return bases;
     std::vector<FbxNode*> stack{root};
     while (!stack.empty()) {
         FbxNode* node = stack.back();
@@ -477,22 +485,29 @@ void ApplyRestPose(FbxNode* root, const FbxPose* pose) {
         const int i = pose->Find(node);
         if (i >= 0 && pose->IsLocalMatrix(i)) {
             const FbxAMatrix& m = pose->GetMatrix(i);
-            node->SetRotationOffset(FbxNode::eSourcePivot, m.GetT());
-            node->SetPreRotation(FbxNode::eSourcePivot, m.GetR());
+            bases[node] = {m.GetT(), m.GetR()};
         }
         for (int c = 0; c < node->GetChildCount(); c++) stack.push_back(node->GetChild(c));
     }
+    return bases;
 }
 
-// The root's frame from its global transform: the translation without its
-// rotation offset, the rotation without its pre-rotation.
-void SampleGlobal(FbxScene* scene, FbxNode* node, FbxTime time, FbxVector4& translation, FbxVector4& rotation) {
+HtrBase BaseOf(const std::map<const FbxNode*, HtrBase>& bases, const FbxNode* node) {
+    auto it = bases.find(node);
+    if (it != bases.end()) return it->second;
+    return {node->GetRotationOffset(FbxNode::eSourcePivot), node->GetPreRotation(FbxNode::eSourcePivot)};
+}
+
+// The root's frame from its global transform: the translation without the
+// base's offset, the rotation without its pre-rotation.
+void SampleGlobal(FbxScene* scene, FbxNode* node, const HtrBase& base, FbxTime time, FbxVector4& translation,
+                  FbxVector4& rotation) {
     const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
-    const FbxVector4 t = g.GetT(), offset = node->GetRotationOffset(FbxNode::eSourcePivot);
+    const FbxVector4 t = g.GetT(), offset = base.offset;
     translation = FbxVector4(t[0] - offset[0], t[1] - offset[1], t[2] - offset[2], 0);
     FbxAMatrix turn, pre;
     turn.SetQ(g.GetQ());
-    pre.SetR(node->GetPreRotation(FbxNode::eSourcePivot));
+    pre.SetR(base.pre);
     rotation = (pre.Inverse() * turn).GetR();
 }
 
@@ -524,7 +539,8 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
     const bool global = o.Bool("MotionFromGlobalPosition", true);
     // A rest pose kept under the reference node's name gives the bases.
     FbxNode* reference = global && root->GetParent() ? root->GetParent() : scene->GetRootNode();
-    if (const FbxPose* pose = FbxHtrFile::FindRestPose(scene, reference->GetName())) ApplyRestPose(root, pose);
+    const std::map<const FbxNode*, HtrBase> bases =
+        RestPoseBases(root, FbxHtrFile::FindRestPose(scene, reference->GetName()));
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
@@ -535,9 +551,9 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         file_->WriteHierarchyLine(s->GetName(), s == root ? nullptr : s->GetParent()->GetName());
     file_->Print(0, "[BasePosition]\n");
     for (FbxNode* s : segments) {
-        FbxVector4 t = s->GetRotationOffset(FbxNode::eSourcePivot);
-        file_->WriteBasePositionLine(s->GetName(), FbxVector4(t[0] * 10, t[1] * 10, t[2] * 10, 0),
-                                     s->GetPreRotation(FbxNode::eSourcePivot), 1.0);
+        const HtrBase base = BaseOf(bases, s);
+        const FbxVector4& t = base.offset;
+        file_->WriteBasePositionLine(s->GetName(), FbxVector4(t[0] * 10, t[1] * 10, t[2] * 10, 0), base.pre, 1.0);
     }
     for (FbxNode* s : segments) {
         file_->WriteSectionName(s->GetName());
@@ -545,7 +561,7 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         for (int i = 0; i < n; i++) {
             const FbxTime t(start.Get() + period.Get() * i);
             if (global && s == root)
-                SampleGlobal(scene, s, t, tr, rot);
+                SampleGlobal(scene, s, BaseOf(bases, s), t, tr, rot);
             else
                 FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
             file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0), rot);

@@ -90,6 +90,37 @@ FbxTime FbxMotionFramePeriod(double rate) {
     return FbxTime((int64_t)std::llround(141120000.0 / rate));
 }
 
+FbxTime FbxIOTimeInfo::GetFramePeriod() const {
+    if (mode_ != FbxTime::eDefaultMode && mode_ != FbxTime::eCustom)
+        return FbxMotionFramePeriod(FbxTime::GetFrameRate(mode_));
+    const FbxMotionOptions o{owner_, export_ ? kFbxMotionExport : kFbxMotionImport};
+    return FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
+}
+
+void FbxIOTimeInfo::Reset() {
+    mode_ = FbxTime::GetGlobalTimeMode();
+    FbxMotionOptions{owner_, export_ ? kFbxMotionExport : kFbxMotionImport}.SetDouble("MotionFrameRate",
+                                                                                      FbxTime::GetFrameRate(mode_));
+}
+
+void FbxIOTimeInfo::SetTimeMode(FbxTime::EMode mode, double rate) {
+    if (mode != FbxTime::eDefaultMode) {
+        if (mode != FbxTime::eCustom) rate = FbxTime::GetFrameRate(mode);
+    } else if (rate != 0.0) {
+        mode = FbxTime::eCustom;
+        for (int m = FbxTime::eDefaultMode + 1; m < FbxTime::eModesCount; m++)
+            if (m != FbxTime::eCustom && std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 0.001) {
+                mode = (FbxTime::EMode)m;
+                break;
+            }
+    } else {
+        mode = FbxTime::GetGlobalTimeMode();
+        rate = FbxTime::GetFrameRate(mode);
+    }
+    mode_ = mode;
+    FbxMotionOptions{owner_, export_ ? kFbxMotionExport : kFbxMotionImport}.SetDouble("MotionFrameRate", rate);
+}
+
 FbxAnimStack* FbxMotionActiveStack(FbxScene& scene) {
     const std::string active = FbxActiveTakeName(scene);
     for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
@@ -161,7 +192,8 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     if (o.Int("MotionFrameCount", 0) > file_frames) o.SetInt("MotionFrameCount", file_frames);
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
-    const FbxTime period = FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
+    const FbxIOTimeInfo& time_info = GetIOSettings()->GetImportTimeInfo();
+    const FbxTime period = time_info.GetFramePeriod();
     const FbxTime stop = n > 0 ? FbxTime(start.Get() + period.Get() * (n - 1)) : start;
 
     // A header claiming more markers than any capture holds is refused
@@ -277,6 +309,8 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     if (stack) scene->SetCurrentAnimationStack(stack);
     FbxProperty active = scene->FindProperty("ActiveAnimStackName");
     if (active.IsValid()) active.Set(FbxString(take.c_str()));
+    if (time_info.GetTimeMode() != FbxTime::eDefaultMode)
+        scene->GetGlobalSettings().SetTimeMode(time_info.GetTimeMode());
     return true;
 }
 

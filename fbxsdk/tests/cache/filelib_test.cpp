@@ -404,6 +404,82 @@ TEST(FileLibHandles, LinesAndStringsInAndOutsideChunks) {
     r->Close();
 }
 
+// Files written from their start go through the handle's own buffer: the
+// bytes reach the file when it is flushed or closed, sizes patched at the
+// end of a chunk land in the buffer or, once it was written out, in the
+// file, and data larger than the buffer goes straight through.
+TEST(FileLibHandles, WritesGoThroughTheWriteBuffer) {
+    TempDir dir;
+    const uint32_t form = iff::MakeTag('F', 'O', 'R', '4'), type = iff::MakeTag('T', 'E', 'S', 'T'),
+                   data = iff::MakeTag('D', 'A', 'T', 'A');
+    const int64_t big = iff::ChunkFile::kWriteBufferSize;
+    const struct {
+        const char* what;
+        int64_t size, piece;  // the chunk's bytes, written in pieces of this size
+    } cases[] = {
+        {"within the buffer", (1 << 20) + 3, 1000},  // far more than a stream's own buffer holds
+        {"one write beyond the buffer", big + 100, big + 100},
+        {"many writes beyond the buffer", big + 4096, 4096},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / "buffered.iff";
+        std::vector<uint8_t> bytes(size_t(c.size));
+        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 7 + i / 251);
+        iff::ChunkFile* w = iff::ChunkFile::Open(path.c_str(), "w", 4);
+        ASSERT_NE(w, nullptr) << c.what;
+        EXPECT_EQ(w->WriteBufferCapacity(), big) << c.what;
+        ASSERT_EQ(w->BeginGroup(form, type), 0) << c.what;
+        ASSERT_EQ(w->BeginChunk(data, iff::kSizeUnknown), 0) << c.what;
+        for (int64_t at = 0; at < c.size; at += c.piece)
+            ASSERT_EQ(w->WriteChunkData(bytes.data() + at, std::min(c.piece, c.size - at)),
+                      std::min(c.piece, c.size - at))
+                << c.what;
+        ASSERT_EQ(w->EndChunk(), 0) << c.what;
+        ASSERT_EQ(w->EndGroup(), 0) << c.what;
+        const int64_t written = w->Tell();
+        EXPECT_EQ(written, 12 + 8 + c.size + (c.size & 1)) << c.what;
+        // What is still in the buffer counts for a seek from the end.
+        EXPECT_EQ(int64_t(std::filesystem::file_size(path)) + w->WriteBufferFill(), written) << c.what;
+        if (c.size < big) {
+            EXPECT_EQ(std::filesystem::file_size(path), 0u) << c.what;
+            ASSERT_EQ(w->Seek(0, 2), 0);
+            EXPECT_EQ(w->Tell(), written);
+            EXPECT_EQ(w->Flush(), 0);
+            EXPECT_EQ(int64_t(std::filesystem::file_size(path)), written);
+        }
+        ASSERT_EQ(w->Close(), 0) << c.what;
+        EXPECT_EQ(int64_t(std::filesystem::file_size(path)), written) << c.what;
+
+        iff::ChunkFile* r = iff::ChunkFile::Open(path.c_str(), "r", 4);
+        ASSERT_NE(r, nullptr) << c.what;
+        uint32_t tag = 0, kind = 0;
+        int64_t size = 0;
+        ASSERT_EQ(r->OpenGroup(&tag, &kind), 0) << c.what;
+        EXPECT_EQ(kind, type);
+        ASSERT_EQ(r->GetChunk(&tag, &size), 0) << c.what;
+        EXPECT_EQ(tag, data);
+        ASSERT_EQ(size, c.size) << c.what;
+        std::vector<uint8_t> back(static_cast<size_t>(size));
+        EXPECT_EQ(r->ReadChunkData(back.data(), size), size) << c.what;
+        EXPECT_TRUE(back == bytes) << c.what;
+        r->Close();
+    }
+    // A handle that only reads, and a memory block, have no buffer: the
+    // block holds every byte as soon as it is written.
+    std::vector<uint8_t> block(64, 0);
+    iff::ChunkFile* m = iff::ChunkFile::Open(MemName(block.data(), 64).c_str(), "w", 4);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->WriteBufferCapacity(), 0);
+    EXPECT_EQ(m->WriteString("now"), 3);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 3), "now");
+    m->Close();
+    const std::string path = dir / "buffered.iff";
+    iff::ChunkFile* r = iff::ChunkFile::Open(path.c_str(), "r", 4);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->WriteBufferCapacity(), 0);
+    r->Close();
+}
+
 TEST(FileLibHandles, PlainFilesDirectoriesAndRemovalOnClose) {
     TempDir dir;
     const std::string path = dir / "small.mc";
