@@ -67,4 +67,11 @@ TEST(AnimStackScene, ALayerAlreadyInTheSceneIsNotAddedTwice) {
     FbxAnimLayer* own = FbxAnimLayer::Create(loose, "Own");
     EXPECT_EQ(own->GetScene(), nullptr);
     EXPECT_EQ(loose->GetLayerCount(), 1);
+    // A layer of another scene given to this scene's stack stays in its own.
+    FbxScene* other = FbxScene::Create(m.m, "other");
+    FbxAnimLayer* foreign = FbxAnimLayer::Create(other, "Foreign");
+    stack->AddMember(foreign);
+    EXPECT_EQ(stack->GetLayerCount(), 2);
+    EXPECT_EQ(foreign->GetDstObjectCount<FbxScene>(), 1);
+    EXPECT_EQ(foreign->GetScene(), other);
 }

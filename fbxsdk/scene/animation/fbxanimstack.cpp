@@ -85,8 +85,9 @@ bool FbxAnimLayer::ConnectNotify(const FbxConnectEvent& event) {
     if (event.GetType() != FbxConnectEvent::eConnected || event.GetSrcObject() != this) return true;
     auto* stack = FbxCast<FbxAnimStack>(event.GetDstObject());
     if (!stack || !(event.GetDst() == stack->RootProperty)) return true;
+    // A layer that already belongs to a document stays where it is.
     FbxScene* scene = stack->GetScene();
-    if (scene && !scene->IsConnectedSrcObject(this)) scene->ConnectSrcObject(this);
+    if (scene && !GetDocument()) scene->ConnectSrcObject(this);
     return true;
 }
 

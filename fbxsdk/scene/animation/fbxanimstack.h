@@ -33,8 +33,9 @@ public:
     enum EScaleAccumulationMode { eScaleMultiply = 0, eScaleAdditive = 1 };
 
     void ConstructProperties(bool force_set) override;
-    // A layer given to a stack joins the stack's scene, so that it is saved
-    // and found with the scene's other objects.
+    // A layer given to a stack joins the stack's scene when it belongs to
+    // no document yet, so that it is saved and found with the scene's other
+    // objects.
     bool ConnectNotify(const FbxConnectEvent& event) override;
     // The curve node for a property in this layer; null for a property that
     // is not animatable or a layer outside a scene.
