@@ -184,6 +184,13 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
         // The file's information replaces what the scene held.
         FbxDocumentInfo* info = scene.GetFbxManager() ? FbxDocumentInfo::Create(scene.GetFbxManager(), "") : nullptr;
         if (!info) return true;
+        // A file may hold its information twice (and a take its picture):
+        // the picture read before goes with the information it replaces.
+        if (FbxDocumentInfo* old = scene.GetDocumentInfo())
+            if (FbxThumbnail* picture = old->GetSceneThumbnail()) {
+                old->SetSceneThumbnail(nullptr);
+                picture->Destroy();
+            }
         scene.SetDocumentInfo(info);
         info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, properties));
         FbxEachBlock(io, "MetaData", [&](const std::string&) {

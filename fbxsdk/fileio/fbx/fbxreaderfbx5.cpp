@@ -14,6 +14,8 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -110,6 +112,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // Per read.
     FbxScene* scene = nullptr;
+    // The take infos the caller was handed (and may have deselected).
+    FbxTakeInfoList* take_list = nullptr;
     std::map<std::string, FbxNode*> nodes;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
     std::vector<FbxPendingTarget> targets;
@@ -668,15 +672,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
             ok = EachBlock("Take", [&](const std::string& name) {
+                FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
+                if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
-                FbxRecordTakeInfo(*scene, *stack);
-                return EachBlock("Model", [&](const std::string& model) {
+                FbxRecordReadTake(*scene, *stack, listed);
+                ReadTakeThumbnail();
+                const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);
                 });
+                return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -688,6 +696,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
             scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
         return ok;
+    }
+
+    // A take's thumbnail stands for the scene's where the scene has none.
+    void ReadTakeThumbnail() {
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        if (!info || info->GetSceneThumbnail() || !io->FieldGetInstanceCount("Thumbnail")) return;
+        info->SetSceneThumbnail(FbxReadThumbnailRecord(*io, *scene, nullptr));
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
@@ -1018,7 +1033,9 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         return opened && reader.GetReadOptions(true) && reader.Read(scene);
     }
     impl_->Rewind();
+    impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     const bool ok = impl_->ReadDocument(scene);
+    impl_->take_list = nullptr;
     return ok && !status_->Error();
 }
 

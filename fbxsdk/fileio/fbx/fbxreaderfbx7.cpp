@@ -24,6 +24,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -89,6 +90,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
     // The reader, which hands plug-in parameter records to their extensions.
     FbxReader* reader = nullptr;
+    // The take infos the caller was handed (and may have deselected).
+    FbxTakeInfoList* take_list = nullptr;
     PropertyList plugin_properties;
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
@@ -1796,7 +1799,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                       : CreateObject("NodeAttribute", attribute_name, sub);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh)) return false;
+            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
             if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
                                                       [&](const char* message) { return Check(false, message); }))
                 return false;
@@ -1834,6 +1837,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+            // FBX 6 keeps the scene information among the objects too (an
+            // ASCII file only there).
+            if (fbx6)
+                FbxReadSceneInfo(*io, *scene, [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); });
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {"Model",
                                                 "NodeAttribute",
@@ -2171,15 +2178,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             ok = EachBlock("Take", [&](const std::string& name) {
+                FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
+                if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
-                FbxRecordTakeInfo(*scene, *stack);
-                return EachBlock("Model", [&](const std::string& model) {
+                FbxRecordReadTake(*scene, *stack, listed);
+                // A take's thumbnail stands for the scene's where it has none.
+                FbxDocumentInfo* info = scene->GetDocumentInfo();
+                if (info && !info->GetSceneThumbnail() && io->FieldGetInstanceCount("Thumbnail"))
+                    info->SetSceneThumbnail(FbxReadThumbnailRecord(
+                        *io, *scene, [&](FbxObject& thumbnail) { ApplyProperties(&thumbnail, ReadProperties70()); }));
+                const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
+                return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -2378,7 +2393,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     FbxNumericLocaleC locale;
     impl_->Rewind();
     NotifyPluginsReadBegin(*scene);
+    impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     const bool ok = impl_->ReadDocument(scene);
+    impl_->take_list = nullptr;
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);

@@ -16,6 +16,8 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -736,7 +738,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
         int64_t start = INT64_MAX, stop = INT64_MIN;
         for (int n = 0; n < layer.GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
-            FbxTimeSpan span;
+            // The interval widens the span it is given.
+            FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
             if (!layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) continue;
             start = std::min(start, span.GetStart().Get());
             stop = std::max(stop, span.GetStop().Get());
@@ -770,6 +773,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
+            // A take the scene's take info leaves unselected is not written.
+            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
+            if (!take) continue;
             FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
             if (!layer) {
                 ok = false;
@@ -781,18 +787,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             for (char& c : file)
                 if (c == ' ' || c == '\t') c = '_';
             FieldS("FileName", file.c_str());
-            FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-            const bool local_unset = local.GetStart().Get() == 0 && local.GetStop().Get() == 0;
-            const bool reference_unset = reference.GetStart().Get() == 0 && reference.GetStop().Get() == 0;
-            if (local_unset || reference_unset) {
-                FbxTimeSpan interval = AnimationInterval(*layer);
-                if (local_unset) local = interval;
-                if (reference_unset) reference = interval;
-            }
+            // Unset spans of the take info get the animation's, and keep them.
+            FbxTimeSpan local, reference;
+            FbxTakeSpansToWrite(*take, AnimationInterval(*layer), local, reference);
             FieldSpan("LocalTime", local.GetStart(), local.GetStop());
             FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
-            const FbxString description = stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (!take->mDescription.IsEmpty()) FieldS("Comments", take->mDescription.Buffer());
+            if (FbxDocumentInfo* info = scene->GetDocumentInfo())
+                FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
             Banner("Models animation");
             TakeShapeNames(stack->GetName(), true);
             WriteModelsAnimation(scene->GetRootNode(), layer);
