@@ -15,6 +15,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -178,6 +179,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                        : FbxNode::eCullingOff;
         FbxReadModelTargets(*io, node, targets);
         ReadLimits(node);
+        ReadUserProperties(node);
         if (!ReadAttribute(node)) return false;
         if (!ReadDefaultChannels(node)) return false;
         if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
@@ -190,19 +192,68 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // The "Limits" block: which of translation, rotation and scaling are
+    // limited, with their switches, defaults and bounds (absent values are
+    // the neutral ones) and the rotation's order, axis and axis length.
     void ReadLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
-            if (io->FieldReadI("RAuto", 1) == 0) {
-                node.RotationActive.Set(true);
-                FbxDouble3 pre(io->FieldReadD("RXDefault", 0.0), io->FieldReadD("RYDefault", 0.0),
-                               io->FieldReadD("RZDefault", 0.0));
-                node.PreRotation.Set(pre);
+            FbxNodeLimitsEditor limits(&node);
+            static const char kKinds[] = "TRS";
+            static const char kAxes[] = "XYZ";
+            bool automatic[3];
+            for (int k = 0; k < 3; k++) {
+                automatic[k] = io->FieldReadI((std::string(1, kKinds[k]) + "Auto").c_str(), 1) != 0;
+                limits.SetAuto(k, automatic[k]);
             }
-            if (io->FieldReadI("TAuto", 1) == 0) node.TranslationActive.Set(true);
+            for (int k = 0; k < 3; k++)
+                if (!automatic[k])
+                    limits.SetEnable(k, io->FieldReadI((std::string(1, kKinds[k]) + "Enable").c_str(), 0) != 0);
+            using Set = void (FbxNodeLimitsEditor::*)(int, const FbxVector4&);
+            const std::pair<const char*, Set> values[] = {{"Default", &FbxNodeLimitsEditor::SetDefault},
+                                                          {"Min", &FbxNodeLimitsEditor::SetMin},
+                                                          {"Max", &FbxNodeLimitsEditor::SetMax}};
+            for (const auto& [suffix, set] : values)
+                for (int k = 0; k < 3; k++) {
+                    if (automatic[k]) continue;
+                    const double neutral = k == FbxNodeLimitsEditor::eScaling ? 1.0 : 0.0;
+                    FbxVector4 v(neutral, neutral, neutral, 0);
+                    for (int c = 0; c < 3; c++)
+                        v[c] = io->FieldReadD((std::string(1, kKinds[k]) + kAxes[c] + suffix).c_str(), neutral);
+                    (limits.*set)(k, v);
+                }
+            if (!automatic[FbxNodeLimitsEditor::eRotation]) {
+                const int type = io->FieldReadI("RType", -1);
+                if (type >= 0) limits.SetRotationType(type);
+                FbxVector4 axis(0, 0, 0, 0);
+                for (int c = 0; c < 3; c++)
+                    axis[c] = io->FieldReadD((std::string("R") + kAxes[c] + "Axis").c_str(), 0.0);
+                limits.SetRotationAxis(axis);
+                limits.SetAxisLength(io->FieldReadD("AxisLen", 1.0));
+            }
+            node.UpdatePropertiesFromPivotsAndLimits();
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
+    }
+
+    // "UserProperty" blocks: the model's user-defined properties, with
+    // their type, label and bounds.
+    void ReadUserProperties(FbxNode& node) {
+        EachBlock("UserProperty", [&](const std::string&) {
+            const std::string name = ReadString("Name", "");
+            const FbxDataType type = FbxGetDataTypeFromName(ReadString("Type", "").c_str());
+            if (name.empty() || !type.Valid()) return true;
+            const std::string label = ReadString("Label", name.c_str());
+            FbxProperty p = node.FindProperty(name.c_str());
+            if (!p.IsValid()) p = FbxProperty::Create(&node, type, name.c_str(), label == name ? "" : label.c_str());
+            if (!p.IsValid()) return true;
+            p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+            p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+            if (io->FieldGetInstanceCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
+            if (io->FieldGetInstanceCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
+            return true;
+        });
     }
 
     // The "Type" fields: the attribute's kind is the first one; a camera's
@@ -253,6 +304,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
             FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
             node.SetNodeAttribute(marker);
+        } else if (type == "Optical") {
+            node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
             s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
@@ -323,6 +376,50 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
             if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
         }
+        const std::string media = ReadString("Media", "");
+        if (!media.empty()) c.SetBackgroundMediaName(media.c_str());
+        for (int i = 0; i < kCameraViewFieldCount; i++) {
+            const FbxCameraViewField& f = kCameraViewFields[i];
+            if (f.kind != 'f') {
+                FieldToProperty(&c, f.field, f.property);
+                continue;
+            }
+            if (!io->FieldGetInstanceCount(f.field)) continue;
+            const int flags = io->FieldReadI(f.field, 0);
+            for (int bit = 0; bit < 4; bit++) {
+                FbxProperty p = c.FindProperty(kBackPlateFlags[bit]);
+                const bool on = (flags >> bit & 1) != 0;
+                if (p.IsValid()) p.Set(&on, eFbxBool, false);
+            }
+        }
+        EachBlock("CameraAndLens", [&](const std::string&) {
+            auto values = [&](const char* field, std::initializer_list<const char*> properties) {
+                std::vector<double> v;
+                if (!ReadDoubles(field, v)) return;
+                size_t k = 0;
+                for (const char* name : properties) {
+                    FbxProperty p = c.FindProperty(name);
+                    if (k < v.size() && p.IsValid()) {
+                        const EFbxType type = p.GetPropertyDataType().GetType();
+                        if (type == eFbxDouble) {
+                            p.Set(&v[k], eFbxDouble, false);
+                        } else if (type == eFbxBool) {
+                            const bool b = v[k] != 0;
+                            p.Set(&b, eFbxBool, false);
+                        } else {
+                            const int i = (int)v[k];
+                            p.Set(&i, eFbxInt, false);
+                        }
+                    }
+                    k++;
+                }
+            };
+            values("DepthOfField", {"UseDepthOfField", "FocusSource", "FocusAngle", "FocusDistance"});
+            values("Antialiasing", {"UseAntialiasing", "AntialiasingMethod", "AntialiasingIntensity"});
+            values("OverSampling", {"FrameSamplingCount", "FrameSamplingType", "UseAccumulationBuffer"});
+            values("UseOverSamplingTime", {"UseRealTimeDOFAndAA"});
+            return true;
+        });
     }
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and

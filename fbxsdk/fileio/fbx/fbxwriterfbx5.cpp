@@ -52,6 +52,32 @@ FbxDouble3 PropertyDouble3(const FbxObject* o, const char* name, FbxDouble3 def 
 
 }  // namespace
 
+const FbxCameraViewField kCameraViewFields[] = {
+    {"ViewFrustumPlane", "ViewFrustumBackPlaneMode", 'i'},
+    {"ForegroundTransparent", "ShowFrontplate", 'i'},
+    {"BackgroundTreshold", "BackgroundAlphaTreshold", 'd'},
+    {"DisplayMode", "", 'f'},
+    {"ViewFrustumPlaneDistance", "BackPlaneDistance", 'd'},
+    {"ViewFrustumPlaneDistanceMode", "BackPlaneDistanceMode", 'i'},
+    {"ViewLookAt", "ViewCameraToLookAt", 'i'},
+    {"ViewFrustum", "ViewFrustumNearFarPlane", 'i'},
+    {"ShowGrid", "ShowGrid", 'i'},
+    {"ShowAzimut", "ShowAzimut", 'i'},
+    {"ShowName", "ShowName", 'i'},
+    {"ShowInfoOnMoving", "ShowInfoOnMoving", 'i'},
+    {"ShowTimeCode", "ShowTimeCode", 'i'},
+    {"DisplaySafeArea", "DisplaySafeArea", 'i'},
+    {"SafeAreaStyle", "SafeAreaDisplayStyle", 'i'},
+    {"DisplaySafeAreaOnRender", "DisplaySafeAreaOnRender", 'i'},
+    {"ShowAudio", "ShowAudio", 'i'},
+    {"BackGroundColor", "BackgroundColor", '3'},
+    {"AudioColor", "AudioColor", '3'},
+    {"UseFrameColor", "UseFrameColor", 'i'},
+    {"FrameColor", "FrameColor", '3'},
+};
+const int kCameraViewFieldCount = (int)(sizeof kCameraViewFields / sizeof kCameraViewFields[0]);
+const char* const kBackPlateFlags[4] = {"BackPlateFitImage", "BackPlateCenter", "BackPlateKeepRatio", "BackPlateCrop"};
+
 struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
 
@@ -253,15 +279,55 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
         FbxWriteModelTargets(*this, *node);
-        const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
-        const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+        WriteAnimatableProperties(node);
+        WriteNodeAttribute(node);
+    }
+
+    // The user-defined properties of a node, in depth-first order.
+    static std::vector<FbxProperty> UserProperties(FbxNode* node) {
+        std::vector<FbxProperty> out;
+        for (FbxProperty p = node->GetFirstProperty(); p.IsValid(); p = node->GetNextProperty(p))
+            if (p.GetFlag(FbxPropertyFlags::eUserDefined)) out.push_back(p);
+        return out;
+    }
+
+    // A property's name without the data type that older files append to
+    // it (" (Number)" and the like).
+    static std::string StripTypeSuffix(std::string name) {
+        for (const char* type : {"Bool", "Number", "Color", "Integer", "Vector"}) {
+            const std::string suffix = std::string(" (") + type + ")";
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return name.substr(0, name.size() - suffix.size());
+        }
+        return name;
+    }
+
+    // The channels a model animates, by their internal and their property
+    // names, then a block per user-defined property.
+    void WriteAnimatableProperties(FbxNode* node) {
+        std::vector<std::pair<std::string, std::string>> entries = {{"mTranslationProperty", "Lcl Translation"},
+                                                                    {"mRotationProperty", "Lcl Rotation"},
+                                                                    {"mScalingProperty", "Lcl Scaling"}};
+        const std::vector<FbxProperty> user = UserProperties(node);
+        for (const FbxProperty& p : user) {
+            const std::string name = StripTypeSuffix(p.GetName().Buffer());
+            entries.emplace_back(name, name);
+        }
         Begin("AnimatedProperty");
-        for (const char* n : internal) w->ValueS(n);
+        for (const auto& e : entries) w->ValueS(e.first.c_str());
         End(false);
         Begin("Animated");
-        for (const char* n : names) w->ValueS(n);
+        for (const auto& e : entries) w->ValueS(e.second.c_str());
         End(false);
-        WriteNodeAttribute(node);
+        for (const FbxProperty& p : user) {
+            Begin("UserProperty");
+            FieldS("Name", StripTypeSuffix(p.GetName().Buffer()).c_str());
+            FieldS("Type", p.GetPropertyDataType().GetName());
+            FieldS("Label", *p.GetLabel() ? p.GetLabel() : p.GetName().Buffer());
+            if (p.HasMinLimit() && p.GetMinLimit() > -HUGE_VAL) FieldD("Min", p.GetMinLimit());
+            if (p.HasMaxLimit() && p.GetMaxLimit() < HUGE_VAL) FieldD("Max", p.GetMaxLimit());
+            End(true);
+        }
     }
 
     // The version, layer and take flags, visibility, shading, culling and
@@ -284,20 +350,41 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         WriteLimits(node);
     }
 
+    // The limits of translation, rotation and scaling: whether each is
+    // automatic (inactive), and for the others their switches, defaults,
+    // bounds and (rotation) order, axis and axis length, each value only
+    // where it differs from the neutral one.
     void WriteLimits(FbxNode* node) {
+        FbxNodeLimitsEditor limits(node);
+        static const char kKinds[] = "TRS";
+        static const char kAxes[] = "XYZ";
+        bool automatic[3];
         Begin("Limits");
-        const bool t = node->TranslationActive.Get(), r = node->RotationActive.Get();
-        FieldI("TAuto", t ? 0 : 1);
-        FieldI("RAuto", r ? 0 : 1);
-        FieldI("SAuto", 1);
-        if (t) FieldI("TEnable", 1);
-        if (r) {
-            FieldI("REnable", 1);
-            // The rotation default is the node's pre-rotation.
-            const FbxDouble3 pre = node->PreRotation.Get();
-            const char* axes[] = {"RXDefault", "RYDefault", "RZDefault"};
+        for (int k = 0; k < 3; k++) {
+            automatic[k] = limits.GetAuto(k);
+            FieldI((std::string(1, kKinds[k]) + "Auto").c_str(), automatic[k] ? 1 : 0);
+        }
+        for (int k = 0; k < 3; k++)
+            if (!automatic[k]) FieldI((std::string(1, kKinds[k]) + "Enable").c_str(), limits.GetEnable(k) ? 1 : 0);
+        using Get = FbxVector4 (FbxNodeLimitsEditor::*)(int) const;
+        const std::pair<const char*, Get> values[] = {{"Default", &FbxNodeLimitsEditor::GetDefault},
+                                                      {"Min", &FbxNodeLimitsEditor::GetMin},
+                                                      {"Max", &FbxNodeLimitsEditor::GetMax}};
+        for (const auto& [suffix, get] : values)
+            for (int k = 0; k < 3; k++) {
+                if (automatic[k]) continue;
+                const FbxVector4 v = (limits.*get)(k);
+                const double neutral = k == FbxNodeLimitsEditor::eScaling ? 1.0 : 0.0;
+                for (int c = 0; c < 3; c++)
+                    if (!(v[c] == neutral)) FieldD((std::string(1, kKinds[k]) + kAxes[c] + suffix).c_str(), v[c]);
+            }
+        if (!automatic[FbxNodeLimitsEditor::eRotation]) {
+            if (limits.GetRotationType() != 1) FieldI("RType", limits.GetRotationType());
+            if (limits.GetRotationClampType() != 0) FieldI("RClampType", limits.GetRotationClampType());
+            const FbxVector4 axis = limits.GetRotationAxis();
             for (int c = 0; c < 3; c++)
-                if (pre[c] != 0.0) FieldD(axes[c], pre[c]);
+                if (axis[c] != 0.0) FieldD((std::string("R") + kAxes[c] + "Axis").c_str(), axis[c]);
+            if (limits.GetAxisLength() != 1.0) FieldD("AxisLen", limits.GetAxisLength());
         }
         End(true);
     }
@@ -322,6 +409,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
         case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
         case FbxNodeAttribute::eMarker: WriteMarker(*FbxCast<FbxMarker>(a)); return;
+        case FbxNodeAttribute::eOpticalReference: WriteOpticalReference(); return;
         default: break;
         }
         WriteNull(nullptr);
@@ -355,6 +443,16 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldD("IKReachTranslation", marker.GetIKReachTranslation());
             FieldD("IKReachRotation", marker.GetIKReachRotation());
         }
+        // The colour once more, as the default values of its channels.
+        Begin("Channel");
+        w->ValueS("Color");
+        for (int k = 0; k < 3; k++) {
+            Begin("Channel");
+            w->ValueS(k == 0 ? "X" : k == 1 ? "Y" : "Z");
+            FieldD("Default", color[k]);
+            End(true);
+        }
+        End(true);
     }
 
     void WriteSkeleton(FbxSkeleton& s) {
@@ -449,7 +547,17 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldD("FieldOfViewYProperty", PropertyDouble(&c, "FieldOfViewY"));
         FieldD("OpticalCenterXProperty", PropertyDouble(&c, "OpticalCenterX"));
         FieldD("OpticalCenterYProperty", PropertyDouble(&c, "OpticalCenterY"));
-        Field3D("BackGroundColor", PropertyDouble3(&c, "BackgroundColor"));
+        if (c.GetBackgroundMediaName()) FieldS("Media", c.GetBackgroundMediaName());
+        // The view's planes, overlays and colours: (field, property) by the
+        // kind of value the field holds.
+        for (const FbxCameraViewField& f : kCameraViewFields) {
+            switch (f.kind) {
+            case 'i': FieldI(f.field, PropertyInt(&c, f.property)); break;
+            case 'd': FieldD(f.field, PropertyDouble(&c, f.property)); break;
+            case '3': Field3D(f.field, PropertyDouble3(&c, f.property)); break;
+            case 'f': FieldI(f.field, BackPlateFlags(c)); break;
+            }
+        }
         Begin("CameraAndLens");
         Begin("DepthOfField");
         w->ValueI(PropertyInt(&c, "UseDepthOfField"));
@@ -457,7 +565,32 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         w->ValueD(PropertyDouble(&c, "FocusAngle"));
         w->ValueD(PropertyDouble(&c, "FocusDistance"));
         End(false);
+        Begin("Antialiasing");
+        w->ValueI(PropertyInt(&c, "UseAntialiasing"));
+        w->ValueI(PropertyInt(&c, "AntialiasingMethod"));
+        w->ValueD(PropertyDouble(&c, "AntialiasingIntensity"));
+        End(false);
+        Begin("OverSampling");
+        for (const char* n : {"FrameSamplingCount", "FrameSamplingType", "UseAccumulationBuffer"})
+            w->ValueI(PropertyInt(&c, n));
+        End(false);
+        FieldI("UseOverSamplingTime", PropertyInt(&c, "UseRealTimeDOFAndAA"));
         End(true);
+    }
+
+    // Bit 0 fit, 1 centre, 2 keep ratio, 3 crop: how the back plate is laid
+    // out.
+    static int BackPlateFlags(const FbxCamera& c) {
+        int flags = 0;
+        for (int bit = 0; bit < 4; bit++)
+            if (PropertyInt(&c, kBackPlateFlags[bit])) flags |= 1 << bit;
+        return flags;
+    }
+
+    // An optical reference is a marker the layout knows by its type alone.
+    void WriteOpticalReference() {
+        FieldS("Type", "Optical");
+        FieldS("TypeFlags", "Marker");
     }
 
     // --- geometry ---------------------------------------------------------------

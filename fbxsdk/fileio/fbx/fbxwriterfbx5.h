@@ -18,6 +18,19 @@ class FbxExporter;
 class FbxIOBinaryWriter;
 struct FbxWriterFbx5Impl;
 
+// The fields of an FBX 5 camera's view after its optics, each from a
+// property of the camera: kind 'i' an int, 'd' a double, '3' three doubles,
+// 'f' the back-plate flags (bit 0 fit, 1 centre, 2 keep ratio, 3 crop, from
+// the properties kBackPlateFlags names). The FBX 5 reader reads them back.
+struct FbxCameraViewField {
+    const char* field;
+    const char* property;
+    char kind;
+};
+extern const FbxCameraViewField kCameraViewFields[];
+extern const int kCameraViewFieldCount;
+extern const char* const kBackPlateFlags[4];
+
 class FbxWriterFbx5 : public FbxWriter {
 public:
     // Mode 1 binary (the default), 2 binary and encrypted (refused), any

@@ -1,0 +1,206 @@
+// The model blocks of the FBX 5 layout through its writer and reader: the
+// limits, the user-defined properties, a camera's view and the optical
+// references.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
+using fbx_layouts_test::Layout;
+
+namespace {
+
+const Layout kFive[] = {{"fbx5_binary", 5, true}, {"fbx5_ascii", 5, false}};
+
+// Writes the scene in the layout and reads it back; the ASCII text of the
+// file (empty for binary files) goes to text.
+FbxScene* RoundTrip(FbxManager* m, FbxScene* scene, const Layout& layout, const char* stem, std::string* text) {
+    const std::string path = testing::TempDir() + "/" + stem + "_" + layout.name + ".fbx";
+    const std::string written = fbx_layouts_test::Write(m, scene, layout, path);
+    EXPECT_EQ(written, "");
+    if (text) {
+        std::ifstream in(path, std::ios::binary);
+        *text = layout.binary ? std::string() : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string error;
+    FbxScene* back = ReadScene(m, path, &error);
+    EXPECT_NE(back, nullptr) << error;
+    return back;
+}
+
+FbxNode* AddNode(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
+void ExpectVector(const FbxVector4& a, const FbxVector4& b) {
+    for (int c = 0; c < 3; c++) EXPECT_DOUBLE_EQ(a[c], b[c]) << "component " << c;
+}
+
+}  // namespace
+
+// Active limits come back with their switches, bounds, rotation default,
+// order and axis; only values that differ from the neutral ones are written,
+// and a node without active limits writes the three "Auto" fields alone.
+TEST(Fbx5Models, LimitsComeBackAndOnlyTheirChangedValuesAreWritten) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "limited");
+        FbxNode* free = AddNode(scene, "Free");
+        FbxNode* held = AddNode(scene, "Held");
+        FbxNodeLimitsEditor limits(held);
+        limits.SetAuto(FbxNodeLimitsEditor::eTranslation, false);
+        limits.SetEnable(FbxNodeLimitsEditor::eTranslation, true);
+        limits.SetMin(FbxNodeLimitsEditor::eTranslation, FbxVector4(-1, 0, 2, 0));
+        limits.SetMax(FbxNodeLimitsEditor::eTranslation, FbxVector4(1, 0, 3, 0));
+        limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+        limits.SetDefault(FbxNodeLimitsEditor::eRotation, FbxVector4(0, 30, 0, 0));
+        limits.SetRotationType(0);
+        limits.SetRotationAxis(FbxVector4(0, 0, 45, 0));
+        limits.SetAuto(FbxNodeLimitsEditor::eScaling, false);
+        limits.SetMin(FbxNodeLimitsEditor::eScaling, FbxVector4(1, 1, 0.5, 0));
+        limits.SetMax(FbxNodeLimitsEditor::eScaling, FbxVector4(1, 1, 2, 0));
+        (void)free;
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "limits", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            const size_t at = text.find("Model: \"Free\"");
+            ASSERT_NE(at, std::string::npos);
+            const std::string free_limits = text.substr(text.find("Limits: ", at), 200);
+            EXPECT_NE(free_limits.find("TAuto: 1"), std::string::npos) << free_limits;
+            EXPECT_EQ(free_limits.find("Enable"), std::string::npos) << free_limits;
+            const size_t held_at = text.find("Model: \"Held\"");
+            const std::string held_limits = text.substr(held_at, text.find("AnimatedProperty", held_at) - held_at);
+            for (const char* written : {"TXMin: -1", "TZMax: 3", "RYDefault: 30", "RType: 0", "RClampType: 1",
+                                        "RZAxis: 45", "SZMin: 0.5", "SZMax: 2"})
+                EXPECT_NE(held_limits.find(written), std::string::npos) << written;
+            for (const char* left_out : {"TYMin", "SXMin", "SYMax", "RXAxis"})
+                EXPECT_EQ(held_limits.find(left_out), std::string::npos) << left_out;
+        }
+        FbxNode* node = back->FindNodeByName("Held");
+        ASSERT_NE(node, nullptr);
+        FbxNodeLimitsEditor read(node);
+        EXPECT_FALSE(read.GetAuto(FbxNodeLimitsEditor::eTranslation));
+        EXPECT_TRUE(read.GetEnable(FbxNodeLimitsEditor::eTranslation));
+        ExpectVector(read.GetMin(FbxNodeLimitsEditor::eTranslation), FbxVector4(-1, 0, 2, 0));
+        ExpectVector(read.GetMax(FbxNodeLimitsEditor::eTranslation), FbxVector4(1, 0, 3, 0));
+        EXPECT_FALSE(read.GetAuto(FbxNodeLimitsEditor::eRotation));
+        ExpectVector(read.GetDefault(FbxNodeLimitsEditor::eRotation), FbxVector4(0, 30, 0, 0));
+        EXPECT_DOUBLE_EQ(node->PreRotation.Get()[1], 30.0);
+        EXPECT_EQ(read.GetRotationType(), 0);
+        ExpectVector(read.GetRotationAxis(), FbxVector4(0, 0, 45, 0));
+        EXPECT_FALSE(read.GetAuto(FbxNodeLimitsEditor::eScaling));
+        ExpectVector(read.GetMin(FbxNodeLimitsEditor::eScaling), FbxVector4(1, 1, 0.5, 0));
+        ExpectVector(read.GetMax(FbxNodeLimitsEditor::eScaling), FbxVector4(1, 1, 2, 0));
+        FbxNodeLimitsEditor unlimited(back->FindNodeByName("Free"));
+        for (int k = 0; k < 3; k++) EXPECT_TRUE(unlimited.GetAuto(k)) << k;
+    }
+}
+
+// User-defined properties are listed among the animated channels (a data
+// type suffix taken off their names) and come back with their type, label
+// and bounds.
+TEST(Fbx5Models, UserPropertiesComeBackWithTheirTypesLabelsAndBounds) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "user");
+        FbxNode* node = AddNode(scene, "Emitter");
+        FbxProperty density =
+            FbxProperty::Create(node, FbxGetDataTypeFromName("Number"), "Density (Number)", "Smoke density");
+        density.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        density.SetLimits(0.0, 10.0);
+        FbxProperty glow = FbxProperty::Create(node, FbxGetDataTypeFromName("Bool"), "Glow");
+        glow.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "user", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            EXPECT_NE(text.find("\"mScalingProperty\", \"Density\", \"Glow\""), std::string::npos);
+            EXPECT_NE(text.find("\"Lcl Scaling\", \"Density\", \"Glow\""), std::string::npos);
+            EXPECT_EQ(text.find("(Number)"), std::string::npos);
+        }
+        FbxNode* read = back->FindNodeByName("Emitter");
+        ASSERT_NE(read, nullptr);
+        FbxProperty d = read->FindProperty("Density");
+        ASSERT_TRUE(d.IsValid());
+        EXPECT_TRUE(d.GetFlag(FbxPropertyFlags::eUserDefined));
+        EXPECT_STREQ(d.GetPropertyDataType().GetName(), "Number");
+        EXPECT_STREQ(d.GetLabel(), "Smoke density");
+        ASSERT_TRUE(d.HasMinLimit() && d.HasMaxLimit());
+        EXPECT_DOUBLE_EQ(d.GetMinLimit(), 0.0);
+        EXPECT_DOUBLE_EQ(d.GetMaxLimit(), 10.0);
+        FbxProperty g = read->FindProperty("Glow");
+        ASSERT_TRUE(g.IsValid());
+        EXPECT_STREQ(g.GetPropertyDataType().GetName(), "Bool");
+        EXPECT_FALSE(g.HasMinLimit());
+    }
+}
+
+// A camera's view (planes, overlays, colours, back-plate layout, media and
+// the lens's sampling) comes back, and an optical reference keeps its kind.
+TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "viewed");
+        FbxCamera* camera = FbxCamera::Create(scene, "Shot");
+        AddNode(scene, "Shot")->SetNodeAttribute(camera);
+        camera->FindProperty("ShowName").Set(true);
+        camera->FindProperty("ShowGrid").Set(false);
+        camera->FindProperty("BackgroundAlphaTreshold").Set(0.25);
+        camera->FindProperty("BackPlateCrop").Set(true);
+        camera->FindProperty("BackPlateCenter").Set(true);
+        camera->FindProperty("BackPlateKeepRatio").Set(false);
+        camera->FindProperty("FrameColor").Set(FbxDouble3(1, 0.5, 0));
+        camera->FindProperty("UseFrameColor").Set(true);
+        camera->FindProperty("UseAntialiasing").Set(true);
+        camera->FindProperty("AntialiasingIntensity").Set(0.5);
+        camera->FindProperty("FrameSamplingCount").Set(9);
+        camera->FindProperty("BackPlaneDistance").Set(250.0);
+        camera->SetBackgroundMediaName("plate");
+        AddNode(scene, "Reference")->SetNodeAttribute(FbxOpticalReference::Create(scene, "Reference"));
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "camera", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) EXPECT_NE(text.find("DisplayMode: 10"), std::string::npos);
+        FbxNode* shot = back->FindNodeByName("Shot");
+        ASSERT_NE(shot, nullptr);
+        FbxCamera* read = FbxCast<FbxCamera>(shot->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->FindProperty("ShowName").Get<bool>());
+        EXPECT_FALSE(read->FindProperty("ShowGrid").Get<bool>());
+        EXPECT_DOUBLE_EQ(read->FindProperty("BackgroundAlphaTreshold").Get<double>(), 0.25);
+        EXPECT_TRUE(read->FindProperty("BackPlateCrop").Get<bool>());
+        EXPECT_TRUE(read->FindProperty("BackPlateCenter").Get<bool>());
+        EXPECT_FALSE(read->FindProperty("BackPlateFitImage").Get<bool>());
+        EXPECT_FALSE(read->FindProperty("BackPlateKeepRatio").Get<bool>());
+        const FbxDouble3 frame = read->FindProperty("FrameColor").Get<FbxDouble3>();
+        EXPECT_DOUBLE_EQ(frame[1], 0.5);
+        EXPECT_TRUE(read->FindProperty("UseFrameColor").Get<bool>());
+        EXPECT_TRUE(read->FindProperty("UseAntialiasing").Get<bool>());
+        EXPECT_DOUBLE_EQ(read->FindProperty("AntialiasingIntensity").Get<double>(), 0.5);
+        EXPECT_EQ(read->FindProperty("FrameSamplingCount").Get<int>(), 9);
+        EXPECT_DOUBLE_EQ(read->FindProperty("BackPlaneDistance").Get<double>(), 250.0);
+        ASSERT_NE(read->GetBackgroundMediaName(), nullptr);
+        EXPECT_STREQ(read->GetBackgroundMediaName(), "plate");
+        FbxNode* reference = back->FindNodeByName("Reference");
+        ASSERT_NE(reference, nullptr);
+        ASSERT_NE(reference->GetNodeAttribute(), nullptr);
+        EXPECT_EQ(reference->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eOpticalReference);
+    }
+}
