@@ -204,3 +204,39 @@ TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
         EXPECT_EQ(reference->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eOpticalReference);
     }
 }
+
+// The scene's camera switcher comes back with the camera it shows and the
+// names of the cameras, without taking a place in the node tree; a scene
+// without cameras writes no "Switcher" block.
+TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
+    for (const Layout& layout : kFive) {
+        for (bool cameras : {true, false}) {
+            SCOPED_TRACE(std::string(layout.name) + (cameras ? " with cameras" : " without cameras"));
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "switched");
+            if (cameras)
+                for (const char* name : {"Wide", "Close"})
+                    AddNode(scene, name)->SetNodeAttribute(FbxCamera::Create(scene, name));
+            else
+                AddNode(scene, "Empty");
+            FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+            FbxNode* switcher_node = FbxNode::Create(scene, "Camera Switcher");
+            switcher_node->SetNodeAttribute(switcher);
+            switcher->SetDefaultCameraIndex(2);
+            scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+
+            std::string text;
+            FbxScene* back = RoundTrip(m.m, scene, layout, cameras ? "switcher" : "noswitcher", &text);
+            ASSERT_NE(back, nullptr);
+            if (!layout.binary) EXPECT_EQ(text.find("Switcher:  {") != std::string::npos, cameras);
+            FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), cameras ? 2 : 1);
+            if (!cameras) continue;
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->GetDefaultCameraIndex(), 2);
+            ASSERT_EQ(read->GetCameraNameCount(), 2);
+            EXPECT_STREQ(read->GetCameraName(0), "Wide");
+            EXPECT_STREQ(read->GetCameraName(1), "Close");
+        }
+    }
+}

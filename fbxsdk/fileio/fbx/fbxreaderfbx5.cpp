@@ -304,6 +304,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
             FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
             node.SetNodeAttribute(marker);
+        } else if (type.empty() && io->FieldGetInstanceCount("CameraId") > 0) {
+            FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
+            ReadCameraSwitcher(*switcher);
+            node.SetNodeAttribute(switcher);
         } else if (type == "Optical") {
             node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
@@ -345,6 +349,38 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (!ReadMesh(node, *mesh)) return false;
         }
         return true;
+    }
+
+    // Which camera a switcher shows, and the names of those it picks from
+    // (without their class prefix).
+    void ReadCameraSwitcher(FbxCameraSwitcher& switcher) {
+        switcher.SetDefaultCameraIndex(io->FieldReadI("CameraId", 0));
+        switcher.ClearCameraNames();
+        if (!io->FieldReadBegin("CameraIndexName")) return;
+        for (int k = 0; k < io->FieldReadGetCount(); k++) {
+            const std::string name = io->FieldReadC();
+            const size_t colons = name.find("::");
+            switcher.AddCameraName(colons == std::string::npos ? name.c_str() : name.c_str() + colons + 2);
+        }
+        io->FieldReadEnd();
+    }
+
+    // The scene's "Switcher" block: into the scene's camera switcher, made
+    // (with its node) when the scene has none and the block holds one (a
+    // block with the camera names alone has no switcher to keep them).
+    void ReadSceneCameraSwitcher() {
+        EachBlock("Switcher", [&](const std::string&) {
+            FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+            if (!cameras.GetCameraSwitcher()) {
+                if (io->FieldGetInstanceCount("CameraId") == 0) return true;
+                FbxCameraSwitcher* made = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+                FbxNode* node = FbxNode::Create(scene, "Camera Switcher");
+                node->SetNodeAttribute(made);
+                cameras.SetCameraSwitcher(made);
+            }
+            ReadCameraSwitcher(*cameras.GetCameraSwitcher());
+            return true;
+        });
     }
 
     void ReadCamera(FbxCamera& c) {
@@ -751,9 +787,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxNode* root = scene->GetRootNode();
         for (auto& [name, node] : nodes)
             if (!node->GetParent()) root->AddChild(node);
+        // The camera switcher's node belongs to the camera settings.
+        const FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
         for (int i = 0; i < scene->GetNodeCount(); i++) {
             FbxNode* node = scene->GetNode(i);
-            if (node != root && !node->GetParent()) root->AddChild(node);
+            if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
         }
         for (const PendingLink& l : links)
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
@@ -980,6 +1018,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         links.clear();
         media.clear();
         if (Flag("Texture")) ReadMedia();
+        ReadSceneCameraSwitcher();
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();

@@ -406,6 +406,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             if (model && WriteNurbs(node, *(FbxGeometry*)a)) return;
             break;
         case FbxNodeAttribute::eCamera: WriteCamera(node, *(FbxCamera*)a); return;
+        case FbxNodeAttribute::eCameraSwitcher: WriteCameraSwitcher(*FbxCast<FbxCameraSwitcher>(a)); return;
         case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
         case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
         case FbxNodeAttribute::eMarker: WriteMarker(*FbxCast<FbxMarker>(a)); return;
@@ -585,6 +586,30 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         for (int bit = 0; bit < 4; bit++)
             if (PropertyInt(&c, kBackPlateFlags[bit])) flags |= 1 << bit;
         return flags;
+    }
+
+    // A camera switcher's body: which camera it shows.
+    void WriteCameraSwitcher(FbxCameraSwitcher& switcher) {
+        FieldS("AnimationMode", "Global");
+        FieldI("Version", 100);
+        FieldS("Name", "Camera Switcher");
+        FieldI("CameraId", switcher.GetDefaultCameraIndex());
+        FieldI("CameraName", 100);
+    }
+
+    // The "Switcher" block of a scene with cameras: the scene's camera
+    // switcher (its model's body) and the names of the cameras it picks
+    // from, in the scene's order.
+    void WriteCameraSwitcherSection() {
+        if (scene->GetSrcObjectCount<FbxCamera>() == 0) return;
+        Begin("Switcher");
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        if (switcher && switcher->GetNode()) WriteModelBody(switcher->GetNode());
+        Begin("CameraIndexName");
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxCamera>(); i++)
+            w->ValueS(scene->GetSrcObject<FbxCamera>(i)->GetName());
+        End(false);
+        End(true);
     }
 
     // An optical reference is a marker the layout knows by its type alone.
@@ -1151,6 +1176,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     };
     bool ok = true;
     if (m.Option("Export|AdvOptGrp|Fbx|Texture", true)) m.WriteMedia();
+    m.WriteCameraSwitcherSection();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
