@@ -240,3 +240,70 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
         }
     }
 }
+
+// A material's texture comes back placed, cropped, mapped, wrapped and
+// blended as it was written, its settings named as the layout names them.
+TEST(Fbx5Models, TextureSettingsComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "textured");
+        FbxNode* node = AddNode(scene, "Card");
+        FbxMesh* mesh = FbxMesh::Create(scene, "Card");
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+        mesh->BeginPolygon();
+        for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+        mesh->EndPolygon();
+        node->SetNodeAttribute(mesh);
+        FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Ash");
+        node->AddMaterial(material);
+        FbxFileTexture* texture = FbxFileTexture::Create(scene, "Soot");
+        texture->SetFileName("/textures/soot.png");
+        texture->SetTranslation(0.25, -0.5);
+        texture->SetScale(2, 3);
+        texture->SetRotation(0, 0, 45);
+        texture->SetUVTranslation(FbxVector2(0.1, 0.2));
+        texture->SetUVScaling(FbxVector2(4, 5));
+        texture->SetDefaultAlpha(0.75);
+        texture->SetAlphaSource(FbxTexture::eBlack);
+        texture->SetCropping(1, 2, 3, 4);
+        texture->SetMappingType(FbxTexture::ePlanar);
+        texture->SetPlanarMappingNormal(FbxTexture::ePlanarNormalZ);
+        texture->SetSwapUV(true);
+        texture->SetTextureUse(FbxTexture::eLightMap);
+        texture->SetWrapMode(FbxTexture::eClamp, FbxTexture::eRepeat);
+        texture->SetBlendMode(FbxTexture::eModulate);
+        material->Diffuse.ConnectSrcObject(texture);
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "texture", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary)
+            for (const char* written : {"Texture_Alpha_Source: \"Alpha_Black\"", "Texture_Mapping_Type: \"Planar\"",
+                                        "Texture_Planar_Mapping_Normal: \"Z\"", "TextureUse: \"LightMap\""})
+                EXPECT_NE(text.find(written), std::string::npos) << written;
+        FbxFileTexture* read = nullptr;
+        for (int i = 0; i < back->GetSrcObjectCount<FbxFileTexture>() && !read; i++)
+            if (std::string(back->GetSrcObject<FbxFileTexture>(i)->GetName()) == "Soot")
+                read = back->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(read, nullptr);
+        EXPECT_DOUBLE_EQ(read->Translation.Get()[0], 0.25);
+        EXPECT_DOUBLE_EQ(read->Translation.Get()[1], -0.5);
+        EXPECT_DOUBLE_EQ(read->Scaling.Get()[1], 3.0);
+        EXPECT_DOUBLE_EQ(read->Rotation.Get()[2], 45.0);
+        EXPECT_DOUBLE_EQ(read->GetUVTranslation()[1], 0.2);
+        EXPECT_DOUBLE_EQ(read->GetUVScaling()[0], 4.0);
+        EXPECT_DOUBLE_EQ(read->GetDefaultAlpha(), 0.75);
+        EXPECT_EQ(read->GetAlphaSource(), FbxTexture::eBlack);
+        EXPECT_EQ(read->GetCropping0(), 1);
+        EXPECT_EQ(read->GetCropping3(), 4);
+        EXPECT_EQ(read->GetMappingType(), FbxTexture::ePlanar);
+        EXPECT_EQ(read->GetPlanarMappingNormal(), FbxTexture::ePlanarNormalZ);
+        EXPECT_TRUE(read->GetSwapUV());
+        EXPECT_EQ(read->GetTextureUse(), FbxTexture::eLightMap);
+        EXPECT_EQ(read->GetWrapModeU(), FbxTexture::eClamp);
+        EXPECT_EQ(read->GetWrapModeV(), FbxTexture::eRepeat);
+        EXPECT_EQ(read->GetBlendMode(), FbxTexture::eModulate);
+    }
+}

@@ -700,6 +700,35 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         Rewind();
     }
 
+    // How a texture is placed, blended, wrapped and used.
+    void ReadTextureSettings(FbxFileTexture& t) {
+        std::vector<double> v;
+        auto pair = [&](const char* field, FbxDouble3 value) {
+            if (ReadDoubles(field, v) && v.size() >= 2) value = FbxDouble3(v[0], v[1], value[2]);
+            return value;
+        };
+        t.Translation.Set(pair("Translation", t.Translation.Get()));
+        t.Scaling.Set(pair("Scaling", t.Scaling.Get()));
+        if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) t.SetUVTranslation(FbxVector2(v[0], v[1]));
+        if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) t.SetUVScaling(FbxVector2(v[0], v[1]));
+        FieldToProperty(&t, "Rotation", "Rotation");
+        if (io->FieldGetInstanceCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
+        t.SetAlphaSource(
+            (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source", "None").c_str()));
+        std::vector<int> crop;
+        if (ReadInts("Cropping", crop) && crop.size() >= 4) t.SetCropping(crop[0], crop[1], crop[2], crop[3]);
+        t.SetMappingType(
+            (FbxTexture::EMappingType)FbxTextureMappingTypeOfName(ReadString("Texture_Mapping_Type", "UV").c_str()));
+        t.SetPlanarMappingNormal((FbxTexture::EPlanarMappingNormal)FbxTexturePlanarNormalOfName(
+            ReadString("Texture_Planar_Mapping_Normal", "X").c_str()));
+        t.SetSwapUV(io->FieldReadI("SwapUV", 0) != 0);
+        t.SetMaterialUse((FbxFileTexture::EMaterialUse)io->FieldReadI("MaterialMode", (int)t.GetMaterialUse()));
+        t.SetTextureUse((FbxTexture::ETextureUse)FbxTextureUseOfName(ReadString("TextureUse", "Standard").c_str()));
+        t.WrapModeU.Set(io->FieldReadI("WrapU", t.WrapModeU.Get()));
+        t.WrapModeV.Set(io->FieldReadI("WrapV", t.WrapModeV.Get()));
+        t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
+    }
+
     // The model's "Texture" blocks, in file order.
     std::vector<FbxFileTexture*> ReadTextures() {
         std::vector<FbxFileTexture*> textures;
@@ -710,6 +739,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 t->SetFileName(file->second.first.c_str());
                 t->SetRelativeFileName(file->second.second.c_str());
             }
+            ReadTextureSettings(*t);
             textures.push_back(t);
             return true;
         });

@@ -78,6 +78,33 @@ const FbxCameraViewField kCameraViewFields[] = {
 const int kCameraViewFieldCount = (int)(sizeof kCameraViewFields / sizeof kCameraViewFields[0]);
 const char* const kBackPlateFlags[4] = {"BackPlateFitImage", "BackPlateCenter", "BackPlateKeepRatio", "BackPlateCrop"};
 
+namespace {
+// Names of a texture's settings in the layout, by value; the first name of
+// each list is the one other values get.
+const char* const kAlphaSources[] = {"None", "RGB_Intensity", "Alpha_Black"};
+const char* const kMappingTypes[] = {"None", "Planar", "Spherical", "Cylindrical", "Box", "Face", "UV", "Environment"};
+const char* const kPlanarNormals[] = {"X", "Y", "Z"};
+const char* const kTextureUses[] = {"Standard",           "ShadowMap",    "LightMap", "SphericalReflexionMap",
+                                    "SphereReflexionMap", "BumpNormalMap"};
+template <size_t N> const char* NameOf(const char* const (&names)[N], int value, const char* other) {
+    return value >= 0 && value < (int)N ? names[value] : other;
+}
+template <size_t N> int ValueOf(const char* const (&names)[N], const char* name, int other) {
+    for (size_t i = 0; i < N; i++)
+        if (!std::strcmp(names[i], name)) return (int)i;
+    return other;
+}
+}  // namespace
+
+const char* FbxTextureAlphaSourceName(int source) { return NameOf(kAlphaSources, source, "None"); }
+const char* FbxTextureMappingTypeName(int type) { return NameOf(kMappingTypes, type, "UV"); }
+const char* FbxTexturePlanarNormalName(int normal) { return NameOf(kPlanarNormals, normal, "X"); }
+const char* FbxTextureUseName(int use) { return NameOf(kTextureUses, use, "Standard"); }
+int FbxTextureAlphaSourceOfName(const char* name) { return ValueOf(kAlphaSources, name, 0); }
+int FbxTextureMappingTypeOfName(const char* name) { return ValueOf(kMappingTypes, name, 6); }
+int FbxTexturePlanarNormalOfName(const char* name) { return ValueOf(kPlanarNormals, name, 0); }
+int FbxTextureUseOfName(const char* name) { return ValueOf(kTextureUses, name, 0); }
+
 struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
 
@@ -219,7 +246,31 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldS("TextureName", t->GetName());
         auto media = media_of.find(t);
         FieldS("Media", media == media_of.end() ? "" : media->second.c_str());
-        FieldS("Texture_Mapping_Type", "UV");
+        const FbxDouble3 translation = t->Translation.Get(), scaling = t->Scaling.Get();
+        Begin("Translation");
+        for (int k = 0; k < 2; k++) w->ValueD(translation[k]);
+        End(false);
+        Begin("Scaling");
+        for (int k = 0; k < 2; k++) w->ValueD(scaling[k]);
+        End(false);
+        Begin("ModelUVTranslation");
+        for (int k = 0; k < 2; k++) w->ValueD(t->GetUVTranslation()[k]);
+        End(false);
+        Begin("ModelUVScaling");
+        for (int k = 0; k < 2; k++) w->ValueD(t->GetUVScaling()[k]);
+        End(false);
+        Field3D("Rotation", t->Rotation.Get());
+        FieldD("TextureAlpha", t->Alpha.Get());
+        FieldS("Texture_Alpha_Source", FbxTextureAlphaSourceName(t->GetAlphaSource()));
+        FieldInts("Cropping", {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()});
+        FieldS("Texture_Mapping_Type", FbxTextureMappingTypeName(t->GetMappingType()));
+        FieldS("Texture_Planar_Mapping_Normal", FbxTexturePlanarNormalName(t->GetPlanarMappingNormal()));
+        FieldI("SwapUV", t->GetSwapUV() ? 1 : 0);
+        FieldI("MaterialMode", (int)t->GetMaterialUse());
+        FieldS("TextureUse", FbxTextureUseName((int)t->GetTextureUse()));
+        FieldI("WrapU", t->WrapModeU.Get());
+        FieldI("WrapV", t->WrapModeV.Get());
+        FieldI("BlendMode", t->CurrentTextureBlendMode.Get());
         End(true);
     }
 

@@ -31,6 +31,18 @@ extern const FbxCameraViewField kCameraViewFields[];
 extern const int kCameraViewFieldCount;
 extern const char* const kBackPlateFlags[4];
 
+// A texture's alpha source, mapping type, planar mapping normal and use as
+// the layout names them, and back (unknown names give None, UV, X and
+// Standard).
+const char* FbxTextureAlphaSourceName(int source);
+const char* FbxTextureMappingTypeName(int type);
+const char* FbxTexturePlanarNormalName(int normal);
+const char* FbxTextureUseName(int use);
+int FbxTextureAlphaSourceOfName(const char* name);
+int FbxTextureMappingTypeOfName(const char* name);
+int FbxTexturePlanarNormalOfName(const char* name);
+int FbxTextureUseOfName(const char* name);
+
 class FbxWriterFbx5 : public FbxWriter {
 public:
     // Mode 1 binary (the default), 2 binary and encrypted (refused), any
