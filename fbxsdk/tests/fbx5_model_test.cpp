@@ -42,8 +42,29 @@ FbxNode* AddNode(FbxScene* scene, const char* name) {
     return node;
 }
 
+// A triangle "Card" with the material "Ash" whose diffuse colour takes the
+// file texture "Soot".
+FbxFileTexture* AddTexturedCard(FbxScene* scene, FbxSurfaceLambert*& material) {
+    FbxNode* node = AddNode(scene, "Card");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Card");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    material = FbxSurfaceLambert::Create(scene, "Ash");
+    node->AddMaterial(material);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Soot");
+    texture->SetFileName("/textures/soot.png");
+    material->Diffuse.ConnectSrcObject(texture);
+    return texture;
+}
+
 void ExpectVector(const FbxVector4& a, const FbxVector4& b) {
-    for (int c = 0; c < 3; c++) EXPECT_DOUBLE_EQ(a[c], b[c]) << "component " << c;
+    for (int c = 0; c < 3; c++) {
+        EXPECT_DOUBLE_EQ(a[c], b[c]) << "component " << c;
+    }
 }
 
 }  // namespace
@@ -105,7 +126,9 @@ TEST(Fbx5Models, LimitsComeBackAndOnlyTheirChangedValuesAreWritten) {
         ExpectVector(read.GetMin(FbxNodeLimitsEditor::eScaling), FbxVector4(1, 1, 0.5, 0));
         ExpectVector(read.GetMax(FbxNodeLimitsEditor::eScaling), FbxVector4(1, 1, 2, 0));
         FbxNodeLimitsEditor unlimited(back->FindNodeByName("Free"));
-        for (int k = 0; k < 3; k++) EXPECT_TRUE(unlimited.GetAuto(k)) << k;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_TRUE(unlimited.GetAuto(k)) << k;
+        }
     }
 }
 
@@ -177,7 +200,9 @@ TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
         std::string text;
         FbxScene* back = RoundTrip(m.m, scene, layout, "camera", &text);
         ASSERT_NE(back, nullptr);
-        if (!layout.binary) EXPECT_NE(text.find("DisplayMode: 10"), std::string::npos);
+        if (!layout.binary) {
+            EXPECT_NE(text.find("DisplayMode: 10"), std::string::npos);
+        }
         FbxNode* shot = back->FindNodeByName("Shot");
         ASSERT_NE(shot, nullptr);
         FbxCamera* read = FbxCast<FbxCamera>(shot->GetNodeAttribute());
@@ -228,7 +253,9 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
             std::string text;
             FbxScene* back = RoundTrip(m.m, scene, layout, cameras ? "switcher" : "noswitcher", &text);
             ASSERT_NE(back, nullptr);
-            if (!layout.binary) EXPECT_EQ(text.find("Switcher:  {") != std::string::npos, cameras);
+            if (!layout.binary) {
+                EXPECT_EQ(text.find("Switcher:  {") != std::string::npos, cameras);
+            }
             FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
             EXPECT_EQ(back->GetRootNode()->GetChildCount(), cameras ? 2 : 1);
             if (!cameras) continue;
@@ -248,18 +275,8 @@ TEST(Fbx5Models, TextureSettingsComeBack) {
         SCOPED_TRACE(layout.name);
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "textured");
-        FbxNode* node = AddNode(scene, "Card");
-        FbxMesh* mesh = FbxMesh::Create(scene, "Card");
-        mesh->InitControlPoints(3);
-        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
-        mesh->BeginPolygon();
-        for (int i : {0, 1, 2}) mesh->AddPolygon(i);
-        mesh->EndPolygon();
-        node->SetNodeAttribute(mesh);
-        FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Ash");
-        node->AddMaterial(material);
-        FbxFileTexture* texture = FbxFileTexture::Create(scene, "Soot");
-        texture->SetFileName("/textures/soot.png");
+        FbxSurfaceLambert* material = nullptr;
+        FbxFileTexture* texture = AddTexturedCard(scene, material);
         texture->SetTranslation(0.25, -0.5);
         texture->SetScale(2, 3);
         texture->SetRotation(0, 0, 45);
@@ -274,15 +291,15 @@ TEST(Fbx5Models, TextureSettingsComeBack) {
         texture->SetTextureUse(FbxTexture::eLightMap);
         texture->SetWrapMode(FbxTexture::eClamp, FbxTexture::eRepeat);
         texture->SetBlendMode(FbxTexture::eModulate);
-        material->Diffuse.ConnectSrcObject(texture);
 
         std::string text;
         FbxScene* back = RoundTrip(m.m, scene, layout, "texture", &text);
         ASSERT_NE(back, nullptr);
-        if (!layout.binary)
+        if (!layout.binary) {
             for (const char* written : {"Texture_Alpha_Source: \"Alpha_Black\"", "Texture_Mapping_Type: \"Planar\"",
                                         "Texture_Planar_Mapping_Normal: \"Z\"", "TextureUse: \"LightMap\""})
                 EXPECT_NE(text.find(written), std::string::npos) << written;
+        }
         FbxFileTexture* read = nullptr;
         for (int i = 0; i < back->GetSrcObjectCount<FbxFileTexture>() && !read; i++)
             if (std::string(back->GetSrcObject<FbxFileTexture>(i)->GetName()) == "Soot")
@@ -305,5 +322,72 @@ TEST(Fbx5Models, TextureSettingsComeBack) {
         EXPECT_EQ(read->GetWrapModeU(), FbxTexture::eClamp);
         EXPECT_EQ(read->GetWrapModeV(), FbxTexture::eRepeat);
         EXPECT_EQ(read->GetBlendMode(), FbxTexture::eModulate);
+    }
+}
+
+// A take animates textures and materials too: their keyed properties come
+// back with their keys.
+TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "animated");
+        FbxSurfaceLambert* material = nullptr;
+        FbxFileTexture* texture = AddTexturedCard(scene, material);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Flicker");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+        stack->AddMember(layer);
+        const struct {
+            FbxProperty property;
+            const char* channel;
+            float from, to;
+        } keyed[] = {{texture->Translation, "X", 0.0f, 0.5f}, {material->Diffuse, "Y", 0.2f, 0.9f}};
+        for (const auto& k : keyed) {
+            FbxProperty p = k.property;
+            FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+            ASSERT_NE(cn, nullptr);
+            FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), k.channel);
+            ASSERT_NE(curve, nullptr);
+            FbxTime t;
+            for (int i = 0; i < 2; i++) {
+                t.SetSecondDouble(i);
+                curve->KeyAdd(t);
+                curve->KeySet(i, t, i ? k.to : k.from, FbxAnimCurveDef::eInterpolationLinear);
+            }
+        }
+
+        FbxScene* back = RoundTrip(m.m, scene, layout, "objectanim", nullptr);
+        ASSERT_NE(back, nullptr);
+        FbxAnimStack* read_stack = nullptr;
+        for (int i = 0; i < back->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (std::string(back->GetSrcObject<FbxAnimStack>(i)->GetName()) == "Flicker")
+                read_stack = back->GetSrcObject<FbxAnimStack>(i);
+        ASSERT_NE(read_stack, nullptr);
+        FbxAnimLayer* read_layer = read_stack->GetLayer(0);
+        ASSERT_NE(read_layer, nullptr);
+        const struct {
+            FbxClassId id;
+            const char* object;
+            const char* property;
+            unsigned channel;
+            double to;
+        } expected[] = {{FbxTexture::ClassId, "Soot", "Translation", 0, 0.5},
+                        {FbxSurfaceMaterial::ClassId, "Ash", "DiffuseColor", 1, 0.9}};
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.object);
+            FbxObject* object = nullptr;
+            for (int i = 0; i < back->GetSrcObjectCount(FbxCriteria::ObjectType(e.id)) && !object; i++)
+                if (std::string(back->GetSrcObject(FbxCriteria::ObjectType(e.id), i)->GetName()) == e.object)
+                    object = back->GetSrcObject(FbxCriteria::ObjectType(e.id), i);
+            ASSERT_NE(object, nullptr);
+            FbxProperty p = object->FindProperty(e.property);
+            ASSERT_TRUE(p.IsValid());
+            FbxAnimCurveNode* cn = p.GetCurveNode(read_layer, false);
+            ASSERT_NE(cn, nullptr);
+            ASSERT_GT(cn->GetCurveCount(e.channel), 0);
+            FbxAnimCurve* curve = cn->GetCurve(e.channel);
+            ASSERT_EQ(curve->KeyGetCount(), 2);
+            EXPECT_NEAR(curve->KeyGetValue(1), e.to, 1e-6);
+        }
     }
 }

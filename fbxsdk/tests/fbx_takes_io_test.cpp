@@ -133,7 +133,9 @@ TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
         EXPECT_DOUBLE_EQ(StackNamed(back, "Puff")->GetLocalTimeSpan().GetStart().GetSecondDouble(), 0.5);
         EXPECT_DOUBLE_EQ(StackNamed(back, "Puff")->GetLocalTimeSpan().GetStop().GetSecondDouble(), 2.0);
         EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
-        if (layout.writer != 7) EXPECT_EQ(StackNamed(back, "Drift"), nullptr);
+        if (layout.writer != 7) {
+            EXPECT_EQ(StackNamed(back, "Drift"), nullptr);
+        }
     }
 }
 
@@ -189,7 +191,9 @@ TEST(FbxTakesRead, TheCallersTakeListChoosesAndShiftsTheTakes) {
             FbxTakeInfo* kept = back->GetTakeInfo("Puff");
             ASSERT_NE(kept, nullptr);
             EXPECT_EQ(kept->mImportOffsetType, c.type);
-            if (c.select_drift) EXPECT_EQ(KeyTimes(back, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
+            if (c.select_drift) {
+                EXPECT_EQ(KeyTimes(back, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
+            }
         }
     }
 }

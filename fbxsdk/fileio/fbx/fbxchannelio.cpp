@@ -487,28 +487,52 @@ struct ChannelTree {
 
 }  // namespace
 
-bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
-                              const std::function<bool(const char*)>& fault, bool merge_layers) {
+namespace {
+
+// Each channel tree of the current take block, in file order, to take(tree).
+// Channels without a name and keys the store repaired are read on; a file
+// whose channels cannot be walked is not.
+bool EachTakeChannelTree(FbxIO& io, const std::function<bool(const char*)>& fault,
+                         const std::function<void(KFCurveNode&)>& take) {
     for (;;) {
         FbxStatus status;
         const ChannelTree tree{io.ReadRootChannel(false, false, &status)};
         if (!tree.node) return true;
-        // Channels without a name and keys the store repaired are read on;
-        // a file whose channels cannot be walked is not.
         if (status.GetCode() == FbxStatus::eInvalidFile && !fault(status.GetErrorString())) return false;
-        const std::string name = tree.node->GetName();
+        take(*tree.node);
+    }
+}
+
+}  // namespace
+
+bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
+                              const std::function<bool(const char*)>& fault, bool merge_layers) {
+    return EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
+        const std::string name = tree.GetName();
         if (name == "Transform") {
-            for (int g = 0; g < tree.node->GetCount(); g++) {
-                KFCurveNode* group = tree.node->Get(g);
+            for (int g = 0; g < tree.GetCount(); g++) {
+                KFCurveNode* group = tree.Get(g);
                 FbxProperty p = FbxTransformChannelProperty(node, group->GetName());
                 if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers);
             }
-            continue;
+            return;
         }
         FbxProperty p = TakeChannelProperty(node, name);
-        if (!p.IsValid()) continue;
-        TakePropertyTree(scene, p, layer, *tree.node, merge_layers);
-    }
+        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers);
+    });
+}
+
+void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version) {
+    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
+        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version);
+}
+
+bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
+                               const std::function<bool(const char*)>& fault, bool merge_layers) {
+    return EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
+        FbxProperty p = object.FindProperty(tree.GetName());
+        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers);
+    });
 }
 
 void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {

@@ -129,6 +129,12 @@ bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
 // node, and the weights of its geometry's blend-shape channels.
 void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version);
 
+// The take channels of any other object (a texture, a material): one per
+// property the layer animates, named after it, and back.
+void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version);
+bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
+                               const std::function<bool(const char*)>& fault, bool merge_layers = false);
+
 // "LocalTime", "ReferenceTime" and "Comments" of the current take block.
 void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);
 

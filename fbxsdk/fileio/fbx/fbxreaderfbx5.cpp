@@ -845,10 +845,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 ReadTakeThumbnail();
-                const bool read = EachBlock("Model", [&](const std::string& model) {
+                bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);
                 });
+                // Textures and materials go by name.
+                for (const auto& [block, id] :
+                     {std::pair{"Texture", FbxTexture::ClassId}, std::pair{"Material", FbxSurfaceMaterial::ClassId}})
+                    read = read && EachBlock(block, [&](const std::string& value) {
+                               FbxObject* object = ObjectNamed(id, StripPrefix(value));
+                               return !object || ReadObjectChannels(*object, *layer);
+                           });
                 return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
@@ -861,6 +868,22 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
             scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
         return ok;
+    }
+
+    // The first object of the class with that name.
+    FbxObject* ObjectNamed(const FbxClassId& id, const std::string& name) {
+        for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(id)); i++)
+            if (name == scene->GetSrcObject(FbxCriteria::ObjectType(id), i)->GetName())
+                return scene->GetSrcObject(FbxCriteria::ObjectType(id), i);
+        return nullptr;
+    }
+
+    bool ReadObjectChannels(FbxObject& object, FbxAnimLayer& layer) {
+        const FbxIOSettings* options = Options();
+        const bool merge =
+            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        return FbxReadObjectTakeChannels(
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     // A take's thumbnail stands for the scene's where the scene has none.

@@ -943,6 +943,16 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
     }
 
+    // A texture's or material's block of a take: its animated properties'
+    // channels (a block with the version alone when nothing is animated).
+    void WriteObjectAnimation(FbxObject& object, FbxAnimLayer& layer, const char* block) {
+        Begin(block);
+        w->ValueS(object.GetName());
+        FieldD("Version", 1.1);
+        FbxWriteObjectTakeChannels(*w, object, layer, kKeyVersion);
+        End(true);
+    }
+
     // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
     static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
         int64_t start = INT64_MAX, stop = INT64_MIN;
@@ -1008,6 +1018,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             TakeShapeNames(stack->GetName(), true);
             WriteModelsAnimation(scene->GetRootNode(), layer);
             TakeShapeNames(stack->GetName(), false);
+            Banner("Textures animation");
+            for (int t = 0; t < scene->GetSrcObjectCount<FbxTexture>(); t++)
+                WriteObjectAnimation(*scene->GetSrcObject<FbxTexture>(t), *layer, "Texture");
+            Banner("Materials animation");
+            for (int t = 0; t < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); t++)
+                WriteObjectAnimation(*scene->GetSrcObject<FbxSurfaceMaterial>(t), *layer, "Material");
             End(true);
         }
         End(true);
