@@ -391,3 +391,89 @@ TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
         }
     }
 }
+
+// Texture layers after the first come back as layers of their own, with
+// their textures by polygon, blend mode and indexed UVs, and feed no
+// material; a layer whose textures the layout cannot hold (direct
+// reference) writes its block without texture information.
+TEST(Fbx5Models, FurtherTextureLayersComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "layered");
+        FbxNode* node = AddNode(scene, "Quad");
+        FbxMesh* mesh = FbxMesh::Create(scene, "Quad");
+        mesh->InitControlPoints(4);
+        for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 3}, std::vector<int>{0, 3, 2}}) {
+            mesh->BeginPolygon();
+            for (int i : polygon) mesh->AddPolygon(i);
+            mesh->EndPolygon();
+        }
+        node->SetNodeAttribute(mesh);
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, "Plain"));
+        mesh->CreateLayer();
+        FbxLayer* second = mesh->GetLayer(mesh->CreateLayer());
+        FbxLayerElementTexture* textures = FbxLayerElementTexture::Create(mesh, "");
+        textures->SetMappingMode(FbxLayerElement::eByPolygon);
+        textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        textures->SetBlendMode(FbxLayerElementTexture::eModulate);
+        for (const char* name : {"Dust", "Grime"}) {
+            FbxFileTexture* t = FbxFileTexture::Create(scene, name);
+            t->SetFileName((std::string("/textures/") + name + ".png").c_str());
+            textures->GetDirectArray().Add(t);
+        }
+        textures->GetIndexArray().Add(1);
+        textures->GetIndexArray().Add(0);
+        second->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
+        FbxLayerElementUV* uv = FbxLayerElementUV::Create(mesh, "");
+        uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        uv->GetDirectArray().Add(FbxVector2(0, 0));
+        uv->GetDirectArray().Add(FbxVector2(1, 0.5));
+        for (int k : {0, 1, 1, 1, 0, 0}) uv->GetIndexArray().Add(k);
+        second->SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        FbxLayer* third = mesh->GetLayer(mesh->CreateLayer());
+        FbxLayerElementTexture* direct = FbxLayerElementTexture::Create(mesh, "");
+        direct->SetMappingMode(FbxLayerElement::eAllSame);
+        direct->SetReferenceMode(FbxLayerElement::eDirect);
+        third->SetTextures(FbxLayerElement::eTextureDiffuse, direct);
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "layers", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            EXPECT_NE(text.find("LayerIndex: 1"), std::string::npos);
+            EXPECT_EQ(text.find("LayerTextureInfo", text.find("LayerIndex: 1")), std::string::npos);
+        }
+        FbxNode* read_node = back->FindNodeByName("Quad");
+        ASSERT_NE(read_node, nullptr);
+        FbxMesh* read = FbxCast<FbxMesh>(read_node->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        FbxLayerElementTexture* read_textures = nullptr;
+        FbxLayer* read_layer = nullptr;
+        for (int l = 1; l < read->GetLayerCount() && !read_textures; l++)
+            if ((read_textures = read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse)))
+                read_layer = read->GetLayer(l);
+        ASSERT_NE(read_textures, nullptr);
+        EXPECT_EQ(read_textures->GetMappingMode(), FbxLayerElement::eByPolygon);
+        EXPECT_EQ(read_textures->GetBlendMode(), FbxLayerElementTexture::eModulate);
+        ASSERT_EQ(read_textures->GetIndexArray().GetCount(), 2);
+        const auto texture_name = [&](int polygon) {
+            const int k = read_textures->GetIndexArray().GetAt(polygon);
+            return std::string(read_textures->GetDirectArray().GetAt(k)->GetName());
+        };
+        EXPECT_EQ(texture_name(0), "Grime");
+        EXPECT_EQ(texture_name(1), "Dust");
+        FbxLayerElementUV* read_uv = read_layer->GetUVs(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(read_uv, nullptr);
+        EXPECT_EQ(read_uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+        ASSERT_EQ(read_uv->GetIndexArray().GetCount(), 6);
+        EXPECT_EQ(read_uv->GetIndexArray().GetAt(2), 1);
+        EXPECT_DOUBLE_EQ(read_uv->GetDirectArray().GetAt(1)[1], 0.5);
+        // The layer's textures are no material's.
+        FbxSurfaceMaterial* plain = read_node->GetSrcObject<FbxSurfaceMaterial>(0);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->FindProperty("DiffuseColor").GetSrcObjectCount(), 0);
+    }
+}

@@ -558,7 +558,68 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (!ok) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         return ReadNormals(mesh) && (!materials || ReadMaterials(node, mesh)) &&
-               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh);
+               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh) &&
+               ReadGeometryLayers(mesh, textures);
+    }
+
+    // Each "GeometryLayer" block with texture information is a further
+    // layer: its diffuse textures (ids counting in the model's "Texture"
+    // blocks) and their UVs.
+    bool ReadGeometryLayers(FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+        bool ok = true;
+        EachBlock("GeometryLayer", [&](const std::string&) {
+            if (!io->FieldReadBegin("LayerTextureInfo")) return true;
+            if (io->FieldReadBlockBegin()) {
+                ok = ReadLayerTextureInfo(mesh, *mesh.GetLayer(mesh.CreateLayer()), textures) && ok;
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+            return true;
+        });
+        return ok;
+    }
+
+    bool ReadLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
+        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(&mesh, "");
+        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
+        const int mode = io->FieldReadI("TextureMode", 0);
+        e->SetMappingMode(mode == 6   ? FbxLayerElement::eByPolygon
+                          : mode == 2 ? FbxLayerElement::eAllSame
+                                      : FbxLayerElement::eNone);
+        for (FbxFileTexture* t : textures) e->GetDirectArray().Add(t);
+        std::vector<int> ids;
+        ReadInts("TextureId", ids);
+        bool ok = mode == 0 || mode == 2 || mode == 6;
+        const size_t wanted = mode == 6 ? (size_t)mesh.GetPolygonCount() : 1;
+        for (size_t i = 0; i < ids.size() && i < wanted; i++) {
+            const bool inside = ids[i] >= 0 && ids[i] < (int)textures.size();
+            ok = Check(inside, "[LayerTextureInfo] Bad value in array (TextureId)") && ok;
+            e->GetIndexArray().Add(inside ? ids[i] : 0);
+        }
+        layer.SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        const int uv_mode = io->FieldReadI("UVMode", 0);
+        if (uv_mode == 0) return ok;
+        if (uv_mode != 3 && uv_mode != 4 && uv_mode != 7 && uv_mode != 8)
+            return Check(false, "[LayerTextureInfo] Unknown UV mode");
+        FbxLayerElementUV* uv = FbxLayerElementUV::Create(&mesh, "");
+        const bool by_point = uv_mode == 3 || uv_mode == 4, indexed = uv_mode == 4 || uv_mode == 8;
+        uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
+        uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        std::vector<double> pairs;
+        ReadDoubles("UV", pairs);
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) uv->GetDirectArray().Add(FbxVector2(pairs[i], pairs[i + 1]));
+        if (indexed) {
+            std::vector<int> uv_ids;
+            ReadInts("UVId", uv_ids);
+            for (int k : uv_ids) {
+                const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
+                ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
+                uv->GetIndexArray().Add(inside ? k : 0);
+            }
+        }
+        layer.SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        return ok;
     }
 
     bool ReadNormals(FbxMesh& mesh) {

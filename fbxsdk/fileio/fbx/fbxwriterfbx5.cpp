@@ -101,7 +101,7 @@ const char* FbxTextureMappingTypeName(int type) { return NameOf(kMappingTypes, t
 const char* FbxTexturePlanarNormalName(int normal) { return NameOf(kPlanarNormals, normal, "X"); }
 const char* FbxTextureUseName(int use) { return NameOf(kTextureUses, use, "Standard"); }
 int FbxTextureAlphaSourceOfName(const char* name) { return ValueOf(kAlphaSources, name, 0); }
-int FbxTextureMappingTypeOfName(const char* name) { return ValueOf(kMappingTypes, name, 6); }
+int FbxTextureMappingTypeOfName(const char* name) { return ValueOf(kMappingTypes, name, 0); }
 int FbxTexturePlanarNormalOfName(const char* name) { return ValueOf(kPlanarNormals, name, 0); }
 int FbxTextureUseOfName(const char* name) { return ValueOf(kTextureUses, name, 0); }
 
@@ -292,6 +292,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             texture_of_material.push_back(at);
         }
         texture_ids.clear();
+        model_textures.assign(textures.begin(), textures.end());
         if (textures.empty()) return;
         FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
         for (int p = 0; p < mesh.GetPolygonCount(); p++) {
@@ -304,6 +305,107 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
     }
     std::vector<int> texture_ids;
+    // The "Texture" blocks of the model being written, in order: what the
+    // texture ids of its layers count in.
+    std::vector<const FbxFileTexture*> model_textures;
+
+    // The diffuse texture elements of the layers after the first that hold
+    // one, with their layers.
+    static std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> FurtherTextureLayers(FbxMesh& mesh) {
+        std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> out;
+        for (int l = 1; l < mesh.GetLayerCount(); l++)
+            if (FbxLayerElementTexture* e = mesh.GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse))
+                out.emplace_back(mesh.GetLayer(l), e);
+        return out;
+    }
+
+    // The file textures the further layers use, each once, after the
+    // materials' textures.
+    void WriteLayerTextures(FbxMesh& mesh) {
+        for (const auto& [layer, e] : FurtherTextureLayers(mesh))
+            for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
+                const FbxFileTexture* t = FbxCast<FbxFileTexture>(e->GetDirectArray().GetAt(i));
+                if (!t || std::find(model_textures.begin(), model_textures.end(), t) != model_textures.end()) continue;
+                WriteTexture(t);
+                model_textures.push_back(t);
+            }
+    }
+
+    // One "GeometryLayer" block per further texture layer, numbered from 0,
+    // each with its texture and UV information; false when a layer's
+    // textures cannot be written (its block then holds its number alone).
+    bool WriteGeometryLayers(FbxMesh& mesh) {
+        bool ok = true;
+        int index = 0;
+        for (const auto& [layer, e] : FurtherTextureLayers(mesh)) {
+            Begin("GeometryLayer");
+            FieldI("LayerIndex", index++);
+            ok = WriteLayerTextureInfo(mesh, *layer, *e) && ok;
+            End(true);
+        }
+        return ok;
+    }
+
+    bool WriteLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, FbxLayerElementTexture& e) {
+        const int mapping = (int)e.GetMappingMode();
+        const int ids = e.GetIndexArray().GetCount();
+        if (mapping != FbxLayerElement::eNone && mapping != FbxLayerElement::eAllSame &&
+            mapping != FbxLayerElement::eByPolygon)
+            return false;
+        if (e.GetReferenceMode() != FbxLayerElement::eIndexToDirect) return false;
+        if ((mapping == FbxLayerElement::eAllSame && ids > 1) ||
+            (mapping == FbxLayerElement::eByPolygon && ids != mesh.GetPolygonCount()))
+            return false;
+        Begin("LayerTextureInfo");
+        FieldI("TextureBlendMode", (int)e.GetBlendMode());
+        FieldI("TextureMode", mapping == FbxLayerElement::eByPolygon ? 6
+                              : mapping == FbxLayerElement::eAllSame ? 2
+                                                                     : 0);
+        FieldI("TextureIdCount", ids);
+        // The ids count in the model's texture blocks.
+        std::vector<int> values;
+        for (int i = 0; i < ids; i++) {
+            const int k = e.GetIndexArray().GetAt(i);
+            const FbxObject* t = k >= 0 && k < e.GetDirectArray().GetCount() ? e.GetDirectArray().GetAt(k) : nullptr;
+            auto at = std::find(model_textures.begin(), model_textures.end(), t);
+            values.push_back(t && at != model_textures.end() ? (int)(at - model_textures.begin()) : 0);
+        }
+        FieldInts("TextureId", values);
+        // The layer's UVs, when they map as the layout can say: by control
+        // point or by polygon corner, directly or through indices.
+        FbxLayerElementUV* uv = layer.GetUVs(FbxLayerElement::eTextureDiffuse);
+        int uv_mapping = uv ? (int)uv->GetMappingMode() : 0;
+        const bool direct = uv && uv->GetReferenceMode() == FbxLayerElement::eDirect;
+        const bool indexed = uv && uv->GetReferenceMode() == FbxLayerElement::eIndexToDirect;
+        const int used = !uv ? 0 : direct ? uv->GetDirectArray().GetCount() : uv->GetIndexArray().GetCount();
+        if (!(direct || indexed) ||
+            (uv_mapping == FbxLayerElement::eByControlPoint && used != mesh.GetControlPointsCount()) ||
+            (uv_mapping == FbxLayerElement::eByPolygonVertex && used != mesh.GetPolygonVertexCount()) ||
+            (uv_mapping != FbxLayerElement::eByControlPoint && uv_mapping != FbxLayerElement::eByPolygonVertex))
+            uv_mapping = 0;
+        FieldI("UVMode", uv_mapping == FbxLayerElement::eByControlPoint    ? (direct ? 3 : 4)
+                         : uv_mapping == FbxLayerElement::eByPolygonVertex ? (direct ? 7 : 8)
+                                                                           : 0);
+        if (uv_mapping != 0) {
+            auto& values_uv = uv->GetDirectArray();
+            FieldI("UVCount", values_uv.GetCount());
+            std::vector<double> pairs;
+            for (int i = 0; i < values_uv.GetCount(); i++)
+                pairs.insert(pairs.end(), {values_uv.GetAt(i)[0], values_uv.GetAt(i)[1]});
+            FieldDoubles("UV", pairs);
+            if (indexed) {
+                FieldI("UVIdCount", uv->GetIndexArray().GetCount());
+                std::vector<int> uv_ids;
+                for (int i = 0; i < uv->GetIndexArray().GetCount(); i++) {
+                    const int k = uv->GetIndexArray().GetAt(i);
+                    uv_ids.push_back(k >= 0 && k < values_uv.GetCount() ? k : 0);
+                }
+                FieldInts("UVId", uv_ids);
+            }
+        }
+        End(true);
+        return true;
+    }
 
     // --- models -------------------------------------------------------------------
 
@@ -769,7 +871,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         WriteAttachments(node, mesh);
-        if (Option("Export|AdvOptGrp|Fbx|Texture", true)) WriteTextures(node, mesh);
+        model_textures.clear();
+        const bool textures = Option("Export|AdvOptGrp|Fbx|Texture", true);
+        if (textures) {
+            WriteTextures(node, mesh);
+            const bool material_textures = !model_textures.empty();
+            WriteLayerTextures(mesh);
+            // The textures of further layers alone feed no material.
+            if (!material_textures && !model_textures.empty()) texture_ids.assign(mesh.GetPolygonCount(), -1);
+        }
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
@@ -802,6 +912,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (grouped) FieldInts("PolygonGroup", groups);
         WriteUVInfo(mesh);
         WriteVertexColors(mesh);
+        if (textures) WriteGeometryLayers(mesh);
     }
 
     // Per-item values of an element whose reference goes through an index

@@ -32,8 +32,8 @@ extern const int kCameraViewFieldCount;
 extern const char* const kBackPlateFlags[4];
 
 // A texture's alpha source, mapping type, planar mapping normal and use as
-// the layout names them, and back (unknown names give None, UV, X and
-// Standard).
+// the layout names them, and back (unknown names give the first value of
+// each: None, None, X and Standard).
 const char* FbxTextureAlphaSourceName(int source);
 const char* FbxTextureMappingTypeName(int type);
 const char* FbxTexturePlanarNormalName(int normal);
