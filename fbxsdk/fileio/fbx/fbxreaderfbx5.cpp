@@ -911,10 +911,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                     return !node || ReadTakeChannels(*node, *layer);
                 });
                 // Textures and materials go by name.
-                for (const auto& [block, id] :
+                for (const auto& kind :
                      {std::pair{"Texture", FbxTexture::ClassId}, std::pair{"Material", FbxSurfaceMaterial::ClassId}})
-                    read = read && EachBlock(block, [&](const std::string& value) {
-                               FbxObject* object = ObjectNamed(id, StripPrefix(value));
+                    read = read && EachBlock(kind.first, [&](const std::string& value) {
+                               FbxObject* object = ObjectNamed(kind.second, StripPrefix(value));
                                return !object || ReadObjectChannels(*object, *layer);
                            });
                 return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
