@@ -477,3 +477,49 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
         EXPECT_EQ(plain->FindProperty("DiffuseColor").GetSrcObjectCount(), 0);
     }
 }
+
+// A model lists the values its take animates beside its transform: its
+// visibility, and its light's colour or its camera's background, while a
+// value without keys is not listed.
+TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "listed");
+    FbxNode* lamp = AddNode(scene, "Lamp");
+    FbxLight* light = FbxLight::Create(scene, "Lamp");
+    lamp->SetNodeAttribute(light);
+    FbxNode* shot = AddNode(scene, "Shot");
+    FbxCamera* camera = FbxCamera::Create(scene, "Shot");
+    shot->SetNodeAttribute(camera);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Glow");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+    stack->AddMember(layer);
+    const struct {
+        FbxProperty property;
+        bool keyed;
+    } animated[] = {{lamp->Visibility, true}, {light->Color, true}, {camera->FindProperty("BackgroundColor"), false}};
+    for (const auto& a : animated) {
+        FbxProperty p = a.property;
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        ASSERT_NE(cn, nullptr);
+        FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), 0U);
+        if (!a.keyed) continue;
+        FbxTime t;
+        t.SetSecondDouble(1);
+        curve->KeyAdd(t);
+        curve->KeySet(0, t, 0.5f);
+    }
+    std::string text;
+    ASSERT_NE(RoundTrip(m.m, scene, {"fbx5_ascii", 5, false}, "listed", &text), nullptr);
+    const auto list_of = [&](const char* model) {
+        const size_t at = text.find(std::string("Model: \"") + model + "\"");
+        const size_t list = text.find("\tAnimated: ", at);
+        return at == std::string::npos || list == std::string::npos ? std::string()
+                                                                    : text.substr(list, text.find('\n', list) - list);
+    };
+    EXPECT_EQ(list_of("Lamp"),
+              "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"Visibility\", \"Color\"");
+    EXPECT_EQ(list_of("Shot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\"");
+    EXPECT_NE(text.find("AnimatedProperty: \"mTranslationProperty\", \"mRotationProperty\", \"mScalingProperty\", "
+                        "\"mVisibilityProperty\", \"mLightColor\""),
+              std::string::npos);
+}

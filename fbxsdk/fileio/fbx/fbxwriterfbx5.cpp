@@ -444,6 +444,19 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return out;
     }
 
+    // Whether a channel of the property's first curve node, in any take,
+    // has keys.
+    static bool Keyed(const FbxObject* o, const char* property) {
+        FbxProperty p = o ? o->FindProperty(property) : FbxProperty();
+        auto* cn =
+            p.IsValid()
+                ? FbxCast<FbxAnimCurveNode>(p.GetSrcObject(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId), 0))
+                : nullptr;
+        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+            if (cn->GetCurveCount(c) > 0 && cn->GetCurve(c)->KeyGetCount() > 0) return true;
+        return false;
+    }
+
     // A property's name without the data type that older files append to
     // it (" (Number)" and the like).
     static std::string StripTypeSuffix(std::string name) {
@@ -461,6 +474,20 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         std::vector<std::pair<std::string, std::string>> entries = {{"mTranslationProperty", "Lcl Translation"},
                                                                     {"mRotationProperty", "Lcl Rotation"},
                                                                     {"mScalingProperty", "Lcl Scaling"}};
+        // The attribute's animated values, by kind (a switcher has none).
+        FbxNodeAttribute* a = node->GetNodeAttribute();
+        if (Keyed(node, "Visibility")) entries.emplace_back("mVisibilityProperty", "Visibility");
+        if (FbxCast<FbxLight>(a)) {
+            if (Keyed(a, "Color")) entries.emplace_back("mLightColor", "Color");
+        } else if (FbxCast<FbxCameraSwitcher>(a)) {
+        } else if (FbxCast<FbxCamera>(a)) {
+            if (Keyed(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
+        } else if (FbxMarker* marker = FbxCast<FbxMarker>(a)) {
+            if (marker->GetType() == FbxMarker::eOptical && Keyed(a, "Occlusion"))
+                entries.emplace_back("Occlusion", "Occlusion");
+            for (const char* reach : {"IK Reach Translation", "IK Reach Rotation"})
+                if (marker->GetType() == FbxMarker::eEffectorIK && Keyed(a, reach)) entries.emplace_back(reach, reach);
+        }
         const std::vector<FbxProperty> user = UserProperties(node);
         for (const FbxProperty& p : user) {
             const std::string name = StripTypeSuffix(p.GetName().Buffer());
