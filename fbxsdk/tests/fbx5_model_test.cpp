@@ -194,7 +194,7 @@ TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
         camera->FindProperty("AntialiasingIntensity").Set(0.5);
         camera->FindProperty("FrameSamplingCount").Set(9);
         camera->FindProperty("BackPlaneDistance").Set(250.0);
-        camera->SetBackgroundMediaName("plate");
+        camera->SetBackgroundFileName("/plates/plate.jpg");
         AddNode(scene, "Reference")->SetNodeAttribute(FbxOpticalReference::Create(scene, "Reference"));
 
         std::string text;
@@ -221,8 +221,12 @@ TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
         EXPECT_DOUBLE_EQ(read->FindProperty("AntialiasingIntensity").Get<double>(), 0.5);
         EXPECT_EQ(read->FindProperty("FrameSamplingCount").Get<int>(), 9);
         EXPECT_DOUBLE_EQ(read->FindProperty("BackPlaneDistance").Get<double>(), 250.0);
+        // The background's media is named after its file, extension kept.
+        EXPECT_STREQ(camera->GetBackgroundMediaName(), "plate.jpg");
         ASSERT_NE(read->GetBackgroundMediaName(), nullptr);
-        EXPECT_STREQ(read->GetBackgroundMediaName(), "plate");
+        EXPECT_STREQ(read->GetBackgroundMediaName(), "plate.jpg");
+        ASSERT_NE(read->GetBackgroundFileName(), nullptr);
+        EXPECT_STREQ(read->GetBackgroundFileName(), "/plates/plate.jpg");
         FbxNode* reference = back->FindNodeByName("Reference");
         ASSERT_NE(reference, nullptr);
         ASSERT_NE(reference->GetNodeAttribute(), nullptr);
@@ -479,8 +483,9 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
 }
 
 // A model lists the values its take animates beside its transform: its
-// visibility, and its light's colour or its camera's background, while a
-// value without keys is not listed.
+// visibility, its light's colour, its camera's background or its IK
+// effector's reach (then no longer written in the model), while a value
+// without keys is not listed.
 TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "listed");
@@ -490,13 +495,20 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     FbxNode* shot = AddNode(scene, "Shot");
     FbxCamera* camera = FbxCamera::Create(scene, "Shot");
     shot->SetNodeAttribute(camera);
+    FbxNode* effector = AddNode(scene, "Effector");
+    FbxMarker* marker = FbxMarker::Create(scene, "Effector");
+    marker->SetType(FbxMarker::eEffectorIK);
+    effector->SetNodeAttribute(marker);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Glow");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
     stack->AddMember(layer);
     const struct {
         FbxProperty property;
         bool keyed;
-    } animated[] = {{lamp->Visibility, true}, {light->Color, true}, {camera->FindProperty("BackgroundColor"), false}};
+    } animated[] = {{lamp->Visibility, true},
+                    {light->Color, true},
+                    {camera->FindProperty("BackgroundColor"), false},
+                    {marker->FindProperty("IK Reach Translation"), true}};
     for (const auto& a : animated) {
         FbxProperty p = a.property;
         FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
@@ -519,6 +531,13 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     EXPECT_EQ(list_of("Lamp"),
               "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"Visibility\", \"Color\"");
     EXPECT_EQ(list_of("Shot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\"");
+    EXPECT_EQ(list_of("Effector"),
+              "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"IK Reach Translation\"");
+    // The animated reach is the take's; the other one stays in the model.
+    const size_t at = text.find("Model: \"Effector\"");
+    const std::string body = text.substr(at, text.find("\nModel: ", at + 1) - at);
+    EXPECT_EQ(body.find("IKReachTranslation:"), std::string::npos);
+    EXPECT_NE(body.find("IKReachRotation:"), std::string::npos);
     EXPECT_NE(text.find("AnimatedProperty: \"mTranslationProperty\", \"mRotationProperty\", \"mScalingProperty\", "
                         "\"mVisibilityProperty\", \"mLightColor\""),
               std::string::npos);

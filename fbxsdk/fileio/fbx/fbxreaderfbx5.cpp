@@ -412,8 +412,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
             if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
         }
-        const std::string media = ReadString("Media", "");
-        if (!media.empty()) c.SetBackgroundMediaName(media.c_str());
+        const std::string media_name = ReadString("Media", "");
+        if (!media_name.empty()) {
+            c.SetBackgroundMediaName(media_name.c_str());
+            auto file = media.find(media_name);
+            if (file != media.end()) c.SetBackgroundFileName(file->second.first.c_str());
+        }
         for (int i = 0; i < kCameraViewFieldCount; i++) {
             const FbxCameraViewField& f = kCameraViewFields[i];
             if (f.kind != 'f') {

@@ -198,40 +198,51 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                    : nullptr;
     }
 
-    // One "Video" per file the textures use, named after the file without
-    // its folder and extension (numbered where two files share a name).
+    // One "Video" per file the textures and the camera backgrounds use,
+    // named after the file (a texture's without its extension), numbered
+    // where two files share a name. A camera keeps the name of its
+    // background's media (none without a background file).
     void WriteMedia() {
         media_of.clear();
         std::map<std::string, std::string> name_of_path;
         std::set<std::string> names;
-        std::vector<std::pair<std::string, const FbxFileTexture*>> videos;
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
-            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
-            const std::string path = t->GetFileName();
-            if (path.empty()) continue;
+        struct Video {
+            std::string name, path, relative;
+        };
+        std::vector<Video> videos;
+        auto media_name = [&](const std::string& path, const char* relative, bool extension) {
+            if (path.empty()) return std::string();
             auto known = name_of_path.find(path);
-            if (known != name_of_path.end()) {
-                media_of[t] = known->second;
-                continue;
-            }
+            if (known != name_of_path.end()) return known->second;
             std::string base =
                 path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-            if (base.find('.') != std::string::npos) base = base.substr(0, base.rfind('.'));
+            if (!extension && base.find('.') != std::string::npos) base = base.substr(0, base.rfind('.'));
+            if (base.empty()) return std::string();
             std::string name = base;
             for (int k = 1; names.count(name); k++) name = base + std::to_string(k);
             names.insert(name);
             name_of_path[path] = name;
-            media_of[t] = name;
-            videos.emplace_back(name, t);
+            videos.push_back({name, path, relative && *relative ? relative : path});
+            return name;
+        };
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
+            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
+            const std::string name = media_name(t->GetFileName(), t->GetRelativeFileName(), false);
+            if (!name.empty()) media_of[t] = name;
+        }
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxCamera>(); i++) {
+            FbxCamera* camera = scene->GetSrcObject<FbxCamera>(i);
+            const char* file = camera->GetBackgroundFileName();
+            camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
         }
         Begin("Media");
         Begin("Video");
-        for (const auto& [name, t] : videos) {
+        for (const Video& v : videos) {
             Begin("Video");
-            w->ValueS(name.c_str());
+            w->ValueS(v.name.c_str());
             FieldS("Type", "Clip");
-            FieldS("Filename", t->GetFileName());
-            FieldS("RelativeFilename", *t->GetRelativeFileName() ? t->GetRelativeFileName() : t->GetFileName());
+            FieldS("Filename", v.path.c_str());
+            FieldS("RelativeFilename", v.relative.c_str());
             End(true);
         }
         End(true);
@@ -620,9 +631,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(false);
         FieldI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0);
         End(true);
+        // An animated reach goes with the take instead.
         if (marker.GetType() == FbxMarker::eEffectorIK) {
-            FieldD("IKReachTranslation", marker.GetIKReachTranslation());
-            FieldD("IKReachRotation", marker.GetIKReachRotation());
+            if (!Keyed(&marker, "IK Reach Translation")) FieldD("IKReachTranslation", marker.GetIKReachTranslation());
+            if (!Keyed(&marker, "IK Reach Rotation")) FieldD("IKReachRotation", marker.GetIKReachRotation());
         }
         // The colour once more, as the default values of its channels.
         Begin("Channel");
