@@ -542,3 +542,52 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
                         "\"mVisibilityProperty\", \"mLightColor\""),
               std::string::npos);
 }
+
+// A patch comes back with its types, counts, display, steps, closed and
+// capped flags, points and material; without control points it is
+// written as a null.
+TEST(Fbx5Models, PatchesComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "patched");
+        FbxNode* node = AddNode(scene, "Sheet");
+        FbxPatch* patch = FbxPatch::Create(scene, "Sheet");
+        patch->InitControlPoints(2, FbxPatch::eBSpline, 3, FbxPatch::eLinear);
+        for (int i = 0; i < 6; i++) patch->SetControlPointAt(FbxVector4(i % 2, i / 2, 0.5 * i, 1), i);
+        patch->SetSurfaceMode(2);
+        patch->SetStep(4, 6);
+        patch->SetClosed(true, false);
+        patch->SetVCapped(false, true);
+        node->SetNodeAttribute(patch);
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, "Cloth"));
+        AddNode(scene, "Empty")->SetNodeAttribute(FbxPatch::Create(scene, "Empty"));
+
+        FbxScene* back = RoundTrip(m.m, scene, layout, "patch", nullptr);
+        ASSERT_NE(back, nullptr);
+        FbxNode* read_node = back->FindNodeByName("Sheet");
+        ASSERT_NE(read_node, nullptr);
+        FbxPatch* read = FbxCast<FbxPatch>(read_node->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetPatchUType(), FbxPatch::eBSpline);
+        EXPECT_EQ(read->GetPatchVType(), FbxPatch::eLinear);
+        EXPECT_EQ(read->GetUCount(), 2);
+        EXPECT_EQ(read->GetVCount(), 3);
+        EXPECT_EQ(read->GetSurfaceMode(), 2);
+        EXPECT_EQ(read->GetUStep(), 4);
+        EXPECT_EQ(read->GetVStep(), 6);
+        EXPECT_TRUE(read->GetUClosed());
+        EXPECT_FALSE(read->GetVClosed());
+        EXPECT_FALSE(read->GetVCappedBottom());
+        EXPECT_TRUE(read->GetVCappedTop());
+        ASSERT_EQ(read->GetControlPointsCount(), 6);
+        EXPECT_DOUBLE_EQ(read->GetControlPointAt(5)[2], 2.5);
+        EXPECT_DOUBLE_EQ(read->GetControlPointAt(5)[1], 2.0);
+        ASSERT_EQ(read_node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        EXPECT_STREQ(read_node->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Cloth");
+        FbxNode* empty = back->FindNodeByName("Empty");
+        ASSERT_NE(empty, nullptr);
+        ASSERT_NE(empty->GetNodeAttribute(), nullptr);
+        EXPECT_EQ(empty->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eNull);
+    }
+}

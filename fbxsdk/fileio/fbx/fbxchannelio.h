@@ -72,6 +72,9 @@ struct FbxFieldReading {
     // of no control point fail a strict read and are left out of a relaxed
     // one) and the matrices, the transform held relative to the link's.
     bool ReadLinkCluster(FbxCluster& cluster, int points);
+    // A patch's types, counts, display, steps, closed and capped flags and
+    // points; false for counts that make no patch.
+    bool ReadPatch(FbxPatch& patch);
 };
 
 // Calls body(first value) inside the block of every record of the field,

@@ -333,6 +333,18 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(l, "ConeAngle", "OuterAngle");
             FieldToProperty(l, "Fog", "Fog");
             node.SetNodeAttribute(l);
+        } else if (type == "Patch") {
+            FbxPatch* patch = FbxPatch::Create(scene, name);
+            if (!ReadPatch(*patch)) {
+                patch->Destroy();
+                return false;
+            }
+            node.SetNodeAttribute(patch);
+            if (Flag("Material"))
+                EachBlock("Material", [&](const std::string& value) {
+                    ReadMaterial(node, value);
+                    return true;
+                });
         } else if (type == "Nurb") {
             std::string error;
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);

@@ -219,7 +219,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         scene = nullptr;
     }
 
-
     // --- fields -------------------------------------------------------------
 
     // "P" records (name, type, label, flags, values) of "Properties70", or
@@ -1254,46 +1253,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
     // at the origin). Grids beyond a million points are refused.
-    bool ReadPatch(FbxPatch& patch) {
-        auto type = [](const std::string& t) {
-            static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
-            for (int k = 0; k < 4; k++)
-                if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
-            return FbxPatch::eLinear;
-        };
-        FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
-        if (io->FieldReadBegin("PatchType")) {
-            if (io->FieldReadGetCount() >= 2) {
-                u_type = type(io->FieldReadC());
-                v_type = type(io->FieldReadC());
-            }
-            io->FieldReadEnd();
-        }
-        std::vector<int> dimensions, step, closed, u_capped, v_capped;
-        ReadInts("Dimensions", dimensions);
-        ReadInts("Step", step);
-        ReadInts("Closed", closed);
-        ReadInts("UCapped", u_capped);
-        ReadInts("VCapped", v_capped);
-        if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
-            (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
-            return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
-        patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
-        if (step.size() >= 2) patch.SetStep(step[0], step[1]);
-        if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
-        if (u_capped.size() >= 2) patch.SetUCapped(u_capped[0] != 0, u_capped[1] != 0);
-        if (v_capped.size() >= 2) patch.SetVCapped(v_capped[0] != 0, v_capped[1] != 0);
-        std::vector<double> points;
-        ReadDoubles("Points", points);
-        for (int i = 0; i < patch.GetControlPointsCount(); i++) {
-            const bool given = (size_t)i * 3 + 2 < points.size();
-            patch.SetControlPointAt(
-                given ? FbxVector4(points[(size_t)i * 3], points[(size_t)i * 3 + 1], points[(size_t)i * 3 + 2], 1.0)
-                      : FbxVector4(0, 0, 0, 1),
-                i);
-        }
-        return true;
-    }
 
     // A NURBS curve: order, form, dimension, points with their weights (4
     // values each, weights above 1e-5) and as many knots as they ask.

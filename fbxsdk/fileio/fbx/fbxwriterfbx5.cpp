@@ -596,6 +596,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         case FbxNodeAttribute::eNurbsSurface:
             if (model && WriteNurbs(node, *(FbxGeometry*)a)) return;
             break;
+        case FbxNodeAttribute::ePatch:
+            if (model && WritePatch(node, *FbxCast<FbxPatch>(a))) return;
+            break;
         case FbxNodeAttribute::eCamera: WriteCamera(node, *(FbxCamera*)a); return;
         case FbxNodeAttribute::eCameraSwitcher: WriteCameraSwitcher(*FbxCast<FbxCameraSwitcher>(a)); return;
         case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
@@ -892,6 +895,37 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FbxWriteNurbsFields(*w, *nurbs, *nurbs, false, 100);
         FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
         if (made) made->Destroy();
+        return true;
+    }
+
+    // A patch: its attachments, then its types, counts, display, steps,
+    // closed and capped flags and its points through the pivot. False for
+    // a patch without control points, which gets the null body.
+    bool WritePatch(FbxNode* node, FbxPatch& patch) {
+        if (patch.GetControlPointsCount() == 0) return false;
+        static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        FieldS("Type", "Patch");
+        WriteAttachments(node, patch);
+        FieldI("PatchVersion", 100);
+        FieldInts("SurfaceDisplay", {patch.GetSurfaceMode(), patch.GetUStep(), patch.GetVStep()});
+        Begin("PatchType");
+        for (int type : {(int)patch.GetPatchUType(), (int)patch.GetPatchVType()})
+            if (type >= 0 && type <= 4) w->ValueS(kTypes[type]);
+        End(false);
+        FieldInts("Dimensions", {patch.GetUCount(), patch.GetVCount()});
+        FieldInts("Step", {patch.GetUStep(), patch.GetVStep()});
+        FieldInts("Closed", {patch.GetUClosed() ? 1 : 0, patch.GetVClosed() ? 1 : 0});
+        FieldInts("UCapped", {patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0});
+        FieldInts("VCapped", {patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0});
+        FbxAMatrix pivot;
+        patch.GetPivot(pivot);
+        std::vector<double> points;
+        for (int i = 0; i < patch.GetControlPointsCount(); i++) {
+            const FbxVector4 p = pivot.MultT(patch.GetControlPointAt(i));
+            for (int c = 0; c < 3; c++) points.push_back(p[c]);
+        }
+        FieldDoubles("Points", points);
+        FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
         return true;
     }
 
