@@ -234,9 +234,9 @@ TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
     }
 }
 
-// The scene's camera switcher comes back with the camera it shows and the
-// names of the cameras, without taking a place in the node tree; a scene
-// without cameras writes no "Switcher" block.
+// The scene's camera switcher comes back with the camera it shows, the
+// names of the cameras and its cuts in the take, without taking a place in
+// the node tree; a scene without cameras writes no "Switcher" block.
 TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
     for (const Layout& layout : kFive) {
         for (bool cameras : {true, false}) {
@@ -253,6 +253,20 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
             switcher_node->SetNodeAttribute(switcher);
             switcher->SetDefaultCameraIndex(2);
             scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+            // The take cuts to the second camera at 1 s.
+            FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cut");
+            FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+            stack->AddMember(layer);
+            FbxProperty index = switcher->CameraIndex;
+            FbxAnimCurveNode* cn = index.GetCurveNode(layer, true);
+            ASSERT_NE(cn, nullptr);
+            FbxAnimCurve* cut = cn->CreateCurve(cn->GetName(), 0U);
+            for (int k = 0; k < 2; k++) {
+                FbxTime t;
+                t.SetSecondDouble(k);
+                cut->KeyAdd(t);
+                cut->KeySet(k, t, (float)(k + 1), FbxAnimCurveDef::eInterpolationConstant);
+            }
 
             std::string text;
             FbxScene* back = RoundTrip(m.m, scene, layout, cameras ? "switcher" : "noswitcher", &text);
@@ -268,6 +282,14 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
             ASSERT_EQ(read->GetCameraNameCount(), 2);
             EXPECT_STREQ(read->GetCameraName(0), "Wide");
             EXPECT_STREQ(read->GetCameraName(1), "Close");
+            FbxAnimStack* read_stack = back->GetSrcObject<FbxAnimStack>(0);
+            ASSERT_NE(read_stack, nullptr);
+            FbxProperty read_index = read->CameraIndex;
+            FbxAnimCurveNode* read_cn = read_index.GetCurveNode(read_stack->GetLayer(0), false);
+            ASSERT_NE(read_cn, nullptr);
+            ASSERT_GT(read_cn->GetCurveCount(0), 0);
+            ASSERT_EQ(read_cn->GetCurve(0)->KeyGetCount(), 2);
+            EXPECT_FLOAT_EQ(read_cn->GetCurve(0)->KeyGetValue(1), 2.0f);
         }
     }
 }

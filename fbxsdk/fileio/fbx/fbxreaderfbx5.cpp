@@ -862,6 +862,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return it == nodes.end() ? nullptr : it->second;
     }
 
+    // A node of the models, else the camera switcher's node of that name.
+    FbxNode* AnimatedNodeNamed(const std::string& name) {
+        if (FbxNode* node = NodeNamed(name)) return node;
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        FbxNode* node = switcher ? switcher->GetNode() : nullptr;
+        return node && name == node->GetName() ? node : nullptr;
+    }
+
     // Children lists become the hierarchy; a list that would make a node its
     // own ancestor, or give a node a second parent, is passed over.
     void BuildHierarchy() {
@@ -923,7 +931,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxRecordReadTake(*scene, *stack, listed);
                 ReadTakeThumbnail();
                 bool read = EachBlock("Model", [&](const std::string& model) {
-                    FbxNode* node = NodeNamed(StripPrefix(model));
+                    FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);
                 });
                 // Textures and materials go by name.

@@ -1118,13 +1118,17 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteModelsAnimation(FbxNode* node, FbxAnimLayer* layer) {
         for (int i = 0; i < node->GetChildCount(); i++) {
             FbxNode* child = node->GetChild(i);
-            Begin("Model");
-            w->ValueS(child->GetName());
-            FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *child, *layer, kKeyVersion);
-            End(true);
+            WriteModelAnimation(*child, *layer);
             WriteModelsAnimation(child, layer);
         }
+    }
+
+    void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) {
+        Begin("Model");
+        w->ValueS(node.GetName());
+        FieldD("Version", 1.1);
+        FbxWriteTakeModelChannels(*w, node, layer, kKeyVersion);
+        End(true);
     }
 
     // A texture's or material's block of a take: its animated properties'
@@ -1199,6 +1203,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             if (FbxDocumentInfo* info = scene->GetDocumentInfo())
                 FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
             Banner("Models animation");
+            // The camera switcher's node first: which camera is shown when.
+            if (FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher())
+                if (switcher->GetNode()) WriteModelAnimation(*switcher->GetNode(), *layer);
             TakeShapeNames(stack->GetName(), true);
             WriteModelsAnimation(scene->GetRootNode(), layer);
             TakeShapeNames(stack->GetName(), false);
