@@ -509,14 +509,22 @@ void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, cons
 // the base first and the result goes through the key reducer; then the
 // channel's own keys (one value) or its sub-channels' keys (several) become
 // the property's curves.
-void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCurveNode& tree, bool merge_layers) {
-    const bool merged = merge_layers && tree.MergeLayersOnImport();
+void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCurveNode& tree, bool merge_layers,
+                      FbxObject& target) {
+    // The target's own layers (a node's: its attribute's too) go to its
+    // curve nodes, merged once its channels are read; a shape channel's are
+    // merged here.
+    FbxObject* owner = p.GetFbxObject();
+    FbxNode* target_node = FbxCast<FbxNode>(&target);
+    const bool own = owner == &target || (target_node && owner == target_node->GetNodeAttribute());
+    const bool merged = merge_layers && !own && tree.MergeLayersOnImport();
     if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1) {
         TakeChannelCurve(scene, p, layer, &tree, p.GetName().Buffer());
     } else {
         for (int i = 0; i < tree.GetCount(); i++)
             TakeChannelCurve(scene, p, layer, tree.Get(i), tree.Get(i)->GetName());
     }
+    if (merge_layers && own) FbxGiveCurveNodeLayers(p, layer, tree);
     FbxAnimCurveNode* node = merged ? p.GetCurveNode(&layer, false) : nullptr;
     if (node && KFCurveNode::GetMergeReduceKeys()) {
         FbxAnimCurveFilterConstantKeyReducer reducer;
@@ -553,19 +561,24 @@ bool EachTakeChannelTree(FbxIO& io, const std::function<bool(const char*)>& faul
 
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
                               const std::function<bool(const char*)>& fault, bool merge_layers) {
-    return EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
+    const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
         const std::string name = tree.GetName();
         if (name == "Transform") {
             for (int g = 0; g < tree.GetCount(); g++) {
                 KFCurveNode* group = tree.Get(g);
                 FbxProperty p = FbxTransformChannelProperty(node, group->GetName());
-                if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers);
+                if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers, node);
             }
             return;
         }
         FbxProperty p = TakeChannelProperty(node, name);
-        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers);
+        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers, node);
     });
+    if (ok && merge_layers) {
+        FbxCleanUpCurveNodeLayers(&node, &layer);
+        FbxCleanUpCurveNodeLayers(node.GetNodeAttribute(), &layer);
+    }
+    return ok;
 }
 
 void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version) {
@@ -575,10 +588,12 @@ void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnim
 
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers) {
-    return EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
+    const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
         FbxProperty p = object.FindProperty(tree.GetName());
-        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers);
+        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers, object);
     });
+    if (ok && merge_layers) FbxCleanUpCurveNodeLayers(&object, &layer);
+    return ok;
 }
 
 void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {

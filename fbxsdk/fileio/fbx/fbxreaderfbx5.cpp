@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 
 namespace fbxsdk {
 
@@ -930,6 +931,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 ReadTakeThumbnail();
+                const FbxTakeTimeWarps warps(*io);
                 bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);

@@ -29,6 +29,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 
 namespace fbxsdk {
@@ -2149,6 +2150,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (info && !info->GetSceneThumbnail() && io->FieldGetInstanceCount("Thumbnail"))
                     info->SetSceneThumbnail(FbxReadThumbnailRecord(
                         *io, *scene, [&](FbxObject& thumbnail) { ApplyProperties(&thumbnail, ReadProperties70()); }));
+                const FbxTakeTimeWarps warps(*io);
                 const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
