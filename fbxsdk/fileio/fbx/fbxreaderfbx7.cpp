@@ -1475,7 +1475,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
         std::string relative;
-        const std::string target = ExtractBytes(video.GetRelativeFileName(), video.GetFileName(), bytes, relative);
+        const std::string target =
+            ExtractBytes(video.GetRelativeFileName().Buffer(), video.GetFileName().Buffer(), bytes, relative);
         if (target.empty()) return;
         video.SetFileName(target.c_str());
         video.SetRelativeFileName(relative.c_str());
@@ -1667,7 +1668,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // read from a path), and, when its file is gone, the file of its
     // relative name beside the FBX file.
     bool ReadVideo(FbxVideo& video) {
-        video.ImageTextureSetMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        video.SetUseMipMap(io->FieldReadI("UseMipMap", 0) != 0);
         const std::string from_property = video.Path.Get().Buffer();
         const std::string file = ReadString("Filename", "");
         video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
@@ -1675,12 +1676,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<uint8_t> bytes;
         bool extracted = false;
         if (ReadContent(bytes) && !bytes.empty()) {
-            const std::string before = video.GetFileName();
+            const std::string before = video.GetFileName().Buffer();
             if (ExtractEmbedded()) ExtractContent(video, bytes);
-            extracted = before != video.GetFileName();
+            extracted = before != video.GetFileName().Buffer();
             video.SetContent(std::move(bytes));
         }
-        if (!extracted) video.SetFileName(FoundBeside(video.GetFileName(), video.GetRelativeFileName()).c_str());
+        if (!extracted)
+            video.SetFileName(FoundBeside(video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()).c_str());
         return true;
     }
 
@@ -1691,8 +1693,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             FbxFileTexture* texture = scene->GetSrcObject<FbxFileTexture>(i);
             FbxVideo* video = texture->GetSrcObject<FbxVideo>(0);
             std::error_code ec;
-            if (!video || !*video->GetFileName() || std::filesystem::exists(texture->GetFileName(), ec)) continue;
-            if (!std::filesystem::exists(video->GetFileName(), ec)) continue;
+            if (!video || video->GetFileName().IsEmpty() || std::filesystem::exists(texture->GetFileName(), ec))
+                continue;
+            if (!std::filesystem::exists(video->GetFileName().Buffer(), ec)) continue;
             texture->SetFileName(video->GetFileName());
             texture->SetRelativeFileName(video->GetRelativeFileName());
         }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
@@ -75,12 +76,17 @@ bool StartsWith(const char* line, const char* word) {
 }
 }  // namespace
 
+// Importers of several threads' managers share the store.
+std::mutex g_asf_store_lock;
+
 std::shared_ptr<FbxAsfSkeleton> FbxGetAsfSkeleton(const FbxIOSettings* settings) {
+    std::lock_guard<std::mutex> g(g_asf_store_lock);
     auto it = Store().find(settings);
     return it == Store().end() ? nullptr : it->second;
 }
 
 void FbxSetAsfSkeleton(const FbxIOSettings* settings, std::shared_ptr<FbxAsfSkeleton> skeleton) {
+    std::lock_guard<std::mutex> g(g_asf_store_lock);
     if (skeleton)
         Store()[settings] = std::move(skeleton);
     else
