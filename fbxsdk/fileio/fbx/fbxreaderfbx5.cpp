@@ -97,6 +97,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxManager& manager;
     FbxImporter* importer;
     FbxIOSettings* settings = nullptr;  // the caller's options, else the importer's
+    // The take infos the caller had from the reader (selection, import offsets).
+    FbxArray<FbxTakeInfo*>* takes = nullptr;
     const FbxIOSettings* Options() const {
         return settings ? settings : importer ? importer->GetIOSettings() : nullptr;
     }
@@ -668,15 +670,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
             ok = EachBlock("Take", [&](const std::string& name) {
+                const FbxTakeInfo* info = FbxFindTakeInfo(takes, name.c_str());
+                if (info && !info->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
-                return EachBlock("Model", [&](const std::string& model) {
+                const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);
                 });
+                if (read && info) FbxApplyTakeImportOffset(*scene, *stack, *info);
+                return read;
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -1008,6 +1014,7 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
+    impl_->takes = take_list_.Takes().GetCount() > 0 ? &take_list_.Takes() : nullptr;
     if (!impl_->before_layout58) {
         // Objects, connections and takes as FBX 6 lays them out.
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
@@ -1015,7 +1022,13 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         reader.SetStrictCheck(impl_->strict);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
-        return opened && reader.GetReadOptions(true) && reader.Read(scene);
+        if (!opened || !reader.GetReadOptions(true)) return false;
+        // The caller's choices on the takes go with them.
+        FbxArray<FbxTakeInfo*>* theirs = take_list_.Takes().GetCount() > 0 ? reader.GetTakeInfo() : nullptr;
+        for (int i = 0; theirs && i < theirs->GetCount(); i++)
+            if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
+                *theirs->GetAt(i) = *t;
+        return reader.Read(scene);
     }
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);

@@ -89,6 +89,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
     // The reader, which hands plug-in parameter records to their extensions.
     FbxReader* reader = nullptr;
+    // The take infos the caller had from the reader (selection, import offsets).
+    FbxArray<FbxTakeInfo*>* takes = nullptr;
     PropertyList plugin_properties;
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
@@ -2174,15 +2176,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             ok = EachBlock("Take", [&](const std::string& name) {
+                const FbxTakeInfo* info = FbxFindTakeInfo(takes, name.c_str());
+                if (info && !info->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
-                return EachBlock("Model", [&](const std::string& model) {
+                const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
+                if (read && info) FbxApplyTakeImportOffset(*scene, *stack, *info);
+                return read;
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -2373,6 +2379,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    impl_->takes = take_list_.Takes().GetCount() > 0 ? &take_list_.Takes() : nullptr;
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (!scene) {
         status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 7 files");
