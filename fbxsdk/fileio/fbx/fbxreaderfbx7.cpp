@@ -95,7 +95,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
+        if (info_scene) info_scene->Destroy();
     }
+    // The scene the header's scene information is read into ahead of the
+    // document, and whether the file had any.
+    FbxScene* info_scene = nullptr;
+    bool has_scene_info = false;
 
     FbxManager& manager;
     FbxImporter* importer;
@@ -2140,14 +2145,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
-    void ReadHeaderSceneInfo() {
+    void ReadHeaderSceneInfo() { ReadHeaderSceneInfoFound(); }
+    // False when the header holds no scene information.
+    bool ReadHeaderSceneInfoFound() {
+        bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
-            if (!FbxReadSceneInfo(*io, *scene, properties))
-                EachBlock("Summary",
-                          [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
+            found = FbxReadSceneInfo(*io, *scene, properties);
+            if (!found)
+                EachBlock("Summary", [&](const std::string&) {
+                    found = FbxReadSceneInfo(*io, *scene, properties);
+                    return true;
+                });
             return true;
         });
+        return found;
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -2358,6 +2370,20 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
     impl_->ScanReadOptions();
     impl_->options_read = true;
     return true;
+}
+
+FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
+    if (impl_->fbx5 || !impl_->io) return nullptr;
+    if (!impl_->info_scene) {
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        FbxScene* document = impl_->scene;
+        impl_->scene = impl_->info_scene;
+        impl_->Rewind();
+        impl_->has_scene_info = impl_->ReadHeaderSceneInfoFound();
+        impl_->Rewind();
+        impl_->scene = document;
+    }
+    return impl_->has_scene_info ? impl_->info_scene->GetDocumentInfo() : nullptr;
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
