@@ -447,6 +447,8 @@ public:
     static const FbxAxisSystem& Default();
 
 private:
+    // The settings object keeps the six numbers as its file gave them.
+    friend class FbxGlobalSettings;
     int up_axis_, up_sign_, front_axis_, front_sign_, coord_axis_, coord_sign_;
 };
 

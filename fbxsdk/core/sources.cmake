@@ -18,6 +18,7 @@ target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/bind
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/cluster_line_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/xref_folder_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/reader_scene_info_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/global_settings_test.cpp)
 # Managers on several threads at once (also run under the thread sanitizer).
 cindrova_tests(fbxsdk_threads_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/manager_threads_test.cpp
