@@ -2,6 +2,10 @@
 // volume and copies.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
@@ -125,4 +129,51 @@ TEST(MediaClip, VideoKeepsItsUsersOnItsFile) {
     EXPECT_STREQ(texture->GetFileName(), "/media/brick.png");
     EXPECT_TRUE(v->SetRelativeFileName("tex/brick.png"));
     EXPECT_STREQ(texture->GetRelativeFileName(), "tex/brick.png");
+}
+
+namespace {
+// A file with one video clip written by the ASCII FBX 7 writer, with lines
+// added to the clip's record.
+std::string ClipFile(Scene& s, const char* name, const std::string& extra) {
+    FbxVideo* v = FbxVideo::Create(s.scene, "Clip");
+    v->SetFileName("/media/a.mov");
+    const std::string path = scene_test::TempPath(name);
+    FbxStatus status;
+    FbxWriterFbx7 writer(*s.manager, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    EXPECT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(s.scene) && writer.FileClose());
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("UseMipMap:");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at, extra);
+    std::ofstream(path) << text;
+    return path;
+}
+}  // namespace
+
+TEST(MediaClip, ReadersTakeTheOriginalFormatOfNewerClips) {
+    const struct {
+        const char* name;
+        const char* extra;
+        bool original_format;
+        const char* original_filename;
+    } cases[] = {
+        {"clip_v101.fbx", "Version: 101\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", false,
+         "take1.avi"},
+        {"clip_v100.fbx", "Version: 100\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", true, ""},
+        {"clip_plain.fbx", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene out;
+        const std::string path = ClipFile(out, c.name, c.extra);
+        Scene in;
+        FbxImporter* importer = FbxImporter::Create(in.manager, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str()));
+        ASSERT_TRUE(importer->Import(in.scene)) << importer->GetStatus().GetErrorString();
+        ASSERT_EQ(in.scene->GetSrcObjectCount<FbxVideo>(), 1);
+        FbxVideo* v = in.scene->GetSrcObject<FbxVideo>(0);
+        EXPECT_EQ(v->GetOriginalFormat(), c.original_format);
+        EXPECT_STREQ(v->GetOriginalFilename(), c.original_filename);
+    }
 }

@@ -1676,6 +1676,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // relative name beside the FBX file.
     bool ReadVideo(FbxVideo& video) {
         video.SetUseMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        // Clips of version 101 and later say what they were made from.
+        if (io->FieldReadI("Version", 0) > 100) {
+            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 1) != 0);
+            video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
+        }
         const std::string from_property = video.Path.Get().Buffer();
         const std::string file = ReadString("Filename", "");
         video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
