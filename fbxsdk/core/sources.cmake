@@ -24,3 +24,5 @@ cindrova_tests(fbxsdk_threads_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/manager_threads_test.cpp
   DEPS fbxsdk
 )
+# Its file tests write into a temporary folder of their own.
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/unique_temp_dir.cpp)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -103,4 +106,56 @@ TEST(GlobalSettingsCopies, TakeTheAxesResolvedTimeAndMarkers) {
     ASSERT_EQ(clone->GetTimeMarkerCount(), 3);
     EXPECT_EQ(clone->GetTimeMarker(2).mName, FbxString("c"));
     EXPECT_EQ(clone->GetCurrentTimeMarker(), 1);
+}
+
+TEST(GlobalSettingsTime, OldFilesNameTheModeByTheirOwnNumber) {
+    const struct {
+        int old_mode;
+        FbxTime::EMode mode;
+    } table[] = {{0, FbxTime::eDefaultMode},   {1, FbxTime::eFrames24},      {2, FbxTime::ePAL},
+                 {3, FbxTime::eFrames30},      {4, FbxTime::eNTSCDropFrame}, {5, FbxTime::eFrames50},
+                 {6, FbxTime::eFrames60},      {7, FbxTime::eFrames100},     {8, FbxTime::eFrames120},
+                 {9, FbxTime::eNTSCFullFrame}, {10, FbxTime::eFrames30Drop}, {11, FbxTime::eFrames1000}};
+    for (const auto& t : table) {
+        EXPECT_EQ(FbxTime::ConvertOldTimeMode(t.old_mode), t.mode) << t.old_mode;
+        EXPECT_EQ(FbxGetOldTimeModeValue(t.mode), t.old_mode) << t.old_mode;
+    }
+    EXPECT_EQ(FbxTime::ConvertOldTimeMode(-1), FbxTime::eFrames30);
+    EXPECT_EQ(FbxTime::ConvertOldTimeMode(12), FbxTime::eFrames30);
+    EXPECT_EQ(FbxGetOldTimeModeValue(FbxTime::eFrames48), 3);
+    EXPECT_EQ(FbxGetOldTimeModeValue(FbxTime::eCustom), 3);
+}
+
+TEST(GlobalSettingsTime, FbxFiveSettingsWithoutAFrameRateReadTheOldNumber) {
+    const struct {
+        const char* replacement;   // for the "FrameRate" line of the settings
+        FbxTime::EMode time_mode;  // the mode read
+    } cases[] = {{"TimeMode: 1", FbxTime::eFrames24},
+                 {"TimeMode: 2", FbxTime::ePAL},
+                 {"FrameRate: \"0.0\"\n\t\tTimeMode: 11", FbxTime::eFrames1000},
+                 {"TimeMode: 42", FbxTime::eFrames30},
+                 {"", FbxTime::eFrames30}};  // nothing to go by: the new scene's mode
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "out");
+        scene->GetGlobalSettings().SetTimeMode(FbxTime::eFrames60);
+        const std::string path = testing::TempDir() + "/old_time_mode.fbx";
+        FbxStatus status;
+        FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 0);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose());
+        std::string text;
+        {
+            std::ifstream in(path);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t at = text.find("FrameRate:");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find('\n', at) - at, c.replacement);
+        std::ofstream(path) << text;
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_EQ(back->GetGlobalSettings().GetTimeMode(), c.time_mode);
+    }
 }
