@@ -28,6 +28,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 
 namespace fbxsdk {
@@ -2200,6 +2201,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
+                const FbxTakeTimeWarps warps(*io);
                 const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
