@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace fbxsdk {
 
@@ -548,20 +549,30 @@ FbxArray<int> FbxLayer::GetUVSetChannels() const {
 }
 
 void FbxLayer::Clear() {
-    // The plain UV slot holds the diffuse UV set: it goes with that one. An
-    // element set in two slots is released once.
+    // The plain UV slot holds the diffuse UV set: it goes with that one.
+    // Every other slot gives back its reference; an element held in several
+    // slots is released once per slot until it is gone.
     slots_[FbxLayerElement::eUV] = nullptr;
-    std::vector<FbxLayerElement*> held;
+    std::vector<std::pair<FbxLayerElement*, int>> held;
     auto take = [&held](FbxLayerElement*& slot) {
-        if (slot && std::find(held.begin(), held.end(), slot) == held.end()) held.push_back(slot);
+        if (!slot) return;
+        auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == slot; });
+        if (it == held.end())
+            held.emplace_back(slot, 1);
+        else
+            it->second++;
         slot = nullptr;
     };
     for (FbxLayerElement*& e : slots_) take(e);
     for (FbxLayerElement*& e : uv_sets_) take(e);
     for (FbxLayerElement*& e : textures_) take(e);
-    for (FbxLayerElement* e : held) {
+    for (auto& [e, slots] : held) {
         e->Clear();
-        e->Release();
+        for (int i = 0; i < slots; i++) {
+            const bool last = e->GetReferenceCount() <= 1;
+            e->Release();
+            if (last) break;
+        }
     }
 }
 

@@ -255,9 +255,12 @@ TEST(Layers, ClearReleasesEveryElementOnce) {
     l->CreateLayerElementOfType(E::eUV);  // plain and diffuse slot: one element
     FbxLayerElementTexture* tex = FbxLayerElementTexture::Create(mesh, "t");
     l->SetTextures(E::eTextureDiffuse, tex);
-    l->SetTextures(E::eTextureSpecular, tex);  // one element in two slots
+    l->SetTextures(E::eTextureSpecular, tex);  // one element in two slots, two references
+    // One UV set for two channels, without a reference of its own.
+    auto* bump = static_cast<FbxLayerElementUV*>(l->CreateLayerElementOfType(E::eTextureBump, true));
+    l->SetUVs(bump, E::eTextureNormalMap);
     FbxLayerElementSmoothing* kept = FbxLayerElementSmoothing::Create(mesh, "kept");
-    ASSERT_EQ(mesh->GetLayerElementCount(), 4);
+    ASSERT_EQ(mesh->GetLayerElementCount(), 5);
     l->Clear();
     EXPECT_EQ(mesh->GetLayerElementCount(), 1);
     for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++) {
