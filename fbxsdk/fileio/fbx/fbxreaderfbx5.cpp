@@ -1306,7 +1306,13 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         reader.SetStrictCheck(impl_->strict);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
-        return opened && reader.GetReadOptions(true) && reader.Read(scene);
+        if (!opened || !reader.GetReadOptions(true)) return false;
+        // The caller's choices on the takes go with them.
+        FbxArray<FbxTakeInfo*>* theirs = take_list_.Takes().GetCount() > 0 ? reader.GetTakeInfo() : nullptr;
+        for (int i = 0; theirs && i < theirs->GetCount(); i++)
+            if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
+                *theirs->GetAt(i) = *t;
+        return reader.Read(scene);
     }
     impl_->Rewind();
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;

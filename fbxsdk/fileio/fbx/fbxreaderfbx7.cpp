@@ -100,7 +100,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
+        if (info_scene) info_scene->Destroy();
     }
+    // The scene the header's scene information is read into ahead of the
+    // document, and whether the file had any.
+    FbxScene* info_scene = nullptr;
+    bool has_scene_info = false;
 
     FbxManager& manager;
     FbxImporter* importer;
@@ -1465,7 +1470,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
         std::string relative;
-        const std::string target = ExtractBytes(video.GetRelativeFileName(), video.GetFileName(), bytes, relative);
+        const std::string target =
+            ExtractBytes(video.GetRelativeFileName().Buffer(), video.GetFileName().Buffer(), bytes, relative);
         if (target.empty()) return;
         video.SetFileName(target.c_str());
         video.SetRelativeFileName(relative.c_str());
@@ -1657,7 +1663,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // read from a path), and, when its file is gone, the file of its
     // relative name beside the FBX file.
     bool ReadVideo(FbxVideo& video) {
-        video.ImageTextureSetMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        video.SetUseMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        // Clips of version 101 and later say what they were made from.
+        if (io->FieldReadI("Version", 0) > 100) {
+            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 1) != 0);
+            video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
+        }
         const std::string from_property = video.Path.Get().Buffer();
         const std::string file = ReadString("Filename", "");
         video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
@@ -1665,12 +1676,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<uint8_t> bytes;
         bool extracted = false;
         if (ReadContent(bytes) && !bytes.empty()) {
-            const std::string before = video.GetFileName();
+            const std::string before = video.GetFileName().Buffer();
             if (ExtractEmbedded()) ExtractContent(video, bytes);
-            extracted = before != video.GetFileName();
+            extracted = before != video.GetFileName().Buffer();
             video.SetContent(std::move(bytes));
         }
-        if (!extracted) video.SetFileName(FoundBeside(video.GetFileName(), video.GetRelativeFileName()).c_str());
+        if (!extracted)
+            video.SetFileName(FoundBeside(video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()).c_str());
         return true;
     }
 
@@ -1681,8 +1693,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             FbxFileTexture* texture = scene->GetSrcObject<FbxFileTexture>(i);
             FbxVideo* video = texture->GetSrcObject<FbxVideo>(0);
             std::error_code ec;
-            if (!video || !*video->GetFileName() || std::filesystem::exists(texture->GetFileName(), ec)) continue;
-            if (!std::filesystem::exists(video->GetFileName(), ec)) continue;
+            if (!video || video->GetFileName().IsEmpty() || std::filesystem::exists(texture->GetFileName(), ec))
+                continue;
+            if (!std::filesystem::exists(video->GetFileName().Buffer(), ec)) continue;
             texture->SetFileName(video->GetFileName());
             texture->SetRelativeFileName(video->GetRelativeFileName());
         }
@@ -2217,14 +2230,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
-    void ReadHeaderSceneInfo() {
+    void ReadHeaderSceneInfo() { ReadHeaderSceneInfoFound(); }
+    // False when the header holds no scene information.
+    bool ReadHeaderSceneInfoFound() {
+        bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
-            if (!FbxReadSceneInfo(*io, *scene, properties))
-                EachBlock("Summary",
-                          [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
+            found = FbxReadSceneInfo(*io, *scene, properties);
+            if (!found)
+                EachBlock("Summary", [&](const std::string&) {
+                    found = FbxReadSceneInfo(*io, *scene, properties);
+                    return true;
+                });
             return true;
         });
+        return found;
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -2439,6 +2459,20 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
     impl_->ScanReadOptions();
     impl_->options_read = true;
     return true;
+}
+
+FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
+    if (impl_->fbx5 || !impl_->io) return nullptr;
+    if (!impl_->info_scene) {
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        FbxScene* document = impl_->scene;
+        impl_->scene = impl_->info_scene;
+        impl_->Rewind();
+        impl_->has_scene_info = impl_->ReadHeaderSceneInfoFound();
+        impl_->Rewind();
+        impl_->scene = document;
+    }
+    return impl_->has_scene_info ? impl_->info_scene->GetDocumentInfo() : nullptr;
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {

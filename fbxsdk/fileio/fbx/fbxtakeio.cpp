@@ -27,34 +27,7 @@ FbxTakeInfo* FbxFindListedTake(FbxTakeInfoList& list, const char* name) {
 }
 
 bool FbxApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take) {
-    FbxAnimStack* stack = StackNamed(scene, take.mName);
-    if (!stack) return true;
-    FbxTime shift = take.mImportOffset;
-    if (take.mImportOffsetType != FbxTakeInfo::eRelative) {
-        int64_t start = INT64_MAX;
-        for (int l = 0; l < stack->GetLayerCount(); l++) {
-            FbxAnimLayer* layer = stack->GetLayer(l);
-            for (int n = 0; n < layer->GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
-                // The interval widens the span it is given.
-                FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
-                if (layer->GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span))
-                    start = std::min(start, span.GetStart().Get());
-            }
-        }
-        // Without keys the animation starts at 0.
-        shift = FbxTime(take.mImportOffset.Get() - (start == INT64_MAX ? 0 : start));
-    }
-    if (shift.Get() == 0) return true;
-    FbxAnimCurveFilterTimeShiftAndScale filter;
-    filter.SetShift(shift);
-    FbxArray<FbxAnimCurve*> curves;
-    FbxGetStackAnimCurves(stack, curves);
-    for (FbxAnimCurve* curve : curves)
-        if (curve && curve->KeyGetCount() > 0) filter.ApplyToCurve(curve);
-    const FbxTimeSpan local = stack->GetLocalTimeSpan();
-    stack->SetLocalTimeSpan(
-        FbxTimeSpan(FbxTime(local.GetStart().Get() + shift.Get()), FbxTime(local.GetStop().Get() + shift.Get())));
-    if (FbxTakeInfo* kept = scene.GetTakeInfo(take.mName)) kept->mLocalTimeSpan = stack->GetLocalTimeSpan();
+    if (FbxAnimStack* stack = StackNamed(scene, take.mName)) FbxApplyTakeImportOffset(scene, *stack, take);
     return true;
 }
 

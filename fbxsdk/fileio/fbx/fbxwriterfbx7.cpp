@@ -1292,7 +1292,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectHeader(v, "Video", "Clip");
         FieldS("Type", "Clip");
         WriteObjectProperties(v);
-        FieldI("UseMipMap", v->ImageTextureGetMipMap() ? 1 : 0);
+        FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
         FieldS("Filename", v->GetFileName());
         FieldS("RelativeFilename", v->GetRelativeFileName());
         if (!Option("Export|IncludeGrp|EmbedTexture", false)) {
