@@ -1,12 +1,14 @@
 #version 440 core
 // Copies the gathered live records of a block back behind the live records
-// of the earlier blocks of the cycle and marks the slots after them free.
+// of the earlier blocks of the cycle and marks the slots after them free,
+// with no depth key (the passes over the live slots no longer visit them).
 #include "shaders/Common/math.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) buffer Pool { uint pool_words[]; };
 layout(std430, binding = 1) readonly buffer Counter { uint counter[3]; };
+layout(std430, binding = 2) writeonly buffer Keys { int depth_keys[]; };
 
 uniform uint pool_size;
 uniform uint start;
@@ -28,9 +30,14 @@ void main() {
     uint s = total - m;
     bool life_word = w == WORD_CURRENT_LIFETIME || w == WORD_LIFETIME;
     uint free_bits = floatBitsToUint(-1.0);
-    if (i < m)
+    if (i < m) {
         pool_words[(s + i) * RECORD_WORDS + w] = pool_words[(pool_size + i) * RECORD_WORDS + w];
-    else if (life_word)
+    } else if (life_word) {
         pool_words[(s + i) * RECORD_WORDS + w] = free_bits;
-    if (start + i >= total && life_word) pool_words[(start + i) * RECORD_WORDS + w] = free_bits;
+        depth_keys[s + i] = -1;
+    }
+    if (start + i >= total && life_word) {
+        pool_words[(start + i) * RECORD_WORDS + w] = free_bits;
+        depth_keys[start + i] = -1;
+    }
 }
