@@ -37,6 +37,8 @@ constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
 // and the offset of the head's dispatch size in it.
 constexpr uint32_t LIVE_COUNTER_BINDING = 8;
 constexpr GLintptr HEAD_DISPATCH_OFFSET = 4 * sizeof(uint32_t);
+// The offset of the size of the compaction's gathering dispatch there.
+constexpr GLintptr GATHER_DISPATCH_OFFSET = 8 * sizeof(uint32_t);
 // The parts of such a pass (the programs' live_part).
 constexpr uint32_t LIVE_HEAD = 0, LIVE_SPAN = 1, LIVE_ALL = 2;
 
@@ -256,6 +258,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
     {
         Gpu_Zone z("Accumulate counter");
         bind_storage(0, gp.ssbo_counter);
+        set_uniform_1ui(ctx, Program_Type::Particles_Accumulate_Counter, "group_size", uint32_t(g));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
         dispatch_program(ctx, Program_Type::Particles_Accumulate_Counter, 1, 1, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
@@ -267,8 +270,12 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         bind_storage(2, gp.ssbo_counter);
         set_uniform_1ui(ctx, Program_Type::Particles_Write_Compacted, "pool_size", uint32_t(n));
         set_uniform_1i(ctx, Program_Type::Particles_Write_Compacted, "group_size", int32_t(g));
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Write_Compacted, uint64_t(list_capacity * RECORD_WORDS));
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+        // A thread a word of the block's live records, as the count sized it.
+        use_program(ctx, Program_Type::Particles_Write_Compacted);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_counter);
+        gl::glDispatchComputeIndirect(GATHER_DISPATCH_OFFSET);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
