@@ -153,6 +153,41 @@ void note_particle_compaction(GPU_Particles_Context& gp, int64_t first, int64_t 
     gp.live_head_limit = std::min(gp.pool_size, (new_cycle ? 0 : old_limit) + (end - first));
 }
 
+void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const int64_t groups = gp.pool_size / group;
+    const int64_t counted = std::max<int64_t>(1, gp.compact_group_size);
+    bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+    set_uniform_1ui(ctx, p, "head_group_size", uint32_t(counted));
+    set_uniform_1ui(ctx, p, "live_part", gp.visit_every_slot ? LIVE_ALL : LIVE_HEAD);
+    set_uniform_1ui(ctx, p, "first_group", 0);
+    set_uniform_1ui(ctx, p, "end_group", uint32_t(groups));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    if (gp.visit_every_slot) {
+        dispatch_compute_linear(ctx, p, uint64_t(groups));
+        return;
+    }
+    if (counted == group) {
+        use_program(ctx, p);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_counter);
+        gl::glDispatchComputeIndirect(HEAD_DISPATCH_OFFSET);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    } else if (gp.live_head_limit > 0) {
+        // Counted in groups of another size: the program finds the head's
+        // end itself, over every group the head's slots can reach.
+        dispatch_compute_linear(ctx, p, uint64_t(std::min(groups, (gp.live_head_limit + group - 1) / group)));
+    }
+    if (gp.live_span_end <= gp.live_span_begin) return;
+    const int64_t first = gp.live_span_begin / group;
+    const int64_t end = std::min(groups, (gp.live_span_end + group - 1) / group);
+    if (end <= first) return;
+    set_uniform_1ui(ctx, p, "live_part", LIVE_SPAN);
+    set_uniform_1ui(ctx, p, "first_group", uint32_t(first));
+    set_uniform_1ui(ctx, p, "end_group", uint32_t(end));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_compute_linear(ctx, p, uint64_t(end - first));
+}
+
 GPU_Particle_Emitter gpu_particle_emitter(const Particles_Emitter_Data& e) {
     using RT = Particle_Render_Type;
     GPU_Particle_Emitter g{};
@@ -418,45 +453,6 @@ void set_camera_depth_uniforms(Context& ctx, Program_Type p, const Box_Bounds& b
     set_uniform_1f(ctx, p, "inv_range_dist", 1.0f / ((r + l) - min_dist));
 }
 
-// Runs per-group program `p` (bound, its other uniforms set) over the
-// groups of `group` slots that can hold a live particle: the packed head in
-// a dispatch the compaction sized, then the span past it.
-void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group) {
-    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
-    const int64_t groups = gp.pool_size / group;
-    const int64_t counted = std::max<int64_t>(1, gp.compact_group_size);
-    bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
-    set_uniform_1ui(ctx, p, "group_count", uint32_t(groups));
-    set_uniform_1ui(ctx, p, "head_group_size", uint32_t(counted));
-    set_uniform_1ui(ctx, p, "live_part", gp.visit_every_slot ? LIVE_ALL : LIVE_HEAD);
-    set_uniform_1ui(ctx, p, "first_group", 0);
-    set_uniform_1ui(ctx, p, "end_group", uint32_t(groups));
-    barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
-    if (gp.visit_every_slot) {
-        dispatch_compute_linear(ctx, p, uint64_t(groups));
-        return;
-    }
-    if (counted == group) {
-        use_program(ctx, p);
-        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_counter);
-        gl::glDispatchComputeIndirect(HEAD_DISPATCH_OFFSET);
-        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
-    } else if (gp.live_head_limit > 0) {
-        // Counted in groups of another size: the program finds the head's
-        // end itself, over every group the head's slots can reach.
-        dispatch_compute_linear(ctx, p, uint64_t(std::min(groups, (gp.live_head_limit + group - 1) / group)));
-    }
-    if (gp.live_span_end <= gp.live_span_begin) return;
-    const int64_t first = gp.live_span_begin / group;
-    const int64_t end = std::min(groups, (gp.live_span_end + group - 1) / group);
-    if (end <= first) return;
-    set_uniform_1ui(ctx, p, "live_part", LIVE_SPAN);
-    set_uniform_1ui(ctx, p, "first_group", uint32_t(first));
-    set_uniform_1ui(ctx, p, "end_group", uint32_t(end));
-    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-    dispatch_compute_linear(ctx, p, uint64_t(end - first));
-}
-
 }  // namespace
 
 void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
@@ -526,7 +522,9 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
     bind_storage(1, gp.ssbo_limited);
     upload_emitters(ctx, 2);
 
-    dispatch_over_live_groups(ctx, p, std::max<int64_t>(1, pd.part_trail_group));
+    const int64_t group = std::max<int64_t>(1, pd.part_trail_group);
+    set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / group));
+    dispatch_over_live_groups(ctx, p, group);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
@@ -568,7 +566,7 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     set_uniform_1f(ctx, update, "time_in_seconds", float(sim.simulation_time));
     set_uniform_1ui(ctx, update, "particles_count", uint32_t(gp.pool_size));
     set_uniform_1ui(ctx, update, "voxel_count", voxels);
-    dispatch_compute_linear(ctx, update, uint64_t(gp.pool_size));
+    dispatch_over_live_groups(ctx, update, 1);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     barrier(after);
 }
@@ -1196,6 +1194,7 @@ void do_GPU_particles_physics(Context& ctx) {
     bind_texture(ctx, Texture_Name::Vector_Field, 10, 0);
     bind_texture(ctx, Texture_Name::Curve_Array_Texture, 11, 0);
 
+    set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / trail_group(pd)));
     dispatch_over_live_groups(ctx, p, trail_group(pd));
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }
