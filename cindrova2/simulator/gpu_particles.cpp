@@ -323,7 +323,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         set_uniform_1i(ctx, Program_Type::Particles_Compacted_Copy, "group_size", int32_t(g));
         set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "list_capacity", uint32_t(list_capacity));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Compacted_Copy, uint64_t(list_capacity * RECORD_WORDS));
+        dispatch_compute_linear(ctx, Program_Type::Particles_Compacted_Copy, uint64_t(list_capacity));
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     note_particle_compaction(gp, start, start + list_capacity, part <= 0);
