@@ -1517,7 +1517,9 @@ TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
     for (const Case& c : cases) {
         const std::vector<Pool_State> bounded = run(c, false);
         const int64_t visited = std::max<int64_t>(0, gp().live_span_end - gp().live_span_begin);
-        if (c.bounded_at_end) EXPECT_LT(visited, gp().pool_size / 2) << c.name;
+        if (c.bounded_at_end) {
+            EXPECT_LT(visited, gp().pool_size / 2) << c.name;
+        }
         const std::vector<Pool_State> whole = run(c, true);
         ASSERT_EQ(bounded.size(), whole.size());
         for (size_t i = 0; i < bounded.size(); i++) {
