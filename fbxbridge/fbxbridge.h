@@ -15,6 +15,9 @@ namespace fbxbridge {
 struct Import_Result {
     kam::FBX_Scene* scene = nullptr;  // free with free_scene
     std::string error;                // why the file was refused
+    // What a file that was read holds but could not be taken as it is
+    // ("Unresolved external references"); logged by the asset reader.
+    std::vector<std::string> warnings;
 };
 
 // Reads the bytes of an FBX file. Units become metres, axes the

@@ -498,6 +498,8 @@ Import_Result import_scene(const void* data, size_t size) {
                 result.error = "the file is damaged or is not an FBX file";
             else
                 result.error = why;
+        } else if (reader.GetStatus().Error()) {
+            result.warnings.push_back(reader.GetStatus().GetErrorString());
         }
     }
     if (!result.error.empty()) {
@@ -556,6 +558,7 @@ kam::Read_Result read_fbx(kam::Context*, kio::Stream* stream, uint64_t) {
         kam::read_error("%s", r.error.c_str());
         return {};
     }
+    for (const std::string& warning : r.warnings) log_warn("FBX import: %s", warning.c_str());
     return {r.scene, true};
 }
 

@@ -113,6 +113,13 @@ struct Context {
     // The volume generation the skip map (Shadow_Skip) was made of.
     uint64_t skip_map_generation = ~uint64_t(0);
     Viewport_Lighting viewport_lighting;
+    // The viewport's sky image (an RGBA32F texture of w x h) and a hash of
+    // what it was drawn from.
+    struct Kept_Sky {
+        uint32_t texture = 0, w = 0, h = 0;
+        uint64_t key = 0;
+        bool valid = false;
+    } viewport_sky;
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).
     uint64_t viewport_lightings = 0;

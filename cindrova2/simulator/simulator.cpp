@@ -407,6 +407,8 @@ void fini_simulator(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     delete_buffer(ctx.ssbo_advection_listed_cells);
     delete_buffer(ctx.ssbo_shape_tiles);
+    if (ctx.viewport_sky.texture) gl::glDeleteTextures(1, &ctx.viewport_sky.texture);
+    ctx.viewport_sky = {};
     for (auto& [key, lists] : ctx.pressure_group_lists) delete_buffer(lists.buffer);
     ctx.pressure_group_lists.clear();
     delete_buffer(sim.ssbo_vorticles);

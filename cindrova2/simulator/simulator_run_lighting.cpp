@@ -125,8 +125,8 @@ std::optional<Light_Mode> light_mode_of(const Light_Data& light) {
     }
 }
 
-bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name,
-                        std::string_view prefix) {
+bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name, std::string_view prefix,
+                        bool with_mode) {
     const Simulation_Context& sim = ctx.sim_ctx;
     const Shading_Context& sh = ctx.shading_ctx;
     auto voxel_position = [&](const float position[3], float out[3]) {
@@ -143,11 +143,14 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
         named.append(field);
         return named;
     };
+    auto send_mode = [&](int32_t mode) {
+        if (with_mode) set_uniform_1i(ctx, p, name("light_mode"), mode);
+    };
     float v[3], dir[3];
     // Point and spot lights: position in voxel coordinates, colour by intensity.
     auto point_like = [&](Light_Mode mode, const float position[3], float intensity, const float color[3],
                           float bulb_size) {
-        set_uniform_1i(ctx, p, name("light_mode"), int32_t(mode));
+        send_mode(int32_t(mode));
         voxel_position(position, v);
         set_uniform_3f(ctx, p, name("light_position"), v);
         scaled(intensity, color, v);
@@ -158,7 +161,7 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
     switch (light.tag) {
     case 3: {   // ambient
         const Ambient_Light_Data& a = light.ambient;
-        set_uniform_1i(ctx, p, name("light_mode"), int32_t(Light_Mode::Ambient));
+        send_mode(int32_t(Light_Mode::Ambient));
         scaled(a.light_intensity, a.color, v);
         set_uniform_3f(ctx, p, name("ambient_color"), v);
         set_uniform_1f(ctx, p, name("ambient_shadowing"), a.shadowing);
@@ -187,7 +190,7 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
     }
     case 2: {   // directional
         const Directional_Light_Data& l = light.directional;
-        set_uniform_1i(ctx, p, name("light_mode"), int32_t(Light_Mode::Directional));
+        send_mode(int32_t(Light_Mode::Directional));
         scaled(l.intensity, l.color, v);
         set_uniform_3f(ctx, p, name("light_color"), v);
         light_direction(l.azimuth, l.elevation, dir);

@@ -62,9 +62,10 @@ void do_mip_bloom(Context& ctx);
 // The uniforms of one light on a lighting or ground program; `dir_name` is
 // the name its direction goes under ("dir" or "light_dir"), and every name
 // is put after `prefix` (an element of a light array, "shape_lights[2].").
-// A record of an unknown kind sets nothing and answers false.
+// Without `with_mode` the light's kind is not sent (a program compiled for
+// the kinds). A record of an unknown kind sets nothing and answers false.
 bool set_light_uniforms(Context& ctx, Program_Type program, const Light_Data& light, std::string_view dir_name,
-                        std::string_view prefix = {});
+                        std::string_view prefix = {}, bool with_mode = true);
 // The unit direction of an azimuth and an elevation in degrees.
 void light_direction(float azimuth_degrees, float elevation_degrees, float out[3]);
 

@@ -22,6 +22,9 @@ using PT = Program_Type;
 
 bool upscaled(const Context& ctx) { return ctx.sim_ctx.upscaling != Upscaler_Setting::None; }
 
+// The most lights the ground's single pass takes (more run a pass each).
+constexpr size_t GROUND_LIGHTS_IN_ONE_PASS = 16;
+
 // The render size as 32-bit extents, negative sizes as empty.
 uint32_t render_extent(const Context& ctx, int axis) {
     return uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[axis], 0, INT32_MAX));
@@ -253,27 +256,8 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         specialize_program_keeping_uniforms(ctx, p, defines);
     };
     const int32_t zero[2] = {0, 0};
-    {
-        Gpu_Zone base_zone("Render: Raymarch Ground");
-        specialize_for(GROUND_BASE_PASS);
-        bind_all();
-        send_camera();
-        send_ground();
-        set_uniform_1i(ctx, p, "light_mode", GROUND_BASE_PASS);
-        set_uniform_bool(ctx, p, "last_pass", false);
-        set_uniform_2i(ctx, p, "pixel_offset", zero);
-        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-        use_program(ctx, p);
-        dispatch_program(ctx, p, w, h, 1);
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    }
     const float black[3] = {0, 0, 0};
-    for (size_t i = 0; i < sh.lights_data.size(); i++) {
-        Gpu_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
-        const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
-        specialize_for(mode ? std::optional<int32_t>(int32_t(*mode)) : std::nullopt);
-        bind_all();
-        set_uniform_bool(ctx, p, "last_pass", i + 1 == sh.lights_data.size());
+    auto send_sky = [&] {
         send_sun(ctx, p);
         if (sh.has_skybox) {
             send_sky_background(ctx, p);
@@ -286,17 +270,66 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
                                   "background_shade_min", "background_shade_max"})
                 set_uniform_1f(ctx, p, n, 0.0f);
         }
-        set_light_uniforms(ctx, p, sh.lights_data[i], "light_dir");
+    };
+    // Where every light is of a known kind, one dispatch runs the base and
+    // all light passes, with the lights' kinds compiled in. Passes that read
+    // one slot and write another each lay their light over the image read,
+    // not over the passes before, and a target of less than full floats
+    // rounds the sum after each pass: they keep a pass each.
+    std::string kinds;
+    bool one_pass = program_specialization() && target_read_slot == target_write_slot &&
+                    target.internal == Internal_Texture_Format::RGBA32F &&
+                    sh.lights_data.size() <= GROUND_LIGHTS_IN_ONE_PASS;
+    for (size_t i = 0; one_pass && i < sh.lights_data.size(); i++) {
+        const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
+        one_pass = mode.has_value();
+        if (mode) kinds += base::format(" GROUND_LIGHT(%d, %d)", int(i), int(int32_t(*mode)));
+    }
+    // What every pass sends last (with `lit`, a light pass's constants) and its dispatch.
+    auto run = [&](bool lit) {
         send_camera();
         send_ground();
-        set_uniform_1f(ctx, p, "composite_background", 1.0f);
-        set_uniform_1f(ctx, p, "sdf_alpha", 1.0f);
-        set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
+        if (lit) {
+            set_uniform_1f(ctx, p, "composite_background", 1.0f);
+            set_uniform_1f(ctx, p, "sdf_alpha", 1.0f);
+            set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
+        }
         set_uniform_2i(ctx, p, "pixel_offset", zero);
         gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         use_program(ctx, p);
         dispatch_program(ctx, p, w, h, 1);
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    };
+    if (one_pass) {
+        Gpu_Zone base_zone("Render: Raymarch Ground");
+        std::string defines = "#define GROUND_LIGHT_COUNT " + std::to_string(sh.lights_data.size()) + "\n";
+        if (!kinds.empty()) defines += "#define GROUND_LIGHTS" + kinds + "\n";
+        specialize_program_keeping_uniforms(
+            ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n");
+        bind_all();
+        send_sky();
+        for (size_t i = 0; i < sh.lights_data.size(); i++)
+            set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)), false);
+        run(true);
+        return;
+    }
+    {
+        Gpu_Zone base_zone("Render: Raymarch Ground");
+        specialize_for(GROUND_BASE_PASS);
+        bind_all();
+        set_uniform_1i(ctx, p, "light_mode", GROUND_BASE_PASS);
+        set_uniform_bool(ctx, p, "last_pass", false);
+        run(false);
+    }
+    for (size_t i = 0; i < sh.lights_data.size(); i++) {
+        Gpu_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
+        const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
+        specialize_for(mode ? std::optional<int32_t>(int32_t(*mode)) : std::nullopt);
+        bind_all();
+        set_uniform_bool(ctx, p, "last_pass", i + 1 == sh.lights_data.size());
+        send_sky();
+        set_light_uniforms(ctx, p, sh.lights_data[i], "light_dir");
+        run(true);
     }
 }
 

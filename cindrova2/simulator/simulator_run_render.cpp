@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/math.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
@@ -31,6 +32,76 @@ using TN = Texture_Name;
 using PT = Program_Type;
 
 const Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
+
+// What the skybox pass draws from: the camera's rays over the target, the
+// sky settings and the sun's direction.
+uint64_t viewport_sky_key(const Context& ctx, const Texture_Swap_Chain& target) {
+    const Uniforms_Raymarch& rm = ctx.sim_ctx.uniforms_raymarch;
+    const Skybox_Data& sky = ctx.shading_ctx.skybox_data;
+    uint64_t h = base::fnv1_64(nullptr, 0);
+    auto mix = [&h](const auto& v) { h = base::fnv1_64(&v, sizeof v, h); };
+    mix(target.w);
+    mix(target.h);
+    mix(rm.cam_pos);
+    mix(rm.cam_f);
+    mix(rm.cam_r);
+    mix(rm.cam_u);
+    mix(rm.use_orthographic);
+    mix(rm.orthographic_width);
+    mix(sky.has_sun);
+    mix(sky.sun_light_data.azimuth);
+    mix(sky.sun_light_data.elevation);
+    mix(sky.background_style);
+    mix(sky.background_color);
+    mix(sky.background_secondary_color);
+    mix(sky.background_intensity);
+    mix(sky.background_atm_MIE);
+    mix(sky.background_atm_RAYLEIGH);
+    mix(sky.background_atm_color);
+    mix(sky.background_shade_min);
+    mix(sky.background_shade_max);
+    return h;
+}
+
+void copy_image(uint32_t from, uint32_t to, uint32_t w, uint32_t h) {
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    gl::glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(w), GLsizei(h), 1);
+}
+
+// The viewport's sky into the target's slot: drawn once and kept while the
+// camera and the sky settings stay, so that a scene played from a camera
+// that stands draws it once. A checkerboard frame draws its half of the
+// pixels as before.
+void viewport_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t slot, bool half_width) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const bool whole = !half_width && !sim.uniforms_raymarch.checkerboard_rendering &&
+                       int64_t(target.w) == sim.render_size[0] && int64_t(target.h) == sim.render_size[1] &&
+                       target.w > 0 && target.h > 0;
+    if (!whole) {
+        do_raymarch_skybox(ctx, target, slot, half_width);
+        return;
+    }
+    Context::Kept_Sky& kept = ctx.viewport_sky;
+    const uint32_t image = uint32_t(get_texture_chain_handle(target, slot));
+    const uint64_t key = viewport_sky_key(ctx, target);
+    if (kept.valid && kept.key == key && kept.w == target.w && kept.h == target.h) {
+        Gpu_Zone zone("Render: Viewport Skybox Kept");
+        copy_image(kept.texture, image, target.w, target.h);
+        return;
+    }
+    kept.valid = false;
+    do_raymarch_skybox(ctx, target, slot, false);
+    if (kept.w != target.w || kept.h != target.h || kept.texture == 0) {
+        if (kept.texture) gl::glDeleteTextures(1, &kept.texture);
+        gl::glCreateTextures(GL_TEXTURE_2D, 1, &kept.texture);
+        gl::glTextureStorage2D(kept.texture, 1, GL_RGBA32F, GLsizei(target.w), GLsizei(target.h));
+        kept.w = target.w;
+        kept.h = target.h;
+    }
+    copy_image(image, kept.texture, target.w, target.h);
+    kept.key = key;
+    kept.valid = true;
+}
 
 }  // namespace
 
@@ -200,7 +271,7 @@ void render_viewport(Context& ctx) {
                 clear_texture_chain(render, 0);
                 sky_deferred = true;
             } else {
-                do_raymarch_skybox(ctx, render, 0, checkerboard);
+                viewport_skybox(ctx, render, 0, checkerboard);
             }
         } else {
             clear_texture_chain(render, 0);
@@ -245,7 +316,7 @@ void render_viewport(Context& ctx) {
     if (hybrid) {
         do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
         clear_texture_chain(particles, 0);
-        if (sky_deferred) do_raymarch_skybox(ctx, particles, 0, false);
+        if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
         if (!ground_done) do_raymarch_ground(ctx, particles, 0, 0, false, 0);
         do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
         do_bloom(ctx, particles, 1);

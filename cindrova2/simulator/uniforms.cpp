@@ -42,9 +42,11 @@ int32_t prepare(Context& ctx, Program_Type program, std::string_view name) {
     auto it = uniforms->find(name);
     if (watched && h != 0) {
         // Read when the program reads it for some scene: a variant
-        // specialized to this one leaves out what its features do not use.
+        // specialized to this one leaves out what its features do not use,
+        // and one may read names of its own (a light array of a pass that
+        // the general program runs once per light).
         const Uniform_Map* general = general_uniforms(ctx, program);
-        note_send(program, name, general && general->find(name) != general->end());
+        note_send(program, name, it != uniforms->end() || (general && general->find(name) != general->end()));
     }
     if (it == uniforms->end()) return -1;
     return it->second.location;

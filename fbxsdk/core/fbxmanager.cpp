@@ -59,6 +59,7 @@ FbxObject::FbxObject(FbxManager& manager, const char* name)
 }
 
 FbxObject::~FbxObject() {
+    UnlinkReferences();
     // Properties go first: their points forget this object's far ends.
     RootProperty = FbxProperty();
     root_.reset();
@@ -116,10 +117,11 @@ FbxObject& FbxObject::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxObject::Clone(ECloneType, FbxObject* container) const {
+FbxObject* FbxObject::Clone(ECloneType type, FbxObject* container) const {
     if (!manager_) return nullptr;
     FbxObject* o = manager_->CreateNewObjectFromClassId(GetClassId(), GetName(), container);
     if (o) o->Copy(*this);
+    if (o && type == eReferenceClone) o->SetReferenceTo(const_cast<FbxObject*>(this));
     return o;
 }
 

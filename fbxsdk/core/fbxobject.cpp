@@ -696,6 +696,7 @@ namespace {
 FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
     p->name = name ? name : "";
+    p->name_handle = FbxNameTable::Intern(p->name.c_str());
     p->label = label ? label : "";
     p->type = type;
     p->parent = parent;
@@ -709,6 +710,14 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
 }
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
     if (!parent || !name) return nullptr;
+    if (case_sensitive && FbxNameTable::Exists()) {
+        // Every name made while the table exists is in it: a text it lacks
+        // names no such property, and equal names are equal handles.
+        FbxNameTable::Handle h = FbxNameTable::Find(name);
+        for (const auto& c : parent->children)
+            if (c->name_handle ? c->name_handle == h : c->name == name) return c.get();
+        return nullptr;
+    }
     for (const auto& c : parent->children)
         if (case_sensitive ? c->name == name : strcasecmp(c->name.c_str(), name) == 0) return c.get();
     return nullptr;

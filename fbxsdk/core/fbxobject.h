@@ -593,6 +593,18 @@ public:
     int GetSrcPropertyCount() const { return RootProperty.GetSrcPropertyCount(); }
     int GetDstPropertyCount() const { return RootProperty.GetDstPropertyCount(); }
 
+    // The object this one is an instance of (a reference clone, or an object
+    // a file names as "ReferenceTo" another), or null. The link ends when
+    // either object goes; false, with nothing changed, when the link would
+    // make a loop.
+    FbxObject* GetReferenceTo() const { return reference_to_; }
+    bool SetReferenceTo(FbxObject* object);
+    // The objects that are instances of this one, in the order they became so.
+    int GetReferencedByCount() const { return (int)referenced_by_.size(); }
+    FbxObject* GetReferencedBy(int i) const {
+        return i >= 0 && i < GetReferencedByCount() ? referenced_by_[(size_t)i] : nullptr;
+    }
+
     // Sends a message to the manager's emitter; without a manager the
     // message is dropped.
     void EmitMessage(class FbxMessage* message) const;
@@ -613,6 +625,10 @@ private:
     uint64_t unique_id_;
     int flags_ = 0;
     std::unique_ptr<FbxPropertyData> root_;
+    FbxObject* reference_to_ = nullptr;
+    std::vector<FbxObject*> referenced_by_;
+    // Ends both directions of the instance links (at destruction).
+    void UnlinkReferences();
 };
 
 // Adds to the set every object that feeds the object through its

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/utils/fbxnametable.h"
 
 namespace fbxsdk {
 
@@ -25,6 +26,8 @@ struct FbxClassInfo {
 struct FbxPropertyData {
     explicit FbxPropertyData(FbxObject* owner_object) : owner(owner_object), point(this) {}
     std::string name, label;
+    // The interned name: properties of equal names hold equal handles.
+    FbxNameTable::Handle name_handle = nullptr;
     FbxDataType type;
     int flags = 0;
     int user_tag = 0;

@@ -2,6 +2,7 @@
 
 #include "fbxsdk/fileio/fbxfileutils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -191,27 +192,34 @@ char* FbxMemoryFile::ReadString(char* buffer, size_t n, bool stop) {
 bool FbxGrowingMemoryFile::Open(const void* block, size_t size) {
     if (!FbxMemoryFile::Open(block, size)) return false;
     block_ = const_cast<void*>(block);
+    capacity_ = size;
     mode_ = eCreateReadWrite;
     return true;
 }
 bool FbxGrowingMemoryFile::Close() {
     FbxMemoryFile::Close();
     block_ = nullptr;
+    capacity_ = 0;
     return true;
 }
 size_t FbxGrowingMemoryFile::Write(const void* data, size_t n) {
     if (!open_ || !data) return 0;
-    if (size_ - (size_t)pos_ < n) {
+    const size_t end = (size_t)pos_ + n;
+    if (end > capacity_) {
+        // The block grows by half again at least, so that a file written a
+        // few bytes at a time is copied a bounded number of times over.
+        const size_t grown_size = std::max(end, capacity_ + capacity_ / 2);
         void* grown;
         try {
-            grown = FbxRealloc(block_, (size_t)pos_ + n);
+            grown = FbxRealloc(block_, grown_size);
         } catch (const std::bad_alloc&) {
             return 0;
         }
         block_ = grown;
         data_ = (const uint8_t*)grown;
-        size_ = (size_t)pos_ + n;
+        capacity_ = grown_size;
     }
+    if (end > size_) size_ = end;
     std::memcpy((uint8_t*)block_ + pos_, data, n);
     pos_ += (int64_t)n;
     return n;

@@ -109,6 +109,7 @@ public:
 
 private:
     void* block_ = nullptr;
+    size_t capacity_ = 0;  // bytes allocated; size_ is the bytes written
 };
 
 // The plain top of a file stack and the base of the layers that change the

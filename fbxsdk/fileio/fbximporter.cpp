@@ -107,6 +107,9 @@ bool FbxImporter::Import(FbxDocument* document) {
     ok = ok && reader_->Read(document);
     reader_->SetProgressHandler(nullptr);
     if (!ok) TakeStatus(status_, reader_->GetStatus(), "File is corrupted");
+    // A read that stands may still say what it could not take as it is
+    // ("Unresolved external references").
+    if (ok && reader_->GetStatus().Error()) status_ = reader_->GetStatus();
     Close();
     if (ok) progress_.Complete();
     return ok;

@@ -582,8 +582,23 @@ void BinaryToTokens(const FbxIORecord& r, bool swap, std::vector<std::string>& t
     }
 }
 
+// From key version 4008 on, text files hold a curve's attribute data words
+// as integer bit patterns, like its flags.
+bool AttributeWordsAsIntegers(const std::vector<FbxIORecord>& records, bool swap) {
+    for (const FbxIORecord& r : records) {
+        if (r.name != "KeyVer") continue;
+        std::vector<std::string> tokens;
+        std::vector<std::vector<std::string>> arrays;
+        std::vector<bool> quoted;
+        BinaryToTokens(r, swap, tokens, arrays, quoted);
+        return !tokens.empty() && std::atoi(tokens[0].c_str()) >= 4008;
+    }
+    return false;
+}
+
 bool WriteAsciiRecords(FbxFileLayer& out, const std::vector<FbxIORecord>& records, int depth, bool binary, bool swap) {
     const std::string indent((size_t)depth, '\t');
+    const bool words_as_integers = binary && AttributeWordsAsIntegers(records, swap);
     for (const FbxIORecord& r : records) {
         for (const std::string& c : r.comments) {
             std::string line = c.empty() ? "\n" : ";" + c + "\n";
@@ -592,8 +607,17 @@ bool WriteAsciiRecords(FbxFileLayer& out, const std::vector<FbxIORecord>& record
         std::vector<std::string> tokens;
         std::vector<std::vector<std::string>> arrays;
         std::vector<bool> quoted;
-        if (binary) BinaryToTokens(r, swap, tokens, arrays, quoted);
-        else {
+        if (binary) {
+            BinaryToTokens(r, swap, tokens, arrays, quoted);
+            if (words_as_integers && r.name == "KeyAttrDataFloat")
+                for (auto& a : arrays)
+                    for (std::string& v : a) {
+                        const float f = (float)std::strtod(v.c_str(), nullptr);
+                        int32_t bits;
+                        std::memcpy(&bits, &f, sizeof bits);
+                        v = std::to_string(bits);
+                    }
+        } else {
             tokens = r.tokens;
             arrays = r.array_tokens;
             // Numbers stay bare; everything else is quoted.

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/fbxscene.h"
+
 namespace fbxsdk {
 
 std::string FbxRenamingStrategyCollada::Escape(const std::string& name) {
@@ -23,15 +26,71 @@ std::string FbxRenamingStrategyCollada::Escape(const std::string& name) {
     return out;
 }
 
-std::string FbxRenamingStrategyCollada::EncodeName(const std::string& name) {
-    std::string encoded = Escape(name);
-    auto it = used_.find(encoded);
-    if (it != used_.end()) {
-        const int n = ++it->second;
-        encoded += "_ncl1_" + std::to_string(n);
+bool FbxRenamingStrategyCollada::EncodeName(FbxName& name, bool) {
+    names_.mCaseSensitive = true;
+    std::string encoded = Escape(name.GetCurrentName());
+    bool renamed = false;
+    if (auto* r = static_cast<Record*>(names_.Find(encoded.c_str()))) {
+        FbxString suffixed(encoded.c_str());
+        AppendNameClashSuffix(suffixed, ++r->mClashCount);
+        encoded = suffixed.Buffer();
+        renamed = true;
     }
-    used_.emplace(encoded, 0);
-    return encoded;
+    name.SetCurrentName(encoded.c_str());
+    // A name space cannot survive the escaping of its separator.
+    name.SetNameSpace("");
+    auto* record = new Record;
+    record->mName = FbxString(encoded.c_str());
+    names_.Add(record->mName.Buffer(), record);
+    return renamed;
+}
+
+std::string FbxRenamingStrategyCollada::EncodeName(const std::string& name) {
+    FbxName record(name.c_str());
+    EncodeName(record);
+    return record.GetCurrentName();
+}
+
+bool FbxRenamingStrategyCollada::DecodeName(FbxName& name) {
+    const std::string current = name.GetCurrentName();
+    const std::string decoded = DecodeName(current);
+    name.SetCurrentName(decoded.c_str());
+    name.SetNameSpace("");
+    return decoded != Unescape(current);
+}
+
+namespace {
+template <class Body> void EachObject(FbxScene* scene, Body body) {
+    if (!scene) return;
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
+        if (FbxObject* o = scene->GetSrcObject(i)) body(o);
+}
+}  // namespace
+
+bool FbxRenamingStrategyCollada::RenameSceneObjects(FbxScene* scene, bool encode) {
+    EachObject(scene, [&](FbxObject* o) {
+        FbxName record(o->GetName());
+        encode ? EncodeName(record) : DecodeName(record);
+        o->SetNameSpace(record.GetNameSpace());
+        o->SetName(record.GetCurrentName());
+    });
+    return true;
+}
+
+bool FbxRenamingStrategyCollada::DecodeSceneNames(FbxScene* scene) { return RenameSceneObjects(scene, false); }
+
+bool FbxRenamingStrategyCollada::EncodeSceneNames(FbxScene* scene) { return RenameSceneObjects(scene, true); }
+
+bool FbxRenamingStrategyCollada::EncodeSceneNames(FbxScene* scene, std::map<const FbxObject*, std::string>& names) {
+    EachObject(scene, [&](FbxObject* o) {
+        // Unnamed objects are named where they are written (an attribute
+        // after its node).
+        if (names.count(o) || !*o->GetName()) return;
+        FbxName record(o->GetName());
+        EncodeName(record);
+        names.emplace(o, record.GetCurrentName());
+    });
+    return true;
 }
 
 namespace {
@@ -60,7 +119,8 @@ bool Digits(const std::string& s, size_t at, size_t n, bool hex) {
 }
 }  // namespace
 
-std::string FbxRenamingStrategyCollada::DecodeName(const std::string& name) {
+// The escapes read back, nothing else.
+std::string FbxRenamingStrategyCollada::Unescape(const std::string& name) {
     std::string out;
     for (size_t i = 0; i < name.size();) {
         if (name.compare(i, 6, "FBXASC") == 0 && Digits(name, i + 6, 3, false)) {
@@ -81,12 +141,15 @@ std::string FbxRenamingStrategyCollada::DecodeName(const std::string& name) {
         }
         out += name[i++];
     }
-    // A duplicate's suffix.
-    const size_t suffix = out.rfind("_ncl1_");
-    if (suffix != std::string::npos && suffix + 6 < out.size() &&
-        Digits(out, suffix + 6, out.size() - suffix - 6, false))
-        out.erase(suffix);
     return out;
+}
+
+std::string FbxRenamingStrategyCollada::DecodeName(const std::string& name) {
+    // A duplicate's suffix (or a trailing "(n)"), then the recorded case.
+    FbxString out(Unescape(name).c_str());
+    RemoveNameClashSuffix(out);
+    DecodeNameCaseSuffix(out);
+    return out.Buffer();
 }
 
 }  // namespace fbxsdk

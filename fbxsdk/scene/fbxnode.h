@@ -9,6 +9,8 @@ namespace fbxsdk {
 
 class FbxAnimStack;
 class FbxNode;
+class FbxNurbsCurve;
+class FbxNurbsSurface;
 class FbxOpticalReference;
 class FbxSurfaceMaterial;
 
@@ -168,6 +170,10 @@ public:
     // The attribute of the node under which optical markers hang, or null.
     FbxOpticalReference* GetOpticalReference() const;
     FbxSkeleton* GetSkeleton() const;
+    // The first attribute of that kind, the default one tried first; null
+    // when the first of that type is not of the class.
+    FbxNurbsCurve* GetNurbsCurve() const;
+    FbxNurbsSurface* GetNurbsSurface() const;
     class FbxLight* GetLight() const;
     class FbxCamera* GetCamera() const;
 

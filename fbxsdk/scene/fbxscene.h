@@ -1,6 +1,7 @@
 #pragma once
 // Collections, documents and scenes: objects that hold others as source
 // connections of their root property.
+#include "fbxsdk/core/fbxemitter.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
@@ -87,6 +88,19 @@ public:
     // Appends copies of the other document's take infos to this one's.
     FbxObject& Copy(const FbxObject& object) override;
 
+    // The documents holding the objects that this document's objects, its
+    // sub-documents' objects and the document itself are instances of, each
+    // once, in the order met; answers the count.
+    int GetReferencedDocuments(FbxArray<FbxDocument*>& documents) const;
+    // The objects of `from` that those objects are instances of, each once.
+    int GetReferencedObjects(const FbxDocument* from, FbxArray<FbxObject*>& objects) const;
+    // The documents from the root document down to this one.
+    void GetDocumentChain(FbxArray<FbxDocument*>& chain) const;
+    // The names of those documents (without name-space prefix) joined by "::".
+    FbxString GetDocumentPathToRootDocument() const;
+    // The handlers of the events readers send about this document.
+    FbxEmitter& GetEmitter() { return emitter_; }
+
     // Take descriptions, one per animation stack name. Setting one needs a
     // stack of its name: the entry of that name is replaced (or added) and
     // the stack takes its description and spans.
@@ -105,6 +119,7 @@ protected:
 private:
     FbxDocumentInfo* info_ = nullptr;
     std::vector<std::unique_ptr<FbxTakeInfo>> takes_;
+    FbxEmitter emitter_;
 };
 
 class FbxGlobalSettings : public FbxObject {

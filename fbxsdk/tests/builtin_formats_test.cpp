@@ -204,6 +204,10 @@ TEST(BuiltInFormats, EveryWritableFormatExportsAndReadsBack) {
         FbxScene* scene = Import(m.m, Data(c.source), error);
         ASSERT_NE(scene, nullptr) << c.source << ": " << error;
         const int nodes = NodeCount(scene->GetRootNode());
+        // The marker writers take the selected nodes: the markers read.
+        if (!std::strncmp(c.name, "markers.", 8))
+            for (int i = 0; i < scene->GetNodeCount(); i++)
+                if (scene->GetNode(i)->GetMarker()) scene->GetNode(i)->SetSelected(true);
         const std::string out = dir / c.name;
         FbxExporter* exporter = FbxExporter::Create(m.m, "");
         // The ASF writer leaves the skeleton the AMC writer writes the motion of.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
@@ -354,6 +355,86 @@ TEST(ColladaReader, FxComposerEffectsBecomeCgfxImplementations) {
 }
 
 // Hostile documents are refused with a status, never expanded or fetched.
+// How a <source> is cut: counts and strides from its accessor (or its
+// array), the corrupted mark, and which array each kind of source reads.
+TEST(ColladaSources, AccessorsCountsAndArrays) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool names;
+        int count, stride;
+        bool corrupted;
+        const char* text;  // null: no array read
+    } cases[] = {
+        {"9 values, 3 by 3",
+         "<float_array count='9'>1 2 3 4 5 6 7 8 9</float_array>"
+         "<technique_common><accessor count='3' stride='3'/></technique_common>",
+         false, 3, 3, false, "1 2 3 4 5 6 7 8 9"},
+        {"10 values, 3 by 3",
+         "<float_array count='10'>x</float_array>"
+         "<technique_common><accessor count='3' stride='3'/></technique_common>",
+         false, 3, 3, false, "x"},
+        {"8 values, 4 by 3",
+         "<float_array count='8'>x</float_array>"
+         "<technique_common><accessor count='4' stride='3'/></technique_common>",
+         false, 4, 3, true, "x"},
+        {"no technique", "<float_array count='5'>x</float_array>", false, 5, 1, false, "x"},
+        {"technique, no accessor", "<float_array count='5'>x</float_array><technique_common/>", false, 0, 1, false,
+         "x"},
+        {"float source of IDREFs", "<IDREF_array count='1'>a</IDREF_array>", false, 0, 1, false, nullptr},
+        {"names from IDREFs", "<IDREF_array count='2'>a b</IDREF_array>", true, 2, 1, false, "a b"},
+        {"names first", "<IDREF_array count='1'>a</IDREF_array><Name_array count='1'>n</Name_array>", true, 1, 1, false,
+         "n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = std::string("<source id='s'>") + c.body + "</source>";
+        std::string reason;
+        xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+        ASSERT_NE(doc, nullptr) << reason;
+        const xmlNode* source = xmlDocGetRootElement(doc);
+        const ColladaSourceView v = c.names ? ColladaReadNameSource(source) : ColladaReadFloatSource(source);
+        EXPECT_EQ(v.count, c.count);
+        EXPECT_EQ(v.stride, c.stride);
+        EXPECT_EQ(v.corrupted, c.corrupted);
+        EXPECT_EQ(v.array != nullptr, c.text != nullptr);
+        if (c.text) {
+            EXPECT_EQ(v.text, c.text);
+        }
+        xmlFreeDoc(doc);
+    }
+}
+
+// Numbers are decimal: words such as "nan" and "inf" end a list; a Collada
+// matrix (row-major, translation in its last column) lands in FBX rows.
+TEST(ColladaSources, ParsersTakeDecimalNumbersOnly) {
+    double v3[3] = {}, v4[4] = {};
+    const char* end = nullptr;
+    EXPECT_TRUE(ColladaParseDouble3(v3, " 1 -2.5 3e2 rest", &end));
+    EXPECT_EQ(v3[2], 300.0);
+    EXPECT_STREQ(end, " rest");
+    EXPECT_FALSE(ColladaParseDouble4(v4, "1 2 nan 4"));
+    EXPECT_FALSE(ColladaParseDouble3(v3, "1 inf 2"));
+    FbxVector4 v;
+    EXPECT_TRUE(ColladaParseVector3(v, "4 5 6"));
+    EXPECT_EQ(v, FbxVector4(4, 5, 6, 1));
+    FbxAMatrix m;
+    ASSERT_TRUE(ColladaParseMatrix(m, "1 0 0 7  0 1 0 8  0 0 1 9  0 0 0 1"));
+    EXPECT_EQ(m.GetT(), FbxVector4(7, 8, 9, 0));
+    EXPECT_FALSE(ColladaParseMatrix(m, "1 0 0 7"));
+    std::string word = "kept";
+    EXPECT_FALSE(ColladaParseToken(word, "  \n "));
+    EXPECT_EQ(word, "kept");
+    EXPECT_TRUE(ColladaParseToken(word, " \tjoint_1 joint_2", &end));
+    EXPECT_EQ(word, "joint_1");
+    const std::string xml = "<float_array>1 2 nan 4</float_array>";
+    std::string reason;
+    xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+    ASSERT_NE(doc, nullptr) << reason;
+    EXPECT_EQ(ColladaReadDoubles(xmlDocGetRootElement(doc)), (std::vector<double>{1, 2}));
+    xmlFreeDoc(doc);
+}
+
 TEST(ColladaReader, HostileXmlIsRefused) {
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; i++)

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
 
@@ -413,6 +415,126 @@ TEST(ColladaWriter, NamesAreEncodedAndDecoded) {
         EXPECT_STREQ(node->GetName(), names[i]);
         EXPECT_NE(FbxCast<FbxMesh>(node->GetNodeAttribute()), nullptr) << names[i];
     }
+}
+
+// The Collada names of single records: escapes, the count of a name met
+// before (compared with case), and what decoding takes back.
+TEST(ColladaNames, RecordsEncodeAndDecode) {
+    struct Case {
+        std::vector<const char*> names, encoded;
+        std::vector<bool> suffixed;
+    } cases[] = {
+        {{"my mesh", "1box", "_a", "-b", ".c", "a:b"},
+         {"myFBXASC032mesh", "FBXASC049box", "_a", "-b", ".c", "aFBXASC058b"},
+         {false, false, false, false, false, false}},
+        {{"box", "box", "box", "Box"}, {"box", "box_ncl1_1", "box_ncl1_2", "Box"}, {false, true, true, false}},
+        {{"\xc3\xbc"}, {"FBXASC195FBXASC188"}, {false}},
+    };
+    for (const Case& c : cases) {
+        FbxRenamingStrategyCollada strategy;
+        for (size_t i = 0; i < c.names.size(); i++) {
+            FbxName record(c.names[i]);
+            record.SetNameSpace("ns");
+            EXPECT_EQ(strategy.EncodeName(record), c.suffixed[i]) << c.names[i];
+            EXPECT_STREQ(record.GetCurrentName(), c.encoded[i]);
+            EXPECT_STREQ(record.GetNameSpace(), "");
+        }
+    }
+    struct Decoded {
+        const char* in;
+        const char* out;
+        bool changed;
+    } decoded[] = {
+        {"myFBXASC032mesh", "my mesh", false}, {"box_ncl1_1", "box", true},        {"Cube(12)", "Cube", true},
+        {"cube_ncl2_lu1", "Cube", true},       {"FBXCHR000fc", "\xc3\xbc", false}, {"plain", "plain", false},
+    };
+    FbxRenamingStrategyCollada strategy;
+    for (const Decoded& d : decoded) {
+        FbxName record(d.in);
+        EXPECT_EQ(strategy.DecodeName(record), d.changed) << d.in;
+        EXPECT_STREQ(record.GetCurrentName(), d.out) << d.in;
+    }
+}
+
+// A name shared by several objects stays with the first of them in the
+// scene, wherever the document writes it; the walks over the scene name
+// every object and empty its name space.
+TEST(ColladaNames, TheSceneOrderDecidesWhoKeepsAName) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "order");
+    FbxNode* rig = FbxNode::Create(scene, "Rig");
+    FbxNode* inner = FbxNode::Create(scene, "Box");
+    FbxNode* outer = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(outer);
+    scene->GetRootNode()->AddChild(rig);
+    rig->AddChild(inner);
+    for (FbxNode* node : {inner, outer}) AddTwoMaterialCube(scene, node);
+    const std::string path = Temp("collada_name_order.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    EXPECT_STREQ(outer->GetName(), "Box");  // the scene keeps its names
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const size_t first = text.str().find("<node name=\"Box\" id=\"Box_ncl1_1\""),
+                 second = text.str().find("<node name=\"Box\" id=\"Box\"");
+    ASSERT_NE(first, std::string::npos) << text.str();
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);  // written first, named second
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_STREQ(back->GetRootNode()->GetChild(0)->GetName(), "Box");
+    EXPECT_STREQ(back->GetRootNode()->GetChild(1)->GetChild(0)->GetName(), "Box");
+
+    FbxRenamingStrategyCollada encoder;
+    rig->SetNameSpace("ns");
+    rig->SetName("a rig");
+    EXPECT_TRUE(encoder.EncodeSceneNames(scene));
+    EXPECT_STREQ(rig->GetName(), "aFBXASC032rig");
+    EXPECT_STREQ(rig->GetNameSpace(), "");
+    EXPECT_STREQ(outer->GetName(), "Box_ncl1_1");
+    FbxRenamingStrategyCollada decoder;
+    EXPECT_TRUE(decoder.DecodeSceneNames(scene));
+    EXPECT_TRUE(decoder.DecodeSceneNames(nullptr));
+    EXPECT_STREQ(rig->GetName(), "a rig");
+    EXPECT_STREQ(outer->GetName(), "Box");
+}
+
+// The arrays and accessors of written sources: sixteen values a line, name
+// lines broken after 70 characters, no "stride" of 1, unnamed params typed.
+TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
+    xmlNode* parent = xmlNewNode(nullptr, (const xmlChar*)"source");
+    auto text = [](xmlNode* n) { return ColladaGetText(n); };
+    std::vector<double> values;
+    for (int i = 0; i < 17; i++) values.push_back(i);
+    xmlNode* floats = ColladaAddFloatArray(parent, "f-array", values);
+    std::string expected = "\n\n0.000000";
+    for (int i = 1; i < 16; i++) expected += " " + ColladaDoubleText(i);
+    expected += "\n16.000000";
+    EXPECT_EQ(text(floats), expected);
+    EXPECT_EQ(ColladaGetAttribute(floats, "count"), "17");
+    EXPECT_EQ(text(ColladaAddFloatArray(parent, "e", {})), "\n");
+    const std::string n30(30, 'n');
+    xmlNode* names = ColladaAddNameArray(parent, "n-array", {n30, n30, n30, n30});
+    EXPECT_EQ(text(names), "\n " + n30 + " " + n30 + "\n" + n30 + " " + n30);
+    EXPECT_STREQ((const char*)names->name, "Name_array");
+    for (const auto& [type, tag] : std::vector<std::pair<std::string, std::string>>{{"float", "float_array"},
+                                                                                    {"name", "Name_array"},
+                                                                                    {"int", "int_array"},
+                                                                                    {"bool", "bool_array"},
+                                                                                    {"IDREF", "IDREF_array"},
+                                                                                    {"half", ""}})
+        EXPECT_EQ(ColladaArrayElementName(type), tag);
+    xmlNode* other = ColladaAddArray(parent, "half", "1", "h", 1);
+    EXPECT_STREQ((const char*)other->name, "array");
+    EXPECT_EQ(ColladaGetAttribute(other, "type"), "half");
+    xmlNode* one = ColladaAddAccessor(parent, "#a", 10, 1, "TIME", "float");
+    EXPECT_FALSE(ColladaHasAttribute(one, "stride"));
+    EXPECT_EQ(ColladaGetAttribute(ColladaFindChildElement(one, "param"), "name"), "TIME");
+    xmlNode* three = ColladaAddAccessor(parent, "#b", 4, 3, "", "float4x4");
+    EXPECT_EQ(ColladaGetAttribute(three, "stride"), "3");
+    EXPECT_FALSE(ColladaHasAttribute(ColladaFindChildElement(three, "param"), "name"));
+    xmlFreeNode(parent);
 }
 
 // Blender's textured plane read, written and read again keeps the image

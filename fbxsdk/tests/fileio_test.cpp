@@ -44,6 +44,32 @@ std::vector<uint8_t> Write(const FbxIOTree& tree, bool binary) {
 }
 }  // namespace
 
+// A growing memory file answers the bytes written, however its block grew:
+// many one-byte writes, an overwrite after a seek back, a write past the end.
+TEST(GrowingMemoryFile, AnswersTheBytesWritten) {
+    FbxGrowingMemoryFile file;
+    ASSERT_TRUE(file.Open(FbxMalloc(1), 0));
+    std::string expected;
+    for (int i = 0; i < 5000; i++) {
+        const char c = char('a' + i % 26);
+        ASSERT_EQ(file.Write(&c, 1), 1u);
+        expected += c;
+    }
+    file.Seek(2);
+    ASSERT_EQ(file.Write("XY", 2), 2u);
+    expected.replace(2, 2, "XY");
+    EXPECT_EQ(file.GetSize(), 5000);
+    file.Seek(0, FbxFile::eEnd);
+    ASSERT_EQ(file.Write("end", 3), 3u);
+    expected += "end";
+    void* data = nullptr;
+    size_t size = 0;
+    file.GetMemoryFileInfo(&data, size);
+    EXPECT_EQ(std::string((const char*)data, size), expected);
+    file.Close();
+    FbxFree(data);
+}
+
 struct TreeFile {
     const char* file;
     bool binary;

@@ -6,12 +6,17 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -54,6 +59,29 @@ protected:
         FbxScene* scene = FbxScene::Create(manager, "acclaim");
         if (!Read<FbxReaderAsf>(scene, asf, status) || !Read<FbxReaderAmc>(scene, amc, status)) return nullptr;
         return scene;
+    }
+    // Writes the scene's skeleton and its motion (frames at the rate); the
+    // ASF options are set after the writer's own.
+    bool WriteBoth(FbxScene* scene, const std::string& asf, const std::string& amc, FbxIOSettings& out,
+                   FbxStatus& status, int frames, double rate,
+                   const std::function<void(FbxMotionOptions&)>& asf_options = nullptr,
+                   const std::function<void(FbxIOSettings&)>& amc_options = nullptr) {
+        FbxWriterAsf skeleton(*manager, 0, status);
+        skeleton.SetIOSettings(&out);
+        if (!skeleton.FileCreate(asf.c_str())) return false;
+        skeleton.GetWriteOptions();
+        FbxMotionOptions a{&out, "Export|AdvOptGrp|FileFormat|Acclaim_ASF|"};
+        if (asf_options) asf_options(a);
+        if (!skeleton.Write(scene) || !skeleton.FileClose()) return false;
+        FbxWriterAmc motion(*manager, 0, status);
+        motion.SetIOSettings(&out);
+        if (!motion.FileCreate(amc.c_str())) return false;
+        motion.GetWriteOptions();
+        FbxMotionOptions o{&out, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", frames);
+        o.SetDouble("MotionFrameRate", rate);
+        if (amc_options) amc_options(out);
+        return motion.Write(scene) && motion.FileClose();
     }
     // A channel's value at frame k of 120 frames a second.
     static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
@@ -110,25 +138,7 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     FbxIOSettings out;
     const std::string asf = testing::TempDir() + "out.asf", amc = testing::TempDir() + "out.amc";
-    {
-        FbxWriterAsf writer(*manager, 0, status);
-        writer.SetIOSettings(&out);
-        ASSERT_TRUE(writer.FileCreate(asf.c_str()));
-        writer.GetWriteOptions();
-        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
-        writer.FileClose();
-    }
-    {
-        FbxWriterAmc writer(*manager, 0, status);
-        writer.SetIOSettings(&out);
-        ASSERT_TRUE(writer.FileCreate(amc.c_str()));
-        writer.GetWriteOptions();
-        FbxMotionOptions o{&out, kFbxMotionExport};
-        o.SetInt("MotionFrameCount", 3);
-        o.SetDouble("MotionFrameRate", 120);
-        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
-        writer.FileClose();
-    }
+    ASSERT_TRUE(WriteBoth(scene, asf, amc, out, status, 3, 120)) << status.GetErrorString();
     // Without the frames to write or their rate the export fails with a
     // reason, instead of writing a file its own reader refuses.
     for (const auto& [frames, rate] : {std::pair{0, 120.0}, std::pair{3, 0.0}}) {
@@ -160,15 +170,136 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
             EXPECT_NEAR(b->GetPreRotation(FbxNode::eSourcePivot)[i], a->GetPreRotation(FbxNode::eSourcePivot)[i], 1e-6)
                 << name;
         }
-        // The written file's frames are numbered from 0: they lie one frame
-        // earlier than the original's, which start at 1.
+        // The written frames count from 1, as the original's: each lies at
+        // its own time again.
         for (int k = 0; k < 3; k++)
             for (unsigned c = 0; c < 3; c++) {
-                EXPECT_NEAR(MotionValue(b, b->LclRotation, c, k - 1, 120), Key(a, a->LclRotation, c, k), 1e-4)
+                EXPECT_NEAR(MotionValue(b, b->LclRotation, c, k, 120), Key(a, a->LclRotation, c, k), 1e-4)
                     << name << k << c;
-                EXPECT_NEAR(MotionValue(b, b->LclTranslation, c, k - 1, 120), Key(a, a->LclTranslation, c, k), 1e-4)
+                EXPECT_NEAR(MotionValue(b, b->LclTranslation, c, k, 120), Key(a, a->LclTranslation, c, k), 1e-4)
                     << name << k << c;
             }
+    }
+}
+
+// A rig made in the scene, not read from a file: its joints keep their
+// global transforms through the written skeleton and motion, a root with a
+// pre-rotation, a joint in another rotation order and one with a
+// post-rotation among them. Joints whose children start apart get dummy
+// bones; limits follow their channels, and a post-rotation drops them.
+TEST_F(Acclaim, SceneRigKeepsItsJointsThroughTheWrittenFiles) {
+    FbxScene* scene = FbxScene::Create(manager, "rig");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    scene->SetCurrentAnimationStack(stack);
+    const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+    auto joint = [&](const char* name, FbxNode* parent, FbxVector4 offset, FbxVector4 pre) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        n->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
+        n->SetRotationActive(true);
+        n->SetRotationOffset(src, offset);
+        n->SetPreRotation(src, pre);
+        parent->AddChild(n);
+        return n;
+    };
+    auto key = [&](FbxPropertyDouble3& p, unsigned c, float per_frame, float base = 0) {
+        FbxAnimCurve* curve = FbxMotionChannelCurve(p, layer, c);
+        for (int f = 0; f < 3; f++) {
+            const FbxTime t(FbxMotionFramePeriod(30).Get() * f);
+            curve->KeySet(curve->KeyAdd(t), t, base + per_frame * float(f), FbxAnimCurveDef::eInterpolationLinear);
+        }
+    };
+    FbxNode* hips = joint("Hips", scene->GetRootNode(), FbxVector4(0, 90, 0), FbxVector4(0, 0, 30));
+    FbxNode* left = joint("LegL", hips, FbxVector4(10, -5, 0), FbxVector4(10, 0, 0));
+    FbxNode* right = joint("LegR", hips, FbxVector4(-10, -5, 0), FbxVector4(0, 0, 0));
+    joint("FootL", left, FbxVector4(0, -40, 0), FbxVector4(0, 0, 0));
+    joint("FootR", right, FbxVector4(0, -40, 0), FbxVector4(0, 0, 0));
+    right->SetRotationOrder(src, eEulerZXY);
+    right->SetPostRotation(src, FbxVector4(0, 0, 15));
+    left->RotationMinX.Set(true);
+    left->RotationMaxX.Set(true);
+    left->RotationMin.Set(FbxDouble3(-45, 0, 0));
+    left->RotationMax.Set(FbxDouble3(90, 0, 0));
+    right->RotationMinX.Set(true);
+    right->RotationMin.Set(FbxDouble3(-45, 0, 0));
+    for (FbxNode* n : {left, right}) n->UpdatePivotsAndLimitsFromProperties();
+    key(hips->LclTranslation, 0, 2.5f);
+    key(hips->LclRotation, 1, 10);
+    key(left->LclRotation, 0, 15, 5);
+    key(right->LclRotation, 0, 7);
+    key(right->LclRotation, 2, -12, 3);
+
+    for (bool translation : {false, true}) {
+        SCOPED_TRACE(translation);
+        const char* names[] = {"Hips", "LegL", "LegR"};
+        FbxStatus status;
+        FbxIOSettings out;
+        const std::string asf = testing::TempDir() + "rig.asf", amc = testing::TempDir() + "rig.amc";
+        ASSERT_TRUE(WriteBoth(scene, asf, amc, out, status, 3, 30, [&](FbxMotionOptions& o) {
+            o.SetBool("MotionTranslation", translation);
+        })) << status.GetErrorString();
+        FbxSetAsfSkeleton(&out, nullptr);
+        const std::string text = MotionSlurp(asf);
+        for (const char* bone : {"name LegLDummy", "name LegRDummy", "name LegL\n", "name LegR\n"})
+            EXPECT_NE(text.find(bone), std::string::npos) << bone;
+        // The leaves of no length and no motion are no bones.
+        EXPECT_EQ(text.find("FootL"), std::string::npos);
+        const size_t left_bone = text.find("name LegL\n"), right_bone = text.find("name LegR\n");
+        const std::string left_text = text.substr(left_bone, right_bone - left_bone);
+        EXPECT_NE(left_text.find(translation ? "dof tx ty tz rx ry rz" : "dof rx ry rz"), std::string::npos)
+            << left_text;
+        EXPECT_NE(left_text.find("( -45.000000 , 90.000000 )"), std::string::npos) << left_text;
+        EXPECT_EQ(text.substr(right_bone).find("-45"), std::string::npos);
+        EXPECT_EQ(text.substr(right_bone).find(".000000"), std::string::npos);
+
+        settings = FbxIOSettings();
+        FbxScene* back = ReadBoth(asf, amc, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        FbxSetAsfSkeleton(&settings, nullptr);
+        // The skeleton's root bone is "root".
+        for (size_t j = 0; j < 3; j++) {
+            FbxNode* node = back->GetRootNode()->FindChild(j == 0 ? "root" : names[j], true);
+            ASSERT_NE(node, nullptr) << names[j];
+            MotionExpectSameGlobals(scene->GetRootNode()->FindChild(names[j], true), node, 3, 30);
+        }
+    }
+}
+
+// A motion starting at 1 s declares the frames 30 to 39 of 30 a second,
+// its lines count from 1, and it reads back at the times it was written.
+TEST_F(Acclaim, FrameRangeAndLineNumbers) {
+    FbxStatus status;
+    FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxIOSettings out;
+    const std::string asf = testing::TempDir() + "range.asf", amc = testing::TempDir() + "range.amc";
+    ASSERT_TRUE(WriteBoth(scene, asf, amc, out, status, 10, 30, nullptr, [](FbxIOSettings& s) {
+        FbxMotionOptions{&s, "Export|AdvOptGrp|FileFormat|Acclaim_AMC|"}.SetBool("MotionFrameRange", true);
+        FbxTime start;
+        start.SetSecondDouble(1.0);
+        FbxMotionOptions{&s, kFbxMotionExport}.SetTime("MotionStart", start);
+    })) << status.GetErrorString();
+    FbxSetAsfSkeleton(&out, nullptr);
+    const std::string text = MotionSlurp(amc);
+    EXPECT_NE(text.find(":FRAME-RANGE 30-39\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1\nroot"), std::string::npos);
+    EXPECT_NE(text.find("\n10\nroot"), std::string::npos);
+    EXPECT_EQ(text.find("\n30\nroot"), std::string::npos);
+    FbxSetAsfSkeleton(&settings, nullptr);
+    settings = FbxIOSettings();
+    FbxScene* back = ReadBoth(asf, amc, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    FbxNode* a = scene->GetRootNode()->FindChild("lfemur", true);
+    FbxNode* b = back->GetRootNode()->FindChild("lfemur", true);
+    ASSERT_TRUE(a && b);
+    FbxAnimStack* stack = back->GetCurrentAnimationStack();
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStart().Get(), FbxMotionFramePeriod(30).Get() * 30);
+    for (int k = 0; k < 10; k++) {
+        const FbxTime t(FbxMotionFramePeriod(30).Get() * (30 + k));
+        for (unsigned c = 0; c < 3; c++)
+            EXPECT_NEAR(FbxMotionEvaluate(b->LclRotation, stack, t)[(int)c],
+                        FbxMotionEvaluate(a->LclRotation, scene->GetCurrentAnimationStack(), t)[(int)c], 1e-4)
+                << k << " " << c;
     }
 }
 

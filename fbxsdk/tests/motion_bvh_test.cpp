@@ -153,14 +153,7 @@ TEST_F(Bvh, OtherPivotsAreConvertedIntoOffsetsAndFrames) {
         FbxNode* a = scene->GetRootNode()->FindChild(name, true);
         FbxNode* b = back->GetRootNode()->FindChild(name, true);
         ASSERT_NE(b, nullptr) << name;
-        for (int f = 0; f < 5; f++) {
-            FbxTime t;
-            t.SetSecondDouble(f / 24.0);
-            const FbxAMatrix ga = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(a, t);
-            const FbxAMatrix gb = back->GetAnimationEvaluator()->GetNodeGlobalTransform(b, t);
-            for (int i = 0; i < 4; i++)
-                for (int k = 0; k < 4; k++) EXPECT_NEAR(ga.mData[i][k], gb.mData[i][k], 1e-4) << name << f << i << k;
-        }
+        MotionExpectSameGlobals(a, b, 5, 24);
     }
 }
 

@@ -134,6 +134,64 @@ TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
     }
 }
 
+// With "From Global Position" on, the bases come from the rest pose kept
+// under the reference node's name and the root's frames from its global
+// transform (a turned and shifted parent); off (the writer's own default),
+// both are the nodes' own.
+TEST_F(Htr, FromGlobalPositionTakesTheRestPoseAndTheRootsGlobalFrames) {
+    for (bool global : {false, true}) {
+        SCOPED_TRACE(global);
+        FbxStatus status;
+        settings = FbxIOSettings();
+        FbxScene* scene = Read(TempFile("g.htr", std::string(kHeader) + kBody), status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxNode* hips = scene->GetRootNode()->FindChild("Hips", true);
+        ASSERT_NE(hips, nullptr);
+        ASSERT_STREQ(hips->GetParent()->GetName(), "HTR:reference");
+        ASSERT_NE(FbxHtrFile::FindRestPose(scene, "HTR:reference"), nullptr);
+        EXPECT_EQ(FbxHtrFile::FindRestPose(scene, "Hips"), nullptr);
+        hips->SetRotationOffset(FbxNode::eSourcePivot, FbxVector4(7, 7, 7));
+        hips->GetParent()->LclTranslation.Set(FbxDouble3(5, 0, 0));
+        hips->GetParent()->LclRotation.Set(FbxDouble3(0, 0, 90));
+
+        FbxIOSettings ws;
+        FbxWriterHtr writer(*manager, 0, status);
+        writer.SetIOSettings(&ws);
+        const std::string out = testing::TempDir() + "global.htr";
+        ASSERT_TRUE(writer.FileCreate(out.c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&ws, kFbxMotionExport};
+        EXPECT_FALSE(o.Bool("MotionFromGlobalPosition", true));
+        o.SetBool("MotionFromGlobalPosition", global);
+        o.SetInt("MotionFrameCount", 3);
+        o.SetDouble("MotionFrameRate", 30);
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+
+        settings = FbxIOSettings();
+        FbxScene* back = Read(out, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        FbxNode* again = back->GetRootNode()->FindChild("Hips", true);
+        ASSERT_NE(again, nullptr);
+        const FbxVector4 base = again->GetRotationOffset(FbxNode::eSourcePivot);
+        const FbxVector4 expected = global ? FbxVector4(0, 100, 0) : FbxVector4(7, 7, 7);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(base[i], expected[i], 1e-6) << i;
+        if (global) {
+            // The root stands where the scene put it, the parent's turn and
+            // shift included (its bases now the rest pose's).
+            MotionExpectSameGlobals(hips, again, 3, 30);
+        } else {
+            // Frame 3 of the file as it was: 10 mm, -20 mm.
+            EXPECT_NEAR(Key(again, again->LclTranslation, 0, 2), 1.0, 1e-4);
+            EXPECT_NEAR(Key(again, again->LclTranslation, 1, 2), -2.0, 1e-4);
+        }
+        // The spine below keeps its local frames either way.
+        FbxNode* spine = again->GetChild(0);
+        ASSERT_NE(spine, nullptr);
+        EXPECT_NEAR(Key(spine, spine->LclTranslation, 2, 2), 0.3, 1e-4);
+    }
+}
+
 // Pivots the HTR model has no room for (a rotation pivot, a post-rotation)
 // are converted into the frame values: the written file moves its segments
 // as the scene does.
@@ -153,14 +211,7 @@ TEST_F(Htr, OtherPivotsAreConvertedIntoTheFrames) {
     ASSERT_NE(back, nullptr) << status.GetErrorString();
     FbxNode* again = back->GetRootNode()->FindChild("Spine", true);
     ASSERT_NE(again, nullptr);
-    for (int k = 0; k < 3; k++) {
-        FbxTime t;
-        t.SetSecondDouble(k / 30.0);
-        const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(spine, t);
-        const FbxAMatrix b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(again, t);
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) EXPECT_NEAR(a.mData[i][j], b.mData[i][j], 1e-4) << k << " " << i << j;
-    }
+    MotionExpectSameGlobals(spine, again, 3, 30);
 }
 
 TEST_F(Htr, UnitsOrderAndMalformedFiles) {

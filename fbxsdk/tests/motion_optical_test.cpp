@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
+#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -44,7 +45,8 @@ protected:
     void SetUp() override { manager = FbxManager::Create(); }
     void TearDown() override { manager->Destroy(); }
 
-    // Three markers keyed at every frame, marker 1 occluded in frame 2.
+    // Three markers keyed at every frame, marker 1 occluded in frame 2; the
+    // writers take the selected nodes.
     FbxScene* MarkerScene() {
         FbxScene* scene = FbxScene::Create(manager, "markers");
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
@@ -57,6 +59,7 @@ protected:
             FbxProperty occlusion = FbxProperty::Create(marker, FbxDoubleDT(), "Occlusion");
             occlusion.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
             node->SetNodeAttribute(marker);
+            node->SetSelected(true);
             scene->GetRootNode()->AddChild(node);
             for (int f = 0; f < kFrames; f++) {
                 FbxTime t(period.Get() * f);
@@ -92,6 +95,20 @@ protected:
         }
         reader.FileClose();
         return scene;
+    }
+
+    // Writes the scene as TRC and reads it back: the reference node read,
+    // or null (with a failure) when either side refused.
+    FbxNode* TrcRoundTrip(FbxScene* scene, const std::string& file) {
+        FbxIOSettings out, in;
+        FbxWriterTrc writer(*manager, 0);
+        const std::string path = testing::TempDir() + file;
+        EXPECT_TRUE(Write(writer, scene, path, out)) << writer.GetStatus().GetErrorString();
+        FbxStatus status;
+        FbxReaderTrc reader(*manager, 0);
+        FbxScene* back = Read(reader, path, status, in);
+        EXPECT_NE(back, nullptr) << status.GetErrorString();
+        return back ? back->GetRootNode()->FindChild("TRC:optical", false) : nullptr;
     }
 
     static float KeyOf(FbxNode* node, FbxProperty p, unsigned channel, int key) {
@@ -193,15 +210,7 @@ TEST_F(Optical, MarkersBelowPivotedParentsKeepTheirGlobalPositions) {
             expected.push_back(scene->GetAnimationEvaluator()
                                    ->GetNodeGlobalTransform(rig->GetChild(m), FbxTime(period.Get() * f))
                                    .GetT());
-    FbxIOSettings out, in;
-    FbxWriterTrc writer(*manager, 0);
-    const std::string path = testing::TempDir() + "pivoted.trc";
-    ASSERT_TRUE(Write(writer, scene, path, out)) << writer.GetStatus().GetErrorString();
-    FbxStatus status;
-    FbxReaderTrc reader(*manager, 0);
-    FbxScene* back = Read(reader, path, status, in);
-    ASSERT_NE(back, nullptr) << status.GetErrorString();
-    FbxNode* reference = back->GetRootNode()->FindChild("TRC:optical", false);
+    FbxNode* reference = TrcRoundTrip(scene, "pivoted.trc");
     ASSERT_NE(reference, nullptr);
     ASSERT_EQ(reference->GetChildCount(), 3);
     for (int m = 0; m < 3; m++)
@@ -365,7 +374,9 @@ TEST_F(Optical, C3dWriterRefusesFrameRangesBeyondTheFormat) {
         o.SetTime("MotionStart", t);
         FbxScene* scene = FbxScene::Create(manager, "s");
         EXPECT_EQ(writer.PreprocessScene(*scene), c.ok) << c.frames;
-        if (!c.ok) EXPECT_STREQ(writer.GetStatus().GetErrorString(), "Vicon C3D only support frame range [0, 65536]");
+        if (!c.ok) {
+            EXPECT_STREQ(writer.GetStatus().GetErrorString(), "Vicon C3D only support frame range [0, 65536]");
+        }
     }
 }
 
@@ -463,6 +474,114 @@ TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
         ASSERT_NE(ref, nullptr);
         EXPECT_STREQ(ref->GetChild(1)->GetName(), "LFHD 1");
     }
+}
+
+// The writer takes the selected nodes, depth first, whatever they carry;
+// unselected markers and optical references stay out. A selected node
+// without a marker is written as always visible.
+TEST_F(Optical, WriterTakesSelectedNodesButNoReferences) {
+    FbxScene* scene = MarkerScene();
+    FbxNode* root = scene->GetRootNode();
+    root->GetChild(1)->SetSelected(false);
+    FbxNode* reference = FbxNode::Create(scene, "TRC:optical");
+    reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
+    reference->SetSelected(true);
+    root->AddChild(reference);
+    FbxNode* plain = FbxNode::Create(scene, "Rig:Plain");
+    plain->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    plain->SetSelected(true);
+    reference->AddChild(plain);
+    FbxNode* hidden = FbxNode::Create(scene, "Rig:Unselected");
+    hidden->SetNodeAttribute(FbxMarker::Create(scene, ""));
+    reference->AddChild(hidden);
+
+    FbxNode* read = TrcRoundTrip(scene, "selected.trc");
+    ASSERT_NE(read, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < read->GetChildCount(); i++) names.push_back(read->GetChild(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"M0", "M2", "Plain"}));
+    ASSERT_EQ(names.size(), 3u);
+    FbxNode* p = read->GetChild(2);
+    for (int f = 0; f < kFrames; f++) {
+        for (unsigned c = 0; c < 3; c++) EXPECT_NEAR(KeyOf(p, p->LclTranslation, c, f), 1.0 + c, 1e-5) << f;
+        EXPECT_EQ(KeyOf(p, p->GetMarker()->GetOcclusion(), 0, f), 0.0f) << f;
+    }
+
+    // Nothing selected: a header and no marker.
+    for (int i = 0; i < scene->GetNodeCount(); i++) scene->GetNode(i)->SetSelected(false);
+    FbxIOSettings none;
+    FbxWriterTrc empty(*manager, 0);
+    const std::string nothing = testing::TempDir() + "nothing.trc";
+    ASSERT_TRUE(Write(empty, scene, nothing, none));
+    EXPECT_NE(Slurp(nothing).find("\t0\tmm\t"), std::string::npos) << Slurp(nothing);
+}
+
+// What the importer makes of a file: optical marker attributes, a take of
+// the file's name with the frames' span, the active stack.
+TEST_F(Optical, ImportMakesOpticalMarkersAndATake) {
+    const std::string trc =
+        "PathFileType\t3\t(X/Y/Z)\tx\t\nDataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\t\n"
+        "30\t30\t3\t2\tmm\t\nFrame#\tTime\tA\t\t\tB\t\t\t\n\t\tX1\tY1\tZ1\tX2\tY2\tZ2\t\n\n"
+        "1\t0\t1\t2\t3\t4\t5\t6 \n2\t0.033\t1\t2\t3\t4\t5\t6 \n3\t0.067\t1\t2\t3\t4\t5\t6 \n";
+    const std::string path = testing::TempDir() + "walk_cycle.trc";
+    std::ofstream(path) << trc;
+    FbxIOSettings s;
+    FbxStatus status;
+    FbxReaderTrc reader(*manager, 0);
+    FbxScene* scene = Read(reader, path, status, s);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->GetChildCount(), 2);
+    FbxMarker* marker = ref->GetChild(0)->GetMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetType(), FbxMarker::eOptical);
+    EXPECT_TRUE(marker->GetOcclusion().IsValid());
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(stack->GetName(), "walk_cycle");
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 1);
+    FbxTakeInfo* take = scene->GetTakeInfo("walk_cycle");
+    ASSERT_NE(take, nullptr);
+    const FbxTime period = FbxMotionFramePeriod(30.0);
+    EXPECT_EQ(take->mLocalTimeSpan.GetStart().Get(), 0);
+    EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 2 * period.Get());
+    EXPECT_EQ(take->mReferenceTimeSpan.GetStop().Get(), 2 * period.Get());
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 2 * period.Get());
+    EXPECT_EQ(stack->GetSrcObject<FbxAnimLayer>(0)->GetName(), std::string("Layer0"));
+}
+
+TEST(OpticalNames, UniquifierRule) {
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"LFHD", "LFHD", "LFHD"}, {"LFHD", "LFHD 1", "LFHD 2"}},
+        {{"M1", "M1", "M2"}, {"M1", "M2", "M3"}},
+        {{"  Hip  ", "   ", "", "Default"}, {"Hip", "Default", "", "Default 1"}},
+        // Case differs: found only where the byte sums meet in one bucket.
+        {{"AB", "ab"}, {"AB", "ab"}},
+        // A file extension keeps its first digit; only the digits after
+        // it count.
+        {{"clip.mp4", "clip.mp4"}, {"clip.mp4", "clip.mp4 1"}},
+        {{"clip.mpg12", "clip.mpg12"}, {"clip.mpg12", "clip.mpg13"}},
+        {{"7", "7"}, {"7", "7 1"}},
+        {{"M99999999999999999999999", "M99999999999999999999999"},
+         {"M99999999999999999999999", "M18446744073709551615"}},
+    };
+    for (const Case& c : cases) {
+        FbxNameUniquifier u(8, 64);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < c.in.size(); i++) {
+            u.Register(c.in[i].c_str(), int(i + 1));
+            const char* name = u.GetName(int(i + 1));
+            got.push_back(name ? name : "");
+        }
+        EXPECT_EQ(got, c.out) << c.in[0];
+    }
+    // Many repeats of one name stay quick and keep counting.
+    FbxNameUniquifier u(8, 64);
+    for (int i = 0; i < 20000; i++) u.Register("M", i + 1);
+    EXPECT_STREQ(u.GetName(20000), "M 19999");
 }
 
 }  // namespace

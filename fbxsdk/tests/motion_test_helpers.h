@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -19,6 +21,25 @@ inline std::string MotionTempFile(const char* name, const std::string& text) {
     std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+// The nodes' global transforms agree at each of `frames` frames of a rate.
+inline void MotionExpectSameGlobals(FbxNode* a, FbxNode* b, int frames, double rate, double tolerance = 1e-4) {
+    for (int f = 0; f < frames; f++) {
+        FbxTime t;
+        t.SetSecondDouble(f / rate);
+        const FbxAMatrix ga = a->GetScene()->GetAnimationEvaluator()->GetNodeGlobalTransform(a, t);
+        const FbxAMatrix gb = b->GetScene()->GetAnimationEvaluator()->GetNodeGlobalTransform(b, t);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                EXPECT_NEAR(ga.mData[i][j], gb.mData[i][j], tolerance)
+                    << a->GetName() << " frame " << f << " " << i << j;
+    }
+}
+
+inline std::string MotionSlurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The channel's curve in the current stack evaluated at frame k of a rate,

@@ -27,37 +27,14 @@ void CopyItem(FbxLayerElementArray& dst, int di, FbxLayerElementArray& src, int 
     dst.SetAt(di, (void**)b.bytes);
 }
 
-// Elements mapped by polygon vertex get one item per triangle corner, those
-// mapped by polygon one per triangle.
-void PrepareElementsForTriangles(FbxMesh* mesh, int corners, int triangles) {
-    int n;
-    const FbxLayerSlot* slots = FbxLayerSlots(n);
-    for (int li = 0; li < mesh->GetLayerCount(); li++)
-        for (int s = 0; s < n; s++) {
-            FbxLayerElement* e = mesh->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
-            if (!e) continue;
-            FbxLayerElementArray* a = FbxElementMappedArray(e, slots[s]);
-            if (!a) continue;
-            if (e->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-                a->Clear();
-                a->Resize(corners);
-            } else if (e->GetMappingMode() == FbxLayerElement::eByPolygon) {
-                a->Clear();
-                a->Resize(triangles);
-            }
-        }
-}
-
-// The items of source polygon c (n corners from p0) carried to its t
-// triangles, whose corners start at d and whose first polygon is e.
+// The items of one source polygon carried to its t triangles, whose
+// corners start at d and whose first polygon is e: each corner takes the
+// item of the source polygon vertex from[k], each triangle the polygon's.
 // The items come from the layers of `items`, which are those of the source
 // once its smoothing is in polygon form.
-void RemapPolygonElements(FbxMesh* target, FbxMesh* source, const FbxLayerContainer* items, int c, int p0, int n,
-                          const int* corners, int d, int e, int t) {
-    if (n < 3) return;
+void CarryPolygonItems(FbxMesh* target, const FbxLayerContainer* items, int c, const int* from, int d, int e, int t) {
     int count;
     const FbxLayerSlot* slots = FbxLayerSlots(count);
-    const int* pv = source->GetPolygonVertices();
     for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
         for (int s = 0; s < count; s++) {
             FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
@@ -67,46 +44,32 @@ void RemapPolygonElements(FbxMesh* target, FbxMesh* source, const FbxLayerContai
             FbxLayerElementArray* sa = FbxElementMappedArray(S, slots[s]);
             if (!ta || !sa) continue;
             if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-                for (int k = 0; k < 3 * t; k++) {
-                    int q = -1;
-                    for (int j = 0; j < n && q < 0; j++)
-                        if (pv[p0 + j] == corners[k]) q = p0 + j;
-                    if (q >= 0 && q < sa->GetCount()) CopyItem(*ta, d + k, *sa, q);
-                }
+                for (int k = 0; k < 3 * t; k++)
+                    if (from[k] >= 0 && from[k] < sa->GetCount() && d + k < ta->GetCount())
+                        CopyItem(*ta, d + k, *sa, from[k]);
             } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
-                for (int r = 0; r < t; r++) CopyItem(*ta, e + r, *sa, c);
+                for (int r = 0; r < t; r++)
+                    if (c < sa->GetCount() && e + r < ta->GetCount()) CopyItem(*ta, e + r, *sa, c);
             }
         }
 }
 
-// A direct material element becomes index-to-direct with identity indices
-// for the conversion; the returned element goes back to direct after it.
-FbxLayerElementMaterial* ConvertMaterialsToIndexToDirect(FbxMesh* mesh) {
-    for (int i = 0; i < mesh->GetLayerCount(); i++) {
-        FbxLayerElementMaterial* m = mesh->GetLayer(i)->GetMaterials();
-        if (!m || m->GetReferenceMode() != FbxLayerElement::eDirect) continue;
-        int n = 0;
-        switch (m->GetMappingMode()) {
-        case FbxLayerElement::eByControlPoint: n = mesh->GetControlPointsCount(); break;
-        case FbxLayerElement::eByPolygonVertex: n = mesh->GetPolygonVertexCount(); break;
-        case FbxLayerElement::eByPolygon: n = mesh->GetPolygonCount(); break;
-        case FbxLayerElement::eByEdge: n = mesh->GetMeshEdgeCount(); break;
-        case FbxLayerElement::eAllSame: n = 1; break;
-        default: break;
-        }
-        m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-        m->GetIndexArray().Clear();
-        m->GetIndexArray().Resize(n);
-        for (int k = 0; k < n; k++) m->GetIndexArray().SetAt(k, k);
-        return m;
+// For every corner of a polygon's triangles, the first polygon vertex of
+// the polygon (from p0, n of them) with the corner's control point.
+void SourcesOfCorners(const FbxMesh* source, int p0, int n, const int* corners, int count, int* from) {
+    const int* pv = source->GetPolygonVertices();
+    for (int k = 0; k < count; k++) {
+        from[k] = -1;
+        for (int j = 0; j < n && from[k] < 0; j++)
+            if (pv[p0 + j] == corners[k]) from[k] = p0 + j;
     }
-    return nullptr;
 }
 
 // The edges of each polygon and the polygons of each edge, in mesh order.
 struct EdgeAdjacency {
     std::vector<std::vector<int>> polygons_of_edge, edges_of_polygon;
     explicit EdgeAdjacency(FbxMesh* mesh) {
+        FbxMeshTopologyScope topology(*mesh);
         polygons_of_edge.resize((size_t)mesh->GetMeshEdgeCount());
         edges_of_polygon.resize((size_t)mesh->GetPolygonCount());
         for (int p = 0; p < mesh->GetPolygonCount(); p++)
@@ -126,17 +89,9 @@ FbxLayerElementSmoothing* SmoothingOfLayer(FbxMesh* mesh, int layer) {
 }
 
 // Target shapes carry normals per polygon vertex of their base: after the
-// triangulation they follow the corners (the source's polygon vertex with
-// the corner's control point in the corner's polygon).
-void RemapShapeNormals(FbxMesh* mesh, FbxMesh* source, const std::vector<int>& corners) {
-    std::vector<int> from(corners.size(), -1);
-    size_t at = 0;
-    for (int p = 0; p < source->GetPolygonCount() && at < corners.size(); p++) {
-        const int n = source->GetPolygonSize(p), first = source->GetPolygonVertexIndex(p);
-        for (size_t k = 0; k < (size_t)3 * std::max(n - 2, 0) && at < corners.size(); k++, at++)
-            for (int j = 0; j < n && from[at] < 0; j++)
-                if (source->GetPolygonVertex(p, j) == corners[at]) from[at] = first + j;
-    }
+// triangulation each corner takes the normal of the source polygon vertex
+// it came from.
+void RemapShapeNormals(FbxMesh* mesh, const std::vector<int>& from) {
     for (int i = 0; i < mesh->GetShapeCount(); i++) {
         FbxShape* shape = mesh->GetShape(i);
         for (int e = 0; e < shape->GetElementNormalCount(); e++) {
@@ -147,44 +102,26 @@ void RemapShapeNormals(FbxMesh* mesh, FbxMesh* source, const std::vector<int>& c
             std::vector<ItemBuffer> old((size_t)a->GetCount());
             for (int k = 0; k < a->GetCount(); k++) a->GetAt(k, (void**)old[k].bytes);
             a->Clear();
-            a->Resize((int)corners.size());
-            for (size_t k = 0; k < corners.size(); k++)
+            a->Resize((int)from.size());
+            for (size_t k = 0; k < from.size(); k++)
                 if (from[k] >= 0 && from[k] < (int)old.size()) a->SetAt((int)k, (void**)old[from[k]].bytes);
         }
     }
 }
 
-// The source's edges, in their order, each at the triangle side joining the
-// same control points within the same polygon's triangles; then the
-// diagonals the triangulation added, in triangle order.
-void CarryEdges(FbxMesh* mesh, FbxMesh* source) {
-    std::set<std::pair<int, int>> kept;
-    std::vector<int> edges;
-    // First triangle of each source polygon.
-    std::vector<int> first_tri((size_t)source->GetPolygonCount() + 1, 0);
-    for (int p = 0; p < source->GetPolygonCount(); p++)
-        first_tri[p + 1] = first_tri[p] + std::max(source->GetPolygonSize(p) - 2, 0);
-    for (int e = 0; e < source->GetMeshEdgeCount(); e++) {
-        int a, b;
-        source->GetMeshEdgeVertices(e, a, b);
-        const int p = source->GetPolygonOfEdge(e);
-        int at = -1;
-        for (int t = p < 0 ? 0 : first_tri[p]; p >= 0 && t < first_tri[p + 1] && at < 0; t++)
-            for (int k = 0; k < 3 && at < 0; k++) {
-                const int x = mesh->GetPolygonVertex(t, k), y = mesh->GetPolygonVertex(t, (k + 1) % 3);
-                if ((x == a && y == b) || (x == b && y == a)) at = mesh->GetPolygonVertexIndex(t) + k;
-            }
-        edges.push_back(at < 0 ? 0 : at);
-        kept.insert({std::min(a, b), std::max(a, b)});
+// Where each side of a polygon of n corners lies among the sides of its
+// triangles (side j runs from corner j to the next), and the sides that
+// are diagonals, each pair of corners once, in triangle order.
+void StripSides(int n, const FbxArray<int>& pattern, std::vector<int>& side_at, std::vector<int>& diagonals) {
+    side_at.assign((size_t)n, -1);
+    diagonals.clear();
+    std::set<std::pair<int, int>> seen;
+    for (int j = 0; j < n; j++) seen.insert({std::min(j, (j + 1) % n), std::max(j, (j + 1) % n)});
+    for (int x = 0; x < pattern.GetCount(); x++) {
+        const int a = pattern[x], b = pattern[x - x % 3 + (x % 3 + 1) % 3];
+        if (b == (a + 1) % n && side_at[a] < 0) side_at[a] = x;
+        if (seen.insert({std::min(a, b), std::max(a, b)}).second) diagonals.push_back(x);
     }
-    for (int t = 0; t < mesh->GetPolygonCount(); t++)
-        for (int k = 0; k < 3; k++) {
-            const int x = mesh->GetPolygonVertex(t, k), y = mesh->GetPolygonVertex(t, (k + 1) % 3);
-            if (kept.insert({std::min(x, y), std::max(x, y)}).second)
-                edges.push_back(mesh->GetPolygonVertexIndex(t) + k);
-        }
-    mesh->SetMeshEdgeCount((int)edges.size());
-    for (size_t i = 0; i < edges.size(); i++) mesh->GetMeshEdges()[i] = edges[i];
 }
 
 }  // namespace
@@ -274,9 +211,93 @@ void FbxGeometryConverter::TriangulatePolygon(const FbxVector4* P, const int* cp
 // ---------------------------------------------------------------------------
 // Meshes
 
-FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source, bool legacy) {
+bool FbxGeometryConverter::ConvertMaterialsToIndexToDirect(FbxMesh* mesh) {
+    converted_materials_ = nullptr;
+    if (!mesh) return false;
+    for (int i = 0; i < mesh->GetLayerCount(); i++) {
+        FbxLayerElementMaterial* m = mesh->GetLayer(i)->GetMaterials();
+        if (!m || m->GetReferenceMode() != FbxLayerElement::eDirect) continue;
+        int n = 0;
+        switch (m->GetMappingMode()) {
+        case FbxLayerElement::eByControlPoint: n = mesh->GetControlPointsCount(); break;
+        case FbxLayerElement::eByPolygonVertex: n = mesh->GetPolygonVertexCount(); break;
+        case FbxLayerElement::eByPolygon: n = mesh->GetPolygonCount(); break;
+        case FbxLayerElement::eByEdge: n = mesh->GetMeshEdgeCount(); break;
+        case FbxLayerElement::eAllSame: n = 1; break;
+        default: break;
+        }
+        m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        m->GetIndexArray().Clear();
+        m->GetIndexArray().Resize(n);
+        for (int k = 0; k < n; k++) m->GetIndexArray().SetAt(k, k);
+        converted_materials_ = m;
+        return true;
+    }
+    return false;
+}
+
+void FbxGeometryConverter::RestoreMaterialsToDirect(FbxMesh* mesh) {
+    if (!mesh || !converted_materials_) return;
+    // Only an element the mesh still holds goes back.
+    for (int i = 0; i < mesh->GetLayerCount(); i++) {
+        FbxLayerElementMaterial* m = mesh->GetLayer(i)->GetMaterials();
+        if (m != converted_materials_) continue;
+        m->SetReferenceMode(FbxLayerElement::eDirect);
+        m->GetIndexArray().Clear();
+        break;
+    }
+    converted_materials_ = nullptr;
+}
+
+void FbxGeometryConverter::PrepareElementsForTriangles(FbxMesh* mesh, int corners, int triangles, bool clear) {
+    int n;
+    const FbxLayerSlot* slots = FbxLayerSlots(n);
+    for (int li = 0; li < mesh->GetLayerCount(); li++)
+        for (int s = 0; s < n; s++) {
+            FbxLayerElement* e = mesh->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!e) continue;
+            FbxLayerElementArray* a = FbxElementMappedArray(e, slots[s]);
+            if (!a) continue;
+            const FbxLayerElement::EMappingMode m = e->GetMappingMode();
+            if (m != FbxLayerElement::eByPolygonVertex && m != FbxLayerElement::eByPolygon) continue;
+            if (clear) a->Clear();
+            a->Resize(m == FbxLayerElement::eByPolygonVertex ? corners : triangles);
+        }
+}
+
+void FbxGeometryConverter::RemapPolygonElements(FbxMesh* target, const FbxMesh* source, const FbxLayerContainer* items,
+                                                int polygon, const int* corners, int first_corner, int first_triangle,
+                                                int triangles) {
+    const int n = source->GetPolygonSize(polygon);
+    if (n < 3 || triangles < 1) return;
+    std::vector<int> from((size_t)3 * triangles);
+    SourcesOfCorners(source, source->GetPolygonVertexIndex(polygon), n, corners, 3 * triangles, from.data());
+    CarryPolygonItems(target, items, polygon, from.data(), first_corner, first_triangle, triangles);
+}
+
+void FbxGeometryConverter::RemapPolygonElementsLegacy(FbxMesh* target, const FbxMesh* source,
+                                                      const FbxLayerContainer* items, int polygon,
+                                                      const FbxArray<int>& pattern, int& first_corner,
+                                                      int& first_triangle) {
+    const int n = source->GetPolygonSize(polygon);
+    if (n < 3) return;
+    const int p0 = source->GetPolygonVertexIndex(polygon);
+    std::vector<int> from;
+    for (int v : pattern) from.push_back(p0 + v);
+    const int triangles = (int)from.size() / 3;
+    CarryPolygonItems(target, items, polygon, from.data(), first_corner, first_triangle, triangles);
+    first_corner += 3 * triangles;
+    first_triangle += triangles;
+}
+
+FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) { return TriangulateMeshWith(source, false); }
+
+FbxMesh* FbxGeometryConverter::TriangulateMeshLegacy(FbxMesh* source) { return TriangulateMeshWith(source, true); }
+
+FbxMesh* FbxGeometryConverter::TriangulateMeshWith(FbxMesh* source, bool legacy) {
+    if (!source) return nullptr;
     FbxMesh* mesh = FbxMesh::Create(manager_, "");
-    FbxLayerElementMaterial* converted = ConvertMaterialsToIndexToDirect(source);
+    const bool converted = ConvertMaterialsToIndexToDirect(source);
     mesh->Copy(*source);
     for (int i = 0; i < mesh->GetElementSmoothingCount(); i++) ComputePolygonSmoothingFromEdgeSmoothing(mesh, i);
     // The items per polygon and polygon vertex before the polygons are split.
@@ -292,54 +313,89 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source, bool legacy) {
 
     const int ncp = source->GetControlPointsCount();
     const FbxVector4* points = source->GetControlPoints();
-    std::vector<int> corners;
-    std::vector<int> tri_count((size_t)np, 0);
+    const int* pv = source->GetPolygonVertices();
+    const int source_edges = source->GetMeshEdgeCount();
+    // The legacy method carries the source's edges: where each polygon
+    // vertex's side lies among the new corners, and the diagonals it adds.
+    std::vector<int> side_map(legacy && source_edges > 0 ? (size_t)source->GetPolygonVertexCount() : 0, 0);
+    std::vector<int> diagonals;
+    std::vector<int> corners, from;
+    std::vector<FbxArray<int>> local((size_t)np);
     for (int p = 0; p < np; p++) {
-        const int n = source->GetPolygonSize(p);
-        std::vector<FbxVector4> pos((size_t)n);
+        const int n = source->GetPolygonSize(p), p0 = source->GetPolygonVertexIndex(p);
+        if (n < 3) continue;
+        FbxArray<int>& tri = local[p];
         std::vector<int> cps((size_t)n);
-        for (int j = 0; j < n; j++) {
-            int c = source->GetPolygonVertex(p, j);
-            if (c >= ncp) c = -1;
-            cps[j] = c;
-            pos[j] = c >= 0 ? points[c] : FbxVector4(0, 0, 0, 0);
+        for (int j = 0; j < n; j++) cps[j] = pv[p0 + j] < ncp ? pv[p0 + j] : -1;
+        if (legacy) {
+            StripPattern(n, tri);
+        } else {
+            std::vector<FbxVector4> pos((size_t)n);
+            for (int j = 0; j < n; j++) pos[j] = cps[j] >= 0 ? points[cps[j]] : FbxVector4(0, 0, 0, 0);
+            TriangulatePolygon(pos.data(), cps.data(), n, tri);
         }
-        FbxArray<int> local;
-        if (legacy && n > 3)
-            StripPattern(n, local);
+        const int m = (int)corners.size();
+        // A triangle (and every legacy polygon) keeps its corners as stored.
+        for (int v : tri) corners.push_back(legacy || n == 3 ? pv[p0 + v] : cps[v]);
+        from.resize(corners.size());
+        if (legacy)
+            for (int k = 0; k < tri.GetCount(); k++) from[m + k] = p0 + tri[k];
         else
-            TriangulatePolygon(pos.data(), cps.data(), n, local);
-        // A triangle keeps its corners as stored.
-        for (int v : local) corners.push_back(n == 3 ? source->GetPolygonVertex(p, v) : cps[v]);
-        tri_count[p] = local.GetCount() / 3;
+            SourcesOfCorners(source, p0, n, corners.data() + m, tri.GetCount(), from.data() + m);
+        if (!side_map.empty()) {
+            std::vector<int> side_at, diagonal;
+            StripSides(n, tri, side_at, diagonal);
+            for (int j = 0; j < n; j++) side_map[p0 + j] = m + std::max(side_at[j], 0);
+            for (int x : diagonal) diagonals.push_back(m + x);
+        }
     }
 
     mesh->ClearPolygons();
-    PrepareElementsForTriangles(mesh, (int)corners.size(), (int)corners.size() / 3);
+    PrepareElementsForTriangles(mesh, (int)corners.size(), (int)corners.size() / 3, true);
     int at = 0, tri = 0;
     for (int p = 0; p < np; p++) {
-        for (int t = 0; t < tri_count[p]; t++) {
+        const int count = local[p].GetCount() / 3;
+        for (int t = 0; t < count; t++) {
             mesh->BeginPolygon(material[p], -1, -1, false);
             for (int k = 0; k < 3; k++) mesh->AddPolygon(corners[at + 3 * t + k]);
             mesh->EndPolygon();
         }
-        RemapPolygonElements(mesh, source, items, p, source->GetPolygonVertexIndex(p), source->GetPolygonSize(p),
-                             corners.data() + at, at, tri, tri_count[p]);
-        at += 3 * tri_count[p];
-        tri += tri_count[p];
+        if (legacy) {
+            RemapPolygonElementsLegacy(mesh, source, items, p, local[p], at, tri);
+        } else {
+            RemapPolygonElements(mesh, source, items, p, corners.data() + at, at, tri, count);
+            at += 3 * count;
+            tri += count;
+        }
     }
     items->Destroy();
-    RemapShapeNormals(mesh, source, corners);
-    if (source->GetMeshEdgeCount() > 0) {
-        if (legacy)
-            CarryEdges(mesh, source);
-        else
+    RemapShapeNormals(mesh, from);
+    if (source_edges > 0) {
+        if (!legacy) {
             mesh->BuildMeshEdgeArray();
+        } else {
+            // The source's edges in their order at their new sides, then the
+            // diagonals that join control points no edge joins yet.
+            std::vector<int> edges;
+            std::set<std::pair<int, int>> joined;
+            auto ends = [&](int v) {
+                const int a = mesh->GetPolygonVertices()[v];
+                const int b = mesh->GetPolygonVertices()[v - v % 3 + (v % 3 + 1) % 3];
+                return std::make_pair(std::min(a, b), std::max(a, b));
+            };
+            for (int e = 0; e < source_edges; e++) {
+                const int v = source->GetMeshEdges()[e];
+                const int moved = v >= 0 && v < (int)side_map.size() ? side_map[v] : v;
+                edges.push_back(moved);
+                if (moved >= 0 && moved < (int)corners.size()) joined.insert(ends(moved));
+            }
+            for (int x : diagonals)
+                if (joined.insert(ends(x)).second) edges.push_back(x);
+            mesh->SetMeshEdgeCount((int)edges.size());
+            for (size_t i = 0; i < edges.size(); i++) mesh->GetMeshEdges()[i] = edges[i];
+        }
     }
-    if (converted) {
-        converted->SetReferenceMode(FbxLayerElement::eDirect);
-        converted->GetIndexArray().Clear();
-    }
+    if (converted) RestoreMaterialsToDirect(source);
     FbxArray<FbxMeshPolygon> polygons;
     FbxArray<int> vertices;
     for (int p = 0; p < np; p++) {
@@ -349,7 +405,7 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source, bool legacy) {
         r.group = source->GetPolygonGroup(p);
         polygons.Add(r);
     }
-    for (int i = 0; i < source->GetPolygonVertexCount(); i++) vertices.Add(source->GetPolygonVertices()[i]);
+    for (int i = 0; i < source->GetPolygonVertexCount(); i++) vertices.Add(pv[i]);
     mesh->SetSourceTopology(polygons, vertices, ncp);
     return mesh;
 }
@@ -362,7 +418,7 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
         FbxMesh* mesh = static_cast<FbxMesh*>(attribute);
         if (mesh->IsTriangleMesh()) return attribute;
         if (mesh->HasBadPolygons() || mesh->GetControlPointsCount() < 1) return nullptr;
-        result = TriangulateMesh(mesh, legacy);
+        result = legacy ? TriangulateMeshLegacy(mesh) : TriangulateMesh(mesh);
         break;
     }
     case FbxNodeAttribute::eNurbs: result = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute)); break;
@@ -499,14 +555,14 @@ FbxNurbs* FbxGeometryConverter::FlipNurbs(FbxNurbs* nurbs, bool swap_uv, bool sw
 }
 
 FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface, bool swap_uv, bool swap_clusters) {
-    if (!surface || !surface->IsValidKnotVectors()) return nullptr;
+    // The swap transposes the grid: it must match the control points.
+    if (!surface || !surface->IsValidParameters(surface->GetControlPointsCount())) return nullptr;
     FbxNurbsSurface* n = FbxNurbsSurface::Create(manager_, surface->GetName());
     n->Copy(*surface);
     if (swap_uv || swap_clusters) {
         SwapDirections(n, *n, swap_uv, swap_clusters);
         for (int i = 0; i < n->GetSrcObjectCount<FbxNode>(); i++)
-            if (FbxNurbsCurve* c = FbxCast<FbxNurbsCurve>(n->GetSrcObject<FbxNode>(i)->GetNodeAttribute()))
-                FlipNurbsCurve(c);
+            if (FbxNurbsCurve* c = n->GetSrcObject<FbxNode>(i)->GetNurbsCurve()) FlipNurbsCurve(c);
     }
     if (FbxNode* node = surface->GetNode(0)) n->ConnectDstObject(node);
     return n;
@@ -554,7 +610,9 @@ FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* s) {
 }
 
 bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsInNode(FbxNode* node) {
-    FbxNurbsSurface* s = node ? FbxCast<FbxNurbsSurface>(node->GetNodeAttribute()) : nullptr;
+    FbxNodeAttribute* geometry = node ? node->GetNodeAttribute() : nullptr;
+    if (!geometry || geometry->GetAttributeType() != FbxNodeAttribute::eNurbsSurface) return false;
+    FbxNurbsSurface* s = node->GetNurbsSurface();
     if (!s) return false;
     FbxNurbs* n = ConvertNurbsSurfaceToNurbs(s);
     if (!n) return false;
@@ -640,17 +698,19 @@ void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* 
 }
 
 FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
-    if (!nurbs || !nurbs->IsValid()) return nullptr;
+    // The evaluator reads the whole grid and every knot of each direction.
+    if (!nurbs || !nurbs->IsValid() || !nurbs->IsValidParameters(nurbs->GetControlPointsCount())) return nullptr;
     FbxNurbsSurfaceEvaluator e(nurbs->GetUOrder(), nurbs->GetVOrder());
     e.SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
     e.SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
     e.SetUSteps(nurbs->GetUStep());
     e.SetVSteps(nurbs->GetVStep());
     e.SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
-    e.SetKnots(nurbs->GetUKnotVector(), nurbs->GetVKnotVector());
+    e.SetData(1, nurbs->GetUKnotVector());
+    e.SetData(2, nurbs->GetVKnotVector());
     std::vector<double> w((size_t)nurbs->GetControlPointsCount());
     for (int i = 0; i < nurbs->GetControlPointsCount(); i++) w[i] = nurbs->GetControlPointAt(i)[3];
-    e.SetWeights(w.data());
+    e.SetData(0, w.data());
     // The evaluator reads the knots it needs for the form it was told.
     const int need_u = e.GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
     const int need_v = e.GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();

@@ -21,9 +21,36 @@ public:
     // holding the attribute get the result as their default attribute; with
     // replace the source is removed from them and destroyed.
     FbxNodeAttribute* Triangulate(FbxNodeAttribute* attribute, bool replace, bool legacy = false);
-    // Legacy: every polygon is cut by the strip pattern whatever its shape,
-    // and the source's edges are carried over instead of rebuilt.
-    FbxMesh* TriangulateMesh(FbxMesh* source, bool legacy = false);
+    // A new triangle mesh of a polygon mesh (the source keeps its polygons),
+    // its elements following the corners and the edges rebuilt when the
+    // source has any.
+    FbxMesh* TriangulateMesh(FbxMesh* source);
+    // The older way: every polygon is cut by the strip pattern whatever its
+    // shape, and the source's edges are carried to their new sides, the
+    // diagonals following, instead of being rebuilt.
+    FbxMesh* TriangulateMeshLegacy(FbxMesh* source);
+    // The first material element by direct reference becomes index-to-direct
+    // with one index per item for a triangulation (false when there is
+    // none); the restore turns it back.
+    bool ConvertMaterialsToIndexToDirect(FbxMesh* mesh);
+    void RestoreMaterialsToDirect(FbxMesh* mesh);
+    // Elements mapped by polygon vertex get one item per triangle corner,
+    // those mapped by polygon one per triangle (emptied first on request).
+    static void PrepareElementsForTriangles(FbxMesh* mesh, int corners, int triangles, bool clear);
+    // The items of one source polygon carried to its triangles, whose
+    // corners (control points) start at first_corner in the new mesh: each
+    // corner takes the item of the polygon's first polygon vertex on the
+    // same control point. Items come from the layers of `items` (the
+    // source's, or a copy of them).
+    static void RemapPolygonElements(FbxMesh* target, const FbxMesh* source, const FbxLayerContainer* items,
+                                     int polygon, const int* corners, int first_corner, int first_triangle,
+                                     int triangles);
+    // The same for the strip pattern (local corner numbers): each corner
+    // takes the item of its own polygon vertex; the two positions advance
+    // past the polygon's triangles.
+    static void RemapPolygonElementsLegacy(FbxMesh* target, const FbxMesh* source, const FbxLayerContainer* items,
+                                           int polygon, const FbxArray<int>& pattern, int& first_corner,
+                                           int& first_triangle);
     // The animation of every blend-shape channel of one geometry, in every
     // layer of the scene, given to the channel of the same blend-shape and
     // channel index of the other (an unanimated channel passes its value).
@@ -77,6 +104,7 @@ private:
     static bool TryAddSmoothingBit(int bit, std::vector<unsigned>& masks, int polygon, const void* adjacency,
                                    FbxLayerElementSmoothing* element);
     FbxMesh* CreateMeshFromGeometry(FbxGeometry* source);
+    FbxMesh* TriangulateMeshWith(FbxMesh* source, bool legacy);
     // The swap shared by the two surface kinds, on a fresh copy.
     void SwapDirections(FbxGeometry* g, FbxNurbsParameters& p, bool swap_uv, bool swap_clusters);
     void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
@@ -84,6 +112,8 @@ private:
     FbxMesh* TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e);
     void TessellateBlendShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator& e);
     FbxManager* manager_;
+    // The material element ConvertMaterialsToIndexToDirect changed.
+    FbxLayerElementMaterial* converted_materials_ = nullptr;
 };
 
 }  // namespace fbxsdk

@@ -51,6 +51,14 @@ FbxNameTable::Handle FbxNameTable::Intern(const char* text) {
     return &*it;
 }
 
+FbxNameTable::Handle FbxNameTable::Find(const char* text) {
+    if (!text) return nullptr;
+    std::lock_guard<std::mutex> g(g_name_lock);
+    if (!g_names) return nullptr;
+    auto it = g_names->find(text);
+    return it == g_names->end() ? nullptr : &*it;
+}
+
 void FbxNameTable::ManagerCreated() {
     std::lock_guard<std::mutex> g(g_name_lock);
     if (g_managers++ == 0 && !g_names) g_names = std::make_unique<std::map<std::string, int>>();

@@ -24,6 +24,9 @@ public:
     // The handle of a text (null when no table exists or for a null text).
     static Handle Intern(const char* text);
     static Handle InternOrNull(const char* text) { return text ? Intern(text) : nullptr; }
+    // The handle of a text already interned; null otherwise (nothing is
+    // added).
+    static Handle Find(const char* text);
     static const char* GetText(Handle handle) { return handle ? handle->first.c_str() : nullptr; }
 
     // Called by every manager as it starts and stops: the first one makes

@@ -162,6 +162,15 @@ bool FbxSceneChecker::IndicesInRange(const int* values, int count, int low, int 
     return true;
 }
 
+bool FbxSceneChecker::CheckSurfaceMode(int mode, const FbxString& prefix) {
+    if (IsValidSurfaceMode(mode)) return true;
+    return CheckMode(mode, 4, prefix, "Invalid surface mode(");
+}
+
+bool FbxSceneChecker::CheckNurbsType(int type, const FbxString& prefix, const char* axis) {
+    return CheckMode(type, 2, prefix, (FbxString("Invalid NURBS ") + (axis ? axis : "") + " type (").Buffer());
+}
+
 bool FbxSceneChecker::CheckMode(int mode, int high, const FbxString& prefix, const char* what) {
     if (mode >= 0 && mode <= high) return true;
     mMessage = prefix + what + Num(mode) + ")";
@@ -381,10 +390,10 @@ bool FbxSceneChecker::HasBadNurbsOrPatch(unsigned flags, FbxGeometry* g, const F
     } else if (FbxNurbsSurface* s = FbxCast<FbxNurbsSurface>(g)) {
         prefix = FbxString("NurbsSurface(") + label + ") ";
         surface = s;
-        sound = s->IsValidKnotVectors();
+        sound = s->IsValid();
     } else if (curve) {
         prefix = FbxString("NurbsCurve(") + label + ") ";
-        sound = curve->GetOrder() >= 1 && curve->GetKnotCount() >= 0 && curve->GetKnotVector() != nullptr;
+        sound = curve->IsValid();
     } else if (FbxCast<FbxPatch>(g)) {
         prefix = FbxString("Patch(") + label + ") ";
     } else {
@@ -393,12 +402,12 @@ bool FbxSceneChecker::HasBadNurbsOrPatch(unsigned flags, FbxGeometry* g, const F
     mMessage = "";
     bool problem = HasBadLayersOrSkins(flags, g, prefix);
     if (surface) {
-        const bool mode = CheckMode(surface->GetSurfaceMode(), 4, prefix, "Invalid surface mode(");
-        const bool u = CheckMode(surface->GetNurbsUType(), 2, prefix, "Invalid NURBS U type (");
-        const bool v = CheckMode(surface->GetNurbsVType(), 2, prefix, "Invalid NURBS V type (");
+        const bool mode = CheckSurfaceMode(surface->GetSurfaceMode(), prefix);
+        const bool u = CheckNurbsType(surface->GetNurbsUType(), prefix, "U");
+        const bool v = CheckNurbsType(surface->GetNurbsVType(), prefix, "V");
         problem = problem || !v || !u || !mode;
     } else if (curve) {
-        problem = !CheckMode(curve->GetType(), 2, prefix, "Invalid NURBS  type (") || problem;
+        problem = !CheckNurbsType(curve->GetType(), prefix, "") || problem;
     }
     if (sound && !problem) return false;
     mMessage = prefix + " contains unexpected data values";

@@ -59,6 +59,11 @@ public:
     static int ElementCountForMappingMode(const FbxGeometryBase* geometry, int mapping_mode);
     // True when every value lies in [low, high] (true for none).
     static bool IndicesInRange(const int* values, int count, int low, int high);
+    // A surface mode of 0 to 4, or a NURBS type of 0 to 2 ("U" or "V" for
+    // a surface's directions, empty for a curve); otherwise the fault is
+    // reported and the answer is false.
+    bool CheckSurfaceMode(int mode, const FbxString& prefix);
+    bool CheckNurbsType(int type, const FbxString& prefix, const char* axis);
 
 private:
     void Report();

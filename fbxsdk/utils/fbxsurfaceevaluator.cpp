@@ -68,6 +68,29 @@ void FbxSurfaceEvaluator::SetControlPoints(const FbxVector4* points, int u_count
     points_ = points;
     u_count_ = u_count;
     v_count_ = v_count;
+    boundaries_dirty_ = true;
+}
+
+void FbxSurfaceEvaluator::DetectCollapsedBoundaries() const {
+    boundaries_dirty_ = false;
+    for (bool& c : collapsed_) c = false;
+    const int nu = u_count_, nv = v_count_;
+    if (!points_ || nu < 1 || nv < 1) return;
+    // A run of n points from first, stride apart, collapses when the sums of
+    // the differences between neighbours are below 1e-8 in each axis.
+    auto collapses = [&](int first, int stride, int n) {
+        double sum[3] = {0, 0, 0};
+        for (int i = 1; i < n; i++)
+            for (int k = 0; k < 3; k++)
+                sum[k] += std::fabs(points_[first + i * stride][k] - points_[first + (i - 1) * stride][k]);
+        return sum[0] < 1e-8 && sum[1] < 1e-8 && sum[2] < 1e-8;
+    };
+    auto row = [&](int r) { return r >= 0 && r < nv && collapses(r * nu, 1, nu); };
+    auto column = [&](int c) { return c >= 0 && c < nu && collapses(c, nu, nv); };
+    collapsed_[0] = column(0) || column(1);
+    collapsed_[1] = column(nu - 2) || column(nu - 1);
+    collapsed_[2] = row(0) || row(1);
+    collapsed_[3] = row(nv - 2) || row(nv - 1);
 }
 
 int FbxSurfaceEvaluator::Wrap(int direction, int i) const {
@@ -118,21 +141,35 @@ void FbxSurfaceEvaluator::Evaluate(FbxWeightedMapping* mapping) {
         }
         return Cross(dv, du);
     };
+    // Only an open direction has boundaries.
+    const bool u_start = !u_closed_ && IsUStartCollapsed(), u_end = !u_closed_ && IsUEndCollapsed();
+    const bool v_start = !v_closed_ && IsVStartCollapsed(), v_end = !v_closed_ && IsVEndCollapsed();
+    const double nudge = 1e-6;
+    // The normal a little inside the domain, moved along U, V or both.
+    auto inside = [&](int i, int j, bool along_u, bool along_v) {
+        Basis a = bu[i], b = bv[j];
+        if (along_v) SampleBasis(1, j, b, j == nv - 1 ? -nudge : nudge);
+        if (along_u) SampleBasis(0, i, a, i == nu - 1 ? -nudge : nudge);
+        FbxVector4 unused;
+        return sample(a, b, unused, -1);
+    };
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++) {
             FbxVector4 pos;
             FbxVector4 n = sample(bu[i], bv[j], pos, j * nu + i);
             // A collapsed boundary (a pole, a degenerate edge) has no tangent
             // plane: its normal is the limit from just inside the domain.
+            // Along a nearly collapsed one the cross product is not zero but
+            // only rounding, so the boundary's samples always take the limit.
             const double scale = 1 + Len(pos);
-            for (int attempt = 0; attempt < 3 && Len(n) <= 1e-12 * scale; attempt++) {
-                Basis a = bu[i], b = bv[j];
-                const double nudge = 1e-6;
-                if (attempt != 1) SampleBasis(1, j, b, j == nv - 1 ? -nudge : nudge);
-                if (attempt != 0) SampleBasis(0, i, a, i == nu - 1 ? -nudge : nudge);
-                FbxVector4 unused;
-                n = sample(a, b, unused, -1);
+            const bool on_u = (i == 0 && u_start) || (i == nu - 1 && u_end);
+            const bool on_v = (j == 0 && v_start) || (j == nv - 1 && v_end);
+            if (on_u || on_v) {
+                const FbxVector4 limit = inside(i, j, on_u, on_v);
+                if (Len(limit) > 1e-12 * scale) n = limit;
             }
+            for (int attempt = 0; attempt < 3 && Len(n) <= 1e-12 * scale; attempt++)
+                n = inside(i, j, attempt != 0, attempt != 1);
             if (out_points_) out_points_[j * nu + i] = pos;
             const double l = Len(n);
             if (out_normals_)
@@ -172,6 +209,15 @@ void FbxPatchEvaluator::SetType(int d, int type) {
         SetVSteps(4);
 }
 
+void FbxPatchEvaluator::SetCardinal(int d, double tension) {
+    const double s = tension / 2;
+    const double m[4][4] = {{-s, 2 * s, -s, 0}, {2 - s, s - 3, 0, 1}, {s - 2, 3 - 2 * s, s, 0}, {s, -s, 0, 0}};
+    for (int a = 0; a < 4; a++)
+        for (int b = 0; b < 4; b++) matrix_[d][a][b] = m[a][b];
+    order_[d] = 4;
+    step_[d] = 1;
+}
+
 int FbxPatchEvaluator::Spans(int d) const {
     const int n = d == 0 ? u_count_ : v_count_;
     const bool closed = d == 0 ? u_closed_ : v_closed_;
@@ -207,6 +253,15 @@ void FbxPatchEvaluator::SampleBasis(int d, int sample, Basis& out, double nudge)
 
 // ---------------------------------------------------------------------------
 // NURBS
+
+bool FbxNurbsSurfaceEvaluator::SetData(int kind, const double* data) {
+    switch (kind) {
+    case 0: weights_ = data; return true;
+    case 1: knots_[0] = data; return true;
+    case 2: knots_[1] = data; return true;
+    default: return false;
+    }
+}
 
 int FbxNurbsSurfaceEvaluator::CountKnotSpans(const double* knots, int knot_count, int order) {
     if (!knots) return 0;

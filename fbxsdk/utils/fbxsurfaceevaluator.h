@@ -46,6 +46,15 @@ public:
     void SetUSteps(int steps) { u_steps_ = steps < 1 ? 1 : steps; }
     void SetVSteps(int steps) { v_steps_ = steps < 1 ? 1 : steps; }
     void SetControlPoints(const FbxVector4* points, int u_count, int v_count);
+    // Whether the first or last two rows (V) or columns (U) of control
+    // points hold a collapsed one: all of its points within 1e-8 of each
+    // other, summed along it, in x, y and z. Samples on such a boundary
+    // (a pole, a pinched edge) take their normal from just inside.
+    bool IsUStartCollapsed() const { return Collapsed(0); }
+    bool IsUEndCollapsed() const { return Collapsed(1); }
+    bool IsVStartCollapsed() const { return Collapsed(2); }
+    bool IsVEndCollapsed() const { return Collapsed(3); }
+    void DetectCollapsedBoundaries() const;
     int GetUCount() const { return u_count_; }
     int GetVCount() const { return v_count_; }
     void SetOutputPoints(FbxVector4* points) { out_points_ = points; }
@@ -69,6 +78,12 @@ protected:
     virtual void SampleBasis(int direction, int sample, Basis& out, double nudge = 0) const = 0;
     virtual double Weight(int /*control_point*/) const { return 1.0; }
     int Wrap(int direction, int i) const;
+    bool Collapsed(int flag) const {
+        if (boundaries_dirty_) DetectCollapsedBoundaries();
+        return collapsed_[flag];
+    }
+    mutable bool collapsed_[4] = {false, false, false, false};
+    mutable bool boundaries_dirty_ = true;
     const FbxVector4* points_ = nullptr;
     int u_count_ = 0, v_count_ = 0;
     bool u_closed_ = false, v_closed_ = false;
@@ -86,6 +101,10 @@ public:
     // B-spline, 4 linear; another type leaves the direction as it was.
     void SetUPatchType(int type) { SetType(0, type); }
     void SetVPatchType(int type) { SetType(1, type); }
+    // A cardinal basis of that tension (1 is the cardinal type's) in the
+    // direction.
+    void SetUCardinalTension(double tension) { SetCardinal(0, tension); }
+    void SetVCardinalTension(double tension) { SetCardinal(1, tension); }
     int GetUSampleCount() const override { return SampleCount(0); }
     int GetVSampleCount() const override { return SampleCount(1); }
 
@@ -94,6 +113,7 @@ protected:
 
 private:
     void SetType(int direction, int type);
+    void SetCardinal(int direction, double tension);
     int Spans(int direction) const;
     int SampleCount(int direction) const;
     double matrix_[2][4][4] = {};
@@ -112,6 +132,9 @@ public:
         knots_[1] = v_knots;
     }
     void SetWeights(const double* weights) { weights_ = weights; }
+    // The same by kind: 0 the weights, 1 the U knots, 2 the V knots; false
+    // for a kind this evaluator does not read.
+    bool SetData(int kind, const double* data);
     int GetUSampleCount() const override { return SampleCount(0); }
     int GetVSampleCount() const override { return SampleCount(1); }
     // Number of knot intervals longer than 1e-8 inside the domain.

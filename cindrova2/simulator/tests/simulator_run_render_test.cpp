@@ -163,6 +163,7 @@ protected:
         if (ctx_->voxelization_multiview_framebuffer) framebuffer_destroy(ctx_->voxelization_multiview_framebuffer);
         gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_soit_volume);
         gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_vector_grid);
+        if (ctx_->viewport_sky.texture) gl::glDeleteTextures(1, &ctx_->viewport_sky.texture);
         fini_programs(*ctx_);
         fini_gpu_particles(*ctx_);
     }
@@ -1732,8 +1733,7 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Viewport Pre Raymarch SDF",
         "Render: Viewport Raymarch Skybox",
         "Render: Raymarch Ground Pass",
-        "Render: Raymarch Ground",
-        "Render: Raymarch Ground Light 0",
+        "Render: Raymarch Ground",  // the base and the light in one
         "Render: Geometry",
         "Render: Raymarch SDF",
         "Render: Raymarch Volume",
@@ -2019,10 +2019,10 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
 }
 
-// The ground's passes, each run by its program specialized for the pass's
-// light kind and the ground's style, draw the general program's image: every
-// style under every kind of light, shadowed by a slab of smoke, glowing with
-// its scattered light, and unlit.
+// The ground's passes, run in one by its program specialized for the lights'
+// kinds and the ground's style, draw the general program's image (a pass
+// each): every style under every kind of light and under all four, shadowed
+// by a slab of smoke, glowing with its scattered light, and unlit.
 TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
@@ -2053,8 +2053,9 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
         sh.ground_data.ground_style = style;
         for (bool unlit : {false, true}) {
             sim.unlit_mode = unlit;
-            for (size_t i = 0; i < lights.size(); i++) {
-                sh.lights_data = {lights[i]};
+            // Each light alone, then all four in one pass.
+            for (size_t i = 0; i <= lights.size(); i++) {
+                sh.lights_data = i < lights.size() ? std::vector<Light_Data>{lights[i]} : lights;
                 const std::vector<float> specialized = ground(true), general = ground(false);
                 EXPECT_LE(max_difference(specialized, general), 1e-5)
                     << "style " << int(style) << ", light " << i << (unlit ? ", unlit" : "");
@@ -3015,6 +3016,76 @@ TEST_F(Render, AntiAliasingReachesAcrossTheUpscale) {
     const std::vector<float> wide = read_2d(TN::Render_Final, 1);
     EXPECT_GT(red(wide, 14), 0.0f) << "two columns off the edge, neighbours two apart";
     EXPECT_EQ(red(wide, 12), 0.0f);
+}
+
+// The viewport draws its sky once and keeps it while the camera and the sky
+// settings stay: a frame after one that did not change them (the smoke
+// moved) copies the kept sky, and its image is the one drawing the sky
+// again gives. Each change to what the sky is drawn from draws it again,
+// and the image then differs from the one before it.
+TEST_F(Viewport, TheSkyIsDrawnOnceWhileTheCameraAndTheSkyStay) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    sh.has_ground = true;
+    sh.ground_data.ground_style = Ground_Style::Grid;
+    sh.skybox_data.background_style = Background_Style::Atmosphere;
+    set3(sh.skybox_data.background_atm_color, 0.9f, 0.6f, 0.3f);
+    sh.skybox_data.has_sun = true;
+    sh.skybox_data.background_atm_MIE = 1;
+    // A perspective camera looking a little down, over the horizon.
+    rm.use_orthographic = false;
+    set3(rm.cam_pos, 0, -60, 10);
+    set3(rm.cam_f, 0, 0.98f, -0.2f);
+    set3(rm.cam_u, 0, 0.2f, 0.98f);
+    smoke([](int x, int, int z) { return x < 8 && z > 4 ? 0.5f : 0.0f; });
+    auto frame = [&](bool* drew_sky) {
+        Zone_Recorder rec;
+        render_viewport(*ctx_);
+        *drew_sky = std::count(rec.zones.begin(), rec.zones.end(), "Render: Viewport Raymarch Skybox") > 0;
+        return read_2d(TN::Render_Final, 0);
+    };
+    auto redrawn = [&] {
+        ctx_->viewport_sky.valid = false;
+        bool drew = false;
+        std::vector<float> image = frame(&drew);
+        EXPECT_TRUE(drew);
+        return image;
+    };
+    bool drew = false;
+    std::vector<float> before = frame(&drew);
+    ASSERT_TRUE(drew);
+    smoke([](int x, int, int z) { return x > 8 && z > 6 ? 0.5f : 0.0f; });
+    ctx_->volume_generation++;
+    const std::vector<float> kept = frame(&drew);
+    EXPECT_FALSE(drew) << "the camera and the sky stayed";
+    EXPECT_NE(kept, before) << "the smoke moved";
+    EXPECT_LE(max_difference(kept, redrawn()), 0.0f);
+    before = kept;
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"the camera turns", [&] { set3(rm.cam_r, 0.995f, 0.1f, 0); }},
+        {"the camera moves", [&] { set3(rm.cam_pos, 4, -60, 12); }},
+        {"the sky's colour", [&] { set3(sh.skybox_data.background_color, 0.1f, 0.2f, 0.9f); }},
+        {"the horizon's colour", [&] { set3(sh.skybox_data.background_atm_color, 0.2f, 0.9f, 0.3f); }},
+        {"the sun", [&] { sh.skybox_data.sun_light_data.elevation = 3; }},
+        {"the sky's style", [&] { sh.skybox_data.background_style = Background_Style::Uniform_Color; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        const std::vector<float> image = frame(&drew);
+        EXPECT_TRUE(drew);
+        EXPECT_NE(image, before);
+        EXPECT_LE(max_difference(image, redrawn()), 0.0f);
+        frame(&drew);
+        EXPECT_FALSE(drew) << "kept again";
+        before = image;
+    }
 }
 
 // A redraw of a scene that has not changed but for the camera keeps the

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "fbxsdk/components/filelib/filelib.h"
@@ -234,8 +235,9 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
             // the bytes read ahead first; a file is handed over from its start.
             const bool feed = !cf->seekable_ || cf->memory_;
             FILE* source = cf->f_;
-            filelib::Pipe p = filelib::CfOpenFilter({"zcat"}, "r", source, feed, cf->pushback_, !cf->standard_);
-            cf->pushback_.clear();
+            const std::vector<uint8_t> head(cf->pushback_, cf->pushback_ + cf->pushback_count_);
+            filelib::Pipe p = filelib::CfOpenFilter({"zcat"}, "r", source, feed, head, !cf->standard_);
+            cf->pushback_count_ = 0;
             if (!p.stream) return Fails(cf, kSystemError);
             if (!feed && !cf->standard_) std::fclose(source);
             // The feeder owns the source now; a child that gave it stays to
@@ -278,6 +280,47 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     return cf;
 }
 
+ChunkFile* ChunkFile::OpenSized(const char* name, const char* mode, int width, int64_t handle_size) {
+    const int64_t extra = handle_size - int64_t(sizeof(ChunkFile));
+    if (extra > (INT64_C(1) << 32)) {
+        fileLibError = kNoMemory;
+        return nullptr;
+    }
+    ChunkFile* cf = Open(name, mode, width);
+    if (cf && extra > 0) {
+        cf->extra_.reset(new (std::nothrow) uint8_t[size_t(extra)]());
+        if (!cf->extra_) {
+            cf->CloseUnfinished();
+            fileLibError = kNoMemory;
+            return nullptr;
+        }
+        cf->extra_size_ = extra;
+    }
+    return cf;
+}
+
+bool ChunkFile::PushBack(const uint8_t* bytes, int64_t n) {
+    uint8_t* grown = static_cast<uint8_t*>(CfBlockGrow(pushback_, pushback_count_ + n, &blocks_));
+    if (!grown) {
+        pushback_ = nullptr;
+        pushback_count_ = 0;
+        return false;
+    }
+    pushback_ = grown;
+    std::memmove(pushback_ + n, pushback_, size_t(pushback_count_));
+    std::memcpy(pushback_, bytes, size_t(n));
+    pushback_count_ += n;
+    return true;
+}
+
+// The reusable block holds n bytes and a NUL after them.
+bool ChunkFile::ReserveBlock(int64_t n) {
+    block_ = static_cast<uint8_t*>(CfBlockEnsure(block_, n + 1, &blocks_));
+    if (!block_) return false;
+    block_[n] = 0;
+    return true;
+}
+
 ChunkFile* ChunkFile::Reopen(const char* name, const char* mode, ChunkFile* file, int width) {
     if (!file) return Open(name, mode, width);
     if (mode && std::strcmp(mode, "r") == 0 && !file->writing_ && file->seekable_ && !file->saved_ &&
@@ -285,7 +328,7 @@ ChunkFile* ChunkFile::Reopen(const char* name, const char* mode, ChunkFile* file
         std::clearerr(file->f_);
         if (std::fseek(file->f_, 0, SEEK_SET) == 0) {
             file->stack_.assign(1, ChunkFrame());
-            file->pushback_.clear();
+            file->pushback_count_ = 0;
             fileLibError = 0;
             return file;
         }
@@ -415,7 +458,7 @@ int ChunkFile::ReadAhead(bool descriptor) {
         return kSystemError;
     }
     magic_.assign(magic, magic + got);
-    if (!seekable_) pushback_ = magic_;
+    if (!seekable_ && !PushBack(magic, int64_t(got))) return kNoMemory;
     if (seekable_) {
         std::clearerr(f_);
         if (std::fseek(f_, 0, SEEK_SET) != 0) return kSystemError;
@@ -504,10 +547,11 @@ int ChunkFile::Fail(int code) {
 bool ChunkFile::ReadRaw(void* p, int64_t n, int64_t* got) {
     // Bytes read ahead from a stream come first.
     size_t r = 0;
-    if (n > 0 && !pushback_.empty()) {
-        r = std::min(pushback_.size(), size_t(n));
-        std::memcpy(p, pushback_.data(), r);
-        pushback_.erase(pushback_.begin(), pushback_.begin() + ptrdiff_t(r));
+    if (n > 0 && pushback_count_ > 0) {
+        r = size_t(std::min(pushback_count_, n));
+        std::memcpy(p, pushback_, r);
+        pushback_count_ -= int64_t(r);
+        std::memmove(pushback_, pushback_ + r, size_t(pushback_count_));
     }
     if (int64_t(r) < n) r += std::fread(static_cast<uint8_t*>(p) + r, 1, size_t(n) - r, f_);
     stack_.back().position += int64_t(r);
@@ -803,12 +847,12 @@ void* ChunkFile::ReadChunk(uint32_t* tag, int64_t* size) {
     uint32_t t = 0;
     int64_t s = 0;
     if (!NextWholeChunk(&t, &s)) return nullptr;
-    block_.resize(size_t(s) + 1);
-    if (ReadChunkData(block_.data(), s) != s) return nullptr;
+    if (!ReserveBlock(s)) return nullptr;
+    if (ReadChunkData(block_, s) != s) return nullptr;
     if (SkipChunk() != 0) return nullptr;
     if (tag) *tag = t;
     if (size) *size = s;
-    return block_.data();
+    return block_;
 }
 
 void* ChunkFile::ReadChunkAlloc(uint32_t* tag, int64_t* size) {
@@ -996,14 +1040,15 @@ int ChunkFile::EndGroup() {
 }
 
 int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
-    if (!buffer || n <= 0) return 0;
+    if (!buffer || n < 2) return 0;
     int64_t k = 0;
     while (k < n - 1) {
         char c = 0;
-        if (ReadChunkData(&c, 1) != 1) break;
-        if (c == 0) break;
+        // Inside a chunk its data, else the file's bytes.
+        const int64_t got = stack_.back().tag ? ReadChunkData(&c, 1) : ReadRaw(&c, 1, nullptr) ? 1 : 0;
+        if (got != 1 || c == 0) break;
         buffer[k++] = c;
-        if (c == '\n') break;
+        if (c == '\n' || c == '\r') break;
     }
     buffer[k] = 0;
     return k;
@@ -1032,13 +1077,13 @@ void* ChunkFile::ReadBlock(int64_t n) {
         }
         return p;
     }
-    block_.resize(size_t(n) + 1);
+    if (!ReserveBlock(n)) return nullptr;
     int64_t got = 0;
-    if (!ReadRaw(block_.data(), n, &got)) {
+    if (!ReadRaw(block_, n, &got)) {
         Fail(got == 0 ? kNothingRead : kShortReadFile);
         return nullptr;
     }
-    return block_.data();
+    return block_;
 }
 
 void* ChunkFile::ReadChunkBlock(int64_t n) {
@@ -1054,17 +1099,16 @@ void* ChunkFile::ReadChunkBlock(int64_t n) {
         }
         return memory_->base + top.position;
     }
-    block_.resize(size_t(n) + 1);
-    if (ReadChunkData(block_.data(), n) != n) return nullptr;
-    return block_.data();
+    if (!ReserveBlock(n)) return nullptr;
+    if (ReadChunkData(block_, n) != n) return nullptr;
+    return block_;
 }
 
 int64_t ChunkFile::Unread(const void* bytes, int64_t n) {
     if (n <= 0) return 0;
     if (!seekable_) {
         if (!bytes) return 0;
-        const uint8_t* b = static_cast<const uint8_t*>(bytes);
-        pushback_.insert(pushback_.begin(), b, b + n);
+        if (!PushBack(static_cast<const uint8_t*>(bytes), n)) return 0;
         stack_.back().position -= n;
         return n;
     }
@@ -1097,8 +1141,13 @@ void* ChunkFile::GetWriteBuffer(int64_t n) {
         }
         return memory_->base + Tell();
     }
-    if (staging_.size() < size_t(n) + 8) staging_.assign(size_t(n) + 8, 0);
-    return staging_.data();
+    // Its content is not kept when it has to grow.
+    staging_ = static_cast<uint8_t*>(CfBlockEnsure(staging_, n + 8, &blocks_));
+    if (!staging_) {
+        reserved_ = 0;
+        return nullptr;
+    }
+    return staging_;
 }
 
 int ChunkFile::CommitWriteBuffer(int64_t n) {
@@ -1110,7 +1159,8 @@ int ChunkFile::CommitWriteBuffer(int64_t n) {
         memory_->end = std::max(memory_->end, Tell());
         return 0;
     }
-    return WriteRaw(staging_.data(), n) ? 0 : Fail(kSystemError);
+    if (!staging_) return Fail(kBadSize);
+    return WriteRaw(staging_, n) ? 0 : Fail(kSystemError);
 }
 
 void* ChunkFile::BeginChunkInBuffer(uint32_t tag, int64_t size) {
@@ -1157,7 +1207,7 @@ int ChunkFile::EndChunkInBuffer(int64_t size) {
     const int H = HeaderLength();
     if (!top.tag || in_buffer_at_ < 0 || size > reserved_ - H) return Fail(kBadSize);
     if (size == 0) size = top.size;
-    uint8_t* p = memory_ ? memory_->base + in_buffer_at_ : staging_.data();
+    uint8_t* p = memory_ ? memory_->base + in_buffer_at_ : staging_;
     if (size != top.size) {
         if (width_ == 4)
             PutBE32(p + 4, uint32_t(size));
@@ -1215,14 +1265,8 @@ void* ChunkFile::ResizeAt(int64_t delta) {
 
 int64_t ChunkFile::GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead) {
     auto usage = [&](const ChunkFile* f) {
-        int64_t blocks = 0, bytes = 0;
-        for (const std::vector<uint8_t>* b : {&f->block_, &f->staging_, &f->pushback_})
-            if (b->capacity()) {
-                blocks++;
-                bytes += int64_t(b->capacity());
-            }
-        if (overhead) *overhead += 32 * blocks + int64_t(sizeof(ChunkFile));
-        return bytes;
+        if (overhead) *overhead += 32 * int64_t(f->blocks_.Count()) + int64_t(sizeof(ChunkFile)) + f->extra_size_;
+        return f->blocks_.Bytes();
     };
     if (overhead) *overhead = 0;
     if (file) return usage(file);
@@ -1235,6 +1279,13 @@ int64_t ChunkFile::GetMemoryUsage(const ChunkFile* file, int width, int64_t* ove
 
 int64_t ChunkFile::WriteString(const char* text) {
     if (!text) text = "";
+    // A chunk's text ends with its NUL; text between chunks has none.
+    if (!stack_.back().tag) {
+        const int64_t n = int64_t(std::strlen(text));
+        const int64_t before = Tell();
+        if (!WriteRaw(text, n)) Fail(kSystemError);
+        return Tell() - before;
+    }
     return WriteChunkData(text, int64_t(std::strlen(text)) + 1);
 }
 

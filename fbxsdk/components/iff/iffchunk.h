@@ -6,6 +6,7 @@
 // which is also left in fileLibError.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,37 @@ constexpr int64_t kOpenEnded = -3;
 constexpr int64_t kSpecial0 = -4;
 constexpr int64_t kSpecial3 = -5;
 
+// Blocks owned by a list: a 32-byte header (the list links, the capacity,
+// the list) before the data handed out. A list frees what it still holds
+// when it ends, so a handle's blocks go with the handle. A null list tracks
+// nothing: the caller frees the block.
+struct CfBlock;
+struct CfBlockList {
+    CfBlock* first = nullptr;
+    CfBlockList() = default;
+    CfBlockList(const CfBlockList&) = delete;
+    CfBlockList& operator=(const CfBlockList&) = delete;
+    ~CfBlockList();
+    // The blocks held and the sum of their capacities.
+    int Count() const;
+    int64_t Bytes() const;
+};
+// n bytes in a new block of the list; null for n <= 0, or with error 33
+// when they cannot be had.
+void* CfBlockAlloc(int64_t n, CfBlockList* list);
+// Unlinks and frees (null: nothing).
+void CfBlockFree(void* data);
+// The block when it holds n bytes; else a new block of n (the old one freed,
+// its content not kept). Null with error 33.
+void* CfBlockEnsure(void* data, int64_t n, CfBlockList* list);
+// The block reallocated to n bytes, keeping its content (its list is kept;
+// null data: a new block of the list). n = 0 frees it and answers null; a
+// failure frees it too, with error 33.
+void* CfBlockResize(void* data, int64_t n, CfBlockList* list);
+// The block when it holds n bytes, else resized to n keeping its content.
+void* CfBlockGrow(void* data, int64_t n, CfBlockList* list);
+int64_t CfBlockCapacity(const void* data);
+
 struct ChunkFrame {
     uint32_t tag = 0;         // current chunk, 0 for none
     int64_t size = 0;         // its size (or a special value)
@@ -87,6 +119,12 @@ public:
     // stream spools into a temporary file so that sizes are patched, and the
     // stream gets the bytes at close.
     static ChunkFile* Open(const char* name, const char* mode, int width);
+    // Open with `handle_size` bytes for the handle: those beyond the handle's
+    // own record are the caller's (Extra(), zeroed), counted in the memory
+    // use's overhead.
+    static ChunkFile* OpenSized(const char* name, const char* mode, int width, int64_t handle_size);
+    void* Extra() { return extra_.get(); }
+    int64_t ExtraSize() const { return extra_size_; }
     // Mode "r" on a file already read by that name (null: the same name)
     // rewinds it and answers the same handle; anything else closes the handle
     // (null: none) and opens the name anew. Null when that open fails.
@@ -127,9 +165,12 @@ public:
     int WriteTypedChunk(uint32_t tag, int64_t size, const void* data, uint32_t value);
     int BeginGroup(uint32_t tag, uint32_t type);
     int EndGroup();
-    // Reads at most n - 1 characters of the current chunk up to a NUL or
-    // after a line break; the text is NUL-terminated. Answers the characters.
+    // Reads at most n - 1 characters (of the current chunk, or of the file
+    // when no chunk is current) up to a NUL or after a line feed or carriage
+    // return; the text is NUL-terminated. Answers the characters (0 when the
+    // buffer holds less than 2).
     int64_t ReadLine(char* buffer, int64_t n);
+    // Text with its NUL inside a chunk, without it between chunks.
     int64_t WriteString(const char* text);
     // n bytes at the position in the handle's reusable block (a memory
     // block's own bytes), or null (error 16 past the end).
@@ -153,8 +194,9 @@ public:
     // Memory blocks only: opens (delta > 0) or closes a gap at the position,
     // growing the chunks around it; the position, or null.
     void* ResizeAt(int64_t delta);
-    // Bytes held in the handle's blocks; `overhead` adds the bookkeeping.
-    // A null handle sums every open handle of the width.
+    // Bytes held in the handle's blocks; `overhead` gets 32 bytes a block
+    // and, a handle, its record and extra bytes. A null handle sums every
+    // open handle of the width.
     static int64_t GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead);
     int Seek(int64_t offset, int whence);
     int64_t Tell() const { return stack_.back().position; }
@@ -186,6 +228,9 @@ private:
     int ReadAhead(bool descriptor);
     bool Compressed() const;
     int SpoolForUpdate();
+    // Puts bytes in front of those read ahead; false when no block holds them.
+    bool PushBack(const uint8_t* bytes, int64_t n);
+    bool ReserveBlock(int64_t n);
 
     FILE* f_ = nullptr;
     int width_ = 4;
@@ -201,12 +246,18 @@ private:
     struct Memory;
     Memory* memory_ = nullptr;       // "mem:" and mapped files
     Memory* fed_memory_ = nullptr;   // one that a filter's feeder reads
-    std::vector<uint8_t> pushback_;  // bytes read ahead from a stream
+    // The handle's blocks: the reusable read block, the staging block of
+    // GetWriteBuffer and the bytes read ahead from a stream (served first).
+    CfBlockList blocks_;
+    uint8_t* block_ = nullptr;
+    uint8_t* staging_ = nullptr;
+    uint8_t* pushback_ = nullptr;
+    int64_t pushback_count_ = 0;
+    std::unique_ptr<uint8_t[]> extra_;
+    int64_t extra_size_ = 0;
     std::vector<uint8_t> magic_;     // the first bytes, read at open
     std::string name_, path_;        // as opened; the plain file's path
     std::vector<ChunkFrame> stack_;
-    std::vector<uint8_t> block_;
-    std::vector<uint8_t> staging_;  // the write buffer of GetWriteBuffer
     int64_t reserved_ = 0;
     int64_t in_buffer_at_ = -1;  // where a chunk laid out in the buffer starts
 };

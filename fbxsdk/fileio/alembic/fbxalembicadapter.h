@@ -101,9 +101,8 @@ public:
     int GetChannelPointCount(int handle);
     bool IsChannelFloat(int handle);
     bool Read(int handle, void* buffer, int point_count, FbxTime time);
-    void SetProgress(FbxProgress* progress) {
-        if (progress) progress_ = progress;
-    }
+    // Told how far ImportScene has got (null: nobody).
+    void SetProgress(FbxProgress* progress) { progress_ = progress; }
     bool ImportScene(FbxScene* scene);
 
     static bool IsMaterial(const alembic::Object* o);
@@ -130,6 +129,8 @@ public:
 private:
     void ImportHierarchy(const alembic::Object* o, FbxNode* parent, FbxScene* scene);
     FbxObject* CreateObject(const alembic::Object* o, FbxNode* parent, FbxScene* scene);
+    FbxMesh* CreateGeometry(FbxNode* node, const alembic::Object* o, FbxScene* scene, double seconds);
+    void Advance() const;
     void SetNodeTransform(FbxNode* node, const alembic::Object* o, double seconds);
     void AnimateTransform(FbxTime start, FbxTime end, const alembic::Object* o, FbxNode* node, FbxAnimLayer* layer);
     void AssignMaterial(FbxAlembicObjectEntry& entry);

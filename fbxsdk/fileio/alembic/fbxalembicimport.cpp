@@ -527,9 +527,7 @@ FbxObject* FbxAlembicAdapter::CreateObject(const alembic::Object* o, FbxNode* pa
     parent->AddChild(node);
     SetNodeTransform(node, o, 0.0);
     node_by_entry_[entry] = node;
-    FbxMesh* mesh =
-        KindOf(o) == FbxAlembicKind::ePolyMesh ? FbxAlembicMeshReader::ConvertPolyMesh(o, scene, 0.0) : nullptr;
-    if (mesh) node->SetNodeAttribute(mesh);
+    FbxMesh* mesh = CreateGeometry(node, o, scene, 0.0);
     if (mesh && cache_ && entry->IsAnimated()) {
         cache_unused_ = false;
         auto add = [&](const Property* p) {
@@ -546,6 +544,19 @@ FbxObject* FbxAlembicAdapter::CreateObject(const alembic::Object* o, FbxNode* pa
         for (int k = 0; k < entry->GetArrayPropertyCount(); k++) add(entry->GetArrayProperty(k));
     }
     return node;
+}
+
+// Poly meshes become the node's mesh; curves, subdivision surfaces and
+// patches get no attribute.
+FbxMesh* FbxAlembicAdapter::CreateGeometry(FbxNode* node, const alembic::Object* o, FbxScene* scene, double seconds) {
+    if (!node || KindOf(o) != FbxAlembicKind::ePolyMesh) return nullptr;
+    FbxMesh* mesh = FbxAlembicMeshReader::ConvertPolyMesh(o, scene, seconds);
+    if (mesh) node->SetNodeAttribute(mesh);
+    return mesh;
+}
+
+void FbxAlembicAdapter::Advance() const {
+    if (progress_) progress_->Update(1.0f);
 }
 
 void FbxAlembicAdapter::ImportHierarchy(const alembic::Object* root, FbxNode* root_parent, FbxScene* scene) {
@@ -627,8 +638,13 @@ bool FbxAlembicAdapter::ImportScene(FbxScene* scene) {
         cache_->SetCacheFileFormat(FbxCache::eAlembicCache);
     }
     cache_unused_ = true;
-    for (const alembic::Object_Header& h : archive_->root->children)
+    // A step for each top object, two for each entry (its material, its
+    // transform's keys) and one to finish.
+    if (progress_) progress_->SetTotal(float(archive_->root->children.size() + 2 * objects_.size() + 1));
+    for (const alembic::Object_Header& h : archive_->root->children) {
         if (h.object) ImportHierarchy(h.object, root_node_, scene);
+        Advance();
+    }
     if (cache_unused_ && cache_) {
         cache_->Destroy();
         cache_ = nullptr;
@@ -638,6 +654,7 @@ bool FbxAlembicAdapter::ImportScene(FbxScene* scene) {
         start = std::min(start, e->GetStartTime());
         end = std::max(end, e->GetEndTime());
         AssignMaterial(*e);
+        Advance();
     }
     FbxAnimStack* stack = FbxAnimStack::Create(scene, base.c_str());
     stack->SetLocalTimeSpan(FbxTimeSpan(start, end));
@@ -647,6 +664,7 @@ bool FbxAlembicAdapter::ImportScene(FbxScene* scene) {
         auto it = node_by_entry_.find(e.get());
         if (it != node_by_entry_.end() && e->GetKind() == FbxAlembicKind::eXform)
             AnimateTransform(start, end, e->GetObjectReader(), it->second, layer);
+        Advance();
     }
     return true;
 }

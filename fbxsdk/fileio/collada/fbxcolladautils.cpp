@@ -10,6 +10,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/common/fbxnumberparse.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
 
 namespace fbxsdk {
@@ -189,13 +190,81 @@ std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count) {
     const std::string s = ColladaGetText(element);
     const char* p = s.c_str();
     while (*p && (max_count < 0 || (long)out.size() < max_count)) {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p) break;
+        const char* end = p;
+        double v = 0;
+        if (!FbxParseDouble(&v, p, &end)) break;
         out.push_back(v);
         p = end;
     }
     return out;
+}
+
+namespace {
+
+bool ParseDoubles(double* out, int n, const char* text, const char** end) {
+    const char* p = text ? text : "";
+    bool ok = true;
+    for (int i = 0; i < n && ok; i++) ok = FbxParseDouble(&out[i], p, &p);
+    if (end) *end = p;
+    return ok;
+}
+
+ColladaSourceView ReadSource(const xmlNode* source, const char* const* arrays) {
+    ColladaSourceView view;
+    const xmlNode* common = ColladaFindChildElement(source, "technique_common");
+    if (const xmlNode* accessor = ColladaFindChildElement(common, "accessor")) {
+        view.count = ColladaGetIntAttribute(accessor, "count", 0);
+        view.stride = ColladaGetIntAttribute(accessor, "stride", 1);
+        view.offset = ColladaGetIntAttribute(accessor, "offset", 0);
+    }
+    for (; *arrays && !view.array; arrays++) view.array = ColladaFindChildElement(source, *arrays);
+    if (!view.array) return view;
+    view.array_count = ColladaGetIntAttribute(view.array, "count", 0);
+    if (view.array_count > 0 && view.count > 0) view.corrupted = view.array_count / view.count != view.stride;
+    // A <technique_common> without an accessor leaves the count 0.
+    if (!common) view.count = view.array_count;
+    view.text = ColladaGetText(view.array);
+    return view;
+}
+
+}  // namespace
+
+ColladaSourceView ColladaReadFloatSource(const xmlNode* source) {
+    static const char* const arrays[] = {"float_array", nullptr};
+    return ReadSource(source, arrays);
+}
+
+ColladaSourceView ColladaReadNameSource(const xmlNode* source) {
+    static const char* const arrays[] = {"Name_array", "IDREF_array", nullptr};
+    return ReadSource(source, arrays);
+}
+
+bool ColladaParseDouble3(double out[3], const char* text, const char** end) { return ParseDoubles(out, 3, text, end); }
+bool ColladaParseDouble4(double out[4], const char* text, const char** end) { return ParseDoubles(out, 4, text, end); }
+
+bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end) {
+    double v[3];
+    if (!ParseDoubles(v, 3, text, end)) return false;
+    out = FbxVector4(v[0], v[1], v[2], 1.0);
+    return true;
+}
+
+bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end) {
+    double v[16];
+    if (!ParseDoubles(v, 16, text, end)) return false;
+    out = ColladaMatrixFromRowMajor(v);
+    return true;
+}
+
+bool ColladaParseToken(std::string& out, const char* text, const char** end) {
+    const char* p = text ? text : "";
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    const char* q = p;
+    while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') q++;
+    if (end) *end = q;
+    if (q == p) return false;
+    out.assign(p, q);
+    return true;
 }
 
 double ColladaReadDouble(const xmlNode* element) {
@@ -225,7 +294,8 @@ FbxSystemUnit ColladaGetUnit(const xmlNode* unit) {
 
 void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id) {
     if (!object) return;
-    object->SetName(FbxRenamingStrategyCollada::DecodeName(name.empty() ? id : name).c_str());
+    // Decoded with the whole scene once it is read.
+    object->SetName((name.empty() ? id : name).c_str());
     if (id.empty()) return;
     FbxProperty p = object->FindProperty("COLLADA_ID");
     if (!p.IsValid()) p = FbxProperty::Create(object, FbxStringDT(), "COLLADA_ID", "");
@@ -341,6 +411,65 @@ xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason)
             return nullptr;
         }
     return doc;
+}
+
+std::string ColladaArrayElementName(const std::string& value_type) {
+    static const char* const names[][2] = {{"float", "float_array"},
+                                           {"name", "Name_array"},
+                                           {"int", "int_array"},
+                                           {"bool", "bool_array"},
+                                           {"IDREF", "IDREF_array"}};
+    for (const auto& n : names)
+        if (value_type == n[0]) return n[1];
+    return "";
+}
+
+xmlNode* ColladaAddArray(xmlNode* parent, const std::string& value_type, const std::string& text, const std::string& id,
+                         size_t count) {
+    const std::string tag = ColladaArrayElementName(value_type);
+    xmlNode* array = ColladaAddTextChild(parent, tag.empty() ? "array" : tag.c_str(), text);
+    if (tag.empty()) ColladaSetAttribute(array, "type", value_type);
+    ColladaSetAttribute(array, "id", id);
+    ColladaSetAttribute(array, "count", std::to_string(count));
+    return array;
+}
+
+xmlNode* ColladaAddFloatArray(xmlNode* parent, const std::string& id, const std::vector<double>& values) {
+    std::string text = "\n";
+    text.reserve(values.size() * 12 + 2);
+    for (size_t i = 0; i < values.size(); i++) {
+        text += i % 16 == 0 ? '\n' : ' ';
+        text += ColladaDoubleText(values[i]);
+    }
+    return ColladaAddArray(parent, "float", text, id, values.size());
+}
+
+xmlNode* ColladaAddNameArray(xmlNode* parent, const std::string& id, const std::vector<std::string>& names) {
+    std::string text = "\n";
+    size_t tally = 0;
+    for (const std::string& name : names) {
+        tally += name.size();
+        if (tally > 70) {
+            text += '\n';
+            tally = 0;
+        } else {
+            text += ' ';
+        }
+        text += name;
+    }
+    return ColladaAddArray(parent, "name", text, id, names.size());
+}
+
+xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_t count, size_t stride,
+                            const std::string& param_name, const std::string& param_type) {
+    xmlNode* accessor = ColladaAddChild(technique, "accessor");
+    ColladaSetAttribute(accessor, "source", source);
+    ColladaSetAttribute(accessor, "count", std::to_string(count));
+    if (stride != 1) ColladaSetAttribute(accessor, "stride", std::to_string(stride));
+    xmlNode* param = ColladaAddChild(accessor, "param");
+    if (!param_name.empty()) ColladaSetAttribute(param, "name", param_name);
+    ColladaSetAttribute(param, "type", param_type);
+    return accessor;
 }
 
 }  // namespace fbxsdk

@@ -59,7 +59,8 @@ std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic);
 std::string ColladaGetText(const xmlNode* element);
 // The first whitespace-delimited word of the element's text.
 std::string ColladaReadToken(const xmlNode* element);
-// Numbers of the element's text, at most max_count (all when negative).
+// Numbers of the element's text, at most max_count (all when negative);
+// they end at the first word that is no number.
 std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count = -1);
 double ColladaReadDouble(const xmlNode* element);
 // Collada's row-major 16 numbers as an FBX matrix (translation in row 3).
@@ -70,6 +71,33 @@ FbxSystemUnit ColladaGetUnit(const xmlNode* unit);
 // Names an object after a Collada element (name, else id) and keeps the id
 // in its "COLLADA_ID" property.
 void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id);
+
+// A <source> as the reader sees it: the text of its array and how its
+// accessor cuts it. count is the accessor's (the array's when the source
+// has no <technique_common>); corrupted when the array's count divided by
+// it is not the stride. offset is kept for the callers.
+struct ColladaSourceView {
+    const xmlNode* array = nullptr;
+    std::string text;
+    int count = 0;
+    int stride = 1;
+    int offset = 0;
+    int array_count = 0;
+    bool corrupted = false;
+};
+// Over the <float_array> only.
+ColladaSourceView ColladaReadFloatSource(const xmlNode* source);
+// Over the <Name_array>, else the <IDREF_array>.
+ColladaSourceView ColladaReadNameSource(const xmlNode* source);
+// Parses numbers from the text: x, y, z (and w 1.0 for the vector), four
+// values, the 16 of a Collada row-major matrix, or one word. True when all
+// parsed; `end` (when given) is where parsing stopped. Words like "nan" and
+// "inf" are no numbers.
+bool ColladaParseDouble3(double out[3], const char* text, const char** end = nullptr);
+bool ColladaParseDouble4(double out[4], const char* text, const char** end = nullptr);
+bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end = nullptr);
+bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end = nullptr);
+bool ColladaParseToken(std::string& out, const char* text, const char** end = nullptr);
 
 // Number text as the writer formats it ("%f", "%d").
 std::string ColladaDoubleText(double value);
@@ -87,6 +115,25 @@ xmlNode* ColladaAddInput(xmlNode* parent, const char* semantic, const std::strin
 xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile);
 xmlNode* ColladaAddColorParameter(xmlNode* parent, const char* name, const FbxDouble3& rgb);
 xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double value);
+
+// Source arrays and accessors. The tag of an array of a value type
+// ("float" gives "float_array", also "name", "int", "bool", "IDREF"; ""
+// for any other).
+std::string ColladaArrayElementName(const std::string& value_type);
+// The array element with the text, its "id" and "count"; an unknown value
+// type gives an "array" with that "type".
+xmlNode* ColladaAddArray(xmlNode* parent, const std::string& value_type, const std::string& text, const std::string& id,
+                         size_t count);
+// A float array: a line break, then the values ("%f"), a line break before
+// the 1st, 17th, 33rd ... and a space before every other one.
+xmlNode* ColladaAddFloatArray(xmlNode* parent, const std::string& id, const std::vector<double>& values);
+// A name array: a line break, then each name after a space, or after a line
+// break once the names since the last one pass 70 characters.
+xmlNode* ColladaAddNameArray(xmlNode* parent, const std::string& id, const std::vector<std::string>& names);
+// An accessor: "source", "count", "stride" only when it is not 1, and one
+// param ("name" when given, "type").
+xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_t count, size_t stride,
+                            const std::string& param_name, const std::string& param_type);
 
 // The plug-in information of the Collada reader and writer (".dae",
 // version 1.4.1).

@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -910,38 +911,27 @@ struct FbxReaderColladaImpl {
     }
 
     // ---- sources ---------------------------------------------------------
+    // A float source, else a name source: its values bounded by what the
+    // array declares and holds.
     bool ReadSource(xmlNode* source, SourceView& view) {
-        xmlNode* array = ColladaFindChildElement(source, "float_array");
-        const bool names = !array;
-        if (!array) array = ColladaFindChildElement(source, "Name_array");
-        if (!array) array = ColladaFindChildElement(source, "IDREF_array");
-        if (!array) return false;
-        const long declared = ColladaGetIntAttribute(array, "count", 0);
+        ColladaSourceView s = ColladaReadFloatSource(source);
+        const bool names = !s.array;
+        if (names) s = ColladaReadNameSource(source);
+        if (!s.array) return false;
+        const long declared = s.array_count;
         if (declared < 0 || declared > kMaxArrayValues) return false;
         if (names) {
-            const std::string text = ColladaGetText(array);
-            size_t p = 0;
-            while ((long)view.names.size() < declared) {
-                p = text.find_first_not_of(" \t\r\n", p);
-                if (p == std::string::npos) break;
-                const size_t e = text.find_first_of(" \t\r\n", p);
-                view.names.push_back(text.substr(p, e == std::string::npos ? std::string::npos : e - p));
-                p = e;
-            }
+            const char* p = s.text.c_str();
+            std::string word;
+            while ((long)view.names.size() < declared && ColladaParseToken(word, p, &p)) view.names.push_back(word);
         } else {
-            view.values = ColladaReadDoubles(array, declared);
+            view.values = ColladaReadDoubles(s.array, declared);
         }
-        xmlNode* accessor = ColladaFindChildElement(ColladaFindChildElement(source, "technique_common"), "accessor");
         const long available = names ? (long)view.names.size() : (long)view.values.size();
-        if (accessor) {
-            view.count = ColladaGetIntAttribute(accessor, "count", 0);
-            view.stride = ColladaGetIntAttribute(accessor, "stride", 1);
-        } else {
-            view.count = declared;
-            view.stride = 1;
-        }
+        view.count = s.count;
+        view.stride = s.stride;
+        view.corrupted = s.corrupted;
         if (view.count < 0 || view.stride < 1 || view.count > kMaxArrayValues) return false;
-        if (view.count > 0 && declared / view.count != view.stride) view.corrupted = true;
         // Values the array does not hold are never read.
         if (view.count * view.stride > available) view.corrupted = true;
         return true;
@@ -2076,6 +2066,8 @@ bool FbxReaderCollada::Read(FbxDocument* document) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
         impl_->Error("Unable to parse xml/dae file\n");
     }
+    // The names Collada could not hold as they were come back.
+    FbxRenamingStrategyCollada().DecodeSceneNames(scene);
     impl_->FreeDocument();
     return !status_->Error();
 }

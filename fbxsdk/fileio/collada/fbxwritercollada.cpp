@@ -70,7 +70,8 @@ struct FbxWriterColladaImpl {
     }
 
     // An object's name as the document holds it: escaped for Collada ids
-    // and unique, the same for every reference to the object.
+    // and unique, the same for every reference to the object (objects made
+    // while writing are named when first met).
     FbxRenamingStrategyCollada renaming;
     std::map<const FbxObject*, std::string> encoded;
     std::string Name(const FbxObject* object) {
@@ -91,6 +92,9 @@ struct FbxWriterColladaImpl {
     // ---- document ------------------------------------------------------
     bool Write(FbxScene* s) {
         scene = s;
+        // Names are given in the scene's order: the first object of a name
+        // keeps it. The scene's objects keep their own names.
+        renaming.EncodeSceneNames(scene, encoded);
         FbxIOSettings* settings = writer.GetIOSettings();
         if (settings) {
             triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
@@ -540,26 +544,19 @@ struct FbxWriterColladaImpl {
     }
 
     // ---- geometry ------------------------------------------------------------
+    // A source of values: its array and one accessor with a param a
+    // component (unnamed params take the type alone).
     static xmlNode* FloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
                                 const std::vector<const char*>& params, const char* type = "float") {
         xmlNode* source = ColladaAddChild(parent, "source");
         ColladaSetAttribute(source, "id", id);
-        std::string text;
-        for (size_t i = 0; i < values.size(); i++) {
-            if (i) text += ' ';
-            text += ColladaDoubleText(values[i]);
-        }
-        xmlNode* array = ColladaAddTextChild(source, "float_array", text);
-        ColladaSetAttribute(array, "id", id + "-array");
-        ColladaSetAttribute(array, "count", std::to_string(values.size()));
+        ColladaAddFloatArray(source, id + "-array", values);
         const size_t stride = std::string(type) == "float4x4" ? 16 : std::max<size_t>(1, params.size());
-        xmlNode* accessor = ColladaAddChild(ColladaAddChild(source, "technique_common"), "accessor");
-        ColladaSetAttribute(accessor, "source", "#" + id + "-array");
-        ColladaSetAttribute(accessor, "count", std::to_string(values.size() / stride));
-        ColladaSetAttribute(accessor, "stride", std::to_string(stride));
-        for (const char* p : params) {
+        xmlNode* accessor = ColladaAddAccessor(ColladaAddChild(source, "technique_common"), "#" + id + "-array",
+                                               values.size() / stride, stride, params.empty() ? "" : params[0], type);
+        for (size_t i = 1; i < params.size(); i++) {
             xmlNode* param = ColladaAddChild(accessor, "param");
-            if (*p) ColladaSetAttribute(param, "name", p);
+            if (*params[i]) ColladaSetAttribute(param, "name", params[i]);
             ColladaSetAttribute(param, "type", type);
         }
         return source;
@@ -568,16 +565,9 @@ struct FbxWriterColladaImpl {
     static xmlNode* NameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& names) {
         xmlNode* source = ColladaAddChild(parent, "source");
         ColladaSetAttribute(source, "id", id);
-        std::string text;
-        for (size_t i = 0; i < names.size(); i++) text += (i ? " " : "") + names[i];
-        xmlNode* array = ColladaAddTextChild(source, "Name_array", text);
-        ColladaSetAttribute(array, "id", id + "-array");
-        ColladaSetAttribute(array, "count", std::to_string(names.size()));
-        xmlNode* accessor = ColladaAddChild(ColladaAddChild(source, "technique_common"), "accessor");
-        ColladaSetAttribute(accessor, "source", "#" + id + "-array");
-        ColladaSetAttribute(accessor, "count", std::to_string(names.size()));
-        ColladaSetAttribute(accessor, "stride", "1");
-        ColladaSetAttribute(ColladaAddChild(accessor, "param"), "type", "name");
+        ColladaAddNameArray(source, id + "-array", names);
+        ColladaAddAccessor(ColladaAddChild(source, "technique_common"), "#" + id + "-array", names.size(), 1, "",
+                           "name");
         return source;
     }
 

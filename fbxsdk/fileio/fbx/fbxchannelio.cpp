@@ -456,14 +456,20 @@ void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, cons
 // the base first and the result goes through the key reducer; then the
 // channel's own keys (one value) or its sub-channels' keys (several) become
 // the property's curves.
-void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCurveNode& tree, bool merge_layers) {
-    const bool merged = merge_layers && tree.MergeLayersOnImport();
+void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCurveNode& tree, bool merge_layers,
+                      FbxNode& target) {
+    // The target's own layers go to its curve nodes, merged once its
+    // channels are read; a shape channel's are merged here.
+    FbxObject* owner = p.GetFbxObject();
+    const bool own = owner == &target || owner == target.GetNodeAttribute();
+    const bool merged = merge_layers && !own && tree.MergeLayersOnImport();
     if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1) {
         TakeChannelCurve(scene, p, layer, &tree, p.GetName().Buffer());
     } else {
         for (int i = 0; i < tree.GetCount(); i++)
             TakeChannelCurve(scene, p, layer, tree.Get(i), tree.Get(i)->GetName());
     }
+    if (merge_layers && own) FbxGiveCurveNodeLayers(p, layer, tree);
     FbxAnimCurveNode* node = merged ? p.GetCurveNode(&layer, false) : nullptr;
     if (node && KFCurveNode::GetMergeReduceKeys()) {
         FbxAnimCurveFilterConstantKeyReducer reducer;
@@ -485,7 +491,13 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
     for (;;) {
         FbxStatus status;
         const ChannelTree tree{io.ReadRootChannel(false, false, &status)};
-        if (!tree.node) return true;
+        if (!tree.node) {
+            if (merge_layers) {
+                FbxCleanUpCurveNodeLayers(&node, &layer);
+                FbxCleanUpCurveNodeLayers(node.GetNodeAttribute(), &layer);
+            }
+            return true;
+        }
         // Channels without a name and keys the store repaired are read on;
         // a file whose channels cannot be walked is not.
         if (status.GetCode() == FbxStatus::eInvalidFile && !fault(status.GetErrorString())) return false;
@@ -494,13 +506,13 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
             for (int g = 0; g < tree.node->GetCount(); g++) {
                 KFCurveNode* group = tree.node->Get(g);
                 FbxProperty p = FbxTransformChannelProperty(node, group->GetName());
-                if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers);
+                if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers, node);
             }
             continue;
         }
         FbxProperty p = TakeChannelProperty(node, name);
         if (!p.IsValid()) continue;
-        TakePropertyTree(scene, p, layer, *tree.node, merge_layers);
+        TakePropertyTree(scene, p, layer, *tree.node, merge_layers, node);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 
 namespace fbxsdk {
 
@@ -673,6 +674,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
+                const FbxTakeTimeWarps warps(*io);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = NodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);

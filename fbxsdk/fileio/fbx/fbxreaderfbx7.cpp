@@ -17,17 +17,21 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 
 namespace fbxsdk {
@@ -199,8 +203,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
+    // The "References" of the file, and the object the record being read
+    // is an instance of (taken by the first object made for it).
+    std::unique_ptr<FbxExternalReferenceList> references;
+    FbxObject* pending_reference = nullptr;
+    bool unresolved_references = false;
 
     void ClearRead() {
+        references.reset();
+        pending_reference = nullptr;
         for (auto& [id, curve] : curve_records) curve->Destroy();
         curve_records.clear();
         curve_node_records.clear();
@@ -1096,7 +1107,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // An object of a record made by the object factory, with its class's
     // template, in the scene.
     template <class T> T* Make(const char* name, const char* class_name = nullptr) {
-        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, nullptr, &template_appliers, nullptr, class_name);
+        FbxObject* reference = pending_reference;
+        pending_reference = nullptr;
+        bool cloned = false;
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &template_appliers, &cloned, class_name);
+        // An instance's geometry is the record's: the original's goes.
+        if (cloned) {
+            if (FbxMesh* mesh = FbxCast<FbxMesh>(o))
+                mesh->Reset();
+            else if (FbxGeometryBase* geometry = FbxCast<FbxGeometryBase>(o))
+                geometry->ContentClear();
+        }
         if (o) scene->ConnectSrcObject(o);
         return o;
     }
@@ -1217,6 +1238,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return MakeOfFileClass<FbxDeformer>(kind, n, sub);
         }
         if (kind == "Cache") return Make<FbxCache>(n);
+        if (kind == "Container") return Make<FbxContainer>(n);
+        // Kept in the scene, which writes them again.
+        if (kind == "SceneReference") {
+            FbxSceneReference* r = FbxSceneReference::Create(scene, n);
+            ApplyTemplate(r, "FbxSceneReference");
+            return r;
+        }
         if (kind == "Pose" && sub == "CharacterPose") {
             FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
             ApplyTemplate(pose, "FbxCharacterPose");
@@ -1755,6 +1783,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyProperties(object, ReadProperties70());
             ReadStereoPrecompContent(*stereo);
             return true;
+        } else if (FbxContainer* container = FbxCast<FbxContainer>(object)) {
+            ApplyProperties(object, ReadProperties70());
+            if (!ExtractEmbedded()) return true;
+            // A template file that cannot be written leaves the container
+            // as the file has it.
+            FbxReadContainerContent(*container, MediaFolder(), fbx6,
+                                    [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
+            return true;
         }
         (void)kind;
         ApplyProperties(object, ReadProperties70());
@@ -1829,6 +1865,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // The object a reference name of the file's "References" stands for:
+    // the resolved object of an external reference, the object of this file
+    // that an internal one names (read before this record), else none.
+    FbxObject* ReferencedObject(const char* reference_name) {
+        if (!references || !reference_name) return nullptr;
+        FbxString object_name;
+        FbxObject* object = nullptr;
+        int64_t id = -1;
+        bool external = false;
+        if (!references->Find(reference_name, object_name, object, id, external)) return nullptr;
+        if (external) return object;
+        if (fbx6) {
+            auto named = id_of_name.find(object_name.Buffer());
+            if (named == id_of_name.end()) return nullptr;
+            id = named->second;
+        }
+        if (id == 0) return scene->GetRootNode();
+        auto it = objects.find(id);
+        return it == objects.end() ? nullptr : it->second;
+    }
+
     bool ReadObjects() {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
@@ -1848,6 +1905,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "AnimationCurveNode",
                                                 "AnimationCurve",
                                                 "Cache",
+                                                "Container",
+                                                "SceneReference",
                                                 "SelectionNode",
                                                 "Collection",
                                                 "CollectionExclusive",
@@ -1879,6 +1938,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         name = StripClassPrefix(io->FieldReadC());
                         sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
                     }
+                    // "ReferenceTo" and a reference name of "References";
+                    // "Doc" and the id of the document the object is in.
+                    FbxObject* reference = nullptr;
+                    FbxDocument* container = nullptr;
+                    if (inst->GetValueCount() > inst->value_cursor) {
+                        std::string tag = io->FieldReadC();
+                        if (tag == "ReferenceTo" && inst->GetValueCount() > inst->value_cursor) {
+                            reference = ReferencedObject(io->FieldReadC());
+                            tag = inst->GetValueCount() > inst->value_cursor ? io->FieldReadC() : "";
+                        }
+                        if (!fbx6 && tag == "Doc" && inst->GetValueCount() > inst->value_cursor)
+                            if (const int64_t doc = io->FieldReadLL(); doc != 0)
+                                container = FbxCast<FbxDocument>(Find(doc));
+                    }
+                    pending_reference = reference;
                     if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
                         if (fbx6 && !std::strcmp(kind, "Model")) {
                             ok = ReadModel6(id, name, sub);
@@ -1902,9 +1976,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
                         } else if (FbxObject* object = CreateObject(kind, name, sub)) {
+                            // What the record's block makes is no instance.
+                            pending_reference = nullptr;
                             objects[id] = object;
+                            // Objects made without the class factory keep
+                            // the link all the same (to an object of their
+                            // class only).
+                            if (reference && object != reference && !object->GetReferenceTo() &&
+                                object->GetClassId() == reference->GetClassId())
+                                object->SetReferenceTo(reference);
+                            if (container && container != scene && object->IsConnectedDstObject(scene)) {
+                                scene->DisconnectSrcObject(object);
+                                container->ConnectSrcObject(object);
+                            }
                             ok = ReadObjectBody(object, kind);
                         }
+                        pending_reference = nullptr;
                         io->FieldReadBlockEnd();
                     }
                     io->FieldReadEnd();
@@ -1935,8 +2022,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     Link l;
                     l.kind = io->FieldReadC();
                     l.src = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
+                    // "PO": the source's property comes before the destination.
+                    if (l.kind == "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
                     l.dst = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
-                    if (inst->GetValueCount() > 3) l.property = io->FieldReadC();
+                    if (l.kind != "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
                     links.push_back(std::move(l));
                 }
                 io->FieldReadEnd();
@@ -1962,7 +2051,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (p.IsValid()) p.ConnectSrcObject(src);
             return;
         }
+        if (l.kind == "PO") {
+            FbxProperty p = src->FindProperty(l.property.c_str());
+            if (p.IsValid()) p.ConnectDstObject(dst);
+            return;
+        }
         if (l.kind != "OO") return;
+        // A document goes under the one the file puts it in.
+        if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && sub != scene && FbxCast<FbxDocument>(dst)) {
+            if (sub->GetParentDocument() != dst) {
+                sub->DisconnectAllDstObject();
+                dst->ConnectSrcObject(sub);
+            }
+            return;
+        }
         FbxNode* dst_node = FbxCast<FbxNode>(dst);
         if (FbxNode* node = FbxCast<FbxNode>(src)) {
             if (dst_node)
@@ -2086,6 +2188,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         };
         ReadHeaderSceneInfo();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
+        if (!fbx6) {
+            FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { objects.emplace(id, o); },
+                                          [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
+                                          [&](FbxDocument& d) { ApplyProperties(&d, ReadProperties70()); }};
+            if (!FbxReadDocuments(*io, *scene, documents, status, path.c_str())) {
+                ClearRead();
+                return false;
+            }
+        }
+        references = std::make_unique<FbxExternalReferenceList>();
+        FbxReadReferences(*io, scene, *references, fbx6);
+        unresolved_references = !FbxResolveReferences(scene, *references);
         ReadDefinitions();
         // The connections and what follows them take about a sixth more.
         if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
@@ -2116,8 +2230,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) DecodeNames();
             if (ok && animation) ReadTakeList();
             if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
+            if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
+            if (ok) FbxStripSubDocumentNamespaces(*scene);
         }
         ClearRead();
         return ok;
@@ -2176,6 +2292,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordTakeInfo(*scene, *stack);
+                const FbxTakeTimeWarps warps(*io);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
@@ -2378,10 +2495,16 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     FbxNumericLocaleC locale;
     impl_->Rewind();
     NotifyPluginsReadBegin(*scene);
+    impl_->unresolved_references = false;
     const bool ok = impl_->ReadDocument(scene);
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
-    return ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+    const bool read =
+        ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+    // Objects whose originals are in no document at hand are read on their
+    // own: the read stands, and says so.
+    if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
+    return read;
 }
 
 void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }

@@ -17,8 +17,11 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
@@ -103,12 +106,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FbxObject* defaults = nullptr;  // an object of the class holding its defaults
     };
     std::vector<TypeRecord> types;
+    // The objects of other documents that written objects are instances of.
+    FbxReferenceNameTable reference_names;
     std::set<const FbxObject*> written;
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
     std::vector<std::pair<FbxObject*, std::string>> made_properties;
     std::vector<std::pair<FbxObject*, std::string>> renamed;
+    // Constrained-object links turned round for older files.
+    std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
     std::map<const FbxObject*, const FbxObject*> inline_of;
 
@@ -207,6 +214,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string name = PrefixedName(object);
         w->ValueS(name.c_str());
         w->ValueS(sub_type);
+        // An instance names the object it was made from by its reference.
+        if (const char* reference = reference_names.GetReferenceName(object->GetReferenceTo())) {
+            w->ValueS("ReferenceTo");
+            w->ValueS(reference);
+        }
+        // An object of a document inside the written one names it.
+        if (FbxDocument* d = object->GetDocument(); !six && d && d != document) {
+            w->ValueS("Doc");
+            w->ValueL(GetObjectId(d));
+        }
         return true;
     }
 
@@ -445,6 +462,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool Skipped(const FbxObject* o) const {
         if (!o->GetObjectFlags(FbxObject::eSavable)) return true;
         if (scene && o == scene->GetRootNode()) return true;
+        // A scene inside the written one names its root node in "Documents".
+        if (const FbxScene* s = FbxCast<FbxScene>(o->GetDocument()); s && o == s->GetRootNode()) return true;
         if (o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>()) return true;
         // A scene's thumbnail sits in its scene information; one without a
         // size has no record.
@@ -456,11 +475,27 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // The document's savable objects in source order, grouped by kind.
+    // The written document, then the documents inside it, depth first, each
+    // once (FBX 7 only: FBX 6 files hold one document).
+    std::vector<FbxDocument*> DocumentList(FbxDocument* doc) const {
+        std::vector<FbxDocument*> list{doc};
+        for (size_t at = 0; !six && at < list.size() && list.size() < 4096; at++) {
+            std::vector<FbxDocument*> subs;
+            for (int i = 0; i < list[at]->GetSrcObjectCount(); i++)
+                if (FbxDocument* sub = FbxCast<FbxDocument>(list[at]->GetSrcObject(i)))
+                    if (std::find(list.begin(), list.end(), sub) == list.end()) subs.push_back(sub);
+            list.insert(list.begin() + (long)at + 1, subs.begin(), subs.end());
+        }
+        return list;
+    }
+
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
         std::vector<std::vector<FbxObject*>> by_rank(15);
         std::vector<FbxObject*> generic;
-        for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
-            FbxObject* o = doc->GetSrcObject(i);
+        std::vector<FbxObject*> sources;
+        for (FbxDocument* d : DocumentList(doc))
+            for (int i = 0; i < d->GetSrcObjectCount(); i++) sources.push_back(d->GetSrcObject(i));
+        for (FbxObject* o : sources) {
             if (!o || Skipped(o)) continue;
             if (o->Is<FbxGlobalSettings>()) continue;
             const int rank = KindRank(o);
@@ -469,8 +504,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             else if (!FileType(o).empty() && !o->Is<FbxAnimEvaluator>())
                 generic.push_back(o);
         }
+        // Within a kind, an object comes after the object it is an instance
+        // of, so that a reader meets the original first.
+        auto depth = [](const FbxObject* o) {
+            int d = 0;
+            for (const FbxObject* r = o->GetReferenceTo(); r; r = r->GetReferenceTo()) d++;
+            return d;
+        };
+        auto by_depth = [&](const FbxObject* a, const FbxObject* b) { return depth(a) < depth(b); };
         std::vector<FbxObject*> all;
-        for (auto& list : by_rank) all.insert(all.end(), list.begin(), list.end());
+        for (auto& list : by_rank) {
+            std::stable_sort(list.begin(), list.end(), by_depth);
+            all.insert(all.end(), list.begin(), list.end());
+        }
+        std::stable_sort(generic.begin(), generic.end(), by_depth);
         all.insert(all.end(), generic.begin(), generic.end());
         return all;
     }
@@ -495,8 +542,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 1 ||
-                        rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
+            if (six &&
+                ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
+                 rank == 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
@@ -614,15 +662,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool WriteDocumentsSection(FbxDocument* doc) {
         Banner(" Documents Description");
         Begin("Documents");
-        FieldI("Count", 1);
-        Begin("Document");
-        w->ValueL((int64_t)(intptr_t)doc);
-        w->ValueS(doc->GetName());
-        const char* type = doc->GetClassId().GetFbxFileTypeName(true);
-        w->ValueS(type ? type : "");
-        WriteObjectProperties(doc);
-        if (scene) FieldL("RootNode", 0);
-        End(true);
+        const std::vector<FbxDocument*> documents = DocumentList(doc);
+        FieldI("Count", (int)documents.size());
+        for (FbxDocument* d : documents) {
+            Begin("Document");
+            w->ValueL((int64_t)(intptr_t)d);
+            w->ValueS(d->GetName());
+            const char* type = d->GetClassId().GetFbxFileTypeName(true);
+            w->ValueS(type ? type : "");
+            WriteObjectProperties(d);
+            if (FbxScene* s = FbxCast<FbxScene>(d)) FieldL("RootNode", GetObjectId(s->GetRootNode()));
+            End(true);
+        }
         End(true);
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "out of disk space");
@@ -633,9 +684,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteReferences() {
         Banner(" Document References");
-        Begin("References");
-        End(true);
-        return !status->Error();
+        FbxWriteReferences(*w, document, reference_names, target.GetPath(), six,
+                           [this](const FbxObject* o) { return GetObjectId(o); });
+        if (!status->Error()) return true;
+        status->SetCode(FbxStatus::eFailure, "Out of disk space");
+        return false;
     }
 
     void WriteDefinitions(FbxDocument* doc) {
@@ -1356,6 +1409,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
+            FieldI("Version", 100);
+            WriteObjectProperties(o);
+            // FBX 6 embeds the template files in binary files only.
+            if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
+                FbxWriteContainerContent(*w, *container);
+            End(true);
+            return;
+        }
         if (const FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(o)) {
             FieldI("Version", 100);
             FbxWriteThumbnailFields(*w, *thumbnail, !six);
@@ -1409,8 +1471,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
-                    (rank >= 10 && rank <= 13))
+                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
+                    rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
@@ -1485,6 +1547,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
     }
 
+    void ConnectPO(const FbxProperty& p, const FbxObject* dst) {
+        const FbxObject* src = p.GetFbxObject();
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        ConnectionComment(src, dst);
+        Begin(six ? "Connect" : "C");
+        w->ValueS("PO");
+        ConnectEnd(src);
+        w->ValueS(p.GetHierarchicalName().Buffer());
+        ConnectEnd(dst);
+        End(false);
+    }
+
     void WriteObjectConnections(FbxObject* s) {
         if (!written.count(s) && !inline_of.count(s)) return;
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
@@ -1504,16 +1578,28 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (x && x != s && written.count(x)) ConnectOP(x, s, p);
             }
         }
+        // Properties that feed the object itself (older files' links).
+        for (int i = 0; i < s->RootProperty.GetSrcPropertyCount(); i++) {
+            const FbxProperty q = s->RootProperty.GetSrcProperty(i);
+            const FbxObject* owner = q.GetFbxObject();
+            if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && owner != s && written.count(owner))
+                ConnectPO(q, s);
+        }
     }
 
     void WriteConnections(FbxDocument* doc) {
         Banner(" Object connections");
         Begin("Connections");
         if (scene) WriteObjectConnections(scene->GetRootNode());
-        for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
-            FbxObject* s = doc->GetSrcObject(i);
-            if (s && (!scene || s != scene->GetRootNode())) WriteObjectConnections(s);
-        }
+        for (FbxDocument* d : DocumentList(doc))
+            for (int i = 0; i < d->GetSrcObjectCount(); i++) {
+                FbxObject* s = d->GetSrcObject(i);
+                if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
+                    if (!six) ConnectOO(sub, d);
+                } else if (s && (!scene || s != scene->GetRootNode())) {
+                    WriteObjectConnections(s);
+                }
+            }
         End(true);
     }
 
@@ -1814,11 +1900,12 @@ void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
 
 bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
+    const int u = GetFileFormatVersion(version_.c_str());
+    if (m.six || (u > 0 && u <= 201400)) m.turned_links = FbxTurnConstraintLinks(scene);
     if (m.six) {
         EncodeNames(m, scene);
         return true;
     }
-    const int u = GetFileFormatVersion(version_.c_str());
     if (u > 0 && u <= 201100) {
         for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
             FbxObject* o = scene.GetSrcObject(i);
@@ -1903,6 +1990,7 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
 
 bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
     FbxWriterFbx7Impl& m = *impl_;
+    FbxRestoreConstraintLinks(m.turned_links);
     for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
     m.renamed.clear();
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
@@ -1989,7 +2077,6 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     bool ok = m.WriteHeader(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
-    // The object model references no other document: the section is empty.
     if (ok) ok = m.WriteReferences();
     if (ok) {
         m.WriteDefinitions(document);

@@ -10,7 +10,9 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
@@ -576,22 +578,77 @@ void FbxAmcFile::WriteHeader(bool write_rate, double rate, bool write_range, int
     Print(0, "%s\n", ":DEGREES");
 }
 
-void FbxAmcFile::WriteFrame(const FbxAsfSkeleton& s, FbxAnimStack* stack, FbxTime time, int frame) {
+void FbxAmcFile::WriteFrame(const FbxAsfSkeleton& s, FbxScene* scene, FbxAnimStack* stack, FbxTime time, int frame,
+                            const FbxAMatrix* global) {
     Print(0, "%d\n", frame);
-    std::vector<FbxAsfBone*> bones;
-    Bones(*s.root, bones);
-    const double sT = 2.54 / s.lengthUnit;
-    for (FbxAsfBone* b : bones) {
-        if (b->channels.empty() || !b->node) continue;
-        FbxVector4 t = FbxMotionEvaluate(b->node->LclTranslation, stack, time);
-        const FbxVector4 r = FbxMotionEvaluate(b->node->LclRotation, stack, time);
-        if (!b->parent) t = FbxVector4(t[0] + b->offset[0], t[1] + b->offset[1], t[2] + b->offset[2], 0);
-        if (b->parent) t = Rotate(b->parent->C, t);
-        t = Rotate(b->Cinv, t);
-        Print(0, "%s ", b->name.c_str());
-        for (int c : b->channels) Print(0, " %.10g", c <= eAsfTz ? t[c] / sT : r[AxisOf(c)] / s.angleUnit);
+    if (s.root) WriteBone(s, *s.root, scene, stack, time, global);
+}
+
+void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScene* scene, FbxAnimStack* stack,
+                           FbxTime time, const FbxAMatrix* m) {
+    // The children inherit a pure scaling: the one above the skeleton, or
+    // this bone's animated scaling.
+    FbxAMatrix pass;
+    if (m) pass.SetS(m->GetS());
+    if (!b.channels.empty() && b.node) {
+        FbxNode* node = b.node;
+        const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+        const int order = FbxAsfRotationOrderFromChannels(b.channels);
+        FbxVector4 T;
+        FbxAMatrix rot;
+        if (FbxMotionHasOtherPivots(node, true)) {
+            // Pivots the file cannot hold are resolved into the values;
+            // the offset and the pre-rotation stay the bone's.
+            FbxVector4 euler;
+            FbxMotionSampleLocal(scene, node, stack, time, true, T, euler);
+            rot.SetR(euler);
+        } else {
+            T = FbxMotionEvaluate(node->LclTranslation, stack, time);
+            FbxAMatrix post;
+            post.SetR(node->GetPostRotation(src));
+            FbxRotationOrder(order).V2M(rot, FbxMotionEvaluate(node->LclRotation, stack, time));
+            rot = rot * post.Inverse();
+        }
+        FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+        if (layer && node->LclScaling.GetCurveNode(layer)) {
+            pass = FbxAMatrix();
+            pass.SetS(FbxMotionEvaluate(node->LclScaling, stack, time));
+        }
+        auto add = [](const FbxVector4& a, const FbxVector4& c, double sign) {
+            return FbxVector4(a[0] + sign * c[0], a[1] + sign * c[1], a[2] + sign * c[2], 0);
+        };
+        if (!b.parent) {
+            // The root line holds the root's whole local motion.
+            T = add(b.offset, T, 1);
+            FbxAMatrix axis;
+            axis.SetR(b.axis);
+            rot = axis * rot;
+        }
+        if (m) {
+            T = m->MultT(FbxVector4(T[0], T[1], T[2], 1));
+            FbxAMatrix turn;
+            turn.SetQ(m->GetQ());
+            rot = turn * rot;
+        }
+        if (b.parent) {
+            FbxAMatrix pre;
+            pre.SetR(node->GetPreRotation(src));
+            T = add(T, node->GetRotationOffset(src), 1);
+            rot = pre * rot;
+            T = add(T, Rotate(b.parentCinv, b.parentOffset), -1);
+            rot = (b.parentCinv * b.C).Inverse() * rot;
+        }
+        const double unit = s.lengthUnit / 2.54;
+        T = FbxVector4(T[0] * unit, T[1] * unit, T[2] * unit, 0);
+        if (b.parent) T = Rotate(b.parentC, T);
+        T = Rotate(b.Cinv, T);
+        FbxVector4 R;
+        FbxRotationOrder(order).M2V(R, rot);
+        Print(0, "%s ", b.name.c_str());
+        for (int c : b.channels) Print(0, " %.10g", c <= eAsfTz ? T[c] : R[AxisOf(c)] / s.angleUnit);
         Print(0, "\n");
     }
+    for (const auto& c : b.children) WriteBone(s, *c, scene, stack, time, &pass);
 }
 
 // ---------------------------------------------------------------------------
@@ -756,38 +813,102 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
 // Scene export
 
 namespace {
-FbxVector4 Offset(FbxNode* n) { return n->GetRotationOffset(FbxNode::eSourcePivot); }
 
-void SetBoneGeometry(FbxAsfBone& b, const FbxVector4& T, const FbxVector4& R) {
+// What a skeleton is built from: the translation channels asked for, the
+// base values (the pivots alone, or with the pose at time 0 too) and the
+// stack their pose is read from.
+struct BuildSettings {
+    bool translation = true;
+    bool write_default = false;
+    FbxAnimStack* stack = nullptr;
+};
+
+FbxVector4 Mul(const FbxVector4& a, const FbxVector4& b) {
+    return FbxVector4(a[0] * b[0], a[1] * b[1], a[2] * b[2], 0);
+}
+
+// Where a node's bone starts below its parent.
+FbxVector4 Start(FbxNode* n, const BuildSettings& s) {
+    FbxVector4 start = n->GetRotationOffset(FbxNode::eSourcePivot);
+    if (s.write_default) {
+        const FbxVector4 t = FbxMotionEvaluate(n->LclTranslation, s.stack, FbxTime(0));
+        start = FbxVector4(start[0] + t[0], start[1] + t[1], start[2] + t[2], 0);
+    }
+    return start;
+}
+
+void SetBoneGeometry(FbxAsfBone& b, const FbxVector4& T, const FbxVector4& R, const FbxVector4& S) {
     FbxAMatrix r;
     r.SetR(R);
     b.C = b.parentC * r;
     b.Cinv = b.C.Inverse();
     b.axis = b.C.GetR();
-    b.offset = Rotate(b.C, T);
+    b.offset = Rotate(b.C, Mul(T, S));
     const double len = std::sqrt(b.offset[0] * b.offset[0] + b.offset[1] * b.offset[1] + b.offset[2] * b.offset[2]);
     b.direction =
         len > 0 ? FbxVector4(b.offset[0] / len, b.offset[1] / len, b.offset[2] / len, 0) : FbxVector4(0, 0, 0, 0);
     b.length = len / 2.54;
 }
 
-void BuildBones(FbxNode* n, FbxAsfBone& b, bool translation) {
+// The limits of a node's bone: its translation limits on tx, ty, tz, its
+// rotation limits on rx, ry, rz.
+void CopyLimits(FbxAsfBone& b, FbxNode* k, bool translation) {
+    auto copy = [&](FbxLimits& limits, const int channels[3]) {
+        bool lo[3], hi[3];
+        limits.GetMinActive(lo[0], lo[1], lo[2]);
+        limits.GetMaxActive(hi[0], hi[1], hi[2]);
+        const FbxVector4 min = limits.GetMin(), max = limits.GetMax();
+        for (int i = 0; i < 3; i++) {
+            const int c = channels[i];
+            b.limitActive[c][0] = lo[i];
+            b.limitActive[c][1] = hi[i];
+            b.limits[c][0] = lo[i] ? min[i] : 0;
+            b.limits[c][1] = hi[i] ? max[i] : 0;
+        }
+    };
+    static const int kTranslation[3] = {eAsfTx, eAsfTy, eAsfTz}, kRotation[3] = {eAsfRx, eAsfRy, eAsfRz};
+    if (translation) copy(k->GetTranslationLimits(), kTranslation);
+    copy(k->GetRotationLimits(), kRotation);
+}
+
+void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const FbxVector4& scale) {
     std::vector<FbxNode*> kids;
     for (int i = 0; i < n->GetChildCount(); i++)
         if (n->GetChild(i)->GetSkeleton()) kids.push_back(n->GetChild(i));
-    if (kids.empty()) return;
+    const FbxDouble3 local = n->LclScaling.Get();
+    const FbxVector4 S = Mul(FbxVector4(local[0], local[1], local[2], 0), scale);
+    // The root and a joint whose children start at different points get a
+    // dummy bone before each child: a bone has one end.
     bool dummy = false;
     if (!b.parent && kids.size() == 1) {
-        const FbxVector4 s = Offset(kids[0]);
-        dummy = s[0] != 0 || s[1] != 0 || s[2] != 0;
+        const FbxVector4 s = Start(kids[0], settings);
+        dummy = s[0] * s[0] + s[1] * s[1] + s[2] * s[2] > 0;
     }
     for (FbxNode* k : kids) {
-        const FbxVector4 s = Offset(k), f = Offset(kids[0]);
+        const FbxVector4 s = Start(k, settings), f = Start(kids[0], settings);
         dummy |= kids.size() > 1 && (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]);
     }
-    SetBoneGeometry(b, dummy ? FbxVector4(0, 0, 0, 0) : Offset(kids[0]),
-                    b.parent ? n->GetPreRotation(FbxNode::eSourcePivot) : FbxVector4(0, 0, 0, 0));
-    if (!b.parent) b.offset = Offset(n);
+    if (!kids.empty()) {
+        FbxVector4 R(0, 0, 0, 0);
+        if (b.parent && !settings.write_default) {
+            R = n->GetPreRotation(FbxNode::eSourcePivot);
+        } else if (b.parent) {
+            // The joint's orientation with its pose at time 0.
+            EFbxRotationOrder order;
+            n->GetRotationOrder(FbxNode::eSourcePivot, order);
+            FbxAMatrix pre, post, turn;
+            pre.SetR(n->GetPreRotation(FbxNode::eSourcePivot));
+            post.SetR(n->GetPostRotation(FbxNode::eSourcePivot));
+            FbxRotationOrder(order).V2M(turn, FbxMotionEvaluate(n->LclRotation, settings.stack, FbxTime(0)));
+            FbxRotationOrder(eEulerXYZ).M2V(R, pre * turn * post.Inverse());
+        }
+        SetBoneGeometry(b, dummy ? FbxVector4(0, 0, 0, 0) : Start(kids[0], settings), R, S);
+    }
+    // The root line of the motion starts from the root's own base.
+    if (!b.parent) {
+        b.offset = n->GetRotationOffset(FbxNode::eSourcePivot);
+        b.axis = n->GetPreRotation(FbxNode::eSourcePivot);
+    }
     for (FbxNode* k : kids) {
         FbxAsfBone* host = &b;
         if (dummy) {
@@ -795,21 +916,33 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, bool translation) {
             d->name = std::string(k->GetName()) + "Dummy";
             d->parentOffset = b.offset, d->parentC = b.C, d->parentCinv = b.Cinv;
             host = b.AddChild(std::move(d));
-            SetBoneGeometry(*host, Offset(k), FbxVector4(0, 0, 0, 0));
+            SetBoneGeometry(*host, Start(k, settings), FbxVector4(0, 0, 0, 0), S);
         }
         auto o = std::make_unique<FbxAsfBone>();
         o->name = k->GetName();
         o->parentOffset = host->offset, o->parentC = host->C, o->parentCinv = host->Cinv;
         o->node = k;
-        if (translation) o->channels = {eAsfTx, eAsfTy, eAsfTz};
+        if (settings.translation) o->channels = {eAsfTx, eAsfTy, eAsfTz};
         EFbxRotationOrder order;
         k->GetRotationOrder(FbxNode::eSourcePivot, order);
         int rot[3];
         FbxAsfRotationChannels(order, rot);
         o->channels.insert(o->channels.end(), rot, rot + 3);
+        CopyLimits(*o, k, settings.translation);
         FbxAsfBone* added = host->AddChild(std::move(o));
-        BuildBones(k, *added, translation);
+        BuildBones(k, *added, settings, S);
     }
+}
+
+// A bone whose node has a post-rotation writes no limits: they would not
+// bound what the file's angles are. Each bone is tested by its own node, so
+// dummy bones shift nothing.
+void MarkUnlimitedBones(FbxAsfBone& b) {
+    if (b.node) {
+        const FbxVector4 post = b.node->GetPostRotation(FbxNode::eSourcePivot);
+        if (post[0] != 0 || post[1] != 0 || post[2] != 0) b.unlimited = true;
+    }
+    for (auto& c : b.children) MarkUnlimitedBones(*c);
 }
 
 // Leaves of zero length without animation are no bones of the motion.
@@ -857,8 +990,19 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
     int rot[3];
     FbxAsfRotationChannels(order, rot);
     root.channels = {eAsfTx, eAsfTy, eAsfTz, rot[0], rot[1], rot[2]};
-    BuildBones(node, root, FbxMotionOptions{Settings(), kAsfExport}.Bool("MotionTranslation", true));
-    RemoveStaticLeaves(root, scene->GetCurrentAnimationStack());
+    FbxMotionOptions asf{Settings(), kAsfExport};
+    BuildSettings settings;
+    settings.translation = asf.Bool("MotionTranslation", true);
+    settings.write_default = asf.Bool("MotionWriteDefaultAsBaseTR", true);
+    settings.stack = scene->GetCurrentAnimationStack();
+    // From global positions, the scale of the node above the skeleton
+    // applies to its bones.
+    FbxVector4 scale(1, 1, 1, 0);
+    if (FbxMotionOptions{Settings(), kFbxMotionExport}.Bool("MotionFromGlobalPosition", true) && node->GetParent())
+        scale = FbxMotionEvaluate(node->GetParent()->LclScaling, settings.stack, FbxTime(FbxTime::kInfinite));
+    BuildBones(node, root, settings, scale);
+    RemoveStaticLeaves(root, settings.stack);
+    MarkUnlimitedBones(root);
     file_->Write(*s);
     FbxSetAsfSkeleton(Settings(), s);
     return !file_->WriteFailed();
@@ -899,7 +1043,17 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
     file_->WriteHeader(a.Bool("MotionFrameRateUsed", true), rate, a.Bool("MotionFrameRange", true), first,
                        first + count - 1);
     FbxAnimStack* stack = scene->GetCurrentAnimationStack();
-    for (int i = 0; i < count; i++) file_->WriteFrame(*s, stack, FbxTime(start.Get() + period.Get() * i), first + i);
+    // From global positions the node above the skeleton places the root.
+    FbxNode* above = FbxMotionOptions{Settings(), kFbxMotionExport}.Bool("MotionFromGlobalPosition", true)
+                         ? node->GetParent()
+                         : nullptr;
+    // The frame lines count from 1: the header's range places them in time.
+    for (int i = 0; i < count; i++) {
+        const FbxTime t(start.Get() + period.Get() * i);
+        FbxAMatrix global;
+        if (above) global = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(above, t);
+        file_->WriteFrame(*s, scene, stack, t, i + 1, above ? &global : nullptr);
+    }
     return !file_->WriteFailed();
 }
 

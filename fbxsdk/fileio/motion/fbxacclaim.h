@@ -80,11 +80,17 @@ public:
     bool ReadHeader();
     bool Read(FbxScene* scene, FbxAsfSkeleton& skeleton, bool base_t_in_offset, bool base_r_in_prerotation);
     void WriteHeader(bool write_rate, double rate, bool write_range, int first, int last);
-    void WriteFrame(const FbxAsfSkeleton& skeleton, FbxAnimStack* stack, FbxTime time, int frame);
+    // One frame of motion: a line per bone with channels, each bone's values
+    // relative to its parent bone. `global` places the root (the transform
+    // of the node above the skeleton), or null.
+    void WriteFrame(const FbxAsfSkeleton& skeleton, FbxScene* scene, FbxAnimStack* stack, FbxTime time, int frame,
+                    const FbxAMatrix* global);
 
 private:
     bool ReadFrame(FbxAsfSkeleton& skeleton, FbxTime time, bool base_t_in_offset, bool base_r_in_prerotation);
     bool StartsWithNumber() const;
+    void WriteBone(const FbxAsfSkeleton& skeleton, const FbxAsfBone& bone, FbxScene* scene, FbxAnimStack* stack,
+                   FbxTime time, const FbxAMatrix* m);
     FbxIOSettings* ioSettings_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxnodelimitseditor.h"
@@ -397,6 +398,13 @@ bool FbxReaderHtr::GetReadOptions(bool) {
     return true;
 }
 
+FbxPose* FbxHtrFile::FindRestPose(FbxScene* scene, const char* name) {
+    const std::string wanted = std::string(name ? name : "") + "_RESTPOSE";
+    for (int i = 0; i < scene->GetPoseCount(); i++)
+        if (wanted == scene->GetPose(i)->GetName()) return scene->GetPose(i);
+    return nullptr;
+}
+
 bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
@@ -457,6 +465,37 @@ void Segments(FbxNode* node, std::vector<FbxNode*>& out) {
     for (int i = 0; i < node->GetChildCount(); i++) Segments(node->GetChild(i), out);
 }
 
+// The base positions of a rest pose: each node of the tree the pose holds
+// a local matrix for takes its translation as the rotation offset and its
+// rotation as the pre-rotation.
+void ApplyRestPose(FbxNode* root, const FbxPose* pose) {
+    if (!pose->IsRestPose()) return;
+    std::vector<FbxNode*> stack{root};
+    while (!stack.empty()) {
+        FbxNode* node = stack.back();
+        stack.pop_back();
+        const int i = pose->Find(node);
+        if (i >= 0 && pose->IsLocalMatrix(i)) {
+            const FbxAMatrix& m = pose->GetMatrix(i);
+            node->SetRotationOffset(FbxNode::eSourcePivot, m.GetT());
+            node->SetPreRotation(FbxNode::eSourcePivot, m.GetR());
+        }
+        for (int c = 0; c < node->GetChildCount(); c++) stack.push_back(node->GetChild(c));
+    }
+}
+
+// The root's frame from its global transform: the translation without its
+// rotation offset, the rotation without its pre-rotation.
+void SampleGlobal(FbxScene* scene, FbxNode* node, FbxTime time, FbxVector4& translation, FbxVector4& rotation) {
+    const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
+    const FbxVector4 t = g.GetT(), offset = node->GetRotationOffset(FbxNode::eSourcePivot);
+    translation = FbxVector4(t[0] - offset[0], t[1] - offset[1], t[2] - offset[2], 0);
+    FbxAMatrix turn, pre;
+    turn.SetQ(g.GetQ());
+    pre.SetR(node->GetPreRotation(FbxNode::eSourcePivot));
+    rotation = (pre.Inverse() * turn).GetR();
+}
+
 bool HasBlank(const char* name) {
     for (const char* c = name; *c; c++)
         if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') return true;
@@ -482,11 +521,15 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         return false;
     }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
+    const bool global = o.Bool("MotionFromGlobalPosition", true);
+    // A rest pose kept under the reference node's name gives the bases.
+    FbxNode* reference = global && root->GetParent() ? root->GetParent() : scene->GetRootNode();
+    if (const FbxPose* pose = FbxHtrFile::FindRestPose(scene, reference->GetName())) ApplyRestPose(root, pose);
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
-    const double rate = o.Double("MotionFrameRate", 30.0);
+    const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
     const FbxTime period = FbxMotionFramePeriod(rate);
-    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
     file_->WriteHeader((int)segments.size(), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
     for (FbxNode* s : segments)
         file_->WriteHierarchyLine(s->GetName(), s == root ? nullptr : s->GetParent()->GetName());
@@ -501,7 +544,10 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         FbxVector4 tr, rot;
         for (int i = 0; i < n; i++) {
             const FbxTime t(start.Get() + period.Get() * i);
-            FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
+            if (global && s == root)
+                SampleGlobal(scene, s, t, tr, rot);
+            else
+                FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
             file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0), rot);
         }
     }

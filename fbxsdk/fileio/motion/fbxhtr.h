@@ -12,6 +12,9 @@
 
 namespace fbxsdk {
 
+class FbxPose;
+class FbxScene;
+
 struct FbxHtrSegment {
     std::string name, parent;
     FbxVector4 baseTranslation;
@@ -31,6 +34,8 @@ public:
     bool ReadOptions();
     bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
     static void PlaceEndNode(FbxNode* end, const FbxVector4& at);
+    // The scene's pose named after a node with "_RESTPOSE", or null.
+    static FbxPose* FindRestPose(FbxScene* scene, const char* name);
     bool ReadMotion();
     FbxHtrSegment* FindSegment(const std::string& name);
     const std::vector<std::unique_ptr<FbxHtrSegment>>& GetSegments() const { return segments_; }

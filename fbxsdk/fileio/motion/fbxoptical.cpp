@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -40,29 +41,28 @@ std::string BaseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// Unique names: spaces trimmed, a name of spaces "Default"; a repeat takes
-// the next free number in place of its digits, or " 1", " 2", ... after it.
+// Names made unique as a capture's markers need them: trimmed, and numbered
+// where they repeat (the rule is the uniquifier's).
 void MakeNamesUnique(std::vector<std::string>& names) {
-    std::set<std::string> taken;
-    auto lower = [](std::string s) {
-        for (char& c : s) c = (char)std::tolower((unsigned char)c);
-        return s;
-    };
-    for (std::string& name : names) {
-        if (name.empty()) continue;
-        size_t a = name.find_first_not_of(' '), b = name.find_last_not_of(' ');
-        name = a == std::string::npos ? "Default" : name.substr(a, b - a + 1);
-        if (taken.count(lower(name))) {
-            size_t digits = name.size();
-            while (digits > 1 && std::isdigit((unsigned char)name[digits - 1])) digits--;
-            std::string stem = name.substr(0, digits);
-            long number = digits < name.size() ? std::atol(name.c_str() + digits) + 1 : 1;
-            if (digits == name.size()) stem += " ";
-            while (taken.count(lower(stem + std::to_string(number)))) number++;
-            name = stem + std::to_string(number);
-        }
-        taken.insert(lower(name));
+    FbxNameUniquifier uniquifier(8, 64);
+    for (size_t i = 0; i < names.size(); i++) {
+        uniquifier.Register(names[i].c_str(), int(i + 1));
+        const char* name = uniquifier.GetName(int(i + 1));
+        names[i] = name ? name : "";
     }
+}
+
+// The stack a take is read into: the scene's stack of that name, made with
+// its layer when there is none.
+FbxAnimStack* TakeStack(FbxScene* scene, const std::string& take) {
+    auto find = [&]() -> FbxAnimStack* {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (take == scene->GetSrcObject<FbxAnimStack>(i)->GetName()) return scene->GetSrcObject<FbxAnimStack>(i);
+        return nullptr;
+    };
+    FbxAnimStack* stack = find();
+    if (!stack && scene->CreateAnimStack(take.c_str())) stack = find();
+    return stack;
 }
 }  // namespace
 
@@ -88,6 +88,13 @@ void FbxMotionOptions::SetTime(const char* name, FbxTime t) const {
 FbxTime FbxMotionFramePeriod(double rate) {
     if (!(rate > 0)) return FbxTime(141120000);
     return FbxTime((int64_t)std::llround(141120000.0 / rate));
+}
+
+FbxAnimStack* FbxMotionActiveStack(FbxScene& scene) {
+    const std::string active = FbxActiveTakeName(scene);
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (active == scene.GetSrcObject<FbxAnimStack>(i)->GetName()) return scene.GetSrcObject<FbxAnimStack>(i);
+    return scene.GetSrcObject<FbxAnimStack>(0);
 }
 
 int FbxMotionFrameOf(FbxTime time, double rate) {
@@ -198,8 +205,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     for (const std::string& name : names) {
         FbxNode* node = FbxNode::Create(scene, name.c_str());
         FbxMarker* marker = FbxMarker::Create(scene, "");
-        FbxProperty occlusion = FbxProperty::Create(marker, FbxDoubleDT(), "Occlusion");
-        occlusion.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        marker->SetType(FbxMarker::eOptical);
         node->SetNodeAttribute(marker);
         reference->AddChild(node);
         nodes.push_back(node);
@@ -216,37 +222,61 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
         return Corrupt();
     }
     scene->GetRootNode()->AddChild(reference);
+
+    // The take is named after the file; its stack may be there already.
     const std::string take = BaseName(fileName_);
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, take.c_str());
-    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Layer0");
-    scene->SetCurrentAnimationStack(stack);
-    stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
-    stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
-    for (size_t j = 0; j < nodes.size(); j++) {
-        FbxNode* node = nodes[j];
-        FbxProperty occlusion = node->GetNodeAttribute()->FindProperty("Occlusion");
-        FbxAnimCurve* curves[3];
-        for (unsigned c = 0; c < 3; c++) {
-            curves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
-            curves[c]->KeyModifyBegin();
+    FbxAnimStack* stack = TakeStack(scene, take);
+    if (stack) {
+        FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
+        if (!layer) {
+            layer = FbxAnimLayer::Create(scene, "Layer0");
+            stack->AddMember(layer);
         }
-        FbxAnimCurve* occluded = FbxMotionChannelCurve(occlusion, layer, 0);
-        occluded->KeyModifyBegin();
-        FbxTime t = start;
-        for (int i = 0; i < n; i++) {
-            const FbxOpticalFrame& f = frames[(size_t)i];
-            const FbxVector4 s = j < f.size() ? f[j] : FbxVector4(0, 0, 0, 1.0);
+        for (size_t j = 0; j < nodes.size(); j++) {
+            FbxNode* node = nodes[j];
+            FbxAnimCurve* curves[3];
             for (unsigned c = 0; c < 3; c++) {
-                int k = curves[c]->KeyAdd(t);
-                curves[c]->KeySet(k, t, FbxMotionFloat(scale * s[(int)c]));
+                curves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
+                curves[c]->ReserveKeys(n);
+                curves[c]->KeyModifyBegin();
             }
-            int k = occluded->KeyAdd(t);
-            occluded->KeySet(k, t, (float)s[3], FbxAnimCurveDef::eInterpolationConstant);
-            t = FbxTime(t.Get() + period.Get());
+            FbxAnimCurve* occluded = nullptr;
+            if (FbxMarker* marker = node->GetMarker()) {
+                FbxProperty occlusion = marker->GetOcclusion();
+                if (occlusion.IsValid()) occluded = FbxMotionChannelCurve(occlusion, layer, 0);
+            }
+            if (occluded) {
+                occluded->ReserveKeys(n);
+                occluded->KeyModifyBegin();
+            }
+            FbxTime t = start;
+            for (int i = 0; i < n; i++) {
+                const FbxOpticalFrame& f = frames[(size_t)i];
+                const FbxVector4 s = j < f.size() ? f[j] : FbxVector4(0, 0, 0, 1.0);
+                for (unsigned c = 0; c < 3; c++) {
+                    int k = curves[c]->KeyAdd(t);
+                    curves[c]->KeySet(k, t, FbxMotionFloat(scale * s[(int)c]));
+                }
+                if (occluded) {
+                    int k = occluded->KeyAdd(t);
+                    occluded->KeySet(k, t, (float)s[3], FbxAnimCurveDef::eInterpolationConstant);
+                }
+                t = FbxTime(t.Get() + period.Get());
+            }
+            for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
+            if (occluded) occluded->KeyModifyEnd();
         }
-        for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
-        occluded->KeyModifyEnd();
     }
+    // The take's span is the frames read.
+    FbxTakeInfo info;
+    info.mName = take.c_str();
+    info.mImportName = take.c_str();
+    info.mLocalTimeSpan = FbxTimeSpan(start, stop);
+    info.mReferenceTimeSpan = FbxTimeSpan(start, stop);
+    scene->SetTakeInfo(info);
+    if (stack) scene->SetCurrentAnimationStack(stack);
+    FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    if (active.IsValid()) active.Set(FbxString(take.c_str()));
     return true;
 }
 
@@ -272,10 +302,20 @@ bool FbxOpticalWriter::FileClose() {
 }
 
 namespace {
-void CollectMarkers(FbxNode* node, std::vector<FbxNode*>& out) {
-    if (node->GetMarker()) out.push_back(node);
-    for (int i = 0; i < node->GetChildCount(); i++) CollectMarkers(node->GetChild(i), out);
+
+// The nodes a file gets, depth first, each before its children: the
+// selected ones, the root among them, but no optical reference.
+std::vector<FbxNode*> CollectMarkers(FbxNode* root) {
+    std::vector<FbxNode*> out, stack{root};
+    while (!stack.empty()) {
+        FbxNode* node = stack.back();
+        stack.pop_back();
+        if (node->GetObjectFlags(FbxObject::eSelected) && !node->GetOpticalReference()) out.push_back(node);
+        for (int i = node->GetChildCount(); i-- > 0;) stack.push_back(node->GetChild(i));
+    }
+    return out;
 }
+
 }  // namespace
 
 bool FbxOpticalWriter::Write(FbxDocument* document) {
@@ -290,19 +330,9 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     FbxNode* root = scene->GetRootNode();
     if (o.Bool("MotionFromGlobalPosition", true))
         if (FbxNode* found = FindRootNode(*scene)) root = found;
-    std::vector<FbxNode*> markers;
-    CollectMarkers(root, markers);
-    std::vector<std::string> names;
-    for (FbxNode* m : markers) {
-        std::string name = m->GetName();
-        size_t colon = name.find_last_of(':');
-        names.push_back(colon == std::string::npos ? name : name.substr(colon + 1));
-    }
-    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
-    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
     const int n = o.Int("MotionFrameCount", 0);
     FbxTime t = o.Time("MotionStart");
-    const double rate = o.Double("MotionFrameRate", 30.0);
+    const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
     const FbxTime period = FbxMotionFramePeriod(rate);
     const bool gaps = o.Bool("MotionGapsAsValidData", false);
     const double scale = o.Bool("MotionC3DRealFormat", false) ? -1.0 : 1.0;
@@ -312,6 +342,15 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     // The pivots are converted where they are: moving rotation pivots to
     // the node centres first would move nodes whose rotation is animated.
     root->BakePivotsIntoAnimation(rate > 0 ? rate : 30.0, false, false, true);
+    const std::vector<FbxNode*> markers = CollectMarkers(root);
+    std::vector<std::string> names;
+    for (FbxNode* m : markers) {
+        std::string name = m->GetName();
+        size_t colon = name.find_last_of(':');
+        names.push_back(colon == std::string::npos ? name : name.substr(colon + 1));
+    }
+    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
+    FbxAnimLayer* layer = stack && !markers.empty() ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);
     file_->WriteMarkerNames(names);
     FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
@@ -319,11 +358,15 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     for (int i = 1; i <= n; i++) {
         for (size_t m = 0; m < markers.size(); m++) {
             FbxVector4 p = evaluator->GetNodeGlobalTransform(markers[m], t).GetT();
+            // Occluded where the marker's occlusion curve is above one half;
+            // nodes without one are always visible.
             double w = 0.0;
-            FbxProperty occlusion = markers[m]->GetMarker()->FindProperty("Occlusion");
-            if (!gaps && layer && occlusion.IsValid())
-                if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
-                    if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
+            if (FbxMarker* marker = markers[m]->GetMarker(); marker && !gaps && layer) {
+                FbxProperty occlusion = marker->GetOcclusion();
+                if (occlusion.IsValid())
+                    if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
+                        if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
+            }
             positions[m] = FbxVector4(p[0], p[1], p[2], w);
         }
         file_->WriteFrame(positions.data(), (int)positions.size(), t, i);

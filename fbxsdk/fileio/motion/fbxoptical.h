@@ -14,6 +14,7 @@
 namespace fbxsdk {
 
 class FbxIOPluginRegistry;
+class FbxAnimStack;
 class FbxNode;
 class FbxScene;
 
@@ -57,6 +58,9 @@ extern const char* const kFbxMotionExport;
 
 // The period of one frame at a rate (one second for a rate of 0).
 FbxTime FbxMotionFramePeriod(double rate);
+// The stack a writer samples: the scene's active take ("ActiveAnimStackName",
+// else the current stack), else its first stack; null when it has none.
+FbxAnimStack* FbxMotionActiveStack(FbxScene& scene);
 // The nearest frame number of a time at a rate, halves rounded up.
 int FbxMotionFrameOf(FbxTime time, double rate);
 

@@ -183,38 +183,77 @@ void FbxAnimCurve::SetDefaultValue(float value) {
     KF_OR();
     kf->SetValue(value);
 }
+// The settings are the curve's own; each setter refreshes the key store's
+// copy.
 FbxAnimCurveDef::EExtrapolationType FbxAnimCurve::GetPreExtrapolation() const {
-    KF_OR(FbxAnimCurveDef::eConstant);
-    return (FbxAnimCurveDef::EExtrapolationType)kf->GetPreExtrapolation();
+    GetKFCurve();
+    return (FbxAnimCurveDef::EExtrapolationType)extrapolation_.pre_type;
 }
 void FbxAnimCurve::SetPreExtrapolation(FbxAnimCurveDef::EExtrapolationType type) {
-    KF_OR();
-    kf->SetPreExtrapolation(type);
+    GetKFCurve();
+    extrapolation_.pre_type = type;
+    SyncExtrapolation();
 }
 unsigned FbxAnimCurve::GetPreExtrapolationCount() const {
-    KF_OR(0u);
-    return kf->GetPreExtrapolationCount();
+    GetKFCurve();
+    return extrapolation_.pre_count;
 }
 void FbxAnimCurve::SetPreExtrapolationCount(unsigned count) {
-    KF_OR();
-    kf->SetPreExtrapolationCount(count);
+    GetKFCurve();
+    extrapolation_.pre_count = count;
+    SyncExtrapolation();
 }
 FbxAnimCurveDef::EExtrapolationType FbxAnimCurve::GetPostExtrapolation() const {
-    KF_OR(FbxAnimCurveDef::eConstant);
-    return (FbxAnimCurveDef::EExtrapolationType)kf->GetPostExtrapolation();
+    GetKFCurve();
+    return (FbxAnimCurveDef::EExtrapolationType)extrapolation_.post_type;
 }
 void FbxAnimCurve::SetPostExtrapolation(FbxAnimCurveDef::EExtrapolationType type) {
-    KF_OR();
-    kf->SetPostExtrapolation(type);
+    GetKFCurve();
+    extrapolation_.post_type = type;
+    SyncExtrapolation();
 }
 unsigned FbxAnimCurve::GetPostExtrapolationCount() const {
-    KF_OR(0u);
-    return kf->GetPostExtrapolationCount();
+    GetKFCurve();
+    return extrapolation_.post_count;
 }
 void FbxAnimCurve::SetPostExtrapolationCount(unsigned count) {
-    KF_OR();
-    kf->SetPostExtrapolationCount(count);
+    GetKFCurve();
+    extrapolation_.post_count = count;
+    SyncExtrapolation();
 }
+
+FbxAnimCurve::Extrapolation FbxAnimCurve::StoreExtrapolation(const KFCurve& kf) {
+    return {kf.GetPreExtrapolation(), kf.GetPreExtrapolationCount(), kf.GetPostExtrapolation(),
+            kf.GetPostExtrapolationCount()};
+}
+
+void FbxAnimCurve::Sync(KFCurve* kf) const {
+    if (!kf) return;
+    // A store that is new to the curve, or whose settings were written
+    // directly, brings its settings in.
+    const Extrapolation in_store = StoreExtrapolation(*kf);
+    // In step already: a plain read writes nothing, so curves evaluated
+    // side by side share no written state.
+    if (kf == synced_store_ && in_store == synced_ && extrapolation_ == synced_) return;
+    if (kf != synced_store_ || !(in_store == synced_)) extrapolation_ = in_store;
+    // Only a setting that differs is written, so a plain read raises no
+    // change event.
+    if (kf->GetPreExtrapolation() != extrapolation_.pre_type) kf->SetPreExtrapolation(extrapolation_.pre_type);
+    if (kf->GetPreExtrapolationCount() != extrapolation_.pre_count)
+        kf->SetPreExtrapolationCount(extrapolation_.pre_count);
+    if (kf->GetPostExtrapolation() != extrapolation_.post_type) kf->SetPostExtrapolation(extrapolation_.post_type);
+    if (kf->GetPostExtrapolationCount() != extrapolation_.post_count)
+        kf->SetPostExtrapolationCount(extrapolation_.post_count);
+    synced_store_ = kf;
+    synced_ = extrapolation_;
+}
+
+KFCurve* FbxAnimCurve::GetKFCurve() const {
+    KFCurve* kf = KeyStore();
+    Sync(kf);
+    return kf;
+}
+
 float FbxAnimCurve::Evaluate(FbxTime time, int* last_index) const {
     KF_OR(0.0f);
     return kf->Evaluate(time, last_index);
@@ -238,8 +277,15 @@ bool FbxAnimCurve::GetTimeInterval(FbxTimeSpan& span) const {
     return true;
 }
 void FbxAnimCurve::CopyFrom(const FbxAnimCurve& source, bool with_keys) {
-    KF_OR();
-    if (KFCurve* src = source.GetKFCurve()) kf->CopyFrom(*src, with_keys);
+    KFCurve* src = source.GetKFCurve();
+    KFCurve* kf = GetKFCurve();
+    if (IsCopyCompatible(source)) {
+        FbxObject::Copy(source);
+        extrapolation_ = source.extrapolation_;
+    }
+    if (kf && src) kf->CopyFrom(*src, with_keys);
+    // The store took the source's settings with its keys; so does the curve.
+    SyncExtrapolation();
 }
 #undef KF_OR
 
@@ -255,10 +301,7 @@ void FbxAnimCurveKFCurve::Destruct(bool recursive) {
 }
 
 FbxObject& FbxAnimCurveKFCurve::Copy(const FbxObject& object) {
-    if (!IsCopyCompatible(object)) return *this;
-    FbxAnimCurve::Copy(object);
-    const auto& src = static_cast<const FbxAnimCurveKFCurve&>(object);
-    if (curve_ && src.curve_) curve_->CopyFrom(*src.curve_, true);
+    if (IsCopyCompatible(object)) CopyFrom(static_cast<const FbxAnimCurveKFCurve&>(object), true);
     return *this;
 }
 

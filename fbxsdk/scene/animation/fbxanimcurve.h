@@ -104,7 +104,9 @@ public:
     // A curve in a scene (the concrete key-store curve).
     static FbxAnimCurve* Create(FbxScene* scene, const char* name);
 
-    virtual KFCurve* GetKFCurve() const { return nullptr; }
+    // The key store, its extrapolation brought in step with the curve's
+    // own settings first; null for a curve without one.
+    KFCurve* GetKFCurve() const;
 
     void KeyModifyBegin();
     void KeyModifyEnd();
@@ -255,7 +257,33 @@ public:
     bool Store(FbxIOBinaryWriter& writer, bool legacy = false);
     bool Retrieve(FbxIO& io);
     // The curve's extrapolation settings written into its key store.
-    void SyncExtrapolation();
+    void SyncExtrapolation() { GetKFCurve(); }
+
+protected:
+    // The key store as it is, without bringing it in step.
+    virtual KFCurve* KeyStore() const { return nullptr; }
+
+private:
+    struct Extrapolation {
+        int pre_type = KFCURVE_EXTRAPOLATION_CONST;
+        uint32_t pre_count = 0;
+        int post_type = KFCURVE_EXTRAPOLATION_CONST;
+        uint32_t post_count = 0;
+        bool operator==(const Extrapolation&) const = default;
+    };
+    static Extrapolation StoreExtrapolation(const KFCurve& kf);
+    // Writes the settings into the key store, after taking in what was
+    // written into the store directly since the last time (a key store
+    // read or copied into by a reader, a merge or a filter), so neither
+    // side's change is lost.
+    void Sync(KFCurve* kf) const;
+
+    // The curve's own settings are the ones that count; the key store's
+    // copy is refreshed from them.
+    mutable Extrapolation extrapolation_;
+    // The key store and its settings as last synced.
+    mutable const KFCurve* synced_store_ = nullptr;
+    mutable Extrapolation synced_;
 };
 
 // The animation curve over a key store it owns.
@@ -265,9 +293,12 @@ public:
     void Construct(const FbxObject* from) override;
     void Destruct(bool recursive) override;
     FbxObject& Copy(const FbxObject& object) override;
-    KFCurve* GetKFCurve() const override { return curve_.get(); }
-    // Replaces the key store (the curve takes ownership).
+    // Replaces the key store (the curve takes ownership); the curve takes
+    // the new store's extrapolation.
     void SetKFCurve(KFCurve* curve);
+
+protected:
+    KFCurve* KeyStore() const override { return curve_.get(); }
 
 private:
     struct Deleter {

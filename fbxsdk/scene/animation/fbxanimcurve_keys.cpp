@@ -129,14 +129,12 @@ void FbxAnimCurve::SetKeyBreak(int index, bool on) {
 
 float FbxAnimCurve::GetKeyLeftTangentVelocity(int index) const {
     KF_OR(0.0f);
-    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
-    return (float)kf->KeyGetLeftTangent(index).mVelocity;
+    return (float)kf->KeyGetLeftVelocity(index);
 }
 
 float FbxAnimCurve::GetKeyRightTangentVelocity(int index) const {
     KF_OR(0.0f);
-    if (index < 0 || index >= kf->KeyGetCount()) return 0.0f;
-    return (float)kf->KeyGetRightTangent(index).mVelocity;
+    return (float)kf->KeyGetRightVelocity(index);
 }
 
 void FbxAnimCurve::ReserveKeys(int count) {
@@ -257,12 +255,10 @@ bool FbxAnimCurve::Store(FbxIOBinaryWriter& writer, bool legacy) {
 
 bool FbxAnimCurve::Retrieve(FbxIO& io) {
     KF_OR(false);
-    return kf->FbxRetrieveDefault(io, false, false);
-}
-
-void FbxAnimCurve::SyncExtrapolation() {
-    // The key store holds the extrapolation settings itself: nothing to
-    // carry over.
+    const bool ok = kf->FbxRetrieveDefault(io, false, false);
+    // The settings read with the keys become the curve's own.
+    SyncExtrapolation();
+    return ok;
 }
 
 #undef KF_OR

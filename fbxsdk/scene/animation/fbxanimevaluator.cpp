@@ -360,6 +360,13 @@ void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, Fbx
             FbxAnimLayer* layer = stack->GetLayer(l);
             if (!layer->Mute.Get() && layer->GetSrcObjectCount() > 0) usable.push_back(layer);
         }
+        // The node's quaternion interpolation is that of its rotation curves.
+        const int quaternion = node->QuaternionInterpolate.Get();
+        if (quaternion > 0 && quaternion <= 4)
+            for (FbxAnimLayer* layer : usable)
+                if (FbxAnimCurveNode* cn = GetEvalState()->GetCurveNode(node->LclRotation, layer))
+                    if (cn->GetQuaternionInterpolation() != quaternion)
+                        cn->SetQuaternionInterpolation((unsigned short)quaternion);
         FbxProperty* props[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
         FbxVector4* vecs[3] = {&T, &R, &S};
         for (int k = 0; k < 3; k++)

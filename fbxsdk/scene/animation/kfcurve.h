@@ -83,6 +83,14 @@ struct KFCurveKeyAttr {
     // The TCB bias held in the two weight fields.
     float GetBias() const;
     void SetBias(float bias);
+    // Items by number: 0 and 1 the data floats, 2 and 3 the right and
+    // next-left weights, 4 and 5 the right and next-left velocities (the
+    // last four held as value x 9999).
+    float GetDataFloat(int item) const;
+    void SetDataFloat(int item, float value);
+    // A weight (item 2 or 3) that keeps the tangent's reach: below 0.010001
+    // the slope on the same side is rescaled for the rounded weight.
+    void SetWeight(int item, float weight);
 };
 
 static_assert(sizeof(KFCurveKeyAttr) == 24, "a key attribute is one 24-byte pool block");
@@ -320,7 +328,31 @@ public:
     float KeyGetTCBBias(int index) const;
     void KeySetRightWeight(int index, double weight, bool weighted = true);
     void KeySetLeftWeight(int index, double weight, bool weighted = true);
-    void KeySetDataFloat(int index, int word, float value);
+    // Attribute items by number (see KFCurveKeyAttr::GetDataFloat); raw
+    // float items 0 to 2 (the third is the TCB bias in the weight fields).
+    // A write that changes nothing raises no event.
+    void KeySetDataFloat(int index, int item, float value);
+    float KeyGetDataFloat(int index, int item) const;
+    float KeyGetAttrFloat(int index, int item) const;
+    void KeySetAttrFloat(int index, int item, float value);
+    uint32_t KeyGetWeightMode(int index) const;
+    uint32_t KeyGetVelocityMode(int index) const;
+    void KeySetWeightBits(int index, uint32_t bits, uint32_t mask);
+    void KeySetVelocityBits(int index, uint32_t bits, uint32_t mask);
+    void KeySetRightWeightedMode(int index, bool on);
+    void KeySetLeftWeightedMode(int index, bool on);
+    void KeySetRightVelocityMode(int index, bool on);
+    void KeySetLeftVelocityMode(int index, bool on);
+    // Velocities are in force only where a side can carry them; elsewhere
+    // they read 0.
+    bool KeyHasLeftVelocity(int index) const;
+    bool KeyHasRightVelocity(int index) const;
+    double KeyGetLeftVelocity(int index) const;
+    double KeyGetRightVelocity(int index) const;
+    void KeySetRightVelocity(int index, double velocity);
+    void KeySetLeftVelocity(int index, double velocity);
+    // A cubic automatic key whose two auto values are 0 (flat).
+    bool KeyIsAutoZero(int index) const;
     bool IsKeyFlatAuto(int index) const;
     KFCurveTangent KeyGetLeftTangent(int index) const;
     void KeySetLeftTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);

@@ -525,12 +525,6 @@ void KFCurve::KeySetTangentMode(int i, uint32_t mode, bool no_time_independent) 
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
-void KFCurve::KeySetDataFloat(int i, int word, float value) {
-    if (i < 0 || i >= KeyGetCount() || word < 0 || word > 1) return;
-    KeyAttrSeparateCheck(i);
-    Slot(i).mAttr->mData[word] = value;
-    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
-}
 
 void KFCurve::KeySetRightDerivative(int i, float slope) {
     // Only cubic keys with a following key hold a right slope; TCB keys keep
@@ -601,7 +595,11 @@ float KFCurve::KeyGetTCBContinuity(int i) const { return KeyGetAttr(i)->mData[1]
 float KFCurve::KeyGetTCBBias(int i) const { return KeyGetAttr(i)->GetBias(); }
 
 namespace {
-int16_t WeightBits(double w) { return (int16_t)(std::clamp(w, 0.00010001, 0.99) * KFCURVE_WEIGHT_DIVIDER); }
+// In float arithmetic, as the key records fill it: the smallest weight
+// stores 1, never 0.
+int16_t WeightBits(double w) {
+    return (int16_t)(std::clamp((float)w, 0.00010001f, 0.99f) * (float)KFCURVE_WEIGHT_DIVIDER);
+}
 }  // namespace
 
 void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
@@ -628,25 +626,21 @@ KFCurveTangent KFCurve::KeyGetLeftTangent(int i) const {
     t.mDerivative = KeyGetLeftDerivative(i);
     t.mWeight = KeyGetLeftWeight(i);
     t.mWeighted = KeyIsLeftWeighted(i);
-    if (i > 0) {
-        const KFCurveKeyAttr& p = *KeyGetAttr(i - 1);
-        t.mHasVelocity = (p.mFlags & KFCURVE_VELOCITY_NEXT_LEFT) != 0;
-        t.mVelocity = p.mVelocity[1] / (double)KFCURVE_WEIGHT_DIVIDER;
-        t.mAuto = p.mData[1];
-    }
+    t.mHasVelocity = KeyHasLeftVelocity(i);
+    t.mVelocity = KeyGetLeftVelocity(i);
+    t.mAuto = KeyGetLeftAuto(i);
     return t;
 }
 
 KFCurveTangent KFCurve::KeyGetRightTangent(int i) const {
     KFCurveTangent t;
     if (i < 0 || i >= KeyGetCount()) return t;
-    const KFCurveKeyAttr& a = *KeyGetAttr(i);
     t.mDerivative = KeyGetRightDerivative(i);
     t.mWeight = KeyGetRightWeight(i);
     t.mWeighted = KeyIsRightWeighted(i);
-    t.mHasVelocity = (a.mFlags & KFCURVE_VELOCITY_RIGHT) != 0;
-    t.mVelocity = a.mVelocity[0] / (double)KFCURVE_WEIGHT_DIVIDER;
-    t.mAuto = a.mData[0];
+    t.mHasVelocity = KeyHasRightVelocity(i);
+    t.mVelocity = KeyGetRightVelocity(i);
+    t.mAuto = KeyGetRightAuto(i);
     return t;
 }
 
@@ -715,10 +709,12 @@ void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_deriv
     KFCurveKeyAttr& p = *Slot(i - 1).mAttr;
     p.mData[1] = datum;
     p.mWeight[1] = WeightBits(t.mWeight);
-    p.mVelocity[1] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
     p.mFlags = t.mWeighted ? (p.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (p.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
-    p.mFlags = t.mHasVelocity ? (p.mFlags | KFCURVE_VELOCITY_NEXT_LEFT) : (p.mFlags & ~KFCURVE_VELOCITY_NEXT_LEFT);
+    KeyModifyBegin();
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
+    KeySetLeftVelocity(i, t.mVelocity);
+    KeySetLeftVelocityMode(i, t.mHasVelocity);
+    KeyModifyEnd();
 }
 
 void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_derivative) {
@@ -735,10 +731,12 @@ void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_deri
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mData[0] = datum;
     a.mWeight[0] = WeightBits(t.mWeight);
-    a.mVelocity[0] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
     a.mFlags = t.mWeighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
-    a.mFlags = t.mHasVelocity ? (a.mFlags | KFCURVE_VELOCITY_RIGHT) : (a.mFlags & ~KFCURVE_VELOCITY_RIGHT);
+    KeyModifyBegin();
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+    KeySetRightVelocity(i, t.mVelocity);
+    KeySetRightVelocityMode(i, t.mHasVelocity);
+    KeyModifyEnd();
 }
 
 // ---------------------------------------------------------------------------

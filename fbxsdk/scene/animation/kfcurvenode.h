@@ -432,7 +432,13 @@ bool FbxPropertyChannelHasKeys(FbxObject* object, const char* property, const ch
 void FbxCopyCurveNodeConnections(FbxProperty& target, FbxProperty& source, FbxAnimStack* stack);
 // Every property of the object whose curve node in the layer has a
 // channel tree with layers gets them merged into its curves (as a reader
-// merges them), then the constant key reducer when the merge settings ask.
+// merges them), then the constant key reducer when the merge settings ask;
+// the merged layers and the time warp are let go after.
 void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer);
+// Hands the layers and the time warp of a channel tree read from a file to
+// the property's curve node in the layer, for FbxCleanUpCurveNodeLayers to
+// merge; every channel gets a curve to take the merged keys. False when
+// the tree has no layers or the property no curve node.
+bool FbxGiveCurveNodeLayers(FbxProperty& property, FbxAnimLayer& layer, KFCurveNode& tree);
 
 }  // namespace fbxsdk

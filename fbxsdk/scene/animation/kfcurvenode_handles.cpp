@@ -1,5 +1,7 @@
 // Handles on key stores and channel trees, and the animated-property
 // helpers the readers and writers of the older layouts use.
+#include <algorithm>
+
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -196,11 +198,64 @@ void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer) {
         FbxAnimCurveNode* node = p.GetCurveNode(layer, false);
         KFCurveNode* tree = node ? node->GetKFCurveNode(true) : nullptr;
         if (!tree || !tree->MergeLayersOnImport()) continue;
+        // The curves now hold the blend: the layers would count twice.
+        node->ReleaseKFCurveNode();
         if (KFCurveNode::GetMergeReduceKeys()) {
             FbxAnimCurveFilterConstantKeyReducer reducer;
             reducer.ApplyToCurveNode(*node);
         }
     }
+}
+
+bool FbxGiveCurveNodeLayers(FbxProperty& property, FbxAnimLayer& layer, KFCurveNode& tree) {
+    KFCurveNode* layers = tree.GetNextLayer();
+    if (!layers) return false;
+    property.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimCurveNode* node = property.GetCurveNode(&layer, true);
+    if (!node) return false;
+    // A channel without keys of its own gets a curve at its default.
+    const unsigned n = node->GetChannelsCount();
+    for (unsigned c = 0; c < n; c++) {
+        if (node->GetCurve(c)) continue;
+        const int at = n == 1 ? -1 : tree.Find(node->GetChannelName((int)c));
+        const KFCurveNode* channel = n == 1 ? &tree : at >= 0 ? tree.Get(at) : nullptr;
+        const KFCurve* kf = channel ? channel->FCurveGet() : nullptr;
+        FbxAnimCurve* curve = node->CreateCurve(node->GetName(), c);
+        if (curve && kf) curve->SetDefaultValue(kf->GetValue());
+    }
+    KFCurveNode* view = node->GetKFCurveNode(false);
+    if (!view) return false;
+    // Each layer of the file becomes a layer of the view with the view's
+    // channels: those the file names take its keys, the others stay at the
+    // layer's identity.
+    KFCurveNode* last = view;
+    while (last->GetNextLayer()) last = last->GetNextLayer();
+    for (const KFCurveNode* from = layers; from; from = from->GetNextLayer()) {
+        KFCurveNode* to = last->AddLayer(from->GetLayerId());
+        if (!to) return false;
+        to->SetLayerType(from->GetLayerType(), view);
+        double identity[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        to->GetIdentityValues(identity);
+        auto take = [&](KFCurveNode* dst, const KFCurveNode* src, int slot) {
+            KFCurve* kf = dst ? dst->FCurveGet() : nullptr;
+            if (!kf) return;
+            if (src && src->FCurveGet())
+                kf->CopyFrom(*src->FCurveGet(), true);
+            else
+                kf->SetValue((float)identity[std::min(slot, 7)]);
+        };
+        if (to->GetCount() == 0) {
+            take(to, from, 0);
+        } else {
+            for (int i = 0; i < to->GetCount(); i++) {
+                const int j = from->Find(to->Get(i)->GetName());
+                take(to->Get(i), j >= 0 ? from->Get(j) : nullptr, i);
+            }
+        }
+        last = to;
+    }
+    view->SetTimeWarp(tree.GetTimeWarp());
+    return true;
 }
 
 }  // namespace fbxsdk

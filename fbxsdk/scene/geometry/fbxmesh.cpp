@@ -74,6 +74,8 @@ void FbxMesh::Construct(const FbxObject* from) {
 }
 
 void FbxMesh::Reset() {
+    ReleaseTopologyCaches();
+    edge_set_.Clear();
     source_polygons_.Clear();
     source_vertices_.Clear();
     source_control_points_ = 0;
@@ -103,6 +105,7 @@ FbxObject& FbxMesh::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     FbxGeometry::Copy(object);
     const FbxMesh& s = static_cast<const FbxMesh&>(object);
+    ReleaseTopologyCaches();
     polygons_ = s.polygons_;
     vertices_ = s.vertices_;
     edges_ = s.edges_;
@@ -124,6 +127,7 @@ void FbxMesh::SetSourceTopology(const FbxArray<FbxMeshPolygon>& polygons, const 
 }
 
 void FbxMesh::ClearPolygons() {
+    ReleaseTopologyCaches();
     polygons_.Clear();
     vertices_.Clear();
 }
@@ -132,6 +136,7 @@ void FbxMesh::ClearPolygons() {
 // Building
 
 void FbxMesh::BeginPolygon(int material, int texture, int group, bool legacy) {
+    ReleaseTopologyCaches();
     FbxMeshPolygon p;
     p.first = vertices_.GetCount();
     p.group = group;
@@ -164,6 +169,7 @@ void FbxMesh::BeginPolygon(int material, int texture, int group, bool legacy) {
 
 void FbxMesh::AddPolygon(int index, int uv_index) {
     if (polygons_.GetCount() == 0) return;  // no open polygon
+    ReleaseTopologyCaches();
     vertices_.Add(index);
     if (uv_index != -1) {
         FbxLayer* l = GetLayer(0);
@@ -388,21 +394,28 @@ void FbxMesh::InitTextureUVIndices(FbxLayerElement::EMappingMode mode, FbxLayerE
 // ---------------------------------------------------------------------------
 // Edges
 
+int FbxMesh::AppendEdge(int polygon_vertex) {
+    edges_.Add(polygon_vertex);
+    return edges_.GetCount();
+}
+
 void FbxMesh::BuildMeshEdgeArray() {
+    ReleaseTopologyCaches();
     edges_.Clear();
-    // Undirected control-point pairs already made into edges.
-    std::set<std::pair<int, int>> made;
-    for (const FbxMeshPolygon& p : polygons_) {
-        for (int j = 0; j < p.count; j++) {
-            const int a = vertices_[p.first + j];
-            const int b = vertices_[p.first + (j + 1) % p.count];
-            if (made.insert({std::min(a, b), std::max(a, b)}).second) edges_.Add(p.first + j);
-        }
-    }
+    BuildEdges([this](int v) { return AppendEdge(v); });
 }
 
 void FbxMesh::SetMeshEdgeCount(int count) {
-    if (count >= 0) edges_.Resize(count);
+    if (count < 0) return;
+    ReleaseTopologyCaches();
+    edges_.Resize(count);
+}
+
+int FbxMeshPolygonRangeCompare(const void* polygon_vertex, const void* polygon) {
+    const int v = *static_cast<const int*>(polygon_vertex);
+    const FbxMeshPolygon& p = *static_cast<const FbxMeshPolygon*>(polygon);
+    if (v < p.first) return -1;
+    return v >= p.first + p.count ? 1 : 0;
 }
 
 int FbxMesh::GetPolygonOfEdge(int edge) const {
@@ -411,13 +424,12 @@ int FbxMesh::GetPolygonOfEdge(int edge) const {
     int lo = 0, hi = GetPolygonCount() - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const FbxMeshPolygon& p = polygons_[mid];
-        if (v < p.first)
+        const int order = FbxMeshPolygonRangeCompare(&v, &polygons_[mid]);
+        if (order == 0) return mid;
+        if (order < 0)
             hi = mid - 1;
-        else if (v >= p.first + p.count)
-            lo = mid + 1;
         else
-            return mid;
+            lo = mid + 1;
     }
     return -1;
 }
@@ -428,6 +440,11 @@ void FbxMesh::GetMeshEdgeVertices(int edge, int& start, int& end) const {
     const int v = edges_[edge];
     if (v < 0 || v >= vertices_.GetCount()) return;
     start = vertices_[v];
+    if (closing_built_ && v < closing_table_.GetCount()) {
+        const int closing = closing_table_[v];
+        end = closing != -1 ? closing : (v + 1 < vertices_.GetCount() ? vertices_[v + 1] : -1);
+        return;
+    }
     const int p = GetPolygonOfEdge(edge);
     if (p >= 0 && v == polygons_[p].first + polygons_[p].count - 1)
         end = vertices_[polygons_[p].first];
@@ -441,6 +458,8 @@ int FbxMesh::GetMeshEdgeIndex(int a, int b, bool& reversed, int edge_count) cons
     if (a < 0 || b < 0 || a >= n || b >= n) return -1;
     if (edge_count == -1) edge_count = edges_.GetCount();
     if (edge_count < 0 || edge_count > edges_.GetCount()) return -1;
+    // The cache knows every pair of control points an edge joins.
+    if (topology_built_ && !edge_set_.Contains({std::min(a, b), std::max(a, b)})) return -1;
     for (int i = 0; i < edge_count; i++) {
         int g, o;
         GetMeshEdgeVertices(i, g, o);
@@ -453,12 +472,137 @@ int FbxMesh::GetMeshEdgeIndex(int a, int b, bool& reversed, int edge_count) cons
     return -1;
 }
 
+int FbxMesh::CachedEdgeOfSide(int s, int t) const {
+    // Every side joining s and t starts at a use of s (running to t) or
+    // ends at one (coming from t); the lowest edge stored at one of those
+    // sides is the one a scan of the edge array would meet first.
+    int best = -1;
+    const int count = GetVertexReferenceCount(s);
+    for (int i = 0; i < count; i++) {
+        const FbxMeshVertexReference r = GetVertexReference(s, i);
+        if (r.polygon < 0 || r.polygon >= polygons_.GetCount()) continue;
+        const FbxMeshPolygon& q = polygons_[r.polygon];
+        if (r.position < 0 || r.position >= q.count) continue;
+        const int here = q.first + r.position;
+        const int before = q.first + (r.position + q.count - 1) % q.count;
+        const int after = q.first + (r.position + 1) % q.count;
+        for (int side : {vertices_[before] == t ? before : -1, vertices_[after] == t ? here : -1}) {
+            if (side < 0 || side >= polygon_vertex_edges_.GetCount()) continue;
+            const int e = polygon_vertex_edges_[side];
+            if (e >= 0 && (best < 0 || e < best)) best = e;
+        }
+    }
+    return best;
+}
+
 int FbxMesh::GetMeshEdgeIndexForPolygon(int p, int k) const {
     const int s = GetPolygonVertex(p, k);
     if (s < 0) return -1;
     const int t = GetPolygonVertex(p, (k + 1) % polygons_[p].count);
+    const int n = GetControlPointsCount();
+    if (t < 0 || s >= n || t >= n) return -1;
+    if (topology_built_ && polygon_vertex_edges_.GetCount() > 0 && s < reference_counts_.GetCount())
+        return CachedEdgeOfSide(s, t);
     bool reversed;
     return GetMeshEdgeIndex(s, t, reversed);
+}
+
+// ---------------------------------------------------------------------------
+// Topology cache
+
+void FbxMesh::BuildTopologyCache() const {
+    if (topology_built_) return;
+    ReleaseTopologyCache();
+    const int n = GetControlPointsCount();
+    reference_counts_.Resize(n);
+    for (int c : vertices_)
+        if (c >= 0 && c < n) reference_counts_[c]++;
+    reference_offsets_.Resize(n + 1);
+    for (int i = 0; i < n; i++) reference_offsets_[i + 1] = reference_offsets_[i] + reference_counts_[i];
+    vertex_references_.Resize(reference_offsets_[n]);
+    std::vector<int> fill((size_t)n, 0);
+    for (int p = 0; p < polygons_.GetCount(); p++)
+        for (int k = 0; k < polygons_[p].count; k++) {
+            const int c = vertices_[polygons_[p].first + k];
+            if (c < 0 || c >= n) continue;
+            FbxMeshVertexReference& r = vertex_references_[reference_offsets_[c] + fill[c]++];
+            r.polygon = p;
+            r.position = k;
+        }
+    const bool had_closing = closing_built_;
+    BuildPolygonClosingTable();
+    edge_set_.Reserve(edges_.GetCount());
+    for (int e = 0; e < edges_.GetCount(); e++) {
+        int a, b;
+        GetMeshEdgeVertices(e, a, b);
+        if (a >= 0 && b >= 0 && a < n) edge_set_.Insert({std::min(a, b), std::max(a, b)});
+    }
+    if (!had_closing) ReleasePolygonClosingTable();
+    topology_built_ = true;
+}
+
+void FbxMesh::BuildPolygonVertexEdgeTable() const {
+    BuildTopologyCache();
+    if (!topology_built_) return;
+    // Each polygon vertex where an edge is stored gets the first such edge;
+    // the others -1, so that no lookup mistakes them for edge 0.
+    polygon_vertex_edges_.Clear();
+    polygon_vertex_edges_.Resize(vertices_.GetCount());
+    for (int& e : polygon_vertex_edges_) e = -1;
+    for (int e = 0; e < edges_.GetCount(); e++) {
+        const int v = edges_[e];
+        if (v >= 0 && v < vertices_.GetCount() && polygon_vertex_edges_[v] == -1) polygon_vertex_edges_[v] = e;
+    }
+}
+
+void FbxMesh::ReleaseTopologyCache() const {
+    vertex_references_.Clear();
+    reference_offsets_.Clear();
+    reference_counts_.Clear();
+    polygon_vertex_edges_.Clear();
+    edge_set_.Empty();
+    topology_built_ = false;
+}
+
+void FbxMesh::ReleasePolygonVertexEdgeTable() const {
+    polygon_vertex_edges_.Clear();
+    ReleaseTopologyCache();
+}
+
+int FbxMesh::GetVertexReferenceCount(int c) const {
+    return topology_built_ && c >= 0 && c < reference_counts_.GetCount() ? reference_counts_[c] : 0;
+}
+
+FbxMeshVertexReference FbxMesh::GetVertexReference(int c, int i) const {
+    if (i < 0 || i >= GetVertexReferenceCount(c)) return FbxMeshVertexReference{-1, -1};
+    return vertex_references_[reference_offsets_[c] + i];
+}
+
+void FbxMesh::BuildPolygonClosingTable() const {
+    if (closing_built_) return;
+    closing_table_.Clear();
+    closing_table_.Resize(vertices_.GetCount());
+    for (int& c : closing_table_) c = -1;
+    for (const FbxMeshPolygon& p : polygons_)
+        if (p.count > 0 && p.first + p.count <= vertices_.GetCount())
+            closing_table_[p.first + p.count - 1] = vertices_[p.first];
+    closing_built_ = true;
+}
+
+void FbxMesh::ReleasePolygonClosingTable() const {
+    closing_table_.Clear();
+    closing_built_ = false;
+}
+
+FbxMeshTopologyScope::FbxMeshTopologyScope(const FbxMesh& mesh, bool edge_table)
+    : mesh_(mesh), had_cache_(mesh.IsTopologyCacheBuilt()), had_closing_(mesh.IsPolygonClosingTableBuilt()) {
+    mesh.BuildPolygonClosingTable();
+    if (edge_table) mesh.BuildPolygonVertexEdgeTable();
+}
+
+FbxMeshTopologyScope::~FbxMeshTopologyScope() {
+    if (!had_cache_) mesh_.ReleasePolygonVertexEdgeTable();
+    if (!had_closing_) mesh_.ReleasePolygonClosingTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -513,6 +657,11 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool by_control_point, bool clockw
     for (int p = 0; p < GetPolygonCount(); p++)
         for (int k = 0; k < polygons_[p].count; k++)
             corner[polygons_[p].first + k] = Unit(CornerCross(p, k, clockwise));
+    // Edge smoothing asks for the edge of every polygon side.
+    bool by_edge = false;
+    for (int s = 0; s < GetElementSmoothingCount(); s++)
+        by_edge = by_edge || GetElementSmoothing(s)->GetMappingMode() == FbxLayerElement::eByEdge;
+    FbxMeshTopologyScope topology(*this, by_edge);
     for (int s = 0; s < GetElementSmoothingCount(); s++) {
         FbxLayerElementSmoothing* e = GetElementSmoothing(s);
         auto& d = e->GetDirectArray();
@@ -591,6 +740,7 @@ int FbxMesh::RemoveBadPolygons() {
 
 int FbxMesh::RemovePolygon(int a) {
     if (a < 0 || a >= GetPolygonCount()) return -1;
+    ReleaseTopologyCaches();
     const int s = polygons_[a].first, k = polygons_[a].count;
     for (int i = 0; i < GetLayerCount(); i++) ConvertDirectToIndexToDirect(i);
     // Edges starting in the polygon move to another polygon's side joining
@@ -689,6 +839,7 @@ void FbxMeshAdjacencyTable::BuildPointPolygonVertices(const FbxMesh& mesh) {
 bool FbxMeshAdjacencyTable::BuildPointNeighbours(const FbxMesh& mesh, int key_count) {
     Clear();
     if (key_count <= 0) return false;
+    FbxMeshTopologyScope closing(mesh, false);
     std::vector<std::pair<int, int>> ends;
     for (int e = 0; e < mesh.GetMeshEdgeCount(); e++) {
         int a, b;
@@ -720,25 +871,28 @@ void FbxMesh::ComputeEdgePolygonAdjacency(FbxMeshAdjacencyTable& E, FbxMeshAdjac
     }
     P.entries.Resize(run);
     std::vector<int> fill((size_t)GetPolygonCount(), 0);
-    std::set<std::pair<int, int>> handled;
+    FbxMeshTopologyScope topology(*this, false);
+    BuildTopologyCache();
+    FbxPooledSet<std::pair<int, int>> handled;
     for (int m = 0; m < GetMeshEdgeCount(); m++) {
         E.offsets.Add(E.entries.GetCount());
         int s, t;
         GetMeshEdgeVertices(m, s, t);
-        if (s < 0 || s >= GetControlPointsCount() || !handled.insert({s, t}).second) continue;
-        // Every polygon with a side joining s and t, either way round.
-        for (int p = 0; p < GetPolygonCount(); p++) {
-            const int n = polygons_[p].count;
-            for (int k = 0; k < n; k++) {
-                const int a = GetPolygonVertex(p, k), b = GetPolygonVertex(p, (k + 1) % n);
-                if ((a == s && b == t) || (a == t && b == s)) {
-                    E.entries.Add(p);
-                    if (fill[p] < n) P.entries[P.offsets[p] + fill[p]++] = m;
-                    break;
-                }
-            }
+        if (s < 0 || s >= GetControlPointsCount() || !handled.Insert({s, t})) continue;
+        // Every polygon using s with t before or after it.
+        int last = -1;
+        for (int i = 0; i < GetVertexReferenceCount(s); i++) {
+            const FbxMeshVertexReference r = GetVertexReference(s, i);
+            const FbxMeshPolygon& q = polygons_[r.polygon];
+            const int before = vertices_[q.first + (r.position + q.count - 1) % q.count];
+            const int after = vertices_[q.first + (r.position + 1) % q.count];
+            if ((before != t && after != t) || r.polygon == last) continue;
+            last = r.polygon;
+            E.entries.Add(r.polygon);
+            if (fill[r.polygon] < q.count) P.entries[P.offsets[r.polygon] + fill[r.polygon]++] = m;
         }
     }
+    handled.Clear();
 }
 
 bool FbxMesh::ReSmoothNormalsFrom(const FbxMesh* ref) {

@@ -1,9 +1,11 @@
 #pragma once
 // The polygon mesh: polygons over control points, the edge array, the
 // subdivision settings, normal generation and the repair of bad polygons.
+#include <map>
 #include <vector>
 
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxmemorypool.h"
 
 namespace fbxsdk {
 
@@ -14,6 +16,16 @@ struct FbxMeshPolygon {
 };
 
 class FbxMesh;
+
+// Orders a polygon-vertex index (the key) against a polygon's range of
+// polygon vertices: below, inside (0) or above.
+int FbxMeshPolygonRangeCompare(const void* polygon_vertex, const void* polygon);
+
+// One use of a control point: the polygon and the position in it.
+struct FbxMeshVertexReference {
+    int polygon = 0;
+    int position = 0;
+};
 
 // Per key (a control point, an edge, a polygon) a run of int entries.
 class FbxMeshAdjacencyTable {
@@ -59,7 +71,12 @@ public:
     int GetPolygonSize(int polygon) const;
     int GetPolygonVertex(int polygon, int position) const;
     int GetPolygonVertexCount() const { return vertices_.GetCount(); }
-    int* GetPolygonVertices() { return vertices_.GetCount() ? vertices_.GetArray() : nullptr; }
+    // Writable access: the topology caches are dropped, as the caller may
+    // change what they were built from.
+    int* GetPolygonVertices() {
+        ReleaseTopologyCaches();
+        return vertices_.GetCount() ? vertices_.GetArray() : nullptr;
+    }
     const int* GetPolygonVertices() const { return vertices_.GetCount() ? vertices_.GetArray() : nullptr; }
     int GetPolygonVertexIndex(int polygon) const;
     int GetPolygonGroup(int polygon) const;
@@ -93,7 +110,15 @@ public:
     void BuildMeshEdgeArray();
     int GetMeshEdgeCount() const { return edges_.GetCount(); }
     void SetMeshEdgeCount(int count);
-    int* GetMeshEdges() { return edges_.GetCount() ? edges_.GetArray() : nullptr; }
+    int* GetMeshEdges() {
+        ReleaseTopologyCaches();
+        return edges_.GetCount() ? edges_.GetArray() : nullptr;
+    }
+    const int* GetMeshEdges() const { return edges_.GetCount() ? edges_.GetArray() : nullptr; }
+    // The edge builder: for every polygon side joining two control points no
+    // earlier side joined, add(polygon vertex where the side starts) is
+    // called, and answers the number of edges made so far.
+    template <class Add> void BuildEdges(Add add) const;
     void GetMeshEdgeVertices(int edge, int& start, int& end) const;
     int GetMeshEdgeIndex(int a, int b, bool& reversed, int edge_count = -1) const;
     int GetMeshEdgeIndexForPolygon(int polygon, int position) const;
@@ -102,6 +127,27 @@ public:
     // (polygon_edges, one slot per polygon vertex).
     void ComputeEdgePolygonAdjacency(FbxMeshAdjacencyTable& edge_polygons, FbxMeshAdjacencyTable& polygon_edges) const;
     void ComputePointPolygonVertexTable(FbxMeshAdjacencyTable& table) const { table.BuildPointPolygonVertices(*this); }
+
+    // The topology cache: the uses of every control point, the set of
+    // distinct edges and, on request, the edge of each polygon vertex where
+    // an edge is stored, so that edge lookups need not scan every edge.
+    // Users build it, query and release it within one operation; editing
+    // the polygons or the edges drops it.
+    void BuildTopologyCache() const;
+    void BuildPolygonVertexEdgeTable() const;
+    void ReleaseTopologyCache() const;
+    void ReleasePolygonVertexEdgeTable() const;
+    bool IsTopologyCacheBuilt() const { return topology_built_; }
+    // The control points joined by an edge, as distinct (min, max) pairs.
+    int GetTopologyEdgeCount() const { return edge_set_.GetCount(); }
+    const FbxMemoryPool& GetTopologyEdgePool() const { return edge_set_.GetPool(); }
+    int GetVertexReferenceCount(int control_point) const;
+    FbxMeshVertexReference GetVertexReference(int control_point, int i) const;
+    // For the last vertex of every polygon, the control point of its first;
+    // lets GetMeshEdgeVertices skip the search for closing sides.
+    void BuildPolygonClosingTable() const;
+    void ReleasePolygonClosingTable() const;
+    bool IsPolygonClosingTableBuilt() const { return closing_built_; }
 
     // Normals and repair.
     bool GenerateNormals(bool overwrite = false, bool by_control_point = false, bool clockwise = false);
@@ -143,6 +189,18 @@ public:
 
 private:
     FbxVector4 CornerCross(int polygon, int position, bool clockwise) const;
+    int AppendEdge(int polygon_vertex);
+    void ReleaseTopologyCaches() {
+        ReleasePolygonVertexEdgeTable();
+        ReleasePolygonClosingTable();
+    }
+    // Through the cache: the edge joining control points s and t, or -1.
+    int CachedEdgeOfSide(int s, int t) const;
+    struct EdgeKeyLess {
+        bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        }
+    };
     FbxArray<FbxMeshPolygon> polygons_;
     FbxArray<int> vertices_;
     FbxArray<int> edges_;
@@ -152,6 +210,50 @@ private:
     int smoothness_ = 0, preview_levels_ = 0, render_levels_ = 0, boundary_rule_ = 0;
     bool display_subdivisions_ = false, preserve_borders_ = false, preserve_hard_edges_ = false,
          propagate_hardness_ = false;
+    // The topology cache (never copied).
+    mutable FbxArray<FbxMeshVertexReference> vertex_references_;
+    mutable FbxArray<int> reference_offsets_, reference_counts_;
+    mutable FbxPooledSet<std::pair<int, int>, EdgeKeyLess> edge_set_;
+    mutable bool topology_built_ = false;
+    mutable FbxArray<int> polygon_vertex_edges_;
+    mutable FbxArray<int> closing_table_;
+    mutable bool closing_built_ = false;
 };
+
+// Builds the closing table and, on request, the topology cache with the
+// edge of each polygon vertex for one operation; what it built goes when
+// it does.
+class FbxMeshTopologyScope {
+public:
+    explicit FbxMeshTopologyScope(const FbxMesh& mesh, bool edge_table = true);
+    ~FbxMeshTopologyScope();
+    FbxMeshTopologyScope(const FbxMeshTopologyScope&) = delete;
+    FbxMeshTopologyScope& operator=(const FbxMeshTopologyScope&) = delete;
+
+private:
+    const FbxMesh& mesh_;
+    bool had_cache_, had_closing_;
+};
+
+template <class Add> void FbxMesh::BuildEdges(Add add) const {
+    // Edges made so far by their start control point, with the control
+    // point they end at.
+    std::multimap<int, int> made;
+    auto known = [&](int a, int b) {
+        auto range = made.equal_range(a);
+        for (auto i = range.first; i != range.second; ++i)
+            if (i->second == b) return true;
+        return false;
+    };
+    for (const FbxMeshPolygon& p : polygons_) {
+        for (int j = 0; j < p.count; j++) {
+            const int a = vertices_[p.first + j];
+            const int b = vertices_[p.first + (j + 1) % p.count];
+            if (known(a, b) || known(b, a)) continue;
+            add(p.first + j);
+            made.emplace(a, b);
+        }
+    }
+}
 
 }  // namespace fbxsdk

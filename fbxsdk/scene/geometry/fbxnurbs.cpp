@@ -78,6 +78,41 @@ bool FbxNurbsParameters::IsValidParameters(int control_point_count) const {
     return true;
 }
 
+bool IsValidNurbsDefinition(const FbxGeometry* g) {
+    const FbxNurbsParameters* p = nullptr;
+    if (const FbxNurbs* n = FbxCast<FbxNurbs>(g))
+        p = n;
+    else if (const FbxNurbsSurface* s = FbxCast<FbxNurbsSurface>(g))
+        p = s;
+    if (!p) return false;
+    const int u = p->GetUOrder(), v = p->GetVOrder();
+    if (u < 1 || u > 24 || v < 1 || v > 24) return false;
+    // The room both directions have: built on the U order.
+    const int b = g->GetControlPointsCount() + u;
+    auto extra = [](int type, int order) {
+        return type == FbxNurbsParameters::ePeriodic ? order - 1 : type == FbxNurbsParameters::eClosed ? 1 : 0;
+    };
+    const int nu = p->GetUKnotCount(), nv = p->GetVKnotCount();
+    if (nu < 0 || nu > b + extra(p->GetNurbsUType(), u)) return false;
+    if (nv < 0 || nv > b + extra(p->GetNurbsVType(), v)) return false;
+    return p->GetUKnotVector() && p->GetVKnotVector();
+}
+
+namespace {
+// Present with the knot count, never decreasing, no knot more often than
+// the order.
+bool SoundKnots(const FbxArray<double>& knots, int count, int order) {
+    if (count < 1 || knots.GetCount() < count) return false;
+    int run = 1;
+    for (int i = 1; i < count; i++) {
+        if (knots[i] < knots[i - 1]) return false;
+        run = std::fabs(knots[i] - knots[i - 1]) <= 1e-6 ? run + 1 : 1;
+        if (run > order) return false;
+    }
+    return true;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // FbxNurbs and FbxNurbsSurface
 
@@ -93,6 +128,19 @@ void FbxNurbs::Reset() {
     ResetParameters();
     control_points_.clear();
 }
+bool FbxNurbs::IsValid() const {
+    return (long long)GetUCount() * GetVCount() <= GetControlPointsCount() && IsValidNurbsDefinition(this);
+}
+
+bool FbxNurbsSurface::IsValid() const {
+    if ((long long)GetUCount() * GetVCount() > GetControlPointsCount()) return false;
+    return IsValidNurbsDefinition(this) && IsValidKnotVectors();
+}
+
+bool FbxNurbsSurface::IsValidKnotVectors() const {
+    return SoundKnots(u_knots_, GetUKnotCount(), u_order_) && SoundKnots(v_knots_, GetVKnotCount(), v_order_);
+}
+
 void FbxNurbs::InitControlPoints(int u_count, EType u_type, int v_count, EType v_type) {
     FbxGeometryBase::InitControlPoints(u_count * v_count);
     InitParameters(u_count, u_type, v_count, v_type, 2, true);
@@ -165,6 +213,14 @@ void FbxNurbsCurve::InitControlPoints(int count, EType type) {
     knots_.Resize(std::max(GetKnotCount(), 0));
 }
 
+bool FbxNurbsCurve::IsValid() const {
+    if (order_ < 1 || order_ > 24) return false;
+    const int n = GetKnotCount();
+    const int room =
+        GetControlPointsCount() + (type_ == ePeriodic ? 2 * order_ - 1 : order_) + (type_ == eClosed ? 1 : 0);
+    return n >= 0 && n <= room && knots_.GetCount() >= n;
+}
+
 bool FbxNurbsCurve::IsRational() const {
     for (const FbxVector4& p : control_points_)
         if (std::fabs(p[3] - 1.0) > 1e-6) return true;
@@ -177,6 +233,29 @@ void FbxNurbsCurve::Reset() {
     order_ = -1;
     dimension_ = e3D;
     control_points_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The node's curve and surface
+
+namespace {
+template <class T> T* FirstAttributeOfType(const FbxNode* node, FbxNodeAttribute::EType type) {
+    FbxNodeAttribute* d = node->GetNodeAttribute();
+    if (d && d->GetAttributeType() == type) return FbxCast<T>(d);
+    for (int i = 0; i < node->GetNodeAttributeCount(); i++) {
+        FbxNodeAttribute* a = node->GetNodeAttributeByIndex(i);
+        if (a && a->GetAttributeType() == type) return FbxCast<T>(a);
+    }
+    return nullptr;
+}
+}  // namespace
+
+FbxNurbsCurve* FbxNode::GetNurbsCurve() const {
+    return FirstAttributeOfType<FbxNurbsCurve>(this, FbxNodeAttribute::eNurbsCurve);
+}
+
+FbxNurbsSurface* FbxNode::GetNurbsSurface() const {
+    return FirstAttributeOfType<FbxNurbsSurface>(this, FbxNodeAttribute::eNurbsSurface);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,7 +72,9 @@ public:
     void InitControlPoints(int u_count, EType u_type, int v_count, EType v_type);
     using FbxGeometryBase::InitControlPoints;
     void Reset();
-    bool IsValid() const { return IsValidParameters(GetControlPointsCount()); }
+    // Orders, knot counts and knot vectors that the checker accepts, with
+    // a control point for every node of the grid.
+    bool IsValid() const;
 };
 
 class FbxNurbsSurface : public FbxGeometry, public FbxNurbsParameters {
@@ -89,7 +91,12 @@ public:
     void SetFlipNormals(bool f) { flip_normals_ = f; }
     bool GetFlipNormals() const { return flip_normals_; }
     bool AddNode(FbxNode* node);
-    bool IsValidKnotVectors() const { return IsValidParameters(GetControlPointsCount()); }
+    // A control point for every node of the grid, a sound definition and
+    // sound knot vectors.
+    bool IsValid() const;
+    // Both knot vectors present with their knot counts, never decreasing,
+    // and no knot repeated (within 1e-6) more often than the order.
+    bool IsValidKnotVectors() const;
 
 private:
     bool flip_normals_ = false;
@@ -113,6 +120,8 @@ public:
     int GetDimension() const { return dimension_; }
     EType GetType() const { return (EType)type_; }
     bool IsRational() const;
+    // An order of 1 to 24 and a knot vector of the knot count.
+    bool IsValid() const;
     void Reset();
 
 private:
@@ -203,6 +212,13 @@ private:
     FbxArray<int> indices_;
     FbxArray<int> ends_;
 };
+
+// The definition the two NURBS surface kinds share: orders of 1 to 24, knot
+// counts within what the control points and each direction's type allow,
+// and both knot vectors allocated; false for null or another kind.
+bool IsValidNurbsDefinition(const FbxGeometry* surface);
+// Surface modes 0 (raw) to 4 (high).
+inline bool IsValidSurfaceMode(int mode) { return mode >= 0 && mode <= 4; }
 
 // A node attribute that only marks its node as the reference of an optical
 // (motion-capture) set-up.

@@ -426,4 +426,35 @@ TEST_F(AlembicFiles, StaticArchiveMakesNoCache) {
     EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), FbxLayerElement::eByControlPoint);
 }
 
+// The import through the importer reports its steps: one for each top
+// object, two for each object indexed (materials, then transform keys),
+// and the end; the percentages only grow and end at 100.
+TEST_F(AlembicFiles, ImportReportsItsProgress) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.material = true;  // top objects: MeshXform, Mat; indexed: MeshXform, Mesh, Mat
+    const std::string path = Write(dir, "progress.abc", a);
+    FbxRegisterAlembicReader(*mgr.m->GetIOPluginRegistry());
+    FbxImporter* importer = FbxImporter::Create(mgr.m, "");
+    std::vector<float> seen;
+    importer->SetProgressCallback(
+        [](void* args, float percentage, const char*) {
+            static_cast<std::vector<float>*>(args)->push_back(percentage);
+            return true;
+        },
+        &seen);
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << importer->GetStatus().GetErrorString();
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+    const float total = 2 + 2 * 3 + 1;
+    std::vector<float> expected;
+    for (int step = 1; step < 9; step++) expected.push_back(100.0f * float(step) / total);
+    expected.push_back(100.0f);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); i++) EXPECT_NEAR(seen[i], expected[i], 1e-3) << i;
+    EXPECT_NE(scene->GetRootNode()->FindChild("Mesh"), nullptr);
+    importer->Destroy();
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -246,6 +248,160 @@ TEST(FileLibHandles, MemoryBlocksAndMappedFilesReadAndWriteAsFiles) {
     ASSERT_TRUE(mapped.Open(("mmap:" + path).c_str(), "r0"));
     EXPECT_EQ(mapped.Write("x", 1), 0);
     mapped.Close();
+}
+
+// Blocks owned by a list: kept, replaced or moved as each helper says, and
+// freed with the list.
+TEST(FileLibBlocks, HelpersKeepReplaceOrMoveTheirBlock) {
+    iff::CfBlockList list;
+    EXPECT_EQ(iff::CfBlockAlloc(0, &list), nullptr);
+    EXPECT_EQ(iff::CfBlockAlloc(-4, &list), nullptr);
+    iff::fileLibError = 0;
+    EXPECT_EQ(iff::CfBlockAlloc(INT64_MAX, &list), nullptr);
+    EXPECT_EQ(iff::fileLibError, 33);
+    EXPECT_EQ(list.Count(), 0);
+
+    auto* a = static_cast<char*>(iff::CfBlockAlloc(16, &list));
+    ASSERT_NE(a, nullptr);
+    std::memcpy(a, "sixteen bytes!!", 16);
+    EXPECT_EQ(iff::CfBlockCapacity(a), 16);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Bytes(), 16);
+
+    struct Case {
+        const char* what;
+        void* (*helper)(void*, int64_t, iff::CfBlockList*);
+        int64_t n;
+        bool same;         // the block itself comes back
+        bool keeps;        // its first bytes are kept
+        int64_t capacity;  // the capacity afterwards
+    } cases[] = {
+        {"ensure, large enough", iff::CfBlockEnsure, 10, true, true, 16},
+        {"grow, large enough", iff::CfBlockGrow, 16, true, true, 16},
+        {"grow, too small", iff::CfBlockGrow, 4096, false, true, 4096},
+        {"resize smaller", iff::CfBlockResize, 8, false, true, 8},
+        {"ensure, too small", iff::CfBlockEnsure, 64, false, false, 64},
+    };
+    void* block = a;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memcpy(block, "sixteen!", 8);
+        void* next = c.helper(block, c.n, &list);
+        ASSERT_NE(next, nullptr);
+        if (c.same) {
+            EXPECT_EQ(next, block);
+        }
+        if (c.keeps) {
+            EXPECT_EQ(std::memcmp(next, "sixteen!", 8), 0);
+        }
+        EXPECT_EQ(iff::CfBlockCapacity(next), c.capacity);
+        // The list still holds exactly the one block, with its capacity.
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Bytes(), c.capacity);
+        block = next;
+    }
+    EXPECT_EQ(iff::CfBlockResize(block, 0, &list), nullptr);
+    EXPECT_EQ(list.Count(), 0);
+
+    // Null data: a new block; freeing the middle of three keeps the others.
+    void* b1 = iff::CfBlockResize(nullptr, 10, &list);
+    void* b2 = iff::CfBlockGrow(nullptr, 20, &list);
+    void* b3 = iff::CfBlockEnsure(nullptr, 30, &list);
+    ASSERT_TRUE(b1 && b2 && b3);
+    iff::CfBlockFree(b2);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Bytes(), 40);
+    iff::CfBlockFree(b3);
+    EXPECT_EQ(list.Bytes(), 10);
+    // b1 goes with the list; a block of no list is the caller's.
+    void* loose = iff::CfBlockAlloc(8, nullptr);
+    ASSERT_NE(loose, nullptr);
+    iff::CfBlockFree(loose);
+}
+
+// A handle's memory use is what its blocks hold; the overhead counts 32
+// bytes a block and the handle with the extra bytes it was opened with.
+TEST(FileLibHandles, MemoryUseCountsTheHandlesBlocksAndExtraBytes) {
+    TempDir dir;
+    const std::string path = dir / "small.mc";
+    SmallChunkFile(path);
+    iff::ChunkFile* plain = iff::ChunkFile::Open(path.c_str(), "r", 8);
+    ASSERT_NE(plain, nullptr);
+    int64_t overhead = -1;
+    EXPECT_EQ(iff::ChunkFile::GetMemoryUsage(plain, 8, &overhead), 0);
+    const int64_t record = overhead;
+    EXPECT_GT(record, 0);
+    EXPECT_EQ(plain->Extra(), nullptr);
+
+    iff::ChunkFile* sized = iff::ChunkFile::OpenSized(path.c_str(), "r", 8, record + 100);
+    ASSERT_NE(sized, nullptr);
+    ASSERT_NE(sized->Extra(), nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(sized->Extra())[99], 0);
+    ASSERT_NE(sized->ReadBlock(20), nullptr);
+    // The reusable block holds the 20 bytes and a NUL after them.
+    EXPECT_EQ(iff::ChunkFile::GetMemoryUsage(sized, 8, &overhead), 21);
+    EXPECT_EQ(overhead, record + 100 + 32);
+    // Unread bytes of a file move its position; no block for them.
+    EXPECT_EQ(sized->Unread(nullptr, 4), 4);
+    EXPECT_EQ(iff::ChunkFile::GetMemoryUsage(sized, 8, &overhead), 21);
+
+    // Every open handle of the width; the other width has its own.
+    const int64_t before = iff::ChunkFile::GetMemoryUsage(nullptr, 8, &overhead);
+    EXPECT_GE(before, 21);
+    EXPECT_GE(overhead, 2 * record + 100 + 32);
+    iff::ChunkFile* four = iff::ChunkFile::Open(path.c_str(), "r", 4);
+    ASSERT_NE(four, nullptr);
+    ASSERT_NE(four->ReadBlock(28), nullptr);
+    EXPECT_EQ(iff::ChunkFile::GetMemoryUsage(nullptr, 8, nullptr), before);
+    EXPECT_GE(iff::ChunkFile::GetMemoryUsage(nullptr, 4, nullptr), 29);
+    four->Close();
+    sized->Close();
+    EXPECT_EQ(iff::ChunkFile::GetMemoryUsage(nullptr, 8, nullptr), before - 21);
+    plain->Close();
+}
+
+// Lines end after a line feed or a carriage return, or at a NUL; text
+// inside a chunk keeps its NUL, text between chunks has none.
+TEST(FileLibHandles, LinesAndStringsInAndOutsideChunks) {
+    TempDir dir;
+    const std::string path = dir / "text.iff";
+    const uint32_t data = iff::MakeTag('T', 'E', 'X', 'T');
+    {
+        iff::ChunkFile* w = iff::ChunkFile::Open(path.c_str(), "w", 4);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->WriteString("head\r\n"), 6);
+        ASSERT_EQ(w->BeginGroup(iff::MakeTag('F', 'O', 'R', '4'), iff::MakeTag('T', 'X', 'T', 'S')), 0);
+        ASSERT_EQ(w->BeginChunk(data, 8), 0);
+        EXPECT_EQ(w->WriteString("ab\rcd\ne"), 8);
+        ASSERT_EQ(w->EndChunk(), 0);
+        ASSERT_EQ(w->EndGroup(), 0);
+        ASSERT_EQ(w->Close(), 0);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The text, the group's header and type, the chunk's header, its 7
+    // characters and NUL.
+    ASSERT_GE(bytes.size(), 6u + 12 + 8 + 8);
+    EXPECT_EQ(bytes.substr(0, 6), "head\r\n");
+    EXPECT_EQ(bytes.substr(26, 8), std::string("ab\rcd\ne") + '\0');
+
+    iff::ChunkFile* r = iff::ChunkFile::Open(path.c_str(), "r", 4);
+    ASSERT_NE(r, nullptr);
+    char line[16];
+    EXPECT_EQ(r->ReadLine(line, 1), 0);
+    auto next = [&]() {
+        r->ReadLine(line, sizeof line);
+        return std::string(line);
+    };
+    EXPECT_EQ(next(), "head\r");
+    EXPECT_EQ(next(), "\n");
+    uint32_t tag = 0, type = 0;
+    int64_t size = 0;
+    ASSERT_EQ(r->OpenGroup(&tag, &type), 0);
+    ASSERT_EQ(r->GetChunk(&tag, &size), 0);
+    EXPECT_EQ(size, 8);
+    for (const char* text : {"ab\r", "cd\n", "e"}) EXPECT_EQ(next(), text);
+    r->Close();
 }
 
 TEST(FileLibHandles, PlainFilesDirectoriesAndRemovalOnClose) {

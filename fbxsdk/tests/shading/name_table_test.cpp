@@ -1,6 +1,8 @@
 // The process-wide interned names and the (name, category) id registry.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fbxsdk/fbxsdk.h"
 
 using namespace fbxsdk;
@@ -33,4 +35,31 @@ TEST(NamePairRegistry, IdsFollowFirstRegistration) {
     EXPECT_EQ(FbxNamePairRegistry::GetId("map1-pairs", "UVMapName-pairs"), first);
     EXPECT_EQ(FbxNamePairRegistry::GetId("map1-pairs", "Other-pairs"), first + 2);
     EXPECT_EQ(FbxNamePairRegistry::GetId("map2-pairs", "UVMapName-pairs"), first + 1);
+}
+
+TEST(NameTable, PropertyNamesAreInternedAndLookedUpByHandle) {
+    FbxManager* m = FbxManager::Create();
+    FbxObject* a = FbxObject::Create(m, "a");
+    FbxObject* b = FbxObject::Create(m, "b");
+    EXPECT_EQ(FbxNameTable::Find("Grip Strength Of Issue 58"), nullptr);
+    FbxProperty pa = FbxProperty::Create(a, FbxIntDT(), "Grip Strength Of Issue 58");
+    FbxProperty pb = FbxProperty::Create(b, FbxIntDT(), "Grip Strength Of Issue 58");
+    ASSERT_TRUE(pa.IsValid() && pb.IsValid());
+    EXPECT_NE(FbxNameTable::Find("Grip Strength Of Issue 58"), nullptr);
+    // A copy of the text in a buffer of its own finds each object's property.
+    std::string text = "Grip Strength Of Issue 58";
+    EXPECT_EQ(a->FindProperty(text.c_str()), pa);
+    EXPECT_EQ(b->FindProperty(text.c_str()), pb);
+    // Case counts unless asked not to.
+    EXPECT_FALSE(a->FindProperty("grip strength of issue 58").IsValid());
+    EXPECT_EQ(a->FindProperty("grip strength of issue 58", false), pa);
+    // Children are found under their parent, not elsewhere.
+    FbxProperty child = FbxProperty::Create(pa, FbxIntDT(), "Left");
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(pa.Find("Left"), child);
+    EXPECT_FALSE(a->FindProperty("Left").IsValid());
+    // Looking up a name no property has adds nothing to the table.
+    EXPECT_FALSE(a->FindProperty("No Property Is Called This 58").IsValid());
+    EXPECT_EQ(FbxNameTable::Find("No Property Is Called This 58"), nullptr);
+    m->Destroy();
 }

@@ -60,25 +60,9 @@ uniform float render_emissive;
 uniform int lighting_quality_multiplier;
 uniform float shadowing_intensity;
 
-// The scene's lights, as the lighting pass gets them (directions towards the
-// light, positions in grid voxels).
+// The scene's lights, as the lighting pass gets them.
 #define SHAPE_LIGHTS 16
-struct Shape_Light {
-    int light_mode;
-    vec3 light_position;
-    vec3 light_color;
-    float light_bulb_size;
-    float light_cone_ramp;
-    float opening_angle;
-    float opening_angle_pen;
-    vec3 dir;
-    vec3 ambient_color;
-    float ambient_shadowing;
-    vec3 ambient_occlusion_color;
-    float ambient_inherit_sky;
-    float light_inherit_sun;
-};
-uniform Shape_Light shape_lights[SHAPE_LIGHTS];
+uniform Light_Record shape_lights[SHAPE_LIGHTS];
 uniform int shape_light_count;
 
 // A program specialized for the scene's lights is given their number,

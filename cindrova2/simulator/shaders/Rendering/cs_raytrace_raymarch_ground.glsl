@@ -12,7 +12,11 @@
 // A program specialized for one pass (specialize_program) is given its
 // light_mode as GROUND_PASS and its ground_style as GROUND_STYLE, so that the
 // code of the other passes and styles drops out of it; the general program
-// reads the uniforms.
+// reads the uniforms. A program given GROUND_LIGHT_COUNT and the kinds of the
+// scene's lights in order (GROUND_LIGHTS, below) runs all the passes in one:
+// it lays the base and adds each light of ground_lights in turn, in the
+// arithmetic of the passes one after the other, without writing the image
+// and reading it back between them.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Rendering/Includes/skybox.glinc"
@@ -69,11 +73,19 @@ uniform float composite_background;
 uniform float sdf_alpha;
 uniform float show_volumetric;
 
-#ifdef GROUND_PASS
-#define PASS_IS(mode) (GROUND_PASS == (mode))
-#else
-#define PASS_IS(mode) (light_mode == (mode))
+#ifdef GROUND_LIGHT_COUNT
+#if GROUND_LIGHT_COUNT > 0
+uniform Light_Record ground_lights[GROUND_LIGHT_COUNT];
 #endif
+#define GROUND_PASS 99
+#endif
+
+#ifdef GROUND_PASS
+#define PASS_MODE GROUND_PASS
+#else
+#define PASS_MODE light_mode
+#endif
+#define PASS_IS(mode) (PASS_MODE == (mode))
 #ifdef GROUND_STYLE
 #define STYLE_IS(style) (GROUND_STYLE == (style))
 #else
@@ -144,6 +156,53 @@ float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     return mix(1.0, smoke * exp(-shapes), saturate(ground_shadow));
 }
 
+// The light of one light at p (box coordinates; hit in the ground's plane)
+// whose kind is mode.
+vec3 ground_light(int mode, Light_Record L, vec3 p, vec3 hit, vec3 extent) {
+    vec3 light = vec3(0.0);
+    if (unlit) return light;
+    if (mode == LIGHT_MODE_DIRECTIONAL) {
+        vec3 l = normalize(L.dir);
+        light = sun_inherited_color(L.light_color, L.light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
+                ground_transmittance(p, l, 1e30, extent);
+    } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
+        vec3 to_light = L.light_position + light_counter_offset - p;
+        float d = length(to_light);
+        vec3 l = to_light / max(d, 1e-6);
+        float cone = mode == LIGHT_MODE_SPOT
+                         ? spot_cone(-to_light, L.dir, L.opening_angle, L.opening_angle_pen, L.light_cone_ramp)
+                         : 1.0;
+        light = L.light_color * cone * max(l.z, 0.0) * light_falloff(max(d - L.light_bulb_size, 0.0)) *
+                ground_transmittance(p, l, d, extent);
+    } else if (mode == LIGHT_MODE_AMBIENT) {
+        // As the lighting pass: tinted by the sky as far as it inherits it,
+        // the occlusion colour where the smoke above hides the sky.
+        vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
+        vec3 inherit = mix(vec3(1.0), sky, saturate(L.ambient_inherit_sky));
+        vec3 color = L.ambient_color * inherit;
+        vec3 occluded = L.ambient_occlusion_color * inherit;
+        float visible = ground_transmittance(p, vec3(0.0, 0.0, 1.0), 1e30, extent);
+        light = mix(color, mix(occluded, color, visible), saturate(L.ambient_shadowing));
+    }
+    if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
+    return light;
+}
+
+// The light of a light pass, from its uniforms.
+Light_Record pass_light() {
+    return Light_Record(light_mode, light_position, light_color, light_bulb_size, light_cone_ramp, opening_angle,
+                        opening_angle_pen, light_dir, ambient_color, ambient_shadowing, ambient_occlusion_color,
+                        ambient_inherit_sky, light_inherit_sun);
+}
+
+// After the last light: far off, where the grid's cells grow smaller than
+// the pixels, the ground fades into the sky at the horizon.
+vec3 fade_into_horizon(vec3 result, vec3 direction) {
+    if (background_style == 0) return result;
+    vec3 horizon = normalize(vec3(direction.xy, 0.0) + vec3(0.0, 0.0, 1e-6));
+    return mix(result, sky(horizon).rgb, horizon_fade(direction));
+}
+
 void main() {
     ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;
     ivec2 size = imageSize(target);
@@ -162,7 +221,14 @@ void main() {
     float plane = -0.5 * extent.z - ground_distance;
     float t = abs(direction.z) > 1e-9 ? (plane - origin.z) / direction.z : -1.0;
     if (!(t > 0.0)) {
-        imageStore(target, pixel, PASS_IS(99) ? before : before * composite_background);
+        // Each light pass keeps the image by composite_background.
+        vec4 kept = before;
+#if defined(GROUND_LIGHT_COUNT) && GROUND_LIGHT_COUNT > 0
+        for (int i = 0; i < GROUND_LIGHT_COUNT; i++) kept *= composite_background;
+#else
+        if (!PASS_IS(99)) kept *= composite_background;
+#endif
+        imageStore(target, pixel, kept);
         return;
     }
     vec3 hit = origin + t * direction;
@@ -174,42 +240,19 @@ void main() {
         result = unlit ? albedo
                        : shadow_pass == 2 ? vec3(0.0)
                                           : albedo * scattered_glow(p, extent) * max(scattering_intensity_ground, 0.0);
-    } else {
-        vec3 light = vec3(0.0);
-        if (!unlit) {
-            if (PASS_IS(LIGHT_MODE_DIRECTIONAL)) {
-                vec3 l = normalize(light_dir);
-                light = sun_inherited_color(light_color, light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
-                        ground_transmittance(p, l, 1e30, extent);
-            } else if (PASS_IS(LIGHT_MODE_POINT) || PASS_IS(LIGHT_MODE_SPOT)) {
-                vec3 to_light = light_position + light_counter_offset - p;
-                float d = length(to_light);
-                vec3 l = to_light / max(d, 1e-6);
-                float cone = PASS_IS(LIGHT_MODE_SPOT)
-                                 ? spot_cone(-to_light, light_dir, opening_angle, opening_angle_pen, light_cone_ramp)
-                                 : 1.0;
-                light = light_color * cone * max(l.z, 0.0) * light_falloff(max(d - light_bulb_size, 0.0)) *
-                        ground_transmittance(p, l, d, extent);
-            } else if (PASS_IS(LIGHT_MODE_AMBIENT)) {
-                // As the lighting pass: tinted by the sky as far as it
-                // inherits it, the occlusion colour where the smoke above
-                // hides the sky.
-                vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
-                vec3 inherit = mix(vec3(1.0), sky, saturate(ambient_inherit_sky));
-                vec3 color = ambient_color * inherit;
-                vec3 occluded = ambient_occlusion_color * inherit;
-                float visible = ground_transmittance(p, vec3(0.0, 0.0, 1.0), 1e30, extent);
-                light = mix(color, mix(occluded, color, visible), saturate(ambient_shadowing));
-            }
-            if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
-        }
-        result = before.rgb + albedo * light;
-        if (last_pass && background_style != 0) {
-            // Far off, where the grid's cells grow smaller than the pixels,
-            // the ground fades into the sky at the horizon.
-            vec3 horizon = normalize(vec3(direction.xy, 0.0) + vec3(0.0, 0.0, 1e-6));
-            result = mix(result, sky(horizon).rgb, horizon_fade(direction));
-        }
+    }
+#if defined(GROUND_LIGHT_COUNT) && GROUND_LIGHT_COUNT > 0
+    // GROUND_LIGHTS lists GROUND_LIGHT(i, kind) for each light in order: each
+    // adds the code of its own kind alone.
+#define GROUND_LIGHT(i, kind) result = result + albedo * ground_light(kind, ground_lights[i], p, hit, extent);
+    GROUND_LIGHTS
+    result = fade_into_horizon(result, direction);
+    imageStore(target, pixel, vec4(result, sdf_alpha));
+#else
+    else {
+        result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), p, hit, extent);
+        if (last_pass) result = fade_into_horizon(result, direction);
     }
     imageStore(target, pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
+#endif
 }

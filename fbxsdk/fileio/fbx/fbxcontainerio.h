@@ -1,0 +1,36 @@
+#pragma once
+// The template files of containers in FBX files: a container's record
+// carries, as "Content" fields, its own template file and then the file of
+// each template that one extends. Writers embed them on request; readers
+// write them into the file's media folder and point the container at its
+// own.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fbxsdk {
+
+class FbxContainer;
+class FbxIOBinaryWriter;
+
+// The files a container's record embeds, in order: the file of its
+// "templatePath", then that of each template it extends, taken from the
+// same folder as "<last part of the name>.template".
+std::vector<std::string> FbxContainerTemplateFiles(const FbxContainer& container);
+
+// One "Content" field per file of FbxContainerTemplateFiles; a file that
+// cannot be read leaves its field without value, so that the others keep
+// their places.
+void FbxWriteContainerContent(FbxIOBinaryWriter& w, const FbxContainer& container);
+
+// Writes the container's embedded files into the media folder: the first
+// as its template (FBX 7: named after "templatePath"; FBX 6: under
+// "templates", a folder per "."-part of "templateName"), which
+// "templatePath" then names; then, for each template it extends, the next
+// content. `next_content` reads the next "Content" field (false when there
+// is none). Names from the file stay inside the folder. False when a file
+// could not be written.
+bool FbxReadContainerContent(FbxContainer& container, const std::string& media_folder, bool fbx6,
+                             const std::function<bool(std::vector<uint8_t>&)>& next_content);
+
+}  // namespace fbxsdk

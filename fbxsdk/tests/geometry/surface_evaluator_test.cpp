@@ -1,0 +1,207 @@
+// The surface evaluators: collapsed boundaries are found in the control
+// net and their samples take the normal from just inside, and a cardinal
+// patch direction follows its tension.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/shading/shading_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+// A rational quadratic sphere of radius 1: U around the z axis (9 points,
+// the seam repeated), V from the south pole to the north pole (5 rows, the
+// first and last all at a pole). Each pole row's points are moved along z
+// by up to `jitter`, which keeps the row collapsed.
+FbxNurbs* Sphere(FbxManager* m, double jitter) {
+    FbxNurbs* n = FbxNurbs::Create(m, "sphere");
+    n->SetOrder(3, 3);
+    n->InitControlPoints(9, FbxNurbs::eOpen, 5, FbxNurbs::eOpen);
+    n->SetStep(4, 4);
+    const double r2 = std::sqrt(0.5);
+    const double cu[9][3] = {{1, 0, 1},    {1, 1, r2}, {0, 1, 1},   {-1, 1, r2}, {-1, 0, 1},
+                             {-1, -1, r2}, {0, -1, 1}, {1, -1, r2}, {1, 0, 1}};
+    const double cv[5][3] = {{0, -1, 1}, {1, -1, r2}, {1, 0, 1}, {1, 1, r2}, {0, 1, 1}};
+    for (int v = 0; v < 5; v++)
+        for (int u = 0; u < 9; u++) {
+            const double dz = (v == 0 || v == 4) ? jitter * (u % 2 ? 1 : -1) : 0;
+            n->SetControlPointAt(
+                FbxVector4(cu[u][0] * cv[v][0], cu[u][1] * cv[v][0], cv[v][1] + dz, cu[u][2] * cv[v][2]), v * 9 + u);
+        }
+    const double ku[12] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+    const double kv[8] = {0, 0, 0, 1, 1, 2, 2, 2};
+    std::copy(ku, ku + 12, n->GetUKnotVector());
+    std::copy(kv, kv + 8, n->GetVKnotVector());
+    return n;
+}
+
+// A u x v grid of points on the plane z = 0, with some rows or columns
+// pinched to one point.
+std::vector<FbxVector4> Grid(int u, int v, const std::vector<int>& pinched_rows,
+                             const std::vector<int>& pinched_columns) {
+    std::vector<FbxVector4> p;
+    for (int j = 0; j < v; j++)
+        for (int i = 0; i < u; i++) p.push_back(FbxVector4(i, j, 0, 1));
+    for (int r : pinched_rows)
+        for (int i = 0; i < u; i++) p[r * u + i] = FbxVector4(0.5, r, 0, 1);
+    for (int c : pinched_columns)
+        for (int j = 0; j < v; j++) p[j * u + c] = FbxVector4(c, 0.5, 0, 1);
+    return p;
+}
+
+}  // namespace
+
+TEST(SurfaceEvaluator, CollapsedBoundariesOfTheControlNet) {
+    struct Case {
+        const char* name;
+        std::vector<int> rows, columns;
+        bool u_start, u_end, v_start, v_end;
+    };
+    const Case cases[] = {
+        {"flat", {}, {}, false, false, false, false},
+        {"first row", {0}, {}, false, false, true, false},
+        {"second row", {1}, {}, false, false, true, false},
+        {"last two rows", {3, 4}, {}, false, false, false, true},
+        {"middle row", {2}, {}, false, false, false, false},
+        {"first and last columns", {}, {0, 5}, true, true, false, false},
+        {"second-to-last column", {}, {4}, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FbxVector4> points = Grid(6, 5, c.rows, c.columns);
+        FbxPatchEvaluator e(FbxPatch::eBSpline, FbxPatch::eBSpline);
+        e.SetControlPoints(points.data(), 6, 5);
+        EXPECT_EQ(e.IsUStartCollapsed(), c.u_start) << c.name;
+        EXPECT_EQ(e.IsUEndCollapsed(), c.u_end) << c.name;
+        EXPECT_EQ(e.IsVStartCollapsed(), c.v_start) << c.name;
+        EXPECT_EQ(e.IsVEndCollapsed(), c.v_end) << c.name;
+        // New control points are looked at again.
+        const std::vector<FbxVector4> flat = Grid(6, 5, {}, {});
+        e.SetControlPoints(flat.data(), 6, 5);
+        EXPECT_FALSE(e.IsUStartCollapsed() || e.IsUEndCollapsed() || e.IsVStartCollapsed() || e.IsVEndCollapsed())
+            << c.name;
+    }
+    // A single row of distinct points: its columns are single points, the
+    // row itself is not collapsed and there is no second row.
+    const std::vector<FbxVector4> line = Grid(3, 1, {}, {});
+    FbxPatchEvaluator e(FbxPatch::eLinear, FbxPatch::eLinear);
+    e.SetControlPoints(line.data(), 3, 1);
+    EXPECT_TRUE(e.IsUStartCollapsed());
+    EXPECT_FALSE(e.IsVStartCollapsed());
+}
+
+TEST(SurfaceEvaluator, PolesTakeTheirNormalFromInside) {
+    TestManager M;
+    // Exact poles, and poles whose points differ by rounding-sized amounts
+    // along the axis: the cross product there points sideways.
+    for (double jitter : {0.0, 1e-10}) {
+        FbxNurbs* sphere = Sphere(M.m, jitter);
+        FbxGeometryConverter conv(M.m);
+        FbxMesh* mesh = conv.ConvertNurbsToMesh(sphere);
+        ASSERT_NE(mesh, nullptr) << jitter;
+        const int nu = 17, nv = 9;
+        ASSERT_EQ(mesh->GetControlPointsCount(), nu * nv);
+        FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
+        ASSERT_NE(normals, nullptr);
+        for (int i = 0; i < nu * nv; i++) {
+            const FbxVector4 p = mesh->GetControlPointAt(i);
+            const FbxVector4 n = normals->GetDirectArray().GetAt(i);
+            const double dot = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+            EXPECT_NEAR(std::fabs(dot), 1.0, 1e-4) << "jitter " << jitter << " sample " << i;
+        }
+    }
+}
+
+TEST(SurfaceEvaluator, CardinalTension) {
+    // Four points along U at x = 0, 1, 4, 9, two rows in V joined linearly:
+    // one cardinal span from point 1 to point 2. Halfway its x is
+    // 2.5 - tension / 4, at both ends it passes through the points.
+    std::vector<FbxVector4> points;
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 4; i++) points.push_back(FbxVector4(i * i, j, 0, 1));
+    for (double tension : {0.0, 0.5, 1.0, 2.0}) {
+        FbxPatchEvaluator e(FbxPatch::eCardinal, FbxPatch::eLinear);
+        e.SetUCardinalTension(tension);
+        e.SetUSteps(2);
+        e.SetVSteps(1);
+        e.SetControlPoints(points.data(), 4, 2);
+        ASSERT_EQ(e.GetUSampleCount(), 3);
+        ASSERT_EQ(e.GetVSampleCount(), 2);
+        std::vector<FbxVector4> out(6), normals(6);
+        e.SetOutputPoints(out.data());
+        e.SetOutputNormals(normals.data());
+        e.Evaluate();
+        EXPECT_NEAR(out[0][0], 1.0, 1e-12) << tension;
+        EXPECT_NEAR(out[1][0], 2.5 - tension / 4, 1e-12) << tension;
+        EXPECT_NEAR(out[2][0], 4.0, 1e-12) << tension;
+        EXPECT_NEAR(out[4][1], 1.0, 1e-12) << tension;
+    }
+    // Tension 1 is the cardinal type itself.
+    FbxPatchEvaluator a(FbxPatch::eCardinal, FbxPatch::eLinear), b(FbxPatch::eCardinal, FbxPatch::eLinear);
+    b.SetUCardinalTension(1.0);
+    std::vector<FbxVector4> pa(10), pb(10);
+    for (FbxPatchEvaluator* e : {&a, &b}) {
+        e->SetControlPoints(points.data(), 4, 2);
+        e->SetVSteps(1);
+        e->SetOutputPoints(e == &a ? pa.data() : pb.data());
+        e->Evaluate();
+    }
+    for (int i = 0; i < 10; i++) EXPECT_DOUBLE_EQ(pa[i][0], pb[i][0]) << i;
+}
+
+TEST(SurfaceEvaluator, NurbsSpansAndSamples) {
+    struct Case {
+        const char* name;
+        int u_count;
+        bool closed;
+        std::vector<double> knots;
+        int samples;
+        // x of a few samples: (sample, x)
+        std::vector<std::pair<int, double>> xs;
+    };
+    // Points along U at x = 0, 1, 2, ... (on a circle of radius 1 for the
+    // closed case); two rows in V, joined linearly.
+    const Case cases[] = {
+        // A cubic Bezier span of a line: x = 3u, the last sample at the end.
+        {"one span", 4, false, {0, 0, 0, 0, 1, 1, 1, 1}, 5, {{0, 0}, {1, 0.75}, {2, 1.5}, {3, 2.25}, {4, 3}}},
+        // The doubled interior knot ends the first span: the second span's
+        // window starts later, and x = 2.5 sits at its start.
+        {"repeated interior knot", 6, false, {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}, 9, {{0, 0}, {4, 2.5}, {8, 5}}},
+        // Closed: eight spans, no extra end sample, the last span's window
+        // wraps to the first points: its first sample is (P7 + 4 P0 + P1) / 6.
+        {"closed",
+         8,
+         true,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         32,
+         {{28, (std::cos(2 * M_PI * 7 / 8) + 4 + std::cos(2 * M_PI / 8)) / 6}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FbxVector4> points;
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < c.u_count; i++) {
+                const double a = 2 * M_PI * i / c.u_count;
+                points.push_back(c.closed ? FbxVector4(std::cos(a), std::sin(a), j, 1) : FbxVector4(i, 0, j, 1));
+            }
+        const double v_knots[4] = {0, 0, 1, 1};
+        FbxNurbsSurfaceEvaluator e(4, 2);
+        e.SetUClosed(c.closed);
+        e.SetUSteps(4);
+        e.SetVSteps(0);  // stored as 1
+        e.SetControlPoints(points.data(), c.u_count, 2);
+        EXPECT_TRUE(e.SetData(1, c.knots.data()));
+        EXPECT_TRUE(e.SetData(2, v_knots));
+        EXPECT_FALSE(e.SetData(3, v_knots));
+        ASSERT_EQ(e.GetUSampleCount(), c.samples) << c.name;
+        ASSERT_EQ(e.GetVSampleCount(), 2) << c.name;
+        std::vector<FbxVector4> out((size_t)c.samples * 2);
+        e.SetOutputPoints(out.data());
+        e.Evaluate();
+        for (const auto& [sample, x] : c.xs) EXPECT_NEAR(out[sample][0], x, 1e-9) << c.name << " sample " << sample;
+        EXPECT_NEAR(out[c.samples][2], 1.0, 1e-12) << c.name;  // the second row of samples
+    }
+}
