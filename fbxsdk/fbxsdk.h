@@ -31,6 +31,7 @@
 #include "fbxsdk/scene/fbxcamerastereo.h"
 #include "fbxsdk/scene/fbxcontainer.h"
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxlodgroup.h"
 #include "fbxsdk/scene/fbxmediaclip.h"

@@ -12,6 +12,7 @@ TARGETS=(kts_tests)
 [[ -f http/CMakeLists.txt ]] && TARGETS+=(http_tests)
 [[ -f kam/CMakeLists.txt ]] && TARGETS+=(kam_tests)
 [[ -f fbxbridge/CMakeLists.txt ]] && TARGETS+=(fbxbridge_tests)
+[[ -f fbxsdk/CMakeLists.txt ]] && TARGETS+=(fbxsdk_threads_tests)
 step=${1:-all}
 if [[ $step != test ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDROVA_TSAN=ON >/dev/null
@@ -26,7 +27,7 @@ trap 'rm -rf "$logs"' EXIT
 pids=()
 for target in "${TARGETS[@]}"; do
   binary=$(find "$BUILD_DIR" -type f -name "$target" -perm -u+x | head -n 1)
-  package=${target%_tests}
+  package=${target%%_*}
   # The tests expect their package's tests folder as working directory.
   (cd "$package/tests" && CINDROVA_TEST_DATA="$PWD/data" "$OLDPWD/$binary" --gtest_brief=1) >"$logs/$target.log" 2>&1 &
   pids+=($!)

@@ -33,6 +33,14 @@ constexpr int64_t START_POOL_SIZE = 131072;
 constexpr int64_t MIN_BLOCK_SIZE = 65536;
 constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
 constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
+// The binding of ssbo_counter in the per-group passes over the live slots,
+// and the offset of the head's dispatch size in it.
+constexpr uint32_t LIVE_COUNTER_BINDING = 8;
+constexpr GLintptr HEAD_DISPATCH_OFFSET = 4 * sizeof(uint32_t);
+// The offset of the size of the compaction's gathering dispatch there.
+constexpr GLintptr GATHER_DISPATCH_OFFSET = 8 * sizeof(uint32_t);
+// The parts of such a pass (the programs' live_part).
+constexpr uint32_t LIVE_HEAD = 0, LIVE_SPAN = 1, LIVE_ALL = 2;
 
 void bind_storage(uint32_t binding, uint32_t buffer) { gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer); }
 
@@ -48,6 +56,15 @@ void remake_buffer(uint32_t& buffer, int64_t size) {
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
     gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(size), nullptr, GL_STATIC_DRAW);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+}
+
+// Gives the first `slots` depth keys of the sort buffer no key (-1).
+void clear_depth_keys(uint32_t buffer, int64_t slots) {
+    if (!buffer || slots <= 0) return;
+    const uint32_t none = 0xFFFFFFFFu;
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl::glClearBufferSubData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, 0, GLsizeiptr(slots * 4), GL_RED_INTEGER,
+                             GL_UNSIGNED_INT, &none);
 }
 
 void clear_counter_word(uint32_t buffer, int word) {
@@ -92,7 +109,83 @@ void init_GPU_particles_pool(Context& ctx) {
         dispatch_compute_linear(ctx, Program_Type::Particles_Init, uint64_t(gp.pool_size));
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
+    // Every slot is free: no pass visits one until a spawn (the cleared
+    // counter leaves the head empty), so none may keep a depth key.
+    clear_depth_keys(gp.ssbo_limited, gp.pool_size);
+    gp.live_head_limit = 0;
+    gp.live_span_begin = gp.live_span_end = 0;
     gp.first_free_particle = 0;
+}
+
+void mark_particle_slots_written(GPU_Particles_Context& gp, int64_t first, int64_t end) {
+    first = std::max<int64_t>(first, 0);
+    end = std::min(end, gp.pool_size);
+    if (end <= first) return;
+    if (gp.live_span_end <= gp.live_span_begin) {
+        gp.live_span_begin = first;
+        gp.live_span_end = end;
+        return;
+    }
+    gp.live_span_begin = std::min(gp.live_span_begin, first);
+    gp.live_span_end = std::max(gp.live_span_end, end);
+}
+
+void note_particle_compaction(GPU_Particles_Context& gp, int64_t first, int64_t end, bool new_cycle) {
+    // The live slots of the block join the head; what of the span lies in
+    // the block goes with them. A span reaching past the block on both sides
+    // is kept whole.
+    int64_t b = gp.live_span_begin, e = gp.live_span_end;
+    if (e > b) {
+        if (b >= first && e <= end)
+            b = e = 0;
+        else if (b >= first && b < end)
+            b = end;
+        else if (e > first && e <= end)
+            e = first;
+    }
+    gp.live_span_begin = b;
+    gp.live_span_end = e;
+    // A new cycle counts the head from nothing: the old head's slots past
+    // the block are not in it any more and join the span.
+    const int64_t old_limit = gp.live_head_limit;
+    if (new_cycle && old_limit > end) mark_particle_slots_written(gp, end, old_limit);
+    // The head takes at most the block's slots beyond what it held.
+    gp.live_head_limit = std::min(gp.pool_size, (new_cycle ? 0 : old_limit) + (end - first));
+}
+
+void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const int64_t groups = gp.pool_size / group;
+    const int64_t counted = std::max<int64_t>(1, gp.compact_group_size);
+    bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+    set_uniform_1ui(ctx, p, "head_group_size", uint32_t(counted));
+    set_uniform_1ui(ctx, p, "live_part", gp.visit_every_slot ? LIVE_ALL : LIVE_HEAD);
+    set_uniform_1ui(ctx, p, "first_group", 0);
+    set_uniform_1ui(ctx, p, "end_group", uint32_t(groups));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    if (gp.visit_every_slot) {
+        dispatch_compute_linear(ctx, p, uint64_t(groups));
+        return;
+    }
+    if (counted == group) {
+        use_program(ctx, p);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_counter);
+        gl::glDispatchComputeIndirect(HEAD_DISPATCH_OFFSET);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    } else if (gp.live_head_limit > 0) {
+        // Counted in groups of another size: the program finds the head's
+        // end itself, over every group the head's slots can reach.
+        dispatch_compute_linear(ctx, p, uint64_t(std::min(groups, (gp.live_head_limit + group - 1) / group)));
+    }
+    if (gp.live_span_end <= gp.live_span_begin) return;
+    const int64_t first = gp.live_span_begin / group;
+    const int64_t end = std::min(groups, (gp.live_span_end + group - 1) / group);
+    if (end <= first) return;
+    set_uniform_1ui(ctx, p, "live_part", LIVE_SPAN);
+    set_uniform_1ui(ctx, p, "first_group", uint32_t(first));
+    set_uniform_1ui(ctx, p, "end_group", uint32_t(end));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_compute_linear(ctx, p, uint64_t(end - first));
 }
 
 GPU_Particle_Emitter gpu_particle_emitter(const Particles_Emitter_Data& e) {
@@ -200,6 +293,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
     {
         Gpu_Zone z("Accumulate counter");
         bind_storage(0, gp.ssbo_counter);
+        set_uniform_1ui(ctx, Program_Type::Particles_Accumulate_Counter, "group_size", uint32_t(g));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
         dispatch_program(ctx, Program_Type::Particles_Accumulate_Counter, 1, 1, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
@@ -211,22 +305,28 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         bind_storage(2, gp.ssbo_counter);
         set_uniform_1ui(ctx, Program_Type::Particles_Write_Compacted, "pool_size", uint32_t(n));
         set_uniform_1i(ctx, Program_Type::Particles_Write_Compacted, "group_size", int32_t(g));
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Write_Compacted, uint64_t(list_capacity * RECORD_WORDS));
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+        // A thread a word of the block's live records, as the count sized it.
+        use_program(ctx, Program_Type::Particles_Write_Compacted);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_counter);
+        gl::glDispatchComputeIndirect(GATHER_DISPATCH_OFFSET);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
         Gpu_Zone z("Copy compacted");
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_counter);
+        bind_storage(2, gp.ssbo_limited);
         set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "pool_size", uint32_t(n));
         set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "start", uint32_t(start));
         set_uniform_1i(ctx, Program_Type::Particles_Compacted_Copy, "group_size", int32_t(g));
         set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "list_capacity", uint32_t(list_capacity));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Compacted_Copy, uint64_t(list_capacity * RECORD_WORDS));
+        dispatch_compute_linear(ctx, Program_Type::Particles_Compacted_Copy, uint64_t(list_capacity));
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
+    note_particle_compaction(gp, start, start + list_capacity, part <= 0);
 }
 
 int64_t compact_block_size(int64_t pool_size) {
@@ -260,11 +360,16 @@ void resize_GPU_particles_pool(Context& ctx, int64_t wanted) {
 
     remake_buffer(gp.ssbo_tmp, 4);
     remake_buffer(gp.ssbo_limited, wanted * 8);
+    // The kept records stay in their slots; the passes over the live slots
+    // write the keys of the live ones again, the rest have none.
+    clear_depth_keys(gp.ssbo_limited, wanted);
     remake_buffer(gp.ssbo_indices, wanted * 4 + 1024);
     remake_buffer(gp.ssbo_indices2, 1024);
     remake_buffer(gp.ssbo_compact, block * 4);
     gp.pool_size = wanted;
     gp.compact_resize_happened = true;
+    gp.live_head_limit = std::min(gp.live_head_limit, wanted);
+    gp.live_span_end = std::min(gp.live_span_end, wanted);
 }
 
 int64_t compact_block_count(int64_t pool_size, int64_t block_size) {
@@ -417,9 +522,9 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
     bind_storage(1, gp.ssbo_limited);
     upload_emitters(ctx, 2);
 
-    int64_t group = std::max<int64_t>(1, pd.part_trail_group);
+    const int64_t group = std::max<int64_t>(1, pd.part_trail_group);
     set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / group));
-    dispatch_compute_linear(ctx, p, uint64_t(gp.pool_size / group));
+    dispatch_over_live_groups(ctx, p, group);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
@@ -461,7 +566,7 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     set_uniform_1f(ctx, update, "time_in_seconds", float(sim.simulation_time));
     set_uniform_1ui(ctx, update, "particles_count", uint32_t(gp.pool_size));
     set_uniform_1ui(ctx, update, "voxel_count", voxels);
-    dispatch_compute_linear(ctx, update, uint64_t(gp.pool_size));
+    dispatch_over_live_groups(ctx, update, 1);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     barrier(after);
 }
@@ -1035,6 +1140,9 @@ void do_GPU_particles_spawn(Context& ctx) {
             barrier(GL_SHADER_STORAGE_BARRIER_BIT);
             dispatch_compute_linear(ctx, p, uint64_t(std::min(groups, count)));
             barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+            const int64_t group = trail_group(sim.particles_data);
+            mark_particle_slots_written(gp, base + offset - count,
+                                        base + offset - count + std::min(groups, count) * group);
         }
         gp.first_free_particle = spawn_range(gp.first_free_particle, count, gp.pool_size).next_free;
     }
@@ -1086,10 +1194,8 @@ void do_GPU_particles_physics(Context& ctx) {
     bind_texture(ctx, Texture_Name::Vector_Field, 10, 0);
     bind_texture(ctx, Texture_Name::Curve_Array_Texture, 11, 0);
 
-    const uint64_t groups = uint64_t(gp.pool_size / trail_group(pd));
-    set_uniform_1ui(ctx, p, "group_count", uint32_t(groups));
-    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-    dispatch_compute_linear(ctx, p, groups);
+    set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / trail_group(pd)));
+    dispatch_over_live_groups(ctx, p, trail_group(pd));
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }
 

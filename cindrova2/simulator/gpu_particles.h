@@ -42,6 +42,16 @@ struct GPU_Particles_Context {
     int64_t emitter_cnt = 0;
     bool inject = false;
     std::vector<bool> burst_status;
+    // Where live particles can be, so that the per-group passes visit those
+    // slots alone: the packed head the last compaction counted on the GPU
+    // (ssbo_counter word 1, all of it below live_head_limit), and the slots
+    // [live_span_begin, live_span_end) spawned or written since outside it.
+    // Every other slot is free and has no depth key.
+    int64_t live_head_limit = 0;
+    int64_t live_span_begin = 0;
+    int64_t live_span_end = 0;
+    // The per-group passes visit every slot of the pool (to compare).
+    bool visit_every_slot = false;
 };
 
 // The three counters of the persistent read mapping.
@@ -144,6 +154,15 @@ struct Spawn_Range {
 Spawn_Range spawn_range(int64_t first_free, int64_t count, int64_t pool_size);
 
 inline constexpr int64_t MAX_PARTICLE_POOL_SIZE = 21951563;
+
+// Marks pool slots [first, end) as possibly holding live particles: every
+// write into the pool from outside the particle passes (a loaded cache, a
+// test's records) says so before the next pass.
+void mark_particle_slots_written(GPU_Particles_Context& gp, int64_t first, int64_t end);
+// The span's bookkeeping for a compaction of slots [first, end), packing the
+// live ones behind the head (a new cycle when `new_cycle`, the head then
+// starting empty).
+void note_particle_compaction(GPU_Particles_Context& gp, int64_t first, int64_t end, bool new_cycle);
 
 
 // Declared for the reflection layer in records_reflect.cpp.

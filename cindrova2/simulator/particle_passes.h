@@ -43,6 +43,13 @@ void compact_begin_update(Context& ctx);
 // pool when it fits one block), starting a new cycle when needed.
 void compact_after_spawn(Context& ctx);
 
+// Runs program `p` (its uniforms set) over the groups of `group` slots that
+// can hold a live particle, one invocation a group: the packed head in a
+// dispatch the compaction sized, then the span past it (see
+// GPU_Particles_Context::live_span_begin). Its program defines
+// LIVE_SPAN_PASS and takes its group from live_span_group.
+void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group);
+
 // ---- Lighting and shadow injection ---------------------------------------
 
 void do_GPU_particles_lighting(Context& ctx, Capture_Type capture);

@@ -278,7 +278,9 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     const GLbitfield map_flags = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl::glGenBuffers(1, &gp.ssbo_counter);
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo_counter);
-    gl::glBufferStorage(GL_SHADER_STORAGE_BUFFER, 12, nullptr, map_flags);
+    // Three counters read back, then the dispatch sizes of the live head
+    // (words 4 to 6) and of the compaction's gathering (8 to 10).
+    gl::glBufferStorage(GL_SHADER_STORAGE_BUFFER, 48, nullptr, map_flags);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
     gp.ssbo_counter_ptr = gl::glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 12, map_flags);
 

@@ -589,7 +589,7 @@ void do_inject_particles(Context* ctx) {
     // The particles carry amounts per second; the step hands over one step's worth.
     set_uniform_1f(*ctx, update, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
     bind_texture(*ctx, TN::Curve_Array_Texture, 0, 0);
-    dispatch_compute_linear(*ctx, update, uint64_t(std::max<int64_t>(gp.pool_size, 0)));
+    dispatch_over_live_groups(*ctx, update, 1);
     barriers();
 
     const PT inject = PT::Particles_Injection_Inject;

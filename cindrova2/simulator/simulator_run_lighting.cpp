@@ -253,7 +253,7 @@ void do_inject_particles_color(Context& ctx) {
         set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
         set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
         set_uniform_1i(ctx, p, "particles_count", int32_t(gp.pool_size));
-        dispatch_compute_linear(ctx, p, uint64_t(std::max<int64_t>(gp.pool_size, 0)));
+        dispatch_over_live_groups(ctx, p, 1);
     }
     fetch_barrier();
     gl::glMemoryBarrier(after);

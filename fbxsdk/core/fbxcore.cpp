@@ -155,6 +155,25 @@ std::atomic<int> g_time_mode{FbxTime::eFrames30};
 
 void FbxTime::SetSecondDouble(double seconds) { t_ = (int64_t)std::llround(seconds * (double)kTicksPerSecond); }
 
+namespace {
+const FbxTime::EMode kOldTimeModes[] = {FbxTime::eDefaultMode,   FbxTime::eFrames24,      FbxTime::ePAL,
+                                        FbxTime::eFrames30,      FbxTime::eNTSCDropFrame, FbxTime::eFrames50,
+                                        FbxTime::eFrames60,      FbxTime::eFrames100,     FbxTime::eFrames120,
+                                        FbxTime::eNTSCFullFrame, FbxTime::eFrames30Drop,  FbxTime::eFrames1000};
+}  // namespace
+
+FbxTime::EMode FbxTime::ConvertOldTimeMode(int old_mode) {
+    const int n = (int)(sizeof kOldTimeModes / sizeof kOldTimeModes[0]);
+    return old_mode >= 0 && old_mode < n ? kOldTimeModes[old_mode] : eFrames30;
+}
+
+int FbxGetOldTimeModeValue(FbxTime::EMode mode) {
+    const int n = (int)(sizeof kOldTimeModes / sizeof kOldTimeModes[0]);
+    for (int i = 0; i < n; i++)
+        if (kOldTimeModes[i] == mode) return i;
+    return 3;
+}
+
 double FbxTime::GetFrameRate(EMode mode) {
     static const double rates[eModesCount] = {0,   120, 100, 60,   50, 48,     30,    30,    29.9700262, 29.9700262,
                                               25,  24,  1000, 23.976, 30, 96, 72, 59.94, 119.88};

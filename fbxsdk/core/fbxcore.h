@@ -267,6 +267,11 @@ public:
     int64_t GetFrameCount(EMode mode = eDefaultMode) const;
     void SetFrame(int64_t frames, EMode mode = eDefaultMode);
     static double GetFrameRate(EMode mode);
+    // The mode of a number as FBX 5 files give it (0 default, 1 24 fps,
+    // 2 PAL, 3 30 fps, 4 NTSC drop frame, 5 50 fps, 6 60 fps, 7 100 fps,
+    // 8 120 fps, 9 NTSC full frame, 10 30 fps drop, 11 1000 fps); 30 fps
+    // for a number outside the list.
+    static EMode ConvertOldTimeMode(int old_mode);
     static EMode GetGlobalTimeMode();
     static void SetGlobalTimeMode(EMode mode);
     static EProtocol GetGlobalTimeProtocol();
@@ -424,6 +429,10 @@ private:
     double scale_, mult_;
 };
 
+// The number FBX 5 files give a time mode (see FbxTime::ConvertOldTimeMode);
+// 3 (30 fps) for a mode those files cannot name.
+int FbxGetOldTimeModeValue(FbxTime::EMode mode);
+
 class FbxAxisSystem {
 public:
     enum EUpVector { eXAxis = 1, eYAxis = 2, eZAxis = 3 };
@@ -447,6 +456,8 @@ public:
     static const FbxAxisSystem& Default();
 
 private:
+    // The settings object keeps the six numbers as its file gave them.
+    friend class FbxGlobalSettings;
     int up_axis_, up_sign_, front_axis_, front_sign_, coord_axis_, coord_sign_;
 };
 

@@ -31,6 +31,8 @@ std::vector<std::unique_ptr<FbxClassInfo>>& ClassTable() {
 }
 }  // namespace
 
+std::mutex& FbxClassRegistryLock() { return g_class_lock; }
+
 // ---------------------------------------------------------------------------
 // FbxObject
 
@@ -251,7 +253,7 @@ FbxXRefResolver& FbxManager::GetXRefResolver() {
 bool FbxManager::IsDestroying() { return g_destroying.load() > 0; }
 
 FbxClassId FbxManager::RegisterFbxClass(const char* name, const FbxClassId& parent, FbxObjectAllocator allocator,
-                                        const char* fbx_type, const char* fbx_sub_type) {
+                                        const char* fbx_type, const char* fbx_sub_type, FbxClassId* store) {
     if (!name || !*name) return FbxClassId();
     std::lock_guard<std::mutex> g(g_class_lock);
     FbxClassInfo* found = nullptr;
@@ -259,16 +261,22 @@ FbxClassId FbxManager::RegisterFbxClass(const char* name, const FbxClassId& pare
         if (c->name == name) found = c.get();
     if (!found) {
         auto info = std::make_unique<FbxClassInfo>();
+        info->name = name;
         found = info.get();
         ClassTable().push_back(std::move(info));
     }
-    found->name = name;
-    found->parent = parent.Info();
-    found->allocator = allocator;
-    found->has_fbx_type = fbx_type != nullptr;
-    found->fbx_type = fbx_type ? fbx_type : "";
-    found->has_fbx_sub_type = fbx_sub_type != nullptr;
-    found->fbx_sub_type = fbx_sub_type ? fbx_sub_type : "";
+    // Other threads' managers read the record without the lock: a second
+    // registration with the same description writes nothing.
+    auto update = [](auto& field, const auto& value) {
+        if (field != value) field = value;
+    };
+    update(found->parent, parent.Info());
+    update(found->allocator, allocator);
+    update(found->has_fbx_type, fbx_type != nullptr);
+    update(found->fbx_type, std::string(fbx_type ? fbx_type : ""));
+    update(found->has_fbx_sub_type, fbx_sub_type != nullptr);
+    update(found->fbx_sub_type, std::string(fbx_sub_type ? fbx_sub_type : ""));
+    if (store && *store != FbxClassId(found)) *store = FbxClassId(found);
     if (std::find(classes_.begin(), classes_.end(), found) == classes_.end()) classes_.push_back(found);
     return FbxClassId(found);
 }

@@ -399,8 +399,18 @@ const char* FbxClassId::GetFbxFileSubTypeName() const {
     return info_ && info_->has_fbx_sub_type ? info_->fbx_sub_type.c_str() : nullptr;
 }
 const char* FbxClassId::GetObjectTypePrefix() const { return info_ ? info_->prefix.c_str() : ""; }
+// The class records are shared by every manager of every thread and read
+// without a lock: a setter takes the registry's lock and writes only what
+// changes, so that registering the same description again from another
+// thread touches nothing.
+namespace {
+template <class T, class V> void UpdateClassField(T& field, const V& value) {
+    std::lock_guard<std::mutex> g(FbxClassRegistryLock());
+    if (!(field == value)) field = value;
+}
+}  // namespace
 void FbxClassId::SetObjectTypePrefix(const char* prefix) {
-    if (info_) info_->prefix = prefix ? prefix : "";
+    if (info_) UpdateClassField(info_->prefix, std::string(prefix ? prefix : ""));
 }
 bool FbxClassId::Is(const FbxClassId& other) const {
     if (!other.info_) return false;
@@ -408,24 +418,24 @@ bool FbxClassId::Is(const FbxClassId& other) const {
         if (c == other.info_) return true;
     return false;
 }
-int FbxClassId::GetInstanceCount() const { return info_ ? info_->instance_count : 0; }
+int FbxClassId::GetInstanceCount() const { return info_ ? info_->instance_count.load() : 0; }
 int FbxClassId::ClassInstanceIncRef() { return info_ ? ++info_->instance_count : 0; }
 int FbxClassId::ClassInstanceDecRef() { return info_ ? --info_->instance_count : 0; }
 bool FbxClassId::SetFbxFileTypeName(const char* name) {
     if (!info_) return false;
-    info_->fbx_type = name ? name : "";
-    info_->has_fbx_type = true;
+    UpdateClassField(info_->fbx_type, std::string(name ? name : ""));
+    UpdateClassField(info_->has_fbx_type, true);
     return true;
 }
 bool FbxClassId::SetFbxFileSubTypeName(const char* name) {
     if (!info_) return false;
-    info_->fbx_sub_type = name ? name : "";
-    info_->has_fbx_sub_type = true;
+    UpdateClassField(info_->fbx_sub_type, std::string(name ? name : ""));
+    UpdateClassField(info_->has_fbx_sub_type, true);
     return true;
 }
 bool FbxClassId::Override(FbxObjectAllocator allocator) {
     if (!info_) return false;
-    info_->allocator = allocator;
+    UpdateClassField(info_->allocator, allocator);
     return true;
 }
 FbxObject* FbxClassId::Create(FbxManager& manager, const char* name, const FbxObject* from) const {

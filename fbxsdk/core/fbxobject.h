@@ -656,13 +656,17 @@ public:
     FbxManager& operator=(const FbxManager&) = delete;
 
     // Registers a class (idempotent by name) and answers its id. A class
-    // without allocator cannot be created by itself.
+    // without allocator cannot be created by itself. The class records are
+    // shared by the managers of every thread: with store given, the id is
+    // also written there under the registry's lock, and only when it
+    // changes, so that managers made at once on two threads do not race
+    // on a class's static id.
     FbxClassId RegisterFbxClass(const char* name, const FbxClassId& parent, FbxObjectAllocator allocator = nullptr,
-                                const char* fbx_type = nullptr, const char* fbx_sub_type = nullptr);
+                                const char* fbx_type = nullptr, const char* fbx_sub_type = nullptr,
+                                FbxClassId* store = nullptr);
     template <class T> FbxClassId RegisterFbxClass(const char* name, const char* fbx_type = nullptr,
                                                    const char* fbx_sub_type = nullptr) {
-        T::ClassId = RegisterFbxClass(name, T::ParentClass::ClassId, &T::Allocate, fbx_type, fbx_sub_type);
-        return T::ClassId;
+        return RegisterFbxClass(name, T::ParentClass::ClassId, &T::Allocate, fbx_type, fbx_sub_type, &T::ClassId);
     }
     FbxClassId FindClass(const char* name) const;
     FbxClassId FindFbxFileClass(const char* fbx_type, const char* fbx_sub_type) const;

@@ -1,6 +1,8 @@
 #pragma once
 // The records behind property handles and class ids.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,17 @@ struct FbxDataTypeInfo {
     EFbxType type;
 };
 
+// Guards the process-wide class records (FbxClassInfo) while they change.
+std::mutex& FbxClassRegistryLock();
+
 struct FbxClassInfo {
     std::string name;
     FbxClassInfo* parent = nullptr;
     FbxObjectAllocator allocator = nullptr;
     std::string fbx_type, fbx_sub_type, prefix;
     bool has_fbx_type = false, has_fbx_sub_type = false;
-    int instance_count = 0;
+    // Objects of the class alive in every manager, of any thread.
+    std::atomic<int> instance_count{0};
 };
 
 struct FbxPropertyData {

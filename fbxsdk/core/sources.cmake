@@ -17,3 +17,12 @@ target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/read
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/binding_entry_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/cluster_line_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/xref_folder_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/reader_scene_info_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/global_settings_test.cpp)
+# Managers on several threads at once (also run under the thread sanitizer).
+cindrova_tests(fbxsdk_threads_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/manager_threads_test.cpp
+  DEPS fbxsdk
+)
+# Its file tests write into a temporary folder of their own.
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/unique_temp_dir.cpp)

@@ -65,6 +65,10 @@ public:
     // The takes of the open file, as far as the reader learns them before
     // reading (null when the format has none).
     virtual FbxArray<class FbxTakeInfo*>* GetTakeInfo() { return nullptr; }
+    // The information the open file gives about its scene (title, author,
+    // thumbnail...), read before the scene; null when the file has none or
+    // the format keeps none. The reader owns it.
+    virtual class FbxDocumentInfo* GetSceneInfo() { return nullptr; }
     virtual bool GetStatistics(FbxStatistics* statistics) {
         if (statistics) statistics->Reset();
         return false;

@@ -27,4 +27,21 @@ private:
     double scale_ = 1.0;
 };
 
+class FbxAnimStack;
+class FbxScene;
+class FbxTakeInfo;
+
+// Moves the animation of a take just read by the import offset the caller
+// gave the take (the reader's take info): with eRelative by the offset
+// itself, else so that the stack's animation starts at the offset. The
+// curves of every node of the scene in the stack are shifted through the
+// time-shift filter, the stack's local span moves along, and the scene's
+// take info of the stack records the offset and the moved span. Answers
+// the shift applied (0 when nothing moved).
+FbxTime FbxApplyTakeImportOffset(FbxScene& scene, FbxAnimStack& stack, const FbxTakeInfo& take);
+
+// The reader's take info of a take name (the first one that carries it),
+// or null; null list gives null.
+const FbxTakeInfo* FbxFindTakeInfo(const FbxArray<FbxTakeInfo*>* takes, const char* name);
+
 }  // namespace fbxsdk

@@ -1,10 +1,12 @@
 #include "fbxsdk/scene/fbxlayer.h"
 
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace fbxsdk {
 
@@ -528,6 +530,86 @@ void FbxLayer::SetTextures(FbxLayerElement::EType channel, FbxLayerElementTextur
     }
 }
 
+FbxLayerElementUserData* FbxLayer::GetUserData() const {
+    return static_cast<FbxLayerElementUserData*>(slots_[FbxLayerElement::eUserData]);
+}
+void FbxLayer::SetUserData(FbxLayerElementUserData* e) { slots_[FbxLayerElement::eUserData] = e; }
+
+int FbxLayer::GetUVSetCount() const {
+    int n = 0;
+    for (const FbxLayerElement* e : uv_sets_) n += e != nullptr;
+    return n;
+}
+
+FbxArray<int> FbxLayer::GetUVSetChannels() const {
+    FbxArray<int> channels;
+    for (int i = 0; i < 17; i++)
+        if (uv_sets_[i]) channels.Add(FbxLayerElement::eTextureDiffuse + i);
+    return channels;
+}
+
+void FbxLayer::Clear() {
+    // The plain UV slot holds the diffuse UV set: it goes with that one.
+    // Every other slot gives back its reference; an element held in several
+    // slots is released once per slot until it is gone.
+    slots_[FbxLayerElement::eUV] = nullptr;
+    std::vector<std::pair<FbxLayerElement*, int>> held;
+    auto take = [&held](FbxLayerElement*& slot) {
+        if (!slot) return;
+        auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == slot; });
+        if (it == held.end())
+            held.emplace_back(slot, 1);
+        else
+            it->second++;
+        slot = nullptr;
+    };
+    for (FbxLayerElement*& e : slots_) take(e);
+    for (FbxLayerElement*& e : uv_sets_) take(e);
+    for (FbxLayerElement*& e : textures_) take(e);
+    for (auto& [e, slots] : held) {
+        e->Clear();
+        for (int i = 0; i < slots; i++) {
+            const bool last = e->GetReferenceCount() <= 1;
+            e->Release();
+            if (last) break;
+        }
+    }
+}
+
+void FbxLayer::CopyFrom(const FbxLayer& source) {
+    if (&source == this) return;
+    Clear();
+    using E = FbxLayerElement;
+    for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++) {
+        if (t == E::eUV) continue;
+        const E::EType type = (E::EType)t;
+        for (int uv = 0; uv < 2; uv++) {
+            if (uv && type < E::eTextureDiffuse) continue;
+            FbxLayerElement* src = source.GetLayerElementOfType(type, uv != 0);
+            if (!src) continue;
+            FbxLayerElement* dst = nullptr;
+            if (type == E::eUserData) {
+                dst = FbxLayerElementUserData::Create(&owner_, *static_cast<FbxLayerElementUserData*>(src));
+                SetLayerElementOfType(dst, type);
+                continue;
+            }
+            dst = CreateLayerElementOfType(type, uv != 0);
+            FbxLayerElementCopy(dst, src, type, uv != 0);
+        }
+    }
+}
+
+int FbxLayer::MemorySize() const {
+    int size = (int)sizeof(FbxLayer);
+    for (int t = FbxLayerElement::eNormal; t <= FbxLayerElement::eVisibility; t++)
+        if (slots_[t]) size += slots_[t]->MemorySize();
+    for (int i = 0; i < 17; i++) {
+        if (textures_[i]) size += textures_[i]->MemorySize();
+        if (uv_sets_[i]) size += uv_sets_[i]->MemorySize();
+    }
+    return size;
+}
+
 // ---------------------------------------------------------------------------
 // FbxLayerContainer
 
@@ -650,8 +732,9 @@ namespace {
 template <class T> void CopyElementArrays(FbxLayerElement* dst, FbxLayerElement* src) {
     auto* d = static_cast<FbxLayerElementTemplate<T>*>(dst);
     auto* s = static_cast<FbxLayerElementTemplate<T>*>(src);
-    d->GetDirectArray().CopyFrom(s->GetDirectArray());
-    d->GetIndexArray().CopyFrom(s->GetIndexArray());
+    // Only the arrays the source's reference mode uses.
+    if (s->GetReferenceMode() != FbxLayerElement::eIndex) d->GetDirectArray().CopyFrom(s->GetDirectArray());
+    if (s->GetReferenceMode() != FbxLayerElement::eDirect) d->GetIndexArray().CopyFrom(s->GetIndexArray());
 }
 }  // namespace
 
@@ -691,22 +774,7 @@ void FbxLayerContainer::CopyLayers(const FbxLayerContainer& source) {
     if (&source == this) return;
     const int n = source.GetLayerCount();
     ClearLayers();
-    using E = FbxLayerElement;
-    for (int i = 0; i < n; i++) {
-        FbxLayer* from = source.GetLayer(i);
-        FbxLayer* to = GetLayer(CreateLayer());
-        for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++) {
-            if (t == E::eUV || t == E::eUserData) continue;
-            const E::EType type = (E::EType)t;
-            for (int uv = 0; uv < 2; uv++) {
-                if (uv && type < E::eTextureDiffuse) continue;
-                FbxLayerElement* src = from->GetLayerElementOfType(type, uv != 0);
-                if (!src) continue;
-                FbxLayerElement* dst = to->CreateLayerElementOfType(type, uv != 0);
-                FbxLayerElementCopy(dst, src, type, uv != 0);
-            }
-        }
-    }
+    for (int i = 0; i < n; i++) GetLayer(CreateLayer())->CopyFrom(*source.GetLayer(i));
 }
 
 }  // namespace fbxsdk

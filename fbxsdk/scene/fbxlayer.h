@@ -12,6 +12,7 @@
 namespace fbxsdk {
 
 class FbxLayerContainer;
+class FbxLayerElementUserData;
 class FbxStream;
 class FbxTexture;
 
@@ -145,6 +146,8 @@ public:
     FbxLayerContainer* GetOwner() const { return owner_; }
     int GetReferenceCount() const { return refs_; }
     void IncRef() { refs_++; }
+    // Bytes the element's items take.
+    virtual int MemorySize() const { return 0; }
     // Leaves the owner's list; destroyed when the last reference goes.
     void Release();
     // The file keywords of the modes.
@@ -178,6 +181,11 @@ public:
         const bool a = direct_.GetStatus() == FbxLayerElementArray::Ok;
         index_.Clear();
         return a || index_.GetStatus() == FbxLayerElementArray::Ok;
+    }
+    int MemorySize() const override {
+        auto& self = const_cast<FbxLayerElementTemplate&>(*this);
+        const int direct = self.direct_.GetCount(), index = self.index_.GetCount();
+        return (direct > 0 ? direct * (int)sizeof(T) : 0) + (index > 0 ? index * 4 : 0);
     }
     // The item of a control point, polygon vertex, polygon or edge.
     bool GetValue(int control_point, int polygon_vertex, int polygon, T& out, int edge = -1) {
@@ -231,6 +239,7 @@ public:
     EBlendMode GetBlendMode() const { return blend_; }
     void SetAlpha(double a) { alpha_ = a < 0 ? 0 : a > 1 ? 1 : a; }
     double GetAlpha() const { return alpha_; }
+    int MemorySize() const override { return FbxLayerElementTemplate<FbxObject*>::MemorySize() + 12; }
 
 protected:
     FbxLayerElementTexture() = default;
@@ -241,22 +250,50 @@ protected:
 class FbxLayer {
 public:
     explicit FbxLayer(FbxLayerContainer& owner) : owner_(owner) {}
+    // The elements stay with the container.
     virtual ~FbxLayer() = default;
+    FbxLayer(const FbxLayer&) = delete;
+    FbxLayer& operator=(const FbxLayer& other) {
+        CopyFrom(other);
+        return *this;
+    }
     FbxLayerElement* GetLayerElementOfType(FbxLayerElement::EType type, bool uv_set = false) const;
     FbxLayerElement* CreateLayerElementOfType(FbxLayerElement::EType type, bool uv_set = false);
     void SetLayerElementOfType(FbxLayerElement* element, FbxLayerElement::EType type, bool uv_set = false);
-    FbxLayerElementNormal* GetNormals() const { return (FbxLayerElementNormal*)slots_[FbxLayerElement::eNormal]; }
-    void SetNormals(FbxLayerElementNormal* e) { slots_[FbxLayerElement::eNormal] = e; }
-    FbxLayerElementMaterial* GetMaterials() const { return (FbxLayerElementMaterial*)slots_[FbxLayerElement::eMaterial]; }
-    void SetMaterials(FbxLayerElementMaterial* e) { slots_[FbxLayerElement::eMaterial] = e; }
+#define FBX_LAYER_SLOT(Name, Class, Type)                                      \
+    Class* Get##Name() const { return (Class*)slots_[FbxLayerElement::Type]; } \
+    void Set##Name(Class* e) { slots_[FbxLayerElement::Type] = e; }
+    FBX_LAYER_SLOT(Normals, FbxLayerElementNormal, eNormal)
+    FBX_LAYER_SLOT(Binormals, FbxLayerElementBinormal, eBiNormal)
+    FBX_LAYER_SLOT(Tangents, FbxLayerElementTangent, eTangent)
+    FBX_LAYER_SLOT(Materials, FbxLayerElementMaterial, eMaterial)
+    FBX_LAYER_SLOT(PolygonGroups, FbxLayerElementPolygonGroup, ePolygonGroup)
+    FBX_LAYER_SLOT(VertexColors, FbxLayerElementVertexColor, eVertexColor)
+    FBX_LAYER_SLOT(Smoothing, FbxLayerElementSmoothing, eSmoothing)
+    FBX_LAYER_SLOT(VertexCrease, FbxLayerElementCrease, eVertexCrease)
+    FBX_LAYER_SLOT(EdgeCrease, FbxLayerElementCrease, eEdgeCrease)
+    FBX_LAYER_SLOT(Hole, FbxLayerElementHole, eHole)
+    FBX_LAYER_SLOT(Visibility, FbxLayerElementVisibility, eVisibility)
+#undef FBX_LAYER_SLOT
+    FbxLayerElementUserData* GetUserData() const;
+    void SetUserData(FbxLayerElementUserData* e);
+    // The UV set of a texture channel; setting the diffuse one also sets
+    // the plain UV slot.
     FbxLayerElementUV* GetUVs(FbxLayerElement::EType channel = FbxLayerElement::eTextureDiffuse) const;
     void SetUVs(FbxLayerElementUV* e, FbxLayerElement::EType channel = FbxLayerElement::eTextureDiffuse);
-    FbxLayerElementVertexColor* GetVertexColors() const { return (FbxLayerElementVertexColor*)slots_[FbxLayerElement::eVertexColor]; }
-    void SetVertexColors(FbxLayerElementVertexColor* e) { slots_[FbxLayerElement::eVertexColor] = e; }
-    FbxLayerElementSmoothing* GetSmoothing() const { return (FbxLayerElementSmoothing*)slots_[FbxLayerElement::eSmoothing]; }
-    void SetSmoothing(FbxLayerElementSmoothing* e) { slots_[FbxLayerElement::eSmoothing] = e; }
+    // Channels with a UV set, and those channels in ascending order.
+    int GetUVSetCount() const;
+    FbxArray<int> GetUVSetChannels() const;
     FbxLayerElementTexture* GetTextures(FbxLayerElement::EType channel) const;
+    // Takes a reference on the element and gives it the channel's data type.
     void SetTextures(FbxLayerElement::EType channel, FbxLayerElementTexture* e);
+    // Empties and releases every element the layer holds.
+    void Clear();
+    // Replaces the layer's elements by new ones in this layer's container
+    // with the source's names, modes and items.
+    void CopyFrom(const FbxLayer& source);
+    // The layer's size and its elements' (the shared diffuse UV set twice).
+    int MemorySize() const;
     // The channel name of a texture type ("Diffuse" ... "VectorDisplacement"), or null.
     static const char* TextureChannelName(FbxLayerElement::EType type);
     // The layer's elements as a content record; false on a short or bad record.

@@ -17,6 +17,28 @@ FbxLayerElementUserData* FbxLayerElementUserData::Create(FbxLayerContainer* owne
     return e;
 }
 
+FbxLayerElementUserData* FbxLayerElementUserData::Create(FbxLayerContainer* owner,
+                                                         const FbxLayerElementUserData& other) {
+    FbxLayerElementUserData* e = new FbxLayerElementUserData();
+    e->SetName(other.GetName());
+    e->SetDataTypeName("LayerElementUserData");
+    e->id_ = other.id_;
+    e->columns_ = other.columns_;
+    e->SetMappingMode(other.GetMappingMode());
+    e->SetReferenceMode(other.GetReferenceMode());
+    if (other.GetReferenceMode() != eDirect)
+        e->index_.CopyFrom(const_cast<FbxLayerElementArrayTemplate<int>&>(other.index_));
+    e->SetOwner(owner, 0);
+    return e;
+}
+
+int FbxLayerElementUserData::MemorySize() const {
+    size_t values = 0;
+    for (const Column& c : columns_) values += c.values.size();
+    const int index = const_cast<FbxLayerElementArrayTemplate<int>&>(index_).GetCount();
+    return (int)(values * 8) + (index > 0 ? index * 4 : 0) + 4 + (int)columns_.size() * (16 + 8);
+}
+
 EFbxType FbxLayerElementUserData::GetDataType(int column) const {
     return column >= 0 && column < GetDirectArrayCount() ? columns_[(size_t)column].type : eFbxUndefined;
 }

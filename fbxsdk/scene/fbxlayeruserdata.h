@@ -16,6 +16,9 @@ public:
     // the names and types do not pair up.
     static FbxLayerElementUserData* Create(FbxLayerContainer* owner, const char* name, int id,
                                            const std::vector<EFbxType>& types, const std::vector<std::string>& names);
+    // A copy of another element: id, columns with their values, modes, and
+    // the index items when the reference mode uses them.
+    static FbxLayerElementUserData* Create(FbxLayerContainer* owner, const FbxLayerElementUserData& other);
     int GetId() const { return id_; }
     int GetDirectArrayCount() const { return (int)columns_.size(); }
     EFbxType GetDataType(int column) const;
@@ -27,6 +30,7 @@ public:
     // Every column gets n values (new ones 0).
     void ResizeAllDirectArrays(int n);
     bool Clear() override;
+    int MemorySize() const override;
 
 protected:
     FbxLayerElementUserData() = default;

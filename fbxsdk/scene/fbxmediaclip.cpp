@@ -103,7 +103,7 @@ void FbxAudioLayer::ConstructProperties(bool force) {
 }
 
 void FbxRegisterMediaClasses(FbxManager& m) {
-    FbxMediaClip::ClassId = m.RegisterFbxClass("FbxMediaClip", FbxObject::ClassId, nullptr);
+    m.RegisterFbxClass("FbxMediaClip", FbxObject::ClassId, nullptr, nullptr, nullptr, &FbxMediaClip::ClassId);
     m.RegisterFbxClass<FbxAudio>("FbxAudio", "Audio", "Clip");
     FbxAudio::ClassId.SetObjectTypePrefix("Audio::");
     m.RegisterFbxClass<FbxAudioLayer>("FbxAudioLayer", "AudioLayer", nullptr);

@@ -256,15 +256,46 @@ void FbxGlobalSettings::ConstructProperties(bool force) {
     TimeMarkers = FbxProperty::Create(this, FbxCompoundDT(), "TimeMarker");
     CurrentTimeMarker = decl("Integer", "CurrentTimeMarker", -1);
 }
-FbxObject& FbxGlobalSettings::Copy(const FbxObject& object) {
-    FbxObject::Copy(object);
-    if (const FbxGlobalSettings* from = FbxCast<FbxGlobalSettings>(&object)) {
-        if (from != this) {
-            ClearTimeMarker();
-            for (int i = 0, n = from->GetTimeMarkerCount(); i < n; i++) AddTimeMarker(from->GetTimeMarker(i));
-            CurrentTimeMarker.Set(from->GetCurrentTimeMarker());
-        }
+void FbxGlobalSettings::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    axis_ = FbxAxisSystem::Default();
+    marker_count_ = 0;
+    const FbxGlobalSettings* source = FbxCast<FbxGlobalSettings>(from);
+    if (!from) {
+        RestoreDefaultSettings();
+    } else if (source) {
+        axis_ = source->axis_;
+        // The base construction may have taken the source's marker children
+        // over already: the list is rebuilt so that each marker is there once.
+        ClearTimeMarker();
+        for (int i = 0, n = source->GetTimeMarkerCount(); i < n; i++) AddTimeMarker(source->GetTimeMarker(i));
+        SetCurrentTimeMarker(source->GetCurrentTimeMarker());
     }
+}
+
+void FbxGlobalSettings::RestoreDefaultSettings() {
+    ResetProperties();
+    WriteAxisProperties();
+    SetCurrentTimeMarker(-1);
+    ClearTimeMarker();
+}
+
+FbxObject& FbxGlobalSettings::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    const FbxGlobalSettings& from = static_cast<const FbxGlobalSettings&>(object);
+    FbxObject::Copy(object);
+    axis_ = from.axis_;
+    AmbientColor.Set(from.AmbientColor.Get());
+    DefaultCamera.Set(from.DefaultCamera.Get());
+    // A "Default" mode is taken over as the mode it stands for.
+    SetTimeMode(from.GetTimeMode());
+    FbxTimeSpan span;
+    from.GetTimelineDefaultTimeSpan(span);
+    SetTimelineDefaultTimeSpan(span);
+    SetCustomFrameRate(from.GetCustomFrameRate());
+    ClearTimeMarker();
+    for (int i = 0, n = from.GetTimeMarkerCount(); i < n; i++) AddTimeMarker(from.GetTimeMarker(i));
+    SetCurrentTimeMarker(from.GetCurrentTimeMarker());
     return *this;
 }
 FbxTime::EMode FbxGlobalSettings::GetTimeMode() const {
@@ -369,21 +400,27 @@ bool FbxGlobalSettings::SetCurrentTimeMarker(int index, FbxStatus* status) {
     return false;
 }
 void FbxGlobalSettings::SetAxisSystem(const FbxAxisSystem& a) {
-    UpAxis.Set(a.GetUpAxis());
-    UpAxisSign.Set(a.GetUpSign());
-    FrontAxis.Set(a.GetFrontAxis());
-    FrontAxisSign.Set(a.GetFrontSign());
-    CoordAxis.Set(a.GetCoorAxis());
-    CoordAxisSign.Set(a.GetCoorSign());
+    axis_ = a;
+    WriteAxisProperties();
+}
+void FbxGlobalSettings::WriteAxisProperties() {
+    UpAxis.Set(axis_.GetUpAxis());
+    UpAxisSign.Set(axis_.GetUpSign());
+    FrontAxis.Set(axis_.GetFrontAxis());
+    FrontAxisSign.Set(axis_.GetFrontSign());
+    CoordAxis.Set(axis_.GetCoorAxis());
+    CoordAxisSign.Set(axis_.GetCoorSign());
 }
 FbxAxisSystem FbxGlobalSettings::GetAxisSystem() const {
-    const int up = UpAxis.Get(), front = FrontAxis.Get();
-    const FbxAxisSystem::EUpVector upv = (FbxAxisSystem::EUpVector)((up >= 0 && up <= 2 ? up : 1) + 1);
-    const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
-    const FbxAxisSystem::EFrontVector parity =
-        others[upv - 1][0] == front ? FbxAxisSystem::eParityEven : FbxAxisSystem::eParityOdd;
-    FbxAxisSystem right(upv, parity, FbxAxisSystem::eRightHanded);
-    return right.GetCoorSign() == CoordAxisSign.Get() ? right : FbxAxisSystem(upv, parity, FbxAxisSystem::eLeftHanded);
+    auto axis = [](int v) { return v >= 0 && v <= 2 ? v : 0; };
+    auto sign = [](int v) { return v < 0 ? -1 : 1; };
+    axis_.up_axis_ = axis(UpAxis.Get());
+    axis_.up_sign_ = sign(UpAxisSign.Get());
+    axis_.front_axis_ = axis(FrontAxis.Get());
+    axis_.front_sign_ = sign(FrontAxisSign.Get());
+    axis_.coord_axis_ = axis(CoordAxis.Get());
+    axis_.coord_sign_ = sign(CoordAxisSign.Get());
+    return axis_;
 }
 void FbxGlobalSettings::SetSystemUnit(const FbxSystemUnit& unit) {
     UnitScaleFactor.Set(unit.GetScaleFactor() * unit.GetMultiplier());

@@ -125,8 +125,16 @@ private:
 class FbxGlobalSettings : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxGlobalSettings, FbxObject)
 public:
+    void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
+    // Every property back to its default, the axis properties to the kept
+    // axis system, and no time markers.
+    void RestoreDefaultSettings();
+    // Keeps the axis system and writes its six numbers into the axis
+    // properties.
     void SetAxisSystem(const FbxAxisSystem& axis);
+    // The axis properties as they stand (an axis outside 0..2 reads as 0, a
+    // negative sign as -1 and any other as +1), kept as the axis system.
     FbxAxisSystem GetAxisSystem() const;
     void SetSystemUnit(const FbxSystemUnit& unit);
     FbxSystemUnit GetSystemUnit() const;
@@ -182,7 +190,9 @@ public:
 
 private:
     bool StoreTimeMarker(int index, const TimeMarker& marker, FbxStatus* status, bool add);
+    void WriteAxisProperties();
     mutable int marker_count_ = 0;
+    mutable FbxAxisSystem axis_;
 };
 
 class FbxScene : public FbxDocument {

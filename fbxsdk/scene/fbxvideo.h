@@ -1,41 +1,41 @@
 #pragma once
-// A media clip: the image or movie file that file textures show, as FBX
-// files keep it ("Video" objects), with the bytes of the file when it was
-// embedded in the FBX file it came from.
-#include <cstdint>
-#include <vector>
-
-#include "fbxsdk/core/fbxobject.h"
+// A video clip: the movie or image sequence that file textures, lights and
+// shading binding tables show, as FBX files keep it ("Video" objects). The
+// clip keeps the objects that use it pointing at its file.
+#include "fbxsdk/scene/fbxmediaclip.h"
 
 namespace fbxsdk {
 
-class FbxVideo : public FbxObject {
-    FBXSDK_OBJECT_DECLARE(FbxVideo, FbxObject)
+class FbxVideo : public FbxMediaClip {
+    FBXSDK_OBJECT_DECLARE(FbxVideo, FbxMediaClip)
 public:
+    enum EInterlaceMode { eNone, eFields, eHalfEven, eHalfOdd, eFullEven, eFullOdd };
+    void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
-    void Reset();
-    // The clip's file (absolute) and its name relative to the FBX file;
-    // false, keeping the previous name, for a null or empty one.
-    bool SetFileName(const char* name);
-    const char* GetFileName() const { return file_.Buffer(); }
-    bool SetRelativeFileName(const char* name);
-    const char* GetRelativeFileName() const { return relative_.Buffer(); }
-    void ImageTextureSetMipMap(bool on) { use_mipmap_ = on; }
-    bool ImageTextureGetMipMap() const { return use_mipmap_; }
-    // The file's bytes as an FBX file embedded them; empty when it did not.
-    void SetContent(std::vector<uint8_t> bytes) { content_ = std::move(bytes); }
-    const std::vector<uint8_t>& GetContent() const { return content_; }
+    // Clears the clip's original format and name and the mip-map flag.
+    void Reset() override;
+    // Set the clip's file (absolute) or its name relative to the FBX file,
+    // and the same on the first file texture showing the clip. A null or
+    // empty name changes nothing; both answer true in every case.
+    bool SetFileName(const char* name) override;
+    bool SetRelativeFileName(const char* name) override;
+    // A texture, light or binding table the clip is connected to takes the
+    // clip's file.
+    bool ConnectNotify(const FbxConnectEvent& event) override;
+    bool GetImageSequence() const { return ImageSequence.Get(); }
+    void SetUseMipMap(int use) { use_mipmap_ = use; }
+    int GetUseMipMap() const { return use_mipmap_; }
 
-    FbxPropertyInt Width, Height;
-    FbxPropertyString Path;
-    FbxPropertyDouble PlaySpeed;
-    FbxPropertyBool FreeRunning, Loop, ImageSequence;
+    FbxPropertyBool ImageSequence;
+    FbxPropertyInt ImageSequenceOffset;
+    FbxPropertyDouble FrameRate;
+    FbxPropertyInt LastFrame, Width, Height, StartFrame, StopFrame;
+    FbxPropertyEnum InterlaceMode;
 
 private:
-    FbxString file_, relative_;
-    bool use_mipmap_ = false;
-    std::vector<uint8_t> content_;
+    class FbxFileTexture* FirstTexture() const;
+    int use_mipmap_ = 0;
 };
 
 // Registers the class with a manager (its file record type "Video", its

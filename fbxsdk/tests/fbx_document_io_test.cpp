@@ -131,6 +131,7 @@ TEST(FbxDocumentIo, SceneThumbnailsKeepEveryByte) {
     } cases[] = {{"seven_binary", 7, 0, FbxThumbnail::eRGB_24, FbxThumbnail::e128x128, 49152},
                  {"seven_ascii", 7, 1, FbxThumbnail::eRGBA_32, FbxThumbnail::e64x64, 16384},
                  {"six_binary", 6, 0, FbxThumbnail::eRGB_24, FbxThumbnail::e128x128, 49152},
+                 {"six_ascii", 6, 1, FbxThumbnail::eRGBA_32, FbxThumbnail::e64x64, 16384},
                  {"five_binary", 5, 0, FbxThumbnail::eRGBA_32, FbxThumbnail::e64x64, 16384},
                  {"five_ascii", 5, 1, FbxThumbnail::eRGB_24, FbxThumbnail::e64x64, 12288}};
     for (const auto& c : cases) {

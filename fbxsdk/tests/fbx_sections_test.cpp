@@ -171,7 +171,7 @@ TEST(FbxSections, EmbeddedFileNamesCannotLeaveTheMediaFolder) {
     ASSERT_NE(scene, nullptr) << error;
     FbxVideo* video = scene->GetSrcObject<FbxVideo>(0);
     ASSERT_NE(video, nullptr);
-    const std::string file = video->GetFileName();
+    const std::string file = video->GetFileName().Buffer();
     EXPECT_EQ(file, folder + "/hostile.fbm/escape.png");
     EXPECT_TRUE(std::filesystem::exists(file));
 }
@@ -212,7 +212,7 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         FbxVideo* video = FbxVideo::Create(scene, "WoodClip");
         video->SetFileName(image.c_str());
         video->SetRelativeFileName("clip_source.png");
-        video->ImageTextureSetMipMap(true);
+        video->SetUseMipMap(1);
         texture->ConnectSrcObject(video);
         const std::string folder = testing::TempDir() + "/clips_" + c.name;
         std::filesystem::create_directories(folder);
@@ -232,7 +232,7 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         ASSERT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
         FbxVideo* read = back->GetSrcObject<FbxVideo>(0);
         EXPECT_STREQ(read->GetName(), "WoodClip");
-        EXPECT_TRUE(read->ImageTextureGetMipMap());
+        EXPECT_EQ(read->GetUseMipMap(), 1);
         ASSERT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
         EXPECT_EQ(back->GetSrcObject<FbxFileTexture>(0)->GetSrcObject<FbxVideo>(0), read);
         if (c.embed) {

@@ -173,3 +173,210 @@ TEST(Layers, SlotsOfAContainer) {
     EXPECT_EQ(mesh->GetLayerElementCount(), before - 1);
     m->Destroy();
 }
+
+TEST(Layers, TypedSlotsAndUVSetQueries) {
+    FbxManager* m = FbxManager::Create();
+    FbxLayerContainer* mesh = FbxLayerContainer::Create(m, "mesh");
+    FbxLayer* l = mesh->GetLayer(mesh->CreateLayer());
+    using E = FbxLayerElement;
+    for (int t = 0; t <= 31; t++) {
+        EXPECT_EQ(l->GetLayerElementOfType((E::EType)t, false), nullptr) << t;
+        EXPECT_EQ(l->GetLayerElementOfType((E::EType)t, true), nullptr) << t;
+    }
+    EXPECT_EQ(l->GetUVSetCount(), 0);
+    EXPECT_EQ(l->GetUVSetChannels().GetCount(), 0);
+
+    // Each plain type: the element made for it is what its typed getter
+    // answers, and the typed setter fills the same slot.
+    struct Slot {
+        E::EType type;
+        FbxLayerElement* (*get)(FbxLayer*);
+    };
+    const Slot slots[] = {
+        {E::eNormal, [](FbxLayer* x) -> FbxLayerElement* { return x->GetNormals(); }},
+        {E::eBiNormal, [](FbxLayer* x) -> FbxLayerElement* { return x->GetBinormals(); }},
+        {E::eTangent, [](FbxLayer* x) -> FbxLayerElement* { return x->GetTangents(); }},
+        {E::eMaterial, [](FbxLayer* x) -> FbxLayerElement* { return x->GetMaterials(); }},
+        {E::ePolygonGroup, [](FbxLayer* x) -> FbxLayerElement* { return x->GetPolygonGroups(); }},
+        {E::eVertexColor, [](FbxLayer* x) -> FbxLayerElement* { return x->GetVertexColors(); }},
+        {E::eSmoothing, [](FbxLayer* x) -> FbxLayerElement* { return x->GetSmoothing(); }},
+        {E::eVertexCrease, [](FbxLayer* x) -> FbxLayerElement* { return x->GetVertexCrease(); }},
+        {E::eEdgeCrease, [](FbxLayer* x) -> FbxLayerElement* { return x->GetEdgeCrease(); }},
+        {E::eHole, [](FbxLayer* x) -> FbxLayerElement* { return x->GetHole(); }},
+        {E::eVisibility, [](FbxLayer* x) -> FbxLayerElement* { return x->GetVisibility(); }},
+    };
+    for (const Slot& s : slots) {
+        FbxLayerElement* e = l->CreateLayerElementOfType(s.type);
+        ASSERT_NE(e, nullptr) << s.type;
+        EXPECT_EQ(s.get(l), e) << s.type;
+        EXPECT_EQ(l->GetLayerElementOfType(s.type, true), e) << s.type;
+    }
+    // The two crease slots hold different elements.
+    EXPECT_NE(l->GetVertexCrease(), l->GetEdgeCrease());
+    FbxLayerElementCrease* crease = FbxLayerElementCrease::Create(mesh, "edge");
+    l->SetEdgeCrease(crease);
+    EXPECT_EQ(l->GetLayerElementOfType(E::eEdgeCrease), crease);
+    FbxLayerElementUserData* user = FbxLayerElementUserData::Create(mesh, "u", 3, {eFbxInt}, {"weight"});
+    l->SetUserData(user);
+    EXPECT_EQ(l->GetUserData(), user);
+    EXPECT_EQ(l->CreateLayerElementOfType(E::eUserData), user);
+
+    // A normal-map UV set counts as a UV set without touching the plain slot;
+    // the plain UVs are the diffuse UV set.
+    FbxLayerElement* nm = l->CreateLayerElementOfType(E::eTextureNormalMap, true);
+    EXPECT_EQ(l->GetUVs(E::eTextureNormalMap), nm);
+    EXPECT_EQ(l->GetLayerElementOfType(E::eUV), nullptr);
+    EXPECT_EQ(l->GetUVSetCount(), 1);
+    FbxArray<int> channels = l->GetUVSetChannels();
+    ASSERT_EQ(channels.GetCount(), 1);
+    EXPECT_EQ(channels[0], E::eTextureNormalMap);
+    FbxLayerElement* uv = l->CreateLayerElementOfType(E::eUV);
+    EXPECT_EQ(l->GetUVs(E::eTextureDiffuse), uv);
+    FbxLayerElementUV* bump = FbxLayerElementUV::Create(mesh, "bump");
+    l->SetUVs(bump, E::eTextureBump);
+    l->SetUVs(bump, E::eUV);  // not a channel: nothing changes
+    EXPECT_EQ(l->GetLayerElementOfType(E::eUV), uv);
+    EXPECT_EQ(l->GetUVSetCount(), 3);
+    channels = l->GetUVSetChannels();
+    ASSERT_EQ(channels.GetCount(), 3);
+    EXPECT_EQ(channels[0], E::eTextureDiffuse);
+    EXPECT_EQ(channels[1], E::eTextureNormalMap);
+    EXPECT_EQ(channels[2], E::eTextureBump);
+    m->Destroy();
+}
+
+TEST(Layers, ClearReleasesEveryElementOnce) {
+    FbxManager* m = FbxManager::Create();
+    FbxLayerContainer* mesh = FbxLayerContainer::Create(m, "mesh");
+    FbxLayer* l = mesh->GetLayer(mesh->CreateLayer());
+    using E = FbxLayerElement;
+    auto* n = static_cast<FbxLayerElementNormal*>(l->CreateLayerElementOfType(E::eNormal));
+    n->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
+    l->CreateLayerElementOfType(E::eUV);  // plain and diffuse slot: one element
+    FbxLayerElementTexture* tex = FbxLayerElementTexture::Create(mesh, "t");
+    l->SetTextures(E::eTextureDiffuse, tex);
+    l->SetTextures(E::eTextureSpecular, tex);  // one element in two slots, two references
+    // One UV set for two channels, without a reference of its own.
+    auto* bump = static_cast<FbxLayerElementUV*>(l->CreateLayerElementOfType(E::eTextureBump, true));
+    l->SetUVs(bump, E::eTextureNormalMap);
+    FbxLayerElementSmoothing* kept = FbxLayerElementSmoothing::Create(mesh, "kept");
+    ASSERT_EQ(mesh->GetLayerElementCount(), 5);
+    l->Clear();
+    EXPECT_EQ(mesh->GetLayerElementCount(), 1);
+    for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++) {
+        EXPECT_EQ(l->GetLayerElementOfType((E::EType)t, false), nullptr) << t;
+        EXPECT_EQ(l->GetLayerElementOfType((E::EType)t, true), nullptr) << t;
+    }
+    EXPECT_EQ(l->GetUVSetCount(), 0);
+    EXPECT_EQ(kept->GetOwner(), mesh);
+    m->Destroy();
+}
+
+TEST(Layers, CopiesAreNewElementsWithTheSourceContent) {
+    FbxManager* m = FbxManager::Create();
+    FbxLayerContainer* src = FbxLayerContainer::Create(m, "src");
+    FbxLayerContainer* dst = FbxLayerContainer::Create(m, "dst");
+    using E = FbxLayerElement;
+    FbxLayer* s = src->GetLayer(src->CreateLayer());
+    auto* normals = static_cast<FbxLayerElementNormal*>(s->CreateLayerElementOfType(E::eNormal));
+    normals->SetName("N");
+    normals->SetMappingMode(E::eByPolygonVertex);
+    normals->SetReferenceMode(E::eIndexToDirect);
+    normals->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
+    normals->GetDirectArray().Add(FbxVector4(1, 0, 0, 0));
+    for (int i : {1, 0, 1}) normals->GetIndexArray().Add(i);
+    auto* tex = static_cast<FbxLayerElementTexture*>(s->CreateLayerElementOfType(E::eTextureDiffuse));
+    tex->SetName("T");
+    tex->SetBlendMode(FbxLayerElementTexture::eModulate);
+    tex->SetAlpha(0.25);
+    tex->GetIndexArray().Add(0);
+    auto* uv = static_cast<FbxLayerElementUV*>(s->CreateLayerElementOfType(E::eTextureDiffuse, true));
+    uv->SetName("UV");
+    uv->SetMappingMode(E::eByControlPoint);
+    uv->SetReferenceMode(E::eDirect);
+    uv->GetDirectArray().Add(FbxVector2(0.5, 0.75));
+    uv->GetIndexArray().Add(7);  // direct mode: not copied
+    auto* smooth = static_cast<FbxLayerElementSmoothing*>(s->CreateLayerElementOfType(E::eSmoothing));
+    smooth->SetReferenceMode(E::eIndex);
+    smooth->GetDirectArray().Add(5);  // index mode: not copied
+    smooth->GetIndexArray().Add(2);
+    FbxLayerElementUserData* user = FbxLayerElementUserData::Create(src, "U", 9, {eFbxDouble}, {"heat"});
+    user->ResizeAllDirectArrays(2);
+    (*user->GetDirectArray(0))[1] = 3.5;
+    s->SetUserData(user);
+
+    dst->CreateLayer();
+    dst->GetLayer(0)->CreateLayerElementOfType(E::eHole);  // replaced by the copy
+    dst->CopyLayers(*src);
+    ASSERT_EQ(dst->GetLayerCount(), 1);
+    FbxLayer* d = dst->GetLayer(0);
+    EXPECT_EQ(d->GetHole(), nullptr);
+    FbxLayerElementNormal* n2 = d->GetNormals();
+    ASSERT_NE(n2, nullptr);
+    EXPECT_NE(n2, normals);
+    EXPECT_EQ(n2->GetOwner(), dst);
+    EXPECT_STREQ(n2->GetName(), "N");
+    EXPECT_EQ(n2->GetMappingMode(), E::eByPolygonVertex);
+    EXPECT_EQ(n2->GetReferenceMode(), E::eIndexToDirect);
+    ASSERT_EQ(n2->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(n2->GetDirectArray().GetAt(1), FbxVector4(1, 0, 0, 0));
+    ASSERT_EQ(n2->GetIndexArray().GetCount(), 3);
+    EXPECT_EQ(n2->GetIndexArray().GetAt(0), 1);
+    FbxLayerElementTexture* t2 = d->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(t2, nullptr);
+    EXPECT_NE(t2, tex);
+    EXPECT_STREQ(t2->GetName(), "T");
+    EXPECT_EQ(t2->GetBlendMode(), FbxLayerElementTexture::eModulate);
+    EXPECT_EQ(t2->GetAlpha(), 0.25);
+    EXPECT_EQ(t2->GetReferenceCount(), 0);
+    EXPECT_STREQ(t2->GetDataTypeName(), "LayerElementTexture");
+    FbxLayerElementUV* uv2 = d->GetUVs(E::eTextureDiffuse);
+    ASSERT_NE(uv2, nullptr);
+    EXPECT_NE(uv2, uv);
+    EXPECT_EQ(d->GetLayerElementOfType(E::eUV), uv2);
+    EXPECT_STREQ(uv2->GetName(), "UV");
+    ASSERT_EQ(uv2->GetDirectArray().GetCount(), 1);
+    EXPECT_EQ(uv2->GetDirectArray().GetAt(0), FbxVector2(0.5, 0.75));
+    EXPECT_EQ(uv2->GetIndexArray().GetCount(), 0);
+    FbxLayerElementSmoothing* s2 = d->GetSmoothing();
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(s2->GetDirectArray().GetCount(), 0);
+    ASSERT_EQ(s2->GetIndexArray().GetCount(), 1);
+    EXPECT_EQ(s2->GetIndexArray().GetAt(0), 2);
+    FbxLayerElementUserData* u2 = d->GetUserData();
+    ASSERT_NE(u2, nullptr);
+    EXPECT_NE(u2, user);
+    EXPECT_EQ(u2->GetOwner(), dst);
+    EXPECT_EQ(u2->GetId(), 9);
+    EXPECT_STREQ(u2->GetDataName(0), "heat");
+    ASSERT_EQ(u2->GetDirectArray(0)->size(), 2u);
+    EXPECT_EQ((*u2->GetDirectArray(0))[1], 3.5);
+    // Normals, texture, UVs, smoothing and user data, and nothing else.
+    EXPECT_EQ(dst->GetLayerElementCount(), 5);
+    m->Destroy();
+}
+
+TEST(Layers, MemorySizeCountsEveryVisitedSlot) {
+    FbxManager* m = FbxManager::Create();
+    FbxLayerContainer* mesh = FbxLayerContainer::Create(m, "mesh");
+    FbxLayer* l = mesh->GetLayer(mesh->CreateLayer());
+    using E = FbxLayerElement;
+    const int empty = l->MemorySize();
+    auto* n = static_cast<FbxLayerElementNormal*>(l->CreateLayerElementOfType(E::eNormal));
+    for (int i = 0; i < 3; i++) n->GetDirectArray().Add(FbxVector4());
+    n->GetIndexArray().Add(0);
+    n->GetIndexArray().Add(2);
+    EXPECT_EQ(n->MemorySize(), 3 * 32 + 2 * 4);
+    auto* uv = static_cast<FbxLayerElementUV*>(l->CreateLayerElementOfType(E::eUV));
+    uv->GetDirectArray().Add(FbxVector2());
+    auto* tex = static_cast<FbxLayerElementTexture*>(l->CreateLayerElementOfType(E::eTextureBump));
+    tex->GetIndexArray().Add(0);
+    EXPECT_EQ(tex->MemorySize(), 4 + 12);
+    FbxLayerElementUserData* user = FbxLayerElementUserData::Create(mesh, "u", 1, {eFbxInt, eFbxBool}, {"a", "b"});
+    user->ResizeAllDirectArrays(2);
+    EXPECT_EQ(user->MemorySize(), 4 * 8 + 4 + 2 * 16 + 2 * 8);
+    l->SetUserData(user);
+    // The shared plain and diffuse UV element counts twice.
+    EXPECT_EQ(l->MemorySize(), empty + (3 * 32 + 8) + 2 * 16 + 16 + user->MemorySize());
+    m->Destroy();
+}

@@ -2,6 +2,10 @@
 // volume and copies.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
@@ -48,4 +52,128 @@ TEST(MediaClip, AudioVolumeAndLayers) {
     EXPECT_EQ(layer->Color.Get(), FbxDouble3(0.8, 0.8, 0.8));
     EXPECT_TRUE(layer->AddMember(a));
     EXPECT_TRUE(layer->IsMember(a));
+}
+
+TEST(MediaClip, NewVideoIsAClipWithItsImageProperties) {
+    Scene s;
+    FbxVideo* v = FbxVideo::Create(s.scene, "Clip");
+    EXPECT_TRUE(v->Is<FbxMediaClip>());
+    EXPECT_STREQ(FbxVideo::ClassId.GetFbxFileTypeName(), "Video");
+    EXPECT_STREQ(FbxVideo::ClassId.GetFbxFileSubTypeName(), "Clip");
+    EXPECT_EQ(v->GetFileName(), FbxString(""));
+    EXPECT_EQ(v->GetRelativeFileName(), FbxString(""));
+    EXPECT_EQ(v->AccessMode.Get(), 0);
+    EXPECT_EQ(v->PlaySpeed.Get(), 0.0);
+    EXPECT_EQ(v->FrameRate.Get(), 0.0);
+    EXPECT_EQ(v->Color.Get(), FbxDouble3(0.8, 0.8, 0.8));
+    EXPECT_TRUE(v->GetOriginalFormat());
+    EXPECT_EQ(v->GetUseMipMap(), 0);
+    EXPECT_FALSE(v->GetImageSequence());
+    EXPECT_EQ(v->InterlaceMode.Get(), FbxVideo::eNone);
+    const char* const modes[] = {"None", "Fields", "HalfEven", "HalfOdd", "FullEven", "FullOdd"};
+    for (int i = 0; i < 6; i++) EXPECT_STREQ(v->InterlaceMode.GetEnumValue(i), modes[i]) << i;
+    for (const char* name : {"ImageSequenceOffset", "LastFrame", "Width", "Height", "StartFrame", "StopFrame"}) {
+        FbxProperty p = v->FindProperty(name);
+        ASSERT_TRUE(p.IsValid()) << name;
+        EXPECT_EQ(p.GetPropertyDataType().GetType(), eFbxInt) << name;
+    }
+    // The base refuses an empty name; a video answers true and keeps its path.
+    ASSERT_TRUE(v->SetFileName("/media/a.mov"));
+    EXPECT_TRUE(v->SetFileName(""));
+    EXPECT_TRUE(v->SetFileName(nullptr));
+    EXPECT_EQ(v->GetFileName(), FbxString("/media/a.mov"));
+    EXPECT_TRUE(v->SetRelativeFileName(""));
+
+    v->SetUseMipMap(1);
+    v->SetOriginalFormat(false);
+    v->SetOriginalFilename("orig.mov");
+    FbxVideo* copy = FbxVideo::Create(s.scene, "Copy");
+    copy->Copy(*v);
+    EXPECT_EQ(copy->GetUseMipMap(), 1);
+    EXPECT_FALSE(copy->GetOriginalFormat());
+    EXPECT_STREQ(copy->GetOriginalFilename(), "orig.mov");
+    EXPECT_EQ(copy->GetFileName(), FbxString("/media/a.mov"));
+    copy->Reset();
+    EXPECT_EQ(copy->GetUseMipMap(), 0);
+    EXPECT_TRUE(copy->GetOriginalFormat());
+    EXPECT_STREQ(copy->GetOriginalFilename(), "");
+    EXPECT_EQ(copy->GetFileName(), FbxString("/media/a.mov"));
+}
+
+TEST(MediaClip, VideoKeepsItsUsersOnItsFile) {
+    Scene s;
+    FbxVideo* v = FbxVideo::Create(s.scene, "Clip");
+    v->SetFileName("/media/wall.png");
+    v->SetRelativeFileName("wall.png");
+
+    // Connected to a file texture, a light and a binding table's URL.
+    FbxFileTexture* texture = FbxFileTexture::Create(s.scene, "Wall");
+    ASSERT_TRUE(texture->ConnectSrcObject(v));
+    EXPECT_STREQ(texture->GetFileName(), "/media/wall.png");
+    EXPECT_STREQ(texture->GetRelativeFileName(), "wall.png");
+    EXPECT_STREQ(texture->GetMediaName(), "Clip");
+    FbxLight* light = FbxLight::Create(s.scene, "Gobo");
+    ASSERT_TRUE(light->ConnectSrcObject(v));
+    EXPECT_EQ(light->FileName.Get(), FbxString("/media/wall.png"));
+    FbxBindingTable* table = FbxBindingTable::Create(s.scene, "Table");
+    ASSERT_TRUE(table->DescAbsoluteURL.ConnectSrcObject(v));
+    EXPECT_EQ(table->DescAbsoluteURL.Get(), FbxString("/media/wall.png"));
+    EXPECT_EQ(table->DescRelativeURL.Get(), FbxString("wall.png"));
+    // A connection to another property of the table leaves it alone.
+    FbxBindingTable* other = FbxBindingTable::Create(s.scene, "Other");
+    ASSERT_TRUE(other->DescTAG.ConnectSrcObject(v));
+    EXPECT_EQ(other->DescAbsoluteURL.Get(), FbxString(""));
+
+    // Renaming the clip renames the texture that shows it.
+    EXPECT_TRUE(v->SetFileName("/media/brick.png"));
+    EXPECT_STREQ(texture->GetFileName(), "/media/brick.png");
+    EXPECT_TRUE(v->SetRelativeFileName("tex/brick.png"));
+    EXPECT_STREQ(texture->GetRelativeFileName(), "tex/brick.png");
+}
+
+namespace {
+// A file with one video clip written by the ASCII FBX 7 writer, with lines
+// added to the clip's record.
+std::string ClipFile(Scene& s, const char* name, const std::string& extra) {
+    FbxVideo* v = FbxVideo::Create(s.scene, "Clip");
+    v->SetFileName("/media/a.mov");
+    const std::string path = scene_test::TempPath(name);
+    FbxStatus status;
+    FbxWriterFbx7 writer(*s.manager, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    EXPECT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(s.scene) && writer.FileClose());
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("UseMipMap:");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at, extra);
+    std::ofstream(path) << text;
+    return path;
+}
+}  // namespace
+
+TEST(MediaClip, ReadersTakeTheOriginalFormatOfNewerClips) {
+    const struct {
+        const char* name;
+        const char* extra;
+        bool original_format;
+        const char* original_filename;
+    } cases[] = {
+        {"clip_v101.fbx", "Version: 101\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", false,
+         "take1.avi"},
+        {"clip_v100.fbx", "Version: 100\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", true, ""},
+        {"clip_plain.fbx", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene out;
+        const std::string path = ClipFile(out, c.name, c.extra);
+        Scene in;
+        FbxImporter* importer = FbxImporter::Create(in.manager, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str()));
+        ASSERT_TRUE(importer->Import(in.scene)) << importer->GetStatus().GetErrorString();
+        ASSERT_EQ(in.scene->GetSrcObjectCount<FbxVideo>(), 1);
+        FbxVideo* v = in.scene->GetSrcObject<FbxVideo>(0);
+        EXPECT_EQ(v->GetOriginalFormat(), c.original_format);
+        EXPECT_STREQ(v->GetOriginalFilename(), c.original_filename);
+    }
 }

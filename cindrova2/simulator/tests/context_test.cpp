@@ -89,13 +89,29 @@ TEST(Context, StartUpAndRelease) {
         GLint64 size;
     };
     const Buffer_Case buffers[] = {
-        {sim.ssbo_debug, 1048576}, {sim.ssbo_particles, 65536}, {sim.ssbo_particles_feedback, 49152},
-        {sim.ssbo_distance_fields, 32768}, {sim.ssbo_distance_fields_masks, 32768}, {sim.ssbo_bounds_reduction, 112},
-        {sim.ssbo_forces, 4608}, {sim.ssbo_voxelization_vertices, 0}, {sim.ssbo_vorticles, 24576},
-        {sim.ssbo_model, 134217728}, {sim.ssbo_transformed_vertices, 0}, {gp.ssbo, 25165824}, {gp.ssbo_tmp, 4},
-        {gp.ssbo_limited, 1048576}, {gp.ssbo_indices, 525312}, {gp.ssbo_indices2, 1024}, {gp.ssbo_indirect, 16},
-        {gp.ssbo_emitter, 1536 /* eight 192-byte emitter records */}, {gp.ssbo_compact, 524288}, {gp.ssbo_atomic_particle_counter, 4},
-        {gp.ssbo_counter, 12}, {sim.ssbo_soit_volume, 64}, {sim.ssbo_vector_grid, 16},
+        {sim.ssbo_debug, 1048576},
+        {sim.ssbo_particles, 65536},
+        {sim.ssbo_particles_feedback, 49152},
+        {sim.ssbo_distance_fields, 32768},
+        {sim.ssbo_distance_fields_masks, 32768},
+        {sim.ssbo_bounds_reduction, 112},
+        {sim.ssbo_forces, 4608},
+        {sim.ssbo_voxelization_vertices, 0},
+        {sim.ssbo_vorticles, 24576},
+        {sim.ssbo_model, 134217728},
+        {sim.ssbo_transformed_vertices, 0},
+        {gp.ssbo, 25165824},
+        {gp.ssbo_tmp, 4},
+        {gp.ssbo_limited, 1048576},
+        {gp.ssbo_indices, 525312},
+        {gp.ssbo_indices2, 1024},
+        {gp.ssbo_indirect, 16},
+        {gp.ssbo_emitter, 1536 /* eight 192-byte emitter records */},
+        {gp.ssbo_compact, 524288},
+        {gp.ssbo_atomic_particle_counter, 4},
+        {gp.ssbo_counter, 48},
+        {sim.ssbo_soit_volume, 64},
+        {sim.ssbo_vector_grid, 16},
     };
     for (const Buffer_Case& b : buffers) {
         EXPECT_NE(b.buffer, 0u);

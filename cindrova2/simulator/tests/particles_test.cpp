@@ -113,6 +113,7 @@ protected:
 
     void write_pool(const std::vector<Pool_Record>& records, int64_t first = 0) {
         gl::glNamedBufferSubData(gp().ssbo, GLintptr(first * 96), GLsizeiptr(records.size() * 96), records.data());
+        mark_particle_slots_written(gp(), first, first + int64_t(records.size()));
     }
     std::vector<Pool_Record> read_pool(int64_t count, int64_t first = 0) {
         gl::glFinish();
@@ -225,7 +226,7 @@ TEST_F(Particles, StartUpBuffers) {
     EXPECT_EQ(buffer_size(gp().ssbo_compact), 524288);
     EXPECT_EQ(buffer_size(gp().ssbo_indirect), 16);
     EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1536);   // eight 192-byte emitter records
-    EXPECT_EQ(buffer_size(gp().ssbo_counter), 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_counter), 48);
     EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
     EXPECT_EQ(gp().ssbo_accumulation, 0u);
     EXPECT_EQ(gp().emitter_cnt, 8);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -262,6 +263,7 @@ protected:
         r.mass_physics = halves(mass, physics);
         r.words[6] = halves(temperature, 0);   // temperature_velocityscale
         gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        mark_particle_slots_written(gp(), 0, int64_t(pool.size()));
         update_per_emitter_parameters(*ctx_);
     }
 
@@ -985,6 +987,7 @@ TEST_F(Particle_Step, TrailGroupsFollowOrSurroundTheirLeader) {
             r.mass_physics = halves(1, 1);
         }
         gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        mark_particle_slots_written(gp(), 0, int64_t(pool.size()));
         update_per_emitter_parameters(*ctx_);
         do_GPU_particles_physics(*ctx_);
         gl::glFinish();
@@ -1289,6 +1292,7 @@ TEST_F(Particle_Step, FrozenParticlesWaitForWhatSetsThemFree) {
         gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
         pool[0].words[4] |= 1u << 15;   // frozen
         gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        mark_particle_slots_written(gp(), 0, int64_t(pool.size()));
 
         do_GPU_particles_physics(*ctx_);
         const Record r = live()[0];
@@ -1324,6 +1328,7 @@ TEST_F(Particle_Step, BounceRandomizationSendsThatShareAstray) {
             pool[k].id = uint32_t(k);
         }
         gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        mark_particle_slots_written(gp(), 0, int64_t(pool.size()));
 
         do_GPU_particles_physics(*ctx_);
         const std::vector<Record> out = live();
@@ -1356,6 +1361,7 @@ TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
     pool[0].lifetime = 1;
     pool[0].size_timeoffset = halves(0.2f, 0);
     gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+    mark_particle_slots_written(gp(), 0, int64_t(pool.size()));
     struct Sample {
         int steps;
         float display;
@@ -1366,6 +1372,160 @@ TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
         const Record r = live()[0];
         EXPECT_NEAR(high_half(r.words[7]), at.display, 0.003f) << at.steps;
         EXPECT_NEAR(low_half(r.size_timeoffset), 0.2f, 1e-3f);   // the size itself stays
+    }
+}
+
+// ---- The live slots the per-group passes visit -------------------------------
+
+// What a run leaves in the pool after each step: the records, the depth
+// keys and the head the compaction counted.
+struct Pool_State {
+    std::vector<uint8_t> records;
+    std::vector<int32_t> keys;
+};
+
+// Each case drives the particle step through one way of writing pool slots.
+// After every step no live particle (and no depth key) lies outside the
+// slots the passes visit, and the pool equals, bit for bit, the one the
+// same steps make with the passes over every slot of the pool.
+TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
+    struct Case {
+        const char* name;
+        int64_t trail_group;
+        std::function<void(Particles_Emitter_Data&, int)> step;  // step i of 8
+        bool bounded_at_end;                                     // the visited slots end short of the pool's end
+    };
+    auto emit = [](Particles_Emitter_Data& e, float per_step, float min_life, float max_life) {
+        e.part_emitter_active = true;
+        e.part_emission_rate = per_step * 60;
+        e.particles_min_lifetime = min_life;
+        e.particles_max_lifetime = max_life;
+        e.part_emission_type = Particle_Emission_Type::Box;
+        e.part_emission_box_size[0] = e.part_emission_box_size[1] = e.part_emission_box_size[2] = 1.5f;
+    };
+    auto simulate = [this] { simulate_GPU_particles(ctx_.get()); };
+    const Case cases[] = {
+        // The ring of spawns behind the settled slots and the two-block
+        // compaction cycle of a 131,072-slot pool: particles die at random
+        // ages and the survivors move down.
+        {"spawn and compaction", 1,
+         [&](Particles_Emitter_Data& e, int i) {
+             if (i == 0) emit(e, 3000, 0.02f, 0.1f);
+             simulate();
+         },
+         true},
+        // A burst that grows the pool to 262,144 slots, the block size with it,
+        // then a pool that shrinks again as the burst dies.
+        {"pool resizes", 1,
+         [&](Particles_Emitter_Data& e, int i) {
+             if (i == 0) {
+                 emit(e, 200, 0.02f, 0.05f);
+                 e.part_emitter_burst = true;
+                 e.part_emission_burst_size = 70000;
+             }
+             simulate();
+         },
+         false},
+        // More live particles than one block holds: a new cycle's first
+        // block leaves the rest of the last cycle's head where it was.
+        {"a head past the first block", 1,
+         [&](Particles_Emitter_Data& e, int i) {
+             if (i == 0) {
+                 emit(e, 100, 1.0f, 1.0f);
+                 e.part_emitter_burst = true;
+                 e.part_emission_burst_size = 70000;
+             }
+             simulate();
+         },
+         false},
+        // A hard reset (a seek starts from one) in the middle of the run.
+        {"reset", 1,
+         [&](Particles_Emitter_Data& e, int i) {
+             if (i == 0) emit(e, 2000, 0.05f, 0.2f);
+             if (i == 4) init_GPU_particles_pool(*ctx_);
+             simulate();
+         },
+         true},
+        // Records written into the pool from outside the passes, far apart.
+        {"direct writes", 1,
+         [&](Particles_Emitter_Data& e, int i) {
+             if (i == 0) emit(e, 500, 0.05f, 0.2f);
+             if (i == 2) {
+                 Record r{};
+                 r.position[0] = r.position[1] = r.position[2] = 2;
+                 r.lifetime = 10;
+                 r.words[4] = 1u << 13;
+                 r.mass_physics = halves(1, 1);
+                 r.velocity_xy = halves(1, 0);
+                 for (int64_t slot : {int64_t(5), int64_t(70000), gp().pool_size - 1}) {
+                     gl::glNamedBufferSubData(gp().ssbo, GLintptr(slot * 96), 96, &r);
+                     mark_particle_slots_written(gp(), slot, slot + 1);
+                 }
+             }
+             simulate();
+         },
+         false},
+        // Trails of four slots a particle, the followers behind their leader.
+        {"trails", 4,
+         [&](Particles_Emitter_Data& e, int i) {
+             if (i == 0) emit(e, 1000, 0.05f, 0.2f);
+             simulate();
+         },
+         true},
+    };
+
+    // One run of a case: the pool after each step.
+    auto run = [&](const Case& c, bool every_slot) {
+        sim().particles_data.part_trail_group = c.trail_group;
+        Particles_Emitter_Data& e = only_emitter();
+        if (gp().pool_size != 131072) resize_GPU_particles_pool(*ctx_, 131072);
+        gp().compact_actual_block_size = 65536;
+        init_GPU_particles_pool(*ctx_);
+        std::vector<Pool_State> states;
+        for (int i = 0; i < 8; i++) {
+            gp().visit_every_slot = every_slot;
+            c.step(e, i);
+            gp().visit_every_slot = false;
+            gl::glFinish();
+            Pool_State s;
+            const int64_t n = gp().pool_size;
+            s.records.resize(size_t(n) * 96);
+            s.keys.resize(size_t(n));
+            gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(s.records.size()), s.records.data());
+            gl::glGetNamedBufferSubData(gp().ssbo_limited, 0, GLsizeiptr(n * 4), s.keys.data());
+            if (!every_slot) {
+                const int64_t head = int64_t(mapped_counters(gp())[1]) * std::max<int64_t>(1, gp().compact_group_size);
+                EXPECT_LE(head, gp().live_head_limit) << c.name << " step " << i;
+                int64_t outside = 0, keyed = 0, live = 0;
+                for (int64_t slot = 0; slot < n; slot++) {
+                    float lifetime;
+                    std::memcpy(&lifetime, &s.records[size_t(slot) * 96 + 28], 4);
+                    const bool visited = slot < head || (slot >= gp().live_span_begin && slot < gp().live_span_end);
+                    live += lifetime > 0;
+                    outside += lifetime > 0 && !visited;
+                    keyed += s.keys[size_t(slot)] != -1 && !visited;
+                }
+                EXPECT_GT(live, 0) << c.name << " step " << i;
+                EXPECT_EQ(outside, 0) << c.name << " step " << i << ": live particles outside the visited slots";
+                EXPECT_EQ(keyed, 0) << c.name << " step " << i << ": depth keys outside the visited slots";
+            }
+            states.push_back(std::move(s));
+        }
+        return states;
+    };
+
+    for (const Case& c : cases) {
+        const std::vector<Pool_State> bounded = run(c, false);
+        const int64_t visited = std::max<int64_t>(0, gp().live_span_end - gp().live_span_begin);
+        if (c.bounded_at_end) {
+            EXPECT_LT(visited, gp().pool_size / 2) << c.name;
+        }
+        const std::vector<Pool_State> whole = run(c, true);
+        ASSERT_EQ(bounded.size(), whole.size());
+        for (size_t i = 0; i < bounded.size(); i++) {
+            EXPECT_TRUE(bounded[i].records == whole[i].records) << c.name << " step " << i << ": records differ";
+            EXPECT_TRUE(bounded[i].keys == whole[i].keys) << c.name << " step " << i << ": depth keys differ";
+        }
     }
 }
 

@@ -829,6 +829,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
             p.temperature_velocityscale = 0x4000;
         }
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        mark_particle_slots_written(gp, 0, int64_t(pool.size()));
         GPU_Particle_Emitter e = emitter_without_fade_curves();
         e.part_smoke_fading_rate = c.smoke_fading;
         e.part_temperature_fading_rate = c.temperature_fading;
@@ -912,6 +913,7 @@ TEST_F(Step, ParticlesHandTheirVelocityToTheFluid) {
             p.temperature_velocityscale = uint32_t(c.share) << 16;
         }
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        mark_particle_slots_written(gp, 0, int64_t(pool.size()));
         GPU_Particle_Emitter e = emitter_without_fade_curves();
         e.part_velocity_fading_rate = c.velocity_fading;
         e.curve_fade_id = -1;
@@ -957,6 +959,7 @@ TEST_F(Step, ParticleTemperatureFollowsTheFadeCurve) {
         Pool_Record& p = pool[11] = injecting_particle(c.age);
         p.temperature_velocityscale = 0x4000;   // heat 2
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        mark_particle_slots_written(gp, 0, int64_t(pool.size()));
         GPU_Particle_Emitter e = emitter_without_fade_curves();
         e.curve_fade_id = c.curve;
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
@@ -1003,6 +1006,7 @@ TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
         p.velocity_xy = 0x4500;                                   // (5, 0)
         p.temperature_velocityscale = 0x4000u | (0x2C00u << 16);  // heat 2, velocity share 1/16
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        mark_particle_slots_written(gp, 0, int64_t(pool.size()));
         GPU_Particle_Emitter e = emitter_without_fade_curves();
         int32_t* ids[] = {&e.curve_smoke_fade_id, &e.curve_fuel_fade_id, &e.curve_flames_fade_id, &e.curve_velocity_fade_id};
         *ids[c.curve] = c.row;

@@ -184,6 +184,13 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
         // The file's information replaces what the scene held.
         FbxDocumentInfo* info = scene.GetFbxManager() ? FbxDocumentInfo::Create(scene.GetFbxManager(), "") : nullptr;
         if (!info) return true;
+        // A file may hold its information twice (and a take its picture):
+        // the picture read before goes with the information it replaces.
+        if (FbxDocumentInfo* old = scene.GetDocumentInfo())
+            if (FbxThumbnail* picture = old->GetSceneThumbnail()) {
+                old->SetSceneThumbnail(nullptr);
+                picture->Destroy();
+            }
         scene.SetDocumentInfo(info);
         info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, properties));
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
@@ -234,6 +241,52 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.EndRecord(true);
     if (properties) properties(*info);
     w.EndRecord(true);
+}
+
+bool FbxFieldReading::ReadPatch(FbxPatch& patch) {
+    auto type = [](const std::string& t) {
+        static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+        for (int k = 0; k < 4; k++)
+            if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
+        return FbxPatch::eLinear;
+    };
+    FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
+    if (io->FieldReadBegin("PatchType")) {
+        if (io->FieldReadGetCount() >= 2) {
+            u_type = type(io->FieldReadC());
+            v_type = type(io->FieldReadC());
+        }
+        io->FieldReadEnd();
+    }
+    std::vector<int> dimensions, display, step, closed, u_capped, v_capped;
+    ReadInts("Dimensions", dimensions);
+    ReadInts("SurfaceDisplay", display);
+    ReadInts("Step", step);
+    ReadInts("Closed", closed);
+    ReadInts("UCapped", u_capped);
+    ReadInts("VCapped", v_capped);
+    if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
+        (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
+        return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
+    patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+    if (display.size() >= 3) {
+        patch.SetSurfaceMode(display[0]);
+        patch.SetStep(display[1], display[2]);
+    }
+    if (step.size() >= 2) patch.SetStep(step[0], step[1]);
+    if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
+    if (u_capped.size() >= 2) patch.SetUCapped(u_capped[0] != 0, u_capped[1] != 0);
+    if (v_capped.size() >= 2) patch.SetVCapped(v_capped[0] != 0, v_capped[1] != 0);
+    std::vector<double> points;
+    ReadDoubles("Points", points);
+    for (int i = 0; i < patch.GetControlPointsCount(); i++) {
+        const bool given = (size_t)i * 3 + 2 < points.size();
+        patch.SetControlPointAt(
+            given ? FbxVector4(points[(size_t)i * 3], points[(size_t)i * 3 + 1], points[(size_t)i * 3 + 2], 1.0)
+                  : FbxVector4(0, 0, 0, 1),
+            i);
+    }
+    return true;
 }
 
 bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
@@ -465,11 +518,13 @@ void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, cons
 // channel's own keys (one value) or its sub-channels' keys (several) become
 // the property's curves.
 void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCurveNode& tree, bool merge_layers,
-                      FbxNode& target) {
-    // The target's own layers go to its curve nodes, merged once its
-    // channels are read; a shape channel's are merged here.
+                      FbxObject& target) {
+    // The target's own layers (a node's: its attribute's too) go to its
+    // curve nodes, merged once its channels are read; a shape channel's are
+    // merged here.
     FbxObject* owner = p.GetFbxObject();
-    const bool own = owner == &target || owner == target.GetNodeAttribute();
+    FbxNode* target_node = FbxCast<FbxNode>(&target);
+    const bool own = owner == &target || (target_node && owner == target_node->GetNodeAttribute());
     const bool merged = merge_layers && !own && tree.MergeLayersOnImport();
     if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1) {
         TakeChannelCurve(scene, p, layer, &tree, p.GetName().Buffer());
@@ -494,34 +549,59 @@ struct ChannelTree {
 
 }  // namespace
 
-bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
-                              const std::function<bool(const char*)>& fault, bool merge_layers) {
+namespace {
+
+// Each channel tree of the current take block, in file order, to take(tree).
+// Channels without a name and keys the store repaired are read on; a file
+// whose channels cannot be walked is not.
+bool EachTakeChannelTree(FbxIO& io, const std::function<bool(const char*)>& fault,
+                         const std::function<void(KFCurveNode&)>& take) {
     for (;;) {
         FbxStatus status;
         const ChannelTree tree{io.ReadRootChannel(false, false, &status)};
-        if (!tree.node) {
-            if (merge_layers) {
-                FbxCleanUpCurveNodeLayers(&node, &layer);
-                FbxCleanUpCurveNodeLayers(node.GetNodeAttribute(), &layer);
-            }
-            return true;
-        }
-        // Channels without a name and keys the store repaired are read on;
-        // a file whose channels cannot be walked is not.
+        if (!tree.node) return true;
         if (status.GetCode() == FbxStatus::eInvalidFile && !fault(status.GetErrorString())) return false;
-        const std::string name = tree.node->GetName();
+        take(*tree.node);
+    }
+}
+
+}  // namespace
+
+bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
+                              const std::function<bool(const char*)>& fault, bool merge_layers) {
+    const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
+        const std::string name = tree.GetName();
         if (name == "Transform") {
-            for (int g = 0; g < tree.node->GetCount(); g++) {
-                KFCurveNode* group = tree.node->Get(g);
+            for (int g = 0; g < tree.GetCount(); g++) {
+                KFCurveNode* group = tree.Get(g);
                 FbxProperty p = FbxTransformChannelProperty(node, group->GetName());
                 if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers, node);
             }
-            continue;
+            return;
         }
         FbxProperty p = TakeChannelProperty(node, name);
-        if (!p.IsValid()) continue;
-        TakePropertyTree(scene, p, layer, *tree.node, merge_layers, node);
+        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers, node);
+    });
+    if (ok && merge_layers) {
+        FbxCleanUpCurveNodeLayers(&node, &layer);
+        FbxCleanUpCurveNodeLayers(node.GetNodeAttribute(), &layer);
     }
+    return ok;
+}
+
+void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version) {
+    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
+        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version);
+}
+
+bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
+                               const std::function<bool(const char*)>& fault, bool merge_layers) {
+    const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
+        FbxProperty p = object.FindProperty(tree.GetName());
+        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers, object);
+    });
+    if (ok && merge_layers) FbxCleanUpCurveNodeLayers(&object, &layer);
+    return ok;
 }
 
 void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {

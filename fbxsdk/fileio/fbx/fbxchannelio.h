@@ -72,6 +72,9 @@ struct FbxFieldReading {
     // of no control point fail a strict read and are left out of a relaxed
     // one) and the matrices, the transform held relative to the link's.
     bool ReadLinkCluster(FbxCluster& cluster, int points);
+    // A patch's types, counts, display, steps, closed and capped flags and
+    // points; false for counts that make no patch.
+    bool ReadPatch(FbxPatch& patch);
 };
 
 // Calls body(first value) inside the block of every record of the field,
@@ -128,6 +131,12 @@ bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
 // then one channel per other animated property of the attribute and the
 // node, and the weights of its geometry's blend-shape channels.
 void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version);
+
+// The take channels of any other object (a texture, a material): one per
+// property the layer animates, named after it, and back.
+void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version);
+bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
+                               const std::function<bool(const char*)>& fault, bool merge_layers = false);
 
 // "LocalTime", "ReferenceTime" and "Comments" of the current take block.
 void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);

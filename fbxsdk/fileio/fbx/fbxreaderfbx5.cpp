@@ -14,6 +14,9 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
@@ -111,6 +114,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // Per read.
     FbxScene* scene = nullptr;
+    // The take infos the caller was handed (and may have deselected).
+    FbxTakeInfoList* take_list = nullptr;
     std::map<std::string, FbxNode*> nodes;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
     std::vector<FbxPendingTarget> targets;
@@ -175,6 +180,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                        : FbxNode::eCullingOff;
         FbxReadModelTargets(*io, node, targets);
         ReadLimits(node);
+        ReadUserProperties(node);
         if (!ReadAttribute(node)) return false;
         if (!ReadDefaultChannels(node)) return false;
         if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
@@ -187,19 +193,68 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // The "Limits" block: which of translation, rotation and scaling are
+    // limited, with their switches, defaults and bounds (absent values are
+    // the neutral ones) and the rotation's order, axis and axis length.
     void ReadLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
-            if (io->FieldReadI("RAuto", 1) == 0) {
-                node.RotationActive.Set(true);
-                FbxDouble3 pre(io->FieldReadD("RXDefault", 0.0), io->FieldReadD("RYDefault", 0.0),
-                               io->FieldReadD("RZDefault", 0.0));
-                node.PreRotation.Set(pre);
+            FbxNodeLimitsEditor limits(&node);
+            static const char kKinds[] = "TRS";
+            static const char kAxes[] = "XYZ";
+            bool automatic[3];
+            for (int k = 0; k < 3; k++) {
+                automatic[k] = io->FieldReadI((std::string(1, kKinds[k]) + "Auto").c_str(), 1) != 0;
+                limits.SetAuto(k, automatic[k]);
             }
-            if (io->FieldReadI("TAuto", 1) == 0) node.TranslationActive.Set(true);
+            for (int k = 0; k < 3; k++)
+                if (!automatic[k])
+                    limits.SetEnable(k, io->FieldReadI((std::string(1, kKinds[k]) + "Enable").c_str(), 0) != 0);
+            using Set = void (FbxNodeLimitsEditor::*)(int, const FbxVector4&);
+            const std::pair<const char*, Set> values[] = {{"Default", &FbxNodeLimitsEditor::SetDefault},
+                                                          {"Min", &FbxNodeLimitsEditor::SetMin},
+                                                          {"Max", &FbxNodeLimitsEditor::SetMax}};
+            for (const auto& [suffix, set] : values)
+                for (int k = 0; k < 3; k++) {
+                    if (automatic[k]) continue;
+                    const double neutral = k == FbxNodeLimitsEditor::eScaling ? 1.0 : 0.0;
+                    FbxVector4 v(neutral, neutral, neutral, 0);
+                    for (int c = 0; c < 3; c++)
+                        v[c] = io->FieldReadD((std::string(1, kKinds[k]) + kAxes[c] + suffix).c_str(), neutral);
+                    (limits.*set)(k, v);
+                }
+            if (!automatic[FbxNodeLimitsEditor::eRotation]) {
+                const int type = io->FieldReadI("RType", -1);
+                if (type >= 0) limits.SetRotationType(type);
+                FbxVector4 axis(0, 0, 0, 0);
+                for (int c = 0; c < 3; c++)
+                    axis[c] = io->FieldReadD((std::string("R") + kAxes[c] + "Axis").c_str(), 0.0);
+                limits.SetRotationAxis(axis);
+                limits.SetAxisLength(io->FieldReadD("AxisLen", 1.0));
+            }
+            node.UpdatePropertiesFromPivotsAndLimits();
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
+    }
+
+    // "UserProperty" blocks: the model's user-defined properties, with
+    // their type, label and bounds.
+    void ReadUserProperties(FbxNode& node) {
+        EachBlock("UserProperty", [&](const std::string&) {
+            const std::string name = ReadString("Name", "");
+            const FbxDataType type = FbxGetDataTypeFromName(ReadString("Type", "").c_str());
+            if (name.empty() || !type.Valid()) return true;
+            const std::string label = ReadString("Label", name.c_str());
+            FbxProperty p = node.FindProperty(name.c_str());
+            if (!p.IsValid()) p = FbxProperty::Create(&node, type, name.c_str(), label == name ? "" : label.c_str());
+            if (!p.IsValid()) return true;
+            p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+            p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+            if (io->FieldGetInstanceCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
+            if (io->FieldGetInstanceCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
+            return true;
+        });
     }
 
     // The "Type" fields: the attribute's kind is the first one; a camera's
@@ -250,6 +305,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
             FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
             node.SetNodeAttribute(marker);
+        } else if (type.empty() && io->FieldGetInstanceCount("CameraId") > 0) {
+            FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
+            ReadCameraSwitcher(*switcher);
+            node.SetNodeAttribute(switcher);
+        } else if (type == "Optical") {
+            node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
             s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
@@ -273,6 +334,18 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FieldToProperty(l, "ConeAngle", "OuterAngle");
             FieldToProperty(l, "Fog", "Fog");
             node.SetNodeAttribute(l);
+        } else if (type == "Patch") {
+            FbxPatch* patch = FbxPatch::Create(scene, name);
+            if (!ReadPatch(*patch)) {
+                patch->Destroy();
+                return false;
+            }
+            node.SetNodeAttribute(patch);
+            if (Flag("Material"))
+                EachBlock("Material", [&](const std::string& value) {
+                    ReadMaterial(node, value);
+                    return true;
+                });
         } else if (type == "Nurb") {
             std::string error;
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
@@ -289,6 +362,38 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (!ReadMesh(node, *mesh)) return false;
         }
         return true;
+    }
+
+    // Which camera a switcher shows, and the names of those it picks from
+    // (without their class prefix).
+    void ReadCameraSwitcher(FbxCameraSwitcher& switcher) {
+        switcher.SetDefaultCameraIndex(io->FieldReadI("CameraId", 0));
+        switcher.ClearCameraNames();
+        if (!io->FieldReadBegin("CameraIndexName")) return;
+        for (int k = 0; k < io->FieldReadGetCount(); k++) {
+            const std::string name = io->FieldReadC();
+            const size_t colons = name.find("::");
+            switcher.AddCameraName(colons == std::string::npos ? name.c_str() : name.c_str() + colons + 2);
+        }
+        io->FieldReadEnd();
+    }
+
+    // The scene's "Switcher" block: into the scene's camera switcher, made
+    // (with its node) when the scene has none and the block holds one (a
+    // block with the camera names alone has no switcher to keep them).
+    void ReadSceneCameraSwitcher() {
+        EachBlock("Switcher", [&](const std::string&) {
+            FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+            if (!cameras.GetCameraSwitcher()) {
+                if (io->FieldGetInstanceCount("CameraId") == 0) return true;
+                FbxCameraSwitcher* made = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+                FbxNode* node = FbxNode::Create(scene, "Camera Switcher");
+                node->SetNodeAttribute(made);
+                cameras.SetCameraSwitcher(made);
+            }
+            ReadCameraSwitcher(*cameras.GetCameraSwitcher());
+            return true;
+        });
     }
 
     void ReadCamera(FbxCamera& c) {
@@ -320,6 +425,54 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
             if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
         }
+        const std::string media_name = ReadString("Media", "");
+        if (!media_name.empty()) {
+            c.SetBackgroundMediaName(media_name.c_str());
+            auto file = media.find(media_name);
+            if (file != media.end()) c.SetBackgroundFileName(file->second.first.c_str());
+        }
+        for (int i = 0; i < kCameraViewFieldCount; i++) {
+            const FbxCameraViewField& f = kCameraViewFields[i];
+            if (f.kind != 'f') {
+                FieldToProperty(&c, f.field, f.property);
+                continue;
+            }
+            if (!io->FieldGetInstanceCount(f.field)) continue;
+            const int flags = io->FieldReadI(f.field, 0);
+            for (int bit = 0; bit < 4; bit++) {
+                FbxProperty p = c.FindProperty(kBackPlateFlags[bit]);
+                const bool on = (flags >> bit & 1) != 0;
+                if (p.IsValid()) p.Set(&on, eFbxBool, false);
+            }
+        }
+        EachBlock("CameraAndLens", [&](const std::string&) {
+            auto values = [&](const char* field, std::initializer_list<const char*> properties) {
+                std::vector<double> v;
+                if (!ReadDoubles(field, v)) return;
+                size_t k = 0;
+                for (const char* name : properties) {
+                    FbxProperty p = c.FindProperty(name);
+                    if (k < v.size() && p.IsValid()) {
+                        const EFbxType type = p.GetPropertyDataType().GetType();
+                        if (type == eFbxDouble) {
+                            p.Set(&v[k], eFbxDouble, false);
+                        } else if (type == eFbxBool) {
+                            const bool b = v[k] != 0;
+                            p.Set(&b, eFbxBool, false);
+                        } else {
+                            const int i = (int)v[k];
+                            p.Set(&i, eFbxInt, false);
+                        }
+                    }
+                    k++;
+                }
+            };
+            values("DepthOfField", {"UseDepthOfField", "FocusSource", "FocusAngle", "FocusDistance"});
+            values("Antialiasing", {"UseAntialiasing", "AntialiasingMethod", "AntialiasingIntensity"});
+            values("OverSampling", {"FrameSamplingCount", "FrameSamplingType", "UseAccumulationBuffer"});
+            values("UseOverSamplingTime", {"UseRealTimeDOFAndAA"});
+            return true;
+        });
     }
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
@@ -422,7 +575,68 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (!ok) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         return ReadNormals(mesh) && (!materials || ReadMaterials(node, mesh)) &&
-               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh);
+               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh) &&
+               ReadGeometryLayers(mesh, textures);
+    }
+
+    // Each "GeometryLayer" block with texture information is a further
+    // layer: its diffuse textures (ids counting in the model's "Texture"
+    // blocks) and their UVs.
+    bool ReadGeometryLayers(FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+        bool ok = true;
+        EachBlock("GeometryLayer", [&](const std::string&) {
+            if (!io->FieldReadBegin("LayerTextureInfo")) return true;
+            if (io->FieldReadBlockBegin()) {
+                ok = ReadLayerTextureInfo(mesh, *mesh.GetLayer(mesh.CreateLayer()), textures) && ok;
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+            return true;
+        });
+        return ok;
+    }
+
+    bool ReadLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
+        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(&mesh, "");
+        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
+        const int mode = io->FieldReadI("TextureMode", 0);
+        e->SetMappingMode(mode == 6   ? FbxLayerElement::eByPolygon
+                          : mode == 2 ? FbxLayerElement::eAllSame
+                                      : FbxLayerElement::eNone);
+        for (FbxFileTexture* t : textures) e->GetDirectArray().Add(t);
+        std::vector<int> ids;
+        ReadInts("TextureId", ids);
+        bool ok = mode == 0 || mode == 2 || mode == 6;
+        const size_t wanted = mode == 6 ? (size_t)mesh.GetPolygonCount() : 1;
+        for (size_t i = 0; i < ids.size() && i < wanted; i++) {
+            const bool inside = ids[i] >= 0 && ids[i] < (int)textures.size();
+            ok = Check(inside, "[LayerTextureInfo] Bad value in array (TextureId)") && ok;
+            e->GetIndexArray().Add(inside ? ids[i] : 0);
+        }
+        layer.SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        const int uv_mode = io->FieldReadI("UVMode", 0);
+        if (uv_mode == 0) return ok;
+        if (uv_mode != 3 && uv_mode != 4 && uv_mode != 7 && uv_mode != 8)
+            return Check(false, "[LayerTextureInfo] Unknown UV mode");
+        FbxLayerElementUV* uv = FbxLayerElementUV::Create(&mesh, "");
+        const bool by_point = uv_mode == 3 || uv_mode == 4, indexed = uv_mode == 4 || uv_mode == 8;
+        uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
+        uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        std::vector<double> pairs;
+        ReadDoubles("UV", pairs);
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) uv->GetDirectArray().Add(FbxVector2(pairs[i], pairs[i + 1]));
+        if (indexed) {
+            std::vector<int> uv_ids;
+            ReadInts("UVId", uv_ids);
+            for (int k : uv_ids) {
+                const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
+                ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
+                uv->GetIndexArray().Add(inside ? k : 0);
+            }
+        }
+        layer.SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        return ok;
     }
 
     bool ReadNormals(FbxMesh& mesh) {
@@ -564,6 +778,35 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         Rewind();
     }
 
+    // How a texture is placed, blended, wrapped and used.
+    void ReadTextureSettings(FbxFileTexture& t) {
+        std::vector<double> v;
+        auto pair = [&](const char* field, FbxDouble3 value) {
+            if (ReadDoubles(field, v) && v.size() >= 2) value = FbxDouble3(v[0], v[1], value[2]);
+            return value;
+        };
+        t.Translation.Set(pair("Translation", t.Translation.Get()));
+        t.Scaling.Set(pair("Scaling", t.Scaling.Get()));
+        if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) t.SetUVTranslation(FbxVector2(v[0], v[1]));
+        if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) t.SetUVScaling(FbxVector2(v[0], v[1]));
+        FieldToProperty(&t, "Rotation", "Rotation");
+        if (io->FieldGetInstanceCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
+        t.SetAlphaSource(
+            (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source", "None").c_str()));
+        std::vector<int> crop;
+        if (ReadInts("Cropping", crop) && crop.size() >= 4) t.SetCropping(crop[0], crop[1], crop[2], crop[3]);
+        t.SetMappingType(
+            (FbxTexture::EMappingType)FbxTextureMappingTypeOfName(ReadString("Texture_Mapping_Type", "UV").c_str()));
+        t.SetPlanarMappingNormal((FbxTexture::EPlanarMappingNormal)FbxTexturePlanarNormalOfName(
+            ReadString("Texture_Planar_Mapping_Normal", "X").c_str()));
+        t.SetSwapUV(io->FieldReadI("SwapUV", 0) != 0);
+        t.SetMaterialUse((FbxFileTexture::EMaterialUse)io->FieldReadI("MaterialMode", (int)t.GetMaterialUse()));
+        t.SetTextureUse((FbxTexture::ETextureUse)FbxTextureUseOfName(ReadString("TextureUse", "Standard").c_str()));
+        t.WrapModeU.Set(io->FieldReadI("WrapU", t.WrapModeU.Get()));
+        t.WrapModeV.Set(io->FieldReadI("WrapV", t.WrapModeV.Get()));
+        t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
+    }
+
     // The model's "Texture" blocks, in file order.
     std::vector<FbxFileTexture*> ReadTextures() {
         std::vector<FbxFileTexture*> textures;
@@ -574,6 +817,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 t->SetFileName(file->second.first.c_str());
                 t->SetRelativeFileName(file->second.second.c_str());
             }
+            ReadTextureSettings(*t);
             textures.push_back(t);
             return true;
         });
@@ -619,6 +863,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return it == nodes.end() ? nullptr : it->second;
     }
 
+    // A node of the models, else the camera switcher's node of that name.
+    FbxNode* AnimatedNodeNamed(const std::string& name) {
+        if (FbxNode* node = NodeNamed(name)) return node;
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        FbxNode* node = switcher ? switcher->GetNode() : nullptr;
+        return node && name == node->GetName() ? node : nullptr;
+    }
+
     // Children lists become the hierarchy; a list that would make a node its
     // own ancestor, or give a node a second parent, is passed over.
     void BuildHierarchy() {
@@ -651,9 +903,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxNode* root = scene->GetRootNode();
         for (auto& [name, node] : nodes)
             if (!node->GetParent()) root->AddChild(node);
+        // The camera switcher's node belongs to the camera settings.
+        const FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
         for (int i = 0; i < scene->GetNodeCount(); i++) {
             FbxNode* node = scene->GetNode(i);
-            if (node != root && !node->GetParent()) root->AddChild(node);
+            if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
         }
         for (const PendingLink& l : links)
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
@@ -669,16 +923,27 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
             ok = EachBlock("Take", [&](const std::string& name) {
+                FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
+                if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
-                FbxRecordTakeInfo(*scene, *stack);
+                FbxRecordReadTake(*scene, *stack, listed);
+                ReadTakeThumbnail();
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
-                return EachBlock("Model", [&](const std::string& model) {
-                    FbxNode* node = NodeNamed(StripPrefix(model));
+                bool read = EachBlock("Model", [&](const std::string& model) {
+                    FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
                     return !node || ReadTakeChannels(*node, *layer);
                 });
+                // Textures and materials go by name.
+                for (const auto& kind :
+                     {std::pair{"Texture", FbxTexture::ClassId}, std::pair{"Material", FbxSurfaceMaterial::ClassId}})
+                    read = read && EachBlock(kind.first, [&](const std::string& value) {
+                               FbxObject* object = ObjectNamed(kind.second, StripPrefix(value));
+                               return !object || ReadObjectChannels(*object, *layer);
+                           });
+                return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -690,6 +955,29 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
             scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
         return ok;
+    }
+
+    // The first object of the class with that name.
+    FbxObject* ObjectNamed(const FbxClassId& id, const std::string& name) {
+        for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(id)); i++)
+            if (name == scene->GetSrcObject(FbxCriteria::ObjectType(id), i)->GetName())
+                return scene->GetSrcObject(FbxCriteria::ObjectType(id), i);
+        return nullptr;
+    }
+
+    bool ReadObjectChannels(FbxObject& object, FbxAnimLayer& layer) {
+        const FbxIOSettings* options = Options();
+        const bool merge =
+            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        return FbxReadObjectTakeChannels(
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
+    }
+
+    // A take's thumbnail stands for the scene's where the scene has none.
+    void ReadTakeThumbnail() {
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        if (!info || info->GetSceneThumbnail() || !io->FieldGetInstanceCount("Thumbnail")) return;
+        info->SetSceneThumbnail(FbxReadThumbnailRecord(*io, *scene, nullptr));
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
@@ -870,6 +1158,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         links.clear();
         media.clear();
         if (Flag("Texture")) ReadMedia();
+        ReadSceneCameraSwitcher();
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
@@ -1017,10 +1306,18 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         reader.SetStrictCheck(impl_->strict);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
-        return opened && reader.GetReadOptions(true) && reader.Read(scene);
+        if (!opened || !reader.GetReadOptions(true)) return false;
+        // The caller's choices on the takes go with them.
+        FbxArray<FbxTakeInfo*>* theirs = take_list_.Takes().GetCount() > 0 ? reader.GetTakeInfo() : nullptr;
+        for (int i = 0; theirs && i < theirs->GetCount(); i++)
+            if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
+                *theirs->GetAt(i) = *t;
+        return reader.Read(scene);
     }
     impl_->Rewind();
+    impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     const bool ok = impl_->ReadDocument(scene);
+    impl_->take_list = nullptr;
     return ok && !status_->Error();
 }
 

@@ -27,6 +27,7 @@
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -93,11 +94,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : FbxFieldReading(s), manager(m), importer(imp) {}
     // The reader, which hands plug-in parameter records to their extensions.
     FbxReader* reader = nullptr;
+    // The take infos the caller was handed (and may have deselected).
+    FbxTakeInfoList* take_list = nullptr;
     PropertyList plugin_properties;
     const FbxIOSettings* IOSettings() const { return importer ? importer->GetIOSettings() : nullptr; }
     ~FbxReaderFbx7Impl() {
         if (temp_settings) temp_settings->Destroy();
+        if (info_scene) info_scene->Destroy();
     }
+    // The scene the header's scene information is read into ahead of the
+    // document, and whether the file had any.
+    FbxScene* info_scene = nullptr;
+    bool has_scene_info = false;
 
     FbxManager& manager;
     FbxImporter* importer;
@@ -226,7 +234,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         id_of_name.clear();
         scene = nullptr;
     }
-
 
     // --- fields -------------------------------------------------------------
 
@@ -1279,46 +1286,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
     // at the origin). Grids beyond a million points are refused.
-    bool ReadPatch(FbxPatch& patch) {
-        auto type = [](const std::string& t) {
-            static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
-            for (int k = 0; k < 4; k++)
-                if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
-            return FbxPatch::eLinear;
-        };
-        FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
-        if (io->FieldReadBegin("PatchType")) {
-            if (io->FieldReadGetCount() >= 2) {
-                u_type = type(io->FieldReadC());
-                v_type = type(io->FieldReadC());
-            }
-            io->FieldReadEnd();
-        }
-        std::vector<int> dimensions, step, closed, u_capped, v_capped;
-        ReadInts("Dimensions", dimensions);
-        ReadInts("Step", step);
-        ReadInts("Closed", closed);
-        ReadInts("UCapped", u_capped);
-        ReadInts("VCapped", v_capped);
-        if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
-            (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
-            return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
-        patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
-        if (step.size() >= 2) patch.SetStep(step[0], step[1]);
-        if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
-        if (u_capped.size() >= 2) patch.SetUCapped(u_capped[0] != 0, u_capped[1] != 0);
-        if (v_capped.size() >= 2) patch.SetVCapped(v_capped[0] != 0, v_capped[1] != 0);
-        std::vector<double> points;
-        ReadDoubles("Points", points);
-        for (int i = 0; i < patch.GetControlPointsCount(); i++) {
-            const bool given = (size_t)i * 3 + 2 < points.size();
-            patch.SetControlPointAt(
-                given ? FbxVector4(points[(size_t)i * 3], points[(size_t)i * 3 + 1], points[(size_t)i * 3 + 2], 1.0)
-                      : FbxVector4(0, 0, 0, 1),
-                i);
-        }
-        return true;
-    }
 
     // A NURBS curve: order, form, dimension, points with their weights (4
     // values each, weights above 1e-5) and as many knots as they ask.
@@ -1503,7 +1470,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
         std::string relative;
-        const std::string target = ExtractBytes(video.GetRelativeFileName(), video.GetFileName(), bytes, relative);
+        const std::string target =
+            ExtractBytes(video.GetRelativeFileName().Buffer(), video.GetFileName().Buffer(), bytes, relative);
         if (target.empty()) return;
         video.SetFileName(target.c_str());
         video.SetRelativeFileName(relative.c_str());
@@ -1695,7 +1663,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // read from a path), and, when its file is gone, the file of its
     // relative name beside the FBX file.
     bool ReadVideo(FbxVideo& video) {
-        video.ImageTextureSetMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        video.SetUseMipMap(io->FieldReadI("UseMipMap", 0) != 0);
+        // Clips of version 101 and later say what they were made from.
+        if (io->FieldReadI("Version", 0) > 100) {
+            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 1) != 0);
+            video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
+        }
         const std::string from_property = video.Path.Get().Buffer();
         const std::string file = ReadString("Filename", "");
         video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
@@ -1703,12 +1676,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<uint8_t> bytes;
         bool extracted = false;
         if (ReadContent(bytes) && !bytes.empty()) {
-            const std::string before = video.GetFileName();
+            const std::string before = video.GetFileName().Buffer();
             if (ExtractEmbedded()) ExtractContent(video, bytes);
-            extracted = before != video.GetFileName();
+            extracted = before != video.GetFileName().Buffer();
             video.SetContent(std::move(bytes));
         }
-        if (!extracted) video.SetFileName(FoundBeside(video.GetFileName(), video.GetRelativeFileName()).c_str());
+        if (!extracted)
+            video.SetFileName(FoundBeside(video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()).c_str());
         return true;
     }
 
@@ -1719,8 +1693,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             FbxFileTexture* texture = scene->GetSrcObject<FbxFileTexture>(i);
             FbxVideo* video = texture->GetSrcObject<FbxVideo>(0);
             std::error_code ec;
-            if (!video || !*video->GetFileName() || std::filesystem::exists(texture->GetFileName(), ec)) continue;
-            if (!std::filesystem::exists(video->GetFileName(), ec)) continue;
+            if (!video || video->GetFileName().IsEmpty() || std::filesystem::exists(texture->GetFileName(), ec))
+                continue;
+            if (!std::filesystem::exists(video->GetFileName().Buffer(), ec)) continue;
             texture->SetFileName(video->GetFileName());
             texture->SetRelativeFileName(video->GetRelativeFileName());
         }
@@ -1832,7 +1807,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                       : CreateObject("NodeAttribute", attribute_name, sub);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh)) return false;
+            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
             if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
                                                       [&](const char* message) { return Check(false, message); }))
                 return false;
@@ -1891,6 +1866,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+            // FBX 6 keeps the scene information among the objects too (an
+            // ASCII file only there).
+            if (fbx6)
+                FbxReadSceneInfo(*io, *scene, [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); });
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {"Model",
                                                 "NodeAttribute",
@@ -2251,14 +2230,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
-    void ReadHeaderSceneInfo() {
+    void ReadHeaderSceneInfo() { ReadHeaderSceneInfoFound(); }
+    // False when the header holds no scene information.
+    bool ReadHeaderSceneInfoFound() {
+        bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
-            if (!FbxReadSceneInfo(*io, *scene, properties))
-                EachBlock("Summary",
-                          [&](const std::string&) { return FbxReadSceneInfo(*io, *scene, properties), true; });
+            found = FbxReadSceneInfo(*io, *scene, properties);
+            if (!found)
+                EachBlock("Summary", [&](const std::string&) {
+                    found = FbxReadSceneInfo(*io, *scene, properties);
+                    return true;
+                });
             return true;
         });
+        return found;
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -2286,16 +2272,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             ok = EachBlock("Take", [&](const std::string& name) {
+                FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
+                if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
                 FbxReadTakeSpans(*io, *stack);
-                FbxRecordTakeInfo(*scene, *stack);
+                FbxRecordReadTake(*scene, *stack, listed);
+                // A take's thumbnail stands for the scene's where it has none.
+                FbxDocumentInfo* info = scene->GetDocumentInfo();
+                if (info && !info->GetSceneThumbnail() && io->FieldGetInstanceCount("Thumbnail"))
+                    info->SetSceneThumbnail(FbxReadThumbnailRecord(
+                        *io, *scene, [&](FbxObject& thumbnail) { ApplyProperties(&thumbnail, ReadProperties70()); }));
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
-                return EachBlock("Model", [&](const std::string& model) {
+                const bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
+                return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -2467,6 +2461,20 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
     return true;
 }
 
+FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
+    if (impl_->fbx5 || !impl_->io) return nullptr;
+    if (!impl_->info_scene) {
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        FbxScene* document = impl_->scene;
+        impl_->scene = impl_->info_scene;
+        impl_->Rewind();
+        impl_->has_scene_info = impl_->ReadHeaderSceneInfoFound();
+        impl_->Rewind();
+        impl_->scene = document;
+    }
+    return impl_->has_scene_info ? impl_->info_scene->GetDocumentInfo() : nullptr;
+}
+
 FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
     if (impl_->fbx5) return impl_->fbx5->GetTakeInfo();
     if (!impl_->io) return nullptr;
@@ -2494,8 +2502,10 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     FbxNumericLocaleC locale;
     impl_->Rewind();
     NotifyPluginsReadBegin(*scene);
+    impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
     const bool ok = impl_->ReadDocument(scene);
+    impl_->take_list = nullptr;
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     const bool read =

@@ -40,6 +40,8 @@ public:
     bool GetReadOptions(bool parse_file_as_needed) override;
     // The file's "Takes" list: names, comments and spans.
     FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
+    // The header's scene information (FBX 6 and 7 files).
+    FbxDocumentInfo* GetSceneInfo() override;
     bool Read(FbxDocument* document) override;
     bool GetStatistics(FbxStatistics* statistics) override;
     // From the global settings read at open (FileOpen with bit 0).

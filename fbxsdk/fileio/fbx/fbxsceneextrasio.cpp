@@ -41,7 +41,14 @@ int64_t ReadTicks(FbxIO& io, const char* name, int64_t def) {
 // the settings object of an FBX 6 file keeps its "Default".
 void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& g, bool timeline) {
     const std::string rate = io.FieldReadC("FrameRate", "0.0");
-    if (rate != "0.0") {
+    if (rate == "0.0" && io.FieldReadBegin("TimeMode")) {
+        // Older files name the mode by its number of their own; without it
+        // the mode stays as it is.
+        const int old_mode = io.FieldReadGetCount() > 0 ? io.FieldReadI() : 0;
+        io.FieldReadEnd();
+        const FbxTime::EMode mode = FbxTime::ConvertOldTimeMode(old_mode);
+        if (mode != g.GetTimeMode()) g.SetTimeMode(mode);
+    } else if (rate != "0.0") {
         const FbxTime::EMode mode = ModeOfRate(rate.c_str(), FbxTime::eDefaultMode);
         const double custom = std::strtod(rate.c_str(), nullptr);
         if (mode != FbxTime::eDefaultMode) {

@@ -16,6 +16,8 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 
@@ -49,6 +51,59 @@ FbxDouble3 PropertyDouble3(const FbxObject* o, const char* name, FbxDouble3 def 
 }
 
 }  // namespace
+
+const FbxCameraViewField kCameraViewFields[] = {
+    {"ViewFrustumPlane", "ViewFrustumBackPlaneMode", 'i'},
+    {"ForegroundTransparent", "ShowFrontplate", 'i'},
+    {"BackgroundTreshold", "BackgroundAlphaTreshold", 'd'},
+    {"DisplayMode", "", 'f'},
+    {"ViewFrustumPlaneDistance", "BackPlaneDistance", 'd'},
+    {"ViewFrustumPlaneDistanceMode", "BackPlaneDistanceMode", 'i'},
+    {"ViewLookAt", "ViewCameraToLookAt", 'i'},
+    {"ViewFrustum", "ViewFrustumNearFarPlane", 'i'},
+    {"ShowGrid", "ShowGrid", 'i'},
+    {"ShowAzimut", "ShowAzimut", 'i'},
+    {"ShowName", "ShowName", 'i'},
+    {"ShowInfoOnMoving", "ShowInfoOnMoving", 'i'},
+    {"ShowTimeCode", "ShowTimeCode", 'i'},
+    {"DisplaySafeArea", "DisplaySafeArea", 'i'},
+    {"SafeAreaStyle", "SafeAreaDisplayStyle", 'i'},
+    {"DisplaySafeAreaOnRender", "DisplaySafeAreaOnRender", 'i'},
+    {"ShowAudio", "ShowAudio", 'i'},
+    {"BackGroundColor", "BackgroundColor", '3'},
+    {"AudioColor", "AudioColor", '3'},
+    {"UseFrameColor", "UseFrameColor", 'i'},
+    {"FrameColor", "FrameColor", '3'},
+};
+const int kCameraViewFieldCount = (int)(sizeof kCameraViewFields / sizeof kCameraViewFields[0]);
+const char* const kBackPlateFlags[4] = {"BackPlateFitImage", "BackPlateCenter", "BackPlateKeepRatio", "BackPlateCrop"};
+
+namespace {
+// Names of a texture's settings in the layout, by value; the first name of
+// each list is the one other values get.
+const char* const kAlphaSources[] = {"None", "RGB_Intensity", "Alpha_Black"};
+const char* const kMappingTypes[] = {"None", "Planar", "Spherical", "Cylindrical", "Box", "Face", "UV", "Environment"};
+const char* const kPlanarNormals[] = {"X", "Y", "Z"};
+const char* const kTextureUses[] = {"Standard",           "ShadowMap",    "LightMap", "SphericalReflexionMap",
+                                    "SphereReflexionMap", "BumpNormalMap"};
+template <size_t N> const char* NameOf(const char* const (&names)[N], int value, const char* other) {
+    return value >= 0 && value < (int)N ? names[value] : other;
+}
+template <size_t N> int ValueOf(const char* const (&names)[N], const char* name, int other) {
+    for (size_t i = 0; i < N; i++)
+        if (!std::strcmp(names[i], name)) return (int)i;
+    return other;
+}
+}  // namespace
+
+const char* FbxTextureAlphaSourceName(int source) { return NameOf(kAlphaSources, source, "None"); }
+const char* FbxTextureMappingTypeName(int type) { return NameOf(kMappingTypes, type, "UV"); }
+const char* FbxTexturePlanarNormalName(int normal) { return NameOf(kPlanarNormals, normal, "X"); }
+const char* FbxTextureUseName(int use) { return NameOf(kTextureUses, use, "Standard"); }
+int FbxTextureAlphaSourceOfName(const char* name) { return ValueOf(kAlphaSources, name, 0); }
+int FbxTextureMappingTypeOfName(const char* name) { return ValueOf(kMappingTypes, name, 0); }
+int FbxTexturePlanarNormalOfName(const char* name) { return ValueOf(kPlanarNormals, name, 0); }
+int FbxTextureUseOfName(const char* name) { return ValueOf(kTextureUses, name, 0); }
 
 struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
@@ -143,40 +198,51 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                    : nullptr;
     }
 
-    // One "Video" per file the textures use, named after the file without
-    // its folder and extension (numbered where two files share a name).
+    // One "Video" per file the textures and the camera backgrounds use,
+    // named after the file (a texture's without its extension), numbered
+    // where two files share a name. A camera keeps the name of its
+    // background's media (none without a background file).
     void WriteMedia() {
         media_of.clear();
         std::map<std::string, std::string> name_of_path;
         std::set<std::string> names;
-        std::vector<std::pair<std::string, const FbxFileTexture*>> videos;
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
-            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
-            const std::string path = t->GetFileName();
-            if (path.empty()) continue;
+        struct Video {
+            std::string name, path, relative;
+        };
+        std::vector<Video> videos;
+        auto media_name = [&](const std::string& path, const char* relative, bool extension) {
+            if (path.empty()) return std::string();
             auto known = name_of_path.find(path);
-            if (known != name_of_path.end()) {
-                media_of[t] = known->second;
-                continue;
-            }
+            if (known != name_of_path.end()) return known->second;
             std::string base =
                 path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-            if (base.find('.') != std::string::npos) base = base.substr(0, base.rfind('.'));
+            if (!extension && base.find('.') != std::string::npos) base = base.substr(0, base.rfind('.'));
+            if (base.empty()) return std::string();
             std::string name = base;
             for (int k = 1; names.count(name); k++) name = base + std::to_string(k);
             names.insert(name);
             name_of_path[path] = name;
-            media_of[t] = name;
-            videos.emplace_back(name, t);
+            videos.push_back({name, path, relative && *relative ? relative : path});
+            return name;
+        };
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
+            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
+            const std::string name = media_name(t->GetFileName(), t->GetRelativeFileName(), false);
+            if (!name.empty()) media_of[t] = name;
+        }
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxCamera>(); i++) {
+            FbxCamera* camera = scene->GetSrcObject<FbxCamera>(i);
+            const char* file = camera->GetBackgroundFileName();
+            camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
         }
         Begin("Media");
         Begin("Video");
-        for (const auto& [name, t] : videos) {
+        for (const Video& v : videos) {
             Begin("Video");
-            w->ValueS(name.c_str());
+            w->ValueS(v.name.c_str());
             FieldS("Type", "Clip");
-            FieldS("Filename", t->GetFileName());
-            FieldS("RelativeFilename", *t->GetRelativeFileName() ? t->GetRelativeFileName() : t->GetFileName());
+            FieldS("Filename", v.path.c_str());
+            FieldS("RelativeFilename", v.relative.c_str());
             End(true);
         }
         End(true);
@@ -191,7 +257,31 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldS("TextureName", t->GetName());
         auto media = media_of.find(t);
         FieldS("Media", media == media_of.end() ? "" : media->second.c_str());
-        FieldS("Texture_Mapping_Type", "UV");
+        const FbxDouble3 translation = t->Translation.Get(), scaling = t->Scaling.Get();
+        Begin("Translation");
+        for (int k = 0; k < 2; k++) w->ValueD(translation[k]);
+        End(false);
+        Begin("Scaling");
+        for (int k = 0; k < 2; k++) w->ValueD(scaling[k]);
+        End(false);
+        Begin("ModelUVTranslation");
+        for (int k = 0; k < 2; k++) w->ValueD(t->GetUVTranslation()[k]);
+        End(false);
+        Begin("ModelUVScaling");
+        for (int k = 0; k < 2; k++) w->ValueD(t->GetUVScaling()[k]);
+        End(false);
+        Field3D("Rotation", t->Rotation.Get());
+        FieldD("TextureAlpha", t->Alpha.Get());
+        FieldS("Texture_Alpha_Source", FbxTextureAlphaSourceName(t->GetAlphaSource()));
+        FieldInts("Cropping", {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()});
+        FieldS("Texture_Mapping_Type", FbxTextureMappingTypeName(t->GetMappingType()));
+        FieldS("Texture_Planar_Mapping_Normal", FbxTexturePlanarNormalName(t->GetPlanarMappingNormal()));
+        FieldI("SwapUV", t->GetSwapUV() ? 1 : 0);
+        FieldI("MaterialMode", (int)t->GetMaterialUse());
+        FieldS("TextureUse", FbxTextureUseName((int)t->GetTextureUse()));
+        FieldI("WrapU", t->WrapModeU.Get());
+        FieldI("WrapV", t->WrapModeV.Get());
+        FieldI("BlendMode", t->CurrentTextureBlendMode.Get());
         End(true);
     }
 
@@ -213,6 +303,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             texture_of_material.push_back(at);
         }
         texture_ids.clear();
+        model_textures.assign(textures.begin(), textures.end());
         if (textures.empty()) return;
         FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
         for (int p = 0; p < mesh.GetPolygonCount(); p++) {
@@ -225,6 +316,107 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
     }
     std::vector<int> texture_ids;
+    // The "Texture" blocks of the model being written, in order: what the
+    // texture ids of its layers count in.
+    std::vector<const FbxFileTexture*> model_textures;
+
+    // The diffuse texture elements of the layers after the first that hold
+    // one, with their layers.
+    static std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> FurtherTextureLayers(FbxMesh& mesh) {
+        std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> out;
+        for (int l = 1; l < mesh.GetLayerCount(); l++)
+            if (FbxLayerElementTexture* e = mesh.GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse))
+                out.emplace_back(mesh.GetLayer(l), e);
+        return out;
+    }
+
+    // The file textures the further layers use, each once, after the
+    // materials' textures.
+    void WriteLayerTextures(FbxMesh& mesh) {
+        for (const auto& [layer, e] : FurtherTextureLayers(mesh))
+            for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
+                const FbxFileTexture* t = FbxCast<FbxFileTexture>(e->GetDirectArray().GetAt(i));
+                if (!t || std::find(model_textures.begin(), model_textures.end(), t) != model_textures.end()) continue;
+                WriteTexture(t);
+                model_textures.push_back(t);
+            }
+    }
+
+    // One "GeometryLayer" block per further texture layer, numbered from 0,
+    // each with its texture and UV information; false when a layer's
+    // textures cannot be written (its block then holds its number alone).
+    bool WriteGeometryLayers(FbxMesh& mesh) {
+        bool ok = true;
+        int index = 0;
+        for (const auto& [layer, e] : FurtherTextureLayers(mesh)) {
+            Begin("GeometryLayer");
+            FieldI("LayerIndex", index++);
+            ok = WriteLayerTextureInfo(mesh, *layer, *e) && ok;
+            End(true);
+        }
+        return ok;
+    }
+
+    bool WriteLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, FbxLayerElementTexture& e) {
+        const int mapping = (int)e.GetMappingMode();
+        const int ids = e.GetIndexArray().GetCount();
+        if (mapping != FbxLayerElement::eNone && mapping != FbxLayerElement::eAllSame &&
+            mapping != FbxLayerElement::eByPolygon)
+            return false;
+        if (e.GetReferenceMode() != FbxLayerElement::eIndexToDirect) return false;
+        if ((mapping == FbxLayerElement::eAllSame && ids > 1) ||
+            (mapping == FbxLayerElement::eByPolygon && ids != mesh.GetPolygonCount()))
+            return false;
+        Begin("LayerTextureInfo");
+        FieldI("TextureBlendMode", (int)e.GetBlendMode());
+        FieldI("TextureMode", mapping == FbxLayerElement::eByPolygon ? 6
+                              : mapping == FbxLayerElement::eAllSame ? 2
+                                                                     : 0);
+        FieldI("TextureIdCount", ids);
+        // The ids count in the model's texture blocks.
+        std::vector<int> values;
+        for (int i = 0; i < ids; i++) {
+            const int k = e.GetIndexArray().GetAt(i);
+            const FbxObject* t = k >= 0 && k < e.GetDirectArray().GetCount() ? e.GetDirectArray().GetAt(k) : nullptr;
+            auto at = std::find(model_textures.begin(), model_textures.end(), t);
+            values.push_back(t && at != model_textures.end() ? (int)(at - model_textures.begin()) : 0);
+        }
+        FieldInts("TextureId", values);
+        // The layer's UVs, when they map as the layout can say: by control
+        // point or by polygon corner, directly or through indices.
+        FbxLayerElementUV* uv = layer.GetUVs(FbxLayerElement::eTextureDiffuse);
+        int uv_mapping = uv ? (int)uv->GetMappingMode() : 0;
+        const bool direct = uv && uv->GetReferenceMode() == FbxLayerElement::eDirect;
+        const bool indexed = uv && uv->GetReferenceMode() == FbxLayerElement::eIndexToDirect;
+        const int used = !uv ? 0 : direct ? uv->GetDirectArray().GetCount() : uv->GetIndexArray().GetCount();
+        if (!(direct || indexed) ||
+            (uv_mapping == FbxLayerElement::eByControlPoint && used != mesh.GetControlPointsCount()) ||
+            (uv_mapping == FbxLayerElement::eByPolygonVertex && used != mesh.GetPolygonVertexCount()) ||
+            (uv_mapping != FbxLayerElement::eByControlPoint && uv_mapping != FbxLayerElement::eByPolygonVertex))
+            uv_mapping = 0;
+        FieldI("UVMode", uv_mapping == FbxLayerElement::eByControlPoint    ? (direct ? 3 : 4)
+                         : uv_mapping == FbxLayerElement::eByPolygonVertex ? (direct ? 7 : 8)
+                                                                           : 0);
+        if (uv_mapping != 0) {
+            auto& values_uv = uv->GetDirectArray();
+            FieldI("UVCount", values_uv.GetCount());
+            std::vector<double> pairs;
+            for (int i = 0; i < values_uv.GetCount(); i++)
+                pairs.insert(pairs.end(), {values_uv.GetAt(i)[0], values_uv.GetAt(i)[1]});
+            FieldDoubles("UV", pairs);
+            if (indexed) {
+                FieldI("UVIdCount", uv->GetIndexArray().GetCount());
+                std::vector<int> uv_ids;
+                for (int i = 0; i < uv->GetIndexArray().GetCount(); i++) {
+                    const int k = uv->GetIndexArray().GetAt(i);
+                    uv_ids.push_back(k >= 0 && k < values_uv.GetCount() ? k : 0);
+                }
+                FieldInts("UVId", uv_ids);
+            }
+        }
+        End(true);
+        return true;
+    }
 
     // --- models -------------------------------------------------------------------
 
@@ -251,15 +443,82 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
         FbxWriteModelTargets(*this, *node);
-        const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
-        const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+        WriteAnimatableProperties(node);
+        WriteNodeAttribute(node);
+    }
+
+    // The user-defined properties of a node, in depth-first order.
+    static std::vector<FbxProperty> UserProperties(FbxNode* node) {
+        std::vector<FbxProperty> out;
+        for (FbxProperty p = node->GetFirstProperty(); p.IsValid(); p = node->GetNextProperty(p))
+            if (p.GetFlag(FbxPropertyFlags::eUserDefined)) out.push_back(p);
+        return out;
+    }
+
+    // Whether a channel of the property's first curve node, in any take,
+    // has keys.
+    static bool Keyed(const FbxObject* o, const char* property) {
+        FbxProperty p = o ? o->FindProperty(property) : FbxProperty();
+        auto* cn =
+            p.IsValid()
+                ? FbxCast<FbxAnimCurveNode>(p.GetSrcObject(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId), 0))
+                : nullptr;
+        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+            if (cn->GetCurveCount(c) > 0 && cn->GetCurve(c)->KeyGetCount() > 0) return true;
+        return false;
+    }
+
+    // A property's name without the data type that older files append to
+    // it (" (Number)" and the like).
+    static std::string StripTypeSuffix(std::string name) {
+        for (const char* type : {"Bool", "Number", "Color", "Integer", "Vector"}) {
+            const std::string suffix = std::string(" (") + type + ")";
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return name.substr(0, name.size() - suffix.size());
+        }
+        return name;
+    }
+
+    // The channels a model animates, by their internal and their property
+    // names, then a block per user-defined property.
+    void WriteAnimatableProperties(FbxNode* node) {
+        std::vector<std::pair<std::string, std::string>> entries = {{"mTranslationProperty", "Lcl Translation"},
+                                                                    {"mRotationProperty", "Lcl Rotation"},
+                                                                    {"mScalingProperty", "Lcl Scaling"}};
+        // The attribute's animated values, by kind (a switcher has none).
+        FbxNodeAttribute* a = node->GetNodeAttribute();
+        if (Keyed(node, "Visibility")) entries.emplace_back("mVisibilityProperty", "Visibility");
+        if (FbxCast<FbxLight>(a)) {
+            if (Keyed(a, "Color")) entries.emplace_back("mLightColor", "Color");
+        } else if (FbxCast<FbxCameraSwitcher>(a)) {
+        } else if (FbxCast<FbxCamera>(a)) {
+            if (Keyed(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
+        } else if (FbxMarker* marker = FbxCast<FbxMarker>(a)) {
+            if (marker->GetType() == FbxMarker::eOptical && Keyed(a, "Occlusion"))
+                entries.emplace_back("Occlusion", "Occlusion");
+            for (const char* reach : {"IK Reach Translation", "IK Reach Rotation"})
+                if (marker->GetType() == FbxMarker::eEffectorIK && Keyed(a, reach)) entries.emplace_back(reach, reach);
+        }
+        const std::vector<FbxProperty> user = UserProperties(node);
+        for (const FbxProperty& p : user) {
+            const std::string name = StripTypeSuffix(p.GetName().Buffer());
+            entries.emplace_back(name, name);
+        }
         Begin("AnimatedProperty");
-        for (const char* n : internal) w->ValueS(n);
+        for (const auto& e : entries) w->ValueS(e.first.c_str());
         End(false);
         Begin("Animated");
-        for (const char* n : names) w->ValueS(n);
+        for (const auto& e : entries) w->ValueS(e.second.c_str());
         End(false);
-        WriteNodeAttribute(node);
+        for (const FbxProperty& p : user) {
+            Begin("UserProperty");
+            FieldS("Name", StripTypeSuffix(p.GetName().Buffer()).c_str());
+            FieldS("Type", p.GetPropertyDataType().GetName());
+            FieldS("Label", *p.GetLabel() ? p.GetLabel() : p.GetName().Buffer());
+            if (p.HasMinLimit() && p.GetMinLimit() > -HUGE_VAL) FieldD("Min", p.GetMinLimit());
+            if (p.HasMaxLimit() && p.GetMaxLimit() < HUGE_VAL) FieldD("Max", p.GetMaxLimit());
+            End(true);
+        }
     }
 
     // The version, layer and take flags, visibility, shading, culling and
@@ -282,20 +541,41 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         WriteLimits(node);
     }
 
+    // The limits of translation, rotation and scaling: whether each is
+    // automatic (inactive), and for the others their switches, defaults,
+    // bounds and (rotation) order, axis and axis length, each value only
+    // where it differs from the neutral one.
     void WriteLimits(FbxNode* node) {
+        FbxNodeLimitsEditor limits(node);
+        static const char kKinds[] = "TRS";
+        static const char kAxes[] = "XYZ";
+        bool automatic[3];
         Begin("Limits");
-        const bool t = node->TranslationActive.Get(), r = node->RotationActive.Get();
-        FieldI("TAuto", t ? 0 : 1);
-        FieldI("RAuto", r ? 0 : 1);
-        FieldI("SAuto", 1);
-        if (t) FieldI("TEnable", 1);
-        if (r) {
-            FieldI("REnable", 1);
-            // The rotation default is the node's pre-rotation.
-            const FbxDouble3 pre = node->PreRotation.Get();
-            const char* axes[] = {"RXDefault", "RYDefault", "RZDefault"};
+        for (int k = 0; k < 3; k++) {
+            automatic[k] = limits.GetAuto(k);
+            FieldI((std::string(1, kKinds[k]) + "Auto").c_str(), automatic[k] ? 1 : 0);
+        }
+        for (int k = 0; k < 3; k++)
+            if (!automatic[k]) FieldI((std::string(1, kKinds[k]) + "Enable").c_str(), limits.GetEnable(k) ? 1 : 0);
+        using Get = FbxVector4 (FbxNodeLimitsEditor::*)(int) const;
+        const std::pair<const char*, Get> values[] = {{"Default", &FbxNodeLimitsEditor::GetDefault},
+                                                      {"Min", &FbxNodeLimitsEditor::GetMin},
+                                                      {"Max", &FbxNodeLimitsEditor::GetMax}};
+        for (const auto& [suffix, get] : values)
+            for (int k = 0; k < 3; k++) {
+                if (automatic[k]) continue;
+                const FbxVector4 v = (limits.*get)(k);
+                const double neutral = k == FbxNodeLimitsEditor::eScaling ? 1.0 : 0.0;
+                for (int c = 0; c < 3; c++)
+                    if (!(v[c] == neutral)) FieldD((std::string(1, kKinds[k]) + kAxes[c] + suffix).c_str(), v[c]);
+            }
+        if (!automatic[FbxNodeLimitsEditor::eRotation]) {
+            if (limits.GetRotationType() != 1) FieldI("RType", limits.GetRotationType());
+            if (limits.GetRotationClampType() != 0) FieldI("RClampType", limits.GetRotationClampType());
+            const FbxVector4 axis = limits.GetRotationAxis();
             for (int c = 0; c < 3; c++)
-                if (pre[c] != 0.0) FieldD(axes[c], pre[c]);
+                if (axis[c] != 0.0) FieldD((std::string("R") + kAxes[c] + "Axis").c_str(), axis[c]);
+            if (limits.GetAxisLength() != 1.0) FieldD("AxisLen", limits.GetAxisLength());
         }
         End(true);
     }
@@ -316,10 +596,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         case FbxNodeAttribute::eNurbsSurface:
             if (model && WriteNurbs(node, *(FbxGeometry*)a)) return;
             break;
+        case FbxNodeAttribute::ePatch:
+            if (model && WritePatch(node, *FbxCast<FbxPatch>(a))) return;
+            break;
         case FbxNodeAttribute::eCamera: WriteCamera(node, *(FbxCamera*)a); return;
+        case FbxNodeAttribute::eCameraSwitcher: WriteCameraSwitcher(*FbxCast<FbxCameraSwitcher>(a)); return;
         case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
         case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
         case FbxNodeAttribute::eMarker: WriteMarker(*FbxCast<FbxMarker>(a)); return;
+        case FbxNodeAttribute::eOpticalReference: WriteOpticalReference(); return;
         default: break;
         }
         WriteNull(nullptr);
@@ -349,10 +634,21 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(false);
         FieldI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0);
         End(true);
+        // An animated reach goes with the take instead.
         if (marker.GetType() == FbxMarker::eEffectorIK) {
-            FieldD("IKReachTranslation", marker.GetIKReachTranslation());
-            FieldD("IKReachRotation", marker.GetIKReachRotation());
+            if (!Keyed(&marker, "IK Reach Translation")) FieldD("IKReachTranslation", marker.GetIKReachTranslation());
+            if (!Keyed(&marker, "IK Reach Rotation")) FieldD("IKReachRotation", marker.GetIKReachRotation());
         }
+        // The colour once more, as the default values of its channels.
+        Begin("Channel");
+        w->ValueS("Color");
+        for (int k = 0; k < 3; k++) {
+            Begin("Channel");
+            w->ValueS(k == 0 ? "X" : k == 1 ? "Y" : "Z");
+            FieldD("Default", color[k]);
+            End(true);
+        }
+        End(true);
     }
 
     void WriteSkeleton(FbxSkeleton& s) {
@@ -447,7 +743,17 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldD("FieldOfViewYProperty", PropertyDouble(&c, "FieldOfViewY"));
         FieldD("OpticalCenterXProperty", PropertyDouble(&c, "OpticalCenterX"));
         FieldD("OpticalCenterYProperty", PropertyDouble(&c, "OpticalCenterY"));
-        Field3D("BackGroundColor", PropertyDouble3(&c, "BackgroundColor"));
+        if (c.GetBackgroundMediaName()) FieldS("Media", c.GetBackgroundMediaName());
+        // The view's planes, overlays and colours: (field, property) by the
+        // kind of value the field holds.
+        for (const FbxCameraViewField& f : kCameraViewFields) {
+            switch (f.kind) {
+            case 'i': FieldI(f.field, PropertyInt(&c, f.property)); break;
+            case 'd': FieldD(f.field, PropertyDouble(&c, f.property)); break;
+            case '3': Field3D(f.field, PropertyDouble3(&c, f.property)); break;
+            case 'f': FieldI(f.field, BackPlateFlags(c)); break;
+            }
+        }
         Begin("CameraAndLens");
         Begin("DepthOfField");
         w->ValueI(PropertyInt(&c, "UseDepthOfField"));
@@ -455,7 +761,56 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         w->ValueD(PropertyDouble(&c, "FocusAngle"));
         w->ValueD(PropertyDouble(&c, "FocusDistance"));
         End(false);
+        Begin("Antialiasing");
+        w->ValueI(PropertyInt(&c, "UseAntialiasing"));
+        w->ValueI(PropertyInt(&c, "AntialiasingMethod"));
+        w->ValueD(PropertyDouble(&c, "AntialiasingIntensity"));
+        End(false);
+        Begin("OverSampling");
+        for (const char* n : {"FrameSamplingCount", "FrameSamplingType", "UseAccumulationBuffer"})
+            w->ValueI(PropertyInt(&c, n));
+        End(false);
+        FieldI("UseOverSamplingTime", PropertyInt(&c, "UseRealTimeDOFAndAA"));
         End(true);
+    }
+
+    // Bit 0 fit, 1 centre, 2 keep ratio, 3 crop: how the back plate is laid
+    // out.
+    static int BackPlateFlags(const FbxCamera& c) {
+        int flags = 0;
+        for (int bit = 0; bit < 4; bit++)
+            if (PropertyInt(&c, kBackPlateFlags[bit])) flags |= 1 << bit;
+        return flags;
+    }
+
+    // A camera switcher's body: which camera it shows.
+    void WriteCameraSwitcher(FbxCameraSwitcher& switcher) {
+        FieldS("AnimationMode", "Global");
+        FieldI("Version", 100);
+        FieldS("Name", "Camera Switcher");
+        FieldI("CameraId", switcher.GetDefaultCameraIndex());
+        FieldI("CameraName", 100);
+    }
+
+    // The "Switcher" block of a scene with cameras: the scene's camera
+    // switcher (its model's body) and the names of the cameras it picks
+    // from, in the scene's order.
+    void WriteCameraSwitcherSection() {
+        if (scene->GetSrcObjectCount<FbxCamera>() == 0) return;
+        Begin("Switcher");
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        if (switcher && switcher->GetNode()) WriteModelBody(switcher->GetNode());
+        Begin("CameraIndexName");
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxCamera>(); i++)
+            w->ValueS(scene->GetSrcObject<FbxCamera>(i)->GetName());
+        End(false);
+        End(true);
+    }
+
+    // An optical reference is a marker the layout knows by its type alone.
+    void WriteOpticalReference() {
+        FieldS("Type", "Optical");
+        FieldS("TypeFlags", "Marker");
     }
 
     // --- geometry ---------------------------------------------------------------
@@ -543,6 +898,37 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return true;
     }
 
+    // A patch: its attachments, then its types, counts, display, steps,
+    // closed and capped flags and its points through the pivot. False for
+    // a patch without control points, which gets the null body.
+    bool WritePatch(FbxNode* node, FbxPatch& patch) {
+        if (patch.GetControlPointsCount() == 0) return false;
+        static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        FieldS("Type", "Patch");
+        WriteAttachments(node, patch);
+        FieldI("PatchVersion", 100);
+        FieldInts("SurfaceDisplay", {patch.GetSurfaceMode(), patch.GetUStep(), patch.GetVStep()});
+        Begin("PatchType");
+        for (int type : {(int)patch.GetPatchUType(), (int)patch.GetPatchVType()})
+            if (type >= 0 && type <= 4) w->ValueS(kTypes[type]);
+        End(false);
+        FieldInts("Dimensions", {patch.GetUCount(), patch.GetVCount()});
+        FieldInts("Step", {patch.GetUStep(), patch.GetVStep()});
+        FieldInts("Closed", {patch.GetUClosed() ? 1 : 0, patch.GetVClosed() ? 1 : 0});
+        FieldInts("UCapped", {patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0});
+        FieldInts("VCapped", {patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0});
+        FbxAMatrix pivot;
+        patch.GetPivot(pivot);
+        std::vector<double> points;
+        for (int i = 0; i < patch.GetControlPointsCount(); i++) {
+            const FbxVector4 p = pivot.MultT(patch.GetControlPointAt(i));
+            for (int c = 0; c < 3; c++) points.push_back(p[c]);
+        }
+        FieldDoubles("Points", points);
+        FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
+        return true;
+    }
+
     // Materials, cluster links and shapes, written in place.
     void WriteAttachments(FbxNode* node, FbxGeometry& g) {
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
@@ -558,7 +944,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         WriteAttachments(node, mesh);
-        if (Option("Export|AdvOptGrp|Fbx|Texture", true)) WriteTextures(node, mesh);
+        model_textures.clear();
+        const bool textures = Option("Export|AdvOptGrp|Fbx|Texture", true);
+        if (textures) {
+            WriteTextures(node, mesh);
+            const bool material_textures = !model_textures.empty();
+            WriteLayerTextures(mesh);
+            // The textures of further layers alone feed no material.
+            if (!material_textures && !model_textures.empty()) texture_ids.assign(mesh.GetPolygonCount(), -1);
+        }
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
@@ -591,6 +985,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (grouped) FieldInts("PolygonGroup", groups);
         WriteUVInfo(mesh);
         WriteVertexColors(mesh);
+        if (textures) WriteGeometryLayers(mesh);
     }
 
     // Per-item values of an element whose reference goes through an index
@@ -723,20 +1118,35 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteModelsAnimation(FbxNode* node, FbxAnimLayer* layer) {
         for (int i = 0; i < node->GetChildCount(); i++) {
             FbxNode* child = node->GetChild(i);
-            Begin("Model");
-            w->ValueS(child->GetName());
-            FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *child, *layer, kKeyVersion);
-            End(true);
+            WriteModelAnimation(*child, *layer);
             WriteModelsAnimation(child, layer);
         }
+    }
+
+    void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) {
+        Begin("Model");
+        w->ValueS(node.GetName());
+        FieldD("Version", 1.1);
+        FbxWriteTakeModelChannels(*w, node, layer, kKeyVersion);
+        End(true);
+    }
+
+    // A texture's or material's block of a take: its animated properties'
+    // channels (a block with the version alone when nothing is animated).
+    void WriteObjectAnimation(FbxObject& object, FbxAnimLayer& layer, const char* block) {
+        Begin(block);
+        w->ValueS(object.GetName());
+        FieldD("Version", 1.1);
+        FbxWriteObjectTakeChannels(*w, object, layer, kKeyVersion);
+        End(true);
     }
 
     // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
     static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
         int64_t start = INT64_MAX, stop = INT64_MIN;
         for (int n = 0; n < layer.GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
-            FbxTimeSpan span;
+            // The interval widens the span it is given.
+            FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
             if (!layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) continue;
             start = std::min(start, span.GetStart().Get());
             stop = std::max(stop, span.GetStop().Get());
@@ -770,6 +1180,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
+            // A take the scene's take info leaves unselected is not written.
+            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
+            if (!take) continue;
             FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
             if (!layer) {
                 ok = false;
@@ -781,22 +1194,27 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             for (char& c : file)
                 if (c == ' ' || c == '\t') c = '_';
             FieldS("FileName", file.c_str());
-            FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-            const bool local_unset = local.GetStart().Get() == 0 && local.GetStop().Get() == 0;
-            const bool reference_unset = reference.GetStart().Get() == 0 && reference.GetStop().Get() == 0;
-            if (local_unset || reference_unset) {
-                FbxTimeSpan interval = AnimationInterval(*layer);
-                if (local_unset) local = interval;
-                if (reference_unset) reference = interval;
-            }
+            // Unset spans of the take info get the animation's, and keep them.
+            FbxTimeSpan local, reference;
+            FbxTakeSpansToWrite(*take, AnimationInterval(*layer), local, reference);
             FieldSpan("LocalTime", local.GetStart(), local.GetStop());
             FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
-            const FbxString description = stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (!take->mDescription.IsEmpty()) FieldS("Comments", take->mDescription.Buffer());
+            if (FbxDocumentInfo* info = scene->GetDocumentInfo())
+                FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
             Banner("Models animation");
+            // The camera switcher's node first: which camera is shown when.
+            if (FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher())
+                if (switcher->GetNode()) WriteModelAnimation(*switcher->GetNode(), *layer);
             TakeShapeNames(stack->GetName(), true);
             WriteModelsAnimation(scene->GetRootNode(), layer);
             TakeShapeNames(stack->GetName(), false);
+            Banner("Textures animation");
+            for (int t = 0; t < scene->GetSrcObjectCount<FbxTexture>(); t++)
+                WriteObjectAnimation(*scene->GetSrcObject<FbxTexture>(t), *layer, "Texture");
+            Banner("Materials animation");
+            for (int t = 0; t < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); t++)
+                WriteObjectAnimation(*scene->GetSrcObject<FbxSurfaceMaterial>(t), *layer, "Material");
             End(true);
         }
         End(true);
@@ -1016,6 +1434,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     };
     bool ok = true;
     if (m.Option("Export|AdvOptGrp|Fbx|Texture", true)) m.WriteMedia();
+    m.WriteCameraSwitcherSection();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();

@@ -18,6 +18,31 @@ class FbxExporter;
 class FbxIOBinaryWriter;
 struct FbxWriterFbx5Impl;
 
+// The fields of an FBX 5 camera's view after its optics, each from a
+// property of the camera: kind 'i' an int, 'd' a double, '3' three doubles,
+// 'f' the back-plate flags (bit 0 fit, 1 centre, 2 keep ratio, 3 crop, from
+// the properties kBackPlateFlags names). The FBX 5 reader reads them back.
+struct FbxCameraViewField {
+    const char* field;
+    const char* property;
+    char kind;
+};
+extern const FbxCameraViewField kCameraViewFields[];
+extern const int kCameraViewFieldCount;
+extern const char* const kBackPlateFlags[4];
+
+// A texture's alpha source, mapping type, planar mapping normal and use as
+// the layout names them, and back (unknown names give the first value of
+// each: None, None, X and Standard).
+const char* FbxTextureAlphaSourceName(int source);
+const char* FbxTextureMappingTypeName(int type);
+const char* FbxTexturePlanarNormalName(int normal);
+const char* FbxTextureUseName(int use);
+int FbxTextureAlphaSourceOfName(const char* name);
+int FbxTextureMappingTypeOfName(const char* name);
+int FbxTexturePlanarNormalOfName(const char* name);
+int FbxTextureUseOfName(const char* name);
+
 class FbxWriterFbx5 : public FbxWriter {
 public:
     // Mode 1 binary (the default), 2 binary and encrypted (refused), any

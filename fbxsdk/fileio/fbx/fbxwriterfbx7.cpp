@@ -23,6 +23,7 @@
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
@@ -1292,7 +1293,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectHeader(v, "Video", "Clip");
         FieldS("Type", "Clip");
         WriteObjectProperties(v);
-        FieldI("UseMipMap", v->ImageTextureGetMipMap() ? 1 : 0);
+        FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
         FieldS("Filename", v->GetFileName());
         FieldS("RelativeFilename", v->GetRelativeFileName());
         if (!Option("Export|IncludeGrp|EmbedTexture", false)) {
@@ -1460,10 +1461,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene) written.insert(scene->GetRootNode());
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         progress_suppressed = false;
+        // FBX 6 scenes keep their scene information among the objects, after
+        // the models and before the poses and materials.
+        bool scene_info = !six || !scene;
         for (FbxObject* o : CollectObjects(doc)) {
             if (cancelled) break;
             const int rank = KindRank(o);
             if (rank == 1 && !models) continue;
+            if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
+                WriteSceneInfo(doc->GetDocumentInfo());
+                scene_info = true;
+            }
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
@@ -1500,6 +1508,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
         }
         progress_suppressed = true;
+        if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
@@ -1619,16 +1628,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("Current", active.Buffer());
         FbxTimeSpan timeline;
         scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(timeline);
-        int64_t start = INT64_MAX, stop = -INT64_MAX;
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
+            // A take the scene's take info leaves unselected is not written.
+            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
+            if (!take) continue;
+            int64_t start = INT64_MAX, stop = -INT64_MAX;
             bool any = false;
             for (int l = 0; l < stack->GetLayerCount(); l++) {
                 FbxAnimLayer* layer = stack->GetLayer(l);
                 for (int n = 0; n < layer->GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
                     any = true;
-                    FbxTimeSpan span;
+                    // The interval widens the span it is given.
+                    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
                     if (layer->GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) {
                         start = std::min(start, span.GetStart().Get());
                         stop = std::max(stop, span.GetStop().Get());
@@ -1649,19 +1662,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            const FbxTimeSpan local = stack->GetLocalTimeSpan();
-            const FbxTimeSpan reference = stack->GetReferenceTimeSpan();
-            const bool local_default = local.GetStart().Get() == 0 && local.GetStop().Get() == 0;
-            const bool reference_default = reference.GetStart().Get() == 0 && reference.GetStop().Get() == 0;
+            // Unset spans of the take info get the animation's, and keep them.
+            FbxTimeSpan local, reference;
+            FbxTakeSpansToWrite(*take, FbxTimeSpan(FbxTime(start), FbxTime(stop)), local, reference);
             Begin("LocalTime");
-            w->ValueL(Time(FbxTime(local_default ? start : local.GetStart().Get())));
-            w->ValueL(Time(FbxTime(local_default ? stop : local.GetStop().Get())));
+            w->ValueL(Time(local.GetStart()));
+            w->ValueL(Time(local.GetStop()));
             End(false);
             Begin("ReferenceTime");
-            w->ValueL(Time(FbxTime(reference_default ? start : reference.GetStart().Get())));
-            w->ValueL(Time(FbxTime(reference_default ? stop : reference.GetStop().Get())));
+            w->ValueL(Time(reference.GetStart()));
+            w->ValueL(Time(reference.GetStop()));
             End(false);
-            const FbxString description = stack->Description.Get();
+            const FbxString description = take->mDescription;
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =

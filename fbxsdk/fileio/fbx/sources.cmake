@@ -5,6 +5,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../core/fbxprogress.cpp
@@ -14,7 +15,7 @@ target_sources(fbxsdk PRIVATE
 )
 
 cindrova_tests(fbxsdk_fbx5_tests
-  SOURCES tests/fbx5_test.cpp
+  SOURCES tests/fbx5_test.cpp tests/fbx5_model_test.cpp
   DEPS fbxsdk
 )
 
@@ -39,3 +40,10 @@ if(CINDROVA_FUZZ)
   target_link_libraries(fbx5_reader_fuzz PRIVATE fbxsdk)
   target_link_options(fbx5_reader_fuzz PRIVATE -fsanitize=fuzzer)
 endif()
+
+# Takes, take lists and the old layouts' in-place records through the FBX
+# readers and writers.
+cindrova_tests(fbxsdk_fbx_takes_tests
+  SOURCES tests/fbx_takes_io_test.cpp tests/unique_temp_dir.cpp
+  DEPS fbxsdk
+)

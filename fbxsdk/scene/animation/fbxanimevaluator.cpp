@@ -534,12 +534,12 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
 // Registration
 
 void FbxRegisterAnimationClasses(FbxManager& m) {
-    FbxAnimCurve::ClassId = m.RegisterFbxClass("FbxAnimCurve", FbxObject::ClassId, nullptr, "AnimationCurve", nullptr);
+    m.RegisterFbxClass("FbxAnimCurve", FbxObject::ClassId, nullptr, "AnimationCurve", nullptr, &FbxAnimCurve::ClassId);
     m.RegisterFbxClass<FbxAnimCurveKFCurve>("FbxAnimCurveKFCurve", "AnimationCurve", nullptr);
     m.RegisterFbxClass<FbxAnimCurveNode>("FbxAnimCurveNode", "AnimationCurveNode", nullptr);
     m.RegisterFbxClass<FbxAnimStack>("FbxAnimStack", "AnimationStack", nullptr);
     m.RegisterFbxClass<FbxAnimLayer>("FbxAnimLayer", "AnimationLayer", nullptr);
-    FbxAnimEvaluator::ClassId = m.RegisterFbxClass("FbxAnimEvaluator", FbxObject::ClassId, nullptr, nullptr, nullptr);
+    m.RegisterFbxClass("FbxAnimEvaluator", FbxObject::ClassId, nullptr, nullptr, nullptr, &FbxAnimEvaluator::ClassId);
     m.RegisterFbxClass<FbxAnimEvalClassic>("FbxAnimEvalClassic", "AnimationEvaluator", nullptr);
     FbxAnimCurveNode::ClassId.SetObjectTypePrefix("AnimCurveNode::");
     FbxAnimStack::ClassId.SetObjectTypePrefix("AnimStack::");

@@ -3,6 +3,8 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 
+#include <atomic>
+
 namespace fbxsdk {
 
 FBXSDK_OBJECT_IMPLEMENT(FbxBindingTableBase)
@@ -52,7 +54,7 @@ void FbxImplementation::ConstructProperties(bool force) {
 }
 
 FbxBindingTable* FbxImplementation::AddNewTable(const char* target_name, const char* target_type) {
-    static int counter = 1;  // process-wide, never reset
+    static std::atomic<int> counter{1};  // process-wide, never reset
     const FbxString name = FbxString(target_name ? target_name : "") + " " + FbxString(std::to_string(counter++));
     FbxBindingTable* t = GetDocument() ? FbxBindingTable::Create(GetDocument(), name.Buffer())
                                        : FbxBindingTable::Create(GetFbxManager(), name.Buffer());

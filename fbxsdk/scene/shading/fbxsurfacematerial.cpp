@@ -351,7 +351,8 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     FbxLayeredTexture::ClassId.SetObjectTypePrefix("LayeredTexture::");
     m.RegisterFbxClass<FbxProceduralTexture>("FbxProceduralTexture", "ProceduralTexture", nullptr);
     // The base table has no allocator: only its kinds are made.
-    FbxBindingTableBase::ClassId = m.RegisterFbxClass("FbxBindingTableBase", FbxObject::ClassId);
+    m.RegisterFbxClass("FbxBindingTableBase", FbxObject::ClassId, nullptr, nullptr, nullptr,
+                       &FbxBindingTableBase::ClassId);
     m.RegisterFbxClass<FbxBindingTable>("FbxBindingTable", "BindingTable", nullptr);
     FbxBindingTable::ClassId.SetObjectTypePrefix("BindingTable::");
     m.RegisterFbxClass<FbxImplementation>("FbxImplementation", "Implementation", nullptr);

@@ -3,6 +3,7 @@
 // colour is positive) into the accumulation buffer: red, green and blue,
 // weighted by the colour's alpha, in the first two sections of its voxel.
 #include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
@@ -16,7 +17,7 @@ uniform vec3 max_bounds;
 uniform int particles_count;
 
 void main() {
-    uint i = LINEAR_INVOCATION_INDEX();
+    uint i = live_span_group(LINEAR_INVOCATION_INDEX(), 1, uint(max(particles_count, 0)));
     if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
     Pool_Particle p = particles[i];
     if (!(p.lifetime > 0.0)) return;

@@ -4,6 +4,7 @@
 // cs_particles_injection_update_substeps, for particles that move less than
 // a voxel a step.
 #include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
@@ -24,7 +25,7 @@ uniform int particles_count;
 uniform float delta_time;   // the step's duration in seconds
 
 void main() {
-    uint i = LINEAR_INVOCATION_INDEX();
+    uint i = live_span_group(LINEAR_INVOCATION_INDEX(), 1, uint(max(particles_count, 0)));
     if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
     Pool_Particle p = particles[i];
     if (!particle_injects(p)) return;

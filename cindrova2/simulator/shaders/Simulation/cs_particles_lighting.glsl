@@ -26,6 +26,7 @@
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
+#define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/volumetric_colors.glinc"
 #include "shaders/Common/particle_colors.glinc"
@@ -129,9 +130,9 @@ vec4 lit_color(Pool_Particle p, uint e, GPU_Particle_Emitter em, vec3 position, 
 }
 
 void main() {
-    uint index = LINEAR_INVOCATION_INDEX();
-    if (index >= group_count) return;
     int group = max(part_trail_group, 1);
+    uint index = live_span_group(LINEAR_INVOCATION_INDEX(), group, group_count);
+    if (index >= group_count) return;
     uint leader = index * uint(group);
     Pool_Particle p = particles[leader];
     if (!(p.lifetime > 0.0)) {

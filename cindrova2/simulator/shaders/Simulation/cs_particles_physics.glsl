@@ -33,6 +33,7 @@
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/collider.glinc"
+#define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/library_SDF_DistanceOp.glinc"
 #include "shaders/Common/library_SDF_particles.glinc"
@@ -424,9 +425,9 @@ void free_slot(uint slot) {
 }
 
 void main() {
-    uint index = LINEAR_INVOCATION_INDEX();
-    if (index >= group_count) return;
     int group = max(part_trail_group, 1);
+    uint index = live_span_group(LINEAR_INVOCATION_INDEX(), group, group_count);
+    if (index >= group_count) return;
     uint leader = index * uint(group);
     Pool_Particle p = particles[leader];
     if (!(p.lifetime > 0.0)) {

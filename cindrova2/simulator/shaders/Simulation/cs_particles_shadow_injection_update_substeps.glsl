@@ -3,6 +3,7 @@
 // of 1/65,536) into the voxels along its path since the last step, at
 // INJECTION_SUBSTEPS points; one of several particles of a voxel remains.
 #include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/shadow_inject_particles.glinc"
 
@@ -21,7 +22,7 @@ uniform uint particles_count;
 uniform uint voxel_count;
 
 void main() {
-    uint i = LINEAR_INVOCATION_INDEX();
+    uint i = live_span_group(LINEAR_INVOCATION_INDEX(), 1, particles_count);
     if (i >= particles_count) return;
     Pool_Particle p = particles[i];
     if (!(p.lifetime > 0.0)) return;

@@ -1,0 +1,61 @@
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbxtimeshiftfilter.h"
+
+namespace fbxsdk {
+
+namespace {
+
+FbxAnimStack* StackNamed(FbxScene& scene, const FbxString& name) {
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (name == scene.GetSrcObject<FbxAnimStack>(i)->GetName()) return scene.GetSrcObject<FbxAnimStack>(i);
+    return nullptr;
+}
+
+bool Unset(const FbxTimeSpan& span) { return span.GetStart().Get() == 0 && span.GetStop().Get() == 0; }
+
+}  // namespace
+
+FbxTakeInfo* FbxFindListedTake(FbxTakeInfoList& list, const char* name) {
+    for (FbxTakeInfo* take : list.Takes())
+        if (take && take->mName == name) return take;
+    return nullptr;
+}
+
+bool FbxApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take) {
+    if (FbxAnimStack* stack = StackNamed(scene, take.mName)) FbxApplyTakeImportOffset(scene, *stack, take);
+    return true;
+}
+
+void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTakeInfo* listed) {
+    FbxTakeInfo take;
+    if (listed) take = *listed;
+    take.mName = stack.GetName();
+    if (take.mImportName.IsEmpty()) take.mImportName = take.mName;
+    if (!listed) {
+        take.mDescription = stack.Description.Get();
+        take.mLocalTimeSpan = stack.GetLocalTimeSpan();
+        take.mReferenceTimeSpan = stack.GetReferenceTimeSpan();
+    }
+    take.mSelect = true;
+    scene.SetTakeInfo(take);
+}
+
+FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack) {
+    if (FbxTakeInfo* take = scene.GetTakeInfo(stack.GetName())) return take->mSelect ? take : nullptr;
+    FbxRecordTakeInfo(scene, stack);
+    return scene.GetTakeInfo(stack.GetName());
+}
+
+void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference) {
+    if (Unset(take.mLocalTimeSpan)) take.mLocalTimeSpan = fallback;
+    if (Unset(take.mReferenceTimeSpan)) take.mReferenceTimeSpan = fallback;
+    local = take.mLocalTimeSpan;
+    reference = take.mReferenceTimeSpan;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,33 @@
+#pragma once
+// Takes as the FBX 5 and FBX 6 layouts keep them: which take infos a read
+// honours and how a take's animation is moved by its import offset, and the
+// take infos a write takes its spans from.
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
+
+namespace fbxsdk {
+
+// The first take info of the reader's list named like the take; null when
+// the list (filled only once the caller asked for it) holds none.
+FbxTakeInfo* FbxFindListedTake(FbxTakeInfoList& list, const char* name);
+
+// Moves the animation of the scene's stack named like the take: by the
+// import offset itself when the take's offset is relative, else so that the
+// animation starts at the offset. The stack's local span moves with it.
+// Nothing moves for a zero shift or a take without a stack.
+bool FbxApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
+
+// What a reader records of a take just read: the caller's take info when
+// the list held one (with its import offset), else one from the stack.
+void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTakeInfo* listed);
+
+// The take info a writer writes the stack of that name from: the scene's,
+// or a new selected one stored in the scene. Null when the take is not
+// selected, and the take is left out.
+FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack);
+
+// A take's spans for writing: the take info's where set (a span from 0 to 0
+// is unset), else the fallback, which is then stored into the take info.
+void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference);
+
+}  // namespace fbxsdk

@@ -1,0 +1,615 @@
+// The model blocks of the FBX 5 layout through its writer and reader: the
+// limits, the user-defined properties, a camera's view and the optical
+// references.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
+using fbx_layouts_test::Layout;
+
+namespace {
+
+const Layout kFive[] = {{"fbx5_binary", 5, true}, {"fbx5_ascii", 5, false}};
+
+// Writes the scene in the layout and reads it back; the ASCII text of the
+// file (empty for binary files) goes to text.
+FbxScene* RoundTrip(FbxManager* m, FbxScene* scene, const Layout& layout, const char* stem, std::string* text) {
+    const std::string path = testing::TempDir() + "/" + stem + "_" + layout.name + ".fbx";
+    const std::string written = fbx_layouts_test::Write(m, scene, layout, path);
+    EXPECT_EQ(written, "");
+    if (text) {
+        std::ifstream in(path, std::ios::binary);
+        *text = layout.binary ? std::string() : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string error;
+    FbxScene* back = ReadScene(m, path, &error);
+    EXPECT_NE(back, nullptr) << error;
+    return back;
+}
+
+FbxNode* AddNode(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
+// A triangle "Card" with the material "Ash" whose diffuse colour takes the
+// file texture "Soot".
+FbxFileTexture* AddTexturedCard(FbxScene* scene, FbxSurfaceLambert*& material) {
+    FbxNode* node = AddNode(scene, "Card");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Card");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    material = FbxSurfaceLambert::Create(scene, "Ash");
+    node->AddMaterial(material);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Soot");
+    texture->SetFileName("/textures/soot.png");
+    material->Diffuse.ConnectSrcObject(texture);
+    return texture;
+}
+
+void ExpectVector(const FbxVector4& a, const FbxVector4& b) {
+    for (int c = 0; c < 3; c++) {
+        EXPECT_DOUBLE_EQ(a[c], b[c]) << "component " << c;
+    }
+}
+
+}  // namespace
+
+// Active limits come back with their switches, bounds, rotation default,
+// order and axis; only values that differ from the neutral ones are written,
+// and a node without active limits writes the three "Auto" fields alone.
+TEST(Fbx5Models, LimitsComeBackAndOnlyTheirChangedValuesAreWritten) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "limited");
+        FbxNode* free = AddNode(scene, "Free");
+        FbxNode* held = AddNode(scene, "Held");
+        FbxNodeLimitsEditor limits(held);
+        limits.SetAuto(FbxNodeLimitsEditor::eTranslation, false);
+        limits.SetEnable(FbxNodeLimitsEditor::eTranslation, true);
+        limits.SetMin(FbxNodeLimitsEditor::eTranslation, FbxVector4(-1, 0, 2, 0));
+        limits.SetMax(FbxNodeLimitsEditor::eTranslation, FbxVector4(1, 0, 3, 0));
+        limits.SetAuto(FbxNodeLimitsEditor::eRotation, false);
+        limits.SetDefault(FbxNodeLimitsEditor::eRotation, FbxVector4(0, 30, 0, 0));
+        limits.SetRotationType(0);
+        limits.SetRotationAxis(FbxVector4(0, 0, 45, 0));
+        limits.SetAuto(FbxNodeLimitsEditor::eScaling, false);
+        limits.SetMin(FbxNodeLimitsEditor::eScaling, FbxVector4(1, 1, 0.5, 0));
+        limits.SetMax(FbxNodeLimitsEditor::eScaling, FbxVector4(1, 1, 2, 0));
+        (void)free;
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "limits", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            const size_t at = text.find("Model: \"Free\"");
+            ASSERT_NE(at, std::string::npos);
+            const std::string free_limits = text.substr(text.find("Limits: ", at), 200);
+            EXPECT_NE(free_limits.find("TAuto: 1"), std::string::npos) << free_limits;
+            EXPECT_EQ(free_limits.find("Enable"), std::string::npos) << free_limits;
+            const size_t held_at = text.find("Model: \"Held\"");
+            const std::string held_limits = text.substr(held_at, text.find("AnimatedProperty", held_at) - held_at);
+            for (const char* written : {"TXMin: -1", "TZMax: 3", "RYDefault: 30", "RType: 0", "RClampType: 1",
+                                        "RZAxis: 45", "SZMin: 0.5", "SZMax: 2"})
+                EXPECT_NE(held_limits.find(written), std::string::npos) << written;
+            for (const char* left_out : {"TYMin", "SXMin", "SYMax", "RXAxis"})
+                EXPECT_EQ(held_limits.find(left_out), std::string::npos) << left_out;
+        }
+        FbxNode* node = back->FindNodeByName("Held");
+        ASSERT_NE(node, nullptr);
+        FbxNodeLimitsEditor read(node);
+        EXPECT_FALSE(read.GetAuto(FbxNodeLimitsEditor::eTranslation));
+        EXPECT_TRUE(read.GetEnable(FbxNodeLimitsEditor::eTranslation));
+        ExpectVector(read.GetMin(FbxNodeLimitsEditor::eTranslation), FbxVector4(-1, 0, 2, 0));
+        ExpectVector(read.GetMax(FbxNodeLimitsEditor::eTranslation), FbxVector4(1, 0, 3, 0));
+        EXPECT_FALSE(read.GetAuto(FbxNodeLimitsEditor::eRotation));
+        ExpectVector(read.GetDefault(FbxNodeLimitsEditor::eRotation), FbxVector4(0, 30, 0, 0));
+        EXPECT_DOUBLE_EQ(node->PreRotation.Get()[1], 30.0);
+        EXPECT_EQ(read.GetRotationType(), 0);
+        ExpectVector(read.GetRotationAxis(), FbxVector4(0, 0, 45, 0));
+        EXPECT_FALSE(read.GetAuto(FbxNodeLimitsEditor::eScaling));
+        ExpectVector(read.GetMin(FbxNodeLimitsEditor::eScaling), FbxVector4(1, 1, 0.5, 0));
+        ExpectVector(read.GetMax(FbxNodeLimitsEditor::eScaling), FbxVector4(1, 1, 2, 0));
+        FbxNodeLimitsEditor unlimited(back->FindNodeByName("Free"));
+        for (int k = 0; k < 3; k++) {
+            EXPECT_TRUE(unlimited.GetAuto(k)) << k;
+        }
+    }
+}
+
+// User-defined properties are listed among the animated channels (a data
+// type suffix taken off their names) and come back with their type, label
+// and bounds.
+TEST(Fbx5Models, UserPropertiesComeBackWithTheirTypesLabelsAndBounds) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "user");
+        FbxNode* node = AddNode(scene, "Emitter");
+        FbxProperty density =
+            FbxProperty::Create(node, FbxGetDataTypeFromName("Number"), "Density (Number)", "Smoke density");
+        density.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        density.SetLimits(0.0, 10.0);
+        FbxProperty glow = FbxProperty::Create(node, FbxGetDataTypeFromName("Bool"), "Glow");
+        glow.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "user", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            EXPECT_NE(text.find("\"mScalingProperty\", \"Density\", \"Glow\""), std::string::npos);
+            EXPECT_NE(text.find("\"Lcl Scaling\", \"Density\", \"Glow\""), std::string::npos);
+            EXPECT_EQ(text.find("(Number)"), std::string::npos);
+        }
+        FbxNode* read = back->FindNodeByName("Emitter");
+        ASSERT_NE(read, nullptr);
+        FbxProperty d = read->FindProperty("Density");
+        ASSERT_TRUE(d.IsValid());
+        EXPECT_TRUE(d.GetFlag(FbxPropertyFlags::eUserDefined));
+        EXPECT_STREQ(d.GetPropertyDataType().GetName(), "Number");
+        EXPECT_STREQ(d.GetLabel(), "Smoke density");
+        ASSERT_TRUE(d.HasMinLimit() && d.HasMaxLimit());
+        EXPECT_DOUBLE_EQ(d.GetMinLimit(), 0.0);
+        EXPECT_DOUBLE_EQ(d.GetMaxLimit(), 10.0);
+        FbxProperty g = read->FindProperty("Glow");
+        ASSERT_TRUE(g.IsValid());
+        EXPECT_STREQ(g.GetPropertyDataType().GetName(), "Bool");
+        EXPECT_FALSE(g.HasMinLimit());
+    }
+}
+
+// A camera's view (planes, overlays, colours, back-plate layout, media and
+// the lens's sampling) comes back, and an optical reference keeps its kind.
+TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "viewed");
+        FbxCamera* camera = FbxCamera::Create(scene, "Shot");
+        AddNode(scene, "Shot")->SetNodeAttribute(camera);
+        camera->FindProperty("ShowName").Set(true);
+        camera->FindProperty("ShowGrid").Set(false);
+        camera->FindProperty("BackgroundAlphaTreshold").Set(0.25);
+        camera->FindProperty("BackPlateCrop").Set(true);
+        camera->FindProperty("BackPlateCenter").Set(true);
+        camera->FindProperty("BackPlateKeepRatio").Set(false);
+        camera->FindProperty("FrameColor").Set(FbxDouble3(1, 0.5, 0));
+        camera->FindProperty("UseFrameColor").Set(true);
+        camera->FindProperty("UseAntialiasing").Set(true);
+        camera->FindProperty("AntialiasingIntensity").Set(0.5);
+        camera->FindProperty("FrameSamplingCount").Set(9);
+        camera->FindProperty("BackPlaneDistance").Set(250.0);
+        camera->SetBackgroundFileName("/plates/plate.jpg");
+        AddNode(scene, "Reference")->SetNodeAttribute(FbxOpticalReference::Create(scene, "Reference"));
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "camera", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            EXPECT_NE(text.find("DisplayMode: 10"), std::string::npos);
+        }
+        FbxNode* shot = back->FindNodeByName("Shot");
+        ASSERT_NE(shot, nullptr);
+        FbxCamera* read = FbxCast<FbxCamera>(shot->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->FindProperty("ShowName").Get<bool>());
+        EXPECT_FALSE(read->FindProperty("ShowGrid").Get<bool>());
+        EXPECT_DOUBLE_EQ(read->FindProperty("BackgroundAlphaTreshold").Get<double>(), 0.25);
+        EXPECT_TRUE(read->FindProperty("BackPlateCrop").Get<bool>());
+        EXPECT_TRUE(read->FindProperty("BackPlateCenter").Get<bool>());
+        EXPECT_FALSE(read->FindProperty("BackPlateFitImage").Get<bool>());
+        EXPECT_FALSE(read->FindProperty("BackPlateKeepRatio").Get<bool>());
+        const FbxDouble3 frame = read->FindProperty("FrameColor").Get<FbxDouble3>();
+        EXPECT_DOUBLE_EQ(frame[1], 0.5);
+        EXPECT_TRUE(read->FindProperty("UseFrameColor").Get<bool>());
+        EXPECT_TRUE(read->FindProperty("UseAntialiasing").Get<bool>());
+        EXPECT_DOUBLE_EQ(read->FindProperty("AntialiasingIntensity").Get<double>(), 0.5);
+        EXPECT_EQ(read->FindProperty("FrameSamplingCount").Get<int>(), 9);
+        EXPECT_DOUBLE_EQ(read->FindProperty("BackPlaneDistance").Get<double>(), 250.0);
+        // The background's media is named after its file, extension kept.
+        EXPECT_STREQ(camera->GetBackgroundMediaName(), "plate.jpg");
+        ASSERT_NE(read->GetBackgroundMediaName(), nullptr);
+        EXPECT_STREQ(read->GetBackgroundMediaName(), "plate.jpg");
+        ASSERT_NE(read->GetBackgroundFileName(), nullptr);
+        EXPECT_STREQ(read->GetBackgroundFileName(), "/plates/plate.jpg");
+        FbxNode* reference = back->FindNodeByName("Reference");
+        ASSERT_NE(reference, nullptr);
+        ASSERT_NE(reference->GetNodeAttribute(), nullptr);
+        EXPECT_EQ(reference->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eOpticalReference);
+    }
+}
+
+// The scene's camera switcher comes back with the camera it shows, the
+// names of the cameras and its cuts in the take, without taking a place in
+// the node tree; a scene without cameras writes no "Switcher" block.
+TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
+    for (const Layout& layout : kFive) {
+        for (bool cameras : {true, false}) {
+            SCOPED_TRACE(std::string(layout.name) + (cameras ? " with cameras" : " without cameras"));
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "switched");
+            if (cameras)
+                for (const char* name : {"Wide", "Close"})
+                    AddNode(scene, name)->SetNodeAttribute(FbxCamera::Create(scene, name));
+            else
+                AddNode(scene, "Empty");
+            FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+            FbxNode* switcher_node = FbxNode::Create(scene, "Camera Switcher");
+            switcher_node->SetNodeAttribute(switcher);
+            switcher->SetDefaultCameraIndex(2);
+            scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+            // The take cuts to the second camera at 1 s.
+            FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cut");
+            FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+            stack->AddMember(layer);
+            FbxProperty index = switcher->CameraIndex;
+            FbxAnimCurveNode* cn = index.GetCurveNode(layer, true);
+            ASSERT_NE(cn, nullptr);
+            FbxAnimCurve* cut = cn->CreateCurve(cn->GetName(), 0U);
+            for (int k = 0; k < 2; k++) {
+                FbxTime t;
+                t.SetSecondDouble(k);
+                cut->KeyAdd(t);
+                cut->KeySet(k, t, (float)(k + 1), FbxAnimCurveDef::eInterpolationConstant);
+            }
+
+            std::string text;
+            FbxScene* back = RoundTrip(m.m, scene, layout, cameras ? "switcher" : "noswitcher", &text);
+            ASSERT_NE(back, nullptr);
+            if (!layout.binary) {
+                EXPECT_EQ(text.find("Switcher:  {") != std::string::npos, cameras);
+            }
+            FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), cameras ? 2 : 1);
+            if (!cameras) continue;
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->GetDefaultCameraIndex(), 2);
+            ASSERT_EQ(read->GetCameraNameCount(), 2);
+            EXPECT_STREQ(read->GetCameraName(0), "Wide");
+            EXPECT_STREQ(read->GetCameraName(1), "Close");
+            FbxAnimStack* read_stack = back->GetSrcObject<FbxAnimStack>(0);
+            ASSERT_NE(read_stack, nullptr);
+            FbxProperty read_index = read->CameraIndex;
+            FbxAnimCurveNode* read_cn = read_index.GetCurveNode(read_stack->GetLayer(0), false);
+            ASSERT_NE(read_cn, nullptr);
+            ASSERT_GT(read_cn->GetCurveCount(0), 0);
+            ASSERT_EQ(read_cn->GetCurve(0)->KeyGetCount(), 2);
+            EXPECT_FLOAT_EQ(read_cn->GetCurve(0)->KeyGetValue(1), 2.0f);
+        }
+    }
+}
+
+// A material's texture comes back placed, cropped, mapped, wrapped and
+// blended as it was written, its settings named as the layout names them.
+TEST(Fbx5Models, TextureSettingsComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "textured");
+        FbxSurfaceLambert* material = nullptr;
+        FbxFileTexture* texture = AddTexturedCard(scene, material);
+        texture->SetTranslation(0.25, -0.5);
+        texture->SetScale(2, 3);
+        texture->SetRotation(0, 0, 45);
+        texture->SetUVTranslation(FbxVector2(0.1, 0.2));
+        texture->SetUVScaling(FbxVector2(4, 5));
+        texture->SetDefaultAlpha(0.75);
+        texture->SetAlphaSource(FbxTexture::eBlack);
+        texture->SetCropping(1, 2, 3, 4);
+        texture->SetMappingType(FbxTexture::ePlanar);
+        texture->SetPlanarMappingNormal(FbxTexture::ePlanarNormalZ);
+        texture->SetSwapUV(true);
+        texture->SetTextureUse(FbxTexture::eLightMap);
+        texture->SetWrapMode(FbxTexture::eClamp, FbxTexture::eRepeat);
+        texture->SetBlendMode(FbxTexture::eModulate);
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "texture", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            for (const char* written : {"Texture_Alpha_Source: \"Alpha_Black\"", "Texture_Mapping_Type: \"Planar\"",
+                                        "Texture_Planar_Mapping_Normal: \"Z\"", "TextureUse: \"LightMap\""})
+                EXPECT_NE(text.find(written), std::string::npos) << written;
+        }
+        FbxFileTexture* read = nullptr;
+        for (int i = 0; i < back->GetSrcObjectCount<FbxFileTexture>() && !read; i++)
+            if (std::string(back->GetSrcObject<FbxFileTexture>(i)->GetName()) == "Soot")
+                read = back->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(read, nullptr);
+        EXPECT_DOUBLE_EQ(read->Translation.Get()[0], 0.25);
+        EXPECT_DOUBLE_EQ(read->Translation.Get()[1], -0.5);
+        EXPECT_DOUBLE_EQ(read->Scaling.Get()[1], 3.0);
+        EXPECT_DOUBLE_EQ(read->Rotation.Get()[2], 45.0);
+        EXPECT_DOUBLE_EQ(read->GetUVTranslation()[1], 0.2);
+        EXPECT_DOUBLE_EQ(read->GetUVScaling()[0], 4.0);
+        EXPECT_DOUBLE_EQ(read->GetDefaultAlpha(), 0.75);
+        EXPECT_EQ(read->GetAlphaSource(), FbxTexture::eBlack);
+        EXPECT_EQ(read->GetCropping0(), 1);
+        EXPECT_EQ(read->GetCropping3(), 4);
+        EXPECT_EQ(read->GetMappingType(), FbxTexture::ePlanar);
+        EXPECT_EQ(read->GetPlanarMappingNormal(), FbxTexture::ePlanarNormalZ);
+        EXPECT_TRUE(read->GetSwapUV());
+        EXPECT_EQ(read->GetTextureUse(), FbxTexture::eLightMap);
+        EXPECT_EQ(read->GetWrapModeU(), FbxTexture::eClamp);
+        EXPECT_EQ(read->GetWrapModeV(), FbxTexture::eRepeat);
+        EXPECT_EQ(read->GetBlendMode(), FbxTexture::eModulate);
+    }
+}
+
+// A take animates textures and materials too: their keyed properties come
+// back with their keys.
+TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "animated");
+        FbxSurfaceLambert* material = nullptr;
+        FbxFileTexture* texture = AddTexturedCard(scene, material);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Flicker");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+        stack->AddMember(layer);
+        const struct {
+            FbxProperty property;
+            const char* channel;
+            float from, to;
+        } keyed[] = {{texture->Translation, "X", 0.0f, 0.5f}, {material->Diffuse, "Y", 0.2f, 0.9f}};
+        for (const auto& k : keyed) {
+            FbxProperty p = k.property;
+            FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+            ASSERT_NE(cn, nullptr);
+            FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), k.channel);
+            ASSERT_NE(curve, nullptr);
+            FbxTime t;
+            for (int i = 0; i < 2; i++) {
+                t.SetSecondDouble(i);
+                curve->KeyAdd(t);
+                curve->KeySet(i, t, i ? k.to : k.from, FbxAnimCurveDef::eInterpolationLinear);
+            }
+        }
+
+        FbxScene* back = RoundTrip(m.m, scene, layout, "objectanim", nullptr);
+        ASSERT_NE(back, nullptr);
+        FbxAnimStack* read_stack = nullptr;
+        for (int i = 0; i < back->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (std::string(back->GetSrcObject<FbxAnimStack>(i)->GetName()) == "Flicker")
+                read_stack = back->GetSrcObject<FbxAnimStack>(i);
+        ASSERT_NE(read_stack, nullptr);
+        FbxAnimLayer* read_layer = read_stack->GetLayer(0);
+        ASSERT_NE(read_layer, nullptr);
+        const struct {
+            FbxClassId id;
+            const char* object;
+            const char* property;
+            unsigned channel;
+            double to;
+        } expected[] = {{FbxTexture::ClassId, "Soot", "Translation", 0, 0.5},
+                        {FbxSurfaceMaterial::ClassId, "Ash", "DiffuseColor", 1, 0.9}};
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.object);
+            FbxObject* object = nullptr;
+            for (int i = 0; i < back->GetSrcObjectCount(FbxCriteria::ObjectType(e.id)) && !object; i++)
+                if (std::string(back->GetSrcObject(FbxCriteria::ObjectType(e.id), i)->GetName()) == e.object)
+                    object = back->GetSrcObject(FbxCriteria::ObjectType(e.id), i);
+            ASSERT_NE(object, nullptr);
+            FbxProperty p = object->FindProperty(e.property);
+            ASSERT_TRUE(p.IsValid());
+            FbxAnimCurveNode* cn = p.GetCurveNode(read_layer, false);
+            ASSERT_NE(cn, nullptr);
+            ASSERT_GT(cn->GetCurveCount(e.channel), 0);
+            FbxAnimCurve* curve = cn->GetCurve(e.channel);
+            ASSERT_EQ(curve->KeyGetCount(), 2);
+            EXPECT_NEAR(curve->KeyGetValue(1), e.to, 1e-6);
+        }
+    }
+}
+
+// Texture layers after the first come back as layers of their own, with
+// their textures by polygon, blend mode and indexed UVs, and feed no
+// material; a layer whose textures the layout cannot hold (direct
+// reference) writes its block without texture information.
+TEST(Fbx5Models, FurtherTextureLayersComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "layered");
+        FbxNode* node = AddNode(scene, "Quad");
+        FbxMesh* mesh = FbxMesh::Create(scene, "Quad");
+        mesh->InitControlPoints(4);
+        for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 3}, std::vector<int>{0, 3, 2}}) {
+            mesh->BeginPolygon();
+            for (int i : polygon) mesh->AddPolygon(i);
+            mesh->EndPolygon();
+        }
+        node->SetNodeAttribute(mesh);
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, "Plain"));
+        mesh->CreateLayer();
+        FbxLayer* second = mesh->GetLayer(mesh->CreateLayer());
+        FbxLayerElementTexture* textures = FbxLayerElementTexture::Create(mesh, "");
+        textures->SetMappingMode(FbxLayerElement::eByPolygon);
+        textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        textures->SetBlendMode(FbxLayerElementTexture::eModulate);
+        for (const char* name : {"Dust", "Grime"}) {
+            FbxFileTexture* t = FbxFileTexture::Create(scene, name);
+            t->SetFileName((std::string("/textures/") + name + ".png").c_str());
+            textures->GetDirectArray().Add(t);
+        }
+        textures->GetIndexArray().Add(1);
+        textures->GetIndexArray().Add(0);
+        second->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
+        FbxLayerElementUV* uv = FbxLayerElementUV::Create(mesh, "");
+        uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        uv->GetDirectArray().Add(FbxVector2(0, 0));
+        uv->GetDirectArray().Add(FbxVector2(1, 0.5));
+        for (int k : {0, 1, 1, 1, 0, 0}) uv->GetIndexArray().Add(k);
+        second->SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        FbxLayer* third = mesh->GetLayer(mesh->CreateLayer());
+        FbxLayerElementTexture* direct = FbxLayerElementTexture::Create(mesh, "");
+        direct->SetMappingMode(FbxLayerElement::eAllSame);
+        direct->SetReferenceMode(FbxLayerElement::eDirect);
+        third->SetTextures(FbxLayerElement::eTextureDiffuse, direct);
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "layers", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            EXPECT_NE(text.find("LayerIndex: 1"), std::string::npos);
+            EXPECT_EQ(text.find("LayerTextureInfo", text.find("LayerIndex: 1")), std::string::npos);
+        }
+        FbxNode* read_node = back->FindNodeByName("Quad");
+        ASSERT_NE(read_node, nullptr);
+        FbxMesh* read = FbxCast<FbxMesh>(read_node->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        FbxLayerElementTexture* read_textures = nullptr;
+        FbxLayer* read_layer = nullptr;
+        for (int l = 1; l < read->GetLayerCount() && !read_textures; l++)
+            if ((read_textures = read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse)))
+                read_layer = read->GetLayer(l);
+        ASSERT_NE(read_textures, nullptr);
+        EXPECT_EQ(read_textures->GetMappingMode(), FbxLayerElement::eByPolygon);
+        EXPECT_EQ(read_textures->GetBlendMode(), FbxLayerElementTexture::eModulate);
+        ASSERT_EQ(read_textures->GetIndexArray().GetCount(), 2);
+        const auto texture_name = [&](int polygon) {
+            const int k = read_textures->GetIndexArray().GetAt(polygon);
+            return std::string(read_textures->GetDirectArray().GetAt(k)->GetName());
+        };
+        EXPECT_EQ(texture_name(0), "Grime");
+        EXPECT_EQ(texture_name(1), "Dust");
+        FbxLayerElementUV* read_uv = read_layer->GetUVs(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(read_uv, nullptr);
+        EXPECT_EQ(read_uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+        ASSERT_EQ(read_uv->GetIndexArray().GetCount(), 6);
+        EXPECT_EQ(read_uv->GetIndexArray().GetAt(2), 1);
+        EXPECT_DOUBLE_EQ(read_uv->GetDirectArray().GetAt(1)[1], 0.5);
+        // The layer's textures are no material's.
+        FbxSurfaceMaterial* plain = read_node->GetSrcObject<FbxSurfaceMaterial>(0);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->FindProperty("DiffuseColor").GetSrcObjectCount(), 0);
+    }
+}
+
+// A model lists the values its take animates beside its transform: its
+// visibility, its light's colour, its camera's background or its IK
+// effector's reach (then no longer written in the model), while a value
+// without keys is not listed.
+TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "listed");
+    FbxNode* lamp = AddNode(scene, "Lamp");
+    FbxLight* light = FbxLight::Create(scene, "Lamp");
+    lamp->SetNodeAttribute(light);
+    FbxNode* shot = AddNode(scene, "Shot");
+    FbxCamera* camera = FbxCamera::Create(scene, "Shot");
+    shot->SetNodeAttribute(camera);
+    FbxNode* effector = AddNode(scene, "Effector");
+    FbxMarker* marker = FbxMarker::Create(scene, "Effector");
+    marker->SetType(FbxMarker::eEffectorIK);
+    effector->SetNodeAttribute(marker);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Glow");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+    stack->AddMember(layer);
+    const struct {
+        FbxProperty property;
+        bool keyed;
+    } animated[] = {{lamp->Visibility, true},
+                    {light->Color, true},
+                    {camera->FindProperty("BackgroundColor"), false},
+                    {marker->FindProperty("IK Reach Translation"), true}};
+    for (const auto& a : animated) {
+        FbxProperty p = a.property;
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        ASSERT_NE(cn, nullptr);
+        FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), 0U);
+        if (!a.keyed) continue;
+        FbxTime t;
+        t.SetSecondDouble(1);
+        curve->KeyAdd(t);
+        curve->KeySet(0, t, 0.5f);
+    }
+    std::string text;
+    ASSERT_NE(RoundTrip(m.m, scene, {"fbx5_ascii", 5, false}, "listed", &text), nullptr);
+    const auto list_of = [&](const char* model) {
+        const size_t at = text.find(std::string("Model: \"") + model + "\"");
+        const size_t list = text.find("\tAnimated: ", at);
+        return at == std::string::npos || list == std::string::npos ? std::string()
+                                                                    : text.substr(list, text.find('\n', list) - list);
+    };
+    EXPECT_EQ(list_of("Lamp"),
+              "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"Visibility\", \"Color\"");
+    EXPECT_EQ(list_of("Shot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\"");
+    EXPECT_EQ(list_of("Effector"),
+              "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"IK Reach Translation\"");
+    // The animated reach is the take's; the other one stays in the model.
+    const size_t at = text.find("Model: \"Effector\"");
+    const std::string body = text.substr(at, text.find("\nModel: ", at + 1) - at);
+    EXPECT_EQ(body.find("IKReachTranslation:"), std::string::npos);
+    EXPECT_NE(body.find("IKReachRotation:"), std::string::npos);
+    EXPECT_NE(text.find("AnimatedProperty: \"mTranslationProperty\", \"mRotationProperty\", \"mScalingProperty\", "
+                        "\"mVisibilityProperty\", \"mLightColor\""),
+              std::string::npos);
+}
+
+// A patch comes back with its types, counts, display, steps, closed and
+// capped flags, points and material; without control points it is
+// written as a null.
+TEST(Fbx5Models, PatchesComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "patched");
+        FbxNode* node = AddNode(scene, "Sheet");
+        FbxPatch* patch = FbxPatch::Create(scene, "Sheet");
+        patch->InitControlPoints(2, FbxPatch::eBSpline, 3, FbxPatch::eLinear);
+        for (int i = 0; i < 6; i++) patch->SetControlPointAt(FbxVector4(i % 2, i / 2, 0.5 * i, 1), i);
+        patch->SetSurfaceMode(2);
+        patch->SetStep(4, 6);
+        patch->SetClosed(true, false);
+        patch->SetVCapped(false, true);
+        node->SetNodeAttribute(patch);
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, "Cloth"));
+        AddNode(scene, "Empty")->SetNodeAttribute(FbxPatch::Create(scene, "Empty"));
+
+        FbxScene* back = RoundTrip(m.m, scene, layout, "patch", nullptr);
+        ASSERT_NE(back, nullptr);
+        FbxNode* read_node = back->FindNodeByName("Sheet");
+        ASSERT_NE(read_node, nullptr);
+        FbxPatch* read = FbxCast<FbxPatch>(read_node->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetPatchUType(), FbxPatch::eBSpline);
+        EXPECT_EQ(read->GetPatchVType(), FbxPatch::eLinear);
+        EXPECT_EQ(read->GetUCount(), 2);
+        EXPECT_EQ(read->GetVCount(), 3);
+        EXPECT_EQ(read->GetSurfaceMode(), 2);
+        EXPECT_EQ(read->GetUStep(), 4);
+        EXPECT_EQ(read->GetVStep(), 6);
+        EXPECT_TRUE(read->GetUClosed());
+        EXPECT_FALSE(read->GetVClosed());
+        EXPECT_FALSE(read->GetVCappedBottom());
+        EXPECT_TRUE(read->GetVCappedTop());
+        ASSERT_EQ(read->GetControlPointsCount(), 6);
+        EXPECT_DOUBLE_EQ(read->GetControlPointAt(5)[2], 2.5);
+        EXPECT_DOUBLE_EQ(read->GetControlPointAt(5)[1], 2.0);
+        ASSERT_EQ(read_node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        EXPECT_STREQ(read_node->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Cloth");
+        FbxNode* empty = back->FindNodeByName("Empty");
+        ASSERT_NE(empty, nullptr);
+        ASSERT_NE(empty->GetNodeAttribute(), nullptr);
+        EXPECT_EQ(empty->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eNull);
+    }
+}

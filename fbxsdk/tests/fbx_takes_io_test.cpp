@@ -1,0 +1,268 @@
+// Takes through the FBX 7, 6 and 5 writers and the FBX 6 and 5 readers: the
+// take infos a write follows, the caller's take list a read follows (with
+// its import offsets), and the old layouts' geometry links and scene
+// information.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
+
+namespace {
+
+using fbx_layouts_test::Layout;
+
+// The layouts whose readers read takes from the take list of the file.
+const Layout kOld[] = {
+    {"fbx6_binary", 6, true}, {"fbx6_ascii", 6, false}, {"fbx5_binary", 5, true}, {"fbx5_ascii", 5, false}};
+const Layout kSixAscii = {"fbx6_ascii", 6, false};
+
+FbxTime Sec(double s) {
+    FbxTime t;
+    t.SetSecondDouble(s);
+    return t;
+}
+
+std::string Write(FbxManager* m, FbxScene* scene, const Layout& layout, const char* stem) {
+    const std::string path = testing::TempDir() + "/" + stem + "_" + layout.name + ".fbx";
+    EXPECT_EQ(fbx_layouts_test::Write(m, scene, layout, path), "");
+    return path;
+}
+
+// A node standing on a triangle.
+FbxNode* AddTriangle(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    FbxMesh* mesh = FbxMesh::Create(scene, name);
+    mesh->InitControlPoints(4);
+    for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i, i * i, 1, 1), i);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
+// A take moving the node along X with keys at the two times.
+FbxAnimStack* AddTake(FbxScene* scene, FbxNode* node, const char* name, double from, double to) {
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, name);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+    stack->AddMember(layer);
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0U);
+    x->KeyAdd(Sec(from));
+    x->KeySet(0, Sec(from), 1, FbxAnimCurveDef::eInterpolationLinear);
+    x->KeyAdd(Sec(to));
+    x->KeySet(1, Sec(to), 5, FbxAnimCurveDef::eInterpolationLinear);
+    return stack;
+}
+
+FbxAnimStack* StackNamed(FbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (std::string(scene->GetSrcObject<FbxAnimStack>(i)->GetName()) == name)
+            return scene->GetSrcObject<FbxAnimStack>(i);
+    return nullptr;
+}
+
+// The key times of the X curve of the node named in the stack's first layer.
+std::vector<double> KeyTimes(FbxScene* scene, const char* stack_name, const char* node_name) {
+    std::vector<double> times;
+    FbxAnimStack* stack = StackNamed(scene, stack_name);
+    FbxNode* node = scene->FindNodeByName(node_name);
+    if (!stack || !node || stack->GetLayerCount() == 0) return times;
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetLayer(0), false);
+    if (!cn || cn->GetCurveCount(0) == 0) return times;
+    FbxAnimCurve* x = cn->GetCurve(0);
+    for (int k = 0; k < x->KeyGetCount(); k++) times.push_back(x->KeyGetTime(k).GetSecondDouble());
+    return times;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+}  // namespace
+
+// A take the scene's take info deselects is left out of every layout; a
+// stack without take info gets one, whose spans are its keys' when unset.
+TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
+    for (const Layout& layout : fbx_layouts_test::kLayouts) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "takes");
+        FbxNode* plane = AddTriangle(scene, "Plane");
+        AddTake(scene, plane, "Puff", 0.5, 2.0);
+        FbxAnimStack* drift = AddTake(scene, plane, "Drift", 1.0, 3.0);
+        drift->SetLocalTimeSpan(FbxTimeSpan(Sec(1), Sec(3)));
+        FbxTakeInfo off;
+        off.mName = "Drift";
+        off.mSelect = false;
+        off.mLocalTimeSpan = FbxTimeSpan(Sec(1), Sec(3));
+        ASSERT_TRUE(scene->SetTakeInfo(off));
+        ASSERT_EQ(scene->GetTakeInfo("Puff"), nullptr);
+
+        const std::string path = Write(m.m, scene, layout, "takeinfo");
+        // The write made the missing take info and filled its spans.
+        FbxTakeInfo* made = scene->GetTakeInfo("Puff");
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->mSelect);
+        EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStart().GetSecondDouble(), 0.5);
+        EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
+        EXPECT_DOUBLE_EQ(made->mReferenceTimeSpan.GetStop().GetSecondDouble(), 2.0);
+
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_NE(StackNamed(back, "Puff"), nullptr);
+        EXPECT_DOUBLE_EQ(StackNamed(back, "Puff")->GetLocalTimeSpan().GetStart().GetSecondDouble(), 0.5);
+        EXPECT_DOUBLE_EQ(StackNamed(back, "Puff")->GetLocalTimeSpan().GetStop().GetSecondDouble(), 2.0);
+        EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
+        if (layout.writer != 7) {
+            EXPECT_EQ(StackNamed(back, "Drift"), nullptr);
+        }
+    }
+}
+
+// The take list a reader hands out decides what it reads: a deselected
+// take is left out, and a take's import offset moves its keys and span
+// (relative: by the offset; absolute: to start at it).
+TEST(FbxTakesRead, TheCallersTakeListChoosesAndShiftsTheTakes) {
+    const struct {
+        const char* name;
+        bool select_drift;
+        FbxTakeInfo::EImportOffsetType type;
+        double offset;
+        std::vector<double> puff_keys;
+    } cases[] = {
+        {"deselected", false, FbxTakeInfo::eRelative, 0.0, {0.5, 2.0}},
+        {"relative", true, FbxTakeInfo::eRelative, 2.0, {2.5, 4.0}},
+        {"absolute_at_start", true, FbxTakeInfo::eAbsolute, 0.5, {0.5, 2.0}},
+        {"absolute", true, FbxTakeInfo::eAbsolute, 5.0, {5.0, 6.5}},
+    };
+    for (const Layout& layout : kOld) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(layout.name) + " " + c.name);
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "takes");
+            FbxNode* plane = AddTriangle(scene, "Plane");
+            AddTake(scene, plane, "Puff", 0.5, 2.0);
+            AddTake(scene, plane, "Drift", 1.0, 3.0);
+            const std::string path = Write(m.m, scene, layout, "takelist");
+
+            FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+            FbxRegisterFbx7Reader(*registry);
+            int id = -1;
+            ASSERT_TRUE(registry->FindReaderIDByExtension(path.c_str(), id));
+            std::unique_ptr<FbxReader> reader(registry->CreateReader(*m.m, nullptr, id));
+            ASSERT_TRUE(reader && reader->FileOpen(path.c_str()));
+            FbxArray<FbxTakeInfo*>* takes = reader->GetTakeInfo();
+            ASSERT_NE(takes, nullptr);
+            ASSERT_EQ(takes->GetCount(), 2);
+            for (FbxTakeInfo* t : *takes) {
+                if (t->mName == "Drift") t->mSelect = c.select_drift;
+                if (t->mName == "Puff") {
+                    t->mImportOffsetType = c.type;
+                    t->mImportOffset = Sec(c.offset);
+                }
+            }
+            FbxScene* back = FbxScene::Create(m.m, "read");
+            ASSERT_TRUE(reader->GetReadOptions(true) && reader->Read(back)) << reader->GetStatus().GetErrorString();
+            EXPECT_EQ(StackNamed(back, "Drift") != nullptr, c.select_drift);
+            EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), c.puff_keys);
+            ASSERT_NE(StackNamed(back, "Puff"), nullptr);
+            EXPECT_DOUBLE_EQ(StackNamed(back, "Puff")->GetLocalTimeSpan().GetStart().GetSecondDouble(),
+                             c.puff_keys.front());
+            FbxTakeInfo* kept = back->GetTakeInfo("Puff");
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->mImportOffsetType, c.type);
+            if (c.select_drift) {
+                EXPECT_EQ(KeyTimes(back, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
+            }
+        }
+    }
+}
+
+// An FBX 6 ASCII file keeps its scene information among its objects.
+TEST(FbxTakesRead, Fbx6AsciiFilesKeepTheirSceneInformation) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "described");
+    AddTriangle(scene, "Plane");
+    scene->GetDocumentInfo()->Title.Set(FbxString("Smoke"));
+    scene->GetDocumentInfo()->Author.Set(FbxString("Ana"));
+    const std::string path = Write(m.m, scene, kSixAscii, "sceneinfo");
+    EXPECT_NE(ReadText(path).find("SceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\""), std::string::npos);
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_NE(back->GetDocumentInfo(), nullptr);
+    EXPECT_EQ(back->GetDocumentInfo()->Title.Get(), FbxString("Smoke"));
+    EXPECT_EQ(back->GetDocumentInfo()->Author.Get(), FbxString("Ana"));
+}
+
+// Skin links an FBX 6 model keeps in place ("Link" fields) become clusters
+// linked to their models; the Link option leaves them out.
+TEST(FbxTakesRead, Fbx6ModelLinksBecomeClusters) {
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "links" : "no links");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "linked");
+        AddTriangle(scene, "Plane");
+        FbxNode* bone = FbxNode::Create(scene, "Bone");
+        scene->GetRootNode()->AddChild(bone);
+        const std::string path = Write(m.m, scene, kSixAscii, links ? "links" : "nolinks");
+        std::string text = ReadText(path);
+        const std::string model = "Model: \"Model::Plane\", \"Mesh\" {";
+        const size_t at = text.find(model);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + model.size(),
+                    "\n\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 1,3\n\t\t\tWeights: 0.25,1\n"
+                    "\t\t\tTransform: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1\n"
+                    "\t\t\tTransformLink: 1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1\n\t\t}");
+        WriteText(path, text);
+
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", links);
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* back = FbxScene::Create(m.m, "read");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
+            << status.GetErrorString();
+        FbxNode* plane = back->FindNodeByName("Plane");
+        ASSERT_NE(plane, nullptr);
+        FbxMesh* mesh = FbxCast<FbxMesh>(plane->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        if (!links) {
+            EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 0);
+            continue;
+        }
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+        FbxSkin* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_EQ(skin->GetClusterCount(), 1);
+        FbxCluster* cluster = skin->GetCluster(0);
+        ASSERT_NE(cluster->GetLink(), nullptr);
+        EXPECT_STREQ(cluster->GetLink()->GetName(), "Bone");
+        ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
+        EXPECT_EQ(cluster->GetControlPointIndices()[1], 3);
+        EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[0], 0.25);
+        FbxAMatrix link;
+        cluster->GetTransformLinkMatrix(link);
+        EXPECT_DOUBLE_EQ(link.GetT()[0], 2.0);
+    }
+}

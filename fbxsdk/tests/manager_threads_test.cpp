@@ -1,0 +1,80 @@
+// Managers made, used and destroyed on several threads at once share the
+// process's class records, name tables and counters; under the thread
+// sanitizer this shows any of them touched without its lock.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+struct Outcome {
+    std::vector<int> node_counts;
+    std::vector<std::string> table_names;
+    std::string error;
+};
+
+int CountNodes(FbxNode* node) {
+    int n = 1;
+    for (int i = 0; i < node->GetChildCount(); i++) n += CountNodes(node->GetChild(i));
+    return n;
+}
+
+// One manager's life: imports each file through the importer, then makes
+// binding tables, whose names take a process-wide number.
+void Work(const std::vector<std::string>& files, int rounds, Outcome& out) {
+    for (int r = 0; r < rounds; r++) {
+        FbxManager* manager = FbxManager::Create();
+        for (const std::string& file : files) {
+            FbxImporter* importer = FbxImporter::Create(manager, "");
+            FbxScene* scene = FbxScene::Create(manager, "in");
+            if (!importer->Initialize(file.c_str()) || !importer->Import(scene)) {
+                out.error = file + ": " + importer->GetStatus().GetErrorString();
+                manager->Destroy();
+                return;
+            }
+            importer->Destroy();
+            out.node_counts.push_back(CountNodes(scene->GetRootNode()));
+        }
+        FbxImplementation* impl = FbxImplementation::Create(manager, "impl");
+        for (int i = 0; i < 2; i++) out.table_names.push_back(impl->AddNewTable("root", "shader")->GetName());
+        manager->Destroy();
+    }
+}
+
+}  // namespace
+
+TEST(ManagerThreads, ManagersOnSeveralThreadsImportAlike) {
+    const std::vector<std::string> files = {Data("blender_scene_binary.fbx"), Data("assimp_box_ascii.fbx"),
+                                            Data("collada/blender_textured.dae")};
+    Outcome reference;
+    Work(files, 1, reference);
+    ASSERT_EQ(reference.error, "");
+    ASSERT_EQ(reference.node_counts.size(), files.size());
+    EXPECT_GT(reference.node_counts[0], 1);
+
+    constexpr int kThreads = 4, kRounds = 3;
+    std::vector<Outcome> outcomes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) threads.emplace_back(Work, std::cref(files), kRounds, std::ref(outcomes[t]));
+    for (std::thread& t : threads) t.join();
+
+    std::set<std::string> names(reference.table_names.begin(), reference.table_names.end());
+    for (const Outcome& o : outcomes) {
+        ASSERT_EQ(o.error, "");
+        ASSERT_EQ(o.node_counts.size(), files.size() * kRounds);
+        for (size_t i = 0; i < o.node_counts.size(); i++)
+            EXPECT_EQ(o.node_counts[i], reference.node_counts[i % files.size()]) << files[i % files.size()];
+        names.insert(o.table_names.begin(), o.table_names.end());
+    }
+    // Every table got a number of its own.
+    EXPECT_EQ(names.size(), (size_t)(kThreads * kRounds + 1) * 2);
+}
