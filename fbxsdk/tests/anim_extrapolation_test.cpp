@@ -109,12 +109,7 @@ class CurveExtrapolationFiles : public testing::TestWithParam<Layout> {};
 TEST_P(CurveExtrapolationFiles, SettingsSurviveEveryLayout) {
     const Layout& l = GetParam();
     fbx_file_test::Manager m;
-    FbxScene* scene = FbxScene::Create(m.m, "out");
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
-    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
-    FbxNode* node = FbxNode::Create(scene, "box");
-    scene->GetRootNode()->AddChild(node);
+    auto [scene, stack, layer, node] = anim_test::MakeTakeScene(m.m, "box");
 
     struct Case {
         FbxPropertyT<FbxDouble3>* property;

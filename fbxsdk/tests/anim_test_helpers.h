@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxfile.h"
 
 namespace anim_test {
@@ -28,5 +29,23 @@ struct MemoryFile {
         return out;
     }
 };
+
+// A scene with one take ("Take 001") of one layer ("Base") and a node under
+// its root, as the file round-trip tests animate it.
+struct TakeScene {
+    fbxsdk::FbxScene* scene;
+    fbxsdk::FbxAnimStack* stack;
+    fbxsdk::FbxAnimLayer* layer;
+    fbxsdk::FbxNode* node;
+};
+inline TakeScene MakeTakeScene(fbxsdk::FbxManager* manager, const char* node_name) {
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "out");
+    fbxsdk::FbxAnimStack* stack = fbxsdk::FbxAnimStack::Create(scene, "Take 001");
+    fbxsdk::FbxAnimLayer* layer = fbxsdk::FbxAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    fbxsdk::FbxNode* node = fbxsdk::FbxNode::Create(scene, node_name);
+    scene->GetRootNode()->AddChild(node);
+    return {scene, stack, layer, node};
+}
 
 }  // namespace anim_test

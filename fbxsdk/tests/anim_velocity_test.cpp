@@ -103,8 +103,12 @@ TEST(KeyAttributeItems, NumberedItemsClampAndOnlyChangesRaiseEvents) {
         k.KeySetDataFloat(1, c.item, c.set);
         EXPECT_NEAR(k.KeyGetDataFloat(1, c.item), c.read, 1e-4);
         const KFCurveKeyAttr& a = *k.KeyGetAttr(1);
-        if (c.item >= 2 && c.item <= 3) EXPECT_EQ(a.mWeight[c.item - 2], c.stored);
-        if (c.item >= 4) EXPECT_EQ(a.mVelocity[c.item - 4], c.stored);
+        if (c.item >= 2 && c.item <= 3) {
+            EXPECT_EQ(a.mWeight[c.item - 2], c.stored);
+        }
+        if (c.item >= 4) {
+            EXPECT_EQ(a.mVelocity[c.item - 4], c.stored);
+        }
         const int changes = k.GetChangeCounter();
         k.KeySetDataFloat(1, c.item, c.set);
         EXPECT_EQ(k.GetChangeCounter(), changes);
@@ -167,12 +171,7 @@ class KeyVelocityFiles : public testing::TestWithParam<Layout> {};
 TEST_P(KeyVelocityFiles, VelocitiesSurviveWritingAndReading) {
     const Layout& l = GetParam();
     fbx_file_test::Manager m;
-    FbxScene* scene = FbxScene::Create(m.m, "out");
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
-    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
-    FbxNode* node = FbxNode::Create(scene, "box");
-    scene->GetRootNode()->AddChild(node);
+    auto [scene, stack, layer, node] = anim_test::MakeTakeScene(m.m, "box");
     FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
     FbxAnimCurve* c = cn->GetCurve(0U);
     if (!c) c = cn->CreateCurve(cn->GetName(), 0U);
