@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
@@ -141,6 +142,8 @@ struct FbxReaderColladaImpl {
     FbxAnimLayer* default_layer = nullptr;
     std::map<std::string, ElementEntry> elements;
     std::map<std::string, xmlNode*> sources;
+    // Interpolation names already reported as unsupported.
+    std::set<std::string> reported_interpolations;
     std::map<std::string, std::vector<xmlNode*>> channels;
     std::vector<AnimationClip> clips;
     std::map<std::string, xmlNode*> pending_skins;
@@ -1898,24 +1901,16 @@ struct FbxReaderColladaImpl {
         return default_layer;
     }
 
-    // The sampler behind a channel: its input times and output values.
-    bool ReadSampler(xmlNode* animation, const std::string& target, SourceView& input, SourceView& output,
-                     std::vector<std::string>& interpolation, FbxAnimLayer*& layer) {
+    // The sampler behind the animation's channel to a target, read into
+    // its key arrays, and the layer its curves go on.
+    bool ReadSampler(xmlNode* animation, const std::string& target, ColladaAnimationCurveData& data,
+                     FbxAnimLayer*& layer) {
         for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
              ch = ColladaFindChildElement(animation, "channel", ch)) {
             if (ColladaGetAttribute(ch, "target") != target) continue;
-            std::string sampler_id = ColladaGetAttribute(ch, "source");
-            if (!sampler_id.empty() && sampler_id[0] == '#') sampler_id.erase(0, 1);
+            const std::string sampler_id = ColladaGetSourceId(ch);
             xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
-            if (!sampler) return false;
-            xmlNode* in = ColladaFindInputSource(sampler, "INPUT", sources);
-            xmlNode* out = ColladaFindInputSource(sampler, "OUTPUT", sources);
-            if (!in || !out || !ReadSource(in, input) || !ReadSource(out, output)) return false;
-            if (input.corrupted || output.corrupted) return false;
-            if (xmlNode* ip = ColladaFindInputSource(sampler, "INTERPOLATION", sources)) {
-                SourceView iv;
-                if (ReadSource(ip, iv)) interpolation = iv.names;
-            }
+            if (!sampler || !data.ReadSampler(sampler, sources) || data.GetKeyCount() <= 0) return false;
             layer = LayerForAnimation(ColladaGetAttribute(animation, "id"));
             return true;
         }
@@ -1930,16 +1925,11 @@ struct FbxReaderColladaImpl {
         return c;
     }
 
-    static void AddKey(FbxAnimCurve* c, double seconds, double value, const std::string& interpolation) {
-        FbxTime t;
-        t.SetSecondDouble(seconds);
-        const int i = c->KeyAdd(t);
-        const auto mode = interpolation == "STEP"     ? FbxAnimCurveDef::eInterpolationConstant
-                          : interpolation == "LINEAR" ? FbxAnimCurveDef::eInterpolationLinear
-                                                      : FbxAnimCurveDef::eInterpolationCubic;
-        // Curve keys are floats: a value beyond their range is clamped.
-        const double clamped = value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : value;
-        c->KeySet(i, t, (float)clamped, mode);
+    void FillCurve(ColladaAnimationCurveData& data, FbxAnimCurve* curve, int component, double factor) {
+        if (data.FillCurve(curve, component, factor)) return;
+        for (const std::string& name : data.Unsupported())
+            if (reported_interpolations.insert(name).second)
+                Warning("This interpolation type is not supported: " + name + " It will be interpreted as BEZIER.");
     }
 
     // Curves of one property channel (or all three for a vector target).
@@ -1947,20 +1937,13 @@ struct FbxReaderColladaImpl {
         auto it = channels.find(target);
         if (it == channels.end()) return;
         for (xmlNode* animation : it->second) {
-            SourceView input, output;
-            std::vector<std::string> interpolation;
+            ColladaAnimationCurveData data;
             FbxAnimLayer* layer = nullptr;
-            if (!ReadSampler(animation, target, input, output, interpolation, layer)) continue;
-            const long width = component < 0 ? std::min<long>(3, output.stride) : 1;
-            FbxAnimCurve* curves[3] = {};
-            for (long c = 0; c < width; c++)
-                curves[c] = Curve(property, layer, component < 0 ? (unsigned)c : (unsigned)component);
-            for (long k = 0; k < input.count && k < output.count; k++)
-                for (long c = 0; c < width; c++)
-                    if (curves[c])
-                        AddKey(curves[c], input.values[(size_t)(k * input.stride)],
-                               output.values[(size_t)(k * output.stride + c)] * scale,
-                               (size_t)k < interpolation.size() ? interpolation[(size_t)k] : "");
+            if (!ReadSampler(animation, target, data, layer) || data.GetOutputStride() == 16) continue;
+            const int width = component < 0 ? std::min(3, data.GetOutputStride()) : 1;
+            for (int c = 0; c < width; c++)
+                if (FbxAnimCurve* curve = Curve(property, layer, component < 0 ? (unsigned)c : (unsigned)component))
+                    FillCurve(data, curve, component < 0 ? c : 0, scale);
         }
     }
     void BindVectorAnimation(FbxProperty property, const std::string& target) {
@@ -1976,24 +1959,10 @@ struct FbxReaderColladaImpl {
         auto it = channels.find(target);
         if (it == channels.end()) return true;
         for (xmlNode* animation : it->second) {
-            SourceView input, output;
-            std::vector<std::string> interpolation;
+            ColladaAnimationCurveData data;
             FbxAnimLayer* layer = nullptr;
-            if (!ReadSampler(animation, target, input, output, interpolation, layer)) continue;
-            if (output.stride != 16) return false;
-            FbxAnimCurve* c[9];
-            for (int i = 0; i < 3; i++) {
-                c[i] = Curve(node->LclTranslation, layer, (unsigned)i);
-                c[3 + i] = Curve(node->LclRotation, layer, (unsigned)i);
-                c[6 + i] = Curve(node->LclScaling, layer, (unsigned)i);
-            }
-            for (long k = 0; k < input.count && k < output.count; k++) {
-                const FbxAMatrix m = ColladaMatrixFromRowMajor(&output.values[(size_t)(k * 16)]);
-                const FbxVector4 v[3] = {m.GetT(), m.GetR(), m.GetS()};
-                const std::string ip = (size_t)k < interpolation.size() ? interpolation[(size_t)k] : "LINEAR";
-                for (int i = 0; i < 9; i++)
-                    if (c[i]) AddKey(c[i], input.values[(size_t)(k * input.stride)], v[i / 3][i % 3], ip);
-            }
+            if (!ReadSampler(animation, target, data, layer)) continue;
+            if (!data.FillNodeMatrixCurves(node, layer, 1.0)) return false;
         }
         return true;
     }
