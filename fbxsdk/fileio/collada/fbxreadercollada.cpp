@@ -1271,6 +1271,7 @@ struct FbxReaderColladaImpl {
                     while (cursor + 3 <= vertices_in_p && !bad) polygon(3);
                 } else if (tag == "polylist") {
                     for (int c : vcount) {
+                        if (c < 0) Corrupted("Bad polygon size detected.");
                         if (c < 0 || cursor >= vertices_in_p || bad) break;
                         polygon((size_t)c);
                     }
@@ -1682,7 +1683,38 @@ struct FbxReaderColladaImpl {
             }
         }
         auto* t = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", id));
+        if (t) ImportTextureSettings(texture, t);
         return t;
+    }
+
+    // Wrapping and blending from the MAYA technique of the texture's first
+    // <extra>; without it the texture keeps its settings.
+    void ImportTextureSettings(xmlNode* texture, FbxFileTexture* t) {
+        xmlNode* technique = ColladaFindTechnique(ColladaFindChildElement(texture, "extra"), "MAYA");
+        if (!technique) return;
+        FbxTexture::EWrapMode u = FbxTexture::eRepeat, v = FbxTexture::eRepeat;
+        FbxTexture::EBlendMode blend = t->GetBlendMode();
+        auto upper = [](std::string word) {
+            for (char& c : word) c = (char)std::toupper((unsigned char)c);
+            return word;
+        };
+        for (xmlNode* c = technique->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            const std::string tag = ColladaGetElementName(c);
+            if (tag == "wrapU" || tag == "wrapV") {
+                (tag == "wrapU" ? u : v) =
+                    upper(ColladaReadToken(c)) == "FALSE" ? FbxTexture::eClamp : FbxTexture::eRepeat;
+            } else if (tag == "blend_mode") {
+                const std::string mode = ColladaReadToken(c);
+                blend = mode == "NONE" ? FbxTexture::eTranslucent : FbxTexture::eAdditive;
+                if (mode != "NONE" && mode != "ADD") Warning("Texture blend mode not recognized: " + mode);
+            } else {
+                Warning("This texture parameter not supported: " + tag);
+            }
+        }
+        t->SetWrapMode(u, v);
+        t->SetBlendMode(blend);
+        t->SetMaterialUse(FbxFileTexture::eModelMaterial);
     }
 
     FbxObject* ImportImage(xmlNode* image) {
@@ -1814,8 +1846,10 @@ struct FbxReaderColladaImpl {
             Corrupted();
             return;
         }
-        const bool by_sid =
-            ColladaGetElementName(joint_source).size() && ColladaFindChildElement(joint_source, "Name_array");
+        // Joints name nodes by id (IDREF_array) or by sid (Name_array); a
+        // name found only the other way still links, as some exporters mix
+        // them up.
+        const bool by_sid = ColladaFindChildElement(joint_source, "Name_array") != nullptr;
         std::vector<FbxNode*> links(joint_names.names.size(), nullptr);
         for (size_t j = 0; j < links.size(); j++) {
             const std::string& n = joint_names.names[j];
@@ -1823,12 +1857,14 @@ struct FbxReaderColladaImpl {
             auto id = nodes_by_id.find(n);
             if (by_sid && sid != nodes_by_sid.end())
                 links[j] = sid->second;
-            else if (id != nodes_by_id.end())
+            else if (!by_sid && id != nodes_by_id.end())
                 links[j] = id->second;
-            else if (sid != nodes_by_sid.end())
-                links[j] = sid->second;
+            else if (by_sid)
+                Error("There is no joint element with SID \"" + n + "\"");
             else
-                Warning("The joint \"" + n + "\" of controller \"" + controller + "\" is not a node of the scene.");
+                Error("There is no joint element with ID \"" + n + "\"");
+            if (!links[j] && id != nodes_by_id.end()) links[j] = id->second;
+            if (!links[j] && sid != nodes_by_sid.end()) links[j] = sid->second;
         }
         FbxSkin* fskin = FbxSkin::Create(scene, "");
         ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name"), controller);
@@ -1880,10 +1916,14 @@ struct FbxReaderColladaImpl {
             for (long i = 0; i < n && (k + 1) * stride <= v.size(); i++, k++) {
                 const long joint = Index(v[k * stride + joint_offset]);
                 const long weight = Index(v[k * stride + weight_offset]);
+                double w = 0.0;
+                if (weight < 0 || weight >= (long)weights.values.size())
+                    Corrupted("Bad weight index detected");
+                else
+                    w = weights.values[(size_t)weight];
                 if (joint < 0 || joint >= (long)clusters.size() || !clusters[joint]) continue;
-                if (weight < 0 || weight >= (long)weights.values.size()) continue;
                 if ((int)point >= geometry->GetControlPointsCount()) continue;
-                clusters[joint]->AddControlPointIndex((int)point, weights.values[weight]);
+                clusters[joint]->AddControlPointIndex((int)point, w);
             }
         }
     }
