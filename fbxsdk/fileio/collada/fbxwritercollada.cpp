@@ -27,6 +27,7 @@
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
 
@@ -52,6 +53,7 @@ struct FbxWriterColladaImpl {
     double sampling_period = 1.0 / 30.0;
     std::vector<std::string> messages;
     FbxScene* scene = nullptr;
+    FbxAnimStack* anim_stack = nullptr;
     FbxAnimLayer* layer = nullptr;
     xmlNode* root = nullptr;
     xmlNode *images = nullptr, *materials = nullptr, *effects = nullptr, *geometries = nullptr, *controllers = nullptr,
@@ -103,7 +105,7 @@ struct FbxWriterColladaImpl {
             if (rate > 0) sampling_period = 1.0 / rate;
         }
         PickAnimation();
-        if (FbxString(scene->GetName()).IsEmpty()) scene->SetName("dummy");
+        if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());
         root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
         ColladaSetAttribute(root, "xmlns", kNamespace);
         ColladaSetAttribute(root, "version", "1.4.1");
@@ -132,10 +134,33 @@ struct FbxWriterColladaImpl {
         return ok && saved && !status.Error();
     }
 
+    // The stack the scene names active, else its current one, else its
+    // first; a scene without any gets an empty "dummy" stack, so that every
+    // animation query has a layer to look at.
     void PickAnimation() {
-        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        FbxString active;
+        FbxProperty p = scene->FindProperty("ActiveAnimStackName");
+        if (p.IsValid()) p.Get(&active, eFbxString);
+        FbxAnimStack* stack = nullptr;
+        for (int i = 0; !active.IsEmpty() && !stack && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (active == scene->GetSrcObject<FbxAnimStack>(i)->GetName()) stack = scene->GetSrcObject<FbxAnimStack>(i);
+        if (!stack) stack = scene->GetCurrentAnimationStack();
         if (!stack && scene->GetSrcObjectCount<FbxAnimStack>() > 0) stack = scene->GetSrcObject<FbxAnimStack>(0);
-        layer = stack && stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (!stack) {
+            stack = FbxAnimStack::Create(scene, "dummy");
+            FbxAnimLayer::Create(stack, "dummyL");
+        }
+        anim_stack = stack;
+        layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+    }
+
+    // An unnamed scene is named after the file it came from, else "dummy".
+    std::string SceneNameFromFile() {
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        const FbxString file = info ? info->Original_FileName.Get() : FbxString();
+        if (file.IsEmpty()) return "dummy";
+        const FbxString name = FbxPathUtils::GetFileName(file.Buffer(), false);
+        return name.IsEmpty() ? file.Buffer() : name.Buffer();
     }
 
     xmlNode* ExportAsset() {
@@ -290,6 +315,14 @@ struct FbxWriterColladaImpl {
             Warning("'Null' type not supported by COLLADA. Only the transform data of node: '" + name +
                     "' will be saved.");
             return true;
+        case FbxNodeAttribute::eMarker:
+            Warning("'Marker' type not supported by COLLADA. Only the transform data of node: '" + name +
+                    "' will be saved.");
+            return true;
+        case FbxNodeAttribute::eCameraSwitcher:
+            Warning("'CameraSwitcher' type not supported by COLLADA. Only the transform data of node: '" + name +
+                    "' will be saved.");
+            return true;
         case FbxNodeAttribute::eSkeleton: ColladaSetAttribute(node_element, "type", "JOINT"); return true;
         case FbxNodeAttribute::eCamera: {
             const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
@@ -303,9 +336,16 @@ struct FbxWriterColladaImpl {
             attribute_skipped = id.empty();
             return true;
         }
+        case FbxNodeAttribute::eNurbs:
+        case FbxNodeAttribute::ePatch:
         case FbxNodeAttribute::eMesh: {
             FbxMesh* mesh = FbxCast<FbxMesh>(attribute);
-            if (triangulate && !mesh->IsTriangleMesh()) {
+            if (!mesh) {
+                // Surfaces go out as their tessellation.
+                Warning("Nurbs and Patches not supported by COLLADA. Node '" + name + "' will be triangulated.");
+                FbxGeometryConverter converter(&manager);
+                mesh = FbxCast<FbxMesh>(converter.Triangulate(attribute, false));
+            } else if (triangulate && !mesh->IsTriangleMesh()) {
                 FbxGeometryConverter converter(&manager);
                 if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
             }
@@ -546,6 +586,10 @@ struct FbxWriterColladaImpl {
     // ---- geometry ------------------------------------------------------------
     std::string ExportGeometry(FbxNode* node, FbxMesh* mesh) {
         const std::string base = Name(node);
+        if (!mesh) {
+            Error("Could not get mesh for node " + base);
+            return {};
+        }
         const std::string id = base + "-lib";
         xmlNode* lib = Library(geometries, "library_geometries");
         xmlNode* g = ColladaAddChild(lib, "geometry");
@@ -577,6 +621,8 @@ struct FbxWriterColladaImpl {
                 ColladaAddColorSource(m, base + "-VERTEX_COLOR" + std::to_string(l),
                                       std::vector<FbxColor>(items.begin(), items.end()));
             }
+        for (int l = 0; l < layers; l++)
+            if (mesh->GetLayer(l)->GetPolygonGroups()) Warning("Polygon groups are not supported (node " + base + ")");
         xmlNode* vertices = ColladaAddChild(m, "vertices");
         ColladaSetAttribute(vertices, "id", base + "-VERTEX");
         ColladaAddInput(vertices, "POSITION", base + "-POSITION");
@@ -600,6 +646,8 @@ struct FbxWriterColladaImpl {
         } else if (!ExportPolygons(m, mesh, "", 0, base, false)) {
             return {};
         }
+        ok = ExportMeshTextures(mesh);
+        if (!ok) return {};
         if (ClusterCount(mesh) > 0 && !ExportSkin(node, mesh, id)) return {};
         if (mesh->GetShapeCount() > 0) ExportMorph(node, mesh, id);
         return id;
@@ -650,19 +698,29 @@ struct FbxWriterColladaImpl {
         };
         std::vector<Input> inputs;
         int offset = 0;
+        // Collada indexes every input by polygon vertex: an element mapped
+        // another way is written through its own index per polygon vertex.
+        auto check_mapping = [&](FbxLayerElement* e, const char* what) {
+            const int mapping = e->GetMappingMode();
+            if (mapping != FbxLayerElement::eByPolygonVertex)
+                Warning(std::string("layer element type not supported for ") + what + ": " + std::to_string(mapping));
+        };
         for (int l = 0; l < mesh->GetLayerCount(); l++) {
             FbxLayer* layer0 = mesh->GetLayer(l);
             if (auto* n = layer0->GetNormals(); n && n->GetMappingMode() != FbxLayerElement::eByControlPoint) {
                 ColladaAddInput(prim, "NORMAL", base + "-Normal" + std::to_string(l), ++offset);
                 inputs.push_back({n, &n->GetIndexArray()});
+                check_mapping(n, "normals");
             }
             if (auto* uv = layer0->GetUVs(); uv && uv->GetMappingMode() != FbxLayerElement::eByControlPoint) {
                 ColladaAddInput(prim, "TEXCOORD", base + "-UV" + std::to_string(l), ++offset, l);
                 inputs.push_back({uv, &uv->GetIndexArray()});
+                check_mapping(uv, "UVs");
             }
             if (auto* c = layer0->GetVertexColors(); c && c->GetMappingMode() != FbxLayerElement::eByControlPoint) {
                 ColladaAddInput(prim, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l), ++offset, l);
                 inputs.push_back({c, &c->GetIndexArray()});
+                check_mapping(c, "vertex colors");
             }
         }
         std::string vcount, p_text;
@@ -703,23 +761,106 @@ struct FbxWriterColladaImpl {
         return id;
     }
 
-    void ExportMaterial(FbxSurfaceMaterial* material) {
+    // The material and its effect, once per name; a CGFX material's
+    // instance sets the shader's parameters from the material's
+    // properties.
+    xmlNode* ExportMaterial(FbxSurfaceMaterial* material) {
         const std::string name = Name(material);
         xmlNode* lib = Library(materials, "library_materials");
-        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return;
+        if (xmlNode* existing = ColladaFindChildByAttribute(lib, "id", name.c_str())) return existing;
         xmlNode* m = ColladaAddChild(lib, "material");
         ColladaSetAttribute(m, "id", name);
         ColladaSetAttribute(m, "name", name);
-        ColladaSetAttribute(ColladaAddChild(m, "instance_effect"), "url", "#" + name + "-fx");
-        xmlNode* effect = ColladaAddChild(Library(effects, "library_effects"), "effect");
-        ColladaSetAttribute(effect, "id", name + "-fx");
-        ColladaSetAttribute(effect, "name", name);
+        xmlNode* instance = ColladaAddChild(m, "instance_effect");
+        ColladaSetAttribute(instance, "url", "#" + name + "-fx");
+        FbxImplementation* implementation = material->GetSrcObject<FbxImplementation>(0);
+        const FbxBindingTable* table =
+            implementation && implementation->Language.Get() == "CGFX" ? implementation->GetRootTable() : nullptr;
+        for (int i = 0; table && i < table->GetEntryCount(); i++) {
+            const FbxBindingTableEntry* entry = const_cast<FbxBindingTable*>(table)->GetEntry(i);
+            xmlNode* setparam = ColladaAddChild(instance, "setparam");
+            ColladaSetAttribute(setparam, "ref", entry->GetDestination());
+            ExportParamValue(material->FindPropertyHierarchical(entry->GetSource()), setparam);
+        }
+        ExportEffect(material, name + "-fx");
+        return m;
+    }
+
+    // The value element of a shader parameter: a texture's surface, or the
+    // property's value by its type (other types leave the parent empty).
+    void ExportParamValue(FbxProperty property, xmlNode* parent) {
+        if (!property.IsValid()) return;
+        for (int i = 0; i < property.GetSrcObjectCount(); i++)
+            if (auto* texture = FbxCast<FbxFileTexture>(property.GetSrcObject(i))) {
+                xmlNode* surface = ColladaAddChild(parent, "surface");
+                ColladaSetAttribute(surface, "type", "2D");
+                ColladaAddTextChild(surface, "init_from", ExportImage(texture));
+                return;
+            }
+        switch (property.GetPropertyDataType().GetType()) {
+        case eFbxInt: ColladaAddTextChild(parent, "int", std::to_string(property.Get<int>())); break;
+        case eFbxDouble3: ColladaAddTextChild(parent, "float3", Text3(V(property.Get<FbxDouble3>()))); break;
+        case eFbxFloat: ColladaAddTextChild(parent, "float", ColladaDoubleText(property.Get<float>())); break;
+        case eFbxDouble4x4: {
+            std::string text = ColladaMatrixToText(property.Get<FbxAMatrix>());
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            ColladaAddTextChild(parent, "float4x4", text);
+            break;
+        }
+        case eFbxString: ColladaAddTextChild(parent, "string", property.Get<FbxString>().Buffer()); break;
+        default: break;
+        }
+    }
+
+    // A texture in an effect: its image through a surface and a sampler
+    // parameter (declared before the technique once), and the <texture>
+    // with the texture's wrapping and blending.
+    xmlNode* ExportTextureElement(xmlNode* technique, FbxFileTexture* texture, const std::string& image, int layer) {
+        xmlNode* profile = technique->parent;
+        if (!ColladaFindChildByAttribute(profile, "sid", (image + "-surface").c_str(), "")) {
+            xmlNode* surface_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
+            ColladaSetAttribute(surface_param, "sid", image + "-surface");
+            xmlNode* surface = ColladaAddChild(surface_param, "surface");
+            ColladaSetAttribute(surface, "type", "2D");
+            ColladaAddTextChild(surface, "init_from", image);
+            xmlNode* sampler_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
+            ColladaSetAttribute(sampler_param, "sid", image + "-sampler");
+            ColladaAddTextChild(ColladaAddChild(sampler_param, "sampler2D"), "source", image + "-surface");
+            xmlAddPrevSibling(technique, surface_param);
+            xmlAddPrevSibling(technique, sampler_param);
+        }
+        xmlNode* t = xmlNewNode(nullptr, (const xmlChar*)"texture");
+        ColladaSetAttribute(t, "texture", image + "-sampler");
+        ColladaSetAttribute(t, "texcoord", "CHANNEL" + std::to_string(layer));
+        xmlNode* maya = ColladaAddTechnique(ColladaAddChild(t, "extra"), "MAYA");
+        const std::string l = std::to_string(layer);
+        ColladaSetAttribute(
+            ColladaAddTextChild(maya, "wrapU", texture->GetWrapModeU() == FbxTexture::eClamp ? "FALSE" : "TRUE"), "sid",
+            "wrapU" + l);
+        ColladaSetAttribute(
+            ColladaAddTextChild(maya, "wrapV", texture->GetWrapModeV() == FbxTexture::eClamp ? "FALSE" : "TRUE"), "sid",
+            "wrapV" + l);
+        ColladaAddTextChild(maya, "blend_mode", texture->GetBlendMode() == FbxTexture::eTranslucent ? "NONE" : "ADD");
+        return t;
+    }
+
+    xmlNode* ExportEffect(FbxSurfaceMaterial* material, const std::string& id) {
+        xmlNode* lib = Library(effects, "library_effects");
+        if (xmlNode* existing = ColladaFindChildByAttribute(lib, "id", id.c_str())) return existing;
+        xmlNode* effect = ColladaAddChild(lib, "effect");
+        ColladaSetAttribute(effect, "id", id);
+        ColladaSetAttribute(effect, "name", Name(material));
         xmlNode* profile = ColladaAddChild(effect, "profile_COMMON");
         xmlNode* technique = ColladaAddChild(profile, "technique");
         ColladaSetAttribute(technique, "sid", "standard");
         const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+        const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
+        // Materials of no shading class are written by their shading model,
+        // from the properties they hold.
+        const std::string model = lambert ? "" : material->ShadingModel.Get().Buffer();
         FbxImplementation* implementation = FbxGetDefaultImplementation(material);
-        if (!FbxCast<FbxSurfaceLambert>(material) && implementation && implementation->Language.Get() == "CGFX") {
+        if (!lambert && model != "constant" && model != "blinn" && implementation &&
+            implementation->Language.Get() == "CGFX") {
             // A CGFX shader goes out as the FX Composer import of its file.
             ColladaAddChild(technique, "constant");
             xmlNode* extra = ColladaAddChild(effect, "extra");
@@ -734,7 +875,11 @@ struct FbxWriterColladaImpl {
             ColladaSetAttribute(
                 import, "profile",
                 dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot + 1) : "");
-            return;
+            return effect;
+        }
+        if (!lambert) {
+            ExportModelShading(technique, material, model);
+            return effect;
         }
         xmlNode* shading = ColladaAddChild(technique, phong ? "phong" : "lambert");
         auto colour = [&](const char* tag, const char* property, const char* factor) {
@@ -745,21 +890,8 @@ struct FbxWriterColladaImpl {
             for (int i = 0; c.IsValid() && !texture && i < c.GetSrcObjectCount(); i++)
                 texture = FbxCast<FbxFileTexture>(c.GetSrcObject(i));
             if (texture) {
-                // A texture parameter goes through a surface and a sampler.
-                const std::string image = ExportImage(texture);
-                xmlNode* surface_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
-                ColladaSetAttribute(surface_param, "sid", image + "-surface");
-                xmlNode* surface = ColladaAddChild(surface_param, "surface");
-                ColladaSetAttribute(surface, "type", "2D");
-                ColladaAddTextChild(surface, "init_from", image);
-                xmlNode* sampler_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
-                ColladaSetAttribute(sampler_param, "sid", image + "-sampler");
-                ColladaAddTextChild(ColladaAddChild(sampler_param, "sampler2D"), "source", image + "-surface");
-                xmlAddPrevSibling(technique, surface_param);
-                xmlAddPrevSibling(technique, sampler_param);
-                xmlNode* t = ColladaAddChild(ColladaAddChild(shading, tag), "texture");
-                ColladaSetAttribute(t, "texture", image + "-sampler");
-                ColladaSetAttribute(t, "texcoord", "CHANNEL0");
+                xmlAddChild(ColladaAddChild(shading, tag),
+                            ExportTextureElement(technique, texture, ExportImage(texture), 0));
                 return;
             }
             ColladaAddColorParameter(shading, tag, FbxDouble3(v[0] * k, v[1] * k, v[2] * k));
@@ -786,6 +918,196 @@ struct FbxWriterColladaImpl {
                 ColladaAddFloatParameter(shading, "transparency", f);
             }
         }
+        return effect;
+    }
+
+    // "constant", "blinn" or otherwise phong shading from the properties a
+    // material of no shading class holds: colours and numbers found by
+    // name and type.
+    void ExportModelShading(xmlNode* technique, FbxSurfaceMaterial* material, const std::string& model) {
+        auto find = [&](const char* name, const char* type) {
+            FbxProperty p = material->FindProperty(name);
+            return p.IsValid() && FbxString(p.GetPropertyDataType().GetName()) == type ? p : FbxProperty();
+        };
+        auto colour = [&](xmlNode* shading, const char* tag, const char* property, const char* factor, bool red) {
+            FbxProperty c = find(property, "Color"), f = find(factor, "Number");
+            const double k = f.IsValid() ? f.Get<double>() : 1.0;
+            FbxDouble3 v;
+            if (c.IsValid()) {
+                const FbxDouble3 d = c.Get<FbxDouble3>();
+                v = FbxDouble3(d[0] * k, d[1] * k, d[2] * k);
+            } else if (f.IsValid()) {
+                v = red ? FbxDouble3(k, 0, 0) : FbxDouble3(k, k, k);
+            } else {
+                v = FbxDouble3(0, 0, 0);
+            }
+            ColladaAddColorParameter(shading, tag, v);
+        };
+        auto number = [&](xmlNode* shading, const char* tag, const char* property) {
+            if (FbxProperty p = find(property, "Number"); p.IsValid())
+                ColladaAddFloatParameter(shading, tag, p.Get<double>());
+        };
+        auto plain_colour = [&](xmlNode* shading, const char* tag, const char* property) {
+            if (FbxProperty p = find(property, "Color"); p.IsValid())
+                ColladaAddColorParameter(shading, tag, p.Get<FbxDouble3>());
+        };
+        if (model == "constant") {
+            xmlNode* shading = ColladaAddChild(technique, "constant");
+            colour(shading, "emission", "EmissiveColor", "EmissiveFactor", true);
+            number(shading, "reflectivity", "ReflectionFactor");
+            plain_colour(shading, "transparent", "TransparentColor");
+            number(shading, "transparency", "TransparencyFactor");
+            return;
+        }
+        xmlNode* shading = ColladaAddChild(technique, model == "blinn" ? "blinn" : "phong");
+        colour(shading, "emission", "EmissiveColor", "EmissiveFactor", true);
+        colour(shading, "ambient", "AmbientColor", "AmbientFactor", false);
+        colour(shading, "diffuse", "DiffuseColor", "DiffuseFactor", false);
+        colour(shading, "specular", "SpecularColor", "SpecularFactor", false);
+        number(shading, "shininess", "ShininessExponent");
+        plain_colour(shading, "reflective", "ReflectionColor");
+        number(shading, "reflectivity", "ReflectionFactor");
+        plain_colour(shading, "transparent", "TransparentColor");
+        number(shading, "transparency", "TransparencyFactor");
+    }
+
+    // The channel names of the texture layer elements, in the order a
+    // layer's textures are written.
+    static const char* GetChannelName(int index) {
+        static const char* names[] = {"ambient", "diffuse", "emission", "reflective", "specular", "transparent"};
+        return index >= 0 && index < 6 ? names[index] : "INVALID";
+    }
+
+    // Textures the mesh's layers hold (rather than its materials' colours):
+    // each goes onto the channel of the materials its polygons use, or of a
+    // material made for it when it ignores the model's materials.
+    bool ExportMeshTextures(FbxMesh* mesh) {
+        static const FbxLayerElement::EType types[6] = {
+            FbxLayerElement::eTextureAmbient,  FbxLayerElement::eTextureDiffuse,
+            FbxLayerElement::eTextureEmissive, FbxLayerElement::eTextureReflection,
+            FbxLayerElement::eTextureSpecular, FbxLayerElement::eTextureTransparency};
+        FbxNode* node = mesh->GetNodeCount() > 0 ? mesh->GetNode(0) : nullptr;
+        const std::string in_node = node ? std::string(" in mesh for node ") + node->GetName() + "." : "";
+        for (int i = 0; i < mesh->GetLayerCount(); i++) {
+            FbxLayer* layer_i = mesh->GetLayer(i);
+            if (!layer_i) continue;
+            for (int c = 0; c < 6; c++) {
+                FbxLayerElementTexture* e = layer_i->GetTextures(types[c]);
+                if (!e) continue;
+                FbxLayerElementArrayTemplate<FbxObject*>& direct = e->GetDirectArray();
+                for (int n = 0; n < direct.GetCount(); n++) {
+                    auto* texture = FbxCast<FbxFileTexture>(direct.GetAt(n));
+                    if (!texture) {
+                        Warning("Could not find texture " + std::to_string(n) + " of layer " + std::to_string(i) +
+                                in_node);
+                        continue;
+                    }
+                    if (OnNodeMaterial(node, texture)) continue;  // written with that material's colours
+                    const std::string name = std::string(texture->GetName()) + "-" + GetChannelName(c);
+                    const std::string image = ExportImage(texture);
+                    std::vector<FbxSurfaceMaterial*> list;
+                    FbxLayerElementMaterial* me = nullptr;
+                    for (int l = i; l >= 0 && !me; l--) me = mesh->GetLayer(l)->GetMaterials();
+                    if (texture->GetMaterialUse() == FbxFileTexture::eDefaultMaterial || !me || !node) {
+                        list.push_back(TextureMaterial(node, name + "-Material"));
+                    } else if (e->GetMappingMode() == FbxLayerElement::eAllSame ||
+                               me->GetMappingMode() == FbxLayerElement::eAllSame) {
+                        list.push_back(NodeMaterial(node, me, 0));
+                    } else if (me->GetMappingMode() == FbxLayerElement::eByPolygon) {
+                        for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+                            if (e->GetReferenceMode() != FbxLayerElement::eDirect &&
+                                (p >= e->GetIndexArray().GetCount() || e->GetIndexArray().GetAt(p) != n))
+                                continue;
+                            list.push_back(NodeMaterial(node, me, p));
+                        }
+                    } else {
+                        Warning("Mapping mode not supported for textures: " + std::to_string(e->GetMappingMode()));
+                        if (node->GetMaterialCount() == 0) {
+                            Error("Could not find a material to export the texture " + std::to_string(n) +
+                                  " of layer " + std::to_string(i) + " in mesh " + node->GetName() + ".");
+                            return false;
+                        }
+                        list.push_back(node->GetMaterial(0));
+                    }
+                    for (FbxSurfaceMaterial* material : list) {
+                        if (!material) continue;  // a polygon naming no material of the node
+                        if (!ExportTexture(ExportMaterial(material), texture, image, i, c)) return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether a property of one of the node's materials holds the texture.
+    static bool OnNodeMaterial(FbxNode* node, FbxFileTexture* texture) {
+        for (int p = 0; node && p < texture->GetDstPropertyCount(); p++)
+            for (int i = 0; i < node->GetMaterialCount(); i++)
+                if (texture->RootProperty.GetDstProperty(p).GetFbxObject() == node->GetMaterial(i)) return true;
+        return false;
+    }
+
+    // The node's material a polygon's material index names.
+    static FbxSurfaceMaterial* NodeMaterial(FbxNode* node, FbxLayerElementMaterial* me, int polygon) {
+        int index = polygon;
+        if (me->GetReferenceMode() != FbxLayerElement::eDirect)
+            index = polygon < me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(polygon) : -1;
+        return index >= 0 && index < node->GetMaterialCount() ? node->GetMaterial(index) : nullptr;
+    }
+
+    // The plain material made for a texture that ignores the model's
+    // materials, connected to the node.
+    FbxSurfaceMaterial* TextureMaterial(FbxNode* node, const std::string& name) {
+        for (int i = 0; node && i < node->GetMaterialCount(); i++)
+            if (name == node->GetMaterial(i)->GetName()) return node->GetMaterial(i);
+        FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, name.c_str());
+        if (node) node->ConnectSrcObject(material);
+        return material;
+    }
+
+    bool ExportTexture(xmlNode* material, FbxFileTexture* texture, const std::string& image, int layer_index,
+                       int channel) {
+        const std::string s = std::string(" Could not export texture ") + Name(texture) + "-image.";
+        xmlNode* instance = ColladaFindChildElement(material, "instance_effect");
+        if (!instance) {
+            Error("could not find instance effect in material node " + ColladaGetElementName(material) + "." + s);
+            return false;
+        }
+        const std::string url = ColladaGetAttribute(instance, "url");
+        xmlNode* effect = url.empty() ? nullptr : ColladaFindChildByAttribute(effects, "id", url.substr(1).c_str(), "");
+        if (!effect) {
+            Error("could not find library effect " + url + "." + s);
+            return false;
+        }
+        xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
+        if (!profile) {
+            Warning("Could not find common profile in library effect " + url + "." + s);
+            return true;
+        }
+        xmlNode* technique = ColladaFindChildElement(profile, "technique");
+        if (!technique) {
+            Warning("Could not find technique in library effect " + url + "." + s);
+            return true;
+        }
+        xmlNode* shading = ColladaFindChildElement(technique, "phong");
+        if (!shading) shading = ColladaFindChildElement(technique, "lambert");
+        if (!shading) shading = ColladaFindChildElement(technique, "blinn");
+        if (!shading) {
+            Warning("Could not find phong node in library effect " + url + "." + s);
+            return true;
+        }
+        const char* tag = GetChannelName(channel);
+        xmlNode* element = ColladaFindChildElement(shading, tag);
+        if (!element) element = ColladaAddChild(shading, tag);
+        for (xmlNode* t = ColladaFindChildElement(element, "texture"); t;
+             t = ColladaFindChildElement(element, "texture", t))
+            if (ColladaGetAttribute(t, "texture") == image + "-sampler") return true;
+        xmlAddChild(element, ExportTextureElement(technique, texture, image, layer_index));
+        if (xmlNode* colour = ColladaFindChildElement(element, "color")) {
+            xmlUnlinkNode(colour);
+            xmlFreeNode(colour);
+        }
+        return true;
     }
 
     // ---- controllers -------------------------------------------------------
@@ -797,10 +1119,17 @@ struct FbxWriterColladaImpl {
         ColladaSetAttribute(skin, "source",
                             "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
         std::vector<FbxCluster*> clusters;
+        bool unlinked = false;
         for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
             if (auto* s = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
-                for (int k = 0; k < s->GetClusterCount(); k++)
-                    if (s->GetCluster(k)->GetLink()) clusters.push_back(s->GetCluster(k));
+                for (int k = 0; k < s->GetClusterCount(); k++) {
+                    FbxCluster* cluster = s->GetCluster(k);
+                    if (cluster && cluster->GetLink())
+                        clusters.push_back(cluster);
+                    else
+                        unlinked = true;
+                }
+        if (unlinked) Warning("Not able to export all links for mesh " + Name(node));
         FbxAMatrix bind;
         if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
         ColladaAddTextChild(skin, "bind_shape_matrix", ColladaMatrixToText(bind));
