@@ -351,6 +351,15 @@ TEST(ColladaReader, FxComposerEffectsBecomeCgfxImplementations) {
     const std::string url2 = again->GetRootTable()->DescAbsoluteURL.Get().Buffer() +
                              std::string(again->GetRootTable()->DescRelativeURL.Get().Buffer());
     EXPECT_NE(url2.find("shaders/glow.cgfx"), std::string::npos) << url2;
+    // The shader's parameters come back through the material's overrides.
+    FbxSurfaceMaterial* glow = back.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_FLOAT_EQ(glow->FindProperty("Strength").Get<float>(), 0.5f);
+    ExpectNear3(glow->FindProperty("Tint").Get<FbxDouble3>(), 1, 0.5, 0.25);
+    EXPECT_EQ(glow->FindProperty("Steps").Get<int>(), 4);
+    EXPECT_EQ(glow->FindProperty("Mode").Get<FbxString>(), FbxString("additive"));
+    ASSERT_EQ(glow->FindProperty("Noise").GetSrcObjectCount(), 1);
+    EXPECT_NE(FbxCast<FbxFileTexture>(glow->FindProperty("Noise").GetSrcObject(0)), nullptr);
+    EXPECT_EQ(again->GetRootTable()->GetEntryCount(), 6);
     std::remove(path.c_str());
 }
 

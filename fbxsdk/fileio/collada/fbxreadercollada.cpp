@@ -1824,6 +1824,18 @@ struct FbxReaderColladaImpl {
             channel->AddTargetShape(shape);
             if (i < weights.values.size()) channel->DeformPercent.Set(weights.values[i] * 100.0);
             blend->AddBlendShapeChannel(channel);
+            // A weight is animated by the entry of the weights source, by
+            // its index or by blend shape and channel ("Weight_i_j").
+            const std::string weights_id = ColladaGetAttribute(weight_source, "id");
+            if (!weights_id.empty()) {
+                const int shape_index = base->GetDeformerCount(FbxDeformer::eBlendShape) - 1;
+                const int channel_index = blend->GetBlendShapeChannelCount() - 1;
+                BindAnimation(channel->DeformPercent, weights_id + "(" + std::to_string(i) + ")", 0, 100.0);
+                BindAnimation(
+                    channel->DeformPercent,
+                    weights_id + "(Weight_" + std::to_string(shape_index) + "_" + std::to_string(channel_index) + ")",
+                    0, 100.0);
+            }
         }
         return base;
     }

@@ -1324,6 +1324,64 @@ struct FbxWriterColladaImpl {
         destination->KeyModifyEnd();
     }
 
+    // One property's curve as an animation of its own in the node's: times,
+    // values, slope tangents and interpolations. Morph weights and
+    // percentages are written as fractions; a morph weight's target is the
+    // entry of the weights source.
+    void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
+                                 const std::string& component, bool morph, bool percent = false,
+                                 bool attribute = false) {
+        xmlNode* a = ColladaAddChild(parent, "animation");
+        std::string base = ColladaGetAttribute(parent, "id");
+        base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
+        if (morph || attribute) base += "-lib";
+        const std::string prefix = base + "-" + target;
+        const double scale = morph || percent ? 0.01 : 1.0;
+        std::vector<double> times, values, in, out;
+        std::vector<std::string> names;
+        const int n = c->KeyGetCount();
+        for (int i = 0; i < n; i++) times.push_back(c->KeyGetTime(i).GetSecondDouble());
+        for (int i = 0; i < n; i++) {
+            values.push_back(c->KeyGetValue(i) * scale);
+            in.push_back(i == 0 ? 0.0
+                                : c->KeyGetLeftDerivative(i) * c->KeyGetLeftTangentWeight(i) *
+                                      (times[(size_t)i] - times[(size_t)i - 1]) * scale);
+            out.push_back(i + 1 == n ? 0.0
+                                     : c->KeyGetRightDerivative(i) * c->KeyGetRightTangentWeight(i) *
+                                           (times[(size_t)i + 1] - times[(size_t)i]) * scale);
+            const auto mode = c->KeyGetInterpolation(i);
+            names.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
+                            : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
+                            : mode == FbxAnimCurveDef::eInterpolationCubic  ? "BEZIER"
+                                                                            : "");
+        }
+        const std::string input = prefix + "-animation-input" + component,
+                          output = prefix + "-animation-output" + component,
+                          intan = prefix + "-animation-intan" + component,
+                          outtan = prefix + "-animation-outtan" + component,
+                          interpolation = prefix + "-animation-interpolation" + component,
+                          sampler_id = prefix + "-animation" + component;
+        const std::vector<std::string> param =
+            component.empty() ? std::vector<std::string>{""} : std::vector<std::string>{component};
+        ColladaAddFloatSource(a, input, {"TIME"}, times);
+        ColladaAddFloatSource(a, output, param, values);
+        ColladaAddFloatSource(a, intan, param, in);
+        ColladaAddFloatSource(a, outtan, param, out);
+        ColladaAddNameSource(a, interpolation, names, "name");
+        xmlNode* sampler = ColladaAddChild(a, "sampler");
+        ColladaSetAttribute(sampler, "id", sampler_id);
+        ColladaAddInput(sampler, "INPUT", input);
+        ColladaAddInput(sampler, "OUTPUT", output);
+        ColladaAddInput(sampler, "IN_TANGENT", intan);
+        ColladaAddInput(sampler, "OUT_TANGENT", outtan);
+        ColladaAddInput(sampler, "INTERPOLATION", interpolation);
+        xmlNode* ch = ColladaAddChild(a, "channel");
+        ColladaSetAttribute(ch, "source", "#" + sampler_id);
+        ColladaSetAttribute(
+            ch, "target",
+            morph ? prefix + "(" + component + ")" : base + "/" + target + (component.empty() ? "" : "." + component));
+    }
+
     void ExportNodeAnimation(FbxNode* node) {
         const std::string id = NodeId(node);
         xmlNode* animation = nullptr;
@@ -1411,6 +1469,18 @@ struct FbxWriterColladaImpl {
                 channel(c, lid + "/intensity", lid + "-intensity", "", 0.01);
             if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
         }
+        // The weights of the blend shapes' channels, on the entries of the
+        // morph controller's weights source.
+        if (FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+            for (int i = 0; i < geometry->GetDeformerCount(FbxDeformer::eBlendShape); i++) {
+                auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(i, FbxDeformer::eBlendShape));
+                for (int j = 0; blend && j < blend->GetBlendShapeChannelCount(); j++) {
+                    FbxAnimCurve* c = curve(blend->GetBlendShapeChannel(j)->DeformPercent, 0u);
+                    if (c && c->KeyGetCount() > 1)
+                        ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",
+                                                "Weight_" + std::to_string(i) + "_" + std::to_string(j), true);
+                }
+            }
         if (single_matrix) {
             ExportMatrixAnimation(node, id, curve, animation);
             return;
