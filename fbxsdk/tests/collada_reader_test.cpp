@@ -918,3 +918,31 @@ TEST(ColladaReader, MessagesOnControllersPolygonsAndTextures) {
         EXPECT_FALSE(r.HasMessage("Warning: Texture"));
     }
 }
+
+// Parameters in scope: an inner scope shadows an outer one and a later
+// declaration an earlier one; a parameter without its key is never found;
+// closing a scope brings the outer parameters back.
+TEST(ColladaEffectScopes, InnerAndLaterParametersShadow) {
+    const std::string xml =
+        "<effect><newparam sid=\"a\"><float>1</float></newparam><newparam><float>9</float></newparam>"
+        "<setparam ref=\"s\"><float>5</float></setparam><profile_COMMON><newparam sid=\"a\"><float>2</float>"
+        "</newparam><newparam sid=\"a\"><float>3</float></newparam></profile_COMMON></effect>";
+    std::string reason;
+    xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+    ASSERT_NE(doc, nullptr) << reason;
+    xmlNode* effect = xmlDocGetRootElement(doc);
+    ColladaEffectParameters parameters;
+    parameters.PushScope(effect);
+    EXPECT_DOUBLE_EQ(ColladaReadDouble(ColladaFindChildElement(parameters.FindNewParam("a"), "float")), 1.0);
+    EXPECT_EQ(parameters.FindNewParam(""), nullptr);
+    parameters.PushScope(ColladaFindChildElement(effect, "profile_COMMON"));
+    EXPECT_DOUBLE_EQ(ColladaReadDouble(ColladaFindChildElement(parameters.FindNewParam("a"), "float")), 3.0);
+    ASSERT_EQ(parameters.GetSetParamCount(), 1);
+    EXPECT_EQ(parameters.GetSetParam(0), parameters.FindSetParam("s"));
+    parameters.PopScope();
+    EXPECT_DOUBLE_EQ(ColladaReadDouble(ColladaFindChildElement(parameters.FindNewParam("a"), "float")), 1.0);
+    parameters.PopScope();
+    EXPECT_EQ(parameters.FindNewParam("a"), nullptr);
+    EXPECT_EQ(parameters.GetSetParamCount(), 0);
+    xmlFreeDoc(doc);
+}

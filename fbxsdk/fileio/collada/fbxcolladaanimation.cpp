@@ -256,23 +256,23 @@ bool ColladaAnimationCurveData::Write(xmlNode* library, const std::string& targe
                                       const std::string& target_path) const {
     if (!library) return false;
     const std::string base = target_id + "-" + target_path;
-    xmlNode* animation = ColladaAddChild(library, "animation");
+    xmlNode* animation = ColladaAddChildElement(library, "animation");
     const size_t n = (size_t)std::max(0, keyCount);
     ColladaAddAnimationFloatSource(animation, base + "-input", times, n, 1);
     ColladaAddAnimationFloatSource(animation, base + "-output", values, n, 1);
     ColladaAddAnimationNameSource(animation, base + "-interpolation", interpolations, n, 1);
     if (!inTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-intan", inTangents, n, 2);
     if (!outTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-outtan", outTangents, n, 2);
-    xmlNode* sampler = ColladaAddChild(animation, "sampler");
-    ColladaSetAttribute(sampler, "id", base);
+    xmlNode* sampler = ColladaAddChildElement(animation, "sampler");
+    ColladaAddAttribute(sampler, "id", base);
     ColladaAddInput(sampler, "INPUT", base + "-input");
     ColladaAddInput(sampler, "OUTPUT", base + "-output");
     ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
     if (!inTangents.empty()) ColladaAddInput(sampler, "IN_TANGENT", base + "-intan");
     if (!outTangents.empty()) ColladaAddInput(sampler, "OUT_TANGENT", base + "-outtan");
-    xmlNode* channel = ColladaAddChild(animation, "channel");
-    ColladaSetAttribute(channel, "source", "#" + base);
-    ColladaSetAttribute(channel, "target", target_id + "/" + target_path);
+    xmlNode* channel = ColladaAddChildElement(animation, "channel");
+    ColladaAddAttribute(channel, "source", "#" + base);
+    ColladaAddAttribute(channel, "target", target_id + "/" + target_path);
     return true;
 }
 

@@ -150,7 +150,7 @@ struct FbxReaderColladaImpl {
     std::map<std::string, FbxNode*> nodes_by_id, nodes_by_sid;
     std::map<FbxNode*, std::string> look_at_targets;  // node -> id of the node it aims at
     std::map<std::string, FbxGeometry*> skin_geometry;
-    std::vector<std::vector<xmlNode*>> param_scopes;
+    ColladaEffectParameters effect_parameters;
     int node_depth = 0;
     long library_node_copies = 0;
 
@@ -1457,24 +1457,8 @@ struct FbxReaderColladaImpl {
     }
 
     // ---- effects and materials ----------------------------------------------
-    xmlNode* FindNewParam(const std::string& sid) {
-        for (auto s = param_scopes.rbegin(); s != param_scopes.rend(); ++s)
-            for (xmlNode* n : *s)
-                if (ColladaIsElement(n, "newparam") && ColladaGetAttribute(n, "sid") == sid) return n;
-        return nullptr;
-    }
-    xmlNode* FindSetParam(const std::string& ref) {
-        for (auto s = param_scopes.rbegin(); s != param_scopes.rend(); ++s)
-            for (xmlNode* n : *s)
-                if (ColladaIsElement(n, "setparam") && ColladaGetAttribute(n, "ref") == ref) return n;
-        return nullptr;
-    }
-    void OpenScope(xmlNode* element) {
-        std::vector<xmlNode*> scope;
-        ColladaCollectChildren(element, "newparam", scope);
-        ColladaCollectChildren(element, "setparam", scope);
-        param_scopes.push_back(std::move(scope));
-    }
+    xmlNode* FindNewParam(const std::string& sid) { return effect_parameters.FindNewParam(sid); }
+    xmlNode* FindSetParam(const std::string& ref) { return effect_parameters.FindSetParam(ref); }
 
     // An effect made in NVIDIA FX Composer: a material drawn by a CGFX shader
     // whose parameters the material's <setparam> elements give.
@@ -1499,17 +1483,16 @@ struct FbxReaderColladaImpl {
             else
                 table->DescRelativeURL.Set(FbxString(folder.empty() ? url.c_str() : (folder + "/" + url).c_str()));
         }
-        for (const std::vector<xmlNode*>& scope : param_scopes)
-            for (xmlNode* setparam : scope) {
-                if (!ColladaIsElement(setparam, "setparam")) continue;
-                const std::string ref = ColladaGetAttribute(setparam, "ref");
-                for (xmlNode* v = setparam->children; v; v = v->next)
-                    if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
-                if (!table) continue;
-                FbxBindingTableEntry& entry = table->AddNewEntry();
-                FbxPropertyEntryView(&entry, true, true).SetProperty(ref.c_str());
-                FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
-            }
+        for (int i = 0; i < effect_parameters.GetSetParamCount(); i++) {
+            xmlNode* setparam = effect_parameters.GetSetParam(i);
+            const std::string ref = ColladaGetAttribute(setparam, "ref");
+            for (xmlNode* v = setparam->children; v; v = v->next)
+                if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
+            if (!table) continue;
+            FbxBindingTableEntry& entry = table->AddNewEntry();
+            FbxPropertyEntryView(&entry, true, true).SetProperty(ref.c_str());
+            FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
+        }
         return material;
     }
 
@@ -1549,7 +1532,8 @@ struct FbxReaderColladaImpl {
                 if (ColladaGetAttribute(t, "profile") == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
         xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
         if (!profile) return nullptr;
-        OpenScope(profile);
+        effect_parameters.PushScope(effect);
+        effect_parameters.PushScope(profile);
         FbxSurfaceMaterial* result = nullptr;
         xmlNode* technique = ColladaFindChildElement(profile, "technique");
         xmlNode* shading = nullptr;
@@ -1598,7 +1582,8 @@ struct FbxReaderColladaImpl {
                 }
             }
         }
-        param_scopes.pop_back();
+        effect_parameters.PopScope();
+        effect_parameters.PopScope();
         return result;
     }
 
@@ -1749,7 +1734,7 @@ struct FbxReaderColladaImpl {
                   ColladaGetAttribute(material, "id") + "\"");
             return nullptr;
         }
-        OpenScope(instance);
+        effect_parameters.PushScope(instance);
         std::string document;
         auto* result = FbxCast<FbxSurfaceMaterial>(
             LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document)));
@@ -1759,7 +1744,7 @@ struct FbxReaderColladaImpl {
             if (FbxImplementation* implementation = FbxGetDefaultImplementation(result))
                 implementation->SetName((std::string(result->GetName()) + "_Implementation").c_str());
         }
-        param_scopes.pop_back();
+        effect_parameters.PopScope();
         return result;
     }
 

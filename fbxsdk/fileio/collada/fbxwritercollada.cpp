@@ -107,8 +107,8 @@ struct FbxWriterColladaImpl {
         PickAnimation();
         if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());
         root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
-        ColladaSetAttribute(root, "xmlns", kNamespace);
-        ColladaSetAttribute(root, "version", "1.4.1");
+        ColladaAddAttribute(root, "xmlns", kNamespace);
+        ColladaAddAttribute(root, "version", "1.4.1");
         FbxNumericLocaleC locale;
         xmlNode* asset = ExportAsset();
         xmlNode* scene_element = ExportVisualScene();
@@ -166,11 +166,11 @@ struct FbxWriterColladaImpl {
     xmlNode* ExportAsset() {
         xmlNode* asset = xmlNewChild(root, nullptr, (const xmlChar*)"asset", nullptr);
         FbxDocumentInfo* info = scene->GetDocumentInfo();
-        xmlNode* contributor = ColladaAddChild(asset, "contributor");
+        xmlNode* contributor = ColladaAddChildElement(asset, "contributor");
         if (info) {
-            ColladaAddTextChild(contributor, "author", info->Author.Get().Buffer());
-            ColladaAddTextChild(contributor, "authoring_tool", "FBX COLLADA exporter");
-            ColladaAddTextChild(contributor, "comments", info->Comment.Get().Buffer());
+            ColladaAddChildElement(contributor, "author", info->Author.Get().Buffer());
+            ColladaAddChildElement(contributor, "authoring_tool", "FBX COLLADA exporter");
+            ColladaAddChildElement(contributor, "comments", info->Comment.Get().Buffer());
         }
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
@@ -178,23 +178,23 @@ struct FbxWriterColladaImpl {
         char when[64];
         std::snprintf(when, sizeof when, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-        ColladaAddTextChild(asset, "created", when);
+        ColladaAddChildElement(asset, "created", when);
         if (info) {
-            ColladaAddTextChild(asset, "keywords", info->Keywords.Get().Buffer());
-            ColladaAddTextChild(asset, "modified", when);
-            ColladaAddTextChild(asset, "revision", info->Revision.Get().Buffer());
-            ColladaAddTextChild(asset, "subject", info->Subject.Get().Buffer());
-            ColladaAddTextChild(asset, "title", info->Title.Get().Buffer());
+            ColladaAddChildElement(asset, "keywords", info->Keywords.Get().Buffer());
+            ColladaAddChildElement(asset, "modified", when);
+            ColladaAddChildElement(asset, "revision", info->Revision.Get().Buffer());
+            ColladaAddChildElement(asset, "subject", info->Subject.Get().Buffer());
+            ColladaAddChildElement(asset, "title", info->Title.Get().Buffer());
         } else {
-            ColladaAddTextChild(asset, "modified", when);
+            ColladaAddChildElement(asset, "modified", when);
         }
         FbxGlobalSettings& gs = scene->GetGlobalSettings();
-        xmlNode* unit = ColladaAddChild(asset, "unit");
-        ColladaSetAttribute(unit, "meter", ColladaDoubleText(gs.GetSystemUnit().GetScaleFactor() / 100.0));
-        ColladaSetAttribute(unit, "name", "centimeter");
+        xmlNode* unit = ColladaAddChildElement(asset, "unit");
+        ColladaAddAttribute(unit, "meter", ColladaDoubleText(gs.GetSystemUnit().GetScaleFactor() / 100.0));
+        ColladaAddAttribute(unit, "name", "centimeter");
         const FbxAxisSystem axis = gs.GetAxisSystem();
         const int up = axis.GetUpAxis();
-        ColladaAddTextChild(asset, "up_axis", up == 0 ? "X_UP" : up == 2 ? "Z_UP" : "Y_UP");
+        ColladaAddChildElement(asset, "up_axis", up == 0 ? "X_UP" : up == 2 ? "Z_UP" : "Y_UP");
         if (axis.GetUpSign() < 0) Warning("Invalid direction for up-axis: exporter should convert scene.");
         if (axis.GetCoorSign() < 0 ||
             axis == FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eLeftHanded))
@@ -204,16 +204,16 @@ struct FbxWriterColladaImpl {
 
     xmlNode* ExportVisualScene() {
         xmlNode* vs = xmlNewNode(nullptr, (const xmlChar*)"visual_scene");
-        ColladaSetAttribute(vs, "id", Name(scene));
-        ColladaSetAttribute(vs, "name", Name(scene));
+        ColladaAddAttribute(vs, "id", Name(scene));
+        ColladaAddAttribute(vs, "name", Name(scene));
         FbxNode* top = scene->GetRootNode();
         for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
-        xmlNode* extra = ColladaAddChild(vs, "extra");
+        xmlNode* extra = ColladaAddChildElement(vs, "extra");
         ExportFrameRateExtra(extra);
         ExportTimeRangeExtra(extra);
         xmlNode* s = xmlNewNode(nullptr, (const xmlChar*)"scene");
-        xmlNode* inst = ColladaAddChild(s, "instance_visual_scene");
-        ColladaSetAttribute(inst, "url", "#" + Name(scene));
+        xmlNode* inst = ColladaAddChildElement(s, "instance_visual_scene");
+        ColladaAddAttribute(inst, "url", "#" + Name(scene));
         ExportAmbientLight(vs);
         xmlAddChild(Library(visual_scenes, "library_visual_scenes"), vs);
         return s;
@@ -224,26 +224,26 @@ struct FbxWriterColladaImpl {
         const FbxGlobalSettings& gs = scene->GetGlobalSettings();
         const double rate =
             gs.GetTimeMode() == FbxTime::eCustom ? gs.CustomFrameRate.Get() : FbxTime::GetFrameRate(gs.GetTimeMode());
-        ColladaAddTextChild(ColladaAddTechnique(extra, "MAX3D"), "frame_rate", ColladaDoubleText(rate));
+        ColladaAddChildElement(ColladaAddTechnique(extra, "MAX3D"), "frame_rate", ColladaDoubleText(rate));
     }
     void ExportTimeRangeExtra(xmlNode* extra) {
         FbxTimeSpan span;
         scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
         xmlNode* range = ColladaAddTechnique(extra, "FCOLLADA");
-        ColladaAddTextChild(range, "start_time", ColladaDoubleText(span.GetStart().GetSecondDouble()));
-        ColladaAddTextChild(range, "end_time", ColladaDoubleText(span.GetStop().GetSecondDouble()));
+        ColladaAddChildElement(range, "start_time", ColladaDoubleText(span.GetStart().GetSecondDouble()));
+        ColladaAddChildElement(range, "end_time", ColladaDoubleText(span.GetStop().GetSecondDouble()));
     }
 
     void ExportAmbientLight(xmlNode* vs) {
         const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
         if (a[0] == 0 && a[1] == 0 && a[2] == 0) return;
-        xmlNode* light = ColladaAddChild(Library(lights, "library_lights"), "light");
-        ColladaSetAttribute(light, "id", "SceneAmbient");
-        ColladaSetAttribute(light, "name", "SceneAmbient");
-        xmlNode* ambient = ColladaAddChild(ColladaAddChild(light, "technique_common"), "ambient");
-        ColladaAddTextChild(ambient, "color", Text3(V(a)));
-        xmlNode* node = ColladaAddChild(vs, "node");
-        ColladaSetAttribute(ColladaAddChild(node, "instance_light"), "url", "#SceneAmbient");
+        xmlNode* light = ColladaAddChildElement(Library(lights, "library_lights"), "light");
+        ColladaAddAttribute(light, "id", "SceneAmbient");
+        ColladaAddAttribute(light, "name", "SceneAmbient");
+        xmlNode* ambient = ColladaAddChildElement(ColladaAddChildElement(light, "technique_common"), "ambient");
+        ColladaAddChildElement(ambient, "color", Text3(V(a)));
+        xmlNode* node = ColladaAddChildElement(vs, "node");
+        ColladaAddAttribute(ColladaAddChildElement(node, "instance_light"), "url", "#SceneAmbient");
     }
 
     // ---- nodes -------------------------------------------------------------
@@ -257,31 +257,31 @@ struct FbxWriterColladaImpl {
     }
 
     xmlNode* ExportNode(xmlNode* parent, FbxNode* node) {
-        xmlNode* e = ColladaAddChild(parent, "node");
+        xmlNode* e = ColladaAddChildElement(parent, "node");
         // The name as it is (Collada names are free text); ids and sids
         // hold the escaped form.
-        ColladaSetAttribute(e, "name", node->GetName());
-        ColladaSetAttribute(e, "id", NodeId(node));
-        if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaSetAttribute(e, "layer", layer->GetName());
-        ColladaSetAttribute(e, "sid", Name(node));
+        ColladaAddAttribute(e, "name", node->GetName());
+        ColladaAddAttribute(e, "id", NodeId(node));
+        if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaAddAttribute(e, "layer", layer->GetName());
+        ColladaAddAttribute(e, "sid", Name(node));
         ExportTransform(e, node);
         const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
                          gr = node->GetGeometricRotation(FbxNode::eSourcePivot),
                          gs = node->GetGeometricScaling(FbxNode::eSourcePivot);
         xmlNode* target = e;
         if (IsNotZeroVector(gt) || IsNotZeroVector(gr) || DiffersFromValue(gs, 1)) {
-            target = ColladaAddChild(e, "node");
-            ColladaSetAttribute(target, "id", Name(node) + "-Pivot");
-            ColladaSetAttribute(target, "name", Name(node) + "-Pivot");
-            ColladaAddTextChild(target, "translate", Text3(gt));
+            target = ColladaAddChildElement(e, "node");
+            ColladaAddAttribute(target, "id", Name(node) + "-Pivot");
+            ColladaAddAttribute(target, "name", Name(node) + "-Pivot");
+            ColladaAddChildElement(target, "translate", Text3(gt));
             FbxAMatrix r;
             r.SetR(gr);
             const FbxQuaternion q = r.GetQ();
             const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
             FbxVector4 axis_angle(0, 0, 0, 2 * std::acos(std::min(1.0, std::max(-1.0, q[3]))) * 57.29577951308232);
             if (len > 9.999999974752427e-7) axis_angle = FbxVector4(q[0] / len, q[1] / len, q[2] / len, axis_angle[3]);
-            ColladaAddTextChild(target, "rotate", ColladaVector4ToText(axis_angle));
-            if (DiffersFromValue(gs, 1)) ColladaAddTextChild(target, "scale", Text3(gs));
+            ColladaAddChildElement(target, "rotate", ColladaVector4ToText(axis_angle));
+            if (DiffersFromValue(gs, 1)) ColladaAddChildElement(target, "scale", Text3(gs));
         }
         ok = ExportNodeAttribute(target, e, node);
         if (!ok) return e;
@@ -291,11 +291,11 @@ struct FbxWriterColladaImpl {
             attribute_skipped = false;
             return e;
         }
-        xmlNode* extra = ColladaAddChild(e, "extra");
+        xmlNode* extra = ColladaAddChildElement(e, "extra");
         xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
-        ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
+        ColladaAddChildElement(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
         if (FbxNode* aim = FbxNodeGetTarget(node))
-            ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", "#" + NodeId(aim));
+            ColladaAddChildElement(ColladaAddTechnique(extra, "FBX"), "target", "#" + NodeId(aim));
         return e;
     }
 
@@ -323,16 +323,16 @@ struct FbxWriterColladaImpl {
             Warning("'CameraSwitcher' type not supported by COLLADA. Only the transform data of node: '" + name +
                     "' will be saved.");
             return true;
-        case FbxNodeAttribute::eSkeleton: ColladaSetAttribute(node_element, "type", "JOINT"); return true;
+        case FbxNodeAttribute::eSkeleton: ColladaAddAttribute(node_element, "type", "JOINT"); return true;
         case FbxNodeAttribute::eCamera: {
             const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
-            if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_camera"), "url", "#" + id);
+            if (!id.empty()) ColladaAddAttribute(ColladaAddChildElement(target, "instance_camera"), "url", "#" + id);
             attribute_skipped = id.empty();
             return true;
         }
         case FbxNodeAttribute::eLight: {
             const std::string id = ExportLight(node, FbxCast<FbxLight>(attribute));
-            if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_light"), "url", "#" + id);
+            if (!id.empty()) ColladaAddAttribute(ColladaAddChildElement(target, "instance_light"), "url", "#" + id);
             attribute_skipped = id.empty();
             return true;
         }
@@ -353,8 +353,8 @@ struct FbxWriterColladaImpl {
             if (geometry_id.empty()) return false;
             xmlNode* instance;
             if (ClusterCount(mesh) > 0) {
-                instance = ColladaAddChild(target, "instance_controller");
-                ColladaSetAttribute(instance, "url", "#" + name + "Controller");
+                instance = ColladaAddChildElement(target, "instance_controller");
+                ColladaAddAttribute(instance, "url", "#" + name + "Controller");
                 // Where the joints are looked up: the top joint of each chain.
                 std::set<std::string> roots;
                 for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
@@ -367,23 +367,24 @@ struct FbxWriterColladaImpl {
                                 top = top->GetParent();
                             }
                             if (top && roots.insert(NodeId(top)).second)
-                                ColladaAddTextChild(instance, "skeleton", "#" + NodeId(top));
+                                ColladaAddChildElement(instance, "skeleton", "#" + NodeId(top));
                         }
             } else if (mesh->GetShapeCount() > 0) {
-                instance = ColladaAddChild(target, "instance_controller");
-                ColladaSetAttribute(instance, "url", "#" + name + "-lib-morph");
+                instance = ColladaAddChildElement(target, "instance_controller");
+                ColladaAddAttribute(instance, "url", "#" + name + "-lib-morph");
             } else {
-                instance = ColladaAddChild(target, "instance_geometry");
-                ColladaSetAttribute(instance, "url", "#" + geometry_id);
+                instance = ColladaAddChildElement(target, "instance_geometry");
+                ColladaAddAttribute(instance, "url", "#" + geometry_id);
             }
             const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
             if (mesh->GetElementMaterial() && count > 0) {
-                xmlNode* common = ColladaAddChild(ColladaAddChild(instance, "bind_material"), "technique_common");
+                xmlNode* common =
+                    ColladaAddChildElement(ColladaAddChildElement(instance, "bind_material"), "technique_common");
                 for (int i = 0; i < count; i++) {
                     const std::string m = Name(node->GetSrcObject<FbxSurfaceMaterial>(i));
-                    xmlNode* im = ColladaAddChild(common, "instance_material");
-                    ColladaSetAttribute(im, "symbol", m);
-                    ColladaSetAttribute(im, "target", "#" + m);
+                    xmlNode* im = ColladaAddChildElement(common, "instance_material");
+                    ColladaAddAttribute(im, "symbol", m);
+                    ColladaAddAttribute(im, "target", "#" + m);
                 }
             }
             return true;
@@ -447,12 +448,12 @@ struct FbxWriterColladaImpl {
         EFbxRotationOrder order = eEulerXYZ;
         node->GetRotationOrder(FbxNode::eSourcePivot, order);
         if (single_matrix) {
-            xmlNode* m = ColladaAddTextChild(e, "matrix", ColladaMatrixToText(ComposeLocal(node, t, r, s)));
-            ColladaSetAttribute(m, "sid", "matrix");
+            xmlNode* m = ColladaAddChildElement(e, "matrix", ColladaMatrixColumnsToText(ComposeLocal(node, t, r, s)));
+            ColladaAddAttribute(m, "sid", "matrix");
             return;
         }
         auto add = [&](const char* tag, const char* sid, const std::string& text) {
-            ColladaSetAttribute(ColladaAddTextChild(e, tag, text), "sid", sid);
+            ColladaAddAttribute(ColladaAddChildElement(e, tag, text), "sid", sid);
         };
         auto axis = [](int a, double angle) {
             return std::string(a == 0 ? "1 0 0 " : a == 1 ? "0 1 0 " : "0 0 1 ") + ColladaDoubleText(angle);
@@ -511,15 +512,15 @@ struct FbxWriterColladaImpl {
         const std::string name = CameraId(node, camera);
         xmlNode* lib = Library(cameras, "library_cameras");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-        xmlNode* c = ColladaAddChild(lib, "camera");
-        ColladaSetAttribute(c, "id", name);
-        ColladaSetAttribute(c, "name", name);
-        xmlNode* optics = ColladaAddChild(c, "optics");
-        xmlNode* common = ColladaAddChild(optics, "technique_common");
+        xmlNode* c = ColladaAddChildElement(lib, "camera");
+        ColladaAddAttribute(c, "id", name);
+        ColladaAddAttribute(c, "name", name);
+        xmlNode* optics = ColladaAddChildElement(c, "optics");
+        xmlNode* common = ColladaAddChildElement(optics, "technique_common");
         const bool ortho = camera->FindProperty("CameraProjectionType").Get<int>() == 1;
-        xmlNode* projection = ColladaAddChild(common, ortho ? "orthographic" : "perspective");
+        xmlNode* projection = ColladaAddChildElement(common, ortho ? "orthographic" : "perspective");
         auto param = [&](const char* tag, double v) {
-            ColladaSetAttribute(ColladaAddTextChild(projection, tag, ColladaDoubleText(v)), "sid", tag);
+            ColladaAddAttribute(ColladaAddChildElement(projection, tag, ColladaDoubleText(v)), "sid", tag);
         };
         auto value = [&](const char* property) { return camera->FindProperty(property).Get<double>(); };
         if (ortho) {
@@ -536,17 +537,17 @@ struct FbxWriterColladaImpl {
             default: Warning("Warning: unknown camera aperture mode for camera: " + name); break;
             }
         }
-        ColladaAddTextChild(projection, "aspect_ratio",
-                            ColladaDoubleText(camera->GetFilmWidth() / camera->GetFilmHeight()));
+        ColladaAddChildElement(projection, "aspect_ratio",
+                               ColladaDoubleText(camera->GetFilmWidth() / camera->GetFilmHeight()));
         param("znear", camera->GetNearPlane());
         param("zfar", camera->GetFarPlane());
         // The film back in centimetres truncated to five decimals (2.54 as a
         // float, as the readers of these files expect it).
         auto centimetres = [](double inches) { return std::floor(inches * 2.5399999618530273 * 100000) / 100000; };
         xmlNode* film = ColladaAddTechnique(optics, "FCOLLADA");
-        ColladaAddTextChild(film, "vertical_aperture", ColladaDoubleText(centimetres(camera->GetFilmHeight())));
-        ColladaAddTextChild(film, "horizontal_aperture", ColladaDoubleText(centimetres(camera->GetFilmWidth())));
-        ColladaAddTextChild(film, "lens_squeeze", ColladaDoubleText(camera->GetFilmSqueezeRatio()));
+        ColladaAddChildElement(film, "vertical_aperture", ColladaDoubleText(centimetres(camera->GetFilmHeight())));
+        ColladaAddChildElement(film, "horizontal_aperture", ColladaDoubleText(centimetres(camera->GetFilmWidth())));
+        ColladaAddChildElement(film, "lens_squeeze", ColladaDoubleText(camera->GetFilmSqueezeRatio()));
         return name;
     }
 
@@ -565,21 +566,23 @@ struct FbxWriterColladaImpl {
         const std::string name = LightId(node, light);
         xmlNode* lib = Library(lights, "library_lights");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-        xmlNode* l = ColladaAddChild(lib, "light");
-        ColladaSetAttribute(l, "id", name);
-        ColladaSetAttribute(l, "name", name);
-        xmlNode* common = ColladaAddChild(l, "technique_common");
-        xmlNode* kind = ColladaAddChild(common, type == FbxLight::eDirectional ? "directional"
-                                                : type == FbxLight::eSpot      ? "spot"
-                                                                               : "point");
+        xmlNode* l = ColladaAddChildElement(lib, "light");
+        ColladaAddAttribute(l, "id", name);
+        ColladaAddAttribute(l, "name", name);
+        xmlNode* common = ColladaAddChildElement(l, "technique_common");
+        xmlNode* kind = ColladaAddChildElement(common, type == FbxLight::eDirectional ? "directional"
+                                                       : type == FbxLight::eSpot      ? "spot"
+                                                                                      : "point");
         FbxProperty colour = light->FindProperty("Color");
-        ColladaSetAttribute(ColladaAddTextChild(kind, "color", Text3(V(colour.Get<FbxDouble3>()))), "sid", "color");
+        ColladaAddAttribute(ColladaAddChildElement(kind, "color", Text3(V(colour.Get<FbxDouble3>()))), "sid", "color");
         if (type == FbxLight::eSpot)
-            ColladaSetAttribute(ColladaAddTextChild(kind, "falloff_angle", ColladaDoubleText(light->OuterAngle.Get())),
-                                "sid", "angle");
+            ColladaAddAttribute(
+                ColladaAddChildElement(kind, "falloff_angle", ColladaDoubleText(light->OuterAngle.Get())), "sid",
+                "angle");
         xmlNode* maya = ColladaAddTechnique(l, "MAYA");
-        ColladaSetAttribute(ColladaAddTextChild(maya, "intensity", ColladaDoubleText(light->Intensity.Get() / 100.0)),
-                            "sid", "intensity");
+        ColladaAddAttribute(
+            ColladaAddChildElement(maya, "intensity", ColladaDoubleText(light->Intensity.Get() / 100.0)), "sid",
+            "intensity");
         return name;
     }
 
@@ -592,10 +595,10 @@ struct FbxWriterColladaImpl {
         }
         const std::string id = base + "-lib";
         xmlNode* lib = Library(geometries, "library_geometries");
-        xmlNode* g = ColladaAddChild(lib, "geometry");
-        ColladaSetAttribute(g, "id", id);
-        ColladaSetAttribute(g, "name", base + "Mesh");
-        xmlNode* m = ColladaAddChild(g, "mesh");
+        xmlNode* g = ColladaAddChildElement(lib, "geometry");
+        ColladaAddAttribute(g, "id", id);
+        ColladaAddAttribute(g, "name", base + "Mesh");
+        xmlNode* m = ColladaAddChildElement(g, "mesh");
         std::vector<FbxVector4> points;
         for (int i = 0; i < mesh->GetControlPointsCount(); i++) points.push_back(mesh->GetControlPointAt(i));
         ColladaAddVector3Source(m, base + "-POSITION", points);
@@ -623,8 +626,8 @@ struct FbxWriterColladaImpl {
             }
         for (int l = 0; l < layers; l++)
             if (mesh->GetLayer(l)->GetPolygonGroups()) Warning("Polygon groups are not supported (node " + base + ")");
-        xmlNode* vertices = ColladaAddChild(m, "vertices");
-        ColladaSetAttribute(vertices, "id", base + "-VERTEX");
+        xmlNode* vertices = ColladaAddChildElement(m, "vertices");
+        ColladaAddAttribute(vertices, "id", base + "-VERTEX");
         ColladaAddInput(vertices, "POSITION", base + "-POSITION");
         for (int l = 0; l < layers; l++) {
             FbxLayer* layer0 = mesh->GetLayer(l);
@@ -687,10 +690,10 @@ struct FbxWriterColladaImpl {
         if (list.empty() && by_material) return true;
         bool all_triangles = true;
         for (int p : list) all_triangles = all_triangles && mesh->GetPolygonSize(p) == 3;
-        xmlNode* prim = ColladaAddChild(m, all_triangles && triangulate ? "triangles" : "polylist");
+        xmlNode* prim = ColladaAddChildElement(m, all_triangles && triangulate ? "triangles" : "polylist");
         const bool polylist = !(all_triangles && triangulate);
-        ColladaSetAttribute(prim, "count", std::to_string(list.size()));
-        if (!material.empty()) ColladaSetAttribute(prim, "material", material);
+        ColladaAddAttribute(prim, "count", std::to_string(list.size()));
+        if (!material.empty()) ColladaAddAttribute(prim, "material", material);
         ColladaAddInput(prim, "VERTEX", base + "-VERTEX", 0);
         struct Input {
             FbxLayerElement* element;
@@ -740,8 +743,8 @@ struct FbxWriterColladaImpl {
                     p_text += " " + std::to_string(std::max(0, ElementIndex(in.element, *in.indices, cp, k, p)));
             }
         }
-        if (polylist) ColladaAddTextChild(prim, "vcount", vcount);
-        ColladaAddTextChild(prim, "p", p_text);
+        if (polylist) ColladaAddChildElement(prim, "vcount", vcount);
+        ColladaAddChildElement(prim, "p", p_text);
         return true;
     }
 
@@ -750,13 +753,13 @@ struct FbxWriterColladaImpl {
         const std::string id = Name(texture) + "-image";
         xmlNode* lib = Library(images, "library_images");
         if (!ColladaFindChildByAttribute(lib, "id", id.c_str())) {
-            xmlNode* image = ColladaAddChild(lib, "image");
-            ColladaSetAttribute(image, "id", id);
-            ColladaSetAttribute(image, "name", Name(texture));
+            xmlNode* image = ColladaAddChildElement(lib, "image");
+            ColladaAddAttribute(image, "id", id);
+            ColladaAddAttribute(image, "name", Name(texture));
             std::string file = texture->GetFileName();
             const size_t bar = file.find('|');
             if (bar != std::string::npos) file[bar] = ':';
-            ColladaAddTextChild(image, "init_from", "file://" + ColladaEncodeUrl(file));
+            ColladaAddChildElement(image, "init_from", "file://" + ColladaEncodeUrl(file));
         }
         return id;
     }
@@ -768,18 +771,18 @@ struct FbxWriterColladaImpl {
         const std::string name = Name(material);
         xmlNode* lib = Library(materials, "library_materials");
         if (xmlNode* existing = ColladaFindChildByAttribute(lib, "id", name.c_str())) return existing;
-        xmlNode* m = ColladaAddChild(lib, "material");
-        ColladaSetAttribute(m, "id", name);
-        ColladaSetAttribute(m, "name", name);
-        xmlNode* instance = ColladaAddChild(m, "instance_effect");
-        ColladaSetAttribute(instance, "url", "#" + name + "-fx");
+        xmlNode* m = ColladaAddChildElement(lib, "material");
+        ColladaAddAttribute(m, "id", name);
+        ColladaAddAttribute(m, "name", name);
+        xmlNode* instance = ColladaAddChildElement(m, "instance_effect");
+        ColladaAddAttribute(instance, "url", "#" + name + "-fx");
         FbxImplementation* implementation = material->GetSrcObject<FbxImplementation>(0);
         const FbxBindingTable* table =
             implementation && implementation->Language.Get() == "CGFX" ? implementation->GetRootTable() : nullptr;
         for (int i = 0; table && i < table->GetEntryCount(); i++) {
             const FbxBindingTableEntry* entry = const_cast<FbxBindingTable*>(table)->GetEntry(i);
-            xmlNode* setparam = ColladaAddChild(instance, "setparam");
-            ColladaSetAttribute(setparam, "ref", entry->GetDestination());
+            xmlNode* setparam = ColladaAddChildElement(instance, "setparam");
+            ColladaAddAttribute(setparam, "ref", entry->GetDestination());
             ExportParamValue(material->FindPropertyHierarchical(entry->GetSource()), setparam);
         }
         ExportEffect(material, name + "-fx");
@@ -792,22 +795,22 @@ struct FbxWriterColladaImpl {
         if (!property.IsValid()) return;
         for (int i = 0; i < property.GetSrcObjectCount(); i++)
             if (auto* texture = FbxCast<FbxFileTexture>(property.GetSrcObject(i))) {
-                xmlNode* surface = ColladaAddChild(parent, "surface");
-                ColladaSetAttribute(surface, "type", "2D");
-                ColladaAddTextChild(surface, "init_from", ExportImage(texture));
+                xmlNode* surface = ColladaAddChildElement(parent, "surface");
+                ColladaAddAttribute(surface, "type", "2D");
+                ColladaAddChildElement(surface, "init_from", ExportImage(texture));
                 return;
             }
         switch (property.GetPropertyDataType().GetType()) {
-        case eFbxInt: ColladaAddTextChild(parent, "int", std::to_string(property.Get<int>())); break;
-        case eFbxDouble3: ColladaAddTextChild(parent, "float3", Text3(V(property.Get<FbxDouble3>()))); break;
-        case eFbxFloat: ColladaAddTextChild(parent, "float", ColladaDoubleText(property.Get<float>())); break;
+        case eFbxInt: ColladaAddChildElement(parent, "int", std::to_string(property.Get<int>())); break;
+        case eFbxDouble3: ColladaAddChildElement(parent, "float3", Text3(V(property.Get<FbxDouble3>()))); break;
+        case eFbxFloat: ColladaAddChildElement(parent, "float", ColladaDoubleText(property.Get<float>())); break;
         case eFbxDouble4x4: {
-            std::string text = ColladaMatrixToText(property.Get<FbxAMatrix>());
+            std::string text = ColladaMatrixColumnsToText(property.Get<FbxAMatrix>());
             if (!text.empty() && text.back() == '\n') text.pop_back();
-            ColladaAddTextChild(parent, "float4x4", text);
+            ColladaAddChildElement(parent, "float4x4", text);
             break;
         }
-        case eFbxString: ColladaAddTextChild(parent, "string", property.Get<FbxString>().Buffer()); break;
+        case eFbxString: ColladaAddChildElement(parent, "string", property.Get<FbxString>().Buffer()); break;
         default: break;
         }
     }
@@ -819,40 +822,41 @@ struct FbxWriterColladaImpl {
         xmlNode* profile = technique->parent;
         if (!ColladaFindChildByAttribute(profile, "sid", (image + "-surface").c_str(), "")) {
             xmlNode* surface_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
-            ColladaSetAttribute(surface_param, "sid", image + "-surface");
-            xmlNode* surface = ColladaAddChild(surface_param, "surface");
-            ColladaSetAttribute(surface, "type", "2D");
-            ColladaAddTextChild(surface, "init_from", image);
+            ColladaAddAttribute(surface_param, "sid", image + "-surface");
+            xmlNode* surface = ColladaAddChildElement(surface_param, "surface");
+            ColladaAddAttribute(surface, "type", "2D");
+            ColladaAddChildElement(surface, "init_from", image);
             xmlNode* sampler_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
-            ColladaSetAttribute(sampler_param, "sid", image + "-sampler");
-            ColladaAddTextChild(ColladaAddChild(sampler_param, "sampler2D"), "source", image + "-surface");
+            ColladaAddAttribute(sampler_param, "sid", image + "-sampler");
+            ColladaAddChildElement(ColladaAddChildElement(sampler_param, "sampler2D"), "source", image + "-surface");
             xmlAddPrevSibling(technique, surface_param);
             xmlAddPrevSibling(technique, sampler_param);
         }
         xmlNode* t = xmlNewNode(nullptr, (const xmlChar*)"texture");
-        ColladaSetAttribute(t, "texture", image + "-sampler");
-        ColladaSetAttribute(t, "texcoord", "CHANNEL" + std::to_string(layer));
-        xmlNode* maya = ColladaAddTechnique(ColladaAddChild(t, "extra"), "MAYA");
+        ColladaAddAttribute(t, "texture", image + "-sampler");
+        ColladaAddAttribute(t, "texcoord", "CHANNEL" + std::to_string(layer));
+        xmlNode* maya = ColladaAddTechnique(ColladaAddChildElement(t, "extra"), "MAYA");
         const std::string l = std::to_string(layer);
-        ColladaSetAttribute(
-            ColladaAddTextChild(maya, "wrapU", texture->GetWrapModeU() == FbxTexture::eClamp ? "FALSE" : "TRUE"), "sid",
-            "wrapU" + l);
-        ColladaSetAttribute(
-            ColladaAddTextChild(maya, "wrapV", texture->GetWrapModeV() == FbxTexture::eClamp ? "FALSE" : "TRUE"), "sid",
-            "wrapV" + l);
-        ColladaAddTextChild(maya, "blend_mode", texture->GetBlendMode() == FbxTexture::eTranslucent ? "NONE" : "ADD");
+        ColladaAddAttribute(
+            ColladaAddChildElement(maya, "wrapU", texture->GetWrapModeU() == FbxTexture::eClamp ? "FALSE" : "TRUE"),
+            "sid", "wrapU" + l);
+        ColladaAddAttribute(
+            ColladaAddChildElement(maya, "wrapV", texture->GetWrapModeV() == FbxTexture::eClamp ? "FALSE" : "TRUE"),
+            "sid", "wrapV" + l);
+        ColladaAddChildElement(maya, "blend_mode",
+                               texture->GetBlendMode() == FbxTexture::eTranslucent ? "NONE" : "ADD");
         return t;
     }
 
     xmlNode* ExportEffect(FbxSurfaceMaterial* material, const std::string& id) {
         xmlNode* lib = Library(effects, "library_effects");
         if (xmlNode* existing = ColladaFindChildByAttribute(lib, "id", id.c_str())) return existing;
-        xmlNode* effect = ColladaAddChild(lib, "effect");
-        ColladaSetAttribute(effect, "id", id);
-        ColladaSetAttribute(effect, "name", Name(material));
-        xmlNode* profile = ColladaAddChild(effect, "profile_COMMON");
-        xmlNode* technique = ColladaAddChild(profile, "technique");
-        ColladaSetAttribute(technique, "sid", "standard");
+        xmlNode* effect = ColladaAddChildElement(lib, "effect");
+        ColladaAddAttribute(effect, "id", id);
+        ColladaAddAttribute(effect, "name", Name(material));
+        xmlNode* profile = ColladaAddChildElement(effect, "profile_COMMON");
+        xmlNode* technique = ColladaAddChildElement(profile, "technique");
+        ColladaAddAttribute(technique, "sid", "standard");
         const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
         const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
         // Materials of no shading class are written by their shading model,
@@ -862,17 +866,17 @@ struct FbxWriterColladaImpl {
         if (!lambert && model != "constant" && model != "blinn" && implementation &&
             implementation->Language.Get() == "CGFX") {
             // A CGFX shader goes out as the FX Composer import of its file.
-            ColladaAddChild(technique, "constant");
-            xmlNode* extra = ColladaAddChild(effect, "extra");
-            ColladaSetAttribute(extra, "type", "import");
-            xmlNode* import = ColladaAddChild(ColladaAddTechnique(extra, "NVIDIA_FXCOMPOSER"), "import");
+            ColladaAddChildElement(technique, "constant");
+            xmlNode* extra = ColladaAddChildElement(effect, "extra");
+            ColladaAddAttribute(extra, "type", "import");
+            xmlNode* import = ColladaAddChildElement(ColladaAddTechnique(extra, "NVIDIA_FXCOMPOSER"), "import");
             const FbxBindingTable* table = implementation->GetRootTable();
             std::string url = table ? table->DescAbsoluteURL.Get().Buffer() : "";
             if (url.empty() && table) url = table->DescRelativeURL.Get().Buffer();
             const size_t slash = url.find_last_of("/\\"), dot = url.rfind('.');
-            ColladaSetAttribute(import, "url", url);
-            ColladaSetAttribute(import, "compiler_options", "");
-            ColladaSetAttribute(
+            ColladaAddAttribute(import, "url", url);
+            ColladaAddAttribute(import, "compiler_options", "");
+            ColladaAddAttribute(
                 import, "profile",
                 dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot + 1) : "");
             return effect;
@@ -881,7 +885,7 @@ struct FbxWriterColladaImpl {
             ExportModelShading(technique, material, model);
             return effect;
         }
-        xmlNode* shading = ColladaAddChild(technique, phong ? "phong" : "lambert");
+        xmlNode* shading = ColladaAddChildElement(technique, phong ? "phong" : "lambert");
         auto colour = [&](const char* tag, const char* property, const char* factor) {
             FbxProperty c = material->FindProperty(property), f = material->FindProperty(factor);
             const double k = f.IsValid() ? f.Get<double>() : 1.0;
@@ -890,7 +894,7 @@ struct FbxWriterColladaImpl {
             for (int i = 0; c.IsValid() && !texture && i < c.GetSrcObjectCount(); i++)
                 texture = FbxCast<FbxFileTexture>(c.GetSrcObject(i));
             if (texture) {
-                xmlAddChild(ColladaAddChild(shading, tag),
+                xmlAddChild(ColladaAddChildElement(shading, tag),
                             ExportTextureElement(technique, texture, ExportImage(texture), 0));
                 return;
             }
@@ -910,11 +914,11 @@ struct FbxWriterColladaImpl {
             const FbxDouble3 c = tc.Get<FbxDouble3>();
             const double f = tf.Get<double>();
             if (IsNotZeroVector(V(c)) && IsNotZero(f)) {
-                xmlNode* transparent = ColladaAddChild(shading, "transparent");
-                ColladaSetAttribute(transparent, "opaque", "RGB_ZERO");
-                ColladaSetAttribute(
-                    ColladaAddTextChild(transparent, "color", ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))),
-                    "sid", "transparent");
+                xmlNode* transparent = ColladaAddChildElement(shading, "transparent");
+                ColladaAddAttribute(transparent, "opaque", "RGB_ZERO");
+                ColladaAddAttribute(ColladaAddChildElement(transparent, "color",
+                                                           ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))),
+                                    "sid", "transparent");
                 ColladaAddFloatParameter(shading, "transparency", f);
             }
         }
@@ -952,14 +956,14 @@ struct FbxWriterColladaImpl {
                 ColladaAddColorParameter(shading, tag, p.Get<FbxDouble3>());
         };
         if (model == "constant") {
-            xmlNode* shading = ColladaAddChild(technique, "constant");
+            xmlNode* shading = ColladaAddChildElement(technique, "constant");
             colour(shading, "emission", "EmissiveColor", "EmissiveFactor", true);
             number(shading, "reflectivity", "ReflectionFactor");
             plain_colour(shading, "transparent", "TransparentColor");
             number(shading, "transparency", "TransparencyFactor");
             return;
         }
-        xmlNode* shading = ColladaAddChild(technique, model == "blinn" ? "blinn" : "phong");
+        xmlNode* shading = ColladaAddChildElement(technique, model == "blinn" ? "blinn" : "phong");
         colour(shading, "emission", "EmissiveColor", "EmissiveFactor", true);
         colour(shading, "ambient", "AmbientColor", "AmbientFactor", false);
         colour(shading, "diffuse", "DiffuseColor", "DiffuseFactor", false);
@@ -1098,7 +1102,7 @@ struct FbxWriterColladaImpl {
         }
         const char* tag = GetChannelName(channel);
         xmlNode* element = ColladaFindChildElement(shading, tag);
-        if (!element) element = ColladaAddChild(shading, tag);
+        if (!element) element = ColladaAddChildElement(shading, tag);
         for (xmlNode* t = ColladaFindChildElement(element, "texture"); t;
              t = ColladaFindChildElement(element, "texture", t))
             if (ColladaGetAttribute(t, "texture") == image + "-sampler") return true;
@@ -1113,10 +1117,10 @@ struct FbxWriterColladaImpl {
     // ---- controllers -------------------------------------------------------
     bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
         const std::string c = Name(node) + "Controller";
-        xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
-        ColladaSetAttribute(controller, "id", c);
-        xmlNode* skin = ColladaAddChild(controller, "skin");
-        ColladaSetAttribute(skin, "source",
+        xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
+        ColladaAddAttribute(controller, "id", c);
+        xmlNode* skin = ColladaAddChildElement(controller, "skin");
+        ColladaAddAttribute(skin, "source",
                             "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
         std::vector<FbxCluster*> clusters;
         bool unlinked = false;
@@ -1132,7 +1136,7 @@ struct FbxWriterColladaImpl {
         if (unlinked) Warning("Not able to export all links for mesh " + Name(node));
         FbxAMatrix bind;
         if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
-        ColladaAddTextChild(skin, "bind_shape_matrix", ColladaMatrixToText(bind));
+        ColladaAddChildElement(skin, "bind_shape_matrix", ColladaMatrixColumnsToText(bind));
         std::vector<std::string> joints;
         std::vector<FbxAMatrix> inverses;
         for (FbxCluster* cl : clusters) {
@@ -1163,25 +1167,25 @@ struct FbxWriterColladaImpl {
             }
         }
         ColladaAddFloatSource(skin, c + "-Weights", {}, weights);
-        xmlNode* j = ColladaAddChild(skin, "joints");
+        xmlNode* j = ColladaAddChildElement(skin, "joints");
         ColladaAddInput(j, "JOINT", c + "-Joints");
         ColladaAddInput(j, "INV_BIND_MATRIX", c + "-Matrices");
-        xmlNode* vw = ColladaAddChild(skin, "vertex_weights");
-        ColladaSetAttribute(vw, "count", std::to_string(weighted));
+        xmlNode* vw = ColladaAddChildElement(skin, "vertex_weights");
+        ColladaAddAttribute(vw, "count", std::to_string(weighted));
         ColladaAddInput(vw, "JOINT", c + "-Joints", 0);
         ColladaAddInput(vw, "WEIGHT", c + "-Weights", 1);
-        ColladaAddTextChild(vw, "vcount", vcount);
-        ColladaAddTextChild(vw, "v", v);
+        ColladaAddChildElement(vw, "vcount", vcount);
+        ColladaAddChildElement(vw, "v", v);
         return true;
     }
 
     void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
         const std::string d = Name(node) + "-lib-morph";
-        xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
-        ColladaSetAttribute(controller, "id", d);
-        xmlNode* morph = ColladaAddChild(controller, "morph");
-        ColladaSetAttribute(morph, "source", "#" + geometry_id);
-        ColladaSetAttribute(morph, "method", "RELATIVE");
+        xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
+        ColladaAddAttribute(controller, "id", d);
+        xmlNode* morph = ColladaAddChildElement(controller, "morph");
+        ColladaAddAttribute(morph, "source", "#" + geometry_id);
+        ColladaAddAttribute(morph, "method", "RELATIVE");
         std::vector<std::string> targets;
         std::vector<double> weights;
         for (int b = 0; b < mesh->GetDeformerCount(FbxDeformer::eBlendShape); b++) {
@@ -1191,18 +1195,18 @@ struct FbxWriterColladaImpl {
                 FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
                 if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
                 const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
-                xmlNode* g = ColladaAddChild(Library(geometries, "library_geometries"), "geometry");
-                ColladaSetAttribute(g, "id", id);
-                ColladaSetAttribute(g, "name", Name(shape) + "Mesh");
-                xmlNode* m = ColladaAddChild(g, "mesh");
+                xmlNode* g = ColladaAddChildElement(Library(geometries, "library_geometries"), "geometry");
+                ColladaAddAttribute(g, "id", id);
+                ColladaAddAttribute(g, "name", Name(shape) + "Mesh");
+                xmlNode* m = ColladaAddChildElement(g, "mesh");
                 std::vector<FbxVector4> points;
                 for (int i = 0; i < shape->GetControlPointsCount(); i++) points.push_back(shape->GetControlPointAt(i));
                 ColladaAddVector3Source(m, id + "-POSITION", points);
-                xmlNode* vertices = ColladaAddChild(m, "vertices");
-                ColladaSetAttribute(vertices, "id", id + "-VERTEX");
+                xmlNode* vertices = ColladaAddChildElement(m, "vertices");
+                ColladaAddAttribute(vertices, "id", id + "-VERTEX");
                 ColladaAddInput(vertices, "POSITION", id + "-POSITION");
-                xmlNode* prim = ColladaAddChild(m, "polylist");
-                ColladaSetAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
+                xmlNode* prim = ColladaAddChildElement(m, "polylist");
+                ColladaAddAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
                 ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
                 std::string vcount, p;
                 for (int k = 0; k < mesh->GetPolygonCount(); k++) {
@@ -1210,15 +1214,15 @@ struct FbxWriterColladaImpl {
                     for (int v = 0; v < mesh->GetPolygonSize(k); v++)
                         p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
                 }
-                ColladaAddTextChild(prim, "vcount", vcount);
-                ColladaAddTextChild(prim, "p", p);
+                ColladaAddChildElement(prim, "vcount", vcount);
+                ColladaAddChildElement(prim, "p", p);
                 targets.push_back(id);
                 weights.push_back(channel->DeformPercent.Get() / 100.0);
             }
         }
         ColladaAddNameSource(morph, d + "-targets", targets, "name");
         ColladaAddFloatSource(morph, d + "-weights", {"WEIGHT"}, weights);
-        xmlNode* t = ColladaAddChild(morph, "targets");
+        xmlNode* t = ColladaAddChildElement(morph, "targets");
         ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
         ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
     }
@@ -1234,9 +1238,9 @@ struct FbxWriterColladaImpl {
     // The node's <animation>, made on first use.
     xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation) {
         if (!animation) {
-            animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
-            ColladaSetAttribute(animation, "id", Name(node) + "-anim");
-            ColladaSetAttribute(animation, "name", node->GetName());
+            animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
+            ColladaAddAttribute(animation, "id", Name(node) + "-anim");
+            ColladaAddAttribute(animation, "name", node->GetName());
         }
         return animation;
     }
@@ -1277,19 +1281,19 @@ struct FbxWriterColladaImpl {
             times.push_back(seconds);
             matrices.push_back(m);
         }
-        xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
+        xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
         const std::string base = id + "-Matrix-animation";
         ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
         ColladaAddMatrixSourceTransposed(a, base + "-output-transform", matrices);
         ColladaAddNameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"), "name");
-        xmlNode* sampler = ColladaAddChild(a, "sampler");
-        ColladaSetAttribute(sampler, "id", base + "-transform");
+        xmlNode* sampler = ColladaAddChildElement(a, "sampler");
+        ColladaAddAttribute(sampler, "id", base + "-transform");
         ColladaAddInput(sampler, "INPUT", base + "-input");
         ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
         ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
-        xmlNode* ch = ColladaAddChild(a, "channel");
-        ColladaSetAttribute(ch, "source", "#" + base + "-transform");
-        ColladaSetAttribute(ch, "target", id + "/matrix");
+        xmlNode* ch = ColladaAddChildElement(a, "channel");
+        ColladaAddAttribute(ch, "source", "#" + base + "-transform");
+        ColladaAddAttribute(ch, "target", id + "/matrix");
     }
 
     // A focal-length curve as the field of view it gives the camera, key by
@@ -1331,7 +1335,7 @@ struct FbxWriterColladaImpl {
     void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                  const std::string& component, bool morph, bool percent = false,
                                  bool attribute = false) {
-        xmlNode* a = ColladaAddChild(parent, "animation");
+        xmlNode* a = ColladaAddChildElement(parent, "animation");
         std::string base = ColladaGetAttribute(parent, "id");
         base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
         if (morph || attribute) base += "-lib";
@@ -1368,16 +1372,16 @@ struct FbxWriterColladaImpl {
         ColladaAddFloatSource(a, intan, param, in);
         ColladaAddFloatSource(a, outtan, param, out);
         ColladaAddNameSource(a, interpolation, names, "name");
-        xmlNode* sampler = ColladaAddChild(a, "sampler");
-        ColladaSetAttribute(sampler, "id", sampler_id);
+        xmlNode* sampler = ColladaAddChildElement(a, "sampler");
+        ColladaAddAttribute(sampler, "id", sampler_id);
         ColladaAddInput(sampler, "INPUT", input);
         ColladaAddInput(sampler, "OUTPUT", output);
         ColladaAddInput(sampler, "IN_TANGENT", intan);
         ColladaAddInput(sampler, "OUT_TANGENT", outtan);
         ColladaAddInput(sampler, "INTERPOLATION", interpolation);
-        xmlNode* ch = ColladaAddChild(a, "channel");
-        ColladaSetAttribute(ch, "source", "#" + sampler_id);
-        ColladaSetAttribute(
+        xmlNode* ch = ColladaAddChildElement(a, "channel");
+        ColladaAddAttribute(ch, "source", "#" + sampler_id);
+        ColladaAddAttribute(
             ch, "target",
             morph ? prefix + "(" + component + ")" : base + "/" + target + (component.empty() ? "" : "." + component));
     }
@@ -1393,7 +1397,7 @@ struct FbxWriterColladaImpl {
         };
         auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param,
                            double scale = 1.0) {
-            xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
+            xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
             std::vector<double> times, values, in_tangents, out_tangents;
             std::vector<std::string> interpolations;
             const int n = c->KeyGetCount();
@@ -1415,16 +1419,16 @@ struct FbxWriterColladaImpl {
             ColladaAddFloatSource(a, base + "-intan", {"X", "Y"}, in_tangents);
             ColladaAddFloatSource(a, base + "-outtan", {"X", "Y"}, out_tangents);
             ColladaAddNameSource(a, base + "-interpolation", interpolations, "name");
-            xmlNode* sampler = ColladaAddChild(a, "sampler");
-            ColladaSetAttribute(sampler, "id", base + "-sampler");
+            xmlNode* sampler = ColladaAddChildElement(a, "sampler");
+            ColladaAddAttribute(sampler, "id", base + "-sampler");
             ColladaAddInput(sampler, "INPUT", base + "-input");
             ColladaAddInput(sampler, "OUTPUT", base + "-output");
             ColladaAddInput(sampler, "IN_TANGENT", base + "-intan");
             ColladaAddInput(sampler, "OUT_TANGENT", base + "-outtan");
             ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
-            xmlNode* ch = ColladaAddChild(a, "channel");
-            ColladaSetAttribute(ch, "source", "#" + base + "-sampler");
-            ColladaSetAttribute(ch, "target", target);
+            xmlNode* ch = ColladaAddChildElement(a, "channel");
+            ColladaAddAttribute(ch, "source", "#" + base + "-sampler");
+            ColladaAddAttribute(ch, "target", target);
         };
         // The attribute's animated properties, on the elements the camera
         // and light writers give sids.
