@@ -982,3 +982,66 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
         nullptr);
     std::remove(path.c_str());
 }
+
+// Transform channels written one by one keep their keys' interpolation and
+// slopes; linear channels carry no tangents.
+TEST(ColladaWriter, TransformChannelsKeepInterpolationAndSlopes) {
+    const std::string path = Temp("collada_slopes.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "slopes");
+    FbxNode* node = AddTriangleNode(scene, "box")->GetNode(0);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    auto curve_of = [&](FbxPropertyDouble3& p, unsigned channel) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        FbxAnimCurve* c = cn->GetCurve(channel);
+        return c ? c : cn->CreateCurve(cn->GetName(), channel);
+    };
+    FbxAnimCurve* y = curve_of(node->LclTranslation, 1);
+    const double times[3] = {0.0, 1.0, 3.0};
+    const float values[3] = {0.0f, 2.0f, 1.0f}, slopes[3] = {4.0f, -1.0f, 0.0f};
+    y->KeyModifyBegin();
+    for (int k = 0; k < 3; k++) {
+        FbxTime t;
+        t.SetSecondDouble(times[k]);
+        const int i = y->KeyAdd(t);
+        y->KeySet(i, t, values[k],
+                  k == 2 ? FbxAnimCurveDef::eInterpolationConstant : FbxAnimCurveDef::eInterpolationCubic,
+                  FbxAnimCurveDef::eTangentUser, slopes[k], k + 1 < 3 ? slopes[k + 1] : 0.0f);
+    }
+    y->KeyModifyEnd();
+    FbxAnimCurve* rz = curve_of(node->LclRotation, 2);
+    for (double t : {0.0, 2.0}) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        rz->KeySet(rz->KeyAdd(time), time, (float)(45 * t), FbxAnimCurveDef::eInterpolationLinear);
+    }
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("<channel source=\"#box-translate.Y\" target=\"box/translate.Y\"/>"), std::string::npos);
+    EXPECT_NE(text.find("id=\"box-translate.Y-intan\""), std::string::npos);
+    EXPECT_NE(text.find("target=\"box/rotateZ.ANGLE\""), std::string::npos);
+    EXPECT_EQ(text.find("box-rotateZ.ANGLE-intan"), std::string::npos);
+
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* box = Find(back, "box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimLayer* read_layer = back->GetCurrentAnimationStack()->GetLayer(0);
+    FbxAnimCurve* ry = box->LclTranslation.GetCurveNode(read_layer)->GetCurve(1);
+    ASSERT_NE(ry, nullptr);
+    ASSERT_EQ(ry->KeyGetCount(), 3);
+    EXPECT_EQ(ry->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(ry->KeyGetInterpolation(2), FbxAnimCurveDef::eInterpolationConstant);
+    EXPECT_NEAR(ry->KeyGetRightDerivative(0), 4.0, 1e-3);
+    EXPECT_NEAR(ry->KeyGetLeftDerivative(1), -1.0, 1e-3);
+    EXPECT_NEAR(ry->KeyGetRightDerivative(1), -1.0, 1e-3);
+    FbxAnimCurve* read_rz = box->LclRotation.GetCurveNode(read_layer)->GetCurve(2);
+    ASSERT_NE(read_rz, nullptr);
+    EXPECT_EQ(read_rz->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationLinear);
+    EXPECT_FLOAT_EQ(read_rz->KeyGetValue(1), 90.0f);
+    std::remove(path.c_str());
+}

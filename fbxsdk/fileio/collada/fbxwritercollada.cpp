@@ -10,6 +10,7 @@
 #include <set>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
@@ -1489,14 +1490,17 @@ struct FbxWriterColladaImpl {
             ExportMatrixAnimation(node, id, curve, animation);
             return;
         }
-        for (unsigned i = 0; i < 3; i++) {
-            if (FbxAnimCurve* c = curve(node->LclTranslation, i))
-                channel(c, id + "/translate." + axes[i], id + "-translate." + axes[i], axes[i]);
-            if (FbxAnimCurve* c = curve(node->LclRotation, i))
-                channel(c, id + "/rotate" + axes[i] + ".ANGLE", id + "-rotate" + axes[i], "ANGLE");
-            if (FbxAnimCurve* c = curve(node->LclScaling, i))
-                channel(c, id + "/scale." + axes[i], id + "-scale." + axes[i], axes[i]);
-        }
+        // Each keyed channel of the transform stack as an animation of its
+        // own, on the sid'ed element it animates.
+        auto transform = [&](FbxProperty p, unsigned i, const std::string& path) {
+            FbxAnimCurve* c = curve(p, i);
+            ColladaAnimationCurveData data;
+            if (c && c->KeyGetCount() > 1 && data.LoadFromCurve(c, 1.0))
+                data.Write(Library(animations, "library_animations"), id, path);
+        };
+        for (unsigned i = 0; i < 3; i++) transform(node->LclTranslation, i, std::string("translate.") + axes[i]);
+        for (unsigned i = 0; i < 3; i++) transform(node->LclRotation, i, std::string("rotate") + axes[i] + ".ANGLE");
+        for (unsigned i = 0; i < 3; i++) transform(node->LclScaling, i, std::string("scale.") + axes[i]);
     }
 };
 
