@@ -963,6 +963,9 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
     EXPECT_NE(text.find("target=\"box-lib-morph-weights(Weight_0_1)\""), std::string::npos);
     EXPECT_NE(text.find("id=\"box-lib-morph-weights-animation-outputWeight_0_1\""), std::string::npos);
     EXPECT_EQ(text.find("Weight_0_0"), std::string::npos);  // an unkeyed channel has no animation
+    // The targets are geometry ids, which Blender's importer looks up only
+    // in an IDREF array.
+    EXPECT_NE(text.find("<IDREF_array id=\"box-lib-morph-targets-array\" count=\"2\">"), std::string::npos);
 
     FbxScene* back = ReadScene(m.m, path, &error);
     ASSERT_NE(back, nullptr) << error;

@@ -1221,7 +1221,11 @@ struct FbxWriterColladaImpl {
                 weights.push_back(channel->DeformPercent.Get() / 100.0);
             }
         }
-        ColladaAddNameSource(morph, d + "-targets", targets, "name");
+        // The targets are geometry ids: Collada readers look them up as an
+        // IDREF array.
+        xmlNode* target_source = ColladaAddNameSource(morph, d + "-targets", targets, "IDREF");
+        if (xmlNode* names = ColladaFindChildElement(target_source, "Name_array"))
+            xmlNodeSetName(names, (const xmlChar*)"IDREF_array");
         ColladaAddFloatSource(morph, d + "-weights", {"WEIGHT"}, weights);
         xmlNode* t = ColladaAddChildElement(morph, "targets");
         ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
