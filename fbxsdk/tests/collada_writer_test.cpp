@@ -1048,3 +1048,42 @@ TEST(ColladaWriter, TransformChannelsKeepInterpolationAndSlopes) {
     EXPECT_FLOAT_EQ(read_rz->KeyGetValue(1), 90.0f);
     std::remove(path.c_str());
 }
+
+// The frame rate option is a number of frames a second, fractions
+// included: matrix keys are sampled at its step, the last key kept.
+TEST(ColladaWriter, FrameRateOptionSetsTheSamplingStep) {
+    const std::string path = Temp("collada_frame_rate.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "sampled");
+    FbxNode* node = AddTriangleNode(scene, "box")->GetNode(0);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0u);
+    for (double t : {0.0, 1.0}) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        x->KeySet(x->KeyAdd(time), time, (float)t, FbxAnimCurveDef::eInterpolationLinear);
+    }
+    const struct {
+        double rate;
+        const char* times;
+    } cases[] = {{2.5, "0.000000 0.400000 0.800000 1.000000"}, {2.0, "0.000000 0.500000 1.000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        FbxIOSettings settings;
+        settings.SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", c.rate);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::string text = FileText(path);
+        const size_t at = text.find("-Matrix-animation-input-array");
+        ASSERT_NE(at, std::string::npos);
+        const size_t open = text.find('>', at) + 1;
+        std::string times = text.substr(open, text.find('<', open) - open);
+        for (char& ch : times)
+            if (ch == '\n') ch = ' ';
+        times.erase(0, times.find_first_not_of(' '));
+        times.erase(times.find_last_not_of(' ') + 1);
+        EXPECT_EQ(times, c.times);
+    }
+    std::remove(path.c_str());
+}

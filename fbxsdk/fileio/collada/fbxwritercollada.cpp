@@ -78,7 +78,7 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     if (settings) {
         triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
         single_matrix = settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true);
-        const double rate = settings->GetIntProp("Export|AdvOptGrp|Collada|FrameRate", 30);
+        const double rate = settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0);
         if (rate > 0) sampling_period = 1.0 / rate;
     }
     PickAnimation();
@@ -296,13 +296,13 @@ bool FbxWriterCollada::ExportNodeAttribute(xmlNode* target, xmlNode* node_elemen
         return true;
     case FbxNodeAttribute::eSkeleton: ColladaAddAttribute(node_element, "type", "JOINT"); return true;
     case FbxNodeAttribute::eCamera: {
-        const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
+        const std::string id = CreateCameraElement(node, FbxCast<FbxCamera>(attribute));
         if (!id.empty()) ColladaAddAttribute(ColladaAddChildElement(target, "instance_camera"), "url", "#" + id);
         attribute_skipped = id.empty();
         return true;
     }
     case FbxNodeAttribute::eLight: {
-        const std::string id = ExportLight(node, FbxCast<FbxLight>(attribute));
+        const std::string id = CreateLightElement(node, FbxCast<FbxLight>(attribute));
         if (!id.empty()) ColladaAddAttribute(ColladaAddChildElement(target, "instance_light"), "url", "#" + id);
         attribute_skipped = id.empty();
         return true;
@@ -429,7 +429,7 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     auto axis = [](int a, double angle) {
         return std::string(a == 0 ? "1 0 0 " : a == 1 ? "0 1 0 " : "0 0 1 ") + ColladaDoubleText(angle);
     };
-    if (IsNotZeroVector(t) || Animated(node->LclTranslation)) add("translate", "translate", Text3(t));
+    if (IsNotZeroVector(t) || IsTranslationAnimated(node)) add("translate", "translate", Text3(t));
     if (IsNotZeroVector(roff)) add("translate", "rotatePivotTranslation", Text3(roff));
     if (IsNotZeroVector(rpiv)) add("translate", "rotatePivot", Text3(rpiv));
     static const char* joint[] = {"jointOrientX", "jointOrientY", "jointOrientZ"};
@@ -449,7 +449,7 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     if (IsNotZeroVector(rpiv)) add("translate", "rotatePivotInverse", Text3(FbxVector4(-rpiv[0], -rpiv[1], -rpiv[2])));
     if (IsNotZeroVector(soff)) add("translate", "scalePivotTranslation", Text3(soff));
     if (IsNotZeroVector(spiv)) add("translate", "scalePivot", Text3(spiv));
-    if (DiffersFromValue(s, 1) || Animated(node->LclScaling)) add("scale", "scale", Text3(s));
+    if (DiffersFromValue(s, 1) || IsScalingAnimated(node)) add("scale", "scale", Text3(s));
     if (IsNotZeroVector(spiv)) add("translate", "scalePivotInverse", Text3(FbxVector4(-spiv[0], -spiv[1], -spiv[2])));
 }
 
@@ -460,6 +460,9 @@ bool FbxWriterCollada::Animated(FbxProperty p) {
         if (FbxAnimCurve* curve = cn->GetCurve(c); curve && curve->KeyGetCount() > 0) return true;
     return false;
 }
+bool FbxWriterCollada::IsTranslationAnimated(FbxNode* node) { return Animated(node->LclTranslation); }
+bool FbxWriterCollada::IsRotationAnimated(FbxNode* node) { return Animated(node->LclRotation); }
+bool FbxWriterCollada::IsScalingAnimated(FbxNode* node) { return Animated(node->LclScaling); }
 
 // ---- cameras and lights -------------------------------------------------
 std::string FbxWriterCollada::CameraId(FbxNode* node, FbxCamera* camera) {
@@ -474,7 +477,7 @@ std::string FbxWriterCollada::LightId(FbxNode* node, FbxLight* light) {
 
 // The camera's element in the cameras library, once per id; "" when the
 // camera cannot be written.
-std::string FbxWriterCollada::ExportCamera(FbxNode* node, FbxCamera* camera) {
+std::string FbxWriterCollada::CreateCameraElement(FbxNode* node, FbxCamera* camera) {
     if (!camera) {
         Error("Could not get camera for node " + Name(node));
         return "";
@@ -523,7 +526,7 @@ std::string FbxWriterCollada::ExportCamera(FbxNode* node, FbxCamera* camera) {
 
 // The light's element in the lights library, once per id; "" for a light
 // Collada has no form for (area and volume lights).
-std::string FbxWriterCollada::ExportLight(FbxNode* node, FbxLight* light) {
+std::string FbxWriterCollada::CreateLightElement(FbxNode* node, FbxLight* light) {
     if (!light) {
         Error("Could not get light for node " + Name(node));
         return "";
@@ -1255,6 +1258,7 @@ xmlNode* FbxWriterCollada::NodeAnimation(FbxNode* node, xmlNode*& animation) {
 
 template <class CurveOf>
 void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
+    if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
     FbxAnimCurve* c[9];
     FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
     double first = 0, last = 0;

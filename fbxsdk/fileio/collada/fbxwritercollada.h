@@ -104,16 +104,20 @@ private:
     // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
     static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s);
     void ExportTransform(xmlNode* e, FbxNode* node);
+    // Whether a channel of the property has keys in the written layer.
     bool Animated(FbxProperty p);
+    bool IsTranslationAnimated(FbxNode* node);
+    bool IsRotationAnimated(FbxNode* node);
+    bool IsScalingAnimated(FbxNode* node);
     // ---- cameras and lights -------------------------------------------------
     std::string CameraId(FbxNode* node, FbxCamera* camera);
     std::string LightId(FbxNode* node, FbxLight* light);
     // The camera's element in the cameras library, once per id; "" when the
     // camera cannot be written.
-    std::string ExportCamera(FbxNode* node, FbxCamera* camera);
+    std::string CreateCameraElement(FbxNode* node, FbxCamera* camera);
     // The light's element in the lights library, once per id; "" for a light
     // Collada has no form for (area and volume lights).
-    std::string ExportLight(FbxNode* node, FbxLight* light);
+    std::string CreateLightElement(FbxNode* node, FbxLight* light);
     // ---- geometry ------------------------------------------------------------
     std::string ExportNodeGeometry(FbxNode* node, FbxMesh* mesh);
     bool ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* mesh_element, const std::string& base);
