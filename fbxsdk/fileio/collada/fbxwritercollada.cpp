@@ -70,10 +70,6 @@ std::string FbxWriterCollada::NodeId(FbxNode* node) {
 
 // ---- document ------------------------------------------------------
 bool FbxWriterCollada::WriteScene(FbxScene* s) {
-    scene = s;
-    // Names are given in the scene's order: the first object of a name
-    // keeps it. The scene's objects keep their own names.
-    renaming.EncodeSceneNames(scene, encoded);
     FbxIOSettings* settings = GetIOSettings();
     if (settings) {
         triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
@@ -81,8 +77,8 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
         const double rate = settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0);
         if (rate > 0) sampling_period = 1.0 / rate;
     }
-    PickAnimation();
-    if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());
+    ok = PreprocessScene(*s);
+    if (!ok) return false;
     root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
     ColladaAddAttribute(root, "xmlns", kNamespace);
     ColladaAddAttribute(root, "version", "1.4.1");
@@ -104,6 +100,21 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     xmlFreeDoc(doc);
     return ok && saved && !status.Error();
 }
+
+// The names, the animation stack and the scene's own name the document
+// is written with.
+bool FbxWriterCollada::PreprocessScene(FbxScene& s) {
+    scene = &s;
+    // Names are given in the scene's order: the first object of a name
+    // keeps it. The scene's objects keep their own names.
+    renaming.EncodeSceneNames(scene, encoded);
+    PickAnimation();
+    if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());
+    return true;
+}
+
+// Nothing is moved in the scene for the write, so nothing is moved back.
+bool FbxWriterCollada::PostprocessScene(FbxScene&) { return false; }
 
 // The stack the scene names active, else its current one, else its
 // first; a scene without any gets an empty "dummy" stack, so that every

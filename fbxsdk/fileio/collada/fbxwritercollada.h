@@ -66,6 +66,10 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
+    // Encodes the scene's names, picks the stack to write and names an
+    // unnamed scene; Write runs it. The post-process has nothing to undo.
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
     // The problems that did not end the write, "ERROR: " or "Warning: "
     // first, in the order met.
     const std::vector<std::string>& GetMessages() const;
