@@ -418,64 +418,74 @@ void FbxReaderCollada::ConvertHierarchy(FbxNode* root, double factor) {
 
 void FbxReaderCollada::ImportVisualSceneExtension(xmlNode* t, const std::string& id) {
     const std::string profile = ColladaGetAttribute(t, "profile");
-    if (profile == "FCOLLADA") {
-        for (xmlNode* c = t->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            const std::string tag = ColladaGetElementName(c);
-            if (tag == "start_time" || tag == "end_time") {
-                FbxTime time;
-                time.SetSecondDouble(ColladaReadDouble(c));
-                FbxTimeSpan span;
-                scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
-                if (tag == "start_time")
-                    span.Set(time, span.GetStop());
-                else
-                    span.Set(span.GetStart(), time);
-                scene->GetGlobalSettings().SetTimelineDefaultTimeSpan(span);
-            } else {
-                Warning("The unsupported element in visual_scene FCOLLADA extension: \"" + tag + "\"");
-            }
-        }
-    } else if (profile == "MAX3D") {
-        for (xmlNode* c = t->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            if (!ColladaIsElement(c, "frame_rate")) {
-                Warning("The unsupported element in visual_scene MAX3D extension: \"" + ColladaGetElementName(c) +
-                        "\"");
-                continue;
-            }
-            // The first time mode whose rate is within 1e-8, else a
-            // custom rate.
-            const double rate = ColladaReadDouble(c);
-            int mode = 0;
-            for (int m = 1; m <= 18 && mode == 0; m++)
-                if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
-            if (mode == 0 || mode == FbxTime::eCustom) {
-                scene->GetGlobalSettings().CustomFrameRate.Set(rate);
-                mode = FbxTime::eCustom;
-            }
-            scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
-        }
-    } else if (profile == "MAYA") {
-        // Display layers naming the nodes they hold by id.
-        for (xmlNode* c = t->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            if (!ColladaIsElement(c, "layer")) {
-                Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) + "\"");
-                continue;
-            }
-            const std::string name = ColladaGetAttribute(c, "name");
-            if (name.empty()) continue;
-            FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
-            std::istringstream words(ColladaGetText(c));
-            for (std::string word; words >> word;) {
-                const auto it = nodes_by_id.find(word);
-                if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
-            }
-        }
-    } else {
+    if (profile == "FCOLLADA")
+        ImportVisualSceneFColladaExtension(t);
+    else if (profile == "MAX3D")
+        ImportVisualSceneMax3dExtension(t);
+    else if (profile == "MAYA")
+        ImportVisualSceneMayaExtension(t);
+    else
         Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" + id +
                 "\"");
+}
+
+void FbxReaderCollada::ImportVisualSceneFColladaExtension(xmlNode* t) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        if (tag == "start_time" || tag == "end_time") {
+            FbxTime time;
+            time.SetSecondDouble(ColladaReadDouble(c));
+            FbxTimeSpan span;
+            scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
+            if (tag == "start_time")
+                span.Set(time, span.GetStop());
+            else
+                span.Set(span.GetStart(), time);
+            scene->GetGlobalSettings().SetTimelineDefaultTimeSpan(span);
+        } else {
+            Warning("The unsupported element in visual_scene FCOLLADA extension: \"" + tag + "\"");
+        }
+    }
+}
+
+void FbxReaderCollada::ImportVisualSceneMax3dExtension(xmlNode* t) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (!ColladaIsElement(c, "frame_rate")) {
+            Warning("The unsupported element in visual_scene MAX3D extension: \"" + ColladaGetElementName(c) + "\"");
+            continue;
+        }
+        // The first time mode whose rate is within 1e-8, else a
+        // custom rate.
+        const double rate = ColladaReadDouble(c);
+        int mode = 0;
+        for (int m = 1; m <= 18 && mode == 0; m++)
+            if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
+        if (mode == 0 || mode == FbxTime::eCustom) {
+            scene->GetGlobalSettings().CustomFrameRate.Set(rate);
+            mode = FbxTime::eCustom;
+        }
+        scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
+    }
+}
+
+void FbxReaderCollada::ImportVisualSceneMayaExtension(xmlNode* t) {
+    // Display layers naming the nodes they hold by id.
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (!ColladaIsElement(c, "layer")) {
+            Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) + "\"");
+            continue;
+        }
+        const std::string name = ColladaGetAttribute(c, "name");
+        if (name.empty()) continue;
+        FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
+        std::istringstream words(ColladaGetText(c));
+        for (std::string word; words >> word;) {
+            const auto it = nodes_by_id.find(word);
+            if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
+        }
     }
 }
 
@@ -621,40 +631,51 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
 
 void FbxReaderCollada::ImportNodeExtension(xmlNode* t, FbxNode* node, const std::string& id) {
     const std::string profile = ColladaGetAttribute(t, "profile");
-    if (profile == "FCOLLADA") {
-        for (xmlNode* c = t->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            if (ColladaIsElement(c, "visibility"))
-                node->Visibility.Set(ColladaReadDouble(c));
-            else
-                Warning("The unsupported element in node FCOLLADA extension: \"" + ColladaGetElementName(c) + "\"");
-        }
-    } else if (profile == "XSI") {
-        for (xmlNode* c = t->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            if (ColladaIsElement(c, "SI_Visibility")) {
-                if (xmlNode* p = ColladaFindChildByAttribute(c, "sid", "visibility")) {
-                    const std::string w = ColladaReadToken(p);
-                    if (w == "TRUE") node->Visibility.Set(1.0);
-                    if (w == "FALSE") node->Visibility.Set(0.0);
-                }
-            } else {
-                Warning("The unsupported element in node XSI extension: \"" + ColladaGetElementName(c) + "\"");
-            }
-        }
-    } else if (profile == "FBX") {
-        // The node's look-at target, by the fragment of a URL.
-        for (xmlNode* c = t->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            if (ColladaIsElement(c, "target")) {
-                const std::string value = ColladaReadToken(c);
-                if (!value.empty()) look_at_targets[node] = value.substr(1);
-            } else {
-                Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
-            }
-        }
-    } else {
+    if (profile == "FCOLLADA")
+        ImportNodeFColladaExtension(t, node);
+    else if (profile == "XSI")
+        ImportNodeXsiExtension(t, node);
+    else if (profile == "FBX")
+        ImportNodeFbxExtension(t, node);
+    else
         Warning("The unsupported technique element with profile \"" + profile + "\" in node element \"" + id + "\"");
+}
+
+void FbxReaderCollada::ImportNodeFColladaExtension(xmlNode* t, FbxNode* node) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "visibility"))
+            node->Visibility.Set(ColladaReadDouble(c));
+        else
+            Warning("The unsupported element in node FCOLLADA extension: \"" + ColladaGetElementName(c) + "\"");
+    }
+}
+
+void FbxReaderCollada::ImportNodeXsiExtension(xmlNode* t, FbxNode* node) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "SI_Visibility")) {
+            if (xmlNode* p = ColladaFindChildByAttribute(c, "sid", "visibility")) {
+                const std::string w = ColladaReadToken(p);
+                if (w == "TRUE") node->Visibility.Set(1.0);
+                if (w == "FALSE") node->Visibility.Set(0.0);
+            }
+        } else {
+            Warning("The unsupported element in node XSI extension: \"" + ColladaGetElementName(c) + "\"");
+        }
+    }
+}
+
+void FbxReaderCollada::ImportNodeFbxExtension(xmlNode* t, FbxNode* node) {
+    // The node's look-at target, by the fragment of a URL.
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "target")) {
+            const std::string value = ColladaReadToken(c);
+            if (!value.empty()) look_at_targets[node] = value.substr(1);
+        } else {
+            Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
+        }
     }
 }
 

@@ -156,9 +156,19 @@ private:
     // and offsets, and the keys of the translation curves of every layer.
     void ConvertHierarchy(FbxNode* root, double factor);
     void ImportVisualSceneExtension(xmlNode* t, const std::string& id);
+    // The visual scene's techniques: the timeline (FCOLLADA), the frame rate
+    // (MAX3D) and display layers (MAYA).
+    void ImportVisualSceneFColladaExtension(xmlNode* technique);
+    void ImportVisualSceneMax3dExtension(xmlNode* technique);
+    void ImportVisualSceneMayaExtension(xmlNode* technique);
     static bool IsImportableNodeId(const std::string& id);
     FbxNode* ImportNode(xmlNode* element);
     void ImportNodeExtension(xmlNode* t, FbxNode* node, const std::string& id);
+    // A node's techniques: visibility (FCOLLADA, XSI) and the look-at
+    // target (FBX).
+    void ImportNodeFColladaExtension(xmlNode* technique, FbxNode* node);
+    void ImportNodeXsiExtension(xmlNode* technique, FbxNode* node);
+    void ImportNodeFbxExtension(xmlNode* technique, FbxNode* node);
     void BindMaterials(FbxNode* node, xmlNode* instance, std::vector<std::string>& symbols);
     // ---- transforms ----------------------------------------------------
     static int ReadRotateAxis(xmlNode* rotate, FbxVector4& v);
