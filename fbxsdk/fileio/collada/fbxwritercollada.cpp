@@ -190,6 +190,7 @@ xmlNode* FbxWriterCollada::ExportVisualScene() {
     ColladaAddAttribute(vs, "name", Name(scene));
     FbxNode* top = scene->GetRootNode();
     for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
+    ExportPendingGeometries();
     xmlNode* extra = ColladaAddChildElement(vs, "extra");
     ExportFrameRateExtra(extra);
     ExportTimeRangeExtra(extra);
@@ -666,6 +667,62 @@ xmlNode* FbxWriterCollada::ExportVertices(xmlNode* m, FbxMesh* mesh, const std::
             ColladaAddInput(vertices, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l));
     }
     return vertices;
+}
+
+// The morph targets met while the nodes were written, each once, after the
+// geometries of the nodes. The target meshes are the writer's own and go
+// once written.
+bool FbxWriterCollada::ExportPendingGeometries() {
+    if (pending_geometries.empty()) return true;
+    bool written = true;
+    if (!geometries) {
+        Error("Could not find geometry library");
+        written = false;
+    }
+    for (const PendingGeometry& pending : pending_geometries) {
+        if (written && !ColladaFindChildByAttribute(geometries, "id", pending.id.c_str()))
+            xmlAddChild(geometries, ExportMeshGeometry(pending.mesh, pending.id, pending.name));
+        pending.mesh->Destroy();
+    }
+    pending_geometries.clear();
+    return written;
+}
+
+// A mesh as a geometry with its positions and one primitive of all its
+// polygons, no material and no controller.
+xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name) {
+    xmlNode* g = xmlNewNode(nullptr, (const xmlChar*)"geometry");
+    ColladaAddAttribute(g, "id", id);
+    ColladaAddAttribute(g, "name", name);
+    xmlNode* m = ColladaAddChildElement(g, "mesh");
+    ExportPositionSource(m, mesh, id);
+    xmlNode* vertices = ColladaAddChildElement(m, "vertices");
+    ColladaAddAttribute(vertices, "id", id + "-VERTEX");
+    ColladaAddInput(vertices, "POSITION", id + "-POSITION");
+    xmlNode* prim = ColladaAddChildElement(m, "polylist");
+    ColladaAddAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
+    ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
+    std::string vcount, p;
+    for (int k = 0; k < mesh->GetPolygonCount(); k++) {
+        vcount += std::to_string(mesh->GetPolygonSize(k)) + " ";
+        for (int v = 0; v < mesh->GetPolygonSize(k); v++)
+            p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
+    }
+    ColladaAddChildElement(prim, "vcount", vcount);
+    ColladaAddChildElement(prim, "p", p);
+    return g;
+}
+
+// The source's control points and polygons into the destination.
+void FbxWriterCollada::CopyMesh(FbxMesh* destination, FbxMesh* source) {
+    const int n = source->GetControlPointsCount();
+    destination->InitControlPoints(n);
+    for (int i = 0; i < n; i++) destination->SetControlPointAt(source->GetControlPointAt(i), i);
+    for (int k = 0; k < source->GetPolygonCount(); k++) {
+        destination->BeginPolygon(-1, -1, -1, false);
+        for (int v = 0; v < source->GetPolygonSize(k); v++) destination->AddPolygon(source->GetPolygonVertex(k, v));
+        destination->EndPolygon();
+    }
 }
 
 // The libraries in their schema order, between the asset and the scene.
@@ -1213,27 +1270,13 @@ void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::stri
             FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
             if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
             const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
-            xmlNode* g = ColladaAddChildElement(Library(geometries, "library_geometries"), "geometry");
-            ColladaAddAttribute(g, "id", id);
-            ColladaAddAttribute(g, "name", Name(shape) + "Mesh");
-            xmlNode* m = ColladaAddChildElement(g, "mesh");
-            std::vector<FbxVector4> points;
-            for (int i = 0; i < shape->GetControlPointsCount(); i++) points.push_back(shape->GetControlPointAt(i));
-            ColladaAddVector3Source(m, id + "-POSITION", points);
-            xmlNode* vertices = ColladaAddChildElement(m, "vertices");
-            ColladaAddAttribute(vertices, "id", id + "-VERTEX");
-            ColladaAddInput(vertices, "POSITION", id + "-POSITION");
-            xmlNode* prim = ColladaAddChildElement(m, "polylist");
-            ColladaAddAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
-            ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
-            std::string vcount, p;
-            for (int k = 0; k < mesh->GetPolygonCount(); k++) {
-                vcount += std::to_string(mesh->GetPolygonSize(k)) + " ";
-                for (int v = 0; v < mesh->GetPolygonSize(k); v++)
-                    p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
-            }
-            ColladaAddChildElement(prim, "vcount", vcount);
-            ColladaAddChildElement(prim, "p", p);
+            // The target as a mesh of the base's polygons, written as a
+            // geometry of its own once the nodes are.
+            FbxMesh* target = FbxMesh::Create(&manager, "");
+            CopyMesh(target, mesh);
+            for (int i = 0; i < shape->GetControlPointsCount(); i++)
+                target->SetControlPointAt(shape->GetControlPointAt(i), i);
+            pending_geometries.push_back({id, Name(shape) + "Mesh", target});
             targets.push_back(id);
             weights.push_back(channel->DeformPercent.Get() / 100.0);
         }

@@ -50,6 +50,12 @@ struct FbxWriterColladaState {
     bool ok = true;
     bool attribute_skipped = false;  // the last node's camera or light was not written
 
+    // Morph targets to write as geometries once the nodes are written.
+    struct PendingGeometry {
+        std::string id, name;
+        FbxMesh* mesh;
+    };
+    std::vector<PendingGeometry> pending_geometries;
     FbxRenamingStrategyCollada renaming;
     std::map<const FbxObject*, std::string> encoded;
 
@@ -132,6 +138,9 @@ private:
     xmlNode* ExportVertexColorSource(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base, int layer);
     xmlNode* ExportVertices(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base);
     bool InsertLibraries(xmlNode* asset);
+    bool ExportPendingGeometries();
+    xmlNode* ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name);
+    static void CopyMesh(FbxMesh* destination, FbxMesh* source);
     // One value per polygon vertex of a layer element, as an index into its
     // direct array; -1 when the element cannot say.
     static int ElementIndex(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k, int polygon);
