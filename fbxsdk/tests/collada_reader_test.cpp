@@ -726,10 +726,11 @@ struct SamplerInput {
     int stride;
     int count;
 };
-std::string SampledAnimation(const std::string& target, const std::vector<SamplerInput>& inputs) {
+std::string SampledAnimation(const std::string& target, const std::vector<SamplerInput>& inputs,
+                             const std::string& name = "anim", const std::string& asset = "") {
     std::string sources, sampler;
     for (const SamplerInput& in : inputs) {
-        const std::string id = std::string("s-") + in.semantic, n = std::to_string(in.count * in.stride);
+        const std::string id = name + "-" + in.semantic, n = std::to_string(in.count * in.stride);
         const bool names = std::string(in.semantic) == "INTERPOLATION";
         const char* array = names ? "Name_array" : "float_array";
         sources += "<source id=\"" + id + "\"><" + array + " id=\"" + id + "-a\" count=\"" + n + "\">" + in.values +
@@ -738,8 +739,9 @@ std::string SampledAnimation(const std::string& target, const std::vector<Sample
                    "\"/></technique_common></source>";
         sampler += std::string("<input semantic=\"") + in.semantic + "\" source=\"#" + id + "\"/>";
     }
-    return "<library_animations><animation id=\"anim\">" + sources + "<sampler id=\"smp\">" + sampler +
-           "</sampler><channel source=\"#smp\" target=\"" + target + "\"/></animation></library_animations>";
+    return "<library_animations><animation id=\"" + name + "\">" + asset + sources + "<sampler id=\"" + name +
+           "-smp\">" + sampler + "</sampler><channel source=\"#" + name + "-smp\" target=\"" + target +
+           "\"/></animation></library_animations>";
 }
 
 FbxAnimCurve* TranslationCurve(const Read& r, const char* node, int channel) {
@@ -945,4 +947,28 @@ TEST(ColladaEffectScopes, InnerAndLaterParametersShadow) {
     EXPECT_EQ(parameters.FindNewParam("a"), nullptr);
     EXPECT_EQ(parameters.GetSetParamCount(), 0);
     xmlFreeDoc(doc);
+}
+
+// An animation in a unit of its own (its <asset>) gives its lengths in the
+// document's unit; its angles stay as they are.
+TEST(ColladaReader, AnimationUnitsScaleLengthsOnly) {
+    const std::string centimetres = "<asset><unit meter=\"0.01\"/></asset>";
+    std::string libraries =
+        SampledAnimation("box/translate.X", {{"INPUT", "0 1", 1, 2}, {"OUTPUT", "0 250", 1, 2}}, "move", centimetres);
+    const std::string turn =
+        SampledAnimation("box/rotateZ.ANGLE", {{"INPUT", "0 1", 1, 2}, {"OUTPUT", "0 90", 1, 2}}, "turn", centimetres);
+    const std::string inner = "<library_animations>";
+    libraries.insert(libraries.find("</library_animations>"),
+                     turn.substr(inner.size(), turn.size() - inner.size() - inner.size() - 1));
+    Read r = ReadText(Document(libraries,
+                               "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate>"
+                               "<rotate sid=\"rotateZ\">0 0 1 0</rotate></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxAnimCurve* x = TranslationCurve(r, "box", 0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 2.5f);  // 250 cm in a document in metres
+    FbxAnimCurveNode* rn = r.Node("box")->LclRotation.GetCurveNode(r.scene->GetCurrentAnimationStack()->GetLayer(0));
+    ASSERT_NE(rn, nullptr);
+    ASSERT_NE(rn->GetCurve(2), nullptr);
+    EXPECT_FLOAT_EQ(rn->GetCurve(2)->KeyGetValue(1), 90.0f);
 }

@@ -37,6 +37,7 @@ FbxAnimCurve* CurveOf(FbxProperty& property, FbxAnimLayer* layer, unsigned chann
 
 bool ColladaAnimationCurveData::Read(xmlNode* animation, const std::map<std::string, xmlNode*>& sources) {
     if (!animation) return true;
+    SetElement(animation);
     const std::string sampler_id = ColladaGetSourceId(ColladaFindChildElement(animation, "channel"));
     xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
     if (!sampler) return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
 
 namespace fbxsdk {
 
@@ -16,7 +17,7 @@ class FbxAnimCurve;
 class FbxAnimLayer;
 class FbxNode;
 
-class ColladaAnimationCurveData {
+class ColladaAnimationCurveData : public ColladaElementInfo {
 public:
     // Reads the sampler of the animation's first channel. True with
     // nothing read when there is no sampler, INPUT or OUTPUT; false when a

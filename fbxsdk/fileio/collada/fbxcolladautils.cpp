@@ -684,6 +684,30 @@ xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std
     return source;
 }
 
+void ColladaElementInfo::SetElement(const xmlNode* element) {
+    element_ = element;
+    have_id_ = have_unit_ = false;
+    id_.clear();
+}
+
+const std::string& ColladaElementInfo::GetId() {
+    if (!have_id_) {
+        id_ = ColladaGetAttribute(element_, "id");
+        have_id_ = true;
+    }
+    return id_;
+}
+
+const FbxSystemUnit* ColladaElementInfo::GetUnit() {
+    if (!have_unit_) {
+        xmlNode* unit = ColladaFindChildElement(ColladaFindChildElement(element_, "asset"), "unit");
+        if (!unit) return nullptr;
+        unit_ = ColladaGetUnit(unit);
+        have_unit_ = true;
+    }
+    return &unit_;
+}
+
 void ColladaEffectParameters::PushScope(const xmlNode* element) {
     auto push = [element](const char* tag, std::vector<xmlNode*>& params, std::vector<int>& sizes) {
         int n = 0;

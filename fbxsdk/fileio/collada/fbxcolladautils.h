@@ -207,6 +207,26 @@ xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, 
 xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,
                                        size_t count, size_t stride);
 
+// A reader-side element with its id and the unit of its own <asset>, read
+// on first use and kept.
+class ColladaElementInfo {
+public:
+    explicit ColladaElementInfo(const xmlNode* element = nullptr) : element_(element) {}
+    const xmlNode* GetElement() const { return element_; }
+    void SetElement(const xmlNode* element);
+    // The "id" attribute ("" without one).
+    const std::string& GetId();
+    // The element's <asset>/<unit>; null without one.
+    const FbxSystemUnit* GetUnit();
+
+private:
+    const xmlNode* element_;
+    bool have_id_ = false;
+    std::string id_;
+    bool have_unit_ = false;
+    FbxSystemUnit unit_;
+};
+
 // The effect parameters in scope while the reader walks into an effect,
 // its profile and a material's instance: the <newparam> (by "sid") and
 // <setparam> (by "ref") children of every open scope. An inner scope

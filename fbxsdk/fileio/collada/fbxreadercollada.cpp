@@ -819,7 +819,7 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
                     ChangeTranslationKeys(node, [&v](unsigned c, double value) { return value + v[int(c)]; });
                 } else {
                     add3(node->LclTranslation, v);
-                    BindVectorAnimation(node->LclTranslation, id + "/" + sid);
+                    BindVectorAnimation(node->LclTranslation, id + "/" + sid, true);
                 }
             } else if (!(v[0] == 0 && v[1] == 0 && v[2] == 0)) {
                 FbxAMatrix T;
@@ -1902,6 +1902,7 @@ bool FbxReaderCollada::ReadSampler(xmlNode* animation, const std::string& target
         if (ColladaGetAttribute(ch, "target") != target) continue;
         const std::string sampler_id = ColladaGetSourceId(ch);
         xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
+        data.SetElement(animation);
         if (!sampler || !data.ReadSampler(sampler, sources) || data.GetKeyCount() <= 0) return false;
         layer = GetAnimLayerForAnimation(ColladaGetAttribute(animation, "id"));
         return true;
@@ -1925,7 +1926,15 @@ void FbxReaderCollada::FillCurve(ColladaAnimationCurveData& data, FbxAnimCurve* 
 }
 
 // Curves of one property channel (or all three for a vector target).
-void FbxReaderCollada::BindAnimation(FbxProperty property, const std::string& target, int component, double scale) {
+// Lengths of an animation in a unit of its own (its <asset>) come in the
+// document's unit.
+double FbxReaderCollada::LengthFactor(ColladaAnimationCurveData& data) {
+    const FbxSystemUnit* own = data.GetUnit();
+    return own ? own->GetConversionFactorTo(unit) : 1.0;
+}
+
+void FbxReaderCollada::BindAnimation(FbxProperty property, const std::string& target, int component, double scale,
+                                     bool length) {
     auto it = channels.find(target);
     if (it == channels.end()) return;
     for (xmlNode* animation : it->second) {
@@ -1935,15 +1944,15 @@ void FbxReaderCollada::BindAnimation(FbxProperty property, const std::string& ta
         const int width = component < 0 ? std::min(3, data.GetOutputStride()) : 1;
         for (int c = 0; c < width; c++)
             if (FbxAnimCurve* curve = Curve(property, layer, component < 0 ? (unsigned)c : (unsigned)component))
-                FillCurve(data, curve, component < 0 ? c : 0, scale);
+                FillCurve(data, curve, component < 0 ? c : 0, length ? scale * LengthFactor(data) : scale);
     }
 }
 
-void FbxReaderCollada::BindVectorAnimation(FbxProperty property, const std::string& target) {
-    BindAnimation(property, target, -1);
-    BindAnimation(property, target + ".X", 0);
-    BindAnimation(property, target + ".Y", 1);
-    BindAnimation(property, target + ".Z", 2);
+void FbxReaderCollada::BindVectorAnimation(FbxProperty property, const std::string& target, bool length) {
+    BindAnimation(property, target, -1, 1.0, length);
+    BindAnimation(property, target + ".X", 0, 1.0, length);
+    BindAnimation(property, target + ".Y", 1, 1.0, length);
+    BindAnimation(property, target + ".Z", 2, 1.0, length);
 }
 
 // A matrix channel: each key decomposed into translation, rotation and
@@ -1955,7 +1964,7 @@ bool FbxReaderCollada::ImportNodeAnimation(FbxNode* node, const std::string& tar
         ColladaAnimationCurveData data;
         FbxAnimLayer* layer = nullptr;
         if (!ReadSampler(animation, target, data, layer)) continue;
-        if (!data.FillNodeMatrixCurves(node, layer, 1.0)) return false;
+        if (!data.FillNodeMatrixCurves(node, layer, LengthFactor(data))) return false;
     }
     return true;
 }
