@@ -972,3 +972,42 @@ TEST(ColladaReader, AnimationUnitsScaleLengthsOnly) {
     ASSERT_NE(rn->GetCurve(2), nullptr);
     EXPECT_FLOAT_EQ(rn->GetCurve(2)->KeyGetValue(1), 90.0f);
 }
+
+// Numbers of a text and of an element: the start of the text only, 0 when
+// there is none; an element without text leaves the value alone, so a
+// shading parameter that names no number keeps the material's own.
+TEST(ColladaSources, NumbersOfTextsAndElements) {
+    const struct {
+        const char* text;
+        int i;
+        double d;
+    } cases[] = {{" 42", 42, 42.0}, {"-7 9", -7, -7.0}, {"2.75", 2, 2.75},
+                 {"x1", 0, 0.0},    {"", 0, 0.0},       {"99999999999", 0, 99999999999.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ColladaStringToInt(c.text), c.i);
+        EXPECT_DOUBLE_EQ(ColladaStringToDouble(c.text), c.d);
+    }
+    int i = 5;
+    double d = 5.0;
+    EXPECT_FALSE(ColladaReadInt(nullptr, i));
+    EXPECT_FALSE(ColladaReadDouble(nullptr, d));
+    EXPECT_EQ(i, 5);
+    EXPECT_DOUBLE_EQ(d, 5.0);
+
+    const std::string libraries =
+        "<library_effects><effect id=\"fx\"><profile_COMMON><newparam sid=\"shine\"><semantic>S</semantic>"
+        "</newparam><technique sid=\"t\"><phong><shininess><param ref=\"shine\"/></shininess><reflectivity>"
+        "<float>0.25</float></reflectivity></phong></technique></profile_COMMON></effect></library_effects>"
+        "<library_materials><material id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>" +
+        Triangle("0 0 1 0 2 0");
+    Read r = ReadText(Document(libraries, kMaterialNode));
+    ASSERT_TRUE(r.ok) << r.Error();
+    auto* phong = FbxCast<FbxSurfacePhong>(r.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(phong, nullptr);
+    FbxSurfacePhong* fresh = FbxSurfacePhong::Create(r.scene, "fresh");
+    ASSERT_NE(fresh->FindProperty("ShininessExponent").Get<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(phong->FindProperty("ShininessExponent").Get<double>(),
+                     fresh->FindProperty("ShininessExponent").Get<double>());
+    EXPECT_DOUBLE_EQ(phong->FindProperty("ReflectionFactor").Get<double>(), 0.25);
+}

@@ -325,6 +325,38 @@ double ColladaReadDouble(const xmlNode* element) {
     return v.empty() ? 0.0 : v[0];
 }
 
+int ColladaStringToInt(const char* text, const char** end) {
+    const char* p = text ? text : "";
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(p, &stop, 10);
+    if (end) *end = stop;
+    if (stop == p || errno == ERANGE || v > 0x7fffffffL || v < -0x7fffffffL) return 0;
+    return (int)v;
+}
+
+double ColladaStringToDouble(const char* text, const char** end) {
+    double v = 0.0;
+    const char* stop = text;
+    if (!text || !FbxParseDouble(&v, text, &stop)) v = 0.0;
+    if (end) *end = stop;
+    return v;
+}
+
+bool ColladaReadInt(const xmlNode* element, int& value) {
+    const std::string text = ColladaGetText(element);
+    if (text.empty()) return false;
+    value = ColladaStringToInt(text.c_str());
+    return true;
+}
+
+bool ColladaReadDouble(const xmlNode* element, double& value) {
+    const std::string text = ColladaGetText(element);
+    if (text.empty()) return false;
+    value = ColladaStringToDouble(text.c_str());
+    return true;
+}
+
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
     FbxAMatrix m;
     for (int r = 0; r < 4; r++)

@@ -64,6 +64,15 @@ std::string ColladaReadToken(const xmlNode* element);
 // they end at the first word that is no number.
 std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count = -1);
 double ColladaReadDouble(const xmlNode* element);
+// The number at the start of a text (leading white space skipped): a
+// decimal integer with an optional sign, or a floating-point number; 0
+// when there is none. `end` (when given) is where the number stopped.
+int ColladaStringToInt(const char* text, const char** end = nullptr);
+double ColladaStringToDouble(const char* text, const char** end = nullptr);
+// The number of an element's text; a null element, or one without text,
+// leaves the value as it was and answers false.
+bool ColladaReadInt(const xmlNode* element, int& value);
+bool ColladaReadDouble(const xmlNode* element, double& value);
 // Collada's row-major 16 numbers as an FBX matrix (translation in row 3).
 FbxAMatrix ColladaReadMatrix(const xmlNode* element);
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v);

@@ -1463,7 +1463,9 @@ void FbxReaderCollada::ImportEffectParameter(FbxObject* object, const std::strin
         return p;
     };
     if (tag == "int") {
-        property(FbxIntDT()).Set(int(ColladaReadDouble(value)));
+        int v = 0;
+        ColladaReadInt(value, v);
+        property(FbxIntDT()).Set(v);
     } else if (tag == "float") {
         property(FbxFloatDT()).Set(float(ColladaReadDouble(value)));
     } else if (tag == "float3") {
@@ -1565,7 +1567,9 @@ void FbxReaderCollada::ImportShadingParameter(xmlNode* element, FbxProperty prop
         d.resize(3, 0.0);
         property.Set(FbxDouble3(d[0], d[1], d[2]));
     } else {
-        property.Set(ColladaReadDouble(value));
+        // A parameter without a number keeps the material's value.
+        double v = 0.0;
+        if (ColladaReadDouble(value, v)) property.Set(v);
     }
 }
 
