@@ -83,8 +83,21 @@ int Kind(const std::string& tag, const std::string& sid) {
 }
 }  // namespace
 
-// True when a node's transform elements map onto the FBX transform
-// properties (no matrix, known sids, at most the FBX number of each kind).
+void ColladaOffsetTranslationCurves(FbxNode* node, const double offset[3]) {
+    FbxScene* scene = node ? node->GetScene() : nullptr;
+    if (!scene) return;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
+            FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
+            for (unsigned c = 0; cn && c < 3; c++)
+                if (FbxAnimCurve* curve = cn->GetCurve(c))
+                    for (int key = 0; key < curve->KeyGetCount(); key++)
+                        curve->KeySetValue(key, curve->KeyGetValue(key) + (float)offset[c]);
+        }
+    }
+}
+
 bool ColladaCheckTransformStack(const xmlNode* node) {
     static const int limits[11] = {2, 1, 1, 3, 3, 3, 1, 1, 1, 1, 1};
     int counts[11] = {};
@@ -816,7 +829,8 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
                     // The origin moves the translation and the keys
                     // bound so far with it.
                     add3(node->LclTranslation, v);
-                    ChangeTranslationKeys(node, [&v](unsigned c, double value) { return value + v[int(c)]; });
+                    const double offset[3] = {v[0], v[1], v[2]};
+                    ColladaOffsetTranslationCurves(node, offset);
                 } else {
                     add3(node->LclTranslation, v);
                     BindVectorAnimation(node->LclTranslation, id + "/" + sid, true);

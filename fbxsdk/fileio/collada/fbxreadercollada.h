@@ -229,6 +229,13 @@ private:
     bool ImportNodeAnimation(FbxNode* node, const std::string& target);
 };
 
+// True when a node's transform elements map onto the FBX transform
+// properties (no matrix, known sids, at most the FBX number of each kind).
+bool ColladaCheckTransformStack(const xmlNode* node);
+// Adds the offset to every key of the node's translation curves, in every
+// layer of every stack of its scene.
+void ColladaOffsetTranslationCurves(FbxNode* node, const double offset[3]);
+
 // Registers the Collada reader (".dae") in a registry; once per registry.
 void FbxRegisterColladaReader(FbxIOPluginRegistry& registry);
 
