@@ -786,7 +786,7 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
                     const int a = ReadRotateAxis(c, v);
                     axes.push_back(a);
                     node->LclRotation.Set(FbxDouble3(v[0], v[1], v[2]));
-                    BindAnimation(node->LclRotation, id + "/" + sid + ".ANGLE", a);
+                    ImportPropertyAnimation(node->LclRotation, id + "/" + sid + ".ANGLE", a);
                 }
                 node->SetRotationActive(true);
             } else {
@@ -856,7 +856,7 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
         node->LclScaling.Set(FbxDouble3(s[0], s[1], s[2]));
         Warning("The transform of node \"" + id + "\" is not compatible with FBX, so it is baked into TRS.");
     }
-    BindAnimation(node->Visibility, id + "/visibility", 0);
+    ImportPropertyAnimation(node->Visibility, id + "/visibility", 0);
     static const int orders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 1}, {1, 2, 0, 2},
                                      {1, 0, 2, 3}, {2, 0, 1, 4}, {2, 1, 0, 5}};
     int order = 0;
@@ -1304,7 +1304,8 @@ FbxObject* FbxReaderCollada::ImportCamera(xmlNode* element) {
             const double v = ColladaReadDouble(Q);
             if (q == "xfov" || q == "yfov") {
                 (q == "xfov" ? xfov : yfov) = v;
-                BindAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                ImportPropertyAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"),
+                                        0);
             } else if (q == "znear")
                 camera->SetNearPlane(v);
             else if (q == "zfar")
@@ -1393,10 +1394,10 @@ FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
                 const std::string target = id + "/" + ColladaGetAttribute(Q, "sid");
                 if (light) {
                     light->FindProperty("Color").Set(FbxDouble3(c[0], c[1], c[2]));
-                    BindAnimation(light->FindProperty("Color"), target, -1);
-                    BindAnimation(light->FindProperty("Color"), target + ".R", 0);
-                    BindAnimation(light->FindProperty("Color"), target + ".G", 1);
-                    BindAnimation(light->FindProperty("Color"), target + ".B", 2);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target, -1);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target + ".R", 0);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target + ".G", 1);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target + ".B", 2);
                 } else {
                     const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
                     scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(a[0] + c[0], a[1] + c[1], a[2] + c[2]));
@@ -1404,7 +1405,7 @@ FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
             } else if (q == "falloff_angle") {
                 if (light) {
                     light->OuterAngle.Set(ColladaReadDouble(Q));
-                    BindAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                    ImportPropertyAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
                 }
             } else {
                 Warning("Unsupported light attribute <" + q + "> on light \"" + id + "\"");
@@ -1417,7 +1418,7 @@ FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
             if (ColladaIsElement(c, "intensity")) {
                 if (light) {
                     light->Intensity.Set(ColladaReadDouble(c) * 100.0);
-                    BindAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
+                    ImportPropertyAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
                 }
             } else {
                 Warning("Unsupported light parameter (MAYA technique): <" + ColladaGetElementName(c) +
@@ -1789,8 +1790,8 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         if (!weights_id.empty()) {
             const int shape_index = base->GetDeformerCount(FbxDeformer::eBlendShape) - 1;
             const int channel_index = blend->GetBlendShapeChannelCount() - 1;
-            BindAnimation(channel->DeformPercent, weights_id + "(" + std::to_string(i) + ")", 0, 100.0);
-            BindAnimation(
+            ImportPropertyAnimation(channel->DeformPercent, weights_id + "(" + std::to_string(i) + ")", 0, 100.0);
+            ImportPropertyAnimation(
                 channel->DeformPercent,
                 weights_id + "(Weight_" + std::to_string(shape_index) + "_" + std::to_string(channel_index) + ")", 0,
                 100.0);
@@ -1951,8 +1952,8 @@ double FbxReaderCollada::LengthFactor(ColladaAnimationCurveData& data) {
     return own ? own->GetConversionFactorTo(unit) : 1.0;
 }
 
-void FbxReaderCollada::BindAnimation(FbxProperty property, const std::string& target, int component, double scale,
-                                     bool length) {
+void FbxReaderCollada::ImportPropertyAnimation(FbxProperty property, const std::string& target, int component,
+                                               double scale, bool length) {
     auto it = channels.find(target);
     if (it == channels.end()) return;
     for (xmlNode* animation : it->second) {
@@ -1967,10 +1968,10 @@ void FbxReaderCollada::BindAnimation(FbxProperty property, const std::string& ta
 }
 
 void FbxReaderCollada::BindVectorAnimation(FbxProperty property, const std::string& target, bool length) {
-    BindAnimation(property, target, -1, 1.0, length);
-    BindAnimation(property, target + ".X", 0, 1.0, length);
-    BindAnimation(property, target + ".Y", 1, 1.0, length);
-    BindAnimation(property, target + ".Z", 2, 1.0, length);
+    ImportPropertyAnimation(property, target, -1, 1.0, length);
+    ImportPropertyAnimation(property, target + ".X", 0, 1.0, length);
+    ImportPropertyAnimation(property, target + ".Y", 1, 1.0, length);
+    ImportPropertyAnimation(property, target + ".Z", 2, 1.0, length);
 }
 
 // A matrix channel: each key decomposed into translation, rotation and

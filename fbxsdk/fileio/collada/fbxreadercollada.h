@@ -221,8 +221,8 @@ private:
     void FillCurve(ColladaAnimationCurveData& data, FbxAnimCurve* curve, int component, double factor);
     // Curves of one property channel (or all three for a vector target).
     double LengthFactor(ColladaAnimationCurveData& data);
-    void BindAnimation(FbxProperty property, const std::string& target, int component, double scale = 1.0,
-                       bool length = false);
+    void ImportPropertyAnimation(FbxProperty property, const std::string& target, int component, double scale = 1.0,
+                                 bool length = false);
     void BindVectorAnimation(FbxProperty property, const std::string& target, bool length = false);
     // A matrix channel: each key decomposed into translation, rotation and
     // scaling keys. False when the channel's values are not matrices.
