@@ -8,6 +8,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
@@ -46,6 +47,8 @@ const char* const kAngles[] = {"Degrees", "Radians", nullptr};
 const char* const kAxes[] = {"X", "Y", "Z", nullptr};
 const char* const kCorrupt = "File is corrupted (or invalid)";
 const char* const kImport = "Import|AdvOptGrp|FileFormat|Motion_Base|";
+// The HTR reader's own options.
+const char* const kHtrImport = "Import|AdvOptGrp|FileFormat|MotionAnalysis_HTR|";
 const char* const kReference = "Import|AdvOptGrp|FileFormat|MotionAnalysis_HTR|MotionCreateReferenceNode";
 // Segments past this count are refused: no capture has that many.
 constexpr int kMaxSegments = 1 << 16;
@@ -57,6 +60,11 @@ std::string BaseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
     FbxAMatrix m;
     FbxRotationOrder(order).V2M(m, v);
@@ -65,42 +73,42 @@ FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
 }  // namespace
 
 bool FbxHtrFile::BaseInOffset() const {
-    return !ioSettings_ || FbxMotionOptions{ioSettings_, kImport}.Bool("MotionBaseTInOffset", true);
+    return !ioSettings_ || FbxMotionOptions{ioSettings_, kHtrImport}.Bool("MotionBaseTInOffset", true);
 }
 
 bool FbxHtrFile::BaseInPrerotation() const {
-    return !ioSettings_ || FbxMotionOptions{ioSettings_, kImport}.Bool("MotionBaseRInPrerotation", true);
+    return !ioSettings_ || FbxMotionOptions{ioSettings_, kHtrImport}.Bool("MotionBaseRInPrerotation", true);
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
 bool FbxHtrFile::ReadFile() {
-    SetComments("#");
     if (!Rewind()) return false;
     section_ = -1;
     bool header = false, hierarchy = false;
     for (;;) {
-        if (AtEnd()) return false;
+        if (AtEnd()) return !Error("Unexpected end of file");
         const int k = ReadKeyword(kSections);
         if (k == 0) {
             section_ = 0;
             header = true;
             if (!*Cursor() && !NextLine()) return false;
         } else if (k == 1) {
-            if (!header) return false;
-            segments_.clear();
+            if (!header) return !Error("Header not found");
+            ClearSegments();
             counter_ = 0;
             section_ = 1;
             hierarchy = true;
             if (!NextLine()) return false;
         } else if (k == 2) {
-            if (!hierarchy || (int)segments_.size() != segmentCount_) return false;
+            if (!hierarchy) return !Error("Hierarchy not found");
+            if ((int)segments_.size() != segmentCount_) return !Error("Bad segment count");
             section_ = 2;
             counter_ = 0;
             if (!NextLine()) return false;
         } else if (k == 3) {
-            return false;
+            return !Error("Animation data not found");
         } else if (section_ == 0) {
             if (!ReadHeaderLine()) return false;
         } else if (section_ == 1) {
@@ -121,53 +129,61 @@ bool FbxHtrFile::ReadHeaderLine() {
     double d = 0;
     switch (k) {
     case 0:
-        if (ReadKeyword(kFileType) < 0) return false;
+        if (ReadKeyword(kFileType) < 0) return !Error("Unknown file type");
         break;
     case 1:
-        if (ReadKeyword(kDataType) < 0) return false;
+        if (ReadKeyword(kDataType) < 0) return !Error("Unknown data type");
         break;
-    case 2: ReadInt(v); break;
+    case 2:
+        if (!ReadInt(v)) Warning("Can't read version");
+        break;
     case 3:
-        if (!ReadInt(segmentCount_) || segmentCount_ < 0 || segmentCount_ > kMaxSegments) return false;
+        if (!ReadInt(segmentCount_)) return !Error("Can't read segment count");
+        if (segmentCount_ < 0 || segmentCount_ > kMaxSegments) return !Error("Bad segment count");
         break;
     case 4:
-        if (!ReadInt(frameCount_) || frameCount_ < 0) return false;
+        if (!ReadInt(frameCount_) || frameCount_ < 0) return !Error("Can't read frame count");
         if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetInt("MotionFrameCount", frameCount_);
         break;
     case 5:
-        if (!ReadInt(frameRate_) || frameRate_ <= 0) return false;
+        if (!ReadInt(frameRate_) || frameRate_ <= 0) return !Error("Can't read data frame rate");
         if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetDouble("MotionFrameRate", frameRate_);
         break;
     case 6: {
         const int o = ReadKeyword(kOrders);
-        if (o < 0) return false;
+        if (o < 0) return !Error("Unknown euler rotation order");
         rotationOrder_ = kOrderValues[o];
         break;
     }
     case 7: {
         const int u = ReadKeyword(kUnits);
-        if (u >= 0) lengthScale_ = kUnitScales[u];
+        if (u >= 0)
+            lengthScale_ = kUnitScales[u];
+        else
+            Warning("Unknown calibration units");
         break;
     }
     case 8: {
         const int a = ReadKeyword(kAngles);
-        if (a < 0) return false;
+        if (a < 0) return !Error("Unknown rotation units");
         angleScale_ = a == 0 ? 1.0 : 57.29577951308232;
         break;
     }
-    case 9: ReadKeyword(kAxes); break;
+    case 9:
+        if (ReadKeyword(kAxes) < 0) Warning("Unknown axis of gravity");
+        break;
     case 10: {
         const int a = ReadKeyword(kAxes);
-        if (a < 0) return false;
+        if (a < 0) return !Error("Unknown bone length axis");
         boneAxis_ = a;
         break;
     }
     case 11:
-        if (!ReadDouble(d) || d == 0 || !std::isfinite(d)) return false;
+        if (!ReadDouble(d) || d == 0 || !std::isfinite(d)) return !Error("Can't read scale factor");
         scaleFactor_ = d;
         break;
     default:
-        if (AtEnd()) return false;
+        if (AtEnd()) return !Error("Unexpected end of file");
         break;
     }
     return NextLine();
@@ -175,8 +191,11 @@ bool FbxHtrFile::ReadHeaderLine() {
 
 bool FbxHtrFile::ReadHierarchyLine() {
     std::string name, parent;
-    if (!ReadWord(name, 255) || !ReadWord(parent, 255)) return false;
-    if ((int)segments_.size() >= segmentCount_) return false;
+    if (!ReadWord(name, 255) || !ReadWord(parent, 255)) {
+        Error("Can't read parent name");
+        return !Error("Unexpected end of file");
+    }
+    if ((int)segments_.size() >= segmentCount_) return !Error("Bad segment count");
     auto s = std::make_unique<FbxHtrSegment>();
     s->name = name;
     s->parent = parent;
@@ -189,7 +208,16 @@ bool FbxHtrFile::ReadBasePositionLine() {
     std::string name;
     FbxVector4 t, r;
     double length = 0;
-    if (!ReadWord(name, 255) || !ReadVector(t) || !ReadVector(r) || !ReadDouble(length)) return false;
+    // A failing item and every one after it are reported.
+    const bool named = ReadWord(name, 255), moved = named && ReadVector(t), turned = moved && ReadVector(r),
+               measured = turned && ReadDouble(length) && std::isfinite(length);
+    if (!measured) {
+        if (!named) Error("Can't read segment name");
+        if (!moved) Error("Can't read segment base translation");
+        if (!turned) Error("Can't read segment base rotation");
+        Error("Can't read segment length");
+        return !Error("Unexpected end of file");
+    }
     if (counter_ >= segments_.size() || segments_[counter_]->name != name) return false;
     FbxHtrSegment& s = *segments_[counter_];
     const double f = lengthScale_ / scaleFactor_;
@@ -205,7 +233,6 @@ bool FbxHtrFile::ReadBasePositionLine() {
 }
 
 bool FbxHtrFile::ReadOptions() {
-    SetComments("#");
     bool header = false, ok = false;
     if (Rewind()) {
         for (;;) {
@@ -235,7 +262,10 @@ FbxHtrSegment* FbxHtrFile::FindSegment(const std::string& name) {
 
 FbxHtrSegment* FbxHtrFile::ReadFrameName() {
     std::string word;
-    if (!ReadWord(word, 255)) return nullptr;
+    if (!ReadWord(word, 255)) {
+        Error("Can't read frame name");
+        return nullptr;
+    }
     for (auto& s : segments_)
         if ("[" + s->name + "]" == word) return s.get();
     return nullptr;
@@ -308,7 +338,9 @@ bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
     int number = 0;
     FbxVector4 t, r;
     double scale = 0;
-    if (!ReadInt(number) || !ReadVector(t) || !ReadVector(r) || !ReadDouble(scale)) return false;
+    if (!ReadInt(number) || !ReadVector(t)) return !Error("Can't read frame translation");
+    if (!ReadVector(r)) return !Error("Can't read frame rotation");
+    if (!ReadDouble(scale) || !std::isfinite(scale)) return !Error("Can't read frame scaling");
     const double f = lengthScale_ / scaleFactor_;
     FbxVector4 T(t[0] * f, t[1] * f, t[2] * f, 0);
     if (!BaseInOffset())
@@ -365,8 +397,12 @@ void FbxHtrFile::WriteHeader(int segments, int frames, int rate) {
     Print(0, "[Header]\nFileType HTR\nDataType HTRS\nFileVersion 1\n");
     Print(0, "NumSegments %d\nNumFrames %d\nDataFrameRate %d\n", segments, frames, rate);
     Print(0, "EulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\nGlobalAxisofGravity Y\n");
-    Print(0, "BoneLengthAxis Y\nScaleFactor 1.0\n[SegmentNames&Hierarchy]\n");
+    Print(0, "BoneLengthAxis Y\nScaleFactor 1.0\n");
 }
+
+void FbxHtrFile::WriteHierarchySection() { Print(0, "[SegmentNames&Hierarchy]\n"); }
+
+void FbxHtrFile::WriteBasePositionSection() { Print(0, "[BasePosition]\n"); }
 
 void FbxHtrFile::WriteHierarchyLine(const char* name, const char* parent) {
     Print(0, "%s\t%s\n", name, parent ? parent : "GLOBAL");
@@ -389,7 +425,8 @@ void FbxHtrFile::WriteEndOfFile() { Print(0, "[EndOfFile]\n"); }
 
 bool FbxReaderHtr::GetReadOptions(bool) {
     if (!CheckOpen()) return false;
-    FbxMotionOptions o{Settings(), kImport};
+    FbxMotionReportTo(*file_, GetManager());
+    FbxMotionOptions o{Settings(), kHtrImport};
     o.SetBool("MotionBaseTInOffset", true);
     o.SetBool("MotionBaseRInPrerotation", true);
     if (!file_->ReadOptions()) {
@@ -421,9 +458,16 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
         parent = reference;
     }
     const std::string take = BaseName(fileName_);
-    std::set<std::string> names;
     bool ok = file_->CreateScene(scene, parent, take.c_str());
-    for (auto& s : file_->GetSegments()) ok = ok && names.insert(s->name).second;
+    if (ok) {
+        // Segment names and the "_End" nodes of leaves may meet.
+        FbxNode* root = file_->GetSegments().front()->node;
+        FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
+        if (!CheckDuplicateNodeNames(root, repeats)) {
+            FbxMotionReportDuplicates(GetManager(), repeats);
+            ok = false;
+        }
+    }
     if (!ok || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
@@ -435,18 +479,25 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxAnimStack* stack = scene->GetCurrentAnimationStack();
     stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
     stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
-    // The rest pose: each segment at its base position.
-    if (FbxPose* pose = FbxPose::Create(scene, (std::string(parent->GetName()) + "_RESTPOSE").c_str())) {
-        pose->SetIsBindPose(false);
-        for (auto& seg : file_->GetSegments()) {
-            FbxAMatrix m;
-            m.SetR(seg->baseRotation.GetR());
-            m.SetT(seg->baseTranslation);
-            if (pose->Add(seg->node, m, true, true) < 0) break;
-        }
+    file_->CreateRestPose(scene, parent->GetName());
+    return true;
+}
+
+// The rest pose: each segment at its base position.
+bool FbxHtrFile::CreateRestPose(FbxScene* scene, const char* name) {
+    FbxPose* pose = FbxPose::Create(scene, (std::string(name ? name : "") + "_RESTPOSE").c_str());
+    if (!pose) return false;
+    pose->SetIsBindPose(false);
+    for (auto& seg : segments_) {
+        FbxAMatrix m;
+        m.SetR(seg->baseRotation.GetR());
+        m.SetT(seg->baseTranslation);
+        if (pose->Add(seg->node, m, true, true) < 0) return false;
     }
     return true;
 }
+
+void FbxHtrFile::ClearSegments() { segments_.clear(); }
 
 // ---------------------------------------------------------------------------
 // Writer
@@ -547,9 +598,10 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
     const FbxTime period = FbxMotionFramePeriod(rate);
     FbxAnimStack* stack = FbxMotionActiveStack(*scene);
     file_->WriteHeader((int)segments.size(), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
+    file_->WriteHierarchySection();
     for (FbxNode* s : segments)
         file_->WriteHierarchyLine(s->GetName(), s == root ? nullptr : s->GetParent()->GetName());
-    file_->Print(0, "[BasePosition]\n");
+    file_->WriteBasePositionSection();
     for (FbxNode* s : segments) {
         const HtrBase base = BaseOf(bases, s);
         const FbxVector4& t = base.offset;

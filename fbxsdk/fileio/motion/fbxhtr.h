@@ -28,11 +28,14 @@ struct FbxHtrSegment {
 
 class FbxHtrFile : public FbxMotionTextFile {
 public:
-    FbxHtrFile() = default;
+    explicit FbxHtrFile(bool reportMessages = false) : FbxMotionTextFile("HTR", " \t\r\n", "#", true, reportMessages) {}
     void SetIOSettings(FbxIOSettings* settings) { ioSettings_ = settings; }
     bool ReadFile();
     bool ReadOptions();
     bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
+    // A pose named after a node with "_RESTPOSE": each segment at its base.
+    bool CreateRestPose(FbxScene* scene, const char* name);
+    void ClearSegments();
     static void PlaceEndNode(FbxNode* end, const FbxVector4& at);
     // The scene's pose named after a node with "_RESTPOSE", or null.
     static FbxPose* FindRestPose(FbxScene* scene, const char* name);
@@ -47,6 +50,8 @@ public:
     double GetScaleFactor() const { return scaleFactor_; }
 
     void WriteHeader(int segments, int frames, int rate);
+    void WriteHierarchySection();
+    void WriteBasePositionSection();
     void WriteHierarchyLine(const char* name, const char* parent);
     void WriteBasePositionLine(const char* name, const FbxVector4& t, const FbxVector4& r, double length);
     void WriteSectionName(const char* name);
