@@ -4,6 +4,7 @@
 // HTR base options.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -289,3 +290,48 @@ TEST_F(MotionMessages, HtrBaseOptionsAreTheReadersOwn) {
 }
 
 }  // namespace
+
+// With the base options off the bones' base goes into the nodes' own
+// transforms and keys instead of their pivots; the skeleton moves the same.
+TEST_F(MotionMessages, AcclaimBaseOptionsMoveTheBaseNotTheBones) {
+    FbxScene* scenes[2] = {};
+    for (bool in_pivots : {true, false}) {
+        FbxIOSettings options;
+        FbxStatus status;
+        FbxScene* scene = FbxScene::Create(manager, "acclaim");
+        auto read = [&](auto& reader, const char* group, const std::string& path) {
+            reader.SetIOSettings(&options);
+            if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions()) return false;
+            FbxMotionOptions o{&options, group};
+            o.SetBool("MotionBaseTInOffset", in_pivots);
+            o.SetBool("MotionBaseRInPrerotation", in_pivots);
+            const bool ok = reader.Read(scene);
+            reader.FileClose();
+            return ok;
+        };
+        FbxReaderAsf asf(*manager, 0, status);
+        FbxReaderAmc amc(*manager, 0, status);
+        ASSERT_TRUE(read(asf, "Import|AdvOptGrp|FileFormat|Acclaim_ASF|", MotionTempFile("base.asf", kAsf)));
+        ASSERT_TRUE(read(amc, "Import|AdvOptGrp|FileFormat|Acclaim_AMC|", MotionTempFile("base.amc", kAmc)))
+            << status.GetErrorString();
+        FbxSetAsfSkeleton(&options, nullptr);
+        scenes[in_pivots ? 0 : 1] = scene;
+    }
+    for (const char* name : {"root", "femur", "tibia", "tibia_End"}) {
+        SCOPED_TRACE(name);
+        FbxNode* a = scenes[0]->GetRootNode()->FindChild(name, true);
+        FbxNode* b = scenes[1]->GetRootNode()->FindChild(name, true);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        MotionExpectSameGlobals(a, b, 2, 30);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(b->GetRotationOffset(FbxNode::eSourcePivot)[i], 0.0);
+            EXPECT_EQ(b->GetPreRotation(FbxNode::eSourcePivot)[i], 0.0);
+        }
+    }
+    // The tibia's base below the femur's end, in the femur's frame.
+    FbxNode* tibia = scenes[1]->GetRootNode()->FindChild("tibia", true);
+    const double a = 20 * M_PI / 180;
+    EXPECT_NEAR(tibia->LclTranslation.Get()[0], -25.4 * std::sin(a), 1e-6);
+    EXPECT_NEAR(tibia->LclTranslation.Get()[1], -25.4 * std::cos(a), 1e-6);
+}

@@ -696,6 +696,18 @@ void FbxAmcFile::WriteFrame(const FbxAsfSkeleton& s, FbxScene* scene, FbxAnimSta
     if (s.root) WriteBone(s, *s.root, scene, stack, time, global);
 }
 
+int FbxAmcFile::GetRotationOrderFromChannels(const std::vector<int>& channels) {
+    return FbxAsfBone::GetRotationOrderFromChannels(channels);
+}
+
+FbxAMatrix FbxAmcFile::AxisAnglesToMatrix(const FbxVector4& angles, int order) { return EulerToMatrix(angles, order); }
+
+FbxVector4 FbxAmcFile::MatrixToAxisAngles(const FbxAMatrix& m, int order) {
+    FbxVector4 angles;
+    FbxRotationOrder(order).M2V(angles, m);
+    return angles;
+}
+
 void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScene* scene, FbxAnimStack* stack,
                            FbxTime time, const FbxAMatrix* m) {
     // The children inherit a pure scaling: the one above the skeleton, or
@@ -705,7 +717,7 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
     if (!b.channels.empty() && b.node) {
         FbxNode* node = b.node;
         const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
-        const int order = FbxAsfRotationOrderFromChannels(b.channels);
+        const int order = GetRotationOrderFromChannels(b.channels);
         FbxVector4 T;
         FbxAMatrix rot;
         if (FbxMotionHasOtherPivots(node, true)) {
@@ -718,7 +730,7 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
             T = FbxMotionEvaluate(node->LclTranslation, stack, time);
             FbxAMatrix post;
             post.SetR(node->GetPostRotation(src));
-            FbxRotationOrder(order).V2M(rot, FbxMotionEvaluate(node->LclRotation, stack, time));
+            rot = AxisAnglesToMatrix(FbxMotionEvaluate(node->LclRotation, stack, time), order);
             rot = rot * post.Inverse();
         }
         FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
@@ -754,8 +766,7 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
         T = FbxVector4(T[0] * unit, T[1] * unit, T[2] * unit, 0);
         if (b.parent) T = Rotate(b.parentC, T);
         T = Rotate(b.Cinv, T);
-        FbxVector4 R;
-        FbxRotationOrder(order).M2V(R, rot);
+        const FbxVector4 R = MatrixToAxisAngles(rot, order);
         Print(0, "%s ", b.name.c_str());
         for (int c : b.channels) Print(0, " %.10g", c <= eAsfTz ? T[c] : R[AxisOf(c)] / s.angleUnit);
         Print(0, "\n");
@@ -990,11 +1001,6 @@ std::string ReferenceName(const FbxAsfSkeleton& s) {
     return (s.name.empty() ? std::string("ASF") : s.name) + ":reference";
 }
 
-void LinkNodes(FbxAsfBone& b, FbxNode* below) {
-    b.node = below ? below->FindChild(b.name.c_str(), true) : nullptr;
-    for (auto& c : b.children) LinkNodes(*c, b.node ? b.node : below);
-}
-
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -1122,41 +1128,24 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
 // Scene export
 
 namespace {
-
-// What a skeleton is built from: the translation channels asked for, the
-// base values (the pivots alone, or with the pose at time 0 too) and the
-// stack their pose is read from.
-struct BuildSettings {
-    bool translation = true;
-    bool write_default = false;
-    FbxAnimStack* stack = nullptr;
-};
-
 FbxVector4 Mul(const FbxVector4& a, const FbxVector4& b) {
     return FbxVector4(a[0] * b[0], a[1] * b[1], a[2] * b[2], 0);
 }
 
-// Where a node's bone starts below its parent.
-FbxVector4 Start(FbxNode* n, const BuildSettings& s) {
+FbxAnimStack* CurrentStack(FbxNode* node) {
+    FbxScene* scene = node ? node->GetScene() : nullptr;
+    return scene ? scene->GetCurrentAnimationStack() : nullptr;
+}
+
+// Where a node's bone starts below its parent: its rotation offset, with
+// its translation at time 0 when the default pose is the base.
+FbxVector4 Start(FbxNode* n, bool writeDefault) {
     FbxVector4 start = n->GetRotationOffset(FbxNode::eSourcePivot);
-    if (s.write_default) {
-        const FbxVector4 t = FbxMotionEvaluate(n->LclTranslation, s.stack, FbxTime(0));
+    if (writeDefault) {
+        const FbxVector4 t = FbxMotionEvaluate(n->LclTranslation, CurrentStack(n), FbxTime(0));
         start = FbxVector4(start[0] + t[0], start[1] + t[1], start[2] + t[2], 0);
     }
     return start;
-}
-
-void SetBoneGeometry(FbxAsfBone& b, const FbxVector4& T, const FbxVector4& R, const FbxVector4& S) {
-    FbxAMatrix r;
-    r.SetR(R);
-    b.C = b.parentC * r;
-    b.Cinv = b.C.Inverse();
-    b.axis = b.C.GetR();
-    b.offset = Rotate(b.C, Mul(T, S));
-    const double len = std::sqrt(b.offset[0] * b.offset[0] + b.offset[1] * b.offset[1] + b.offset[2] * b.offset[2]);
-    b.direction =
-        len > 0 ? FbxVector4(b.offset[0] / len, b.offset[1] / len, b.offset[2] / len, 0) : FbxVector4(0, 0, 0, 0);
-    b.length = len / 2.54;
 }
 
 // The limits of a node's bone: its translation limits on tx, ty, tz, its
@@ -1179,8 +1168,63 @@ void CopyLimits(FbxAsfBone& b, FbxNode* k, bool translation) {
     if (translation) copy(k->GetTranslationLimits(), kTranslation);
     copy(k->GetRotationLimits(), kRotation);
 }
+}  // namespace
 
-void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const FbxVector4& scale) {
+void FbxAsfBone::LinkNode(FbxNode* n) {
+    if (!n) return;
+    node = n;
+    if (!scene) scene = n->GetScene();
+    FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    rotationOffset = n->GetRotationOffset(FbxNode::eSourcePivot);
+    preRotation = n->GetPreRotation(FbxNode::eSourcePivot);
+    postRotation = n->GetPostRotation(FbxNode::eSourcePivot);
+    translationCurveNode = layer ? n->LclTranslation.GetCurveNode(layer) : nullptr;
+    rotationCurveNode = layer ? n->LclRotation.GetCurveNode(layer) : nullptr;
+    scalingCurveNode = layer ? n->LclScaling.GetCurveNode(layer) : nullptr;
+}
+
+// Leaves of zero length without animation are no bones of the motion.
+void FbxAsfBone::RemoveStaticLeaves() {
+    auto animated = [](FbxAsfBone& c) {
+        return (c.translationCurveNode && c.translationCurveNode->IsAnimated(true)) ||
+               (c.rotationCurveNode && c.rotationCurveNode->IsAnimated(true));
+    };
+    for (size_t i = children.size(); i-- > 0;) {
+        FbxAsfBone& c = *children[i];
+        if (c.children.empty() && c.length == 0 && !animated(c)) RemoveChild(&c);
+    }
+    for (size_t i = children.size(); i-- > 0;) children[i]->RemoveStaticLeaves();
+}
+
+void FbxAsfSkeleton::SetBoneGeometry(FbxAsfBone& b, const FbxVector4& T, const FbxVector4& R,
+                                     const FbxVector4& S) const {
+    FbxAMatrix r;
+    r.SetR(R);
+    b.C = b.parentC * r;
+    b.Cinv = b.C.Inverse();
+    b.axis = b.C.GetR();
+    b.offset = Rotate(b.C, Mul(T, S));
+    const double len = std::sqrt(b.offset[0] * b.offset[0] + b.offset[1] * b.offset[1] + b.offset[2] * b.offset[2]);
+    b.direction =
+        len > 0 ? FbxVector4(b.offset[0] / len, b.offset[1] / len, b.offset[2] / len, 0) : FbxVector4(0, 0, 0, 0);
+    b.length = len * lengthUnit / 2.54;
+}
+
+std::unique_ptr<FbxAsfBone> FbxAsfSkeleton::CreateRootBone(FbxNode* rootNode) {
+    auto bone = std::make_unique<FbxAsfBone>();
+    bone->name = "root";
+    EFbxRotationOrder order;
+    rootNode->GetRotationOrder(FbxNode::eSourcePivot, order);
+    int rot[3];
+    FbxAsfBone::SetRotationChannels(order, rot);
+    bone->channels = {eAsfTx, eAsfTy, eAsfTz, rot[0], rot[1], rot[2]};
+    bone->LinkNode(rootNode);
+    return bone;
+}
+
+void FbxAsfSkeleton::BuildBones(FbxNode* n, FbxAsfBone& b, bool translationChannels, const FbxVector4& scale,
+                                bool writeDefault) {
     std::vector<FbxNode*> kids;
     for (int i = 0; i < n->GetChildCount(); i++)
         if (n->GetChild(i)->GetSkeleton()) kids.push_back(n->GetChild(i));
@@ -1190,16 +1234,16 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const 
     // dummy bone before each child: a bone has one end.
     bool dummy = false;
     if (!b.parent && kids.size() == 1) {
-        const FbxVector4 s = Start(kids[0], settings);
+        const FbxVector4 s = Start(kids[0], writeDefault);
         dummy = s[0] * s[0] + s[1] * s[1] + s[2] * s[2] > 0;
     }
     for (FbxNode* k : kids) {
-        const FbxVector4 s = Start(k, settings), f = Start(kids[0], settings);
+        const FbxVector4 s = Start(k, writeDefault), f = Start(kids[0], writeDefault);
         dummy |= kids.size() > 1 && (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]);
     }
     if (!kids.empty()) {
         FbxVector4 R(0, 0, 0, 0);
-        if (b.parent && !settings.write_default) {
+        if (b.parent && !writeDefault) {
             R = n->GetPreRotation(FbxNode::eSourcePivot);
         } else if (b.parent) {
             // The joint's orientation with its pose at time 0.
@@ -1208,10 +1252,10 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const 
             FbxAMatrix pre, post, turn;
             pre.SetR(n->GetPreRotation(FbxNode::eSourcePivot));
             post.SetR(n->GetPostRotation(FbxNode::eSourcePivot));
-            FbxRotationOrder(order).V2M(turn, FbxMotionEvaluate(n->LclRotation, settings.stack, FbxTime(0)));
+            FbxRotationOrder(order).V2M(turn, FbxMotionEvaluate(n->LclRotation, CurrentStack(n), FbxTime(0)));
             FbxRotationOrder(eEulerXYZ).M2V(R, pre * turn * post.Inverse());
         }
-        SetBoneGeometry(b, dummy ? FbxVector4(0, 0, 0, 0) : Start(kids[0], settings), R, S);
+        SetBoneGeometry(b, dummy ? FbxVector4(0, 0, 0, 0) : Start(kids[0], writeDefault), R, S);
     }
     // The root line of the motion starts from the root's own base.
     if (!b.parent) {
@@ -1225,51 +1269,62 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const 
             d->name = std::string(k->GetName()) + "Dummy";
             d->parentOffset = b.offset, d->parentC = b.C, d->parentCinv = b.Cinv;
             host = b.AddChild(std::move(d));
-            SetBoneGeometry(*host, Start(k, settings), FbxVector4(0, 0, 0, 0), S);
+            SetBoneGeometry(*host, Start(k, writeDefault), FbxVector4(0, 0, 0, 0), S);
         }
         auto o = std::make_unique<FbxAsfBone>();
         o->name = k->GetName();
         o->parentOffset = host->offset, o->parentC = host->C, o->parentCinv = host->Cinv;
-        o->node = k;
-        if (settings.translation) o->channels = {eAsfTx, eAsfTy, eAsfTz};
+        o->LinkNode(k);
+        if (translationChannels) o->channels = {eAsfTx, eAsfTy, eAsfTz};
         EFbxRotationOrder order;
         k->GetRotationOrder(FbxNode::eSourcePivot, order);
         int rot[3];
-        FbxAsfRotationChannels(order, rot);
+        FbxAsfBone::SetRotationChannels(order, rot);
         o->channels.insert(o->channels.end(), rot, rot + 3);
-        CopyLimits(*o, k, settings.translation);
+        CopyLimits(*o, k, translationChannels);
         FbxAsfBone* added = host->AddChild(std::move(o));
-        BuildBones(k, *added, settings, S);
+        BuildBones(k, *added, translationChannels, S, writeDefault);
     }
+}
+
+bool FbxAsfSkeleton::BuildFromNode(FbxNode* rootNode, bool translationChannels, const FbxVector4& scale,
+                                   bool writeDefault) {
+    name = "ASF";
+    lengthUnit = 1.0;
+    root = CreateRootBone(rootNode);
+    BuildBones(rootNode, *root, translationChannels, scale, writeDefault);
+    root->RemoveStaticLeaves();
+    return true;
+}
+
+void FbxAsfSkeleton::LinkBones(FbxAsfBone& b, FbxNode* below) {
+    for (auto& c : b.children) {
+        // Dummy bones have no node: their children are found below the
+        // nearest bone that has one.
+        FbxNode* found = below ? below->FindChild(c->name.c_str(), true) : nullptr;
+        if (found) c->LinkNode(found);
+        LinkBones(*c, found ? found : below);
+    }
+}
+
+bool FbxAsfSkeleton::LinkNodes(FbxNode* rootNode) {
+    if (!root) return false;
+    root->LinkNode(rootNode);
+    LinkBones(*root, rootNode);
+    return true;
 }
 
 // A bone whose node has a post-rotation writes no limits: they would not
 // bound what the file's angles are. Each bone is tested by its own node, so
 // dummy bones shift nothing.
-void MarkUnlimitedBones(FbxAsfBone& b) {
-    if (b.node) {
-        const FbxVector4 post = b.node->GetPostRotation(FbxNode::eSourcePivot);
+void FbxWriterAsf::MarkUnlimitedBones(FbxAsfBone& b, FbxNode* node) {
+    FbxNode* own = b.node ? b.node : node;
+    if (own) {
+        const FbxVector4 post = own->GetPostRotation(FbxNode::eSourcePivot);
         if (post[0] != 0 || post[1] != 0 || post[2] != 0) b.unlimited = true;
     }
-    for (auto& c : b.children) MarkUnlimitedBones(*c);
+    for (auto& c : b.children) MarkUnlimitedBones(*c, nullptr);
 }
-
-// Leaves of zero length without animation are no bones of the motion.
-void RemoveStaticLeaves(FbxAsfBone& b, FbxAnimStack* stack) {
-    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
-    auto animated = [&](FbxAsfBone& c) {
-        if (!c.node || !layer) return false;
-        FbxAnimCurveNode* t = c.node->LclTranslation.GetCurveNode(layer);
-        FbxAnimCurveNode* r = c.node->LclRotation.GetCurveNode(layer);
-        return (t && t->IsAnimated(true)) || (r && r->IsAnimated(true));
-    };
-    for (size_t i = b.children.size(); i-- > 0;) {
-        FbxAsfBone& c = *b.children[i];
-        if (c.children.empty() && c.length == 0 && !animated(c)) b.RemoveChild(&c);
-    }
-    for (size_t i = b.children.size(); i-- > 0;) RemoveStaticLeaves(*b.children[i], stack);
-}
-}  // namespace
 
 void FbxWriterAsf::GetWriteOptions() {
     FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);
@@ -1297,30 +1352,16 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "Model name \"root\" is only allowed for the ASF root node");
         return false;
     }
-    auto s = std::make_shared<FbxAsfSkeleton>();
-    s->name = "ASF";
-    s->root = std::make_unique<FbxAsfBone>();
-    FbxAsfBone& root = *s->root;
-    root.name = "root";
-    root.node = node;
-    EFbxRotationOrder order;
-    node->GetRotationOrder(FbxNode::eSourcePivot, order);
-    int rot[3];
-    FbxAsfRotationChannels(order, rot);
-    root.channels = {eAsfTx, eAsfTy, eAsfTz, rot[0], rot[1], rot[2]};
     FbxMotionOptions asf{Settings(), kAsfExport};
-    BuildSettings settings;
-    settings.translation = asf.Bool("MotionTranslation", true);
-    settings.write_default = asf.Bool("MotionWriteDefaultAsBaseTR", true);
-    settings.stack = scene->GetCurrentAnimationStack();
     // From global positions, the scale of the node above the skeleton
     // applies to its bones.
     FbxVector4 scale(1, 1, 1, 0);
     if (FbxMotionOptions{Settings(), kFbxMotionExport}.Bool("MotionFromGlobalPosition", true) && node->GetParent())
-        scale = FbxMotionEvaluate(node->GetParent()->LclScaling, settings.stack, FbxTime(FbxTime::kInfinite));
-    BuildBones(node, root, settings, scale);
-    RemoveStaticLeaves(root, settings.stack);
-    MarkUnlimitedBones(root);
+        scale = FbxMotionEvaluate(node->GetParent()->LclScaling, scene->GetCurrentAnimationStack(),
+                                  FbxTime(FbxTime::kInfinite));
+    auto s = std::make_shared<FbxAsfSkeleton>();
+    s->BuildFromNode(node, asf.Bool("MotionTranslation", true), scale, asf.Bool("MotionWriteDefaultAsBaseTR", true));
+    MarkUnlimitedBones(*s->root, node);
     file_->Write(*s);
     FbxSetAsfSkeleton(Settings(), s);
     return !file_->WriteFailed();
@@ -1348,8 +1389,7 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
     }
-    s->root->node = node;
-    for (auto& c : s->root->children) LinkNodes(*c, node);
+    s->LinkNodes(node);
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");

@@ -33,6 +33,12 @@ struct FbxAsfBone {
     // The bone relative to its parent frame when it does not move: what the
     // node's own transform holds when the base is not in its pivots.
     FbxVector4 baseTranslation, baseRotation;
+    // Export: the linked node's pivots and its curve nodes in the current
+    // stack's first layer (null when not animated there).
+    FbxVector4 preRotation, postRotation;
+    FbxAnimCurveNode* translationCurveNode = nullptr;
+    FbxAnimCurveNode* rotationCurveNode = nullptr;
+    FbxAnimCurveNode* scalingCurveNode = nullptr;
     bool unlimited = false;
     FbxNode* node = nullptr;
     FbxScene* scene = nullptr;
@@ -75,6 +81,10 @@ struct FbxAsfBone {
                  bool baseTInOffset, bool baseRInPreRotation);
     void FilterCurves();
     void ReleaseCurves();
+
+    // Export: links the bone to the node it is written from.
+    void LinkNode(FbxNode* node);
+    void RemoveStaticLeaves();
 };
 
 // The same as the bone's static members.
@@ -92,6 +102,17 @@ struct FbxAsfSkeleton {
     // curves; a skeleton not found there gets new nodes.
     void MergeIntoScene(FbxScene* scene, FbxNode* parentNode, const char* stackName, bool limits, bool baseTInOffset,
                         bool baseRInPreRotation);
+
+    // Export: the skeleton of a scene's joint tree ("root" for its top
+    // node, a "Dummy" bone before each child of a joint whose children start
+    // apart), and the bones linked again to the nodes of a scene.
+    bool BuildFromNode(FbxNode* rootNode, bool translationChannels, const FbxVector4& scale, bool writeDefault);
+    std::unique_ptr<FbxAsfBone> CreateRootBone(FbxNode* rootNode);
+    void BuildBones(FbxNode* node, FbxAsfBone& bone, bool translationChannels, const FbxVector4& scale,
+                    bool writeDefault);
+    void SetBoneGeometry(FbxAsfBone& bone, const FbxVector4& T, const FbxVector4& R, const FbxVector4& S) const;
+    bool LinkNodes(FbxNode* rootNode);
+    void LinkBones(FbxAsfBone& bone, FbxNode* below);
 };
 
 // The skeleton kept with IO settings from an ASF read or write for the AMC
@@ -146,6 +167,10 @@ public:
 
 private:
     bool ReadFrames(FbxAsfSkeleton& skeleton, bool base_t_in_offset, bool base_r_in_prerotation);
+    // Channel angles by axis and the rotation of a channel list's order.
+    static int GetRotationOrderFromChannels(const std::vector<int>& channels);
+    static FbxAMatrix AxisAnglesToMatrix(const FbxVector4& angles, int order);
+    static FbxVector4 MatrixToAxisAngles(const FbxAMatrix& m, int order);
     bool StartsWithNumber() const;
     void WriteBone(const FbxAsfSkeleton& skeleton, const FbxAsfBone& bone, FbxScene* scene, FbxAnimStack* stack,
                    FbxTime time, const FbxAMatrix* m);
@@ -175,6 +200,8 @@ public:
     using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
+    // Bones whose nodes have a post-rotation write no limits.
+    static void MarkUnlimitedBones(FbxAsfBone& bone, FbxNode* node);
 };
 
 class FbxWriterAmc : public FbxMotionFileWriter<FbxAmcFile> {
