@@ -511,23 +511,27 @@ bool IsEndNode(FbxNode* node) {
     return node->GetChildCount() == 0 && std::string(node->GetName()).find("_End") != std::string::npos;
 }
 
-void Segments(FbxNode* node, std::vector<FbxNode*>& out) {
-    if (IsEndNode(node)) return;
-    out.push_back(node);
-    for (int i = 0; i < node->GetChildCount(); i++) Segments(node->GetChild(i), out);
+FbxWriterHtr::Base BaseOf(const FbxWriterHtr::Bases& bases, const FbxNode* node) {
+    auto it = bases.find(node);
+    if (it != bases.end()) return it->second;
+    return {node->GetRotationOffset(FbxNode::eSourcePivot), node->GetPreRotation(FbxNode::eSourcePivot)};
+}
+
+FbxVector4 Scaled(const FbxVector4& v, double unit) { return FbxVector4(v[0] * unit, v[1] * unit, v[2] * unit, 0); }
+}  // namespace
+
+int FbxWriterHtr::CountSegments(FbxNode* node) {
+    if (IsEndNode(node)) return 0;
+    int count = 1;
+    for (int i = 0; i < node->GetChildCount(); i++) count += CountSegments(node->GetChild(i));
+    return count;
 }
 
 // The base positions of a rest pose: each node of the tree the pose holds
 // a local matrix for takes its translation as the rotation offset and its
 // rotation as the pre-rotation.
-// The base position a segment is written with: its rotation offset and
-// pre-rotation, or those of the rest pose. The scene keeps its own.
-struct HtrBase {
-    FbxVector4 offset, pre;
-};
-
-std::map<const FbxNode*, HtrBase> RestPoseBases(FbxNode* root, const FbxPose* pose) {
-    std::map<const FbxNode*, HtrBase> bases;
+FbxWriterHtr::Bases FbxWriterHtr::ApplyRestPose(FbxNode* root, const FbxPose* pose) {
+    Bases bases;
     if (!pose || !pose->IsRestPose()) return bases;
     std::vector<FbxNode*> stack{root};
     while (!stack.empty()) {
@@ -543,31 +547,50 @@ std::map<const FbxNode*, HtrBase> RestPoseBases(FbxNode* root, const FbxPose* po
     return bases;
 }
 
-HtrBase BaseOf(const std::map<const FbxNode*, HtrBase>& bases, const FbxNode* node) {
-    auto it = bases.find(node);
-    if (it != bases.end()) return it->second;
-    return {node->GetRotationOffset(FbxNode::eSourcePivot), node->GetPreRotation(FbxNode::eSourcePivot)};
+void FbxWriterHtr::WriteHierarchy(FbxNode* node, FbxNode* parent) {
+    if (IsEndNode(node)) return;
+    file_->WriteHierarchyLine(node->GetName(), parent ? parent->GetName() : nullptr);
+    for (int i = 0; i < node->GetChildCount(); i++) WriteHierarchy(node->GetChild(i), node);
 }
 
-// The root's frame from its global transform: the translation without the
-// base's offset, the rotation without its pre-rotation.
-void SampleGlobal(FbxScene* scene, FbxNode* node, const HtrBase& base, FbxTime time, FbxVector4& translation,
-                  FbxVector4& rotation) {
-    const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
-    const FbxVector4 t = g.GetT(), offset = base.offset;
-    translation = FbxVector4(t[0] - offset[0], t[1] - offset[1], t[2] - offset[2], 0);
-    FbxAMatrix turn, pre;
-    turn.SetQ(g.GetQ());
-    pre.SetR(base.pre);
-    rotation = (pre.Inverse() * turn).GetR();
+void FbxWriterHtr::WriteBasePositions(FbxNode* node, const Bases& bases, double unit) {
+    if (IsEndNode(node)) return;
+    const Base base = BaseOf(bases, node);
+    file_->WriteBasePositionLine(node->GetName(), Scaled(base.offset, unit), base.pre, 1.0);
+    for (int i = 0; i < node->GetChildCount(); i++) WriteBasePositions(node->GetChild(i), bases, unit);
 }
 
-bool HasBlank(const char* name) {
-    for (const char* c = name; *c; c++)
-        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') return true;
-    return false;
+void FbxWriterHtr::SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime time,
+                               double unit, FbxVector4& translation, FbxVector4& rotation) const {
+    if (global_ && node == root_) {
+        // The root's frame from its global transform: the translation
+        // without the base's offset, the rotation without its pre-rotation.
+        const Base base = BaseOf(bases, node);
+        const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
+        const FbxVector4 t = g.GetT();
+        translation = FbxVector4(t[0] - base.offset[0], t[1] - base.offset[1], t[2] - base.offset[2], 0);
+        FbxAMatrix turn, pre;
+        turn.SetQ(g.GetQ());
+        pre.SetR(base.pre);
+        rotation = (pre.Inverse() * turn).GetR();
+    } else {
+        FbxMotionSampleLocal(scene, node, stack, time, true, translation, rotation);
+    }
+    translation = Scaled(translation, unit);
 }
-}  // namespace
+
+void FbxWriterHtr::WriteFrames(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime start,
+                               FbxTime period, int frames, double unit) {
+    if (IsEndNode(node)) return;
+    file_->WriteSectionName(node->GetName());
+    for (int i = 0; i < frames; i++) {
+        FbxVector4 t, r;
+        SampleFrame(scene, stack, node, bases, FbxTime(start.Get() + period.Get() * i), unit, t, r);
+        file_->WriteFrameLine(i + 1, t, r);
+    }
+    for (int i = 0; i < node->GetChildCount(); i++)
+        WriteFrames(scene, stack, node->GetChild(i), bases, start, period, frames, unit);
+}
 
 bool FbxWriterHtr::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
@@ -577,48 +600,30 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    std::vector<FbxNode*> segments;
-    Segments(root, segments);
     std::string blanks;
-    for (FbxNode* n : segments)
-        if (HasBlank(n->GetName())) blanks += std::string("\n    ") + n->GetName();
+    for (const std::string& name : CheckSpaceInNodeNameRecursive(root)) blanks += "\n    " + name;
     if (!blanks.empty()) {
         GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in HTR node names:%s", blanks.c_str());
         return false;
     }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
-    const bool global = o.Bool("MotionFromGlobalPosition", true);
+    root_ = root;
+    global_ = o.Bool("MotionFromGlobalPosition", true);
     // A rest pose kept under the reference node's name gives the bases.
-    FbxNode* reference = global && root->GetParent() ? root->GetParent() : scene->GetRootNode();
-    const std::map<const FbxNode*, HtrBase> bases =
-        RestPoseBases(root, FbxHtrFile::FindRestPose(scene, reference->GetName()));
+    FbxNode* reference = global_ && root->GetParent() ? root->GetParent() : scene->GetRootNode();
+    const Bases bases = ApplyRestPose(root, FbxHtrFile::FindRestPose(scene, reference->GetName()));
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
     const FbxTime period = FbxMotionFramePeriod(rate);
-    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
-    file_->WriteHeader((int)segments.size(), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
+    // The file's lengths are millimetres.
+    const double unit = 10.0;
+    file_->WriteHeader(CountSegments(root), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
     file_->WriteHierarchySection();
-    for (FbxNode* s : segments)
-        file_->WriteHierarchyLine(s->GetName(), s == root ? nullptr : s->GetParent()->GetName());
+    WriteHierarchy(root, nullptr);
     file_->WriteBasePositionSection();
-    for (FbxNode* s : segments) {
-        const HtrBase base = BaseOf(bases, s);
-        const FbxVector4& t = base.offset;
-        file_->WriteBasePositionLine(s->GetName(), FbxVector4(t[0] * 10, t[1] * 10, t[2] * 10, 0), base.pre, 1.0);
-    }
-    for (FbxNode* s : segments) {
-        file_->WriteSectionName(s->GetName());
-        FbxVector4 tr, rot;
-        for (int i = 0; i < n; i++) {
-            const FbxTime t(start.Get() + period.Get() * i);
-            if (global && s == root)
-                SampleGlobal(scene, s, BaseOf(bases, s), t, tr, rot);
-            else
-                FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
-            file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0), rot);
-        }
-    }
+    WriteBasePositions(root, bases, unit);
+    WriteFrames(scene, FbxMotionActiveStack(*scene), root, bases, start, period, n, unit);
     file_->WriteEndOfFile();
     if (file_->WriteFailed()) {
         GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");

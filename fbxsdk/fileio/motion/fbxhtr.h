@@ -4,6 +4,7 @@
 // lines relative to it. The reader builds skeleton nodes whose base position
 // sits in their rotation offset and pre-rotation and whose keys hold the
 // frame values; the writer writes a skeleton back the same way.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,29 @@ public:
     using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
+
+    // The base a segment is written with: its rotation offset and
+    // pre-rotation, or those a rest pose holds for it. The scene keeps its own.
+    struct Base {
+        FbxVector4 offset, pre;
+    };
+    using Bases = std::map<const FbxNode*, Base>;
+    // Walks over the segment nodes below and with a node, in pre-order; end
+    // nodes are no segments.
+    static int CountSegments(FbxNode* node);
+    static Bases ApplyRestPose(FbxNode* node, const FbxPose* pose);
+    void WriteHierarchy(FbxNode* node, FbxNode* parent);
+    void WriteBasePositions(FbxNode* node, const Bases& bases, double unit);
+    // One frame of a segment: the root from its global transform when asked,
+    // the others from their local channels; lengths times unit.
+    void SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime time, double unit,
+                     FbxVector4& translation, FbxVector4& rotation) const;
+    void WriteFrames(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime start,
+                     FbxTime period, int frames, double unit);
+
+private:
+    FbxNode* root_ = nullptr;
+    bool global_ = false;
 };
 
 void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry);
