@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "fbxsdk/fileio/3ds/fbxkeyreducer.h"
@@ -18,11 +19,14 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
 namespace {
 const char* const kGroup = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+// The user-notification entry of texture files that are not found.
+constexpr int kMissingTextures = 43;
 
 FbxVector4 YUp(const Point3ds& p, double f) { return FbxVector4(p.x * f, p.z * f, -p.y * f, 0); }
 
@@ -187,8 +191,19 @@ bool FbxReader3ds::ConvertMaterials() {
     auto make_texture = [&](const TextureMap3ds& map, const std::string& object_name) {
         FbxFileTexture* tex = FbxFileTexture::Create(scene_, object_name.c_str());
         if (!tex) return tex;
-        tex->SetFileName((folder + "/" + map.name).c_str());
+        const std::string path = folder + "/" + map.name;
+        tex->SetFileName(path.c_str());
         tex->SetRelativeFileName(map.name.c_str());
+        // The texture stays with its file name; the user learns the file is
+        // not there.
+        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+            std::fclose(f);
+        else if (FbxUserNotification* notes = GetManager().GetUserNotification()) {
+            notes->AddEntry(kMissingTextures, "Missing texture files",
+                            "Texture files the 3DS file names were not found next to it.", 1);
+            notes->AddDetail(kMissingTextures,
+                             FbxString(("Unable to load texture file: " + map.name + " .\n").c_str()));
+        }
         tex->SetDefaultAlpha(map.percent);
         tex->SetBlendMode(FbxTexture::eTranslucent);
         const double A = map.uscale, B = map.vscale, C = map.uoffset, D = map.voffset, R = map.rotation;
