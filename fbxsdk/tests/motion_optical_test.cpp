@@ -679,3 +679,30 @@ TEST(OpticalNames, UniquifierRule) {
 }
 
 }  // namespace
+
+namespace {
+// A C3D value's rows: labels of a character array, and numbers of a table;
+// rows past the data are empty.
+TEST(C3dValues, RowsOfAValue) {
+    FbxC3dValue labels;
+    labels.kind = FbxC3dValue::eChar;
+    labels.dims = {3, 4, 1};  // three labels of four characters
+    labels.chars = "LFHDRFHDC7  ";
+    struct Case {
+        int row;
+        const char* text;
+    } cases[] = {{0, "LFHD"}, {1, "RFHD"}, {2, "C7  "}, {3, ""}};
+    for (const Case& c : cases) {
+        const FbxC3dValue row = labels.GetRow(c.row);
+        EXPECT_STREQ(row.GetChars(), c.text) << c.row;
+        EXPECT_EQ(row.dims, (std::vector<int>{4, 1})) << c.row;
+    }
+    FbxC3dValue table;
+    table.kind = FbxC3dValue::eFloat;
+    table.dims = {2, 3, 1};
+    table.numbers = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(table.GetRow(1).numbers, (std::vector<double>{4, 5, 6}));
+    EXPECT_FLOAT_EQ(table.GetRow(1).GetFloat(), 4.0f);
+    EXPECT_TRUE(table.GetRow(2).numbers.empty());
+}
+}  // namespace
