@@ -310,6 +310,7 @@ struct Background3ds {
     Color3ds solidColor;
     bool useBitmap = false, useSolid = false, useGradient = false;
 };
+void InitBackground3ds(Background3ds*& bg);
 void GetBackground3ds(Database3ds* db, Background3ds& bg);
 
 // Materials.
@@ -330,6 +331,13 @@ struct Material3ds {
 uint32_t GetMaterialCount3ds(Database3ds* db);
 void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat);
 void ReleaseMaterial3ds(Material3ds*& mat);
+// A record with the defaults (made when none), and one read from a chunk.
+void InitMaterial3ds(Material3ds*& mat);
+void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat);
+void InitTextureMap3ds(TextureMap3ds& map);
+void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t);
+// An INT_PERCENTAGE (0-100) or FLOAT_PERCENTAGE child as a fraction; 0 without.
+float ReadPercentage3ds(Chunk3ds* chunk);
 
 // Meshes.
 struct MaterialGroup3ds {
@@ -350,6 +358,10 @@ struct Mesh3ds {
 uint32_t GetMeshCount3ds(Database3ds* db);
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh);
 void ReleaseMesh3ds(Mesh3ds*& mesh);
+// Mask 0x02 sizes the texture vertices with the vertices, 0x10 the
+// smoothing groups with the faces.
+void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask);
+void ReadMesh3ds(Chunk3ds* object, Mesh3ds*& mesh);
 
 // Lights and cameras.
 struct Spotlight3ds {
@@ -371,6 +383,9 @@ uint32_t GetSpotlightCount3ds(Database3ds* db);
 void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light);
 void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light);
 void ReleaseLight3ds(Light3ds*& light);
+void InitLight3ds(Light3ds*& light);
+void InitSpotlight3ds(Light3ds*& light);
+void ReadLight3ds(Chunk3ds* object, Light3ds*& light);
 struct Camera3ds {
     std::string name;
     Point3ds position, target;
@@ -379,6 +394,8 @@ struct Camera3ds {
 uint32_t GetCameraCount3ds(Database3ds* db);
 void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera);
 void ReleaseCamera3ds(Camera3ds*& camera);
+void InitCamera3ds(Camera3ds*& camera);
+void ReadCamera3ds(Chunk3ds* object, Camera3ds*& camera);
 
 // Keyframe motion. A track holds its keys and one value (1, 3 or 4
 // floats) per key.

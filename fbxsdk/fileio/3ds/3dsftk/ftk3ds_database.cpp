@@ -337,6 +337,8 @@ float PercentOf(Chunk3ds* parent, float def = 0) {
 }
 }  // namespace
 
+float ReadPercentage3ds(Chunk3ds* chunk) { return PercentOf(chunk, 0); }
+
 void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     if (!set) {
         PushError3ds(ERR_INVALID_ARG);
@@ -363,6 +365,11 @@ void ReleaseMeshSet3ds(MeshSet3ds*& set) {
     set = nullptr;
 }
 
+void InitBackground3ds(Background3ds*& bg) {
+    if (!bg) bg = new Background3ds;
+    *bg = Background3ds();
+}
+
 void GetBackground3ds(Database3ds* db, Background3ds& bg) {
     bg = Background3ds();
     if (!CheckDatabase(db, false)) return;
@@ -384,11 +391,13 @@ uint32_t GetMaterialCount3ds(Database3ds* db) {
     return (uint32_t)db->materials.size();
 }
 
-namespace {
-void ReadMap(Chunk3ds* map, TextureMap3ds& t) {
+void InitTextureMap3ds(TextureMap3ds& map) { map = TextureMap3ds(); }
+
+void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
+    InitTextureMap3ds(t);
     if (!map) return;
     t.name = Cut(StringOf(Child(map, MAT_MAPNAME)), 12);
-    t.percent = PercentOf(map, 0);
+    t.percent = ReadPercentage3ds(map);
     if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)(int)FloatOf(c, 0);
     if (Chunk3ds* c = Child(map, MAT_MAP_USCALE)) t.uscale = FloatOf(c, 1);
     if (Chunk3ds* c = Child(map, MAT_MAP_VSCALE)) t.vscale = FloatOf(c, 1);
@@ -396,7 +405,32 @@ void ReadMap(Chunk3ds* map, TextureMap3ds& t) {
     if (Chunk3ds* c = Child(map, MAT_MAP_VOFFSET)) t.voffset = FloatOf(c, 0);
     if (Chunk3ds* c = Child(map, MAT_MAP_ANG)) t.rotation = FloatOf(c, 0);
 }
-}  // namespace
+
+void InitMaterial3ds(Material3ds*& mat) {
+    if (!mat) mat = new Material3ds;
+    *mat = Material3ds();
+    InitTextureMap3ds(mat->texture);
+    InitTextureMap3ds(mat->texture2);
+}
+
+void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
+    InitMaterial3ds(mat);
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(entry, work);
+    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
+    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
+    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
+    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
+    mat->shininess = ReadPercentage3ds(Child(work, MAT_SHININESS));
+    mat->shinStrength = ReadPercentage3ds(Child(work, MAT_SHIN2PCT));
+    mat->transparency = ReadPercentage3ds(Child(work, MAT_TRANSPARENCY));
+    mat->selfIllumPct = ReadPercentage3ds(Child(work, MAT_SELF_ILPCT));
+    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
+    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
+    ReadTextureMap3ds(Child(work, MAT_TEXMAP), mat->texture);
+    ReadTextureMap3ds(Child(work, MAT_TEX2MAP), mat->texture2);
+    ReleaseChunk3ds(work);
+}
 
 void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
     Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
@@ -405,23 +439,7 @@ void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!mat) mat = new Material3ds;
-    *mat = Material3ds();
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(entry, work);
-    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
-    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
-    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
-    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
-    mat->shininess = PercentOf(Child(work, MAT_SHININESS));
-    mat->shinStrength = PercentOf(Child(work, MAT_SHIN2PCT));
-    mat->transparency = PercentOf(Child(work, MAT_TRANSPARENCY));
-    mat->selfIllumPct = PercentOf(Child(work, MAT_SELF_ILPCT));
-    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
-    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
-    ReadMap(Child(work, MAT_TEXMAP), mat->texture);
-    ReadMap(Child(work, MAT_TEX2MAP), mat->texture2);
-    ReleaseChunk3ds(work);
+    ReadMaterial3ds(entry, mat);
 }
 
 void ReleaseMaterial3ds(Material3ds*& mat) {
@@ -460,17 +478,17 @@ auto kSpot = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) != nullptr;
 auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr; };
 }  // namespace
 
-uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT, kAny); }
-
-void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
-    Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
-    if (ErrorPending3ds()) return;
-    if (!obj) {
-        PushError3ds(ERR_INVALID_ARG);
-        return;
-    }
+void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
     if (!mesh) mesh = new Mesh3ds;
     *mesh = Mesh3ds();
+    mesh->vertices.resize(vertexCount);
+    mesh->faces.resize(faceCount);
+    if (mask & 0x02) mesh->texVerts.resize(vertexCount);
+    if (mask & 0x10) mesh->smoothingGroups.resize(faceCount);
+}
+
+void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
+    InitMesh3ds(mesh, 0, 0, 0);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     mesh->name = Cut(StringOf(work), 10);
@@ -498,6 +516,18 @@ void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     ReleaseChunk3ds(work);
 }
 
+uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT, kAny); }
+
+void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
+    Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
+    if (ErrorPending3ds()) return;
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    ReadMesh3ds(obj, mesh);
+}
+
 void ReleaseMesh3ds(Mesh3ds*& mesh) {
     delete mesh;
     mesh = nullptr;
@@ -506,10 +536,21 @@ void ReleaseMesh3ds(Mesh3ds*& mesh) {
 uint32_t GetOmnilightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kOmni); }
 uint32_t GetSpotlightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kSpot); }
 
-namespace {
-void ReadLight(Chunk3ds* obj, Light3ds*& light) {
+void InitLight3ds(Light3ds*& light) {
     if (!light) light = new Light3ds;
     *light = Light3ds();
+}
+
+void InitSpotlight3ds(Light3ds*& light) {
+    InitLight3ds(light);
+    light->spot = std::make_unique<Spotlight3ds>();
+}
+
+void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
+    if (Child(Child(obj, N_DIRECT_LIGHT), DL_SPOTLIGHT))
+        InitSpotlight3ds(light);
+    else
+        InitLight3ds(light);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     light->name = Cut(StringOf(work), 10);
@@ -520,7 +561,6 @@ void ReadLight(Chunk3ds* obj, Light3ds*& light) {
     if (Chunk3ds* c = Child(dl, DL_MULTIPLIER)) light->multiplier = FloatOf(c, 1);
     if (Chunk3ds* c = Child(dl, DL_OUTER_RANGE)) light->outerRange = FloatOf(c, 0);
     if (Chunk3ds* s = Child(dl, DL_SPOTLIGHT)) {
-        light->spot = std::make_unique<Spotlight3ds>();
         if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty()) {
             light->spot->target = d->points[0];
             light->spot->hotspot = (float)d->numbers[0];
@@ -535,20 +575,19 @@ void ReadLight(Chunk3ds* obj, Light3ds*& light) {
     }
     ReleaseChunk3ds(work);
 }
-}  // namespace
 
 void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kOmni);
     if (ErrorPending3ds()) return;
     if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight(obj, light);
+    ReadLight3ds(obj, light);
 }
 
 void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kSpot);
     if (ErrorPending3ds()) return;
     if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight(obj, light);
+    ReadLight3ds(obj, light);
 }
 
 void ReleaseLight3ds(Light3ds*& light) {
@@ -562,8 +601,16 @@ void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
     Chunk3ds* obj = NthObject(db, index, N_CAMERA, kAny);
     if (ErrorPending3ds()) return;
     if (!obj) return PushError3ds(ERR_INVALID_ARG);
+    ReadCamera3ds(obj, camera);
+}
+
+void InitCamera3ds(Camera3ds*& camera) {
     if (!camera) camera = new Camera3ds;
     *camera = Camera3ds();
+}
+
+void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
+    InitCamera3ds(camera);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     camera->name = Cut(StringOf(work), 10);
