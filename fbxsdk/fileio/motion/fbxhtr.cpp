@@ -349,13 +349,58 @@ bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
     FbxAMatrix m =
         EulerToMatrix(FbxVector4(r[0] * angleScale_, r[1] * angleScale_, r[2] * angleScale_, 0), rotationOrder_);
     if (!BaseInPrerotation()) m = segment->baseRotation * m;
-    const FbxVector4 R = m.GetR();
+    // The file's per-frame scale factor does not reach the scaling keys.
+    SetSegmentKeys(segment, time, T, m.GetR(), FbxVector4(1, 1, 1, 0));
+    return true;
+}
+
+void FbxHtrFile::SetSegmentKeys(FbxHtrSegment* segment, FbxTime time, const FbxVector4& T, const FbxVector4& R,
+                                const FbxVector4& S) {
     for (int c = 0; c < 3; c++) {
         FbxAnimCurve* curves[3] = {segment->translationCurves[c], segment->rotationCurves[c],
                                    segment->scalingCurves[c]};
-        const double values[3] = {T[c], R[c], 1.0};
-        for (int k = 0; k < 3; k++) curves[k]->KeySet(curves[k]->KeyAdd(time), time, FbxMotionFloat(values[k]));
+        const double values[3] = {T[c], R[c], S[c]};
+        for (int k = 0; k < 3; k++)
+            if (curves[k]) curves[k]->KeySet(curves[k]->KeyAdd(time), time, FbxMotionFloat(values[k]));
     }
+}
+
+void FbxHtrSegment::BeginKeys(int count) {
+    for (FbxAnimCurve** curves : {translationCurves, rotationCurves, scalingCurves})
+        for (int c = 0; c < 3; c++)
+            if (curves[c]) {
+                curves[c]->ReserveKeys(curves[c]->KeyGetCount() + std::max(count, 0));
+                curves[c]->KeyModifyBegin();
+            }
+}
+
+void FbxHtrSegment::EndKeys() {
+    for (FbxAnimCurve** curves : {translationCurves, rotationCurves, scalingCurves})
+        for (int c = 0; c < 3; c++)
+            if (curves[c]) curves[c]->KeyModifyEnd();
+}
+
+FbxHtrSegment* FbxHtrFile::FindSegmentByNode(const FbxNode* node) {
+    for (auto& s : segments_)
+        if (s->node == node) return s.get();
+    return nullptr;
+}
+
+// After the frames: each end node sits along the X axis of its bone's
+// orientation (the post-rotation of the bone), one axis length out.
+bool FbxHtrFile::RebuildKeys(FbxNode* node) {
+    if (node->GetChildCount() == 0) {
+        FbxNode* bone = node->GetParent();
+        if (!bone || !FindSegmentByNode(bone)) return FindSegmentByNode(node) != nullptr;
+        FbxNodeLimitsEditor limits(bone);
+        FbxAMatrix orientation;
+        orientation.SetR(limits.GetRotationDefault());
+        PlaceEndNode(node, orientation.GetRow(0) * limits.GetAxisLength());
+        return true;
+    }
+    if (!FindSegmentByNode(node)) return false;
+    for (int i = 0; i < node->GetChildCount(); i++)
+        if (!RebuildKeys(node->GetChild(i))) return false;
     return true;
 }
 
@@ -369,24 +414,21 @@ bool FbxHtrFile::ReadMotion() {
         if (b > 0 && !NextLine()) return false;
         FbxHtrSegment* s = ReadFrameName();
         if (!s) return false;
+        s->BeginKeys(n);
         for (int k = 0; k < n; k++)
-            if (!NextLine() || !ReadFrameLine(s, FbxTime(start.Get() + period.Get() * k))) return false;
+            if (!NextLine() || !ReadFrameLine(s, FbxTime(start.Get() + period.Get() * k))) {
+                s->EndKeys();
+                return false;
+            }
+        s->EndKeys();
         for (int k = n; k < frameCount_; k++)
             if (!NextLine()) return false;
     }
-    for (auto& s : segments_) {
+    for (auto& s : segments_)
         FbxMotionFilterCurves(s->translationCurves, s->node->LclTranslation, s->rotationCurves, s->node->LclRotation);
-        if (n > 0)
-            for (int i = 0; i < s->node->GetChildCount(); i++) {
-                FbxNode* end = s->node->GetChild(i);
-                if (end->GetChildCount() != 0 || std::string(end->GetName()) != s->name + "_End") continue;
-                // Along the X axis of the bone's orientation (its post-rotation).
-                FbxNodeLimitsEditor bone(s->node);
-                FbxAMatrix orientation;
-                orientation.SetR(bone.GetRotationDefault());
-                PlaceEndNode(end, orientation.GetRow(0) * bone.GetAxisLength());
-            }
-    }
+    // The segment tree starts at the segment without a parent segment.
+    for (auto& s : segments_)
+        if (n > 0 && !FindSegment(s->parent)) return RebuildKeys(s->node);
     return true;
 }
 

@@ -25,6 +25,10 @@ struct FbxHtrSegment {
     FbxAnimCurve* translationCurves[3] = {};
     FbxAnimCurve* rotationCurves[3] = {};
     FbxAnimCurve* scalingCurves[3] = {};
+    // Reserves keys for a frame block and opens the key changes of the nine
+    // curves; EndKeys closes them.
+    void BeginKeys(int count);
+    void EndKeys();
 };
 
 class FbxHtrFile : public FbxMotionTextFile {
@@ -42,6 +46,13 @@ public:
     static FbxPose* FindRestPose(FbxScene* scene, const char* name);
     bool ReadMotion();
     FbxHtrSegment* FindSegment(const std::string& name);
+    FbxHtrSegment* FindSegmentByNode(const FbxNode* node);
+    // One frame's keys of a segment.
+    void SetSegmentKeys(FbxHtrSegment* segment, FbxTime time, const FbxVector4& T, const FbxVector4& R,
+                        const FbxVector4& S);
+    // After the frames, over a segment node and its subtree: the end nodes
+    // placed along their bones; false on a node that is no segment.
+    bool RebuildKeys(FbxNode* node);
     const std::vector<std::unique_ptr<FbxHtrSegment>>& GetSegments() const { return segments_; }
     int GetFrameCount() const { return frameCount_; }
     int GetFrameRate() const { return frameRate_; }
