@@ -441,6 +441,14 @@ void InitCameraMotion3ds(CameraMotion3ds*& motion);
 void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion);
 void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion);
 // The keyframe segment (first and last frame); 0, 100 without KFSEG.
+// A keyframe node (and its target node, or null) read into a motion record.
+void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion);
+void ReadCameraMotion3ds(Chunk3ds* node, Chunk3ds* target, CameraMotion3ds*& motion);
+void ReadOmnilightMotion3ds(Chunk3ds* node, OmnilightMotion3ds*& motion);
+void ReadSpotlightMotion3ds(Chunk3ds* node, Chunk3ds* target, SpotlightMotion3ds*& motion);
+void GetCameraNodeNameList3ds(Database3ds* db, NameList3ds& names);
+void GetOmnilightNodeNameList3ds(Database3ds* db, NameList3ds& names);
+void GetSpotlightNodeNameList3ds(Database3ds* db, NameList3ds& names);
 void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last);
 
 }  // namespace fbxsdk

@@ -698,15 +698,6 @@ Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
     if (!n && !ErrorPending3ds()) PushError3ds(ERR_INVALID_ARG);
     return n;
 }
-// The keyframe node of the index and tag, as a working copy with its header
-// read into a fresh motion; null (an error pushed) without such a node.
-template <class Motion>
-Chunk3ds* BeginMotion(Database3ds* db, uint32_t index, uint32_t tag, Motion*& motion, void (*init)(Motion*&)) {
-    Chunk3ds* node = NodeOrError(db, index, tag);
-    if (!node) return nullptr;
-    init(motion);
-    return ReadNode(node, *motion);
-}
 }  // namespace
 
 void InitObjectMotion3ds(ObjectMotion3ds*& motion) {
@@ -726,9 +717,9 @@ void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
     *motion = SpotlightMotion3ds();
 }
 
-void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, OBJECT_NODE_TAG, motion, InitObjectMotion3ds);
-    if (!work) return;
+void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion) {
+    InitObjectMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     if (Chunk3ds* c = Child(work, PIVOT); c && ReadChunkData3ds(c) && !c->data->points.empty())
         motion->pivot = c->data->points[0];
     if (Chunk3ds* c = Child(work, INSTANCE_NAME)) motion->instance = Cut(StringOf(c), 10);
@@ -745,10 +736,9 @@ void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*
     ReleaseChunk3ds(work);
 }
 
-void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, CAMERA_NODE_TAG, motion, InitCameraMotion3ds);
-    if (!work) return;
-    Chunk3ds* target = TargetOf(db, work, TARGET_NODE_TAG);
+void ReadCameraMotion3ds(Chunk3ds* node, Chunk3ds* target, CameraMotion3ds*& motion) {
+    InitCameraMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, FOV_TRACK_TAG, motion->fov, 1);
     ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
@@ -756,18 +746,17 @@ void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*
     ReadTargetNode(target, *motion);
 }
 
-void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, LIGHT_NODE_TAG, motion, InitOmnilightMotion3ds);
-    if (!work) return;
+void ReadOmnilightMotion3ds(Chunk3ds* node, OmnilightMotion3ds*& motion) {
+    InitOmnilightMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
     ReleaseChunk3ds(work);
 }
 
-void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, SPOTLIGHT_NODE_TAG, motion, InitSpotlightMotion3ds);
-    if (!work) return;
-    Chunk3ds* target = TargetOf(db, work, L_TARGET_NODE_TAG);
+void ReadSpotlightMotion3ds(Chunk3ds* node, Chunk3ds* target, SpotlightMotion3ds*& motion) {
+    InitSpotlightMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
     ReadTrack(work, HOT_TRACK_TAG, motion->hotspot, 1);
@@ -775,6 +764,30 @@ void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMoti
     ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
     ReleaseChunk3ds(work);
     ReadTargetNode(target, *motion);
+}
+
+void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, OBJECT_NODE_TAG)) ReadObjectMotion3ds(node, motion);
+}
+
+void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, CAMERA_NODE_TAG))
+        ReadCameraMotion3ds(node, TargetOf(db, node, TARGET_NODE_TAG), motion);
+}
+
+void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, LIGHT_NODE_TAG)) ReadOmnilightMotion3ds(node, motion);
+}
+
+void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, SPOTLIGHT_NODE_TAG))
+        ReadSpotlightMotion3ds(node, TargetOf(db, node, L_TARGET_NODE_TAG), motion);
+}
+
+void GetCameraNodeNameList3ds(Database3ds* db, NameList3ds& names) { GetNodeNameList3ds(db, CAMERA_NODE_TAG, names); }
+void GetOmnilightNodeNameList3ds(Database3ds* db, NameList3ds& names) { GetNodeNameList3ds(db, LIGHT_NODE_TAG, names); }
+void GetSpotlightNodeNameList3ds(Database3ds* db, NameList3ds& names) {
+    GetNodeNameList3ds(db, SPOTLIGHT_NODE_TAG, names);
 }
 
 void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last) {
