@@ -264,6 +264,19 @@ uint16_t ReadShort3ds();
 uint32_t ReadLong3ds();
 float ReadFloat3ds();
 void ReadString3ds(std::string& out, size_t limit);
+// A string of at most limit characters (limit + 1 bytes with its zero), and
+// one in a fixed field of limit + 1 bytes whose rest is passed over.
+void ReadStringAlloc3ds(std::string& out, size_t limit);
+void ReadFixedStringAlloc3ds(std::string& out, size_t limit);
+bool ReadBytes3ds(size_t count, void* buffer);
+Face3ds ReadFace3ds();
+TextVert3ds ReadTextVert3ds();
+// Flags, two unused longs, then the key count.
+struct TrackHeader3ds {
+    uint16_t flags = 0;
+    uint32_t nu1 = 0, nu2 = 0, keyCount = 0;
+};
+TrackHeader3ds ReadTrackHeader3ds();
 
 struct NameList3ds {
     std::vector<std::string> names;

@@ -296,6 +296,42 @@ void ReadString3ds(std::string& out, size_t limit) {
     PushError3ds(ERR_READING_FILE);
 }
 
+void ReadStringAlloc3ds(std::string& out, size_t limit) { ReadString3ds(out, limit + 1); }
+
+void ReadFixedStringAlloc3ds(std::string& out, size_t limit) {
+    // The field is limit + 1 bytes whatever the string's length.
+    const uint64_t end = TellFile3ds() + limit + 1;
+    ReadString3ds(out, limit + 1);
+    if (!ErrorPending3ds()) SeekFile3ds(end);
+}
+
+bool ReadBytes3ds(size_t count, void* buffer) { return ReadRaw3ds(buffer, count); }
+
+Face3ds ReadFace3ds() {
+    Face3ds f;
+    f.v1 = ReadShort3ds();
+    f.v2 = ReadShort3ds();
+    f.v3 = ReadShort3ds();
+    f.flags = ReadShort3ds();
+    return f;
+}
+
+TextVert3ds ReadTextVert3ds() {
+    TextVert3ds t;
+    t.u = ReadFloat3ds();
+    t.v = ReadFloat3ds();
+    return t;
+}
+
+TrackHeader3ds ReadTrackHeader3ds() {
+    TrackHeader3ds h;
+    h.flags = ReadShort3ds();
+    h.nu1 = ReadLong3ds();
+    h.nu2 = ReadLong3ds();
+    h.keyCount = ReadLong3ds();
+    return h;
+}
+
 namespace {
 Point3ds ReadPoint3ds() {
     Point3ds p;
@@ -424,11 +460,11 @@ void SkipChunk3ds(Chunk3ds* chunk) {
     }
     std::string s;
     if (IsStringChunk3ds(tag)) {
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         return;
     }
     if (tag == NODE_HDR) {
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         if (!ErrorPending3ds()) SeekFile3ds(TellFile3ds() + 6);
         return;
     }
@@ -642,10 +678,9 @@ bool ReadCount3ds(const Chunk3ds* chunk, uint64_t item, uint16_t& count) {
 }
 
 void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
-    d.trackFlags = ReadShort3ds();
-    ReadLong3ds();
-    ReadLong3ds();
-    uint32_t n = ReadLong3ds();
+    const TrackHeader3ds header = ReadTrackHeader3ds();
+    d.trackFlags = header.flags;
+    const uint32_t n = header.keyCount;
     if (ErrorPending3ds()) return;
     // Each key takes at least its 6-byte header and its values.
     if (!CountFits3ds(chunk, n, 6 + 4 * (uint64_t)values)) return;
@@ -654,7 +689,7 @@ void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
         d.keys.push_back(ReadKeyHeader3ds());
         if (chunk->tag == MORPH_TRACK_TAG) {
             std::string s;
-            ReadString3ds(s, 64);
+            ReadStringAlloc3ds(s, 63);
             d.strings.push_back(s.substr(0, 12));
         } else {
             for (int v = 0; v < values; v++) d.keyValues.push_back(ReadFloat3ds());
@@ -723,7 +758,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
     case MAT_NAME:
     case MAT_MAPNAME:
     case INSTANCE_NAME:
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         d.strings.push_back(s);
         break;
     case FOG:
@@ -770,10 +805,8 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         d.points.push_back(ReadPoint3ds());
         num(ReadFloat3ds());
         num(ReadFloat3ds());
-        const uint64_t field = TellFile3ds() + 64;
-        ReadString3ds(s, 64);
+        ReadFixedStringAlloc3ds(s, 63);
         d.strings.push_back(s);
-        if (!ErrorPending3ds()) SeekFile3ds(field);
         break;
     }
     case POINT_ARRAY: {
@@ -793,16 +826,11 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 8, n)) break;
         d.faces.resize(n);
-        for (auto& f : d.faces) {
-            f.v1 = ReadShort3ds();
-            f.v2 = ReadShort3ds();
-            f.v3 = ReadShort3ds();
-            f.flags = ReadShort3ds();
-        }
+        for (auto& f : d.faces) f = ReadFace3ds();
         break;
     }
     case MSH_MAT_GROUP: {
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         d.strings.push_back(s);
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 2, n)) break;
@@ -813,10 +841,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 8, n)) break;
         d.texverts.resize(n);
-        for (auto& t : d.texverts) {
-            t.u = ReadFloat3ds();
-            t.v = ReadFloat3ds();
-        }
+        for (auto& t : d.texverts) t = ReadTextVert3ds();
         break;
     }
     case SMOOTH_GROUP: {
@@ -860,7 +885,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         num(ReadLong3ds());
         break;
     case NODE_HDR:
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         d.strings.push_back(s);
         num(ReadShort3ds());
         num(ReadShort3ds());
@@ -884,7 +909,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         uint64_t n = chunk->size > 6 ? chunk->size - 6 : 0;
         if (!CountFits3ds(chunk, n, 1)) break;
         d.bytes.resize((size_t)n);
-        if (n) ReadRaw3ds(d.bytes.data(), (size_t)n);
+        if (n) ReadBytes3ds((size_t)n, d.bytes.data());
         break;
     }
     }
