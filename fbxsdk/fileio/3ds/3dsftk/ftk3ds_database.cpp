@@ -48,17 +48,22 @@ bool CheckDatabase(Database3ds* db, bool materials) {
 // ---------------------------------------------------------------------------
 // Keyframe parent names
 
-struct HierarchyEntry {
+// One keyframe node of the hierarchy: its id, its parent's id and the name
+// (with the instance of an object node) its children name as parent.
+struct HierarchyEntry3ds {
     uint16_t id = 0xFFFF, parent = 0xFFFF;
     uint32_t tag = 0;
     std::string name, instance;
     bool hasInstance = false;
 };
 
+// The table of one resolution; the toolkit reads one file at a time.
+std::vector<HierarchyEntry3ds> g_hierarchy;
+
 const uint32_t kResolvedTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
                                   LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
 
-bool IsResolvedTag(uint32_t tag) {
+bool IsNodeTag3ds(uint32_t tag) {
     for (uint32_t t : kResolvedTags)
         if (t == tag) return true;
     return false;
@@ -73,66 +78,96 @@ uint16_t GetNodeId3ds(Chunk3ds* node) {
     return v;
 }
 
-void ResolveNodeNames3ds(Database3ds* db) {
-    std::vector<HierarchyEntry> table;
+void ClearHierarchyTable3ds() { g_hierarchy.clear(); }
+
+void FreeHierarchyTable3ds() { std::vector<HierarchyEntry3ds>().swap(g_hierarchy); }
+
+HierarchyEntry3ds& NewHierarchyEntry3ds() {
+    g_hierarchy.emplace_back();
+    return g_hierarchy.back();
+}
+
+bool AddHierarchyEntry3ds(Chunk3ds* node) {
+    Chunk3ds* hdr = Find(node, NODE_HDR);
+    if (!hdr) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    ChunkData3ds* d = ReadChunkData3ds(hdr);
+    if (ErrorPending3ds() || !d) return false;
+    HierarchyEntry3ds& e = NewHierarchyEntry3ds();
+    e.name = d->strings.empty() ? "" : d->strings[0];
+    e.parent = d->numbers.size() > 2 ? (uint16_t)(int)d->numbers[2] : 0xFFFF;
+    ReleaseChunkData3ds(hdr);
+    e.id = GetNodeId3ds(node);
+    e.tag = node->tag;
+    if (node->tag == OBJECT_NODE_TAG)
+        if (Chunk3ds* inst = Find(node, INSTANCE_NAME)) {
+            e.instance = StringOf(inst);
+            e.hasInstance = true;
+            ReleaseChunkData3ds(inst);
+        }
+    return !ErrorPending3ds();
+}
+
+// Without ids on every node the entries are numbered in file order.
+void NumberHierarchyTable3ds() {
+    bool renumber = false;
+    for (auto& e : g_hierarchy) renumber |= e.id == 0xFFFF;
+    if (renumber)
+        for (size_t i = 0; i < g_hierarchy.size(); i++) g_hierarchy[i].id = (uint16_t)i;
+}
+
+HierarchyEntry3ds* FindHierarchyEntry3ds(uint16_t id) {
+    for (auto& e : g_hierarchy)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+bool BuildHierarchyTable3ds(Database3ds* db) {
+    ClearHierarchyTable3ds();
+    Chunk3ds* kf = Find(db->top, KFDATA);
+    if (!kf) return false;
+    for (Chunk3ds* n = kf->children; n; n = n->next)
+        if (IsNodeTag3ds(n->tag) && !AddHierarchyEntry3ds(n)) return false;
+    NumberHierarchyTable3ds();
+    return true;
+}
+
+// The node header's PARENT_NAME gets the text, made when there is none.
+void AddParentNameChunk3ds(Chunk3ds* hdr, const std::string& text) {
+    if (Chunk3ds* pn = Find(hdr, PARENT_NAME)) {
+        if (pn->data && !pn->data->strings.empty()) pn->data->strings[0] = Cut(text, 62);
+        return;
+    }
+    Chunk3ds* c = nullptr;
+    NewChunk3ds(c);
+    c->tag = PARENT_NAME;
+    c->data = std::make_unique<ChunkData3ds>();
+    c->data->strings.push_back(text);
+    InsertChildChunk3ds(hdr, c);
+}
+
+void WriteParentNames3ds(Database3ds* db) {
     Chunk3ds* kf = Find(db->top, KFDATA);
     if (!kf) return;
-    for (Chunk3ds* n = kf->children; n; n = n->next) {
-        if (!IsResolvedTag(n->tag)) continue;
-        Chunk3ds* hdr = Find(n, NODE_HDR);
-        if (!hdr) {
-            PushError3ds(ERR_INVALID_ARG);
-            return;
-        }
-        HierarchyEntry e;
-        ChunkData3ds* d = ReadChunkData3ds(hdr);
-        if (ErrorPending3ds() || !d) return;
-        e.name = d->strings.empty() ? "" : d->strings[0];
-        e.parent = (uint16_t)(int)d->numbers[2];
-        ReleaseChunkData3ds(hdr);
-        e.id = GetNodeId3ds(n);
-        e.tag = n->tag;
-        if (n->tag == OBJECT_NODE_TAG)
-            if (Chunk3ds* inst = Find(n, INSTANCE_NAME)) {
-                e.instance = StringOf(inst);
-                e.hasInstance = true;
-                ReleaseChunkData3ds(inst);
-            }
-        if (ErrorPending3ds()) return;
-        table.push_back(e);
-    }
-    bool renumber = false;
-    for (auto& e : table) renumber |= e.id == 0xFFFF;
-    if (renumber)
-        for (size_t i = 0; i < table.size(); i++) table[i].id = (uint16_t)i;
-    auto find = [&](uint16_t id) -> HierarchyEntry* {
-        for (auto& e : table)
-            if (e.id == id) return &e;
-        return nullptr;
-    };
     for (uint32_t tag : kResolvedTags) {
         for (Chunk3ds* n = kf->children; n; n = n->next) {
             if (n->tag != tag) continue;
             Chunk3ds* hdr = Find(n, NODE_HDR);
             if (!hdr || !Find(n, NODE_ID)) continue;
-            HierarchyEntry* e = find(GetNodeId3ds(n));
+            HierarchyEntry3ds* e = FindHierarchyEntry3ds(GetNodeId3ds(n));
             if (!e || e->parent == 0xFFFF) continue;
-            HierarchyEntry* p = find(e->parent);
+            HierarchyEntry3ds* p = FindHierarchyEntry3ds(e->parent);
             if (!p || p->name.empty()) continue;
-            std::string text = p->hasInstance ? p->name + "." + p->instance : p->name;
-            Chunk3ds* pn = Find(hdr, PARENT_NAME);
-            if (pn) {
-                if (pn->data && !pn->data->strings.empty()) pn->data->strings[0] = Cut(text, 62);
-                continue;
-            }
-            Chunk3ds* c = nullptr;
-            NewChunk3ds(c);
-            c->tag = PARENT_NAME;
-            c->data = std::make_unique<ChunkData3ds>();
-            c->data->strings.push_back(text);
-            InsertChildChunk3ds(hdr, c);
+            AddParentNameChunk3ds(hdr, p->hasInstance ? p->name + "." + p->instance : p->name);
         }
     }
+}
+
+void ResolveNodeNames3ds(Database3ds* db) {
+    if (BuildHierarchyTable3ds(db)) WriteParentNames3ds(db);
+    FreeHierarchyTable3ds();
 }
 
 std::string GetParentName3ds(Chunk3ds* chunk, size_t length) {
