@@ -279,7 +279,8 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     const size_t vcount = m.vertices.size();
     struct Record {
         int controlPoint, vertex;
-        uint32_t mask;
+        // The smoothing groups that share this control point.
+        uint32_t smoothMask;
     };
     std::vector<Record> table(vcount);
     for (size_t i = 0; i < vcount; i++) table[i] = {(int)i, -1, 0xFFFFFFFFu};
@@ -293,13 +294,13 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
                 if (v >= vcount) return corrupt();
                 if (table[v].vertex == -1) {
                     table[v].vertex = v;
-                    table[v].mask = mask;
+                    table[v].smoothMask = mask;
                     continue;
                 }
                 bool found = false;
                 for (Record& r : table)
-                    if (r.vertex == v && matches(r.mask, mask)) {
-                        r.mask |= mask;
+                    if (r.vertex == v && matches(r.smoothMask, mask)) {
+                        r.smoothMask |= mask;
                         found = true;
                         break;
                     }
@@ -325,7 +326,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
 
     // Material and texture of each face by its material groups.
-    std::vector<int> face_material(m.faces.size(), 0), face_texture(m.faces.size(), 0);
+    std::vector<int> faceMaterial(m.faces.size(), 0), faceTexture(m.faces.size(), 0);
     bool any_texture = false;
     for (const MaterialGroup3ds& g : m.materialGroups) {
         int d = 0, e = 0;
@@ -343,8 +344,8 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
         }
         for (uint16_t face : g.faces)
             if (face < m.faces.size()) {
-                face_material[face] = d;
-                face_texture[face] = e;
+                faceMaterial[face] = d;
+                faceTexture[face] = e;
             }
     }
     FbxLayerElementUV* uv = mesh->CreateElementUV("UVChannel_1");
@@ -359,7 +360,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     FbxVector4* points = mesh->GetControlPoints();
     for (size_t fi = 0; fi < m.faces.size(); fi++) {
         const Face3ds& face = m.faces[fi];
-        mesh->BeginPolygon(optionMaterial_ ? face_material[fi] : 0, any_texture ? face_texture[fi] : -1, -1, true);
+        mesh->BeginPolygon(optionMaterial_ ? faceMaterial[fi] : 0, any_texture ? faceTexture[fi] : -1, -1, true);
         const uint32_t mask = split ? m.smoothingGroups[fi] : 0;
         for (uint16_t v : {face.v1, face.v2, face.v3}) {
             if (v >= vcount) return corrupt();
@@ -368,7 +369,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
             int c = v;
             if (split)
                 for (const Record& r : table)
-                    if (r.vertex == v && matches(r.mask, mask)) {
+                    if (r.vertex == v && matches(r.smoothMask, mask)) {
                         c = r.controlPoint;
                         break;
                     }
