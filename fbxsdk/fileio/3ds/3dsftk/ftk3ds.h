@@ -281,15 +281,24 @@ TrackHeader3ds ReadTrackHeader3ds();
 struct NameList3ds {
     std::vector<std::string> names;
 };
+// A list of count empty names, and one more name at its end; the release
+// empties it.
+void InitNameList3ds(NameList3ds& list, uint32_t count);
+void AddToNameList3ds(NameList3ds& list, const std::string& text);
+void ReleaseNameList3ds(NameList3ds& list);
 struct ChunkListEntry3ds {
     std::string name;
     Chunk3ds* chunk = nullptr;
 };
+// Named chunks of the database: named objects, materials, keyframe nodes.
+using ChunkList3ds = std::vector<ChunkListEntry3ds>;
+void InitChunkList3ds(ChunkList3ds& list, uint32_t count);
+void ReleaseChunkList3ds(ChunkList3ds& list);
 
 struct Database3ds {
     Chunk3ds* top = nullptr;
     bool objectsStale = true, materialsStale = true, nodesStale = true;
-    std::vector<ChunkListEntry3ds> objects, materials, nodes;
+    ChunkList3ds objects, materials, nodes;
 };
 
 void InitDatabase3ds(Database3ds*& db);

@@ -183,12 +183,22 @@ std::string GetParentName3ds(Chunk3ds* chunk, size_t length) {
 // ---------------------------------------------------------------------------
 // Database
 
+void InitNameList3ds(NameList3ds& list, uint32_t count) { list.names.assign(count, std::string()); }
+
+void AddToNameList3ds(NameList3ds& list, const std::string& text) { list.names.push_back(text); }
+
+void ReleaseNameList3ds(NameList3ds& list) { std::vector<std::string>().swap(list.names); }
+
+void InitChunkList3ds(ChunkList3ds& list, uint32_t count) { list.assign(count, ChunkListEntry3ds()); }
+
+void ReleaseChunkList3ds(ChunkList3ds& list) { ChunkList3ds().swap(list); }
+
 void InitDatabase3ds(Database3ds*& db) {
     if (!db) db = new Database3ds;
     ReleaseChunk3ds(db->top);
-    db->objects.clear();
-    db->materials.clear();
-    db->nodes.clear();
+    ReleaseChunkList3ds(db->objects);
+    ReleaseChunkList3ds(db->materials);
+    ReleaseChunkList3ds(db->nodes);
     db->objectsStale = db->materialsStale = db->nodesStale = true;
 }
 
@@ -231,7 +241,7 @@ void ReleaseDatabase3ds(Database3ds*& db) {
 
 void UpdateNamedObjectList3ds(Database3ds* db) {
     if (!db || !db->objectsStale) return;
-    db->objects.clear();
+    InitChunkList3ds(db->objects, 0);
     Chunk3ds* mdata = Find(db->top, MDATA);
     Chunk3ds* first = mdata ? Find(mdata, NAMED_OBJECT) : nullptr;
     for (Chunk3ds* c = first; c; c = c->next) {
@@ -244,7 +254,7 @@ void UpdateNamedObjectList3ds(Database3ds* db) {
 
 void UpdateMaterialList3ds(Database3ds* db) {
     if (!db || !db->materialsStale) return;
-    db->materials.clear();
+    InitChunkList3ds(db->materials, 0);
     Chunk3ds* container = Find(db->top, MDATA);
     if (!container) container = Find(db->top, MLIBMAGIC);
     Chunk3ds* first = container ? Find(container, MAT_ENTRY) : nullptr;
@@ -263,7 +273,7 @@ void UpdateMaterialList3ds(Database3ds* db) {
 
 void UpdateNodeList3ds(Database3ds* db) {
     if (!db || !db->nodesStale) return;
-    db->nodes.clear();
+    InitChunkList3ds(db->nodes, 0);
     Chunk3ds* kf = Find(db->top, KFDATA);
     for (Chunk3ds* n = kf ? kf->children : nullptr; n; n = n->next) {
         if (!IsNodeTag(n->tag)) continue;
@@ -305,11 +315,11 @@ uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
 }
 
 void GetNodeNameList3ds(Database3ds* db, uint32_t tag, NameList3ds& names) {
-    names.names.clear();
+    InitNameList3ds(names, 0);
     if (!CheckDatabase(db, false)) return;
     UpdateNodeList3ds(db);
     for (auto& e : db->nodes)
-        if (e.chunk && e.chunk->tag == tag) names.names.push_back(e.name);
+        if (e.chunk && e.chunk->tag == tag) AddToNameList3ds(names, e.name);
 }
 
 void FindNodeByName3ds(Database3ds* db, const char* name, uint32_t tag, Chunk3ds*& out) {
