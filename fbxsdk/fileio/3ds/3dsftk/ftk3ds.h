@@ -251,6 +251,7 @@ void FindNextChunk3ds(Chunk3ds* start, uint32_t tag, Chunk3ds*& out);
 void CopyChunk3ds(Chunk3ds* source, Chunk3ds*& out);
 // Reads the subtree below a chunk whose header was just read.
 void ReadChildren3ds(Chunk3ds* chunk);
+void ReadXDataChildren3ds(Chunk3ds* chunk);
 // Makes the file of a table index current and reads a chunk header at a position.
 void ReadChunkHeaderAt3ds(File3ds* file, uint64_t position, Chunk3ds* chunk);
 ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk);

@@ -554,7 +554,16 @@ void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata) {
 }
 }  // namespace
 
-void ReadChildren3ds(Chunk3ds* chunk) { ReadChildrenAt3ds(chunk, 0, chunk->tag == XDATA_ENTRY); }
+void ReadChildren3ds(Chunk3ds* chunk) {
+    if (chunk->tag == XDATA_ENTRY)
+        ReadXDataChildren3ds(chunk);
+    else
+        ReadChildrenAt3ds(chunk, 0, false);
+}
+
+// Below an XDATA_ENTRY only extended-data chunks are kept; anything else ends
+// the entry.
+void ReadXDataChildren3ds(Chunk3ds* chunk) { ReadChildrenAt3ds(chunk, 0, true); }
 
 // ---------------------------------------------------------------------------
 // Chunk tree
