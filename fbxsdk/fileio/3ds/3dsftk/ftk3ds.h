@@ -197,6 +197,16 @@ File3ds* OpenFile3ds(const char* name, const char* mode);
 void CloseFile3ds(File3ds* file);
 void CloseAllFiles3ds();
 bool IsFileIndexValid3ds(uint8_t index);
+// The table of open files and the current file the primitive readers use.
+void InitFileTable3ds();
+bool AddFileToTable3ds(File3ds* file);
+void RemoveFileFromTable3ds(File3ds* file);
+File3ds* FindOpenFile3ds(const char* name);
+File3ds* GetFileByIndex3ds(uint8_t index);
+void SetCurrentFile3ds(File3ds* file);
+File3ds* GetCurrentFile3ds();
+uint8_t GetCurrentFileIndex3ds();
+FILE* GetCurrentStream3ds();
 
 struct Point3ds {
     float x = 0, y = 0, z = 0;

@@ -167,18 +167,49 @@ std::vector<int> GetErrorList3ds() {
 // ---------------------------------------------------------------------------
 // Files
 
+void InitFileTable3ds() {
+    for (File3ds*& f : g_files) f = nullptr;
+    g_current = nullptr;
+}
+
+bool AddFileToTable3ds(File3ds* file) {
+    for (int i = 0; i < kMaxFiles; i++)
+        if (!g_files[i]) {
+            g_files[i] = file;
+            file->index = (uint8_t)i;
+            return true;
+        }
+    PushError3ds(ERR_TOO_MANY_FILES);
+    return false;
+}
+
+void RemoveFileFromTable3ds(File3ds* file) {
+    for (int i = 0; i < kMaxFiles; i++)
+        if (g_files[i] == file) g_files[i] = nullptr;
+    if (g_current == file) g_current = nullptr;
+}
+
+File3ds* FindOpenFile3ds(const char* name) {
+    for (File3ds* f : g_files)
+        if (f && name && f->name == name) return f;
+    return nullptr;
+}
+
+File3ds* GetFileByIndex3ds(uint8_t index) { return index < kMaxFiles ? g_files[index] : nullptr; }
+
+void SetCurrentFile3ds(File3ds* file) { g_current = file; }
+File3ds* GetCurrentFile3ds() { return g_current; }
+uint8_t GetCurrentFileIndex3ds() { return g_current ? g_current->index : 255; }
+FILE* GetCurrentStream3ds() { return g_current ? g_current->stream : nullptr; }
+
 File3ds* OpenFile3ds(const char* name, const char* mode) {
     if (!name || !mode || !*name) {
         PushError3ds(ERR_INVALID_ARG);
         return nullptr;
     }
-    int slot = -1;
-    for (int i = 0; i < kMaxFiles; i++)
-        if (!g_files[i]) {
-            slot = i;
-            break;
-        }
-    if (slot < 0) {
+    bool room = false;
+    for (File3ds* f : g_files) room |= f == nullptr;
+    if (!room) {
         PushError3ds(ERR_TOO_MANY_FILES);
         return nullptr;
     }
@@ -204,21 +235,18 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
     file->stream = f;
     file->name = name;
     file->mode = m;
-    file->index = (uint8_t)slot;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long end = std::ftell(f);
         file->size = end > 0 ? (uint64_t)end : 0;
     }
     std::fseek(f, 0, SEEK_SET);
-    g_files[slot] = file;
+    AddFileToTable3ds(file);
     return file;
 }
 
 void CloseFile3ds(File3ds* file) {
     if (!file) return;
-    for (int i = 0; i < kMaxFiles; i++)
-        if (g_files[i] == file) g_files[i] = nullptr;
-    if (g_current == file) g_current = nullptr;
+    RemoveFileFromTable3ds(file);
     if (file->stream && std::fclose(file->stream) != 0) PushError3ds(ERR_CLOSING_FILE);
     delete file;
 }
@@ -226,9 +254,10 @@ void CloseFile3ds(File3ds* file) {
 void CloseAllFiles3ds() {
     for (int i = 0; i < kMaxFiles; i++)
         if (g_files[i]) CloseFile3ds(g_files[i]);
+    InitFileTable3ds();
 }
 
-bool IsFileIndexValid3ds(uint8_t index) { return index < kMaxFiles && g_files[index] != nullptr; }
+bool IsFileIndexValid3ds(uint8_t index) { return index != 255 && GetFileByIndex3ds(index) != nullptr; }
 
 namespace {
 bool SetCurrentFileByIndex3ds(uint8_t index) {
@@ -236,22 +265,22 @@ bool SetCurrentFileByIndex3ds(uint8_t index) {
         PushError3ds(ERR_INVALID_ARG);
         return false;
     }
-    g_current = g_files[index];
+    SetCurrentFile3ds(GetFileByIndex3ds(index));
     return true;
 }
 
 uint64_t TellFile3ds() {
     if (!g_current) return 0;
-    long p = std::ftell(g_current->stream);
+    long p = std::ftell(GetCurrentStream3ds());
     return p < 0 ? 0 : (uint64_t)p;
 }
 
 void SeekFile3ds(uint64_t pos) {
-    if (!g_current || std::fseek(g_current->stream, (long)pos, SEEK_SET) != 0) PushError3ds(ERR_READING_FILE);
+    if (!g_current || std::fseek(GetCurrentStream3ds(), (long)pos, SEEK_SET) != 0) PushError3ds(ERR_READING_FILE);
 }
 
 bool ReadRaw3ds(void* buffer, size_t n) {
-    if (!g_current || std::fread(buffer, 1, n, g_current->stream) != n) {
+    if (!g_current || std::fread(buffer, 1, n, GetCurrentStream3ds()) != n) {
         std::memset(buffer, 0, n);
         PushError3ds(ERR_READING_FILE);
         return false;
