@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/motion/fbxhtr.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
@@ -334,4 +335,24 @@ TEST_F(MotionMessages, AcclaimBaseOptionsMoveTheBaseNotTheBones) {
     const double a = 20 * M_PI / 180;
     EXPECT_NEAR(tibia->LclTranslation.Get()[0], -25.4 * std::sin(a), 1e-6);
     EXPECT_NEAR(tibia->LclTranslation.Get()[1], -25.4 * std::cos(a), 1e-6);
+}
+
+// Through the importer, as an application imports: a broken skeleton file
+// fails with the status and names its fault, with the line, in the manager's
+// user notification.
+TEST_F(MotionMessages, ImporterReportsTheParsersMessages) {
+    const std::string bad = Replace(kAsf, "femur tibia", "knee tibia");
+    FbxScene* scene = FbxScene::Create(manager, "imported");
+    FbxImporter* importer = FbxImporter::Create(manager, "");
+    FbxIOSettings options;
+    importer->SetIOSettings(&options);
+    ASSERT_TRUE(importer->Initialize(MotionTempFile("imported.asf", bad).c_str()))
+        << importer->GetStatus().GetErrorString();
+    EXPECT_FALSE(importer->Import(scene));
+    EXPECT_STREQ(importer->GetStatus().GetErrorString(), "File is corrupted (or invalid)");
+    importer->Destroy();
+    FbxSetAsfSkeleton(&options, nullptr);
+    EXPECT_EQ(Details(eFbxMotionFileErrors),
+              std::vector<std::string>{"ASF read error (line " + std::to_string(LineOf(bad, "knee tibia")) +
+                                       "): Unknown parent bone name (knee)\n"});
 }
