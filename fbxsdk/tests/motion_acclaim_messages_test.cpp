@@ -171,6 +171,10 @@ TEST_F(MotionMessages, LongAndRepeatedBoneNames) {
     EXPECT_EQ(FbxGetAsfSkeleton(&settings), nullptr);
 }
 
+const std::string kLongA = std::string(50, 'L') + "Left", kLongB = std::string(50, 'L') + "Right";
+const std::string kLongStatus =
+    "ASF bone names must differ within their first 50 characters: " + kLongA + ", " + kLongB;
+
 TEST_F(MotionMessages, AsfWriterRefusesNamesTheFileCannotHold) {
     struct Case {
         const char* what;
@@ -182,6 +186,9 @@ TEST_F(MotionMessages, AsfWriterRefusesNamesTheFileCannotHold) {
         {"root below the root",
          {{"Hips", ""}, {"Spine", "Hips"}, {"root", "Spine"}},
          "Model name \"root\" is only allowed for the ASF root node"},
+        {"names that agree on their first 50 characters",
+         {{"Hips", ""}, {kLongA.c_str(), "Hips"}, {kLongB.c_str(), kLongA.c_str()}, {"Toe", kLongB.c_str()}},
+         kLongStatus.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1362,6 +1362,22 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
     auto s = std::make_shared<FbxAsfSkeleton>();
     s->BuildFromNode(node, asf.Bool("MotionTranslation", true), scale, asf.Bool("MotionWriteDefaultAsBaseTR", true));
     MarkUnlimitedBones(*s->root, node);
+    // Readers keep a bone name's first 50 characters: bones that agree on
+    // those would read back as one.
+    std::map<std::string, std::string> cut;
+    std::vector<const FbxAsfBone*> pending{s->root.get()};
+    while (!pending.empty()) {
+        const FbxAsfBone* b = pending.back();
+        pending.pop_back();
+        auto [it, fresh] = cut.emplace(b->name.substr(0, (size_t)kAcclaimNameLength), b->name);
+        if (!fresh) {
+            GetStatus().SetCode(FbxStatus::eFailure,
+                                "ASF bone names must differ within their first %d characters: %s, %s",
+                                kAcclaimNameLength, it->second.c_str(), b->name.c_str());
+            return false;
+        }
+        for (const auto& c : b->children) pending.push_back(c.get());
+    }
     file_->Write(*s);
     FbxSetAsfSkeleton(Settings(), s);
     return !file_->WriteFailed();
