@@ -489,6 +489,7 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
     file_->SetIOSettings(Settings());
+    FbxMotionReportTo(*file_, GetManager());
     if (!file_->ReadFile()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
