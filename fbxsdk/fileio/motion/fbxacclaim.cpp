@@ -618,7 +618,9 @@ bool FbxAmcFile::ReadHeader() {
 
 bool FbxAmcFile::ReadFrame(FbxAsfSkeleton& s, FbxTime time, bool t_offset, bool r_pre) {
     bool root_seen = false;
-    const double sT = s.lengthUnit != 0 ? 2.54 / s.lengthUnit : 2.54, sR = s.angleUnit;
+    // A length unit of 0 or below leaves values unconverted, as it leaves
+    // the bone lengths.
+    const double sT = s.lengthUnit > 0 ? 2.54 / s.lengthUnit : 1.0, sR = s.angleUnit;
     while (NextLine()) {
         if (StartsWithNumber()) return true;
         // The whole word names the bone, cut as the skeleton's names were.
