@@ -363,3 +363,21 @@ TEST_F(MotionMessages, ImporterReportsTheParsersMessages) {
               std::vector<std::string>{"ASF read error (line " + std::to_string(LineOf(bad, "knee tibia")) +
                                        "): Unknown parent bone name (knee)\n"});
 }
+
+// A second motion of the same name onto the same skeleton: its own stack,
+// numbered, keyed onto the nodes of the first import.
+TEST_F(MotionMessages, SecondMotionGetsANumberedStackOnTheSameNodes) {
+    FbxStatus status;
+    FbxScene* scene = FbxScene::Create(manager, "twice");
+    ASSERT_TRUE(ReadBoth(scene, kAsf, kAmc, status)) << status.GetErrorString();
+    const int nodes = scene->GetNodeCount();
+    ASSERT_TRUE(Read<FbxReaderAmc>(scene, MotionTempFile("m.amc", Replace(kAmc, "tibia 25", "tibia 45")), status))
+        << status.GetErrorString();
+    EXPECT_EQ(scene->GetNodeCount(), nodes);
+    FbxAnimStack* second = scene->GetCurrentAnimationStack();
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->GetName(), "m 1");
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 2);
+    FbxNode* tibia = scene->GetRootNode()->FindChild("tibia", true);
+    EXPECT_NEAR(MotionValue(tibia, tibia->LclRotation, 0, 1, 30), 45.0, 1e-5);
+}

@@ -887,7 +887,10 @@ void ConnectTriple(FbxPropertyDouble3& property, FbxAnimLayer* layer, FbxAnimCur
     if (!node) return;
     for (unsigned c = 0; c < 3; c++) {
         node->SetChannelValue(c, base[(int)c]);
-        while (FbxAnimCurve* old = node->GetCurve(c)) {
+        // The channel's earlier curves give way to this read's.
+        for (int n = node->GetCurveCount(c); n > 0; n--) {
+            FbxAnimCurve* old = node->GetCurve(c, (unsigned)(n - 1));
+            if (!old) continue;
             node->DisconnectFromChannel(old, c);
             old->Destroy();
         }
