@@ -263,3 +263,56 @@ TEST(DxfWriter, SkinDeformation) {
         }
     }
 }
+
+// A NURBS surface has no polyface form: it is left out of every section and
+// the user is told its name, once per surface, under one notice; the
+// triangulation option is read but every mesh is triangulated anyway.
+TEST(DxfWriter, NurbsSurfacesAreReportedAndLeftOut) {
+    Manager m;
+    FbxUserNotification notes;
+    m.m->SetUserNotification(&notes);
+    FbxScene* scene = FbxScene::Create(m.m, "mixed");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    AddTwoMaterialCube(scene, box);
+    for (const char* name : {"PatchA", "PatchB"}) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        box->AddChild(n);
+        n->SetNodeAttribute(FbxNurbsSurface::Create(scene, ""));
+    }
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", false);
+    const std::string path = testing::TempDir() + "dxf_nurbs.dxf";
+    {
+        FbxWriterDxf writer(*m.m, 0);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene));
+        EXPECT_FALSE(writer.Triangulate());
+        ASSERT_TRUE(writer.FileClose());
+    }
+    const FbxUserNotification::Entry* e = notes.FindEntry(9);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(e->name.Buffer()), "Unsupported NURBS");
+    EXPECT_EQ(std::string(e->description.Buffer()),
+              "The FBX plug-in does not support NURBS in DXF format. The following NURBS object(s) will not be "
+              "exported: ");
+    EXPECT_EQ(e->category, 2);
+    ASSERT_EQ(e->details.size(), 2u);
+    EXPECT_EQ(std::string(e->details[0].Buffer()), "PatchA");
+    EXPECT_EQ(std::string(e->details[1].Buffer()), "PatchB");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    std::fclose(f);
+    EXPECT_EQ(text.find("Patch"), std::string::npos);
+    // The cube is still triangulated: 12 faces.
+    std::string error;
+    FbxScene* back = ReadDxf(m.m, path, 0, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = Find(back, "Box");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(FbxCast<FbxMesh>(read->GetNodeAttribute())->GetPolygonCount(), 12);
+    m.m->SetUserNotification(nullptr);
+}
