@@ -223,9 +223,17 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         Print(file_, "g %s\n", node->GetName());
         std::vector<FbxVector4> points((size_t)v);
         for (int i = 0; i < v; i++) points[(size_t)i] = mesh->GetControlPointAt(i);
-        if (deformation_) {
-            if (mesh->GetShapeCount() > 0) ApplyBlendShapes(node, mesh, points);
-            if (mesh->GetDeformerCount(FbxDeformer::eSkin) > 0) ApplySkin(G, mesh, points);
+        FbxLayerElementNormal* normal = mesh->GetElementNormal(0);
+        std::vector<FbxVector4> normals;
+        if (normal)
+            for (int i = 0; i < normal->GetDirectArray().GetCount(); i++)
+                normals.push_back(normal->GetDirectArray().GetAt(i));
+        const bool shapes = mesh->GetShapeCount() > 0, skinned = mesh->GetDeformerCount(FbxDeformer::eSkin) > 0;
+        if (deformation_ && (shapes || skinned)) {
+            std::vector<FbxVector4> rest = points;
+            if (shapes) ApplyBlendShapes(node, mesh, points);
+            if (skinned) ApplySkin(node->GetScene(), G, mesh, points);
+            if (normal) MoveNormals(node, mesh, normal, rest, points, normals);
         }
         for (const FbxVector4& q : points) {
             const FbxVector4 w = G.MultT(q);
@@ -234,7 +242,6 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         // Texture coordinates and normals, one per polygon vertex as their
         // layer elements map them.
         FbxLayerElementUV* uv = mesh->GetElementUV(0);
-        FbxLayerElementNormal* normal = mesh->GetElementNormal(0);
         auto value_index = [&](FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k,
                                int poly) {
             int direct = e->GetMappingMode() == FbxLayerElement::eByControlPoint    ? cp
@@ -252,8 +259,8 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 Print(file_, "vt %lf %lf\n", t[0], t[1]);
             }
         if (normal)
-            for (int i = 0; i < normal->GetDirectArray().GetCount(); i++) {
-                FbxVector4 n = N.MultT(normal->GetDirectArray().GetAt(i));
+            for (const FbxVector4& deformed : normals) {
+                FbxVector4 n = N.MultT(deformed);
                 n[3] = 0;
                 const double length = n.Length();
                 if (length > 0) n = FbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
@@ -296,6 +303,72 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         if (normal) normal_base_ += normal->GetDirectArray().GetCount();
     }
     for (int i = 0; i < node->GetChildCount(); i++) WriteNode(node->GetChild(i));
+}
+
+// Each normal goes through the deformation as the tip of an arrow from its
+// control point: the arrow's tip (point plus normal) is deformed like the
+// points and the normal becomes the deformed tip minus the deformed point.
+// The deformers index control points, so normals that share one (split
+// corners) go in turns, the j-th normal of every control point in turn j.
+void FbxWriterObj::MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal,
+                               const std::vector<FbxVector4>& rest, const std::vector<FbxVector4>& deformed,
+                               std::vector<FbxVector4>& normals) {
+    const int v = (int)rest.size();
+    // The control point of every direct normal (-1: none uses it).
+    std::vector<int> owner(normals.size(), -1);
+    auto own = [&](int value, int cp) {
+        if (value >= 0 && (size_t)value < owner.size() && owner[(size_t)value] < 0 && cp >= 0 && cp < v)
+            owner[(size_t)value] = cp;
+    };
+    const bool indexed = normal->GetReferenceMode() != FbxLayerElement::eDirect;
+    auto value_of = [&](int i) {
+        if (!indexed) return i;
+        return i >= 0 && i < normal->GetIndexArray().GetCount() ? normal->GetIndexArray().GetAt(i) : -1;
+    };
+    switch (normal->GetMappingMode()) {
+    case FbxLayerElement::eByControlPoint:
+        for (int cp = 0; cp < v; cp++) own(value_of(cp), cp);
+        break;
+    case FbxLayerElement::eByPolygonVertex:
+        for (int k = 0, corner = 0; k < mesh->GetPolygonCount(); k++)
+            for (int j = 0; j < mesh->GetPolygonSize(k); j++, corner++)
+                own(value_of(corner), mesh->GetPolygonVertex(k, j));
+        break;
+    case FbxLayerElement::eByPolygon:
+        for (int k = 0; k < mesh->GetPolygonCount(); k++)
+            if (mesh->GetPolygonSize(k) > 0) own(value_of(k), mesh->GetPolygonVertex(k, 0));
+        break;
+    default:
+        if (v > 0) own(value_of(0), 0);
+        break;
+    }
+    std::vector<std::vector<int>> turns;  // per turn: the normal of each control point, or -1
+    std::vector<int> seen((size_t)v, 0);
+    for (size_t i = 0; i < owner.size(); i++) {
+        const int cp = owner[i];
+        if (cp < 0) continue;
+        const int turn = seen[(size_t)cp]++;
+        if ((int)turns.size() <= turn) turns.emplace_back((size_t)v, -1);
+        turns[(size_t)turn][(size_t)cp] = (int)i;
+    }
+    const bool shapes = mesh->GetShapeCount() > 0, skinned = mesh->GetDeformerCount(FbxDeformer::eSkin) > 0;
+    const FbxAMatrix G = node->EvaluateGlobalTransform();
+    for (const std::vector<int>& turn : turns) {
+        std::vector<FbxVector4> E = rest;
+        for (int cp = 0; cp < v; cp++)
+            if (turn[(size_t)cp] >= 0) {
+                const FbxVector4& n = normals[(size_t)turn[(size_t)cp]];
+                for (int a = 0; a < 3; a++) E[(size_t)cp][a] += n[a];
+            }
+        if (shapes) ApplyBlendShapes(node, mesh, E);
+        if (skinned) ApplySkin(node->GetScene(), G, mesh, E);
+        for (int cp = 0; cp < v; cp++)
+            if (turn[(size_t)cp] >= 0) {
+                FbxVector4 n = E[(size_t)cp] - deformed[(size_t)cp];
+                n[3] = 0;
+                normals[(size_t)turn[(size_t)cp]] = n;
+            }
+    }
 }
 
 namespace {

@@ -16,6 +16,8 @@ namespace fbxsdk {
 
 class FbxSurfaceMaterial;
 class FbxFileTexture;
+class FbxLayerElementNormal;
+class FbxMesh;
 
 class FbxWriterObj : public FbxWriter {
 public:
@@ -32,6 +34,8 @@ public:
 private:
     void Print(std::FILE* f, const char* format, ...);
     void WriteNode(FbxNode* node);
+    void MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal, const std::vector<FbxVector4>& rest,
+                     const std::vector<FbxVector4>& deformed, std::vector<FbxVector4>& normals);
     const std::string& MaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture);
     bool CopyTexture(const std::string& source);
     std::string Unique(const std::string& name);
