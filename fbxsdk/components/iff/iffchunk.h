@@ -233,6 +233,9 @@ private:
     void Pop();
     int64_t PaddedEnd(const ChunkFrame& fr) const;
     int ScanForEndMarker();
+    // The size of a frame, group or shape chunk just read: the offset of the
+    // next such tag in the following bytes (at most `room`).
+    int RescanSize(ChunkFrame& top, int64_t room);
     bool NextWholeChunk(uint32_t* tag, int64_t* size);
 
     static ChunkFile* Fails(ChunkFile* cf, int code);

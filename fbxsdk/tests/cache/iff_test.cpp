@@ -551,3 +551,52 @@ TEST(Iff, TypedChunksGroupTagsAndTheWalk) {
 }
 
 }  // namespace
+
+// Frame, group and shape chunks are measured by where the next of them
+// starts (at an even offset), whatever their header says; other chunks keep
+// their declared sizes, and what follows is read from the right place.
+TEST(Iff, FrameGroupAndShapeChunksTakeTheirSizeFromTheNextOne) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> contents;  // the chunks inside a FORM of type CACH
+        std::vector<std::pair<std::string, uint32_t>> seen;
+    } cases[] = {
+        {"declared too small",
+         Builder().tag("FRAM").be32(2).raw({1, 2, 3, 4, 5, 6}).tag("GRUP").be32(0).raw({7, 8}).b,
+         {{"FRAM", 6}, {"GRUP", 2}}},
+        {"declared beyond the file",
+         Builder().tag("SHAP").be32(0x7FFFFF00).raw({1, 2}).tag("FRAM").be32(0).b,
+         {{"SHAP", 2}, {"FRAM", 0}}},
+        {"a tag at an odd offset is data",
+         Builder().tag("GRUP").be32(9).raw({0}).tag("FRAM").raw({0, 0, 0}).b,
+         {{"GRUP", 8}}},
+        {"a plain chunk keeps its size",
+         Builder().tag("DATA").be32(2).raw({1, 2}).tag("FRAM").be32(4).raw({9, 9, 9, 9}).b,
+         {{"DATA", 2}, {"FRAM", 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "frames.iff";
+        Write(path, Builder().tag("FORM").be32(uint32_t(4 + c.contents.size())).tag("CACH").b);
+        {
+            FILE* f = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.contents.data(), 1, c.contents.size(), f);
+            std::fclose(f);
+        }
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(path.c_str(), "r"));
+        awIffTag tag = 0, type = 0;
+        ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+        std::vector<std::pair<std::string, uint32_t>> seen;
+        for (;;) {
+            uint32_t size = 0;
+            if (f.GetChunk(&tag, &size) != 0) break;
+            seen.emplace_back(iff::TagText(tag), size);
+            ASSERT_EQ(f.SkipChunk(), 0);
+        }
+        EXPECT_EQ(seen, c.seen);
+        f.Close();
+    }
+}
