@@ -617,6 +617,23 @@ bool ChunkFile::WriteRaw(const void* p, int64_t n) {
     return int64_t(w) == n;
 }
 
+int64_t ChunkFile::Read(void* buffer, int64_t n) {
+    if (n <= 0 || !buffer) return 0;
+    int64_t got = 0;
+    if (!ReadRaw(buffer, n, &got) && f_ && std::ferror(f_)) {
+        Fail(kSystemError);
+        clearerr(f_);
+    }
+    return got;
+}
+
+int64_t ChunkFile::Write(const void* bytes, int64_t n) {
+    if (n <= 0 || !bytes) return 0;
+    const int64_t before = Tell();
+    if (!WriteRaw(bytes, n)) Fail(kSystemError);
+    return Tell() - before;
+}
+
 bool ChunkFile::WriteZeros(int64_t n) {
     static const uint8_t zeros[16] = {};
     while (n > 0) {

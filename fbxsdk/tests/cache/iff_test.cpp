@@ -600,3 +600,60 @@ TEST(Iff, FrameGroupAndShapeChunksTakeTheirSizeFromTheNextOne) {
         f.Close();
     }
 }
+
+// The file library's functions on a handle: plain reads and writes go past
+// the chunk layer, strings carry their NUL only inside a chunk, seeks from
+// the end need a known end, lines come back in the caller's buffer, and a
+// close that could not write everything says so.
+TEST(Iff, FileLibraryFunctionsOnAHandle) {
+    TempDir dir;
+    const std::string path = dir / "plain.bin";
+    {
+        iff::ChunkFile* w = iff::CfOpen(path.c_str(), "w", 4);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(iff::CfWriteString(w, "line one\n"), 0);
+        ASSERT_EQ(iff::CfBeginGroup(w, kFOR4, kCACH), 0);
+        ASSERT_EQ(iff::CfBeginChunk(w, kDATA, iff::kSizeUnknown), 0);
+        EXPECT_EQ(iff::CfWriteString(w, "ab"), 0);
+        ASSERT_EQ(iff::CfEndChunk(w), 0);
+        ASSERT_EQ(iff::CfEndGroup(w), 0);
+        const std::vector<uint8_t> tail(100 - 9 - 24, 'x');
+        EXPECT_EQ(iff::CfWrite(w, tail.data(), int64_t(tail.size())), int64_t(tail.size()));
+        EXPECT_EQ(iff::CfClose(w), 0);
+    }
+    const std::vector<uint8_t> bytes = Bytes(path);
+    ASSERT_EQ(bytes.size(), 100u);
+    // "line one\n" without a NUL, then FOR4 (16) CACH DATA (3) "ab\0" and a pad.
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 9), "line one\n");
+    EXPECT_EQ(std::string(bytes.begin() + 29, bytes.begin() + 32), std::string("ab\0", 3));
+
+    iff::ChunkFile* r = iff::CfOpen(path.c_str(), "r", 4);
+    ASSERT_NE(r, nullptr);
+    char line[64];
+    EXPECT_EQ(iff::CfReadLine(r, line, sizeof line), line);
+    EXPECT_STREQ(line, "line one\n");
+    EXPECT_EQ(iff::CfReadLine(r, line, 1), nullptr);
+    uint8_t head[8];
+    EXPECT_EQ(iff::CfRead(r, head, 8), 8);  // the group's header, raw
+    EXPECT_EQ(std::string(head, head + 4), "FOR4");
+    ASSERT_EQ(iff::CfSeek(r, 4, 2), 0);
+    EXPECT_EQ(r->Tell(), 96);
+    uint8_t rest[8];
+    EXPECT_EQ(iff::CfRead(r, rest, 8), 4);
+    EXPECT_EQ(iff::CfReadLine(r, line, sizeof line), nullptr);
+    EXPECT_EQ(iff::CfClose(r), 0);
+
+    iff::ChunkFile* pipe = iff::CfOpen(("pipe:cat " + path).c_str(), "r", 4);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(iff::CfSeek(pipe, 4, 2), iff::kUnknownEnd);
+    EXPECT_EQ(iff::CfClose(pipe), 0);
+
+    // A device that takes nothing: the close reports the failed write.
+    iff::ChunkFile* full = iff::CfOpen("/dev/full", "w", 4);
+    ASSERT_NE(full, nullptr);
+    const std::vector<uint8_t> some(64, 1);
+    iff::CfWrite(full, some.data(), int64_t(some.size()));
+    EXPECT_EQ(iff::CfClose(full), -1);
+    EXPECT_EQ(iff::fileLibError, iff::kSystemError);
+    EXPECT_EQ(iff::CfClose(nullptr), 0);
+}
