@@ -15,6 +15,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/dxf/fbxdxfcolor.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxnameclashresolver.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -74,7 +75,7 @@ struct FbxReaderDxfImpl {
     std::map<std::string, int, NoCase> layers;
     FbxSurfaceLambert* materials[256] = {};
     int material_count = 0;
-    std::map<std::string, int> names;
+    FbxNameClashResolver resolver;  // unique node names
     int insert_depth = 0;
     int inserts = 0;
 
@@ -108,10 +109,7 @@ struct FbxReaderDxfImpl {
         return true;
     }
 
-    std::string Unique(const std::string& name) {
-        const int n = names[name]++;
-        return n == 0 ? name : name + std::to_string(n);
-    }
+    std::string Unique(const std::string& name) { return resolver.Resolved(name); }
 
     FbxSurfaceLambert* Material(int colour) {
         if (colour < 0 || colour > 255) return nullptr;

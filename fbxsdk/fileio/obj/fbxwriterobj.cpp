@@ -71,10 +71,7 @@ void FbxWriterObj::Print(std::FILE* f, const char* format, ...) {
     va_end(args);
 }
 
-std::string FbxWriterObj::Unique(const std::string& name) {
-    const int n = names_[name]++;
-    return n == 0 ? name : name + std::to_string(n);
-}
+std::string FbxWriterObj::Unique(const std::string& name) { return resolver_.Resolved(name); }
 
 bool FbxWriterObj::CopyTexture(const std::string& source) {
     const std::string destination = (Folder(path_).empty() ? std::string() : Folder(path_) + "/") + FileName(source);
@@ -180,7 +177,7 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     }
     vertex_base_ = uv_base_ = normal_base_ = 0;
     entries_.clear();
-    names_.clear();
+    resolver_.Clear();
     Print(file_, "# \n# Wavefront OBJ file\n# Created with Vidarove FBX SDK\n# \n");
     // The material library beside the file: its name with ".obj" made ".mtl".
     std::string lower = path_;

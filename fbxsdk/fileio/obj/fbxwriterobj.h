@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxnameclashresolver.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 
 namespace fbxsdk {
@@ -45,7 +46,7 @@ private:
     bool triangulate_ = true, deformation_ = true, dissolve_ = false, failed_ = false;
     int vertex_base_ = 0, uv_base_ = 0, normal_base_ = 0;
     std::map<std::pair<FbxSurfaceMaterial*, FbxFileTexture*>, std::string> entries_;
-    std::map<std::string, int> names_;
+    FbxNameClashResolver resolver_;  // unique material names
     FbxSurfaceMaterial* default_material_ = nullptr;
     std::vector<std::string> messages_;
 };
