@@ -286,3 +286,21 @@ TEST(ObjReader, StatementsAcrossBuffersPiecesAndLineEnds) {
         EXPECT_EQ(largest, c.largest);
     }
 }
+
+// A material library that is a device, not a file (one that never ends) is
+// not read: the library is reported missing and the mesh still comes in.
+TEST(ObjReader, LibrariesThatAreDevicesAreRefused) {
+    Manager m;
+    const std::string path = testing::TempDir() + "obj_device_library.obj";
+    std::ofstream(path) << "mtllib /dev/zero\nusemtl any\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    FbxReaderObj reader(*m.m, 0);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
+    FbxNode* node = Find(scene, "default");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(FbxCast<FbxMesh>(node->GetNodeAttribute())->GetPolygonCount(), 1);
+    bool reported = false;
+    for (const std::string& s : reader.GetMessages()) reported = reported || s == "Unable to load material library\n";
+    EXPECT_TRUE(reported);
+}

@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/obj/fbxreaderobj.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -101,10 +102,14 @@ int ResolveIndex(long i, size_t n) {
     return -1;
 }
 
-// A file opened for reading through its own buffer; null when it cannot be.
+// A regular file opened for reading through its own buffer; null when it
+// cannot be. Devices and pipes are refused: a library named "/dev/zero"
+// would never end.
 std::unique_ptr<FbxBufferedFile> OpenBuffered(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     auto file = std::make_unique<FbxBufferedFile>();
-    if (path.empty() || !file->Open(path.c_str(), FbxFile::eReadOnly)) return nullptr;
+    if (!file->Open(path.c_str(), FbxFile::eReadOnly)) return nullptr;
     return file;
 }
 
