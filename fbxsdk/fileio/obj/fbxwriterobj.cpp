@@ -100,67 +100,109 @@ bool FbxWriterObj::CopyTexture(const std::string& source) {
     return ok;
 }
 
-const std::string& FbxWriterObj::MaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) {
-    auto it = entries_.find({material, texture});
-    if (it != entries_.end()) return it->second;
+int FbxWriterObj::FindMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) const {
+    for (size_t i = 0; i < entries_.size(); i++)
+        if (entries_[i].material == material && entries_[i].texture == texture) return int(i);
+    return -1;
+}
+
+const std::string& FbxWriterObj::GetMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) {
+    const int found = FindMaterialEntry(material, texture);
+    if (found >= 0) return entries_[size_t(found)].name;
     std::string name = material->GetName();
     const size_t space = name.find(' ');
     if (space != std::string::npos) name[space] = '_';
-    name = Unique(name);
-    const std::string& stored = entries_[{material, texture}] = name;
-    if (mtl_) {
-        Print(mtl_, "\nnewmtl %s\n", name.c_str());
-        // Only a standard texture is a diffuse map; shadow, light and
-        // other maps have no statement here.
-        if (texture && texture->GetTextureUse() == FbxTexture::eStandard) {
-            CopyTexture(texture->GetFileName());
-            Print(mtl_, "map_Kd %s\n", FileName(texture->GetFileName()).c_str());
-        }
-        // The transparency of a material from its transparent colour scaled
-        // by its factor; for a material of another kind that has only one of
-        // the two, the other counts as full (white, factor 1), and one with
-        // neither has no transparency lines.
-        auto transparency = [&]() {
-            const FbxProperty colour = material->FindProperty("TransparentColor"),
-                              factor = material->FindProperty("TransparencyFactor");
-            if (!colour.IsValid() && !factor.IsValid()) return;
-            const FbxDouble3 c = colour.IsValid() ? colour.Get<FbxDouble3>() : FbxDouble3(1, 1, 1);
-            const double f = factor.IsValid() ? factor.Get<double>() : 1.0;
-            if (!dissolve_) {
-                Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
-                Print(mtl_, "Tr %lf\n", 1.0);
-            } else {
-                Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
-                Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
-            }
-        };
-        const FbxDouble3 ka = Colour(material, "AmbientColor", "AmbientFactor"),
-                         kd = Colour(material, "DiffuseColor", "DiffuseFactor"),
-                         ks = Colour(material, "SpecularColor", "SpecularFactor");
-        const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
-        const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
-        if (phong || lambert) {
-            Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-            Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
-            if (phong) {
-                Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
-                Print(mtl_, "illum 2\n");
-                Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
-            } else {
-                Print(mtl_, "illum 1\n");
-            }
-            transparency();
-        } else {
-            if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-            if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
-            if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
-            Print(mtl_, "illum 2\n");
-            if (material->FindProperty("ShininessExponent").IsValid())
-                Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
-            transparency();
-        }
+    entries_.push_back({material, texture, Unique(name)});
+    WriteMaterial(entries_.back().name, material, texture);
+    return entries_.back().name;
+}
+
+// The transparency of a material from its transparent colour scaled by its
+// factor.
+void FbxWriterObj::WriteTransparency(const FbxDouble3& c, double f) {
+    if (!dissolve_) {
+        Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
+        Print(mtl_, "Tr %lf\n", 1.0);
+    } else {
+        Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
+        Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
     }
-    return stored;
+}
+
+void FbxWriterObj::WriteMaterial(const std::string& name, FbxSurfaceMaterial* material, FbxFileTexture* texture) {
+    if (!mtl_) return;
+    Print(mtl_, "\nnewmtl %s\n", name.c_str());
+    // Only a standard texture is a diffuse map; shadow, light and other maps
+    // have no statement here.
+    if (texture && texture->GetTextureUse() == FbxTexture::eStandard) {
+        CopyTexture(texture->GetFileName());
+        Print(mtl_, "map_Kd %s\n", FileName(texture->GetFileName()).c_str());
+    }
+    // For a material of another kind that has only one of the colour and
+    // the factor, the other counts as full (white, factor 1), and one with
+    // neither has no transparency lines.
+    auto transparency = [&]() {
+        const FbxProperty colour = material->FindProperty("TransparentColor"),
+                          factor = material->FindProperty("TransparencyFactor");
+        if (!colour.IsValid() && !factor.IsValid()) return;
+        WriteTransparency(colour.IsValid() ? colour.Get<FbxDouble3>() : FbxDouble3(1, 1, 1),
+                          factor.IsValid() ? factor.Get<double>() : 1.0);
+    };
+    const FbxDouble3 ka = Colour(material, "AmbientColor", "AmbientFactor"),
+                     kd = Colour(material, "DiffuseColor", "DiffuseFactor"),
+                     ks = Colour(material, "SpecularColor", "SpecularFactor");
+    const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+    const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
+    if (phong || lambert) {
+        Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
+        Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+        if (phong) {
+            Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+            Print(mtl_, "illum 2\n");
+            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
+        } else {
+            Print(mtl_, "illum 1\n");
+        }
+        transparency();
+    } else {
+        if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
+        if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+        if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+        Print(mtl_, "illum 2\n");
+        if (material->FindProperty("ShininessExponent").IsValid())
+            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
+        transparency();
+    }
+}
+
+// The material library beside the file: its name with ".obj" (in any case)
+// made ".mtl", in the file's own folder.
+bool FbxWriterObj::CreateMaterialLibrary() {
+    std::string lower = path_;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    const size_t at = lower.find(".obj");
+    if (at == std::string::npos) return false;
+    std::string mtl_path = path_;
+    mtl_path.replace(at, 4, ".mtl");
+    mtl_ = std::fopen(mtl_path.c_str(), "wb");
+    if (!mtl_) return false;
+    mtl_name_ = FileName(mtl_path);
+    Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
+    return true;
+}
+
+// Meshes without a material use "default"; its entry name is made unique
+// with the others' when it is first used, so it is not noted here (that
+// would make it "default1").
+void FbxWriterObj::CreateDefaultMaterial() { default_material_ = FbxSurfaceMaterial::Create(&manager_, "default"); }
+
+void FbxWriterObj::ReleaseMaterials() {
+    if (default_material_) default_material_->Destroy();
+    default_material_ = nullptr;
+    entries_.clear();
+    if (mtl_ && std::fclose(mtl_) != 0) failed_ = true;
+    mtl_ = nullptr;
+    mtl_name_.clear();
 }
 
 bool FbxWriterObj::Write(FbxDocument* document) {
@@ -179,38 +221,54 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     entries_.clear();
     resolver_.Clear();
     Print(file_, "# \n# Wavefront OBJ file\n# Created with Vidarove FBX SDK\n# \n");
-    // The material library beside the file: its name with ".obj" made ".mtl".
-    std::string lower = path_;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    const size_t at = lower.find(".obj");
-    if (at != std::string::npos) {
-        std::string mtl_path = path_;
-        mtl_path.replace(at, 4, ".mtl");
-        mtl_ = std::fopen(mtl_path.c_str(), "wb");
-        if (mtl_) {
-            Print(file_, "mtllib %s\n\n", FileName(mtl_path).c_str());
-            Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
-        }
+    needs_materials_ = false;
+    PrepareNodes(scene->GetRootNode());
+    if (needs_materials_) {
+        if (CreateMaterialLibrary()) Print(file_, "mtllib %s\n\n", mtl_name_.c_str());
+        CreateDefaultMaterial();
     }
-    // Meshes without a material use "default"; its entry name is made unique
-    // with the others', so noting it here as well would make it "default1".
-    default_material_ = FbxSurfaceMaterial::Create(&manager_, "default");
     WriteNode(scene->GetRootNode());
-    default_material_->Destroy();
-    default_material_ = nullptr;
-    if (mtl_ && std::fclose(mtl_) != 0) failed_ = true;
-    mtl_ = nullptr;
+    ReleaseMaterials();
     if (std::fflush(file_) != 0) failed_ = true;
     if (failed_) status_->SetCode(FbxStatus::eFailure, "out of disk space");
     return !failed_;
 }
 
+bool FbxWriterObj::IsExportedGeometry(FbxNode* node) const {
+    FbxNodeAttribute* a = node->GetNodeAttribute();
+    if (!a) return false;
+    const FbxNodeAttribute::EType type = a->GetAttributeType();
+    return type == FbxNodeAttribute::eMesh || type == FbxNodeAttribute::eNurbs || type == FbxNodeAttribute::ePatch ||
+           type == FbxNodeAttribute::eNurbsSurface;
+}
+
+// Surfaces become triangle meshes in the node's place; meshes are
+// triangulated when asked.
+void FbxWriterObj::PrepareGeometry(FbxNode* node) {
+    FbxNodeAttribute* a = node->GetNodeAttribute();
+    FbxMesh* mesh = FbxCast<FbxMesh>(a);
+    if (mesh && (!triangulate_ || mesh->IsTriangleMesh())) return;
+    FbxGeometryConverter converter(&manager_);
+    converter.Triangulate(a, true);
+}
+
+void FbxWriterObj::NoteMaterials(FbxNode* node) {
+    FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute());
+    if (node->GetSrcObjectCount<FbxSurfaceMaterial>() > 0 ||
+        (geometry && geometry->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse) > 0))
+        needs_materials_ = true;
+}
+
+void FbxWriterObj::PrepareNodes(FbxNode* node) {
+    if (IsExportedGeometry(node)) {
+        PrepareGeometry(node);
+        NoteMaterials(node);
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) PrepareNodes(node->GetChild(i));
+}
+
 void FbxWriterObj::WriteNode(FbxNode* node) {
     FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-    if (mesh && triangulate_ && !mesh->IsTriangleMesh()) {
-        FbxGeometryConverter converter(&manager_);
-        if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
-    }
     if (mesh) {
         const int v = mesh->GetControlPointsCount(), p = mesh->GetPolygonCount();
         const int m = node->GetSrcObjectCount<FbxSurfaceMaterial>();
@@ -279,7 +337,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 material = mi >= 0 && mi < m ? node->GetSrcObject<FbxSurfaceMaterial>(mi) : nullptr;
             }
             if (material && (first || material != previous))
-                Print(file_, "usemtl %s\n", MaterialEntry(material, DiffuseTexture(material)).c_str());
+                Print(file_, "usemtl %s\n", GetMaterialEntry(material, DiffuseTexture(material)).c_str());
             previous = material;
             first = false;
             Print(file_, "f");
