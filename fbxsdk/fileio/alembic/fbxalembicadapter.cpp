@@ -466,7 +466,7 @@ void FbxAlembicAdapter::Index(const alembic::Object* root, const std::string& ro
 
 void FbxAlembicAdapter::FillChannels(int i) {
     const FbxAlembicObjectEntry& e = *objects_[size_t(i)];
-    std::vector<FbxAlembicChannel>& list = channels_[size_t(i)];
+    FbxAlembicChannelList& list = channels_[size_t(i)];
     auto make = [](const Property* p, int index, int is_array) {
         FbxAlembicChannel c;
         c.property_index = index;
@@ -515,7 +515,7 @@ bool FbxAlembicAdapter::GetChannelIndex(const char* channel_name, int& handle) {
     if (it == index_by_name_.end() || it->second < 0 || it->second >= GetObjectCount()) return false;
     current_object_ = it->second;
     int channel = -1;
-    const std::vector<FbxAlembicChannel>& list = channels_[size_t(current_object_)];
+    const FbxAlembicChannelList& list = channels_[size_t(current_object_)];
     for (size_t k = 0; k < list.size(); k++) {
         if (list[k].name == property) {
             channel = int(k);
@@ -543,7 +543,7 @@ const FbxAlembicChannel* FbxAlembicAdapter::Channel(int handle) {
     if (current_object_ < 0) return nullptr;
     const int channel = ResolveChannelHandle(handle);
     if (current_object_ < 0 || current_object_ >= GetObjectCount()) return nullptr;
-    const std::vector<FbxAlembicChannel>& list = channels_[size_t(current_object_)];
+    const FbxAlembicChannelList& list = channels_[size_t(current_object_)];
     if (unsigned(channel) >= list.size()) return nullptr;
     return &list[size_t(channel)];
 }

@@ -66,6 +66,27 @@ struct FbxAlembicChannel {
     int channel_type = eChannelUserDefined;
 };
 
+// The cache channels of one object; a channel's index is its place here.
+using FbxAlembicChannelList = std::vector<FbxAlembicChannel>;
+// Object index to the object's full name.
+using FbxIntStringMap = std::map<int, std::string>;
+
+class FbxAlembicAdapter;
+
+// The materials made from an archive's material objects, each made once and
+// kept by the object's full name.
+class FbxAlembicMaterialMap {
+public:
+    explicit FbxAlembicMaterialMap(const FbxAlembicAdapter& adapter) : adapter_(adapter) {}
+    // The material of a material object (null for any other object).
+    FbxSurfaceMaterial* ImportMaterial(const alembic::Object* o, FbxScene* scene, double seconds);
+    FbxSurfaceMaterial* FindMaterial(const std::string& full_name) const;
+
+private:
+    const FbxAlembicAdapter& adapter_;
+    std::map<std::string, FbxSurfaceMaterial*> materials_;
+};
+
 // Point, normal and UV samples of poly meshes.
 class FbxAlembicMeshReader {
 public:
@@ -117,7 +138,7 @@ public:
     const std::string& GetObjectName(int i) const { return names_by_index_.at(i); }
     int GetCurrentChannelCount() const;
     int ResolveChannelHandle(int handle);
-    const std::vector<FbxAlembicChannel>& GetChannels(int object) const { return channels_[size_t(object)]; }
+    const FbxAlembicChannelList& GetChannels(int object) const { return channels_[size_t(object)]; }
     const alembic::Archive* GetArchive() const { return archive_.get(); }
     const FbxString& GetFileName() const { return file_name_; }
 
@@ -150,12 +171,12 @@ private:
     uint32_t alembic_api_version_ = 0;
     FbxCache* cache_ = nullptr;
     bool cache_unused_ = true;
-    std::map<std::string, FbxSurfaceMaterial*> materials_;
+    std::unique_ptr<FbxAlembicMaterialMap> materials_ = std::make_unique<FbxAlembicMaterialMap>(*this);
     std::vector<std::unique_ptr<FbxAlembicObjectEntry>> objects_;
     std::map<std::string, int> index_by_name_;
-    std::map<int, std::string> names_by_index_;
+    FbxIntStringMap names_by_index_;
     std::map<const FbxAlembicObjectEntry*, FbxNode*> node_by_entry_;
-    std::vector<std::vector<FbxAlembicChannel>> channels_;
+    std::vector<FbxAlembicChannelList> channels_;
     std::vector<std::pair<int, int>> handles_;
 };
 
