@@ -14,6 +14,7 @@ namespace alembic {
 struct Archive;
 struct Object;
 struct Property;
+struct Compound_Property_Data;
 }  // namespace alembic
 
 namespace fbxsdk {
@@ -30,28 +31,66 @@ class FbxSurfaceMaterial;
 // The schema of an object the adapter understands.
 enum class FbxAlembicKind { eNone, eXform, ePolyMesh, eCurves, eSubD, eNuPatch, eMaterial };
 
-// One indexed object: its kind, its scalar and array properties (depth
-// first, in header order) and the FBX object made for it by a scene import.
-class FbxAlembicObjectEntry {
+// An object kept open by the schema of its kind: its scalar and array
+// properties (depth first, in header order) and its animation. Transforms
+// and geometry are animated when they or a transform above them are, and
+// count their samples from the first of them with two or more; materials
+// are never animated and have one sample.
+class FbxAlembicSchemaWrapper {
 public:
-    explicit FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
+    // The wrapper of the kind; null for eNone.
+    static std::unique_ptr<FbxAlembicSchemaWrapper> Create(const alembic::Object* object, FbxAlembicKind kind);
+    virtual ~FbxAlembicSchemaWrapper() = default;
     const alembic::Object* GetObjectReader() const { return object_; }
     FbxAlembicKind GetKind() const { return kind_; }
+    virtual bool IsAnimated() const;
+    virtual FbxTime GetStartTime() const;
+    virtual FbxTime GetEndTime() const;
+    virtual int GetSampleCount() const;
+    // Adds the compound's scalar and array properties, those of compounds
+    // inside it in place.
+    void CollectProperties(const alembic::Compound_Property_Data& compound);
     int GetScalarPropertyCount() const { return int(scalars_.size()); }
     const alembic::Property* GetScalarProperty(int i) const { return scalars_[size_t(i)]; }
     int GetArrayPropertyCount() const { return int(arrays_.size()); }
     const alembic::Property* GetArrayProperty(int i) const { return arrays_[size_t(i)]; }
     const alembic::Property* FindScalarProperty(const char* name) const;
-    bool IsAnimated() const;
-    FbxTime GetStartTime() const;
-    FbxTime GetEndTime() const;
-    int GetSampleCount() const;
-    FbxObject* created_object = nullptr;
+
+protected:
+    FbxAlembicSchemaWrapper(const alembic::Object* object, FbxAlembicKind kind) : object_(object), kind_(kind) {}
 
 private:
     const alembic::Object* object_;
     FbxAlembicKind kind_;
     std::vector<const alembic::Property*> scalars_, arrays_;
+};
+
+// One indexed object: the wrapper of its kind (none for an object of no
+// known kind, whose answers are all empty) and the FBX object made for it
+// by a scene import.
+class FbxAlembicObjectEntry {
+public:
+    explicit FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
+    const alembic::Object* GetObjectReader() const { return object_; }
+    FbxAlembicKind GetKind() const { return kind_; }
+    FbxAlembicSchemaWrapper* GetWrapper() const { return wrapper_.get(); }
+    int GetScalarPropertyCount() const { return wrapper_ ? wrapper_->GetScalarPropertyCount() : 0; }
+    const alembic::Property* GetScalarProperty(int i) const { return wrapper_->GetScalarProperty(i); }
+    int GetArrayPropertyCount() const { return wrapper_ ? wrapper_->GetArrayPropertyCount() : 0; }
+    const alembic::Property* GetArrayProperty(int i) const { return wrapper_->GetArrayProperty(i); }
+    const alembic::Property* FindScalarProperty(const char* name) const {
+        return wrapper_ ? wrapper_->FindScalarProperty(name) : nullptr;
+    }
+    bool IsAnimated() const { return wrapper_ && wrapper_->IsAnimated(); }
+    FbxTime GetStartTime() const { return wrapper_ ? wrapper_->GetStartTime() : FbxTime(0); }
+    FbxTime GetEndTime() const { return wrapper_ ? wrapper_->GetEndTime() : FbxTime(0); }
+    int GetSampleCount() const { return wrapper_ ? wrapper_->GetSampleCount() : 0; }
+    FbxObject* created_object = nullptr;
+
+private:
+    const alembic::Object* object_;
+    FbxAlembicKind kind_;
+    std::unique_ptr<FbxAlembicSchemaWrapper> wrapper_;
 };
 
 struct FbxAlembicChannel {
