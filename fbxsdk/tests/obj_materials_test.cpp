@@ -197,3 +197,14 @@ TEST(ObjMaterialLibrary, SurfacesAndTheDefaultMaterial) {
         if (c.library) EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
     }
 }
+
+// A file in a folder that does not exist yet: the folder is made, and the
+// library goes beside the file.
+TEST(ObjMaterialLibrary, MissingFoldersAreMade) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    AddTriangle(scene, "Red", FbxSurfaceLambert::Create(scene, "red"));
+    const Written w = WriteObj(m.m, scene, "obj_new_folder/inner/tri", false);
+    EXPECT_NE(w.obj.find("mtllib tri.mtl\n"), std::string::npos) << w.obj;
+    EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
+}

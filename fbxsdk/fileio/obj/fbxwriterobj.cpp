@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
@@ -45,6 +47,11 @@ FbxWriterObj::~FbxWriterObj() { FileClose(); }
 
 bool FbxWriterObj::FileCreate(const char* path) {
     FileClose();
+    // The file's folder is made when it is missing.
+    if (path && !Folder(path).empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(Folder(path), ec);
+    }
     file_ = path ? std::fopen(path, "wb") : nullptr;
     if (!file_) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
