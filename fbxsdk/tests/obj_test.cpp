@@ -76,6 +76,9 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     FbxNode* roof = Find(scene, "roof");
     ASSERT_NE(floor, nullptr);
     ASSERT_NE(roof, nullptr);
+    // The group with a diffuse map shows its texture; the other is lit.
+    EXPECT_EQ(floor->GetShadingMode(), FbxNode::eFullShading);
+    EXPECT_EQ(roof->GetShadingMode(), FbxNode::eLightShading);
     FbxMesh* quad = FbxCast<FbxMesh>(floor->GetNodeAttribute());
     ASSERT_NE(quad, nullptr);
     ASSERT_EQ(quad->GetPolygonCount(), 1);

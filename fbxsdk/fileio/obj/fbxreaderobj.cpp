@@ -544,7 +544,7 @@ struct FbxReaderObjImpl {
                 mesh->EndPolygon();
                 if (smoothing) smoothing->GetDirectArray().Add((int)(long long)s);
             }
-        if (group.anyTextured) node->mShadingMode = FbxNode::eFullShading;
+        if (group.anyTextured) node->SetShadingMode(FbxNode::eFullShading);
         return mesh;
     }
 
