@@ -57,7 +57,7 @@ bool FbxWriterDxf::FileCreate(const char* path) {
     FileClose();
     file_ = path ? std::fopen(path, "wb") : nullptr;
     if (!file_) {
-        status_->SetCode(FbxStatus::eFailure, "File not created");
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     failed_ = false;

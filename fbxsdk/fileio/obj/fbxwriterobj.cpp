@@ -54,7 +54,7 @@ bool FbxWriterObj::FileCreate(const char* path) {
     }
     file_ = path ? std::fopen(path, "wb") : nullptr;
     if (!file_) {
-        status_->SetCode(FbxStatus::eFailure, "File not created");
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     path_ = path;
