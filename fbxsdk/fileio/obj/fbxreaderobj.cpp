@@ -55,8 +55,9 @@ std::string Strip(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-// One line of a file, read in pieces, with its end of line; false at the
-// end of the file.
+// One line of a file, read in pieces, with its end of line; false when
+// nothing more can be read (the end of the file, or a read error, so that
+// the statement loop always ends).
 bool ReadLine(FbxFile& file, std::string& line) {
     line.clear();
     char piece[1024];
@@ -64,7 +65,7 @@ bool ReadLine(FbxFile& file, std::string& line) {
         line += piece;
         if (!line.empty() && (line.back() == '\n' || line.back() == '\r')) break;
     }
-    return !line.empty() || !file.EndOfFile();
+    return !line.empty();
 }
 
 // The next statement of a file: its keyword and the rest of its line, a "\"
