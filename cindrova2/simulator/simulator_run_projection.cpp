@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -431,11 +432,61 @@ void do_gradient(Context& ctx) {
 
 // ---- Multigrid primitives --------------------------------------------------------
 
+namespace {
+
+// The largest level the one-group solve holds: 512 invocations of at most
+// four pairs of voxels each.
+constexpr uint64_t ONE_GROUP_VOXELS = 4096;
+
+// Runs `count` corner sweeps (red-black over-relaxed, or weighted Jacobi for
+// Iterate_Corner_Collision) of a level of at most ONE_GROUP_VOXELS voxels
+// and an even width in one dispatch of one work group, where the sweeps
+// take one or two dispatches each, every one of them a single group at
+// these sizes. The values are, bit for bit, those of the sweeps. Answers
+// false, having done nothing, when the level does not fit or the program's
+// variant is not there (specialization off, or a compile that failed): the
+// caller sweeps then.
+bool iterate_in_one_group(Context& ctx, PT program, TN x, TN b, TN collision, int64_t count, float omega) {
+    const bool jacobi = program == PT::Iterate_Corner_Collision;
+    if (count < 2 || (!jacobi && program != PT::Iterate_Corner_Collision_SOR)) return false;
+    Texture_Swap_Chain& xc = chain(ctx, x);
+    const uint64_t voxels = uint64_t(xc.w) * xc.h * xc.d;
+    if (voxels == 0 || voxels > ONE_GROUP_VOXELS || xc.w % 2 != 0 || count > std::numeric_limits<int32_t>::max())
+        return false;
+    int pairs = 1;
+    while (uint64_t(1024) * uint64_t(pairs) < voxels) pairs *= 2;
+    const std::string defines = "#define PRESSURE_COARSE_SOLVE 1\n#define COARSE_PAIRS " + std::to_string(pairs) + "\n";
+    const PT p = PT::Iterate_Corner_Collision_SOR;
+    specialize_program(ctx, p, defines);
+    if (ctx.specializations.current[size_t(p)] != defines) {
+        specialize_program(ctx, p, "");
+        return false;
+    }
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", xc.size);
+    set_uniform_1f(ctx, p, "omega", omega);
+    set_uniform_1i(ctx, p, "u_sweeps", int32_t(count));
+    set_uniform_bool(ctx, p, "u_jacobi", jacobi);
+    bind_texture(ctx, x, 0, 0);
+    bind_texture(ctx, b, 1, 0);
+    bind_texture(ctx, collision, 2, 0);
+    bind_image(ctx, x, 0, 1);
+    gl::glDispatchCompute(1, 1, 1);
+    fetch_barrier();
+    rotate_texture_chain(xc);
+    specialize_program(ctx, p, "");
+    return true;
+}
+
+}  // namespace
+
+
 void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,
                            int64_t level, int64_t count, float omega) {
     const std::string name = std::string(program_type_name(program)) + " Level " + std::to_string(level) + " x" +
                              std::to_string(count) + " ";
     Gpu_Zone zone(name.c_str());
+    if (iterate_in_one_group(ctx, program, x, b, collision, count, omega)) return;
     const Simulation_Context& sim = ctx.sim_ctx;
     Texture_Swap_Chain& xc = chain(ctx, x);
     use_program(ctx, program);
