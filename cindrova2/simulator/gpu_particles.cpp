@@ -600,6 +600,8 @@ Render_Layer capture_render_layer(Capture_Type capture) {
     }
 }
 
+// The depth sort visits the slots that can hold a keyed particle alone (the
+// packed head and the span, as the physics that writes the keys does).
 void do_GPU_particles_sort(Context& ctx) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const uint32_t n = uint32_t(gp.pool_size);
@@ -609,8 +611,7 @@ void do_GPU_particles_sort(Context& ctx) {
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices2);
         set_uniform_1ui(ctx, Program_Type::Particles_Presort_Radix, "u_particle_count", n);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Presort_Radix, n);
+        dispatch_over_live_groups(ctx, Program_Type::Particles_Presort_Radix, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
@@ -627,8 +628,7 @@ void do_GPU_particles_sort(Context& ctx) {
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices);
         set_uniform_1ui(ctx, Program_Type::Particles_Sort_Radix, "u_particle_count", n);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Sort_Radix, n);
+        dispatch_over_live_groups(ctx, Program_Type::Particles_Sort_Radix, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
 }
