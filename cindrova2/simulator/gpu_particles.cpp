@@ -33,6 +33,12 @@ constexpr int64_t START_POOL_SIZE = 131072;
 constexpr int64_t MIN_BLOCK_SIZE = 65536;
 constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
 constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
+// A block never holds more chunks than ssbo_compact_chunks counts: its
+// largest is a 64th of the largest pool.
+static_assert(((MAX_PARTICLE_POOL_SIZE + MAX_BLOCKS_PER_CYCLE - 1) / MAX_BLOCKS_PER_CYCLE + COMPACT_CHUNK_GROUPS - 1) /
+                      COMPACT_CHUNK_GROUPS <=
+                  COMPACT_MAX_CHUNKS &&
+              MIN_BLOCK_SIZE <= COMPACT_MAX_CHUNKS * COMPACT_CHUNK_GROUPS);
 // The binding of ssbo_counter in the per-group passes over the live slots,
 // and the offset of the head's dispatch size in it.
 constexpr uint32_t LIVE_COUNTER_BINDING = 8;
@@ -279,15 +285,25 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
     if (part <= 0) clear_counter_word(gp.ssbo_counter, 1);
 
     {
+        // The live leaders counted per chunk of 1,024 groups, then listed:
+        // each chunk's after those of the chunks before it.
         Gpu_Zone z("Compact");
+        const Program_Type p = Program_Type::Particles_Compact;
+        const int64_t groups = (list_capacity + g - 1) / g;
+        const int64_t chunks = (groups + COMPACT_CHUNK_GROUPS - 1) / COMPACT_CHUNK_GROUPS;
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_compact);
         bind_storage(2, gp.ssbo_counter);
-        set_uniform_1i(ctx, Program_Type::Particles_Compact, "start", int32_t(start));
-        set_uniform_1i(ctx, Program_Type::Particles_Compact, "list_capacity", int32_t(list_capacity));
-        set_uniform_1i(ctx, Program_Type::Particles_Compact, "group_size", int32_t(g));
+        bind_storage(3, gp.ssbo_compact_chunks);
+        set_uniform_1i(ctx, p, "start", int32_t(start));
+        set_uniform_1i(ctx, p, "list_capacity", int32_t(list_capacity));
+        set_uniform_1i(ctx, p, "group_size", int32_t(g));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Compact, uint64_t(list_capacity / g));
+        for (int32_t pass = 0; pass < 2; pass++) {
+            set_uniform_1i(ctx, p, "u_pass", pass);
+            dispatch_compute_linear(ctx, p, uint64_t(chunks) * 256);
+            barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        }
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
