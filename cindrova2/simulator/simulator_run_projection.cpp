@@ -292,7 +292,9 @@ void do_prepare_collision(Context& ctx) {
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_8), 0);
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_16), 0);
     }
-    {
+    // Without anything to collide no tile is near a collider: the cleared
+    // masks are what the pass would write.
+    if (anything_collides(sim)) {
         const std::string name = format_level("Mask Collider Workgroups Depth %d", depth);
         Gpu_Zone zone(name.c_str());
         const PT p = PT::Workgroup_Collision_Mask;
@@ -339,9 +341,10 @@ void do_prepare_collision(Context& ctx) {
             {-1, 2, 240, false}, {2, 2, 15, true}, {-1, 0, 170, false},
             {0, 0, 85, true},    {-1, 1, 204, false}, {1, 1, 51, true},
         };
-        // The coarse levels start from open fluid every step, so a level
-        // resized without a hard reset never keeps stale or undefined voxels.
-        // Levels the solver does not reach this step are left alone.
+        // The coarse levels start from open fluid every step (their box
+        // faces included), so a level resized without a hard reset never
+        // keeps stale or undefined voxels. Levels the solver does not reach
+        // this step are left alone.
         const int deepest = deepest_solver_level(sim);
         for (int level = 1; level <= deepest; level++) clear_open(chain(ctx, LEVEL_COLLISION[level]));
         for (int level = 0; level <= deepest; level++) {
@@ -360,21 +363,9 @@ void do_prepare_collision(Context& ctx) {
             bind_texture(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, TN::Velocity, 1, 0);
-            if (level > 0) {
-                set_uniform_bool(ctx, p, "u_should_set", true);
-                set_uniform_1ui(ctx, p, "u_face_mask", 255);
-                face(0, 0);
-                face(0, int32_t(x) - 1);
-                face(1, 0);
-                face(1, int32_t(y) - 1);
-                face(2, 0);
-                face(2, int32_t(z) - 1);
-                fetch_barrier();
-            }
             for (int bit = 0; bit < 6; bit++) {
                 if (!(walls >> bit & 1)) continue;
                 const Wall& w = walls_table[bit];
-                set_uniform_bool(ctx, p, "u_should_set", false);
                 set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
                 const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
                 face(w.dir, offset);
