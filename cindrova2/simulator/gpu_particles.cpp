@@ -286,11 +286,29 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
 
     {
         // The live leaders counted per chunk of 1,024 groups, then listed:
-        // each chunk's after those of the chunks before it.
+        // each chunk's after those of the chunks before it. Only the chunks
+        // that reach the block's part of the head or the span can hold one.
         Gpu_Zone z("Compact");
         const Program_Type p = Program_Type::Particles_Compact;
-        const int64_t groups = (list_capacity + g - 1) / g;
-        const int64_t chunks = (groups + COMPACT_CHUNK_GROUPS - 1) / COMPACT_CHUNK_GROUPS;
+        const int64_t end = start + list_capacity;
+        int64_t lo = end, hi = start;
+        auto visit = [&](int64_t b, int64_t e) {
+            b = std::max(b, start);
+            e = std::min(e, end);
+            if (e <= b) return;
+            lo = std::min(lo, b);
+            hi = std::max(hi, e);
+        };
+        if (gp.visit_every_slot) {
+            visit(start, end);
+        } else {
+            visit(0, gp.live_head_limit);
+            visit(gp.live_span_begin, gp.live_span_end);
+        }
+        const int64_t first_chunk = hi > lo ? (lo - start) / g / COMPACT_CHUNK_GROUPS : 0;
+        const int64_t end_group = hi > lo ? (hi - start + g - 1) / g : 0;
+        const int64_t chunks =
+            std::max<int64_t>(0, (end_group + COMPACT_CHUNK_GROUPS - 1) / COMPACT_CHUNK_GROUPS - first_chunk);
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_compact);
         bind_storage(2, gp.ssbo_counter);
@@ -298,8 +316,9 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         set_uniform_1i(ctx, p, "start", int32_t(start));
         set_uniform_1i(ctx, p, "list_capacity", int32_t(list_capacity));
         set_uniform_1i(ctx, p, "group_size", int32_t(g));
+        set_uniform_1i(ctx, p, "first_chunk", int32_t(first_chunk));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        for (int32_t pass = 0; pass < 2; pass++) {
+        for (int32_t pass = 0; pass < 2 && chunks > 0; pass++) {
             set_uniform_1i(ctx, p, "u_pass", pass);
             dispatch_compute_linear(ctx, p, uint64_t(chunks) * 256);
             barrier(GL_SHADER_STORAGE_BARRIER_BIT);

@@ -1,12 +1,13 @@
 #version 440 core
 // Stream compaction of the group leaders of one block into the list of live
 // leaders, in block order, in two passes over chunks of 1,024 groups, a work
-// group a chunk (4 groups per thread). u_pass 0 counts the live leaders of
-// each chunk into chunk_counts. u_pass 1 starts a chunk's leaders after
-// those of the chunks before it, places each thread's with a shared-memory
-// prefix sum, writes their slot numbers and adds the chunk's count to
-// counter word 0 (the block's live groups). No work group waits for another,
-// and the list keeps the pool order.
+// group a chunk (4 groups per thread), from chunk first_chunk on (the host
+// leaves out the chunks that no live slot reaches). u_pass 0 counts the
+// live leaders of each chunk into chunk_counts. u_pass 1 starts a chunk's
+// leaders after those of the chunks before it, places each thread's with a
+// shared-memory prefix sum, writes their slot numbers and adds the chunk's
+// count to counter word 0 (the block's live groups). No work group waits
+// for another, and the list keeps the pool order.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 
@@ -21,13 +22,14 @@ uniform int start;
 uniform int list_capacity;
 uniform int group_size;
 uniform int u_pass;
+uniform int first_chunk;
 
 shared uint s_scan[256];
 shared uint s_base;
 
 void main() {
     uint t = gl_LocalInvocationID.x;
-    uint chunk = LINEAR_WORKGROUP_INDEX();
+    uint chunk = uint(first_chunk) + LINEAR_WORKGROUP_INDEX();
     uint g = uint(max(group_size, 1));
     uint capacity = uint(max(list_capacity, 0));
     if (t == 0u) s_base = 0u;
@@ -56,7 +58,7 @@ void main() {
 
     // The live leaders of the chunks before this one.
     uint before = 0u;
-    for (uint k = t; k < chunk; k += 256u) before += chunk_counts[k];
+    for (uint k = uint(first_chunk) + t; k < chunk; k += 256u) before += chunk_counts[k];
     if (before != 0u) atomicAdd(s_base, before);
     if (t == 255u && s_scan[255] != 0u) atomicAdd(counter[0], s_scan[255]);
     barrier();
