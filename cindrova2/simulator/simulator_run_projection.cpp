@@ -189,7 +189,7 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
 }
 
 // What both collision passes read: the collider records, the collider
-// shapes and particles, the time and the grid size.
+// shapes and particles and the time.
 void set_collider_inputs(Context& ctx, PT p) {
     const Simulation_Context& sim = ctx.sim_ctx;
     use_program(ctx, p);
@@ -197,7 +197,6 @@ void set_collider_inputs(Context& ctx, PT p) {
     bind_list(0, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
     bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
-    set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
     // Particle collider shapes are placed in world units.
     set_uniform_1f(ctx, p, "voxel_size", sim.voxel_size);
     const float vs = sim.voxel_size != 0 ? sim.voxel_size : 1.0f;
@@ -312,6 +311,7 @@ void do_prepare_collision(Context& ctx) {
         if (anything_collides(sim)) {
             const PT p = PT::Prepare_Collision;
             set_collider_inputs(ctx, p);
+            set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
             set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
             for (int i = 0; i < 4; i++) {
                 bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
@@ -470,7 +470,6 @@ bool iterate_in_one_group(Context& ctx, PT program, TN x, TN b, TN collision, in
 }
 
 }  // namespace
-
 
 void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,
                            int64_t level, int64_t count, float omega) {
