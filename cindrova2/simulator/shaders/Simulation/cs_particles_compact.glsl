@@ -43,6 +43,14 @@ void main() {
         if (alive[j]) count++;
     }
 
+    barrier();
+    if (u_pass == 0) {
+        if (count != 0u) atomicAdd(s_base, count);
+        barrier();
+        if (t == 0u) chunk_counts[chunk] = s_base;
+        return;
+    }
+
     s_scan[t] = count;
     barrier();
     for (uint o = 1u; o < 256u; o <<= 1) {
@@ -50,10 +58,6 @@ void main() {
         barrier();
         s_scan[t] += v;
         barrier();
-    }
-    if (u_pass == 0) {
-        if (t == 255u) chunk_counts[chunk] = s_scan[255];
-        return;
     }
 
     // The live leaders of the chunks before this one.
