@@ -1515,11 +1515,11 @@ TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
             gl::glFinish();
             s.histogram.resize(256);
             gl::glGetNamedBufferSubData(gp().ssbo_indices2, 0, 256 * 4, s.histogram.data());
-            uint32_t draw[4];
-            gl::glGetNamedBufferSubData(gp().ssbo_indirect, 0, sizeof draw, draw);
+            int64_t counted = 0;
+            for (uint32_t h : s.histogram) counted += h;
             const int64_t keyed = std::count_if(s.keys.begin(), s.keys.end(), [](int32_t k) { return k >= 0; });
-            EXPECT_EQ(int64_t(draw[1]), keyed) << c.name << " step " << i << ": keyed slots the sort missed";
-            std::vector<uint32_t> indices(256 + size_t(draw[1]));
+            EXPECT_EQ(counted, keyed) << c.name << " step " << i << ": keyed slots the sort missed";
+            std::vector<uint32_t> indices(256 + size_t(counted));
             gl::glGetNamedBufferSubData(gp().ssbo_indices, 0, GLsizeiptr(indices.size() * 4), indices.data());
             int64_t misplaced = 0;
             for (size_t b = 0; b < 256; b++) {

@@ -16,6 +16,7 @@
 #include "fbxsdk/fileio/dxf/fbxdxfcolor.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
@@ -74,7 +75,8 @@ struct FbxReaderDxfImpl {
     std::map<std::string, int, NoCase> layers;
     FbxSurfaceLambert* materials[256] = {};
     int material_count = 0;
-    std::map<std::string, int> names;
+    // Repeated names are numbered: Box, Box1, Box2.
+    FbxNumberedNameStrategy names;
     int insert_depth = 0;
     int inserts = 0;
 
@@ -109,8 +111,9 @@ struct FbxReaderDxfImpl {
     }
 
     std::string Unique(const std::string& name) {
-        const int n = names[name]++;
-        return n == 0 ? name : name + std::to_string(n);
+        FbxNameHandler handler{name, ""};
+        names.Rename(handler);
+        return handler.name;
     }
 
     FbxSurfaceLambert* Material(int colour) {

@@ -14,6 +14,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
@@ -138,7 +139,8 @@ struct FbxReaderObjImpl {
     std::map<std::string, std::pair<FbxSurfaceMaterial*, FbxFileTexture*>> materials;
     FbxSurfaceMaterial* material = nullptr;
     FbxFileTexture* texture = nullptr;
-    std::map<std::string, int> names;
+    // Repeated names are numbered: Box, Box1, Box2.
+    FbxNumberedNameStrategy names;
     int surface_type = 0, degree_u = 0, degree_v = 0;
     bool rational = false;
 
@@ -151,8 +153,9 @@ struct FbxReaderObjImpl {
     }
 
     std::string Unique(const std::string& name) {
-        const int n = names[name]++;
-        return n == 0 ? name : name + std::to_string(n);
+        FbxNameHandler handler{name, ""};
+        names.Rename(handler);
+        return handler.name;
     }
 
     bool LoadMaterialLibraries(const std::string& arguments) {
