@@ -431,31 +431,32 @@ void do_mip_bloom(Context& ctx) {
         Gpu_Zone zone("Render: Mip Bloom Blur");
         float occlusion[3];
         for (int i = 0; i < 3; i++) occlusion[i] = sh.scattering_occlusion * (1.0f - sh.scattering_tinting[i]);
-        for (TN level : {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3}) {
+        for (PT p : {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur}) {
+            set_uniform_1f(ctx, p, "radius", sh.scattering_radius);
+            set_uniform_1f(ctx, p, "distance_attenuation", 1.0f - sh.scattering_attenuation);
+            set_uniform_3f(ctx, p, "occlusion", occlusion);
+        }
+        // The four levels blur in one dispatch per axis, their 8^3 work
+        // groups one level after the other (mip_blur_levels.glinc).
+        constexpr TN levels[4] = {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3};
+        uint64_t groups = 0;
+        for (TN level : levels) {
             const uint32_t* size = chain(ctx, level).size;
-            for (PT p : {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur}) {
-                set_uniform_1f(ctx, p, "radius", sh.scattering_radius);
-                set_uniform_1f(ctx, p, "distance_attenuation", 1.0f - sh.scattering_attenuation);
-                set_uniform_3f(ctx, p, "occlusion", occlusion);
+            groups += uint64_t(dispatch_groups(size[0], 8)) * dispatch_groups(size[1], 8) * dispatch_groups(size[2], 8);
+        }
+        const uint64_t along_x = std::min<uint64_t>(groups, MAX_DISPATCH_GROUPS_PER_AXIS);
+        const uint64_t along_y = (groups + along_x - 1) / along_x;
+        bind_texture(ctx, TN::Advection, 4, 1);
+        // Along x from the slot 0 into 1, along y back, along z into 1 again.
+        const PT axes[3] = {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur};
+        for (int axis = 0; axis < 3; axis++) {
+            const int64_t from = axis % 2, to = 1 - from;
+            for (int k = 0; k < 4; k++) {
+                bind_texture(ctx, levels[k], k, from);
+                bind_image(ctx, levels[k], k, to);
             }
-            bind_texture(ctx, level, 0, 0);
-            bind_texture(ctx, TN::Advection, 1, 1);
-            bind_image(ctx, level, 0, 1);
-            use_program(ctx, PT::Mip_X_Blur);
-            dispatch_over(ctx, PT::Mip_X_Blur, size);
-
-            bind_texture(ctx, level, 0, 1);
-            bind_texture(ctx, TN::Advection, 1, 1);
-            bind_image(ctx, level, 0, 0);
-            use_program(ctx, PT::Mip_Y_Blur);
-            dispatch_over(ctx, PT::Mip_Y_Blur, size);
-
-            bind_texture(ctx, level, 0, 0);
-            bind_texture(ctx, TN::Advection, 1, 1);
-            bind_texture(ctx, TN::Mip0_Ext, 2, 0);
-            bind_image(ctx, level, 0, 1);
-            use_program(ctx, PT::Mip_Z_Blur);
-            dispatch_over(ctx, PT::Mip_Z_Blur, size);
+            dispatch_program(ctx, axes[axis], uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
+            fetch_barrier();
         }
     }
     Gpu_Zone zone("Render: Mip Bloom Mixing");
