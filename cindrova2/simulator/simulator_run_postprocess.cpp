@@ -31,14 +31,22 @@ void dispatch_render_size(Context& ctx, PT p) {
 
 }  // namespace
 
-void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot) {
+void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot, uint64_t chain_pixels) {
     Simulation_Context& sim = ctx.sim_ctx;
     if (!(sim.bloom_intensity > 0)) return;
     Gpu_Zone zone("Render: Bloom");
     set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_count", int32_t(sim.frameID));
     set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_oddness", int32_t(sim.frame_oddness));
     fetch_barrier();
-    for (int level = 0; level < BLOOM_LEVELS; level++) {
+    // The levels from the first of at most `chain_pixels` pixels on run in
+    // one work group (the levels halve, so the rest are smaller still).
+    int chain_from = BLOOM_LEVELS;
+    while (chain_from > 0) {
+        const uint32_t* size = ctx.textures[size_t(bloom_level(chain_from - 1))].size;
+        if (uint64_t(size[0]) * size[1] > chain_pixels) break;
+        chain_from--;
+    }
+    for (int level = 0; level < chain_from; level++) {
         const TN b = bloom_level(level);
         const uint32_t* size = ctx.textures[size_t(b)].size;
         set_uniform_1i(ctx, PT::Bloom_Select_Color, "level", level);
@@ -63,6 +71,23 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         dispatch_program(ctx, PT::Bloom_V_Blur, size[0], size[1], 1);
         fetch_barrier();
     }
+    if (chain_from == BLOOM_LEVELS) return;
+    const PT chain = PT::Bloom_Select_Color;
+    specialize_program_keeping_uniforms(ctx, chain, "#define BLOOM_CHAIN 1\n");
+    set_uniform_1i(ctx, chain, "first_level", chain_from);
+    if (chain_from == 0)
+        bind_texture_chain(ctx, source, 0, source_slot);
+    else
+        bind_texture(ctx, bloom_level(chain_from - 1), 0, 0);
+    for (int level = 0; level < BLOOM_LEVELS; level++) {
+        bind_image(ctx, bloom_level(level), level, 0);
+        bind_image(ctx, bloom_level(level), BLOOM_LEVELS + level, 1);
+    }
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    // One work group: the program's local size.
+    dispatch_program(ctx, chain, 16, 16, 1);
+    fetch_barrier();
+    specialize_program_keeping_uniforms(ctx, chain, "");
 }
 
 void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,

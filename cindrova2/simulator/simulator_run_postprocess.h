@@ -11,8 +11,13 @@ struct Texture_Swap_Chain;
 
 // The bloom levels: six textures, level L at the render size / 2^(L+1).
 inline constexpr int BLOOM_LEVELS = 6;
+// The levels of at most this many pixels (and every smaller one after them)
+// are made in one dispatch of one work group instead of three a level.
+inline constexpr uint64_t BLOOM_CHAIN_PIXELS = 2048;
 
-void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot);
+// `chain_pixels` 0 dispatches every level apart (as a comparison).
+void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
+              uint64_t chain_pixels = BLOOM_CHAIN_PIXELS);
 void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
                              const Texture_Swap_Chain& destination, const float image_size[2],
                              const float camera_pixel_offset[2], bool volume_and_particles);

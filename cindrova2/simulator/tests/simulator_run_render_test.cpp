@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <set>
 #include <span>
 #include <string>
@@ -709,6 +710,50 @@ TEST_F(Render, BloomSelectionIsDitheredFromFrameToFrame) {
         const Centre fifth = bloom_of(16 + c.dx, 16 + c.dy, 4);
         EXPECT_NEAR(fifth.x, moved_first.x, 1e-4) << c.name;
         EXPECT_NEAR(fifth.y, moved_first.y, 1e-4) << c.name;
+    }
+}
+
+// The small bloom levels made in one work group equal, bit for bit, the
+// levels dispatched one pass at a time: every level chained (the first level's
+// dithering on both frame parities), the first one or two dispatched and the
+// rest chained, and odd sizes whose blocks reach past the source's edge.
+TEST_F(Render, ChainedSmallBloomLevelsEqualTheDispatchedLevels) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.bloom_intensity = 1;
+    struct Case {
+        uint32_t w, h;
+        int64_t frame;
+    };
+    const Case cases[] = {{32, 32, 0}, {32, 32, 3}, {200, 120, 1}, {161, 97, 2}, {400, 200, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", frame " << c.frame);
+        set_render_size(c.w, c.h);
+        // Highlights of every size over a dim image.
+        std::vector<float> image(size_t(c.w) * c.h * 4);
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < image.size(); i++) {
+            seed = seed * 1664525u + 1013904223u;
+            const float u = float(seed >> 8) / float(1 << 24);
+            image[i] = i % 4 == 3 ? 1.0f : u < 0.9f ? u : 40.0f * u;
+        }
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, GLsizei(c.w),
+                                GLsizei(c.h), GL_RGBA, GL_FLOAT, image.data());
+        sim.frameID = c.frame;
+        sim.frame_oddness = c.frame & 1;
+        std::vector<std::vector<float>> apart, chained;
+        for (uint64_t chain_pixels : {uint64_t(0), BLOOM_CHAIN_PIXELS}) {
+            for (int level = 0; level < BLOOM_LEVELS; level++)
+                for (int64_t slot : {0, 1}) fill_image(TN(int(TN::Render_Bloom0) + level), slot, image.data());
+            do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels);
+            auto& out = chain_pixels == 0 ? apart : chained;
+            for (int level = 0; level < BLOOM_LEVELS; level++)
+                out.push_back(read_2d(TN(int(TN::Render_Bloom0) + level), 0));
+        }
+        for (int level = 0; level < BLOOM_LEVELS; level++) {
+            EXPECT_EQ(apart[size_t(level)], chained[size_t(level)]) << "level " << level;
+            const double total = std::accumulate(chained[size_t(level)].begin(), chained[size_t(level)].end(), 0.0);
+            EXPECT_GT(total, 0.0) << "level " << level;
+        }
     }
 }
 
