@@ -231,11 +231,13 @@ void do_inject_particles_color(Context& ctx) {
     const int32_t* n = gp.ssbo_accumulation_size;
     int32_t voxel_count = n[0] * n[1] * n[2];
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
-    if (program_handle(ctx.programs[size_t(PT::Particles_Injection_Init)]) != 0) {
-        set_uniform_1i(ctx, PT::Particles_Injection_Init, "voxel_count", voxel_count);
-        dispatch_compute_linear(ctx, PT::Particles_Injection_Init, uint64_t(std::max(voxel_count, 0)));
+    // The injection's two sections emptied by a clear of the buffer (a
+    // dispatch costs more than the memory it writes at these sizes).
+    if (voxel_count > 0 && gp.ssbo_accumulation != 0) {
+        const GLuint zero = 0;
+        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxel_count) * 2 * 4, GL_RED_INTEGER,
+                                      GL_UNSIGNED_INT, &zero);
     }
-    fetch_barrier();
     gl::glMemoryBarrier(after);
 
     const PT p = PT::Particles_Injection_Color_Update;

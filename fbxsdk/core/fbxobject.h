@@ -485,21 +485,21 @@ protected:                                                                      
                                                                                           \
 private:
 
-#define FBXSDK_OBJECT_IMPLEMENT(Class)                                                   \
-    ::fbxsdk::FbxClassId Class::ClassId;                                                 \
-    Class* Class::Create(::fbxsdk::FbxManager* manager, const char* name) {              \
-        return manager ? static_cast<Class*>(manager->CreateNewObjectFromClassId(ClassId, name)) : nullptr; \
-    }                                                                                    \
-    Class* Class::Create(::fbxsdk::FbxObject* container, const char* name) {             \
-        if (!container || !container->GetFbxManager()) return nullptr;                  \
+#define FBXSDK_OBJECT_IMPLEMENT(Class)                                                                                \
+    ::fbxsdk::FbxClassId Class::ClassId;                                                                              \
+    Class* Class::Create(::fbxsdk::FbxManager* manager, const char* name) {                                           \
+        return manager ? static_cast<Class*>(manager->CreateNewObjectFromClassId(ClassId, name)) : nullptr;           \
+    }                                                                                                                 \
+    Class* Class::Create(::fbxsdk::FbxObject* container, const char* name) {                                          \
+        if (!container || !container->GetFbxManager()) return nullptr;                                                \
         return static_cast<Class*>(container->GetFbxManager()->CreateNewObjectFromClassId(ClassId, name, container)); \
-    }                                                                                    \
-    ::fbxsdk::FbxObject* Class::Allocate(::fbxsdk::FbxManager& manager, const char* name, \
-                                         const ::fbxsdk::FbxObject* from) {              \
-        Class* object = new Class(manager, name);                                        \
-        object->Construct(from);                                                         \
-        object->SetObjectFlags(::fbxsdk::FbxObject::eInitialized, true);                 \
-        return object;                                                                   \
+    }                                                                                                                 \
+    ::fbxsdk::FbxObject* Class::Allocate(::fbxsdk::FbxManager& manager, const char* name,                             \
+                                         const ::fbxsdk::FbxObject* from) {                                           \
+        Class* object = new Class(manager, name);                                                                     \
+        object->Construct(from);                                                                                      \
+        object->SetObjectFlags(::fbxsdk::FbxObject::eInitialized, true);                                              \
+        return object;                                                                                                \
     }
 
 class FbxObject {
