@@ -235,8 +235,8 @@ void do_inject_particles_color(Context& ctx) {
     // dispatch costs more than the memory it writes at these sizes).
     if (voxel_count > 0 && gp.ssbo_accumulation != 0) {
         const GLuint zero = 0;
-        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxel_count) * 2 * 4, GL_RED_INTEGER,
-                                      GL_UNSIGNED_INT, &zero);
+        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxel_count) * 2 * 4,
+                                      GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
     }
     gl::glMemoryBarrier(after);
 
