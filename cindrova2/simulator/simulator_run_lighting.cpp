@@ -358,7 +358,7 @@ void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
 void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1); }
 void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2); }
 
-void do_shadow_skip(Context& ctx) {
+void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     Gpu_Zone zone("Render: Shadow Skip Map");
     const PT p = PT::Mip_Reduction;
     const uint32_t* size = chain(ctx, TN::Shadow_Skip).size;
@@ -373,13 +373,24 @@ void do_shadow_skip(Context& ctx) {
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
     use_program(ctx, p);
     dispatch_over(ctx, p, size);
-    for (int axis = 0; axis < 3; axis++) {
-        const int64_t from = axis % 2, to = 1 - from;
-        bind_texture(ctx, TN::Shadow_Skip, 0, from);
-        bind_image(ctx, TN::Shadow_Skip, 0, to);
-        set_uniform_1i(ctx, p, "skip_pass", 2 + axis);
-        use_program(ctx, p);
-        dispatch_over(ctx, p, size);
+    // A small map: the three distance passes in one work group (a variant of
+    // its own, so not with every program general).
+    if (program_specialization() && uint64_t(size[0]) * size[1] * size[2] <= std::min(chain_cells, SKIP_CHAIN_CELLS)) {
+        specialize_program_keeping_uniforms(ctx, p, "#define SKIP_CHAIN 1\n");
+        bind_texture(ctx, TN::Shadow_Skip, 0, 0);
+        bind_image(ctx, TN::Shadow_Skip, 0, 1);
+        dispatch_program(ctx, p, 8, 8, 8);
+        fetch_barrier();
+        specialize_program_keeping_uniforms(ctx, p, "");
+    } else {
+        for (int axis = 0; axis < 3; axis++) {
+            const int64_t from = axis % 2, to = 1 - from;
+            bind_texture(ctx, TN::Shadow_Skip, 0, from);
+            bind_image(ctx, TN::Shadow_Skip, 0, to);
+            set_uniform_1i(ctx, p, "skip_pass", 2 + axis);
+            use_program(ctx, p);
+            dispatch_over(ctx, p, size);
+        }
     }
     ctx.skip_map_generation = ctx.volume_generation;
 }

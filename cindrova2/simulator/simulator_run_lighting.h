@@ -3,6 +3,7 @@
 // The light volume `Shadow` gets one pass per light; the volume is reduced
 // into the mip chain twice, once before lighting and once after it (the
 // scattering chain, blurred and mixed).
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -53,7 +54,10 @@ void do_mip2(Context& ctx);
 // mip: how far each block of 4^3 voxels lies from any smoke and from any
 // shadow-casting shape, so that the lighting leaves out the samples that
 // read nothing.
-void do_shadow_skip(Context& ctx);
+// A map of at most SKIP_CHAIN_CELLS cells (and `chain_cells`; 0 dispatches
+// every pass apart, as a comparison) runs its distance passes in one work group.
+inline constexpr uint64_t SKIP_CHAIN_CELLS = 1024;
+void do_shadow_skip(Context& ctx, uint64_t chain_cells = SKIP_CHAIN_CELLS);
 void do_mip3(Context& ctx);
 void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
                              GPU_Particles_Context* particles);

@@ -40,8 +40,9 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
     fetch_barrier();
     // The levels from the first of at most `chain_pixels` pixels on run in
     // one work group (the levels halve, so the rest are smaller still).
+    // The chain is a variant of its own: with every program general, none.
     int chain_from = BLOOM_LEVELS;
-    while (chain_from > 0) {
+    while (chain_from > 0 && program_specialization()) {
         const uint32_t* size = ctx.textures[size_t(bloom_level(chain_from - 1))].size;
         if (uint64_t(size[0]) * size[1] > chain_pixels) break;
         chain_from--;

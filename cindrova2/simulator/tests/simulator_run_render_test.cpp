@@ -757,6 +757,44 @@ TEST_F(Render, ChainedSmallBloomLevelsEqualTheDispatchedLevels) {
     }
 }
 
+// A small skip map's distance passes run in one work group and give, bit for
+// bit, the distances of the three dispatched passes: maps of one to several
+// lanes' cells, odd sides, the largest map that is chained, one a block too
+// large for it, and puffs of smoke near the map's edges and far apart (so
+// that distances along every axis are capped or reach from both sides).
+TEST_F(Render, ChainedSkipMapDistancesEqualTheDispatchedPasses) {
+    struct Case {
+        uint32_t w, h, d;
+    };
+    const Case cases[] = {{16, 16, 16}, {44, 36, 40}, {32, 32, 64}, {36, 32, 64}, {8, 4, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " x " << c.d);
+        resize(TN::Advection, c.w, c.h, c.d);
+        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, c.w / 2, c.h / 2, c.d / 2);
+        resize(TN::Shadow_Skip, (c.w + 3) / 4, (c.h + 3) / 4, (c.d + 3) / 4);
+        const float none[4] = {0, 0, 0, 0};
+        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) fill_image(t, 0, none);
+        std::vector<float> volume(size_t(c.w) * c.h * c.d * 4, 0.0f);
+        const uint32_t puffs[][3] = {{0, 0, 0}, {c.w - 1, c.h / 2, c.d - 1}, {c.w / 3, c.h - 1, c.d / 5}};
+        for (const auto& at : puffs) volume[((size_t(at[2]) * c.h + at[1]) * c.w + at[0]) * 4] = 1.0f;
+        gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(chain(TN::Advection), 1)), 0, 0, 0, 0, GLsizei(c.w),
+                                GLsizei(c.h), GLsizei(c.d), GL_RGBA, GL_FLOAT, volume.data());
+        const float stale[4] = {7, 7, 7, 7};
+        fill_image(TN::Shadow_Skip, 1, stale);
+        do_shadow_skip(*ctx_, 0);
+        const std::vector<float> apart = read_3d(TN::Shadow_Skip, 1);
+        fill_image(TN::Shadow_Skip, 1, stale);
+        do_shadow_skip(*ctx_);
+        const std::vector<float> chained = read_3d(TN::Shadow_Skip, 1);
+        EXPECT_EQ(apart, chained);
+        // The smoke's distances run from 0 at the puffs up past one block.
+        std::set<float> smoke;
+        for (size_t i = 0; i < chained.size(); i += 4) smoke.insert(chained[i]);
+        EXPECT_EQ(*smoke.begin(), 0.0f);
+        EXPECT_GT(*smoke.rbegin(), 1.0f);
+    }
+}
+
 TEST_F(Render, SecondaryPassAndAntiAliasingCopy) {
     const float in[4] = {0.3f, 0.6f, 0.9f, 0.5f};
     fill_image(TN::Render_Final, 0, in);

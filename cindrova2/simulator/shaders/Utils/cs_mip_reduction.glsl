@@ -23,6 +23,9 @@
 //   2, 3, 4  the distance along x, y and then z from the map on unit 0:
 //      the least max(|o|, map at o blocks away) within 31 blocks, which
 //      after the three passes is the Chebyshev distance capped at 31.
+// Compiled with SKIP_CHAIN 1, one work group runs the passes 2, 3 and 4 over a
+// map of at most SKIP_CHAIN_CELLS cells in shared memory, from the map on
+// unit 0 into the destination, with the same distances.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D source;
@@ -106,6 +109,50 @@ void skip_map(ivec3 cell) {
     imageStore(destination, cell, vec4(best, 0.0));
 }
 
+#ifndef SKIP_CHAIN
+#define SKIP_CHAIN 0
+#endif
+
+#if SKIP_CHAIN
+
+const int SKIP_CHAIN_CELLS = 1024;
+shared vec3 chain_map[2][SKIP_CHAIN_CELLS];
+
+void main() {
+    ivec3 size = imageSize(destination);
+    int count = size.x * size.y * size.z;
+    int lanes = int(gl_WorkGroupSize.x * gl_WorkGroupSize.y * gl_WorkGroupSize.z);
+    int lane = int(gl_LocalInvocationIndex);
+    for (int i = lane; i < count; i += lanes)
+        chain_map[0][i] = texelFetch(source, ivec3(i % size.x, (i / size.x) % size.y, i / (size.x * size.y)), 0).rgb;
+    memoryBarrierShared();
+    barrier();
+    ivec3 stride = ivec3(1, size.x, size.x * size.y);
+    for (int axis = 0; axis < 3; axis++) {
+        int from = axis & 1, to = 1 - from;
+        for (int i = lane; i < count; i += lanes) {
+            ivec3 cell = ivec3(i % size.x, (i / size.x) % size.y, i / (size.x * size.y));
+            vec3 best = chain_map[from][i];
+            for (int o = 1; o <= int(SKIP_FAR); o++) {
+                if (all(lessThanEqual(best, vec3(float(o))))) break;
+                for (int s = -1; s <= 1; s += 2) {
+                    int at = cell[axis] + s * o;
+                    if (at < 0 || at >= size[axis]) continue;
+                    best = min(best, max(vec3(float(o)), chain_map[from][i + s * o * stride[axis]]));
+                }
+            }
+            chain_map[to][i] = best;
+        }
+        memoryBarrierShared();
+        barrier();
+    }
+    for (int i = lane; i < count; i += lanes)
+        imageStore(destination, ivec3(i % size.x, (i / size.x) % size.y, i / (size.x * size.y)),
+                   vec4(chain_map[1][i], 0.0));
+}
+
+#else
+
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, imageSize(destination)))) return;
@@ -126,3 +173,5 @@ void main() {
     }
     imageStore(destination, cell, n > 0.0 ? sum / n : vec4(0.0));
 }
+
+#endif
