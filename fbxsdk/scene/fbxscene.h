@@ -94,10 +94,11 @@ public:
     int GetReferencedDocuments(FbxArray<FbxDocument*>& documents) const;
     // The objects of `from` that those objects are instances of, each once.
     int GetReferencedObjects(const FbxDocument* from, FbxArray<FbxObject*>& objects) const;
-    // The documents from the root document down to this one.
-    void GetDocumentChain(FbxArray<FbxDocument*>& chain) const;
+    // The documents from the root document down to this one. A first call
+    // empties the array; otherwise the path goes in front of what it holds.
+    void GetDocumentPathToRootDocument(FbxArray<FbxDocument*>& documents, bool first_call = true) const;
     // The names of those documents (without name-space prefix) joined by "::".
-    FbxString GetDocumentPathToRootDocument() const;
+    FbxString GetPathToRootDocument() const;
     // The handlers of the events readers send about this document.
     FbxEmitter& GetEmitter() { return emitter_; }
 
