@@ -1,4 +1,5 @@
-// The scene's typed queries: counts, fetches by index and name, and fills.
+// The scene's typed queries (counts, fetches by index and name, fills) and
+// the importer's borrowed or owned settings.
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
@@ -45,6 +46,32 @@ TEST(SceneQueries, TypedSourcesByIndexAndName) {
     scene->FillTextureArray(textures);
     ASSERT_EQ(textures.GetCount(), 2);
     EXPECT_EQ(textures.GetAt(0), wood);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImporterSettings, BorrowedOrOwned) {
+    fbx_file_test::Manager m;
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    const char* option = "Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp";
+    const bool fresh = importer->GetIOSettings()->GetBoolProp(option, false);
+    importer->GetIOSettings()->SetBoolProp(option, !fresh);
+    FbxIOSettings mine(*m.m->GetIOPluginRegistry());
+    importer->SetIOSettingsOwnership(&mine, false);
+    EXPECT_EQ(importer->GetIOSettings(), &mine);
+    // Borrowing dropped the importer's own settings: they come back fresh.
+    importer->SetIOSettingsOwnership(nullptr, false);
+    ASSERT_NE(importer->GetIOSettings(), &mine);
+    EXPECT_EQ(importer->GetIOSettings()->GetBoolProp(option, false), fresh);
+    // Its own settings stay unless they are to be destroyed.
+    importer->GetIOSettings()->SetBoolProp(option, !fresh);
+    importer->SetIOSettingsOwnership(nullptr, false);
+    EXPECT_EQ(importer->GetIOSettings()->GetBoolProp(option, false), !fresh);
+    importer->SetIOSettingsOwnership(nullptr, true);
+    EXPECT_EQ(importer->GetIOSettings()->GetBoolProp(option, false), fresh);
+    importer->Destroy();
 }
 
 }  // namespace
