@@ -1004,8 +1004,11 @@ bool FbxProperty::Set(const void* value, EFbxType type, bool check) {
     // already holds stays the class's.
     FbxPropertyPage& page = data_->store->page;
     FbxPropertyPage* holder = nullptr;
-    const FbxPropertyValue* held = page.GetValueItem(data_->id, &holder);
-    if (!(data_->store->constructing && held && holder != &page && FbxValueEqual(v, held->Value()))) {
+    FbxPropertyValue* held = page.GetValueItem(data_->id, &holder);
+    if (held && holder == &page) {
+        held->Value() = std::move(v);
+        data_->inherit_type = FbxPropertyFlags::eOverride;
+    } else if (!(data_->store->constructing && held && FbxValueEqual(v, held->Value()))) {
         OwnValue(data_) = std::move(v);
         data_->inherit_type = FbxPropertyFlags::eOverride;
     }
