@@ -186,8 +186,6 @@ public:
     class FbxCameraStereo* GetCameraStereo() const;
     class FbxCameraSwitcher* GetCameraSwitcher() const;
 
-    EShadingMode GetShadingMode() const { return mShadingMode; }
-    void SetShadingMode(EShadingMode mode) { mShadingMode = mode; }
     // Three "Number" properties as one vector (w 0); set with the equal-value
     // check on each.
     enum EThreeValueGroup {
