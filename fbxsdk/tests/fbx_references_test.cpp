@@ -165,8 +165,8 @@ TEST(FbxReferences, ADocumentListsTheDocumentsAndObjectsItsObjectsAreInstancesOf
     EXPECT_EQ(objects.GetAt(1), shelf.crate);
     EXPECT_EQ(objects.GetAt(2), shelf.board);
     EXPECT_EQ(scene->GetReferencedObjects(nullptr, objects), 0);
-    EXPECT_STREQ(sub->GetDocumentPathToRootDocument().Buffer(), "scene::Sub");
-    EXPECT_STREQ(shelf.library->GetDocumentPathToRootDocument().Buffer(), "Shelf");
+    EXPECT_STREQ(sub->GetPathToRootDocument().Buffer(), "scene::Sub");
+    EXPECT_STREQ(shelf.library->GetPathToRootDocument().Buffer(), "Shelf");
 }
 
 TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
@@ -500,7 +500,7 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
         ASSERT_EQ(sub->GetSrcObjectCount<FbxDocument>(), 1);
         FbxDocument* inner = sub->GetSrcObject<FbxDocument>(0);
         EXPECT_STREQ(inner->GetName(), "Inner");
-        EXPECT_STREQ(inner->GetDocumentPathToRootDocument().Buffer(), "read::Sub::Inner");
+        EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "read::Sub::Inner");
         FbxSurfaceMaterial* steel = sub->GetSrcObject<FbxSurfaceMaterial>(0);
         ASSERT_NE(steel, nullptr);
         EXPECT_STREQ(steel->GetName(), "Steel");
