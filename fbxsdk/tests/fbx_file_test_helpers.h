@@ -19,6 +19,16 @@ namespace fbx_file_test {
 
 inline std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
 
+// An FBX 6.1 text file up to its takes: one null model "Box" under the
+// scene; the tests append their "Takes" section.
+inline std::string Fbx61BoxFileHead() {
+    return "; FBX 6.1.0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+           "Definitions:  {\n\tVersion: 100\n\tCount: 1\n\tObjectType: \"Model\" {\n\t\tCount: 1\n\t}\n}\n"
+           "Objects:  {\n\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
+           "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n}\n";
+}
+
 struct Manager {
     fbxsdk::FbxManager* m = fbxsdk::FbxManager::Create();
     ~Manager() { m->Destroy(); }

@@ -207,6 +207,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<int64_t, FbxObject*> objects;
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
+    std::map<int64_t, std::string> curve_names;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
@@ -222,6 +223,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pending_reference = nullptr;
         for (auto& [id, curve] : curve_records) curve->Destroy();
         curve_records.clear();
+        curve_names.clear();
         curve_node_records.clear();
         templates.clear();
         template_appliers.clear();
@@ -1943,6 +1945,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                             if (curve) {
                                 if (curve_records.count(id)) curve_records[id]->Destroy();
                                 curve_records[id] = curve;
+                                curve_names[id] = name;
                             } else {
                                 ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
                                                                        : "[AnimationCurve] Unreadable curve");
@@ -2110,6 +2113,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             curve->GetKFCurve()->CopyFrom(*curve_records[l.src]);
             const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
             if (!made[l.dst]->ConnectToChannel(curve, channel)) curve->Destroy();
+        }
+        // A curve connected to a curve node itself is the time warp the
+        // node's channels run through.
+        for (const Link& l : links) {
+            if (l.kind != "OO" || !curve_records.count(l.src) || !made.count(l.dst)) continue;
+            auto* warp = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, curve_names[l.src].c_str()));
+            if (!warp) continue;
+            warp->GetKFCurve()->CopyFrom(*curve_records[l.src]);
+            made[l.dst]->ConnectSrcObject(warp);
         }
     }
 

@@ -1631,9 +1631,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
-            // A take the scene's take info leaves unselected is not written.
-            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
-            if (!take) continue;
+            // FBX 6: a take the scene's take info leaves unselected is not
+            // written. FBX 7 lists every stack it writes as an object, with
+            // the stack's own spans and description.
+            FbxTakeInfo* take = six ? FbxTakeInfoToWrite(*scene, *stack) : nullptr;
+            if (six && !take) continue;
             int64_t start = INT64_MAX, stop = -INT64_MAX;
             bool any = false;
             for (int l = 0; l < stack->GetLayerCount(); l++) {
@@ -1662,9 +1664,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            // Unset spans of the take info get the animation's, and keep them.
+            // Unset spans of the take info get the animation's, and keep them;
+            // a stack's spans are its own once they were set.
             FbxTimeSpan local, reference;
-            FbxTakeSpansToWrite(*take, FbxTimeSpan(FbxTime(start), FbxTime(stop)), local, reference);
+            const FbxTimeSpan keyed{FbxTime(start), FbxTime(stop)};
+            if (six) {
+                FbxTakeSpansToWrite(*take, keyed, local, reference);
+            } else {
+                // A span from 0 to 0 was never set.
+                const auto set = [](const FbxTimeSpan& span) {
+                    return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
+                };
+                local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
+                reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
+            }
             Begin("LocalTime");
             w->ValueL(Time(local.GetStart()));
             w->ValueL(Time(local.GetStop()));
@@ -1673,7 +1686,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             w->ValueL(Time(reference.GetStart()));
             w->ValueL(Time(reference.GetStop()));
             End(false);
-            const FbxString description = take->mDescription;
+            const FbxString description = six ? take->mDescription : stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
@@ -1697,7 +1710,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *node, *layer, 4005);
+            FbxWriteTakeModelChannels(*w, *node, *layer, 4005, true);
             End(true);
         }
     }
