@@ -36,7 +36,7 @@ void FbxIO::ProjectClose() {
 bool FbxIO::ProjectOpenFile(const char* path, FbxStatus* status) {
     ProjectClose();
     auto layer = std::make_unique<FbxFileLayer>();
-    if (!path || !layer->Open(path, FbxFile::eReadOnly, true)) {
+    if (!path || !layer->Open(path, FbxFile::eReadOnly, true, cache_kib_)) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", path ? path : "");
         return false;
     }

@@ -73,7 +73,12 @@ int FbxSniffFileVersionAt(const char* path) {
     return FbxSniffFileVersion(head, got);
 }
 
-std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status) {
+int FbxReadCacheSize(const FbxIOSettings* options) {
+    return options ? options->GetIntProp("Import|AdvOptGrp|Cache|CacheSize", 8) : 8;
+}
+
+std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status,
+                                       int cache_kib) {
     status->Clear();
     const bool memory = !path;
     if (memory ? !data : !*path) {
@@ -84,6 +89,7 @@ std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_
         return nullptr;
     }
     auto io = std::make_unique<FbxIO>();
+    io->SetCacheSize(cache_kib);
     const bool opened = memory ? io->ProjectOpenMemory(data, size, status) : io->ProjectOpenFile(path, status);
     if (opened) return io;
     if (!status->Error()) {
@@ -1209,7 +1215,7 @@ void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
 
 bool FbxReaderFbx5::FileOpen(const char* path) {
     if (impl_->io) FileClose();
-    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     if (!impl_->io) return false;
     impl_->path = path;
     impl_->memory = nullptr;

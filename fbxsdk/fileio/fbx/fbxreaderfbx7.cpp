@@ -2370,7 +2370,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
         impl_->path = impl_->io ? path : "";
         return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
     }
-    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
 }
