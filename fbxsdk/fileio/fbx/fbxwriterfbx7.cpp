@@ -21,6 +21,7 @@
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxexternalsio.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -110,6 +111,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<TypeRecord> types;
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
+    // The foreign objects moved into the written document for one write.
+    FbxWriterFbx7Externals externals;
     std::set<const FbxObject*> written;
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
@@ -2096,6 +2099,15 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     bool ok = m.WriteHeader(document);
+    // Objects of other documents that this one's instances point at are
+    // written with it, and go back to their documents afterwards.
+    struct Restore {
+        FbxWriterFbx7Externals* externals;
+        ~Restore() {
+            if (externals) externals->RestoreExternals();
+        }
+    } restore{!m.six && m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m.externals : nullptr};
+    if (ok && restore.externals) ok = m.externals.CollapseExternals(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
