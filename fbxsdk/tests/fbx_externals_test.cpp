@@ -169,3 +169,49 @@ TEST(FbxExternals, CopiesNestLikeTheirOriginalsAndTheRestorationUndoesAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// FBX 6 files hold one document: a document inside the scene is a
+// "Document" record of its own with its properties, connected to the scene.
+TEST(FbxSubDocuments, Fbx6WritesAndReadsTheScenesSubDocuments) {
+    for (int mode : {FbxWriterFbx7::eASCII, FbxWriterFbx7::eBINARY}) {
+        SCOPED_TRACE(mode);
+        const std::string path = Temp(mode == FbxWriterFbx7::eASCII ? "subdoc6_ascii.fbx" : "subdoc6_binary.fbx");
+        {
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "scene");
+            scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Box"));
+            FbxDocument* sub = FbxDocument::Create(scene, "Sub");
+            FbxProperty note = FbxProperty::Create(sub, FbxStringDT(), "Note");
+            note.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+            note.Set(FbxString("kept"));
+            FbxStatus status;
+            FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+            ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+                << status.GetErrorString();
+            if (mode == FbxWriterFbx7::eASCII) {
+                const std::string text = ReadText(path);
+                EXPECT_NE(text.find("\tDocument: \"Document::Sub\""), std::string::npos);
+                EXPECT_NE(text.find("Connect: \"OO\", \"Document::Sub\", \"Model::Scene\""), std::string::npos);
+            }
+        }
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        FbxScene* back = FbxScene::Create(m.m, "read");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
+            << status.GetErrorString();
+        FbxDocument* sub = Find<FbxDocument>(back, "Sub");
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->GetParentDocument(), back);
+        FbxProperty note = sub->FindProperty("Note");
+        ASSERT_TRUE(note.IsValid());
+        EXPECT_EQ(note.Get<FbxString>(), FbxString("kept"));
+        // The scene's own content is as written.
+        EXPECT_NE(back->FindNodeByName("Box"), nullptr);
+        EXPECT_EQ(back->GetRootNode()->GetSrcObjectCount<FbxDocument>(), 0);
+    }
+}
+
+}  // namespace

@@ -1283,6 +1283,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
         if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
+        // A document among the objects (FBX 6 files name their sub-documents
+        // so); the connections put it under its parent.
+        if (kind == "Document") return Make<FbxDocument>(n);
         return nullptr;
     }
 
@@ -1897,7 +1900,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Constraint",
                                                 "ControlSetPlug",
                                                 "PluginParameters",
-                                                "Thumbnail"};
+                                                "Thumbnail",
+                                                "Document"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -2039,7 +2043,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return;
         }
         if (l.kind != "OO") return;
-        // A document goes under the one the file puts it in.
+        // A document goes under the one the file puts it in (an FBX 6 file
+        // names the scene by its root).
+        if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && fbx6 && scene && dst == scene->GetRootNode())
+            dst = scene;
         if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && sub != scene && FbxCast<FbxDocument>(dst)) {
             if (sub->GetParentDocument() != dst) {
                 sub->DisconnectAllDstObject();

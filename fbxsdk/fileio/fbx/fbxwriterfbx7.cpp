@@ -1464,6 +1464,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene) written.insert(scene->GetRootNode());
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         progress_suppressed = false;
+        // FBX 6 files hold one document: those inside it are records of
+        // their own, ahead of the other objects.
+        if (six) WriteSubDocuments6(doc);
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -1520,8 +1523,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
 
     // FBX 6 names the two ends; the root node is "Model::Scene".
+    // FBX 6: a sub-document's block, its version and properties.
+    void WriteSubDocuments6(FbxDocument* doc) {
+        for (int i = 0; i < doc->GetSrcObjectCount<FbxDocument>(); i++) {
+            FbxDocument* sub = doc->GetSrcObject<FbxDocument>(i);
+            if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
+            const char* type = sub->GetClassId().GetFbxFileSubTypeName();
+            WriteObjectHeader(sub, "Document", type ? type : "");
+            FieldI("Version", 100);
+            WriteObjectProperties(sub);
+            End(true);
+            written.insert(sub);
+        }
+    }
+
     std::string EndName(const FbxObject* o) const {
-        if (scene && o == scene->GetRootNode()) return "Model::Scene";
+        // The written document itself goes by its root's name.
+        if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
     void ConnectionComment(const FbxObject* a, const FbxObject* b) {
@@ -1608,7 +1626,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six) ConnectOO(sub, d);
+                    if (!six || written.count(sub)) ConnectOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
