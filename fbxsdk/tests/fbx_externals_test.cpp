@@ -35,6 +35,12 @@ std::string Write(FbxManager* m, FbxDocument* document, int mode, const char* ve
     return ok ? "" : status.GetErrorString();
 }
 
+FbxScene* ReadBack(Manager& m, const std::string& path, FbxStatus& status) {
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    return reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene) ? scene : nullptr;
+}
+
 template <class T> T* Find(FbxDocument* document, const char* name) {
     for (int i = 0; i < document->GetSrcObjectCount<T>(); i++)
         if (std::string(document->GetSrcObject<T>(i)->GetName()) == name) return document->GetSrcObject<T>(i);
@@ -112,10 +118,8 @@ TEST(FbxExternals, LibraryObjectsAreWrittenIntoTheFileAndGoBack) {
         // Read where no library is at hand: the file holds all it needs.
         Manager m;
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
-        FbxScene* back = FbxScene::Create(m.m, "read");
-        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
-            << status.GetErrorString();
+        FbxScene* back = ReadBack(m, path, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
         EXPECT_FALSE(status.Error()) << status.GetErrorString();
         FbxSurfacePhong* a = Find<FbxSurfacePhong>(back, "SteelA");
         FbxNode* crate_a = Find<FbxNode>(back, "CrateA");
@@ -198,10 +202,8 @@ TEST(FbxSubDocuments, Fbx6WritesAndReadsTheScenesSubDocuments) {
         }
         Manager m;
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
-        FbxScene* back = FbxScene::Create(m.m, "read");
-        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
-            << status.GetErrorString();
+        FbxScene* back = ReadBack(m, path, status);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
         FbxDocument* sub = Find<FbxDocument>(back, "Sub");
         ASSERT_NE(sub, nullptr);
         EXPECT_EQ(sub->GetParentDocument(), back);
