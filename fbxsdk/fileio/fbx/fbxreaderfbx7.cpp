@@ -23,6 +23,7 @@
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -2502,9 +2503,13 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
-    if (impl_->fbx5)
-        return impl_->fbx5->Read(document) &&
-               FbxSceneChecker::CheckImportedScene(FbxCast<FbxScene>(document), impl_->IOSettings(), status_);
+    if (impl_->fbx5) {
+        if (document) FbxEmitDocumentEvent<FbxEventPreImport>(document);
+        const bool read = impl_->fbx5->Read(document) && FbxSceneChecker::CheckImportedScene(
+                                                             FbxCast<FbxScene>(document), impl_->IOSettings(), status_);
+        if (read) FbxEmitDocumentEvent<FbxEventPostImport>(document);
+        return read;
+    }
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -2520,6 +2525,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     FbxNumericLocaleC locale;
     impl_->Rewind();
+    FbxEmitDocumentEvent<FbxEventPreImport>(scene);
     NotifyPluginsReadBegin(*scene);
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
@@ -2531,6 +2537,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
+    if (read) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
 }

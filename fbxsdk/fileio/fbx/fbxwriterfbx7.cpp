@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -47,25 +48,6 @@ std::string FlagBits(int flags, int shift) {
     if (bits == 0xF) return "";
     const char digits[] = "0123456789abcdef";
     return std::string(1, digits[bits]);
-}
-
-const char* MappingName(int mode) {
-    switch (mode) {
-    case 1: return "ByVertice";
-    case 2: return "ByPolygonVertex";
-    case 3: return "ByPolygon";
-    case 4: return "ByEdge";
-    case 5: return "AllSame";
-    default: return "NoMappingInformation";
-    }
-}
-
-const char* ReferenceName(int mode) {
-    switch (mode) {
-    case 1: return "Index";
-    case 2: return "IndexToDirect";
-    default: return "Direct";
-    }
 }
 
 }  // namespace
@@ -759,8 +741,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         w->ValueI(index);
         FieldI("Version", version);
         FieldS("Name", e->GetName());
-        FieldS("MappingInformationType", MappingName(e->GetMappingMode()));
-        FieldS("ReferenceInformationType", ReferenceName(e->GetReferenceMode()));
+        FieldS("MappingInformationType", FbxGetMappingModeName(e->GetMappingMode()));
+        FieldS("ReferenceInformationType", FbxGetReferenceModeName(e->GetReferenceMode()));
     }
 
     template <class T> static std::vector<T> Items(FbxLayerElementArrayTemplate<T>& a) {
@@ -2066,7 +2048,9 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (scene) PreprocessScene(*scene);
+    FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
+    FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) PostprocessScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;

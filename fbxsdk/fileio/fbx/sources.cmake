@@ -11,6 +11,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../../core/fbxprogress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxfileheaderinfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxcachedfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxioevents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayeruserdata.cpp
 )
