@@ -1070,6 +1070,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // How a skin of version 101 on blends its clusters, and for the blend
+    // type the weight of the dual-quaternion part per control point.
+    void ReadSkinningType(FbxSkin& skin) {
+        std::string type = ReadString("SkinningType", "");
+        for (char& c : type) c = (char)std::tolower((unsigned char)c);
+        skin.SetSkinningType(type == "linear"           ? FbxSkin::eLinear
+                             : type == "dualquaternion" ? FbxSkin::eDualQuaternion
+                             : type == "blend"          ? FbxSkin::eBlend
+                                                        : FbxSkin::eRigid);
+        if (skin.GetSkinningType() != FbxSkin::eBlend) return;
+        std::vector<int> indices;
+        std::vector<double> weights;
+        ReadInts("Indexes", indices);
+        ReadDoubles("BlendWeights", weights);
+        skin.SetBlendWeightCount((int)indices.size());
+        for (size_t i = 0; i < indices.size(); i++) {
+            skin.GetBlendIndices()[i] = indices[i];
+            skin.GetBlendWeights()[i] = i < weights.size() ? weights[i] : 0.0;
+        }
+    }
+
     bool ReadCluster(FbxCluster& cluster) {
         std::vector<int> indices;
         std::vector<double> weights;
@@ -1239,6 +1260,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxSkin* s = Make<FbxSkin>(n);
                 if (!s) return nullptr;
                 s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
+                if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(*s);
                 return s;
             }
             if (sub == "Cluster") return Make<FbxCluster>(n);

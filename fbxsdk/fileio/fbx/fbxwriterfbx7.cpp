@@ -1319,6 +1319,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             WriteObjectProperties(skin);
             FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
+            if (!six && format_version > 201100) WriteSkinningType(*skin);
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
             WriteObjectHeader(c, "Deformer", "Cluster");
             FieldI("Version", 100);
@@ -1359,6 +1360,19 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                             std::vector<double>(ch->GetTargetShapeFullWeights(), ch->GetTargetShapeFullWeights() + n));
         }
         End(true);
+    }
+
+    // The skin's blending ("Linear", "DualQuaternion", "Blend"; nothing for
+    // rigid), its blend indices, and the weights of a blend.
+    void WriteSkinningType(FbxSkin& skin) {
+        static const char* const types[] = {nullptr, "Linear", "DualQuaternion", "Blend"};
+        const int type = skin.GetSkinningType();
+        if (type >= 1 && type <= 3) FieldS("SkinningType", types[type]);
+        const int n = skin.GetBlendIndexCount();
+        if (n <= 0) return;
+        FieldArrayI("Indexes", std::vector<int>(skin.GetBlendIndices(), skin.GetBlendIndices() + n));
+        if (type == FbxSkin::eBlend)
+            FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
     void WriteAnimation(FbxObject* o) {

@@ -24,7 +24,7 @@ cindrova_tests(fbxsdk_fbx5_tests
 # Layer elements, geometry fields and document sections of the FBX readers
 # and writers.
 cindrova_tests(fbxsdk_fbx_sections_tests
-  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp
+  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp tests/fbx_skinning_type_test.cpp
           tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
