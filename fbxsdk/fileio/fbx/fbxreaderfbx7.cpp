@@ -209,6 +209,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
     std::map<int64_t, std::string> curve_names;
+    // The layers of each layered texture read, given to it once its
+    // textures are connected.
+    struct TextureLayers {
+        std::vector<int> modes;
+        std::vector<double> alphas;
+        bool has_alphas = false;
+    };
+    std::map<FbxLayeredTexture*, TextureLayers> layered_textures;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
@@ -225,6 +233,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (auto& [id, curve] : curve_records) curve->Destroy();
         curve_records.clear();
         curve_names.clear();
+        layered_textures.clear();
         curve_node_records.clear();
         templates.clear();
         template_appliers.clear();
@@ -1070,6 +1079,48 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // One blend mode per layer (0..30, anything else is normal) and, in
+    // newer files, one alpha per layer (clamped to 0..1).
+    void ReadLayeredTexture(FbxLayeredTexture& texture) {
+        TextureLayers& layers = layered_textures[&texture];
+        if (io->FieldReadBegin("BlendModes")) {
+            const int n = io->FieldReadGetCount();
+            for (int i = 0; i < n; i++) {
+                const int mode = io->FieldReadI();
+                layers.modes.push_back(mode >= 0 && mode <= 30 ? mode : 5);  // 5: normal
+            }
+            io->FieldReadEnd();
+        }
+        if (io->FieldReadBegin("Alphas")) {
+            // Alphas beyond the layers are left out; the read goes on.
+            const int m = std::min(io->FieldReadGetCount(), (int)layers.modes.size());
+            for (int i = 0; i < m; i++) layers.alphas.push_back(std::clamp(io->FieldReadD(), 0.0, 1.0));
+            layers.has_alphas = true;
+            io->FieldReadEnd();
+        }
+    }
+
+    // The layers read go to the textures connected, in order; files before
+    // 7.2 keep a layer's alpha in its texture's "Texture alpha".
+    void CompleteLayeredTextures() {
+        const int version = io->GetFileVersionNumber();
+        const bool alpha_in_textures = version < 7200;
+        for (auto& [layered, layers] : layered_textures) {
+            const int n = layered->GetSrcObjectCount<FbxTexture>();
+            for (int i = 0; i < n; i++) {
+                if (i < (int)layers.modes.size())
+                    layered->SetTextureBlendMode(i, (FbxTexture::EBlendMode)layers.modes[(size_t)i]);
+                double alpha = 1.0;
+                if (i < (int)layers.alphas.size()) alpha = layers.alphas[(size_t)i];
+                if (alpha_in_textures) {
+                    const double own = layered->GetSrcObject<FbxTexture>(i)->Alpha.Get();
+                    if (own >= 0.0 && own <= 1.0) alpha = own;
+                }
+                layered->SetTextureAlpha(i, alpha);
+            }
+        }
+    }
+
     // How a skin of version 101 on blends its clusters, and for the blend
     // type the weight of the dual-quaternion part per control point.
     void ReadSkinningType(FbxSkin& skin) {
@@ -1309,6 +1360,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // A document among the objects (FBX 6 files name their sub-documents
         // so); the connections put it under its parent.
         if (kind == "Document") return Make<FbxDocument>(n);
+        if (kind == "LayeredTexture") {
+            FbxLayeredTexture* t = Make<FbxLayeredTexture>(n);
+            if (t) ReadLayeredTexture(*t);
+            return t;
+        }
         return nullptr;
     }
 
@@ -1924,7 +1980,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "ControlSetPlug",
                                                 "PluginParameters",
                                                 "Thumbnail",
-                                                "Document"};
+                                                "Document",
+                                                "LayeredTexture"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -2232,6 +2289,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
             for (const Link& l : links) ConnectObjects(l);
+            CompleteLayeredTextures();
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
             if (option("Shape", true)) CompleteShapes();

@@ -1406,7 +1406,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return FbxWriteRigRecord(rig, o);
     }
 
+    // Its version, properties, one blend mode per layer and (FBX 2012 on)
+    // one alpha per layer.
+    void WriteLayeredTexture(FbxLayeredTexture* t) {
+        WriteObjectHeader(t, "LayeredTexture", "");
+        const bool alphas = !six && format_version > 201100;
+        FieldI(six ? "Version" : "LayeredTexture", alphas ? 101 : 100);
+        WriteObjectProperties(t);
+        const int n = t->GetSrcObjectCount<FbxTexture>();
+        Begin("BlendModes");
+        for (int i = 0; i < n; i++) {
+            FbxTexture::EBlendMode mode = (FbxTexture::EBlendMode)5;  // normal
+            t->GetTextureBlendMode(i, mode);
+            w->ValueI((int)mode);
+        }
+        End(false);
+        if (alphas) {
+            Begin("Alphas");
+            for (int i = 0; i < n; i++) {
+                double alpha = 1.0;
+                t->GetTextureAlpha(i, alpha);
+                w->ValueD(alpha);
+            }
+            End(false);
+        }
+        End(true);
+    }
+
     void WriteGeneric(FbxObject* o) {
+        if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
@@ -1482,7 +1510,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
+                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
+                     !o->Is<FbxLayeredTexture>()) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
@@ -1518,7 +1547,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- connections and takes -------------------------------------------------------
 
 
-    // FBX 6 names the two ends; the root node is "Model::Scene".
     // FBX 6: a sub-document's block, its version and properties.
     void WriteSubDocuments6(FbxDocument* doc) {
         for (int i = 0; i < doc->GetSrcObjectCount<FbxDocument>(); i++) {
@@ -1533,8 +1561,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
+    // FBX 6 names the two ends; the root node (and the written document
+    // itself) is "Model::Scene".
     std::string EndName(const FbxObject* o) const {
-        // The written document itself goes by its root's name.
         if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
