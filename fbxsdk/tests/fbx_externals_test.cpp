@@ -21,11 +21,6 @@ namespace {
 
 std::string Temp(const std::string& name) { return (std::filesystem::path(testing::TempDir()) / name).string(); }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Written with the writer's default options (none given).
 std::string Write(FbxManager* m, FbxDocument* document, int mode, const char* version, const std::string& path) {
     FbxStatus status;
@@ -109,7 +104,7 @@ TEST(FbxExternals, LibraryObjectsAreWrittenIntoTheFileAndGoBack) {
             ASSERT_EQ(Write(w.m.m, w.scene, l.mode, l.version, path), "");
             EXPECT_TRUE(w.InTheirLibrary());
             if (l.mode == FbxWriterFbx7::eASCII) {
-                const std::string text = ReadText(path);
+                const std::string text = fbx_file_test::FileText(path);
                 EXPECT_NE(text.find("\"Internal\""), std::string::npos);
                 EXPECT_EQ(text.find("\"External\""), std::string::npos);
                 EXPECT_NE(text.find("\"Externals\""), std::string::npos);
@@ -195,7 +190,7 @@ TEST(FbxSubDocuments, Fbx6WritesAndReadsTheScenesSubDocuments) {
             ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
                 << status.GetErrorString();
             if (mode == FbxWriterFbx7::eASCII) {
-                const std::string text = ReadText(path);
+                const std::string text = fbx_file_test::FileText(path);
                 EXPECT_NE(text.find("\tDocument: \"Document::Sub\""), std::string::npos);
                 EXPECT_NE(text.find("Connect: \"OO\", \"Document::Sub\", \"Model::Scene\""), std::string::npos);
             }

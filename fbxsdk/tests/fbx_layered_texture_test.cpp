@@ -14,11 +14,6 @@ using namespace fbxsdk;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A material whose diffuse is a layered texture of two file textures, the
 // second added (mode 1) at alpha 0.25.
 FbxScene* LayeredScene(FbxManager* m) {
@@ -59,7 +54,7 @@ TEST(FbxLayeredTextures, LayersKeepTheirBlendModesAndAlphas) {
         FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, LayeredScene(m.m), c.layout, path, &error);
         ASSERT_NE(back, nullptr) << error;
         if (c.layout.format == 1) {
-            const std::string text = ReadText(path);
+            const std::string text = fbx_file_test::FileText(path);
             EXPECT_NE(text.find("BlendModes: 0, 1"), std::string::npos);
             EXPECT_EQ(text.find("Alphas: 1, 0.25") != std::string::npos, c.alphas);
         }
@@ -90,7 +85,7 @@ TEST(FbxLayeredTextures, OddValuesRead) {
     ASSERT_NE(fbx_file_test::WriteAndReadBack(m.m, LayeredScene(m.m), {"a", 1, "FBX202000", false}, path, &error),
               nullptr)
         << error;
-    std::string text = ReadText(path);
+    std::string text = fbx_file_test::FileText(path);
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"BlendModes: 0, 1", "BlendModes: 40, -3"},
                                    {"Alphas: 1, 0.25", "Alphas: 2, -1, 0.5"}}) {
         const size_t at = text.find(from);

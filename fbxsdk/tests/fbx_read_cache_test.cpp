@@ -23,11 +23,6 @@ namespace {
 
 std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Lcg {
     uint32_t s = 12345;
     uint32_t operator()(uint32_t n) {
@@ -117,7 +112,7 @@ TEST(FbxCachedFile, TheFieldLayerReadsThroughItsCache) {
 std::string Canonical(FbxManager* m, FbxScene* scene, const std::string& name) {
     const std::string path = Temp(name + "_canonical.fbx");
     EXPECT_EQ(fbx_layouts_test::Write(m, scene, {"fbx6_ascii", 6, false}, path), "");
-    const std::string text = ReadText(path);
+    const std::string text = fbx_file_test::FileText(path);
     const size_t body = text.find("; Object definitions");
     return body == std::string::npos ? text : text.substr(body);
 }
@@ -146,7 +141,7 @@ TEST(FbxReadCache, EveryCacheSizeReadsTheSameScene) {
         SCOPED_TRACE(file);
         const std::string path = fbx_file_test::Data(file);
         fbx_file_test::Manager m;
-        const std::string bytes = ReadText(path);
+        const std::string bytes = fbx_file_test::FileText(path);
         std::string expected;
         {
             FbxStatus status;

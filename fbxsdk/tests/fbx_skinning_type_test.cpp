@@ -14,11 +14,6 @@ using namespace fbxsdk;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 FbxSkin* FirstSkin(FbxScene* scene) { return scene ? scene->GetSrcObject<FbxSkin>() : nullptr; }
 
 // A triangle with a skin of the given type; a blend skin holds four blend
@@ -66,7 +61,7 @@ TEST(FbxSkinningType, TheTypeAndBlendWeightsComeBack) {
             FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, SkinnedScene(m.m, c.type), l, path, &error);
             ASSERT_NE(back, nullptr) << error;
             if (l.format == 1) {
-                const std::string text = ReadText(path);
+                const std::string text = fbx_file_test::FileText(path);
                 EXPECT_EQ(text.find("SkinningType") != std::string::npos, c.field != nullptr);
                 if (c.field) {
                     EXPECT_NE(text.find(c.field), std::string::npos);
@@ -96,7 +91,7 @@ TEST(FbxSkinningType, OddRecordsRead) {
                                               path, &error),
               nullptr)
         << error;
-    const std::string text = ReadText(path);
+    const std::string text = fbx_file_test::FileText(path);
     const struct {
         const char* name;
         const char* from;

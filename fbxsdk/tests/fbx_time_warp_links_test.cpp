@@ -49,11 +49,6 @@ std::string WarpedTakeFile(const char* warp_id) {
 
 std::string Temp(const char* name) { return testing::TempDir() + "/" + name; }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 FbxScene* ReadText(FbxManager* m, const std::string& text, const char* name, std::string* error) {
     const std::string path = Temp(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -125,7 +120,7 @@ TEST(FbxTimeWarpLinks, WritersKeepTheLink) {
         const std::string path = Temp((std::string("warp_links_") + layout.name + ".fbx").c_str());
         ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, layout, path), "");
         if (!layout.binary) {
-            const std::string text = ReadText(path);
+            const std::string text = fbx_file_test::FileText(path);
             if (layout.writer == 6) {
                 EXPECT_NE(text.find("TW: 3 {"), std::string::npos);
                 EXPECT_NE(text.find("Channel: \"T\" {\n\t\t\t\t\tTimeWarpID: 3\n"), std::string::npos) << text;

@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -1013,23 +1014,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
 
     void ReadGlobalSettings() {
-        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
-        EachBlock("AmbientRenderSettings", [&](const std::string&) {
-            std::vector<double> c;
-            if (ReadDoubles("AmbientLightColor", c) && c.size() >= 3)
-                light.SetAmbientColor(FbxColor(c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0));
-            return true;
-        });
-        EachBlock("FogOptions", [&](const std::string&) {
-            light.SetFogEnable(io->FieldReadI("FlogEnable", 0) != 0);
-            return true;
-        });
+        FbxReadGlobalLightSettings(*io, *scene);
         EachBlock("RendererSetting", [&](const std::string&) {
-            const std::string camera = ReadString("DefaultCamera", "");
-            if (!camera.empty()) scene->GetGlobalSettings().DefaultCamera.Set(FbxString(camera.c_str()));
-            FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
-            if (!camera.empty()) cameras.SetDefaultCamera(camera.c_str());
-            cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
+            FbxReadRendererSetting(*io, *scene);
             return true;
         });
         ReadProducerCameras();

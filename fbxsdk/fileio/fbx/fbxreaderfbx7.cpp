@@ -24,6 +24,7 @@
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -2301,8 +2302,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true))
                 EachBlock("Version5", [&](const std::string&) {
-                    return EachBlock("Settings", [&](const std::string&) {
+                    FbxReadGlobalLightSettings(*io, *scene);
+                    EachBlock("Settings", [&](const std::string&) {
                         FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+                        return true;
+                    });
+                    return EachBlock("RendererSetting", [&](const std::string&) {
+                        FbxReadRendererSetting(*io, *scene);
                         return true;
                     });
                 });

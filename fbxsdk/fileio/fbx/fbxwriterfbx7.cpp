@@ -23,6 +23,7 @@
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -1769,24 +1770,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment("");
         FbxGlobalSettings& g = s.GetGlobalSettings();
         Begin("Version5");
-        Begin("AmbientRenderSettings");
-        FieldI("Version", 101);
-        const FbxDouble3 ambient = g.AmbientColor.Get();
-        Begin("AmbientLightColor");
-        for (int k = 0; k < 3; k++) w->ValueD(ambient[k]);
-        w->ValueD(1.0);
-        End(false);
-        End(true);
-        Begin("FogOptions");
-        FieldI("FogEnable", 0);
-        FieldI("FogMode", 0);
-        FieldD("FogDensity", 0.002);
-        FieldD("FogStart", 0.3);
-        FieldD("FogEnd", 1000);
-        Begin("FogColor");
-        for (double c : {1.0, 1.0, 1.0, 1.0}) w->ValueD(c);
-        End(false);
-        End(true);
+        FbxWriteGlobalLightSettings(*w, s, true);
         Begin("Settings");
         FbxWriteTimeSettings(*this, g, true);
         End(true);
