@@ -2391,10 +2391,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     info->SetSceneThumbnail(FbxReadThumbnailRecord(
                         *io, *scene, [&](FbxObject& thumbnail) { ApplyProperties(&thumbnail, ReadProperties70()); }));
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
-                const bool read = EachBlock("Model", [&](const std::string& model) {
+                bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
+                // Generic nodes, textures, materials and constraints animated.
+                for (const char* kind : {"GenericNode", "Texture", "Material", "Constraint"})
+                    read = read && EachBlock(kind, [&](const std::string& name) {
+                               FbxObject* object = Find(IdOfName(name));
+                               return !object || ReadObjectChannels6(*object, *layer);
+                           });
                 return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
@@ -2402,6 +2408,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         io->FieldReadEnd();
         return ok;
+    }
+
+    bool ReadObjectChannels6(FbxObject& object, FbxAnimLayer& layer) {
+        const FbxIOSettings* options = Options();
+        const bool merge =
+            options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
+        return FbxReadObjectTakeChannels(
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {

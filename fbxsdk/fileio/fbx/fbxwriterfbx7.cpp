@@ -1448,6 +1448,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
+        if (o->Is<FbxGenericNode>()) {
+            FieldI("Version", 100);
+            WriteObjectProperties(o);
+            End(true);
+            return;
+        }
         if (const FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(o)) {
             FieldI("Version", 100);
             FbxWriteThumbnailFields(*w, *thumbnail, !six);
@@ -1512,7 +1518,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     continue;
                 }
                 if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
-                     !o->Is<FbxLayeredTexture>()) ||
+                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>()) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
@@ -1750,6 +1756,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteTakeChannels(FbxAnimStack* stack) {
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
         if (!layer || !scene) return;
+        TakeBanner("Models animation", false);
         for (int i = 0; i < scene->GetNodeCount(); i++) {
             FbxNode* node = scene->GetNode(i);
             if (node == scene->GetRootNode()) continue;
@@ -1760,6 +1767,48 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FbxWriteTakeModelChannels(*w, *node, *layer, 4005, true);
             End(true);
         }
+        // The other animated objects, by kind, each with its properties'
+        // channels.
+        const struct {
+            const char* banner;
+            const char* block;
+            FbxClassId kind;
+        } kinds[] = {{"Generic nodes animation", "GenericNode", FbxGenericNode::ClassId},
+                     {"Textures animation", "Texture", FbxTexture::ClassId},
+                     {"Materials animation", "Material", FbxSurfaceMaterial::ClassId},
+                     {"Constraints animation", "Constraint", FbxConstraint::ClassId}};
+        for (const auto& k : kinds) {
+            TakeBanner(k.banner, k.kind == FbxSurfaceMaterial::ClassId);
+            const FbxCriteria criteria = FbxCriteria::ObjectType(k.kind);
+            for (int i = 0; i < scene->GetSrcObjectCount(criteria); i++) {
+                FbxObject* o = scene->GetSrcObject(criteria, i);
+                if (!AnimatedIn(*o, *layer)) continue;
+                Begin(k.block);
+                w->ValueS(PrefixedName(o).c_str());
+                FieldD("Version", 1.1);
+                FbxWriteObjectTakeChannels(*w, *o, *layer, 4005, true);
+                End(true);
+            }
+        }
+    }
+
+    void TakeBanner(const char* title, bool blank_after) {
+        Comment("");
+        Comment(title);
+        Comment(std::string(52, '-').c_str());
+        if (blank_after) Comment("");
+    }
+
+    // Some property of the object has a keyed curve in the layer.
+    static bool AnimatedIn(FbxObject& object, FbxAnimLayer& layer) {
+        for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
+            FbxAnimCurveNode* node = p.GetCurveNode(&layer, false);
+            for (unsigned c = 0; node && c < node->GetChannelsCount(); c++)
+                for (int k = 0; k < node->GetCurveCount(c); k++)
+                    if (node->GetCurve(c, (unsigned)k) && node->GetCurve(c, (unsigned)k)->KeyGetCount() > 0)
+                        return true;
+        }
+        return false;
     }
 
     // FBX 6: the version 5 settings the scene's global settings give.

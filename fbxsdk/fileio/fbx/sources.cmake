@@ -48,6 +48,7 @@ endif()
 # Takes, take lists and the old layouts' in-place records through the FBX
 # readers and writers.
 cindrova_tests(fbxsdk_fbx_takes_tests
-  SOURCES tests/fbx_takes_io_test.cpp tests/fbx_time_warp_links_test.cpp tests/unique_temp_dir.cpp
+  SOURCES tests/fbx_takes_io_test.cpp tests/fbx_time_warp_links_test.cpp tests/fbx_object_takes_test.cpp
+          tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
