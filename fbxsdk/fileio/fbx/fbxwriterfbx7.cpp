@@ -96,6 +96,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxReferenceNameTable reference_names;
     // The foreign objects moved into the written document for one write.
     FbxWriterFbx7Externals externals;
+    bool CollapseExternals(FbxDocument* doc) { return externals.CollapseExternals(doc); }
+    bool RestoreExternals() { return externals.RestoreExternals(); }
     std::set<const FbxObject*> written;
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
@@ -2180,12 +2182,12 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     // Objects of other documents that this one's instances point at are
     // written with it, and go back to their documents afterwards.
     struct Restore {
-        FbxWriterFbx7Externals* externals;
+        FbxWriterFbx7Impl* impl;
         ~Restore() {
-            if (externals) externals->RestoreExternals();
+            if (impl) impl->RestoreExternals();
         }
-    } restore{!m.six && m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m.externals : nullptr};
-    if (ok && restore.externals) ok = m.externals.CollapseExternals(document);
+    } restore{!m.six && m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
+    if (ok && restore.impl) ok = m.CollapseExternals(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
