@@ -55,9 +55,12 @@ struct PropertyRecord {
 using PropertyList = std::vector<PropertyRecord>;
 
 struct Link {
-    std::string kind;  // "OO", "OP", "PO" or "PP"
+    std::string kind;  // "OO" ("OD" reads as it), "OP", "PO", "PP" or "EP"
     int64_t src = 0, dst = 0;
+    // The destination's property; for "PO" the source's.
     std::string property;
+    // "PP": the source's property.
+    std::string src_property;
 };
 
 // Geometry data that is completed after the connections are known.
@@ -2087,12 +2090,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 Step("");
                 if (inst && inst->GetValueCount() >= 3) {
                     Link l;
-                    l.kind = io->FieldReadC();
-                    l.src = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
-                    // "PO": the source's property comes before the destination.
-                    if (l.kind == "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
-                    l.dst = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
-                    if (l.kind != "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
+                    // The kind is its first three characters.
+                    l.kind = std::string(io->FieldReadC()).substr(0, 3);
+                    if (l.kind == "OD") l.kind = "OO";
+                    auto id = [&] { return fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL(); };
+                    if (l.kind == "EP") {
+                        // The document being read feeds a property.
+                        l.dst = id();
+                        l.property = io->FieldReadC();
+                    } else {
+                        l.src = id();
+                        // "PO", "PP": the source's property comes before the destination.
+                        if ((l.kind == "PO" || l.kind == "PP") && inst->GetValueCount() > 3)
+                            (l.kind == "PO" ? l.property : l.src_property) = io->FieldReadC();
+                        l.dst = id();
+                        if (l.kind != "PO" && inst->GetValueCount() > 3 + (l.kind == "PP"))
+                            l.property = io->FieldReadC();
+                    }
                     links.push_back(std::move(l));
                 }
                 io->FieldReadEnd();
@@ -2110,6 +2124,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void ConnectObjects(const Link& l) {
+        if (l.kind == "EP") {
+            FbxObject* owner = Find(l.dst);
+            FbxProperty p = owner ? owner->FindProperty(l.property.c_str()) : FbxProperty();
+            if (p.IsValid() && !p.IsConnectedSrcObject(scene)) p.ConnectSrcObject(scene);
+            return;
+        }
+        if (l.kind == "PP") {
+            FbxObject* from = Find(l.src);
+            FbxObject* to = Find(l.dst);
+            FbxProperty a = from ? from->FindProperty(l.src_property.c_str()) : FbxProperty();
+            FbxProperty b = to ? to->FindProperty(l.property.c_str()) : FbxProperty();
+            const bool same = from == to && l.src_property == l.property;
+            if (a.IsValid() && b.IsValid() && !same) b.ConnectSrcProperty(a);
+            return;
+        }
         FbxObject* src = Find(l.src);
         FbxObject* dst = Find(l.dst);
         if (!src || !dst || src == dst) return;
