@@ -748,7 +748,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
         Gpu_Zone z("Particles: Only Render");
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp.ssbo_indirect);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
-        gl::glDrawArraysIndirect(GL_TRIANGLE_STRIP, nullptr);
+        gl::glDrawArraysIndirect(GL_TRIANGLES, nullptr);
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     }
     gl::glBindVertexArray(0);

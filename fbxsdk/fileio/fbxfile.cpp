@@ -1,6 +1,6 @@
 #include "fbxsdk/fileio/fbxfile.h"
 
-#include "fbxsdk/fileio/fbxcachedfile.h"
+#include "fbxsdk/fileio/common/fbxbufferedfile.h"
 #include "fbxsdk/fileio/fbxfileutils.h"
 
 #include <algorithm>
@@ -280,12 +280,14 @@ bool FbxFileLayer::Open(const char* path, int file_mode, bool binary, int buffer
         return ok;
     }
     if (owns_file_) delete file_;
-    // A file read with a cache size goes through a read cache of that many
-    // kibibytes.
-    if (buffer_kib > 0 && file_mode == FbxFile::eReadOnly)
-        file_ = new FbxCachedFile((size_t)buffer_kib * 1024);
-    else
+    // A requested buffer size reads and writes through a buffer of its own.
+    if (buffer_kib > 0) {
+        auto* buffered = static_cast<FbxBufferedFile*>(FbxFileBufferedFactory());
+        buffered->SetBufferSize(int64_t(buffer_kib) * 1024);
+        file_ = buffered;
+    } else {
         file_ = new FbxFile();
+    }
     owns_file_ = true;
     const bool ok = file_->Open(path, file_mode, binary);
     mode_ = ok ? (file_mode == FbxFile::eReadOnly ? eRead : eWrite) : eClosed;

@@ -90,6 +90,7 @@ private:
     bool FirstRecordFits(int width) const;
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
+    std::unique_ptr<FbxFile> cached_;
     FbxFileLayer* layer_ = nullptr;
     std::unique_ptr<FbxIOBlock> top_;
     FbxIOBlock* current_ = nullptr;
