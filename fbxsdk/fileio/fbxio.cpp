@@ -42,8 +42,9 @@ bool FbxIO::ProjectOpenFile(const char* path, FbxStatus* status) {
     // With a cache size the records are read through a cached file.
     std::unique_ptr<FbxCachedFile> cached;
     if (cache_kib_ > 0) cached = std::make_unique<FbxCachedFile>((size_t)cache_kib_ * 1024);
-    const bool opened = path && (cached ? cached->Open(path, FbxFile::eReadOnly, true) && layer->AttachFile(cached.get())
-                                        : layer->Open(path, FbxFile::eReadOnly, true));
+    const bool opened =
+        path && (cached ? cached->Open(path, FbxFile::eReadOnly, true) && layer->AttachFile(cached.get())
+                        : layer->Open(path, FbxFile::eReadOnly, true));
     if (!opened) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", path ? path : "");
         return false;
