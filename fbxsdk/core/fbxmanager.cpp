@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "fbxsdk/core/fbxemitter.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxobject_internal.h"
 #include "fbxsdk/core/fbxplugin.h"
@@ -382,6 +383,11 @@ void FbxManager::UnregisterObject(FbxObject* object) {
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),
                      documents_.end());
+}
+
+FbxEmitter& FbxManager::GetEventEmitter() {
+    if (!events_) events_ = std::make_unique<FbxEmitter>();
+    return *events_;
 }
 
 FbxMessageEmitter& FbxManager::GetMessageEmitter() {

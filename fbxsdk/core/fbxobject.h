@@ -17,6 +17,7 @@ class FbxDocument;
 class FbxPeripheral;
 class FbxScene;
 class FbxMessageEmitter;
+class FbxEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
@@ -702,6 +703,9 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The handlers of the events readers and writers send about the
+    // documents they read and write.
+    FbxEmitter& GetEventEmitter();
     // The manager's own evaluator ("FbxSdkDefaultEvaluator"), made on first
     // use; a scene's clear resets it.
     class FbxAnimEvaluator* GetDefaultAnimationEvaluator();
@@ -737,6 +741,7 @@ private:
     std::vector<FbxObject*> objects_;
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
+    std::unique_ptr<FbxEmitter> events_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;

@@ -71,12 +71,17 @@ FbxScene* MakeScene(FbxManager* m, const Shelf& shelf) {
     return scene;
 }
 
+// External references stay external unless the write collapses them into
+// the file (an FBX 7 writer's default).
 bool Write(FbxManager* m, FbxDocument* document, const fbx_file_test::File_Layout& l, const std::string& path,
-           std::string* error) {
+           std::string* error, bool collapse = false) {
     FbxStatus status;
     const int mode = l.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
     std::unique_ptr<FbxWriterFbx7> writer(l.six ? new FbxWriterFbx6(*m, nullptr, mode, 0, status)
                                                 : new FbxWriterFbx7(*m, nullptr, mode, 0, status));
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", collapse);
+    writer->SetIOSettings(&settings);
     writer->SetExportVersionString(l.version);
     const bool ok = writer->FileCreate(path.c_str()) && writer->Write(document) && writer->FileClose();
     if (!ok) *error = status.GetErrorString();
