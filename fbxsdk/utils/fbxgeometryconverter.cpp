@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -638,24 +639,49 @@ void FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute*
     old->Destroy();
 }
 
+void FbxGeometryConverter::SetUnitW(FbxGeometryBase* g) {
+    for (int i = 0; i < g->GetControlPointsCount(); i++) {
+        FbxVector4 p = g->GetControlPointAt(i);
+        p[3] = 1;
+        g->SetControlPointAt(p, i);
+    }
+}
+
+void FbxGeometryConverter::SetUnitNormalW(FbxGeometryBase* g) {
+    FbxLayer* layer = g->GetLayerCount() > 0 ? g->GetLayer(0) : nullptr;
+    FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    if (!normals) return;
+    auto& d = normals->GetDirectArray();
+    for (int i = 0; i < d.GetCount(); i++) {
+        FbxVector4 n = d.GetAt(i);
+        n[3] = 1;
+        d.SetAt(i, n);
+    }
+}
+
+namespace {
+// Evaluates into the geometry's control points and the direct array of its
+// layer-0 normal element (both sized for the samples).
+void EvaluateInto(FbxGeometryBase* g, FbxSurfaceEvaluator& e, FbxWeightedMapping* mapping) {
+    const int n = g->GetControlPointsCount();
+    std::vector<FbxVector4> normals((size_t)n);
+    e.SetOutputPoints(g->GetControlPoints());
+    e.SetOutputNormals(normals.data());
+    e.Evaluate(mapping);
+    auto& d = g->GetLayer(0)->GetNormals()->GetDirectArray();
+    for (int i = 0; i < n; i++) d.SetAt(i, normals[i]);
+}
+}  // namespace
+
 FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e) {
     FbxMesh* mesh = CreateMeshFromGeometry(surface);
     const int n = e.GetUSampleCount() * e.GetVSampleCount();
     mesh->InitControlPoints(n);
     mesh->InitNormals();
-    std::vector<FbxVector4> normals((size_t)n);
-    e.SetOutputPoints(mesh->GetControlPoints());
-    e.SetOutputNormals(normals.data());
     FbxWeightedMapping mapping(surface->GetControlPointsCount(), n);
-    e.Evaluate(&mapping);
-    auto& d = mesh->GetLayer(0)->GetNormals()->GetDirectArray();
-    for (int i = 0; i < n; i++) {
-        normals[i][3] = 1;
-        d.SetAt(i, normals[i]);
-        FbxVector4 p = mesh->GetControlPointAt(i);
-        p[3] = 1;
-        mesh->SetControlPointAt(p, i);
-    }
+    EvaluateInto(mesh, e, &mapping);
+    SetUnitW(mesh);
+    SetUnitNormalW(mesh);
     TransferSkin(surface, mesh, mapping);
     TessellateBlendShapes(surface, mesh, e);
     BuildGridPolygons(mesh, e);
@@ -684,12 +710,9 @@ void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* 
                 e.SetControlPoints(shape->GetControlPoints(), e.GetUCount(), e.GetVCount());
                 clone->InitControlPoints(n);
                 clone->InitNormals();
-                std::vector<FbxVector4> normals((size_t)n);
-                e.SetOutputPoints(clone->GetControlPoints());
-                e.SetOutputNormals(normals.data());
-                e.Evaluate();
-                auto& d = clone->GetLayer(0)->GetNormals()->GetDirectArray();
-                for (int v = 0; v < n; v++) d.SetAt(v, normals[v]);
+                EvaluateInto(clone, e, nullptr);
+                SetUnitW(clone);
+                SetUnitNormalW(clone);
                 mesh->AddShape(i, j, clone, channel->GetTargetShapeFullWeights()[k]);
             }
         }
@@ -700,36 +723,38 @@ void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* 
 FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
     // The evaluator reads the whole grid and every knot of each direction.
     if (!nurbs || !nurbs->IsValid() || !nurbs->IsValidParameters(nurbs->GetControlPointsCount())) return nullptr;
-    FbxNurbsSurfaceEvaluator e(nurbs->GetUOrder(), nurbs->GetVOrder());
-    e.SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
-    e.SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
-    e.SetUSteps(nurbs->GetUStep());
-    e.SetVSteps(nurbs->GetVStep());
-    e.SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
-    e.SetData(1, nurbs->GetUKnotVector());
-    e.SetData(2, nurbs->GetVKnotVector());
-    std::vector<double> w((size_t)nurbs->GetControlPointsCount());
-    for (int i = 0; i < nurbs->GetControlPointsCount(); i++) w[i] = nurbs->GetControlPointAt(i)[3];
-    e.SetData(0, w.data());
+    std::unique_ptr<FbxNurbsSurfaceEvaluator> e(FbxCreateNurbsEvaluator(nurbs->GetUOrder(), nurbs->GetVOrder()));
+    e->SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
+    e->SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
+    e->SetUSteps(nurbs->GetUStep());
+    e->SetVSteps(nurbs->GetVStep());
+    e->SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
+    e->SetData(1, nurbs->GetUKnotVector());
+    e->SetData(2, nurbs->GetVKnotVector());
+    const int count = nurbs->GetControlPointsCount();
+    std::vector<double> w((size_t)count), work((size_t)count * 3);
+    for (int i = 0; i < count; i++) w[i] = nurbs->GetControlPointAt(i)[3];
+    e->SetData(0, w.data());
+    e->SetData(5, work.data());
     // The evaluator reads the knots it needs for the form it was told.
-    const int need_u = e.GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
-    const int need_v = e.GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
+    const int need_u = e->GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
+    const int need_v = e->GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
     if (need_u > nurbs->GetUKnotCount() + 2 || need_v > nurbs->GetVKnotCount() + 2) return nullptr;
-    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
-    return TessellateSurface(nurbs, e);
+    if (e->GetUSampleCount() < 1 || e->GetVSampleCount() < 1) return nullptr;
+    return TessellateSurface(nurbs, *e);
 }
 
 FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
     if (!patch) return nullptr;
-    FbxPatchEvaluator e(patch->GetPatchUType(), patch->GetPatchVType());
-    e.SetUClosed(patch->GetUClosed());
-    e.SetVClosed(patch->GetVClosed());
-    e.SetUSteps(patch->GetUStep());
-    e.SetVSteps(patch->GetVStep());
-    e.SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
+    std::unique_ptr<FbxSurfaceEvaluator> e(FbxCreatePatchEvaluator(patch->GetPatchUType(), patch->GetPatchVType()));
+    e->SetUClosed(patch->GetUClosed());
+    e->SetVClosed(patch->GetVClosed());
+    e->SetUSteps(patch->GetUStep());
+    e->SetVSteps(patch->GetVStep());
+    e->SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
     if (patch->GetControlPointsCount() != patch->GetUCount() * patch->GetVCount()) return nullptr;
-    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
-    return TessellateSurface(patch, e);
+    if (e->GetUSampleCount() < 1 || e->GetVSampleCount() < 1) return nullptr;
+    return TessellateSurface(patch, *e);
 }
 
 void FbxGeometryConverter::BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e) {

@@ -108,6 +108,10 @@ private:
     // The swap shared by the two surface kinds, on a fresh copy.
     void SwapDirections(FbxGeometry* g, FbxNurbsParameters& p, bool swap_uv, bool swap_clusters);
     void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
+    // w = 1 for every control point; for every normal of layer 0's normal
+    // element.
+    static void SetUnitW(FbxGeometryBase* geometry);
+    static void SetUnitNormalW(FbxGeometryBase* geometry);
     void RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping, FbxArray<FbxCluster*>& out);
     FbxMesh* TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e);
     void TessellateBlendShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator& e);
