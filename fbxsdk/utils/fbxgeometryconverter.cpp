@@ -22,39 +22,6 @@ struct ItemBuffer {
     alignas(8) unsigned char bytes[64];
 };
 
-void CopyItem(FbxLayerElementArray& dst, int di, FbxLayerElementArray& src, int si) {
-    ItemBuffer b{};
-    src.GetAt(si, (void**)b.bytes);
-    dst.SetAt(di, (void**)b.bytes);
-}
-
-// The items of one source polygon carried to its t triangles, whose
-// corners start at d and whose first polygon is e: each corner takes the
-// item of the source polygon vertex from[k], each triangle the polygon's.
-// The items come from the layers of `items`, which are those of the source
-// once its smoothing is in polygon form.
-void CarryPolygonItems(FbxMesh* target, const FbxLayerContainer* items, int c, const int* from, int d, int e, int t) {
-    int count;
-    const FbxLayerSlot* slots = FbxLayerSlots(count);
-    for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
-        for (int s = 0; s < count; s++) {
-            FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
-            FbxLayerElement* S = items->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
-            if (!T || !S) continue;
-            FbxLayerElementArray* ta = FbxElementMappedArray(T, slots[s]);
-            FbxLayerElementArray* sa = FbxElementMappedArray(S, slots[s]);
-            if (!ta || !sa) continue;
-            if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-                for (int k = 0; k < 3 * t; k++)
-                    if (from[k] >= 0 && from[k] < sa->GetCount() && d + k < ta->GetCount())
-                        CopyItem(*ta, d + k, *sa, from[k]);
-            } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
-                for (int r = 0; r < t; r++)
-                    if (c < sa->GetCount() && e + r < ta->GetCount()) CopyItem(*ta, e + r, *sa, c);
-            }
-        }
-}
-
 // For every corner of a polygon's triangles, the first polygon vertex of
 // the polygon (from p0, n of them) with the corner's control point.
 void SourcesOfCorners(const FbxMesh* source, int p0, int n, const int* corners, int count, int* from) {
@@ -64,6 +31,127 @@ void SourcesOfCorners(const FbxMesh* source, int p0, int n, const int* corners, 
         for (int j = 0; j < n && from[k] < 0; j++)
             if (pv[p0 + j] == corners[k]) from[k] = p0 + j;
     }
+}
+
+// One source polygon split into triangles: the source polygon, its first
+// polygon vertex and size, the control point of each triangle corner (the
+// triangulator's triangles) or the local corner numbers (the legacy strip
+// pattern), and where its corners and triangles start in the target.
+struct PolygonRemap {
+    const FbxMesh* source;
+    int polygon, p0, n;
+    const int* corners;
+    const FbxArray<int>* pattern;
+    int first_corner, first_triangle, triangles;
+};
+
+// The source polygon vertex each triangle corner takes its items from.
+std::vector<int> CornerSources(const PolygonRemap& r) {
+    std::vector<int> from((size_t)3 * r.triangles, -1);
+    SourcesOfCorners(r.source, r.p0, r.n, r.corners, 3 * r.triangles, from.data());
+    return from;
+}
+
+std::vector<int> PatternSources(const PolygonRemap& r) {
+    std::vector<int> from;
+    for (int v : *r.pattern) from.push_back(r.p0 + v);
+    return from;
+}
+
+// The items of one source polygon carried to its triangles in an element of
+// one item type: each corner takes the item of the source polygon vertex
+// from[k] (an index element the index, 0 when there is none), each triangle
+// the polygon's. The target's modes are those of the source (a copy).
+template <class Item> void RemapItems(FbxLayerElementTemplate<Item>* T, FbxLayerElementTemplate<Item>* S,
+                                      const PolygonRemap& r, const std::vector<int>& from) {
+    if (r.n < 3) return;
+    const bool direct = T->GetReferenceMode() == FbxLayerElement::eDirect;
+    const int t = (int)from.size() / 3;
+    if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
+        for (int k = 0; k < 3 * t; k++) {
+            const int d = r.first_corner + k, q = from[k];
+            if (direct) {
+                auto& ta = T->GetDirectArray();
+                auto& sa = S->GetDirectArray();
+                if (q >= 0 && q < sa.GetCount() && d < ta.GetCount()) ta.SetAt(d, sa.GetAt(q));
+            } else {
+                auto& ta = T->GetIndexArray();
+                auto& sa = S->GetIndexArray();
+                if (d < ta.GetCount()) ta.SetAt(d, q >= 0 && q < sa.GetCount() ? sa.GetAt(q) : 0);
+            }
+        }
+    } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
+        for (int x = 0; x < t; x++) {
+            const int e = r.first_triangle + x;
+            if (direct) {
+                auto& ta = T->GetDirectArray();
+                auto& sa = S->GetDirectArray();
+                if (r.polygon < sa.GetCount() && e < ta.GetCount()) ta.SetAt(e, sa.GetAt(r.polygon));
+            } else {
+                auto& ta = T->GetIndexArray();
+                auto& sa = S->GetIndexArray();
+                if (r.polygon < sa.GetCount() && e < ta.GetCount()) ta.SetAt(e, sa.GetAt(r.polygon));
+            }
+        }
+    }
+}
+
+// The remap family, one pair per item type: corners take the item of the
+// polygon's first polygon vertex on their control point; the legacy forms
+// take the item of the strip pattern's own polygon vertex.
+#define FBX_REMAP_PAIR(Name, LegacyName, Item)                                                                       \
+    void Name(FbxLayerElementTemplate<Item>* target, FbxLayerElementTemplate<Item>* source, const PolygonRemap& r) { \
+        RemapItems(target, source, r, CornerSources(r));                                                             \
+    }                                                                                                                \
+    void LegacyName(FbxLayerElementTemplate<Item>* target, FbxLayerElementTemplate<Item>* source,                    \
+                    const PolygonRemap& r) {                                                                         \
+        RemapItems(target, source, r, PatternSources(r));                                                            \
+    }
+FBX_REMAP_PAIR(RemapVector4Element, RemapVector4ElementLegacy, FbxVector4)
+FBX_REMAP_PAIR(RemapReferenceElement, RemapReferenceElementLegacy, FbxObject*)
+FBX_REMAP_PAIR(RemapColorElement, RemapColorElementLegacy, FbxColor)
+FBX_REMAP_PAIR(RemapVector2Element, RemapVector2ElementLegacy, FbxVector2)
+FBX_REMAP_PAIR(RemapIntElement, RemapIntElementLegacy, int)
+#undef FBX_REMAP_PAIR
+
+// Every element of the source polygon's layers (those of `items`, the
+// source's once its smoothing is in polygon form) carried to the target's
+// element of the same layer and kind, through the remap of its item type.
+void RemapPolygonLayers(FbxMesh* target, const FbxLayerContainer* items, const PolygonRemap& r, bool legacy) {
+    using E = FbxLayerElement;
+    int count;
+    const FbxLayerSlot* slots = FbxLayerSlots(count);
+    for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
+        for (int s = 0; s < count; s++) {
+            FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            FbxLayerElement* S = items->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!T || !S) continue;
+            auto as = [](FbxLayerElement* e, auto* typed) { return static_cast<decltype(typed)>(e); };
+            const E::EType type = slots[s].type;
+            if (type >= E::eTextureDiffuse && slots[s].uv_set) {
+                using L = FbxLayerElementTemplate<FbxVector2>;
+                (legacy ? RemapVector2ElementLegacy : RemapVector2Element)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type >= E::eTextureDiffuse || type == E::eMaterial) {
+                using L = FbxLayerElementTemplate<FbxObject*>;
+                (legacy ? RemapReferenceElementLegacy : RemapReferenceElement)(as(T, (L*)nullptr), as(S, (L*)nullptr),
+                                                                               r);
+            } else if (type == E::eNormal || type == E::eBiNormal || type == E::eTangent) {
+                using L = FbxLayerElementTemplate<FbxVector4>;
+                (legacy ? RemapVector4ElementLegacy : RemapVector4Element)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type == E::eVertexColor) {
+                using L = FbxLayerElementTemplate<FbxColor>;
+                (legacy ? RemapColorElementLegacy : RemapColorElement)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type == E::ePolygonGroup || type == E::eSmoothing) {
+                using L = FbxLayerElementTemplate<int>;
+                (legacy ? RemapIntElementLegacy : RemapIntElement)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type == E::eVertexCrease || type == E::eEdgeCrease) {
+                using L = FbxLayerElementTemplate<double>;
+                RemapItems(as(T, (L*)nullptr), as(S, (L*)nullptr), r, legacy ? PatternSources(r) : CornerSources(r));
+            } else if (type == E::eHole || type == E::eVisibility) {
+                using L = FbxLayerElementTemplate<bool>;
+                RemapItems(as(T, (L*)nullptr), as(S, (L*)nullptr), r, legacy ? PatternSources(r) : CornerSources(r));
+            }
+        }
 }
 
 // The edges of each polygon and the polygons of each edge, in mesh order.
@@ -271,9 +359,10 @@ void FbxGeometryConverter::RemapPolygonElements(FbxMesh* target, const FbxMesh* 
                                                 int triangles) {
     const int n = source->GetPolygonSize(polygon);
     if (n < 3 || triangles < 1) return;
-    std::vector<int> from((size_t)3 * triangles);
-    SourcesOfCorners(source, source->GetPolygonVertexIndex(polygon), n, corners, 3 * triangles, from.data());
-    CarryPolygonItems(target, items, polygon, from.data(), first_corner, first_triangle, triangles);
+    const PolygonRemap r{
+        source,         polygon,  source->GetPolygonVertexIndex(polygon), n, corners, nullptr, first_corner,
+        first_triangle, triangles};
+    RemapPolygonLayers(target, items, r, false);
 }
 
 void FbxGeometryConverter::RemapPolygonElementsLegacy(FbxMesh* target, const FbxMesh* source,
@@ -282,11 +371,11 @@ void FbxGeometryConverter::RemapPolygonElementsLegacy(FbxMesh* target, const Fbx
                                                       int& first_triangle) {
     const int n = source->GetPolygonSize(polygon);
     if (n < 3) return;
-    const int p0 = source->GetPolygonVertexIndex(polygon);
-    std::vector<int> from;
-    for (int v : pattern) from.push_back(p0 + v);
-    const int triangles = (int)from.size() / 3;
-    CarryPolygonItems(target, items, polygon, from.data(), first_corner, first_triangle, triangles);
+    const int triangles = pattern.GetCount() / 3;
+    const PolygonRemap r{
+        source,         polygon,  source->GetPolygonVertexIndex(polygon), n, nullptr, &pattern, first_corner,
+        first_triangle, triangles};
+    RemapPolygonLayers(target, items, r, true);
     first_corner += 3 * triangles;
     first_triangle += triangles;
 }
