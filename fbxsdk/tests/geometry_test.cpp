@@ -193,6 +193,34 @@ TEST(Mesh, GeneratedNormalsOfACube) {
     EXPECT_FALSE(FbxMesh::Create(M.m, "empty")->GenerateNormals(true));
 }
 
+TEST(Mesh, NormalSumsPerControlPointAndCorner) {
+    Manager M;
+    FbxMesh* cube = MakeCube(M.m);
+    FbxArray<FbxMeshNormalSum> sums, corners;
+    cube->SumControlPointNormals(sums);
+    cube->ComputeCornerNormals(corners);
+    ASSERT_EQ(sums.GetCount(), 8);
+    ASSERT_EQ(corners.GetCount(), 24);
+    // Each cube corner is on three faces; the unnormalised sum of their
+    // corner cross products (unit squares) points along its diagonal.
+    for (int c = 0; c < 8; c++) {
+        EXPECT_EQ(sums[c].count, 3) << c;
+        const FbxVector4 q = cube->GetControlPointAt(c);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(sums[c].sum[k], q[k] * 2 - 1, 1e-12) << c;
+    }
+    for (int p = 0; p < 6; p++)
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(corners[4 * p + k].count, 1);
+            ExpectNear(corners[4 * p + k].sum, FaceNormal(cube, p), "corner", 4 * p + k);
+        }
+    // A polygon vertex off the control points leaves nothing to sum.
+    FbxMesh* bad = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 2, 7}});
+    bad->SumControlPointNormals(sums);
+    bad->ComputeCornerNormals(corners);
+    EXPECT_EQ(sums.GetCount(), 0);
+    EXPECT_EQ(corners.GetCount(), 0);
+}
+
 TEST(Mesh, BadPolygonsAreFoundAndRemoved) {
     Manager M;
     FbxMesh* mesh =

@@ -22,6 +22,12 @@ class FbxMesh;
 int FbxMeshPolygonRangeCompare(const void* polygon_vertex, const void* polygon);
 
 // One use of a control point: the polygon and the position in it.
+// A sum of normals and the number of them.
+struct FbxMeshNormalSum {
+    FbxVector4 sum{0, 0, 0, 0};
+    int count = 0;
+};
+
 struct FbxMeshVertexReference {
     int polygon = 0;
     int position = 0;
@@ -151,6 +157,15 @@ public:
 
     // Normals and repair.
     bool GenerateNormals(bool overwrite = false, bool by_control_point = false, bool clockwise = false);
+    // Layer 0's normals by control point: the average of the corner cross
+    // products at each control point, unit length.
+    void GenerateControlPointNormals(bool clockwise = false);
+    // Per control point, the sum and number of the (unnormalised) corner
+    // cross products of the polygon vertices on it; per polygon vertex, its
+    // unit corner cross product. Both leave the array empty when a polygon
+    // vertex names no control point.
+    void SumControlPointNormals(FbxArray<FbxMeshNormalSum>& out, bool clockwise = false) const;
+    void ComputeCornerNormals(FbxArray<FbxMeshNormalSum>& out, bool clockwise = false) const;
     // Where the reference mesh (same topology and normal layout) has equal
     // normals at the polygon vertices of a control point, this mesh's
     // normals there are averaged.
@@ -189,6 +204,8 @@ public:
 
 private:
     FbxVector4 CornerCross(int polygon, int position, bool clockwise) const;
+    // Whether every polygon vertex names one of the control points.
+    bool CornersAreValid() const;
     int AppendEdge(int polygon_vertex);
     void ReleaseTopologyCaches() {
         ReleasePolygonVertexEdgeTable();
