@@ -107,6 +107,27 @@ bool FbxSceneChecker::HasEmptyAnimLayers() {
     return bad;
 }
 
+namespace {
+// The kind of a key's interpolation (1 constant, 2 linear, 3 cubic) and of
+// its tangent mode (1 auto, 3 TCB, 4 user, 5 generic break), 0 when none of
+// the bits is set; the first bit found decides.
+int GetInterpolationKind(int interpolation) {
+    if (interpolation & 0x2) return 1;
+    if (interpolation & 0x4) return 2;
+    if (interpolation & 0x8) return 3;
+    return 0;
+}
+
+int GetTangentKind(int tangent) {
+    if (tangent & 0x100) return 1;
+    if ((tangent & 0x900) == 0x900) return 2;
+    if (tangent & 0x200) return 3;
+    if (tangent & 0x400) return 4;
+    if (tangent & 0x800) return 5;
+    return 0;
+}
+}  // namespace
+
 bool FbxSceneChecker::HasBadAnimCurves() {
     if (!mScene) return false;
     bool bad = false;
@@ -121,9 +142,9 @@ bool FbxSceneChecker::HasBadAnimCurves() {
             const int tangent = (int)curve->KeyGetTangentMode(j, false);
             if (t < previous)
                 fault = "Time value of key is not incremental";
-            else if (!(interpolation & (0x2 | 0x4 | 0x8)))
+            else if (GetInterpolationKind(interpolation) == 0)
                 fault = "Unknown Interpolation flag";
-            else if ((interpolation & 0x8) && !(tangent & (0x100 | 0x200 | 0x400 | 0x800)))
+            else if (GetInterpolationKind(interpolation) == 3 && GetTangentKind(tangent) == 0)
                 fault = "Unknown TangentMode flag";
             previous = t;
         }
