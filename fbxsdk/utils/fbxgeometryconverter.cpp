@@ -934,18 +934,31 @@ void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int target_count, FbxW
         c->SetTransformMatrix(src->GetTransformMatrix(m));
         c->SetTransformLinkMatrix(src->GetTransformLinkMatrix(m));
         c->SetTransformAssociateModelMatrix(src->GetTransformAssociateModelMatrix(m));
-        std::vector<double> acc((size_t)target_count, 0.0);
-        for (int r = 0; r < weights.GetRelationCount(FbxWeightedMapping::eSource, i); r++) {
-            const auto& pr = weights.GetRelation(FbxWeightedMapping::eSource, i, r);
-            for (int q = 0; q < mapping.GetRelationCount(FbxWeightedMapping::eSource, pr.index); q++) {
-                const auto& vr = mapping.GetRelation(FbxWeightedMapping::eSource, pr.index, q);
-                if (vr.index < target_count) acc[vr.index] += std::fabs(pr.weight * vr.weight);
-            }
-        }
-        for (int v = 0; v < target_count; v++)
-            if (acc[v] != 0) c->AddControlPointIndex(v, acc[v]);
+        AccumulateClusterWeights(i, weights, mapping, c);
         out.Add(c);
     }
+}
+
+void FbxGeometryConverter::AccumulateClusterWeights(int cluster, const FbxWeightedMapping& weights,
+                                                    const FbxWeightedMapping& vertices, FbxCluster* out) {
+    const int target_count = vertices.GetElementCount(FbxWeightedMapping::eDestination);
+    std::vector<double> acc((size_t)target_count, 0.0);
+    for (int r = 0; r < weights.GetRelationCount(FbxWeightedMapping::eSource, cluster); r++) {
+        const auto& pr = weights.GetRelation(FbxWeightedMapping::eSource, cluster, r);
+        for (int q = 0; q < vertices.GetRelationCount(FbxWeightedMapping::eSource, pr.index); q++) {
+            const auto& vr = vertices.GetRelation(FbxWeightedMapping::eSource, pr.index, q);
+            if (vr.index < target_count) acc[vr.index] += std::fabs(pr.weight * vr.weight);
+        }
+    }
+    for (int v = 0; v < target_count; v++)
+        if (acc[v] != 0) out->AddControlPointIndex(v, acc[v]);
+}
+
+void FbxGeometryConverter::ReorderVector4Array(std::vector<FbxVector4>& items, const std::vector<int>& order) {
+    std::vector<FbxVector4> old;
+    old.swap(items);
+    items.reserve(order.size());
+    for (int i : order) items.push_back(i >= 0 && i < (int)old.size() ? old[i] : FbxVector4(0, 0, 0, 1));
 }
 
 void FbxGeometryConverter::TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxWeightedMapping& mapping) {
@@ -984,9 +997,10 @@ bool FbxGeometryConverter::SplitMeshPerPolygonVertex(FbxMesh* mesh) {
     for (int c : pv)
         if (c < 0 || c >= ncp) return false;
     auto reorder = [&](FbxGeometryBase* g) {
-        std::vector<FbxVector4> old(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        std::vector<FbxVector4> points(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        ReorderVector4Array(points, pv);
         g->SetControlPointCount(npv);
-        for (int i = 0; i < npv; i++) g->SetControlPointAt(old[pv[i]], i);
+        for (int i = 0; i < npv; i++) g->SetControlPointAt(points[i], i);
     };
     normals->SetMappingMode(FbxLayerElement::eByControlPoint);
     // Other elements mapped by control point would otherwise address the
