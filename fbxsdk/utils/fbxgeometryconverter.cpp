@@ -909,7 +909,7 @@ void FbxGeometryConverter::BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEval
 // ---------------------------------------------------------------------------
 // Skins and the per-polygon-vertex split
 
-void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping,
+void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int /*target_count*/, FbxWeightedMapping& mapping,
                                            FbxArray<FbxCluster*>& out) {
     const int nc = skin->GetClusterCount();
     if (nc == 0) return;
