@@ -53,48 +53,49 @@ int NodeMaterialIndex(FbxNode* node, FbxSurfaceMaterial* material) {
     node->ConnectSrcObject(material);
     return node->GetSrcObjectCount<FbxSurfaceMaterial>() - 1;
 }
+
+// Calls f(node, geometry, element) for every material element of every
+// node's geometry.
+template <class F> void ForEachMaterialElement(FbxScene* scene, F f) {
+    for (int n = 0; n < scene->GetSrcObjectCount<FbxNode>(); n++) {
+        FbxNode* node = scene->GetSrcObject<FbxNode>(n);
+        FbxGeometry* g = GeometryOf(node);
+        for (int l = 0; g && l < g->GetLayerCount(); l++)
+            if (FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials()) f(node, g, me);
+    }
+}
 }  // namespace
 
 void FbxScene::ConnectMaterials() {
-    for (int n = 0; n < GetSrcObjectCount<FbxNode>(); n++) {
-        FbxNode* node = GetSrcObject<FbxNode>(n);
-        FbxGeometry* g = GeometryOf(node);
-        for (int l = 0; g && l < g->GetLayerCount(); l++) {
-            FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials();
-            if (!me || me->GetDirectArray().GetCount() == 0) continue;
-            auto& direct = me->GetDirectArray();
-            auto node_index = [&](int i) {
-                auto* m = i >= 0 && i < direct.GetCount() ? FbxCast<FbxSurfaceMaterial>(direct.GetAt(i)) : nullptr;
-                return m ? NodeMaterialIndex(node, m) : -1;
-            };
-            auto& ix = me->GetIndexArray();
-            if (me->GetReferenceMode() == E::eDirect) {
-                const int count = me->GetMappingMode() == E::eAllSame ? 1 : direct.GetCount();
-                ix.Clear();
-                for (int i = 0; i < count; i++) ix.Add(node_index(i));
-                me->SetReferenceMode(E::eIndexToDirect);
-            } else if (me->GetReferenceMode() == E::eIndexToDirect) {
-                for (int i = 0; i < ix.GetCount(); i++) ix.SetAt(i, node_index(ix.GetAt(i)));
-            }
-            direct.Clear();
+    ForEachMaterialElement(this, [](FbxNode* node, FbxGeometry*, FbxLayerElementMaterial* me) {
+        if (me->GetDirectArray().GetCount() == 0) return;
+        auto& direct = me->GetDirectArray();
+        auto node_index = [&](int i) {
+            auto* m = i >= 0 && i < direct.GetCount() ? FbxCast<FbxSurfaceMaterial>(direct.GetAt(i)) : nullptr;
+            return m ? NodeMaterialIndex(node, m) : -1;
+        };
+        auto& ix = me->GetIndexArray();
+        if (me->GetReferenceMode() == E::eDirect) {
+            const int count = me->GetMappingMode() == E::eAllSame ? 1 : direct.GetCount();
+            ix.Clear();
+            for (int i = 0; i < count; i++) ix.Add(node_index(i));
+            me->SetReferenceMode(E::eIndexToDirect);
+        } else if (me->GetReferenceMode() == E::eIndexToDirect) {
+            for (int i = 0; i < ix.GetCount(); i++) ix.SetAt(i, node_index(ix.GetAt(i)));
         }
-    }
+        direct.Clear();
+    });
 }
 
 void FbxScene::BuildMaterialElementDirectArrays() {
-    for (int n = 0; n < GetSrcObjectCount<FbxNode>(); n++) {
-        FbxNode* node = GetSrcObject<FbxNode>(n);
-        FbxGeometry* g = GeometryOf(node);
-        for (int l = 0; g && l < g->GetLayerCount(); l++) {
-            FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials();
-            // An instanced geometry lists the materials of its first node.
-            if (!me || g->GetNode(0) != node) continue;
-            auto& direct = me->GetDirectArray();
-            direct.Clear();
-            for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
-                direct.Add(node->GetSrcObject<FbxSurfaceMaterial>(i));
-        }
-    }
+    ForEachMaterialElement(this, [](FbxNode* node, FbxGeometry* g, FbxLayerElementMaterial* me) {
+        // An instanced geometry lists the materials of its first node.
+        if (g->GetNode(0) != node) return;
+        auto& direct = me->GetDirectArray();
+        direct.Clear();
+        for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            direct.Add(node->GetSrcObject<FbxSurfaceMaterial>(i));
+    });
 }
 
 }  // namespace fbxsdk
