@@ -221,6 +221,36 @@ TEST(Mesh, NormalSumsPerControlPointAndCorner) {
     EXPECT_EQ(corners.GetCount(), 0);
 }
 
+TEST(Mesh, PolygonVertexElementValuesAndMemoryUsage) {
+    Manager M;
+    FbxMesh* mesh = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+    const int bare = mesh->MemoryUsage();
+    FbxLayerElementVertexColor* colours = mesh->CreateElementVertexColor();
+    colours->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    colours->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    colours->GetDirectArray().Add(FbxColor(0.25, 0.5, 0.75, 1));
+    for (int i : {0, -1, 5}) colours->GetIndexArray().Add(i);
+    FbxLayerElementUV* uv = mesh->CreateElementUV("map1");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < 3; i++) uv->GetDirectArray().Add(FbxVector2(i, i));
+    EXPECT_GT(mesh->MemoryUsage(), bare);
+    FbxVector4 v(9, 9, 9, 9);
+    ASSERT_TRUE(mesh->GetPolygonVertexElementValue(colours, 0, 0, v, false));
+    EXPECT_EQ(v, FbxVector4(0.25, 0.5, 0.75, 1));
+    // Index -1 is a missing item: accepted only on request, value kept.
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 0, 1, v, false));
+    EXPECT_TRUE(mesh->GetPolygonVertexElementValue(colours, 0, 1, v, true));
+    EXPECT_EQ(v[0], 0.25);
+    // An index past the items is no item at all; UVs are not four doubles.
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 0, 2, v, true));
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(uv, 0, 0, v, true));
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 1, 0, v, true));
+    // Each control point costs 32 bytes.
+    const int before = mesh->MemoryUsage();
+    mesh->SetControlPointCount(5);
+    EXPECT_EQ(mesh->MemoryUsage(), before + 64);
+}
+
 TEST(Mesh, BadPolygonsAreFoundAndRemoved) {
     Manager M;
     FbxMesh* mesh =

@@ -237,13 +237,28 @@ bool FbxMesh::GetPolygonVertexElementIndex(FbxLayerElement* e, int p, int k, int
     return true;
 }
 
-bool FbxMesh::GetPolygonVertexNormal(int p, int k, FbxVector4& normal) const {
-    FbxLayerElementNormal* e = GetElementNormal(0);
+bool FbxMesh::GetPolygonVertexElementValue(FbxLayerElement* e, int p, int k, FbxVector4& value,
+                                           bool accept_missing) const {
     int i;
     if (!e || !GetPolygonVertexElementIndex(e, p, k, i)) return false;
-    if (i < 0 || i >= e->GetDirectArray().GetCount()) return false;
-    normal = e->GetDirectArray().GetAt(i);
-    return true;
+    FbxLayerElementArray* direct = nullptr;
+    if (auto* v = dynamic_cast<FbxLayerElementTemplate<FbxVector4>*>(e))
+        direct = &v->GetDirectArray();
+    else if (auto* c = dynamic_cast<FbxLayerElementTemplate<FbxColor>*>(e))
+        direct = &c->GetDirectArray();
+    if (!direct) return false;
+    if (i >= 0 && i < direct->GetCount()) {
+        double item[4];
+        direct->GetAt(i, (void**)item);
+        value = FbxVector4(item[0], item[1], item[2], item[3]);
+        return true;
+    }
+    return accept_missing && i == -1;
+}
+
+bool FbxMesh::GetPolygonVertexNormal(int p, int k, FbxVector4& normal) const {
+    FbxLayerElementNormal* e = GetElementNormal(0);
+    return e && GetPolygonVertexElementValue(e, p, k, normal, false);
 }
 
 bool FbxMesh::GetPolygonVertexUV(int p, int k, const char* uv_set, FbxVector2& uv, bool& unmapped) const {
@@ -549,10 +564,13 @@ void FbxMesh::BuildPolygonVertexEdgeTable() const {
     polygon_vertex_edges_.Clear();
     polygon_vertex_edges_.Resize(vertices_.GetCount());
     for (int& e : polygon_vertex_edges_) e = -1;
-    for (int e = 0; e < edges_.GetCount(); e++) {
-        const int v = edges_[e];
-        if (v >= 0 && v < vertices_.GetCount() && polygon_vertex_edges_[v] == -1) polygon_vertex_edges_[v] = e;
-    }
+    for (int e = 0; e < edges_.GetCount(); e++) RecordPolygonVertexEdge(e);
+}
+
+void FbxMesh::RecordPolygonVertexEdge(int edge) const {
+    const int v = edges_[edge];
+    if (v >= 0 && v < polygon_vertex_edges_.GetCount() && polygon_vertex_edges_[v] == -1)
+        polygon_vertex_edges_[v] = edge;
 }
 
 void FbxMesh::ReleaseTopologyCache() const {

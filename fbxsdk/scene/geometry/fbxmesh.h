@@ -91,6 +91,11 @@ public:
 
     // Layer elements through the polygon model.
     bool GetPolygonVertexElementIndex(FbxLayerElement* element, int polygon, int position, int& out) const;
+    // The vector (or colour) item of an element at a polygon vertex; a
+    // missing item (index -1) is accepted on request and leaves value as it
+    // was. False for an element whose items are not four doubles.
+    bool GetPolygonVertexElementValue(FbxLayerElement* element, int polygon, int position, FbxVector4& value,
+                                      bool accept_missing) const;
     bool GetPolygonVertexNormal(int polygon, int position, FbxVector4& normal) const;
     bool GetPolygonVertexUV(int polygon, int position, const char* uv_set, FbxVector2& uv, bool& unmapped) const;
     bool GetMaterialIndices(FbxLayerElementArrayTemplate<int>** indices) const;
@@ -204,6 +209,9 @@ public:
 
 private:
     FbxVector4 CornerCross(int polygon, int position, bool clockwise) const;
+    // The edge's polygon vertex takes the edge unless an earlier one is
+    // stored there.
+    void RecordPolygonVertexEdge(int edge) const;
     // Whether every polygon vertex names one of the control points.
     bool CornersAreValid() const;
     int AppendEdge(int polygon_vertex);
