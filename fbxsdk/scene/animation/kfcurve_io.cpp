@@ -76,35 +76,43 @@ struct Values {
 
 namespace {
 
-// The names of a run's flag bits, each followed by "|" but the last.
+// The names of a run's flag bits, each followed by "|" but the last: the
+// interpolation, the constant or tangent kind, then the bits of any key.
 std::string KeyAttrFlagsText(const KFCurveKeyAttr& a) {
+    struct Name {
+        uint32_t mask;
+        const char* text;
+    };
+    static const Name interpolation[] = {{KFCURVE_INTERPOLATION_CONSTANT, "Constant|"},
+                                         {KFCURVE_INTERPOLATION_LINEAR, "Linear|"},
+                                         {KFCURVE_INTERPOLATION_CUBIC, "Cubic|"}};
+    static const Name cubic[] = {{KFCURVE_TANGEANT_AUTO, "TangeantAuto|"},
+                                 {KFCURVE_TANGEANT_TCB, "TangeantTCB|"},
+                                 {KFCURVE_TANGEANT_USER, "TangeantUser|"},
+                                 {KFCURVE_GENERIC_BREAK, "GenericBreak|"},
+                                 {KFCURVE_GENERIC_CLAMP, "GenericClamp|"},
+                                 {KFCURVE_GENERIC_TIME_INDEPENDENT, "GenericTimeIndependent|"},
+                                 {KFCURVE_GENERIC_CLAMP_PROGRESSIVE, "GenericClampProgressive|"},
+                                 {KFCURVE_TANGEANT_SHOW_LEFT, "TangeantShowLeft|"},
+                                 {KFCURVE_TANGEANT_SHOW_RIGHT, "TangeantShowRight|"}};
+    static const Name any[] = {{KFCURVE_WEIGHTED_RIGHT, "WeightedRight|"},
+                               {KFCURVE_WEIGHTED_NEXT_LEFT, "WeightedNextLeft|"},
+                               {KFCURVE_VELOCITY_RIGHT, "VelocityRight|"},
+                               {KFCURVE_VELOCITY_NEXT_LEFT, "VelocityNextLeft|"},
+                               {KFCURVE_SELECT_LEFT, "SelectLeft|"},
+                               {KFCURVE_SELECT_RIGHT, "SelectRight|"},
+                               {KFCURVE_MARKED_FOR_MANIP, "Marked4Manipulation|"}};
     const uint32_t f = a.mFlags;
     std::string t;
-    auto name = [&](bool on, const char* text) {
-        if (on) t += text;
+    // A name stands for all of its mask's bits.
+    auto add = [&](const Name* names, size_t count) {
+        for (size_t i = 0; i < count; i++)
+            if ((f & names[i].mask) == names[i].mask) t += names[i].text;
     };
-    name(f & KFCURVE_INTERPOLATION_CONSTANT, "Constant|");
-    name(f & KFCURVE_INTERPOLATION_LINEAR, "Linear|");
-    name(f & KFCURVE_INTERPOLATION_CUBIC, "Cubic|");
+    add(interpolation, 3);
     if (f & KFCURVE_INTERPOLATION_CONSTANT) t += f & KFCURVE_CONSTANT_NEXT ? "ConstantNext|" : "ConstantStandard|";
-    if (f & KFCURVE_INTERPOLATION_CUBIC) {
-        name(f & KFCURVE_TANGEANT_AUTO, "TangeantAuto|");
-        name(f & KFCURVE_TANGEANT_TCB, "TangeantTCB|");
-        name(f & KFCURVE_TANGEANT_USER, "TangeantUser|");
-        name(f & KFCURVE_GENERIC_BREAK, "GenericBreak|");
-        name(f & KFCURVE_GENERIC_CLAMP, "GenericClamp|");
-        name(f & KFCURVE_GENERIC_TIME_INDEPENDENT, "GenericTimeIndependent|");
-        name((f & KFCURVE_GENERIC_CLAMP_PROGRESSIVE) == KFCURVE_GENERIC_CLAMP_PROGRESSIVE, "GenericClampProgressive|");
-        name(f & KFCURVE_TANGEANT_SHOW_LEFT, "TangeantShowLeft|");
-        name(f & KFCURVE_TANGEANT_SHOW_RIGHT, "TangeantShowRight|");
-    }
-    name(f & KFCURVE_WEIGHTED_RIGHT, "WeightedRight|");
-    name(f & KFCURVE_WEIGHTED_NEXT_LEFT, "WeightedNextLeft|");
-    name(f & KFCURVE_VELOCITY_RIGHT, "VelocityRight|");
-    name(f & KFCURVE_VELOCITY_NEXT_LEFT, "VelocityNextLeft|");
-    name(f & KFCURVE_SELECT_LEFT, "SelectLeft|");
-    name(f & KFCURVE_SELECT_RIGHT, "SelectRight|");
-    name(f & KFCURVE_MARKED_FOR_MANIP, "Marked4Manipulation|");
+    if (f & KFCURVE_INTERPOLATION_CUBIC) add(cubic, sizeof cubic / sizeof cubic[0]);
+    add(any, sizeof any / sizeof any[0]);
     if (!t.empty()) t.pop_back();
     return t;
 }
