@@ -169,7 +169,7 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             }
             bias[3] = (bias[0] + bias[1] + bias[2]) / 3;
             Q tangent;
-            for (int i = 0; i < 4; i++) tangent[i] = KFCurveAutoBlendRight(bias[i], v[i], w[i]);
+            for (int i = 0; i < 4; i++) KFCurve::AutoBlendRight(tangent[i], bias[i], v[i], w[i]);
             c1 = Add(qo, Scale(tangent, span / 3));
         } else {
             c1 = euler_control(true);
@@ -192,7 +192,7 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             }
             bias[3] = (bias[0] + bias[1] + bias[2]) / 3;
             Q tangent;
-            for (int i = 0; i < 4; i++) tangent[i] = KFCurveAutoBlendLeft(bias[i], w[i], xr[i]);
+            for (int i = 0; i < 4; i++) KFCurve::AutoBlendLeft(tangent[i], bias[i], w[i], xr[i]);
             c2 = Sub(qn, Scale(tangent, span / 3));
         } else {
             c2 = euler_control(false);
