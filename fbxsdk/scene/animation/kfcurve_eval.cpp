@@ -156,35 +156,35 @@ double InverseBlend(double e, double a, double b, bool right) {
 }
 }  // namespace
 
+namespace {
+// One side's derivative of a bias, or bias of a derivative, from the key's
+// chord slopes; 0 for a curve without keys.
+double SideFromChords(const KFCurve& c, int k, bool right, bool to_bias, double value) {
+    if (c.KeyGetCount() == 0) return 0;
+    double sl, sr, out;
+    KFCurve::GetChordSlopes(sl, sr, c, k);
+    if (to_bias) return InverseBlend(value, sl, sr, right);
+    if (right)
+        KFCurve::AutoBlendRight(out, value, sl, sr);
+    else
+        KFCurve::AutoBlendLeft(out, value, sl, sr);
+    return out;
+}
+}  // namespace
+
 void KFCurve::LeftDerivativeFromAuto(double& out, double bias, const KFCurve& c, int k) {
-    out = 0;
-    if (c.KeyGetCount() == 0) return;
-    double sl, sr;
-    GetChordSlopes(sl, sr, c, k);
-    AutoBlendLeft(out, bias, sl, sr);
+    out = SideFromChords(c, k, false, false, bias);
 }
 void KFCurve::RightDerivativeFromAuto(double& out, double bias, const KFCurve& c, int k) {
-    out = 0;
-    if (c.KeyGetCount() == 0) return;
-    double sl, sr;
-    GetChordSlopes(sl, sr, c, k);
-    AutoBlendRight(out, bias, sl, sr);
+    out = SideFromChords(c, k, true, false, bias);
 }
 void KFCurve::LeftAutoFromDerivative(double& bias, double& derivative, const KFCurve& c, int k) {
-    bias = 0;
-    if (c.KeyGetCount() == 0) return;
     if (std::fabs(derivative) < 1e-5) derivative = 0;
-    double sl, sr;
-    GetChordSlopes(sl, sr, c, k);
-    bias = InverseBlend(derivative, sl, sr, false);
+    bias = SideFromChords(c, k, false, true, derivative);
 }
 void KFCurve::RightAutoFromDerivative(double& bias, double& derivative, const KFCurve& c, int k) {
-    bias = 0;
-    if (c.KeyGetCount() == 0) return;
     if (std::fabs(derivative) < 1e-5) derivative = 0;
-    double sl, sr;
-    GetChordSlopes(sl, sr, c, k);
-    bias = InverseBlend(derivative, sl, sr, true);
+    bias = SideFromChords(c, k, true, true, derivative);
 }
 void KFCurve::AutoFromDerivatives(double& left_bias, double& right_bias, double left, double right, const KFCurve& c,
                                   int k) {
