@@ -21,27 +21,6 @@ Q Neg(const Q& a) { return Scale(a, -1); }
 // b turned into the hemisphere of a.
 Q Align(const Q& a, const Q& b) { return Dot(a, b) < 0 ? Neg(b) : b; }
 
-Q Slerp(const Q& a, const Q& b, double u) {
-    double d = Dot(a, b);
-    double sb = 1;
-    if (d < 0) {
-        d = -d;
-        sb = -1;
-    }
-    double wa, wb;
-    if (1 - d > 2.220446049250313e-16) {
-        const double theta = std::acos(std::min(1.0, d));
-        wa = std::sin((1 - u) * theta) / std::sin(theta);
-        wb = std::sin(u * theta) / std::sin(theta);
-    } else {
-        wa = 1 - u;
-        wb = u;
-    }
-    return Add(Scale(a, wa), Scale(b, wb * sb));
-}
-Q Lerp(const Q& a, const Q& b, double u) { return Add(Scale(a, 1 - u), Scale(b, u)); }
-Q Double(const Q& p, const Q& q) { return Sub(Scale(q, 2 * Dot(p, q)), p); }
-
 double Seconds(FbxTime t) { return t.GetSecondDouble(); }
 
 // The index of a key of the curve at exactly the time, or -1.
@@ -59,22 +38,49 @@ float TCBValue(const KFCurve& c, int k, int word) {
 
 }  // namespace
 
-FbxQuaternion FbxQuaternionSplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
-                                         bool before) {
+FbxQuaternion FbxQuaternion::Slerp(const FbxQuaternion& a, const FbxQuaternion& b, double u) {
+    double d = Dot(a, b);
+    double sb = 1;
+    if (d < 0) {
+        d = -d;
+        sb = -1;
+    }
+    double wa, wb;
+    if (1 - d > 2.220446049250313e-16) {
+        const double theta = std::acos(std::min(1.0, d));
+        wa = std::sin((1 - u) * theta) / std::sin(theta);
+        wb = std::sin(u * theta) / std::sin(theta);
+    } else {
+        wa = 1 - u;
+        wb = u;
+    }
+    return Add(Scale(a, wa), Scale(b, wb * sb));
+}
+
+FbxQuaternion FbxQuaternion::Lerp(const FbxQuaternion& a, const FbxQuaternion& b, double u) {
+    return Add(Scale(a, 1 - u), Scale(b, u));
+}
+
+FbxQuaternion FbxQuaternion::Double(const FbxQuaternion& p, const FbxQuaternion& q) {
+    return Sub(Scale(q, 2 * Dot(p, q)), p);
+}
+
+FbxQuaternion FbxQuaternion::SplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
+                                           bool before) {
     Q a = Add(Double(prev, q), next);
     a.Normalize();
     if (!before) a = Double(a, q);
     return Slerp(q, a, 1.0 / 3.0);
 }
 
-FbxQuaternion FbxQuaternionBezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
-                                       const FbxQuaternion& p3, double u) {
+FbxQuaternion FbxQuaternion::BezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                         const FbxQuaternion& p3, double u) {
     const Q a = Slerp(p0, p1, u), b = Slerp(p1, p2, u), c = Slerp(p2, p3, u);
     return Slerp(Slerp(a, b, u), Slerp(b, c, u), u);
 }
 
-FbxQuaternion FbxQuaternionBezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
-                                      const FbxQuaternion& p3, double u) {
+FbxQuaternion FbxQuaternion::BezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                        const FbxQuaternion& p3, double u) {
     const Q a = Lerp(p0, p1, u), b = Lerp(p1, p2, u), c = Lerp(p2, p3, u);
     return Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
 }
@@ -121,14 +127,14 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
     const uint32_t interpolation = flags & KFCURVE_INTERPOLATION_ALL;
     Q result;
     if (mode == 2) {
-        result = Slerp(qo, qn, u);
+        result = Q::Slerp(qo, qn, u);
     } else if (mode == 4 && interpolation == KFCURVE_INTERPOLATION_CONSTANT) {
         result = (flags & KFCURVE_CONSTANT_NEXT) ? qn : qo;
     } else if (mode == 3 || mode == 4) {
-        const Q c1 = FbxQuaternionSplineControl(qp, qo, qn, true), c2 = FbxQuaternionSplineControl(qo, qn, qq, false);
-        result = FbxQuaternionBezierSlerp(qo, c1, c2, qn, u);
+        const Q c1 = Q::SplineControl(qp, qo, qn, true), c2 = Q::SplineControl(qo, qn, qq, false);
+        result = Q::BezierSlerp(qo, c1, c2, qn, u);
     } else if (interpolation == KFCURVE_INTERPOLATION_LINEAR) {
-        result = Lerp(qo, qn, u);
+        result = Q::Lerp(qo, qn, u);
     } else if (interpolation == KFCURVE_INTERPOLATION_CUBIC) {
         // Tangent-dependent: the quaternion Bezier whose control points come
         // from the keys' own tangents.
@@ -200,7 +206,7 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
         c1 = Align(qo, c1);
         c2 = Align(c1, c2);
         const Q r = Align(c2, qn);
-        result = FbxQuaternionBezierLerp(qo, c1, c2, r, u);
+        result = Q::BezierLerp(qo, c1, c2, r, u);
     } else {
         return false;
     }
