@@ -47,6 +47,38 @@ enum : uint32_t {
     KFCURVE_VELOCITY_ALL = 0x30000000,
 };
 
+// The attribute flag bits by the names the file's text form gives them.
+struct KFCurveFlag {
+    enum : uint32_t {
+        Constant = KFCURVE_INTERPOLATION_CONSTANT,
+        Linear = KFCURVE_INTERPOLATION_LINEAR,
+        Cubic = KFCURVE_INTERPOLATION_CUBIC,
+        ConstantStandard = KFCURVE_CONSTANT_STANDARD,
+        ConstantNext = KFCURVE_CONSTANT_NEXT,
+        TangeantAuto = KFCURVE_TANGEANT_AUTO,
+        TangeantTCB = KFCURVE_TANGEANT_TCB,
+        TangeantUser = KFCURVE_TANGEANT_USER,
+        GenericBreak = KFCURVE_GENERIC_BREAK,
+        GenericClamp = KFCURVE_GENERIC_CLAMP,
+        GenericTimeIndependent = KFCURVE_GENERIC_TIME_INDEPENDENT,
+        GenericClampProgressive = KFCURVE_GENERIC_CLAMP_PROGRESSIVE,
+        SelectLeft = KFCURVE_SELECT_LEFT,
+        SelectRight = KFCURVE_SELECT_RIGHT,
+        Marked4Manipulation = KFCURVE_MARKED_FOR_MANIP,
+        TangeantShowLeft = KFCURVE_TANGEANT_SHOW_LEFT,
+        TangeantShowRight = KFCURVE_TANGEANT_SHOW_RIGHT,
+        WeightedRight = KFCURVE_WEIGHTED_RIGHT,
+        WeightedNextLeft = KFCURVE_WEIGHTED_NEXT_LEFT,
+        VelocityRight = KFCURVE_VELOCITY_RIGHT,
+        VelocityNextLeft = KFCURVE_VELOCITY_NEXT_LEFT,
+    };
+};
+
+// Whether every bit of the mask is set; the word with the bits set (on) or
+// cleared.
+inline bool KFCurveFlagsHasAll(uint32_t value, uint32_t mask) { return (value & mask) == mask; }
+inline uint32_t KFCurveFlagsSet(uint32_t flags, uint32_t bits, bool on) { return on ? flags | bits : flags & ~bits; }
+
 // Extrapolation types.
 enum : int {
     KFCURVE_EXTRAPOLATION_NONE = 0,

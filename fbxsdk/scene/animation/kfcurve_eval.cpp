@@ -565,7 +565,7 @@ void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     if (!IsCubic(a.mFlags) && (interpolation & KFCURVE_INTERPOLATION_CUBIC)) {
-        a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
+        a.mFlags = KFCurveFlagsSet(a.mFlags, KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL, false);
         a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         a.mVelocity[0] = a.mVelocity[1] = 0;
     }
@@ -837,7 +837,7 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
     tmpl.mValue = cv;
     tmpl.mFlags = (interp & KFCURVE_INTERPOLATION_ALL) | (mode & KFCURVE_TANGEANT_ALL);
     if ((interp & KFCURVE_INTERPOLATION_CUBIC) && (mode & KFCURVE_TANGEANT_AUTO))
-        tmpl.mFlags |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+        tmpl.mFlags = KFCurveFlagsSet(tmpl.mFlags, KFCURVE_GENERIC_TIME_INDEPENDENT, true);
     const bool tcb = (interp & KFCURVE_INTERPOLATION_CUBIC) && IsTCB(mode);
     if (tcb) tmpl.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
     tmpl.mWeight[0] = tmpl.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;

@@ -83,35 +83,34 @@ std::string KeyAttrFlagsText(const KFCurveKeyAttr& a) {
         uint32_t mask;
         const char* text;
     };
-    static const Name interpolation[] = {{KFCURVE_INTERPOLATION_CONSTANT, "Constant|"},
-                                         {KFCURVE_INTERPOLATION_LINEAR, "Linear|"},
-                                         {KFCURVE_INTERPOLATION_CUBIC, "Cubic|"}};
-    static const Name cubic[] = {{KFCURVE_TANGEANT_AUTO, "TangeantAuto|"},
-                                 {KFCURVE_TANGEANT_TCB, "TangeantTCB|"},
-                                 {KFCURVE_TANGEANT_USER, "TangeantUser|"},
-                                 {KFCURVE_GENERIC_BREAK, "GenericBreak|"},
-                                 {KFCURVE_GENERIC_CLAMP, "GenericClamp|"},
-                                 {KFCURVE_GENERIC_TIME_INDEPENDENT, "GenericTimeIndependent|"},
-                                 {KFCURVE_GENERIC_CLAMP_PROGRESSIVE, "GenericClampProgressive|"},
-                                 {KFCURVE_TANGEANT_SHOW_LEFT, "TangeantShowLeft|"},
-                                 {KFCURVE_TANGEANT_SHOW_RIGHT, "TangeantShowRight|"}};
-    static const Name any[] = {{KFCURVE_WEIGHTED_RIGHT, "WeightedRight|"},
-                               {KFCURVE_WEIGHTED_NEXT_LEFT, "WeightedNextLeft|"},
-                               {KFCURVE_VELOCITY_RIGHT, "VelocityRight|"},
-                               {KFCURVE_VELOCITY_NEXT_LEFT, "VelocityNextLeft|"},
-                               {KFCURVE_SELECT_LEFT, "SelectLeft|"},
-                               {KFCURVE_SELECT_RIGHT, "SelectRight|"},
-                               {KFCURVE_MARKED_FOR_MANIP, "Marked4Manipulation|"}};
+    using F = KFCurveFlag;
+    static const Name interpolation[] = {{F::Constant, "Constant|"}, {F::Linear, "Linear|"}, {F::Cubic, "Cubic|"}};
+    static const Name cubic[] = {{F::TangeantAuto, "TangeantAuto|"},
+                                 {F::TangeantTCB, "TangeantTCB|"},
+                                 {F::TangeantUser, "TangeantUser|"},
+                                 {F::GenericBreak, "GenericBreak|"},
+                                 {F::GenericClamp, "GenericClamp|"},
+                                 {F::GenericTimeIndependent, "GenericTimeIndependent|"},
+                                 {F::GenericClampProgressive, "GenericClampProgressive|"},
+                                 {F::TangeantShowLeft, "TangeantShowLeft|"},
+                                 {F::TangeantShowRight, "TangeantShowRight|"}};
+    static const Name any[] = {{F::WeightedRight, "WeightedRight|"},
+                               {F::WeightedNextLeft, "WeightedNextLeft|"},
+                               {F::VelocityRight, "VelocityRight|"},
+                               {F::VelocityNextLeft, "VelocityNextLeft|"},
+                               {F::SelectLeft, "SelectLeft|"},
+                               {F::SelectRight, "SelectRight|"},
+                               {F::Marked4Manipulation, "Marked4Manipulation|"}};
     const uint32_t f = a.mFlags;
     std::string t;
     // A name stands for all of its mask's bits.
     auto add = [&](const Name* names, size_t count) {
         for (size_t i = 0; i < count; i++)
-            if ((f & names[i].mask) == names[i].mask) t += names[i].text;
+            if (KFCurveFlagsHasAll(f, names[i].mask)) t += names[i].text;
     };
     add(interpolation, 3);
-    if (f & KFCURVE_INTERPOLATION_CONSTANT) t += f & KFCURVE_CONSTANT_NEXT ? "ConstantNext|" : "ConstantStandard|";
-    if (f & KFCURVE_INTERPOLATION_CUBIC) add(cubic, sizeof cubic / sizeof cubic[0]);
+    if (f & F::Constant) t += f & F::ConstantNext ? "ConstantNext|" : "ConstantStandard|";
+    if (f & F::Cubic) add(cubic, sizeof cubic / sizeof cubic[0]);
     add(any, sizeof any / sizeof any[0]);
     if (!t.empty()) t.pop_back();
     return t;
