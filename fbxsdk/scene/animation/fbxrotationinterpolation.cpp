@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fbxsdk/scene/animation/kfcurvenode.h"
 #include "fbxsdk/scene/fbxtransform.h"
 
 namespace fbxsdk {
@@ -28,6 +29,13 @@ int KeyAt(const KFCurve& c, FbxTime t) {
     const double f = c.KeyFind(t);
     const int k = (int)std::llround(f);
     return k >= 0 && k < c.KeyGetCount() && std::fabs(f - k) < 1e-9 && c.KeyGetTime(k) == t ? k : -1;
+}
+
+// The rotation matrix of three Euler curves at a time.
+FbxAMatrix RotationAt(const KFCurve* const curves[3], const FbxRotationOrder& order, FbxTime t) {
+    FbxAMatrix m;
+    order.V2M(m, FbxVector4(curves[0]->Evaluate(t), curves[1]->Evaluate(t), curves[2]->Evaluate(t), 0));
+    return m;
 }
 
 float TCBValue(const KFCurve& c, int k, int word) {
@@ -85,6 +93,17 @@ FbxQuaternion FbxQuaternion::BezierLerp(const FbxQuaternion& p0, const FbxQuater
     return Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
 }
 
+void KFCurveNode::GetKeyQuaternions(const KFCurve* const curves[3], int rotation_order, FbxTime before, FbxTime from,
+                                    FbxTime to, FbxTime after, FbxQuaternion out[4], FbxAMatrix& start) {
+    const FbxRotationOrder order(rotation_order);
+    auto matrix_at = [&](FbxTime t) { return RotationAt(curves, order, t); };
+    start = matrix_at(from);
+    const FbxAMatrix inv = start.Inverse();
+    const FbxTime times[4] = {before, from, to, after};
+    for (int i = 0; i < 4; i++) out[i] = (inv * (i == 1 ? start : matrix_at(times[i]))).GetQ();
+    for (int i = 1; i < 4; i++) out[i] = Align(out[i - 1], out[i]);
+}
+
 bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int rotation_order, FbxTime time,
                                   double out[3]) {
     if (mode < 1 || mode > 4) return false;
@@ -102,27 +121,28 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
     const FbxTime tp = has_p ? x.KeyGetTime(o - 1) : to - (tn - to);
     const FbxTime tq = has_q ? x.KeyGetTime(n + 1) : tn + (tn - to);
     const FbxRotationOrder order(rotation_order);
-    auto matrix_at = [&](FbxTime t) {
-        FbxAMatrix m;
-        order.V2M(m, FbxVector4(curves[0]->Evaluate(t), curves[1]->Evaluate(t), curves[2]->Evaluate(t), 0));
-        return m;
-    };
-    const FbxAMatrix base = matrix_at(to);
-    const FbxAMatrix inv = base.Inverse();
-    const FbxAMatrix mc = inv * matrix_at(tn);
-    Q qp, qo = (inv * base).GetQ(), qn = mc.GetQ(), qq;
+    auto matrix_at = [&](FbxTime t) { return RotationAt(curves, order, t); };
+    FbxAMatrix base, inv;
+    Q qp, qo, qn, qq;
     if (mode == 1) {
+        base = matrix_at(to);
+        inv = base.Inverse();
+        const FbxAMatrix mc = inv * matrix_at(tn);
+        qo = (inv * base).GetQ();
+        qn = mc.GetQ();
         // Without a key before or after, the missing neighbour mirrors the
         // segment.
         qp = has_p ? (inv * matrix_at(tp)).GetQ() : mc.Inverse().GetQ();
         qq = has_q ? (inv * matrix_at(tq)).GetQ() : (mc * mc).GetQ();
+        qo = Align(qp, qo);
+        qn = Align(qo, qn);
+        qq = Align(qn, qq);
     } else {
-        qp = (inv * matrix_at(tp)).GetQ();
-        qq = (inv * matrix_at(tq)).GetQ();
+        Q q[4];
+        KFCurveNode::GetKeyQuaternions(curves, rotation_order, tp, to, tn, tq, q, base);
+        qp = q[0], qo = q[1], qn = q[2], qq = q[3];
+        inv = base.Inverse();
     }
-    qo = Align(qp, qo);
-    qn = Align(qo, qn);
-    qq = Align(qn, qq);
     const uint32_t flags = x.KeyGetFlags(o);
     const uint32_t interpolation = flags & KFCURVE_INTERPOLATION_ALL;
     Q result;
