@@ -343,7 +343,7 @@ TEST(GeometryConverter, TriangulationCarriesEveryItemType) {
             for (int i = 0; i < n; i++) {
                 // Index modes hold the items in reverse behind their indices.
                 const int item = k.reference == E::eDirect ? i : n - 1 - i;
-                if (k.reference != E::eDirect) static_cast<FbxLayerElementTemplate<int>*>(e)->GetIndexArray().Add(item);
+                if (k.reference != E::eDirect) e->IndexArray()->Add(item);
                 switch (k.type) {
                 case E::eTangent:
                     static_cast<FbxLayerElementTangent*>(e)->GetDirectArray().Add(FbxVector4(i, 2 * i, 3 * i, 0));
@@ -376,9 +376,9 @@ TEST(GeometryConverter, TriangulationCarriesEveryItemType) {
             if (!e) return "missing";
             int i = k.mapping == E::eByPolygonVertex ? pv : p;
             if (k.reference != E::eDirect) {
-                auto& idx = static_cast<FbxLayerElementTemplate<int>*>(e)->GetIndexArray();
-                if (i >= idx.GetCount()) return "no index";
-                i = idx.GetAt(i);
+                FbxLayerElementArrayTemplate<int>* idx = e->IndexArray();
+                if (!idx || i >= idx->GetCount()) return "no index";
+                i = idx->GetAt(i);
             }
             std::ostringstream o;
             switch (k.type) {
