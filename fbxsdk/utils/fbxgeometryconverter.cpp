@@ -762,6 +762,16 @@ void EvaluateInto(FbxGeometryBase* g, FbxSurfaceEvaluator& e, FbxWeightedMapping
 }
 }  // namespace
 
+namespace {
+// A surface to tessellate has samples, a window no wider than the order a
+// file can sensibly hold, and no more samples than a mesh of a few million
+// vertices.
+bool WithinSampleLimits(const FbxSurfaceEvaluator& e) {
+    const int64_t nu = e.GetUSampleCount(), nv = e.GetVSampleCount();
+    return nu >= 1 && nv >= 1 && nu * nv <= (int64_t)1 << 22 && e.GetUOrder() <= 32 && e.GetVOrder() <= 32;
+}
+}  // namespace
+
 FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e) {
     FbxMesh* mesh = CreateMeshFromGeometry(surface);
     const int n = e.GetUSampleCount() * e.GetVSampleCount();
@@ -829,7 +839,7 @@ FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
     const int need_u = e->GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
     const int need_v = e->GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
     if (need_u > nurbs->GetUKnotCount() + 2 || need_v > nurbs->GetVKnotCount() + 2) return nullptr;
-    if (e->GetUSampleCount() < 1 || e->GetVSampleCount() < 1) return nullptr;
+    if (!WithinSampleLimits(*e)) return nullptr;
     return TessellateSurface(nurbs, *e);
 }
 
@@ -842,7 +852,7 @@ FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
     e->SetVSteps(patch->GetVStep());
     e->SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
     if (patch->GetControlPointsCount() != patch->GetUCount() * patch->GetVCount()) return nullptr;
-    if (e->GetUSampleCount() < 1 || e->GetVSampleCount() < 1) return nullptr;
+    if (!WithinSampleLimits(*e)) return nullptr;
     return TessellateSurface(patch, *e);
 }
 

@@ -199,11 +199,15 @@ int FbxSurfaceEvaluator::PatchSpans(int d) const {
     return n < order_[d] ? 0 : (n - order_[d]) / step_[d] + 1;
 }
 
+int FbxSurfaceEvaluator::LimitedSampleCount(int spans, int d) const {
+    if (spans <= 0) return 0;
+    const int64_t n = (int64_t)spans * steps_[d] + (closed_[d] ? 0 : 1);
+    return n > kMaxSamplesPerDirection ? 0 : (int)n;
+}
+
 int FbxSurfaceEvaluator::PatchSampleCount(int d) const {
     if (sample_count_[d]) return sample_count_[d];
-    const int spans = PatchSpans(d);
-    if (spans == 0) return 0;
-    return sample_count_[d] = spans * steps_[d] + (closed_[d] ? 0 : 1);
+    return sample_count_[d] = LimitedSampleCount(PatchSpans(d), d);
 }
 
 int FbxSurfaceEvaluator::GetUSampleCount() const { return PatchSampleCount(0); }
@@ -444,36 +448,50 @@ namespace {
 // knot intervals; with a given interval (span >= 0) only that interval's
 // indicator is 1, which evaluates the span's own polynomial piece, closing
 // ends included.
-double Basis(double x, int i, int order, const double* t, int span) {
-    if (order < 2) return span >= 0 ? (i == span ? 1.0 : 0.0) : (t[i] <= x && x < t[i + 1] ? 1.0 : 0.0);
-    double v = 0;
-    const double d0 = t[i + order - 1] - t[i], d1 = t[i + order] - t[i + 1];
-    if (d0 > kKnotEpsilon) v += (x - t[i]) / d0 * Basis(x, i, order - 1, t, span);
-    if (d1 > kKnotEpsilon) v += (t[i + order] - x) / d1 * Basis(x, i + 1, order - 1, t, span);
-    return v;
-}
-
-double BasisDerivative(double x, int i, int order, const double* t, int span) {
-    if (order < 2) return Basis(x, i, order, t, span);
-    double v = 0;
-    const double d0 = t[i + order - 1] - t[i], d1 = t[i + order] - t[i + 1];
-    if (d0 > kKnotEpsilon)
-        v += (Basis(x, i, order - 1, t, span) + (x - t[i]) * BasisDerivative(x, i, order - 1, t, span)) / d0;
-    if (d1 > kKnotEpsilon)
-        v +=
-            ((t[i + order] - x) * BasisDerivative(x, i + 1, order - 1, t, span) - Basis(x, i + 1, order - 1, t, span)) /
-            d1;
-    return v;
+// The value and derivative of function i of the order at x, the recursion
+// run bottom-up: level r holds the functions i .. i + order - r of order r,
+// so the work grows with the square of the order, not exponentially. A
+// derivative of order 1 is 0.
+void Basis(double x, int i, int order, const double* t, int span, double& value, double& derivative) {
+    value = derivative = 0;
+    if (order < 1) return;
+    std::vector<double> n((size_t)order), dn((size_t)order, 0.0);
+    for (int j = 0; j < order; j++) {
+        const int k = i + j;
+        n[j] = span >= 0 ? (k == span ? 1.0 : 0.0) : (t[k] <= x && x < t[k + 1] ? 1.0 : 0.0);
+    }
+    for (int r = 2; r <= order; r++)
+        for (int j = 0; j + r <= order; j++) {
+            const int k = i + j;
+            const double d0 = t[k + r - 1] - t[k], d1 = t[k + r] - t[k + 1];
+            double v = 0, dv = 0;
+            if (d0 > kKnotEpsilon) {
+                v += (x - t[k]) / d0 * n[j];
+                dv += (n[j] + (x - t[k]) * dn[j]) / d0;
+            }
+            if (d1 > kKnotEpsilon) {
+                v += (t[k + r] - x) / d1 * n[j + 1];
+                dv += ((t[k + r] - x) * dn[j + 1] - n[j + 1]) / d1;
+            }
+            n[j] = v;
+            dn[j] = dv;
+        }
+    value = n[0];
+    derivative = dn[0];
 }
 
 }  // namespace
 
 double FbxNurbsSurfaceEvaluator::BSplineBasis(double x, int i, int order, const double* knots) {
-    return Basis(x, i, order, knots, -1);
+    double v, d;
+    Basis(x, i, order, knots, -1, v, d);
+    return v;
 }
 
 double FbxNurbsSurfaceEvaluator::BSplineBasisDerivative(double x, int i, int order, const double* knots) {
-    return BasisDerivative(x, i, order, knots, -1);
+    double v, d;
+    Basis(x, i, order, knots, -1, v, d);
+    return d;
 }
 
 int FbxNurbsSurfaceEvaluator::KnotCount(int d) const {
@@ -482,9 +500,7 @@ int FbxNurbsSurfaceEvaluator::KnotCount(int d) const {
 
 int FbxNurbsSurfaceEvaluator::SampleCount(int d) const {
     if (sample_count_[d]) return sample_count_[d];
-    const int spans = CountKnotSpans(knots_[d], KnotCount(d), order_[d]);
-    if (spans == 0) return 0;
-    return sample_count_[d] = spans * steps_[d] + (closed_[d] ? 0 : 1);
+    return sample_count_[d] = LimitedSampleCount(CountKnotSpans(knots_[d], KnotCount(d), order_[d]), d);
 }
 
 void FbxNurbsSurfaceEvaluator::BuildKnotBasisTable(int d) {
@@ -492,7 +508,8 @@ void FbxNurbsSurfaceEvaluator::BuildKnotBasisTable(int d) {
     const int order = order_[d], steps = steps_[d], m = KnotCount(d);
     const int w = width_[d] = order;
     spans_[d] = CountKnotSpans(t, m, order);
-    const int n = spans_[d] == 0 ? 0 : spans_[d] * steps + (closed_[d] ? 0 : 1);
+    const int n = SampleCount(d);
+    if (n == 0) spans_[d] = 0;
     basis_[d].assign((size_t)n * w, 0.0);
     derivatives_[d].assign((size_t)n * w, 0.0);
     window_[d].assign((size_t)n, 0);
@@ -527,10 +544,7 @@ void FbxNurbsSurfaceEvaluator::BasisAt(int d, int sample, double nudge, double* 
     const double* t = knots_[d];
     const int order = order_[d], k = cursor_[d][sample];
     const double x = parameter_[d][sample] + nudge * span_length_[d][sample] / steps_[d];
-    for (int a = 0; a < order; a++) {
-        values[a] = Basis(x, k + a, order, t, k + order - 1);
-        derivatives[a] = BasisDerivative(x, k + a, order, t, k + order - 1);
-    }
+    for (int a = 0; a < order; a++) Basis(x, k + a, order, t, k + order - 1, values[a], derivatives[a]);
 }
 
 void FbxNurbsSurfaceEvaluator::BuildWeightSums() {

@@ -1,6 +1,7 @@
 #pragma once
 // Sampling of patches and NURBS surfaces on a regular parameter grid:
 // positions, normals and the weight of every control point in every sample.
+#include <cstdint>
 #include <vector>
 
 #include "fbxsdk/scene/fbxlayer.h"
@@ -138,6 +139,11 @@ protected:
     virtual void BasisAt(int direction, int sample, double nudge, double* values, double* derivatives) const;
     // The rational weight of a control point (1 for a patch).
     virtual double ControlPointWeight(int /*control_point*/) const { return 1.0; }
+    // Samples of a direction with that many spans; 0 (nothing to sample)
+    // past the limit, which keeps a file's step counts from asking for
+    // tables beyond any memory.
+    static constexpr int64_t kMaxSamplesPerDirection = 1 << 14;
+    int LimitedSampleCount(int spans, int direction) const;
     // Patch sample count of a direction.
     int PatchSampleCount(int direction) const;
     int PatchSpans(int direction) const;

@@ -355,3 +355,31 @@ TEST(SurfaceEvaluator, RationalNurbsSamplesLieOnTheirSurface) {
         EXPECT_NEAR(last[1], c.u_points.back()[1], 1e-12) << c.name;
     }
 }
+
+TEST(SurfaceEvaluator, BasisDerivativesAndHostileSizes) {
+    // The derivative of every cubic and quintic function is its difference
+    // quotient, on uneven knots with a double interior knot.
+    const double knots[] = {0, 0, 0, 0, 0, 0, 0.5, 1.25, 1.25, 2, 2, 2, 2, 2, 2};
+    for (int order : {2, 3, 4, 6})
+        for (int i = 0; i + order < 15; i++)
+            for (double x : {0.1, 0.4, 0.8, 1.1, 1.6, 1.9}) {
+                const double h = 1e-6;
+                const double fd = (FbxNurbsSurfaceEvaluator::BSplineBasis(x + h, i, order, knots) -
+                                   FbxNurbsSurfaceEvaluator::BSplineBasis(x - h, i, order, knots)) /
+                                  (2 * h);
+                EXPECT_NEAR(FbxNurbsSurfaceEvaluator::BSplineBasisDerivative(x, i, order, knots), fd, 1e-5)
+                    << "order " << order << " function " << i << " at " << x;
+            }
+    // Steps a file cannot mean are no samples, and the converter refuses
+    // such a surface instead of asking for tables beyond any memory.
+    TestManager M;
+    FbxPatch* patch = FbxPatch::Create(M.m, "huge steps");
+    patch->InitControlPoints(4, FbxPatch::eBezier, 4, FbxPatch::eBezier);
+    patch->SetStep(1 << 30, 4);
+    FbxGeometryConverter conv(M.m);
+    EXPECT_EQ(conv.ConvertPatchToMesh(patch), nullptr);
+    patch->SetStep(4000, 4000);
+    EXPECT_EQ(conv.ConvertPatchToMesh(patch), nullptr);
+    patch->SetStep(4, 4);
+    EXPECT_NE(conv.ConvertPatchToMesh(patch), nullptr);
+}
