@@ -218,7 +218,14 @@ void simulate_and_render(kui_sdl::Context* ctx, void*) {
         if (!f) log_warn("Could not open the frame log %s", path);
         return f;
     }();
-    if (frame_log) korvane_profiler::log_finished_frame(frame_log, 3, 3);
+    // CINDROVA_FRAME_LOG_DEPTH=N (1 to 12, 3 by default) logs the zones N levels
+    // deep, down to the render's passes.
+    static const int frame_log_depth = [] {
+        const char* text = std::getenv("CINDROVA_FRAME_LOG_DEPTH");
+        const int depth = text ? std::atoi(text) : 0;
+        return depth >= 1 && depth <= 12 ? depth : 3;
+    }();
+    if (frame_log) korvane_profiler::log_finished_frame(frame_log, 3, frame_log_depth);
 }
 
 // A termination request wakes an idle loop, so that it ends at once.

@@ -13,7 +13,7 @@
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
 #                                               get half, the VDB, Ogawa,
-#                                               Alembic, OBJ, FBX, Collada, DXF and image
+#                                               Alembic, OBJ (both), FBX, Collada, DXF and image
 #                                               readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,14 +32,14 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz cache_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz cache_fuzz obj_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
 corpora="corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7"
-corpora+=" corpus-ksl corpus-fbx5 corpus-dae corpus-dxf corpus-3ds corpus-c3d corpus-cache"
+corpora+=" corpus-ksl corpus-fbx5 corpus-dae corpus-dxf corpus-3ds corpus-c3d corpus-cache corpus-fbxobj"
 rm -rf $corpora
 mkdir -p $corpora
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
@@ -51,6 +51,7 @@ cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
 cp "$root"/fbxsdk/tests/data/fbx5/*.fbx corpus-fbx5/
 cp "$root"/fbxsdk/tests/data/collada/*.dae corpus-dae/
 cp "$root"/fbxsdk/tests/data/dxf/*.dxf corpus-dxf/
+cp "$root"/fbxsdk/tests/data/obj/*.obj "$root"/fbxsdk/tests/data/obj/*.mtl corpus-fbxobj/
 cp "$root"/fbxsdk/tests/data/3ds/*.3ds corpus-3ds/
 cp "$root"/fbxsdk/tests/data/motion/*.c3d corpus-c3d/
 ./kse/make_kse_corpus corpus-kse
@@ -106,6 +107,7 @@ run ./fbxsdk/dxf_reader_fuzz "$BRIEF_SHARE" corpus-dxf
 run ./fbxsdk/3ds_reader_fuzz "$BRIEF_SHARE" corpus-3ds
 run ./fbxsdk/c3d_reader_fuzz "$BRIEF_SHARE" corpus-c3d
 run ./fbxsdk/cache_fuzz "$BRIEF_SHARE" corpus-cache
+run ./fbxsdk/obj_reader_fuzz "$BRIEF_SHARE" corpus-fbxobj
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

@@ -3,7 +3,7 @@
 find_package(LibXml2 REQUIRED)
 find_library(MINIZIP_LIBRARY minizip REQUIRED)
 target_sources(fbxsdk PRIVATE
-  components/iff/iffchunk.cpp components/iff/iffblock.cpp components/iff/awiff.cpp components/filelib/filelib.cpp components/filelib/awfilepath.cpp components/filelib/awfileresource.cpp
+  components/iff/iffchunk.cpp components/iff/iffcf.cpp components/iff/iffblock.cpp components/iff/awiff.cpp components/filelib/filelib.cpp components/filelib/awfilepath.cpp components/filelib/awfileresource.cpp
   components/aw/awCache/awcachedescription.cpp components/aw/awCache/awcachefileiffio.cpp
   components/aw/awCache/awcachefile.cpp
   scene/cache/fbxpointcache2.cpp scene/cache/fbxmayacacheadapter.cpp scene/cache/fbxcache.cpp

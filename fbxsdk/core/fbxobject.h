@@ -14,6 +14,7 @@ namespace fbxsdk {
 class FbxManager;
 class FbxObject;
 class FbxDocument;
+class FbxPeripheral;
 class FbxScene;
 class FbxMessageEmitter;
 class FbxAnimLayer;
@@ -556,6 +557,16 @@ public:
     int GetAllObjectFlags() const { return flags_; }
     bool GetSelected() const { return GetObjectFlags(eSelected); }
 
+    // An object holds its content from creation until its document's
+    // peripheral unloads it. Load and unload answer 2 when there is nothing
+    // to do, 1 when done and 0 when the peripheral could not (or there is
+    // none).
+    bool ContentIsLoaded() const { return GetObjectFlags(eContentLoaded); }
+    int ContentLoad();
+    int ContentUnload();
+    // The peripheral of the object's document; a document holds its own.
+    virtual FbxPeripheral* GetPeripheral() const;
+
     FbxProperty RootProperty;
     FbxProperty GetFirstProperty() const { return RootProperty.GetFirstDescendent(); }
     FbxProperty GetNextProperty(const FbxProperty& p) const { return RootProperty.GetNextDescendent(p); }
@@ -623,7 +634,7 @@ private:
     FbxManager* manager_;
     FbxName name_;
     uint64_t unique_id_;
-    int flags_ = 0;
+    int flags_ = eContentLoaded;
     std::unique_ptr<FbxPropertyData> root_;
     FbxObject* reference_to_ = nullptr;
     std::vector<FbxObject*> referenced_by_;

@@ -6,18 +6,24 @@
 
 namespace fbxsdk {
 
-namespace {
-void Scale(FbxAMatrix& m, double k) {
+void MatrixScale(FbxAMatrix& m, double k) {
     for (auto& row : m.mData)
         for (double& v : row) v *= k;
 }
-void AddInPlace(FbxAMatrix& a, const FbxAMatrix& b) {
+
+void MatrixAddInPlace(FbxAMatrix& a, const FbxAMatrix& b) {
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++) a.mData[r][c] += b.mData[r][c];
 }
+
+void MatrixAddToDiagonal(FbxAMatrix& m, double v) {
+    for (int a = 0; a < 4; a++) m.mData[a][a] += v;
+}
+
+namespace {
 FbxAMatrix Zero() {
     FbxAMatrix m;
-    Scale(m, 0.0);
+    MatrixScale(m, 0.0);
     return m;
 }
 }  // namespace
@@ -63,7 +69,9 @@ void ApplyBlendShapes(FbxNode*, FbxMesh* mesh, std::vector<FbxVector4>& points) 
     points = T;
 }
 
-void ApplySkin(const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& points) {
+namespace {
+template <class GlobalOf>
+void SkinPoints(const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& points, GlobalOf global_of) {
     auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     if (!skin || skin->GetClusterCount() == 0) return;
     const int mode = skin->GetCluster(0)->GetLinkMode();
@@ -73,11 +81,18 @@ void ApplySkin(const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& poin
     for (int c = 0; c < skin->GetClusterCount(); c++) {
         FbxCluster* cluster = skin->GetCluster(c);
         if (!cluster->GetLink()) continue;
-        FbxAMatrix R0, L0;
-        cluster->GetTransformMatrix(R0);
+        FbxAMatrix R0, R1 = G, L0;
+        // An additive cluster moves the points relative to its associate
+        // model when it has one, else relative to the mesh's node.
+        if (mode == FbxCluster::eAdditive && cluster->GetAssociateModel()) {
+            cluster->GetTransformAssociateModelMatrix(R0);
+            R1 = global_of(cluster->GetAssociateModel());
+        } else {
+            cluster->GetTransformMatrix(R0);
+        }
         cluster->GetTransformLinkMatrix(L0);
-        const FbxAMatrix L1 = DefaultGlobalTransform(cluster->GetLink());
-        const FbxAMatrix V = (L1.Inverse() * G).Inverse() * (L0.Inverse() * R0);
+        const FbxAMatrix L1 = global_of(cluster->GetLink());
+        const FbxAMatrix V = (L1.Inverse() * R1).Inverse() * (L0.Inverse() * R0);
         const int* indices = cluster->GetControlPointIndices();
         const double* weights = cluster->GetControlPointWeights();
         for (int i = 0; i < cluster->GetControlPointIndicesCount(); i++) {
@@ -85,13 +100,13 @@ void ApplySkin(const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& poin
             const double w = weights[i];
             if (k < 0 || (size_t)k >= n || w == 0) continue;
             FbxAMatrix X = V;
-            Scale(X, w);
+            MatrixScale(X, w);
             if (mode == FbxCluster::eAdditive) {
-                for (int a = 0; a < 4; a++) X.mData[a][a] += 1 - w;
+                MatrixAddToDiagonal(X, 1 - w);
                 D[k] = X * D[k];
                 W[k] = 1;
             } else {
-                AddInPlace(D[k], X);
+                MatrixAddInPlace(D[k], X);
                 W[k] += w;
             }
         }
@@ -108,6 +123,15 @@ void ApplySkin(const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& poin
         q[3] = 1;
         points[k] = q;
     }
+}
+}  // namespace
+
+void ApplySkin(const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& points) {
+    SkinPoints(G, mesh, points, [](FbxNode* node) { return DefaultGlobalTransform(node); });
+}
+
+void ApplySkin(FbxScene*, const FbxAMatrix& G, FbxMesh* mesh, std::vector<FbxVector4>& points) {
+    SkinPoints(G, mesh, points, [](FbxNode* node) { return node->EvaluateGlobalTransform(); });
 }
 
 }  // namespace fbxsdk

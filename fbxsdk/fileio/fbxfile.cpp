@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbxfile.h"
 
+#include "fbxsdk/fileio/common/fbxbufferedfile.h"
 #include "fbxsdk/fileio/fbxfileutils.h"
 
 #include <algorithm>
@@ -279,10 +280,14 @@ bool FbxFileLayer::Open(const char* path, int file_mode, bool binary, int buffer
         return ok;
     }
     if (owns_file_) delete file_;
-    // The buffered file of the caches is not part of this build: a requested
-    // buffer size opens a plain file, which the C runtime buffers itself.
-    (void)buffer_kib;
-    file_ = new FbxFile();
+    // A requested buffer size reads and writes through a buffer of its own.
+    if (buffer_kib > 0) {
+        auto* buffered = static_cast<FbxBufferedFile*>(FbxFileBufferedFactory());
+        buffered->SetBufferSize(int64_t(buffer_kib) * 1024);
+        file_ = buffered;
+    } else {
+        file_ = new FbxFile();
+    }
     owns_file_ = true;
     const bool ok = file_->Open(path, file_mode, binary);
     mode_ = ok ? (file_mode == FbxFile::eReadOnly ? eRead : eWrite) : eClosed;

@@ -91,6 +91,9 @@ public:
     // Appends "\n    " and the name for every name that repeats in the tree
     // under (and with) the root, each once; true when no name repeats.
     static bool ReportDuplicateNodeNames(FbxNode* root, FbxString& text);
+    virtual bool CheckDuplicateNodeNames(FbxNode* root, FbxString& text) {
+        return ReportDuplicateNodeNames(root, text);
+    }
 
     // Hands the parameters a file holds for a plug-in extension to it (name
     // and version must match exactly); a missing extension is reported to

@@ -283,6 +283,8 @@ public:
     ECullingType mCullingType = eCullingOff;
     bool mCorrectInheritType = false;
     EShadingMode mShadingMode = eLightShading;
+    void SetShadingMode(EShadingMode mode) { mShadingMode = mode; }
+    EShadingMode GetShadingMode() const { return mShadingMode; }
 
 private:
     FbxVector4 post_target_rotation_{0, 0, 0, 0}, target_up_vector_{0, 0, 0, 0};

@@ -34,6 +34,27 @@ FBXSDK_OBJECT_IMPLEMENT(FbxScene)
 FbxDocument* FbxObject::GetDocument() const { return GetDstObject<FbxDocument>(0); }
 FbxScene* FbxObject::GetScene() const { return GetDstObject<FbxScene>(0); }
 
+FbxPeripheral* FbxObject::GetPeripheral() const {
+    FbxDocument* document = GetDocument();
+    return document && document != this ? document->GetPeripheral() : nullptr;
+}
+
+int FbxObject::ContentLoad() {
+    if (ContentIsLoaded()) return 2;
+    FbxPeripheral* peripheral = GetPeripheral();
+    if (!peripheral || !peripheral->LoadContentOf(this)) return 0;
+    SetObjectFlags(eContentLoaded, true);
+    return 1;
+}
+
+int FbxObject::ContentUnload() {
+    if (!ContentIsLoaded()) return 2;
+    FbxPeripheral* peripheral = GetPeripheral();
+    if (!peripheral || !peripheral->CanBeUnloaded(this) || !peripheral->UnloadContentOf(this)) return 0;
+    SetObjectFlags(eContentLoaded, false);
+    return 1;
+}
+
 void FbxCollection::Clear() { DisconnectAllSrcObject(); }
 bool FbxCollection::IsMember(const FbxObject* member) const { return IsConnectedSrcObject(member); }
 void FbxCollection::SetSelectedAll(bool selected) {
@@ -170,6 +191,7 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
 FbxObject& FbxDocument::Copy(const FbxObject& object) {
     FbxCollection::Copy(object);
     if (const FbxDocument* from = FbxCast<FbxDocument>(&object); from && from != this) {
+        peripheral_ = from->peripheral_;
         const size_t n = from->takes_.size();
         for (size_t i = 0; i < n; i++) takes_.push_back(std::make_unique<FbxTakeInfo>(*from->takes_[i]));
     }

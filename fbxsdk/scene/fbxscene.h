@@ -3,6 +3,7 @@
 // connections of their root property.
 #include "fbxsdk/core/fbxemitter.h"
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxperipheral.h"
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxnode.h"
@@ -85,6 +86,10 @@ public:
     void SetDocumentInfo(FbxDocumentInfo* info);
     FbxDocument* GetParentDocument() const { return FbxCast<FbxDocument>(GetDstObject(FbxCriteria::ObjectType(FbxDocument::ClassId))); }
     FbxDocument* GetRootDocument() const;
+    // The peripheral the document's objects unload their content to (not
+    // owned; none by default).
+    FbxPeripheral* GetPeripheral() const override { return peripheral_; }
+    void SetPeripheral(FbxPeripheral* peripheral) { peripheral_ = peripheral; }
     // Appends copies of the other document's take infos to this one's.
     FbxObject& Copy(const FbxObject& object) override;
 
@@ -120,6 +125,7 @@ private:
     FbxDocumentInfo* info_ = nullptr;
     std::vector<std::unique_ptr<FbxTakeInfo>> takes_;
     FbxEmitter emitter_;
+    FbxPeripheral* peripheral_ = nullptr;
 };
 
 class FbxGlobalSettings : public FbxObject {

@@ -44,6 +44,29 @@ void FbxRotationOrder::V2M(FbxAMatrix& m, const FbxVector4& v) const {
     }
 }
 
+void FbxRotationOrder::MatrixToEuler(const FbxAMatrix& m, FbxVector4& out) const {
+    if (order_ != eEulerYXZ) {
+        double a0, a1, a2;
+        FbxMatrixToEuler(m, order_, a0, a1, a2);
+        out = FbxVector4(a0, a1, a2, 0);
+        return;
+    }
+    // Rz Rx Ry on column vectors, from the row-vector matrix.
+    const double c = std::sqrt(m.mData[1][0] * m.mData[1][0] + m.mData[1][1] * m.mData[1][1]);
+    double y, x, z;
+    if (c > 3.552713678800501e-15) {
+        y = std::atan2(m.mData[0][2], m.mData[2][2]);
+        x = std::atan2(-m.mData[1][2], c);
+        z = std::atan2(m.mData[1][0], m.mData[1][1]);
+    } else {
+        y = std::atan2(-m.mData[2][0], m.mData[0][0]);
+        x = std::atan2(-m.mData[1][2], c);
+        z = 0;
+    }
+    const double degrees = 57.29577951308232;
+    out = FbxVector4(-(y * degrees), -(x * degrees), -(z * degrees), 0);
+}
+
 void FbxRotationOrder::M2V(FbxVector4& v, const FbxAMatrix& m) const {
     if (order_ == eEulerXYZ) {
         v = m.GetR();

@@ -65,6 +65,11 @@ public:
     void SetOrder(int order) { order_ = order >= 0 && order <= 5 ? order : 0; }
     void V2M(FbxAMatrix& m, const FbxVector4& v) const;
     void M2V(FbxVector4& v, const FbxAMatrix& m) const;
+    // The angles of this order's axes in the sequence they apply (for YXZ:
+    // the Y, X and Z angles in components 0, 1, 2), in degrees. At the
+    // middle axis's +-90 degrees the last angle is a negative zero and the
+    // first takes the whole turn.
+    void MatrixToEuler(const FbxAMatrix& m, FbxVector4& out) const;
     // The equivalent Euler triple nearest to a reference; true when the
     // flipped solution was taken.
     bool V2VRefEuler(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref, const int* axes) const;

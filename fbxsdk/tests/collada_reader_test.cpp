@@ -351,6 +351,15 @@ TEST(ColladaReader, FxComposerEffectsBecomeCgfxImplementations) {
     const std::string url2 = again->GetRootTable()->DescAbsoluteURL.Get().Buffer() +
                              std::string(again->GetRootTable()->DescRelativeURL.Get().Buffer());
     EXPECT_NE(url2.find("shaders/glow.cgfx"), std::string::npos) << url2;
+    // The shader's parameters come back through the material's overrides.
+    FbxSurfaceMaterial* glow = back.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_FLOAT_EQ(glow->FindProperty("Strength").Get<float>(), 0.5f);
+    ExpectNear3(glow->FindProperty("Tint").Get<FbxDouble3>(), 1, 0.5, 0.25);
+    EXPECT_EQ(glow->FindProperty("Steps").Get<int>(), 4);
+    EXPECT_EQ(glow->FindProperty("Mode").Get<FbxString>(), FbxString("additive"));
+    ASSERT_EQ(glow->FindProperty("Noise").GetSrcObjectCount(), 1);
+    EXPECT_NE(FbxCast<FbxFileTexture>(glow->FindProperty("Noise").GetSrcObject(0)), nullptr);
+    EXPECT_EQ(again->GetRootTable()->GetEntryCount(), 6);
     std::remove(path.c_str());
 }
 
@@ -706,4 +715,299 @@ TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
         huge.Node("box")->LclTranslation.GetCurveNode(huge.scene->GetCurrentAnimationStack()->GetLayer(0))->GetCurve(1);
     ASSERT_NE(y, nullptr);
     EXPECT_EQ(y->KeyGetValue(1), FLT_MAX);
+}
+
+namespace {
+// An animation whose sampler reads the given float or name sources, each
+// {semantic, values, stride, count}; names for INTERPOLATION.
+struct SamplerInput {
+    const char* semantic;
+    std::string values;
+    int stride;
+    int count;
+};
+std::string SampledAnimation(const std::string& target, const std::vector<SamplerInput>& inputs,
+                             const std::string& name = "anim", const std::string& asset = "") {
+    std::string sources, sampler;
+    for (const SamplerInput& in : inputs) {
+        const std::string id = name + "-" + in.semantic, n = std::to_string(in.count * in.stride);
+        const bool names = std::string(in.semantic) == "INTERPOLATION";
+        const char* array = names ? "Name_array" : "float_array";
+        sources += "<source id=\"" + id + "\"><" + array + " id=\"" + id + "-a\" count=\"" + n + "\">" + in.values +
+                   "</" + array + "><technique_common><accessor source=\"#" + id + "-a\" count=\"" +
+                   std::to_string(in.count) + "\" stride=\"" + std::to_string(in.stride) +
+                   "\"/></technique_common></source>";
+        sampler += std::string("<input semantic=\"") + in.semantic + "\" source=\"#" + id + "\"/>";
+    }
+    return "<library_animations><animation id=\"" + name + "\">" + asset + sources + "<sampler id=\"" + name +
+           "-smp\">" + sampler + "</sampler><channel source=\"#" + name + "-smp\" target=\"" + target +
+           "\"/></animation></library_animations>";
+}
+
+FbxAnimCurve* TranslationCurve(const Read& r, const char* node, int channel) {
+    FbxNode* n = r.Node(node);
+    FbxAnimCurveNode* cn =
+        n ? n->LclTranslation.GetCurveNode(r.scene->GetCurrentAnimationStack()->GetLayer(0)) : nullptr;
+    return cn ? cn->GetCurve((unsigned)channel) : nullptr;
+}
+}  // namespace
+
+// Tangents become the keys' slopes: HERMITE tangents scale the rise to the
+// next key, BEZIER time/value pairs give slope and weight, a LINEAR key
+// after a BEZIER one makes the straight slope, and an interpolation the
+// curves cannot hold is read as BEZIER with a warning.
+TEST(ColladaReader, SamplerInterpolationsAndTangents) {
+    const std::string node = "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>";
+    Read hermite = ReadText(Document(SampledAnimation("box/translate.X", {{"INPUT", "0 1", 1, 2},
+                                                                          {"OUTPUT", "0 2", 1, 2},
+                                                                          {"INTERPOLATION", "HERMITE HERMITE", 1, 2},
+                                                                          {"IN_TANGENT", "0 0.5", 1, 2},
+                                                                          {"OUT_TANGENT", "3 0", 1, 2}}),
+                                     node));
+    ASSERT_TRUE(hermite.ok) << hermite.Error();
+    FbxAnimCurve* h = TranslationCurve(hermite, "box", 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->KeyGetCount(), 2);
+    EXPECT_EQ(h->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_FLOAT_EQ(h->KeyGetRightDerivative(0), 6.0f);  // rise 2 x out-tangent 3 / 1 s
+    EXPECT_FLOAT_EQ(h->KeyGetLeftDerivative(1), 1.0f);   // rise 2 x in-tangent 0.5 / 1 s
+    EXPECT_FALSE(hermite.HasMessage("interpolation type is not supported"));
+
+    Read bezier =
+        ReadText(Document(SampledAnimation("box/translate.Y", {{"INPUT", "0 3 4", 1, 3},
+                                                               {"OUTPUT", "0 3 7", 1, 3},
+                                                               {"INTERPOLATION", "BEZIER BEZIER LINEAR", 1, 3},
+                                                               {"IN_TANGENT", "0 0 2.5 2 0 0", 2, 3},
+                                                               {"OUT_TANGENT", "1 2 3 3 0 0", 2, 3}}),
+                          node));
+    ASSERT_TRUE(bezier.ok) << bezier.Error();
+    FbxAnimCurve* b = TranslationCurve(bezier, "box", 1);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(b->KeyGetRightDerivative(0), 2.0f);            // (2 - 0) / (1 - 0)
+    EXPECT_NEAR(b->KeyGetRightTangentWeight(0), 1.0 / 3.0, 1e-4);  // weights are kept to 1e-4
+    EXPECT_FLOAT_EQ(b->KeyGetLeftDerivative(1), 2.0f);             // (3 - 2) / (3 - 2.5)
+    EXPECT_NEAR(b->KeyGetLeftTangentWeight(1), 0.5 / 3.0, 1e-4);
+    EXPECT_FLOAT_EQ(b->KeyGetLeftDerivative(2), 4.0f);  // straight to the LINEAR key: 4 / 1 s
+    EXPECT_EQ(b->KeyGetInterpolation(2), FbxAnimCurveDef::eInterpolationLinear);
+
+    Read other = ReadText(Document(
+        SampledAnimation("box/translate.Z",
+                         {{"INPUT", "0 1", 1, 2}, {"OUTPUT", "0 1", 1, 2}, {"INTERPOLATION", "CARDINAL STEP", 1, 2}}),
+        node));
+    ASSERT_TRUE(other.ok) << other.Error();
+    FbxAnimCurve* o = TranslationCurve(other, "box", 2);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(o->KeyGetInterpolation(1), FbxAnimCurveDef::eInterpolationConstant);
+    EXPECT_TRUE(other.HasMessage(
+        "Warning: This interpolation type is not supported: CARDINAL It will be interpreted as BEZIER."));
+
+    // Without an interpolation source every key is linear.
+    Read plain = ReadText(
+        Document(SampledAnimation("box/translate.X", {{"INPUT", "0 1", 1, 2}, {"OUTPUT", "0 1", 1, 2}}), node));
+    ASSERT_NE(TranslationCurve(plain, "box", 0), nullptr);
+    EXPECT_EQ(TranslationCurve(plain, "box", 0)->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationLinear);
+}
+
+namespace {
+std::string Skin(const std::string& joints_array, const std::string& joint, const std::string& v) {
+    return "<library_controllers><controller id=\"c\"><skin source=\"#g\"><source id=\"j\"><" + joints_array +
+           " id=\"ja\" count=\"1\">" + joint + "</" + joints_array +
+           "><technique_common><accessor source=\"#ja\" count=\"1\" stride=\"1\"/></technique_common></source>"
+           "<source id=\"w\"><float_array id=\"wa\" count=\"1\">0.5</float_array><technique_common>"
+           "<accessor source=\"#wa\" count=\"1\" stride=\"1\"/></technique_common></source>"
+           "<joints><input semantic=\"JOINT\" source=\"#j\"/></joints><vertex_weights count=\"3\">"
+           "<input semantic=\"JOINT\" source=\"#j\" offset=\"0\"/><input semantic=\"WEIGHT\" source=\"#w\" "
+           "offset=\"1\"/><vcount>1 1 1</vcount><v>" +
+           v + "</v></vertex_weights></skin></controller></library_controllers>";
+}
+const char* kSkinnedNodes =
+    "<node id=\"bone\" sid=\"bonesid\" type=\"JOINT\"/><node id=\"n\"><instance_controller url=\"#c\">"
+    "<skeleton>#bone</skeleton></instance_controller></node>";
+std::string Polylist(const std::string& vcount) {
+    return "<library_geometries><geometry id=\"g\"><mesh><source id=\"pos\"><float_array id=\"pa\" count=\"12\">"
+           "0 0 0 1 0 0 1 1 0 0 1 0</float_array><technique_common><accessor source=\"#pa\" count=\"4\" "
+           "stride=\"3\"/></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" "
+           "source=\"#pos\"/></vertices><polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" "
+           "offset=\"0\"/><vcount>" +
+           vcount + "</vcount><p>0 1 2 3</p></polylist></mesh></geometry></library_geometries>";
+}
+std::string TexturedMaterial(const std::string& maya) {
+    return "<library_images><image id=\"img\"><init_from>red.png</init_from></image></library_images>"
+           "<library_effects><effect id=\"fx\"><profile_COMMON><technique sid=\"t\"><lambert><diffuse>"
+           "<texture texture=\"img\" texcoord=\"CHANNEL0\"><extra><technique profile=\"MAYA\">" +
+           maya +
+           "</technique></extra></texture></diffuse></lambert></technique></profile_COMMON></effect>"
+           "</library_effects><library_materials><material id=\"m\"><instance_effect url=\"#fx\"/></material>"
+           "</library_materials>";
+}
+const char* kMaterialNode =
+    "<node id=\"n\"><instance_geometry url=\"#g\"><bind_material><technique_common><instance_material "
+    "symbol=\"m\" target=\"#m\"/></technique_common></bind_material></instance_geometry></node>";
+}  // namespace
+
+// What the reader reports on joints it cannot find, weights and polygon
+// sizes out of range and texture settings it does not know, and what it
+// keeps of the file.
+TEST(ColladaReader, MessagesOnControllersPolygonsAndTextures) {
+    struct Case {
+        const char* what;
+        std::string document;
+        bool ok;
+        const char* message;  // in the messages, or the status when not ok
+    };
+    const std::string triangle = Triangle("0 0 1 0 2 0");
+    const Case cases[] = {
+        {"joint id", Document(triangle + Skin("IDREF_array", "nobone", "0 0 0 0 0 0"), kSkinnedNodes), true,
+         "ERROR: There is no joint element with ID \"nobone\""},
+        {"joint sid", Document(triangle + Skin("Name_array", "nosid", "0 0 0 0 0 0"), kSkinnedNodes), true,
+         "ERROR: There is no joint element with SID \"nosid\""},
+        {"weight index", Document(triangle + Skin("IDREF_array", "bone", "0 0 0 7 0 0"), kSkinnedNodes), false,
+         "Bad weight index detected"},
+        {"polygon size", Document(Polylist("-4"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>"), false,
+         "Bad polygon size detected."},
+        {"blend mode", Document(TexturedMaterial("<blend_mode>MULTIPLY</blend_mode>") + triangle, kMaterialNode), true,
+         "Warning: Texture blend mode not recognized: MULTIPLY"},
+        {"texture parameter", Document(TexturedMaterial("<mirrorU>1</mirrorU>") + triangle, kMaterialNode), true,
+         "Warning: This texture parameter not supported: mirrorU"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r = ReadText(c.document);
+        EXPECT_EQ(r.ok, c.ok) << r.Error();
+        if (c.ok)
+            EXPECT_TRUE(r.HasMessage(c.message));
+        else
+            EXPECT_EQ(r.Error(), c.message);
+    }
+
+    // A joint found by sid links its cluster; the weight of a good index is
+    // kept.
+    Read linked = ReadText(Document(triangle + Skin("Name_array", "bonesid", "0 0 0 0 0 0"), kSkinnedNodes));
+    ASSERT_TRUE(linked.ok) << linked.Error();
+    FbxSkin* skin =
+        FbxCast<FbxSkin>(FbxCast<FbxMesh>(linked.Node("n")->GetNodeAttribute())->GetDeformer(0, FbxDeformer::eSkin));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 1);
+    EXPECT_EQ(skin->GetCluster(0)->GetLink(), linked.Node("bone"));
+    ASSERT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 3);
+    EXPECT_DOUBLE_EQ(skin->GetCluster(0)->GetControlPointWeights()[0], 0.5);
+
+    // The MAYA technique's wrapping and blending reach the texture.
+    const struct {
+        const char* maya;
+        FbxTexture::EWrapMode u, v;
+        FbxTexture::EBlendMode blend;
+    } settings[] = {
+        {"<wrapU>FALSE</wrapU><wrapV>TRUE</wrapV><blend_mode>NONE</blend_mode>", FbxTexture::eClamp,
+         FbxTexture::eRepeat, FbxTexture::eTranslucent},
+        {"<wrapU>true</wrapU><wrapV>false</wrapV><blend_mode>ADD</blend_mode>", FbxTexture::eRepeat, FbxTexture::eClamp,
+         FbxTexture::eAdditive},
+    };
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.maya);
+        Read r = ReadText(Document(TexturedMaterial(s.maya) + triangle, kMaterialNode));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxSurfaceMaterial* m = r.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0);
+        ASSERT_NE(m, nullptr);
+        auto* t = FbxCast<FbxFileTexture>(m->FindProperty("DiffuseColor").GetSrcObject(0));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetWrapModeU(), s.u);
+        EXPECT_EQ(t->GetWrapModeV(), s.v);
+        EXPECT_EQ(t->GetBlendMode(), s.blend);
+        EXPECT_EQ(t->GetMaterialUse(), FbxFileTexture::eModelMaterial);
+        EXPECT_FALSE(r.HasMessage("Warning: Texture"));
+    }
+}
+
+// Parameters in scope: an inner scope shadows an outer one and a later
+// declaration an earlier one; a parameter without its key is never found;
+// closing a scope brings the outer parameters back.
+TEST(ColladaEffectScopes, InnerAndLaterParametersShadow) {
+    const std::string xml =
+        "<effect><newparam sid=\"a\"><float>1</float></newparam><newparam><float>9</float></newparam>"
+        "<setparam ref=\"s\"><float>5</float></setparam><profile_COMMON><newparam sid=\"a\"><float>2</float>"
+        "</newparam><newparam sid=\"a\"><float>3</float></newparam></profile_COMMON></effect>";
+    std::string reason;
+    xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+    ASSERT_NE(doc, nullptr) << reason;
+    xmlNode* effect = xmlDocGetRootElement(doc);
+    ColladaEffectParameters parameters;
+    parameters.PushScope(effect);
+    EXPECT_DOUBLE_EQ(ColladaReadDouble(ColladaFindChildElement(parameters.FindNewParam("a"), "float")), 1.0);
+    EXPECT_EQ(parameters.FindNewParam(""), nullptr);
+    parameters.PushScope(ColladaFindChildElement(effect, "profile_COMMON"));
+    EXPECT_DOUBLE_EQ(ColladaReadDouble(ColladaFindChildElement(parameters.FindNewParam("a"), "float")), 3.0);
+    ASSERT_EQ(parameters.GetSetParamCount(), 1);
+    EXPECT_EQ(parameters.GetSetParam(0), parameters.FindSetParam("s"));
+    parameters.PopScope();
+    EXPECT_DOUBLE_EQ(ColladaReadDouble(ColladaFindChildElement(parameters.FindNewParam("a"), "float")), 1.0);
+    parameters.PopScope();
+    EXPECT_EQ(parameters.FindNewParam("a"), nullptr);
+    EXPECT_EQ(parameters.GetSetParamCount(), 0);
+    xmlFreeDoc(doc);
+}
+
+// An animation in a unit of its own (its <asset>) gives its lengths in the
+// document's unit; its angles stay as they are.
+TEST(ColladaReader, AnimationUnitsScaleLengthsOnly) {
+    const std::string centimetres = "<asset><unit meter=\"0.01\"/></asset>";
+    std::string libraries =
+        SampledAnimation("box/translate.X", {{"INPUT", "0 1", 1, 2}, {"OUTPUT", "0 250", 1, 2}}, "move", centimetres);
+    const std::string turn =
+        SampledAnimation("box/rotateZ.ANGLE", {{"INPUT", "0 1", 1, 2}, {"OUTPUT", "0 90", 1, 2}}, "turn", centimetres);
+    const std::string inner = "<library_animations>";
+    libraries.insert(libraries.find("</library_animations>"),
+                     turn.substr(inner.size(), turn.size() - inner.size() - inner.size() - 1));
+    Read r = ReadText(Document(libraries,
+                               "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate>"
+                               "<rotate sid=\"rotateZ\">0 0 1 0</rotate></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxAnimCurve* x = TranslationCurve(r, "box", 0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 2.5f);  // 250 cm in a document in metres
+    FbxAnimCurveNode* rn = r.Node("box")->LclRotation.GetCurveNode(r.scene->GetCurrentAnimationStack()->GetLayer(0));
+    ASSERT_NE(rn, nullptr);
+    ASSERT_NE(rn->GetCurve(2), nullptr);
+    EXPECT_FLOAT_EQ(rn->GetCurve(2)->KeyGetValue(1), 90.0f);
+}
+
+// Numbers of a text and of an element: the start of the text only, 0 when
+// there is none; an element without text leaves the value alone, so a
+// shading parameter that names no number keeps the material's own.
+TEST(ColladaSources, NumbersOfTextsAndElements) {
+    const struct {
+        const char* text;
+        int i;
+        double d;
+    } cases[] = {{" 42", 42, 42.0}, {"-7 9", -7, -7.0}, {"2.75", 2, 2.75},
+                 {"x1", 0, 0.0},    {"", 0, 0.0},       {"99999999999", 0, 99999999999.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ColladaStringToInt(c.text), c.i);
+        EXPECT_DOUBLE_EQ(ColladaStringToDouble(c.text), c.d);
+    }
+    int i = 5;
+    double d = 5.0;
+    EXPECT_FALSE(ColladaReadInt(nullptr, i));
+    EXPECT_FALSE(ColladaReadDouble(nullptr, d));
+    EXPECT_EQ(i, 5);
+    EXPECT_DOUBLE_EQ(d, 5.0);
+
+    const std::string libraries =
+        "<library_effects><effect id=\"fx\"><profile_COMMON><newparam sid=\"shine\"><semantic>S</semantic>"
+        "</newparam><technique sid=\"t\"><phong><shininess><param ref=\"shine\"/></shininess><reflectivity>"
+        "<float>0.25</float></reflectivity></phong></technique></profile_COMMON></effect></library_effects>"
+        "<library_materials><material id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>" +
+        Triangle("0 0 1 0 2 0");
+    Read r = ReadText(Document(libraries, kMaterialNode));
+    ASSERT_TRUE(r.ok) << r.Error();
+    auto* phong = FbxCast<FbxSurfacePhong>(r.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(phong, nullptr);
+    FbxSurfacePhong* fresh = FbxSurfacePhong::Create(r.scene, "fresh");
+    ASSERT_NE(fresh->FindProperty("ShininessExponent").Get<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(phong->FindProperty("ShininessExponent").Get<double>(),
+                     fresh->FindProperty("ShininessExponent").Get<double>());
+    EXPECT_DOUBLE_EQ(phong->FindProperty("ReflectionFactor").Get<double>(), 0.25);
 }

@@ -3,8 +3,11 @@
 // writer's files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -640,4 +643,447 @@ TEST(ColladaWriter, TextureRoundTrip) {
     FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(std::string(texture->GetFileName()), Absolute(std::string(CINDROVA_TEST_DATA) + "/collada/red.png"));
+}
+
+namespace {
+// The file's text without the indentation between elements.
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string out;
+    const std::string s = text.str();
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '>') {
+            size_t j = i + 1;
+            while (j < s.size() && std::isspace((unsigned char)s[j])) j++;
+            if (j < s.size() && s[j] == '<') {
+                out += '>';
+                i = j - 1;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// A one-triangle mesh on a new node under the root.
+FbxMesh* AddTriangleNode(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i == 1, i == 2, 0), i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    return mesh;
+}
+
+FbxLayerElementTexture* TextureElement(FbxMesh* mesh, FbxLayerElement::EType channel) {
+    if (!mesh->GetLayer(0)) mesh->CreateLayer();
+    return (FbxLayerElementTexture*)mesh->GetLayer(0)->CreateLayerElementOfType(channel, false);
+}
+
+// A file texture on layer 0's channel of the mesh.
+FbxFileTexture* AddLayerTexture(FbxMesh* mesh, FbxLayerElement::EType channel, bool use_material) {
+    FbxFileTexture* texture = FbxFileTexture::Create(mesh->GetScene(), "bricks");
+    texture->SetFileName("/textures/bricks.png");
+    texture->SetMaterialUse(use_material ? FbxFileTexture::eModelMaterial : FbxFileTexture::eDefaultMaterial);
+    texture->SetWrapMode(FbxTexture::eClamp, FbxTexture::eRepeat);
+    texture->SetBlendMode(FbxTexture::eTranslucent);
+    auto* e = TextureElement(mesh, channel);
+    e->SetMappingMode(FbxLayerElement::eAllSame);
+    e->SetReferenceMode(FbxLayerElement::eDirect);
+    e->GetDirectArray().Add(texture);
+    return texture;
+}
+
+// A material of no shading class with the model and the colours given.
+FbxSurfaceMaterial* AddModelMaterial(FbxMesh* mesh, const char* name, const char* model, FbxDouble3 diffuse) {
+    FbxSurfaceMaterial* m = FbxSurfaceMaterial::Create(mesh->GetScene(), name);
+    m->ShadingModel.Set(FbxString(model));
+    FbxProperty::Create(m, FbxColor3DT(), "DiffuseColor").Set(diffuse);
+    FbxProperty::Create(m, FbxDoubleDT(), "DiffuseFactor").Set(0.5);
+    mesh->GetNode(0)->ConnectSrcObject(m);
+    FbxLayerElementMaterial* me = mesh->CreateElementMaterial();
+    me->SetMappingMode(FbxLayerElement::eAllSame);
+    me->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    me->GetIndexArray().Add(0);
+    return m;
+}
+}  // namespace
+
+// What the writer says about what Collada cannot hold, and what it still
+// writes of the scene.
+TEST(ColladaWriter, WarningsAndErrorsOnWhatColladaCannotHold) {
+    struct Case {
+        const char* what;
+        std::function<void(FbxScene*)> make;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"marker",
+         [](FbxScene* s) {
+             FbxNode* n = FbxNode::Create(s, "m");
+             n->SetNodeAttribute(FbxMarker::Create(s, ""));
+             s->GetRootNode()->AddChild(n);
+         },
+         {"Warning: 'Marker' type not supported by COLLADA. Only the transform data of node: 'm' will be saved."}},
+        {"camera switcher",
+         [](FbxScene* s) {
+             FbxNode* n = FbxNode::Create(s, "sw");
+             n->SetNodeAttribute(FbxCameraSwitcher::Create(s, ""));
+             s->GetRootNode()->AddChild(n);
+         },
+         {"Warning: 'CameraSwitcher' type not supported by COLLADA. Only the transform data of node: 'sw' will be "
+          "saved."}},
+        {"empty patch",
+         [](FbxScene* s) {
+             FbxNode* n = FbxNode::Create(s, "p");
+             n->SetNodeAttribute(FbxPatch::Create(s, ""));
+             s->GetRootNode()->AddChild(n);
+         },
+         {"Warning: Nurbs and Patches not supported by COLLADA. Node 'p' will be triangulated.",
+          "ERROR: Could not get mesh for node p"}},
+        {"polygon groups",
+         [](FbxScene* s) { AddTriangleNode(s, "box")->CreateElement(FbxLayerElement::ePolygonGroup); },
+         {"Warning: Polygon groups are not supported (node box)"}},
+        {"normals by polygon",
+         [](FbxScene* s) {
+             FbxLayerElementNormal* n = AddTriangleNode(s, "box")->CreateElementNormal();
+             n->SetMappingMode(FbxLayerElement::eByPolygon);
+             n->GetDirectArray().Add(FbxVector4(0, 0, 1));
+         },
+         {"Warning: layer element type not supported for normals: 3"}},
+        {"cluster without link",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddTriangleNode(s, "box");
+             FbxNode* bone = FbxNode::Create(s, "bone");
+             bone->SetNodeAttribute(FbxSkeleton::Create(s, ""));
+             s->GetRootNode()->AddChild(bone);
+             FbxSkin* skin = FbxSkin::Create(s, "");
+             FbxCluster* linked = FbxCluster::Create(s, "");
+             linked->SetLink(bone);
+             linked->AddControlPointIndex(0, 1.0);
+             skin->AddCluster(FbxCluster::Create(s, ""));
+             skin->AddCluster(linked);
+             mesh->AddDeformer(skin);
+         },
+         {"Warning: Not able to export all links for mesh box"}},
+        {"empty texture entry",
+         [](FbxScene* s) {
+             auto* e = TextureElement(AddTriangleNode(s, "box"), FbxLayerElement::eTextureDiffuse);
+             e->GetDirectArray().Add((FbxObject*)nullptr);
+         },
+         {"Warning: Could not find texture 0 of layer 0 in mesh for node box."}},
+        {"texture without a material",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddTriangleNode(s, "box");
+             AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
+             mesh->GetLayer(0)
+                 ->GetTextures(FbxLayerElement::eTextureDiffuse)
+                 ->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+             mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+         },
+         {"Warning: Mapping mode not supported for textures: 2",
+          "ERROR: Could not find a material to export the texture 0 of layer 0 in mesh box."}},
+        {"texture on a constant effect",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddTriangleNode(s, "box");
+             AddModelMaterial(mesh, "flat", "constant", FbxDouble3(1, 1, 1));
+             AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
+         },
+         {"Warning: Could not find phong node in library effect #flat-fx. Could not export texture bricks-image."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "warned");
+        c.make(scene);
+        std::vector<std::string> messages;
+        WriteScene(m.m, scene, Temp("collada_warned.dae"), nullptr, &messages);
+        for (const std::string& expected : c.messages)
+            EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end())
+                << expected << "\nin:\n"
+                << ::testing::PrintToString(messages);
+    }
+    std::remove(Temp("collada_warned.dae").c_str());
+}
+
+// The stack written is the one the scene names active, else its current or
+// first one; a scene without stacks gains an empty "dummy" one. An
+// unnamed scene takes the name of the file it came from.
+TEST(ColladaWriter, AnimationStackAndSceneName) {
+    auto keyed = [](FbxScene* scene, FbxMesh* mesh, const char* stack_name, float value) {
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, stack_name);
+        FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+        FbxNode* node = mesh->GetNode(0);
+        FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+        FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0u);
+        for (double t : {0.0, 1.0}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            x->KeySet(x->KeyAdd(time), time, (float)(value * t), FbxAnimCurveDef::eInterpolationLinear);
+        }
+        return stack;
+    };
+    const std::string path = Temp("collada_stacks.dae");
+    {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxMesh* mesh = AddTriangleNode(scene, "box");
+        keyed(scene, mesh, "First", 2.0f);
+        keyed(scene, mesh, "Second", 7.0f);
+        FbxProperty::Create(scene, FbxStringDT(), "ActiveAnimStackName").Set(FbxString("Second"));
+        scene->GetDocumentInfo()->Original_FileName.Set(FbxString("C:/work/model.fbx"));
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::string text = FileText(path);
+        EXPECT_NE(text.find("<visual_scene id=\"model\" name=\"model\">"), std::string::npos);
+        EXPECT_NE(text.find("<instance_visual_scene url=\"#model\"/>"), std::string::npos);
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* box = Find(back, "box");
+        ASSERT_NE(box, nullptr);
+        FbxAnimCurveNode* cn = box->LclTranslation.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0));
+        ASSERT_NE(cn, nullptr);
+        ASSERT_NE(cn->GetCurve(0), nullptr);
+        EXPECT_FLOAT_EQ(cn->GetCurve(0)->KeyGetValue(1), 7.0f);
+    }
+    {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        AddTriangleNode(scene, "box");
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+        ASSERT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 1);
+        FbxAnimStack* dummy = scene->GetSrcObject<FbxAnimStack>(0);
+        EXPECT_STREQ(dummy->GetName(), "dummy");
+        ASSERT_EQ(dummy->GetLayerCount(), 1);
+        EXPECT_STREQ(dummy->GetLayer(0)->GetName(), "dummyL");
+        EXPECT_NE(FileText(path).find("<visual_scene id=\"dummy\" name=\"dummy\">"), std::string::npos);
+    }
+    std::remove(path.c_str());
+}
+
+// Textures held by a mesh's layers reach the effects of the materials
+// their polygons use, or a material made for a texture that ignores them,
+// with their wrapping and blending; materials of no shading class go out
+// by their shading model.
+TEST(ColladaWriter, LayerTexturesAndShadingModels) {
+    const std::string path = Temp("collada_layer_textures.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "textured");
+    FbxMesh* mesh = AddTriangleNode(scene, "box");
+    AddModelMaterial(mesh, "shiny", "blinn", FbxDouble3(1, 0.5, 0));
+    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
+    FbxFileTexture* own = AddLayerTexture(mesh, FbxLayerElement::eTextureAmbient, false);
+    own->SetName("dirt");
+    own->SetWrapMode(FbxTexture::eRepeat, FbxTexture::eClamp);
+    own->SetBlendMode(FbxTexture::eAdditive);
+    std::string error;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, &messages)) << error;
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    const std::string text = FileText(path);
+    // The blinn effect: colour x factor, the texture instead of the colour.
+    const size_t shiny = text.find("<effect id=\"shiny-fx\"");
+    ASSERT_NE(shiny, std::string::npos);
+    const std::string effect = text.substr(shiny, text.find("</effect>", shiny) - shiny);
+    EXPECT_NE(effect.find("<blinn>"), std::string::npos) << effect;
+    EXPECT_EQ(effect.find("0.500000 0.250000 0.000000"), std::string::npos) << effect;
+    EXPECT_NE(effect.find("<diffuse><texture texture=\"bricks-image-sampler\" texcoord=\"CHANNEL0\">"),
+              std::string::npos)
+        << effect;
+    EXPECT_NE(effect.find("<wrapU sid=\"wrapU0\">FALSE</wrapU>"), std::string::npos) << effect;
+    EXPECT_NE(effect.find("<wrapV sid=\"wrapV0\">TRUE</wrapV>"), std::string::npos) << effect;
+    EXPECT_NE(effect.find("<blend_mode>NONE</blend_mode>"), std::string::npos) << effect;
+    // The material made for the texture that ignores the mesh's materials.
+    EXPECT_NE(text.find("<material id=\"dirt-ambient-Material\""), std::string::npos);
+    const size_t dirt = text.find("<effect id=\"dirt-ambient-Material-fx\"");
+    ASSERT_NE(dirt, std::string::npos);
+    const std::string own_effect = text.substr(dirt, text.find("</effect>", dirt) - dirt);
+    EXPECT_NE(own_effect.find("<phong>"), std::string::npos) << own_effect;
+    EXPECT_NE(own_effect.find("<ambient><texture texture=\"dirt-image-sampler\""), std::string::npos) << own_effect;
+    EXPECT_NE(own_effect.find("<blend_mode>ADD</blend_mode>"), std::string::npos) << own_effect;
+
+    // Read back: the blinn material's diffuse holds the texture, wrapping
+    // and blending as written.
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* box = Find(back, "box");
+    ASSERT_NE(box, nullptr);
+    FbxSurfaceMaterial* material = nullptr;
+    for (int i = 0; i < box->GetMaterialCount(); i++)
+        if (std::string(box->GetMaterial(i)->GetName()) == "shiny") material = box->GetMaterial(i);
+    ASSERT_NE(material, nullptr);
+    auto* texture = FbxCast<FbxFileTexture>(material->FindProperty("DiffuseColor").GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWrapModeU(), FbxTexture::eClamp);
+    EXPECT_EQ(texture->GetWrapModeV(), FbxTexture::eRepeat);
+    EXPECT_EQ(texture->GetBlendMode(), FbxTexture::eTranslucent);
+    std::remove(path.c_str());
+}
+
+// Blend-shape channel weights keyed in the exported stack go out as
+// animations of the morph controller's weights and come back as the
+// channels' percentages.
+TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
+    const std::string path = Temp("collada_morph_weights.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    FbxMesh* mesh = AddTriangleNode(scene, "box");
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+    mesh->AddDeformer(blend);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    for (int j = 0; j < 2; j++) {
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, ("c" + std::to_string(j)).c_str());
+        FbxShape* shape = FbxShape::Create(scene, ("s" + std::to_string(j)).c_str());
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, j + 1), i);
+        channel->AddTargetShape(shape);
+        blend->AddBlendShapeChannel(channel);
+    }
+    FbxAnimCurveNode* cn = blend->GetBlendShapeChannel(1)->DeformPercent.GetCurveNode(layer, true);
+    FbxAnimCurve* weight = cn->CreateCurve(cn->GetName(), 0u);
+    for (auto [t, v] : {std::pair<double, float>{0.0, 0.0f}, {1.0, 80.0f}}) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        weight->KeySet(weight->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("target=\"box-lib-morph-weights(Weight_0_1)\""), std::string::npos);
+    EXPECT_NE(text.find("id=\"box-lib-morph-weights-animation-outputWeight_0_1\""), std::string::npos);
+    EXPECT_EQ(text.find("Weight_0_0"), std::string::npos);  // an unkeyed channel has no animation
+    // The targets are geometry ids, which Blender's importer looks up only
+    // in an IDREF array.
+    EXPECT_NE(text.find("<IDREF_array id=\"box-lib-morph-targets-array\" count=\"2\">"), std::string::npos);
+
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxMesh* read = FbxCast<FbxMesh>(Find(back, "box")->GetNodeAttribute());
+    ASSERT_NE(read, nullptr);
+    auto* read_blend = FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_NE(read_blend, nullptr);
+    ASSERT_EQ(read_blend->GetBlendShapeChannelCount(), 2);
+    FbxAnimCurveNode* read_cn =
+        read_blend->GetBlendShapeChannel(1)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0));
+    ASSERT_NE(read_cn, nullptr);
+    ASSERT_NE(read_cn->GetCurve(0), nullptr);
+    ASSERT_EQ(read_cn->GetCurve(0)->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(read_cn->GetCurve(0)->KeyGetValue(1), 80.0f);
+    EXPECT_EQ(
+        read_blend->GetBlendShapeChannel(0)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0)),
+        nullptr);
+    std::remove(path.c_str());
+}
+
+// Transform channels written one by one keep their keys' interpolation and
+// slopes; linear channels carry no tangents.
+TEST(ColladaWriter, TransformChannelsKeepInterpolationAndSlopes) {
+    const std::string path = Temp("collada_slopes.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "slopes");
+    FbxNode* node = AddTriangleNode(scene, "box")->GetNode(0);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+    auto curve_of = [&](FbxPropertyDouble3& p, unsigned channel) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        FbxAnimCurve* c = cn->GetCurve(channel);
+        return c ? c : cn->CreateCurve(cn->GetName(), channel);
+    };
+    FbxAnimCurve* y = curve_of(node->LclTranslation, 1);
+    const double times[3] = {0.0, 1.0, 3.0};
+    const float values[3] = {0.0f, 2.0f, 1.0f}, slopes[3] = {4.0f, -1.0f, 0.0f};
+    y->KeyModifyBegin();
+    for (int k = 0; k < 3; k++) {
+        FbxTime t;
+        t.SetSecondDouble(times[k]);
+        const int i = y->KeyAdd(t);
+        y->KeySet(i, t, values[k],
+                  k == 2 ? FbxAnimCurveDef::eInterpolationConstant : FbxAnimCurveDef::eInterpolationCubic,
+                  FbxAnimCurveDef::eTangentUser, slopes[k], k + 1 < 3 ? slopes[k + 1] : 0.0f);
+    }
+    y->KeyModifyEnd();
+    FbxAnimCurve* rz = curve_of(node->LclRotation, 2);
+    for (double t : {0.0, 2.0}) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        rz->KeySet(rz->KeyAdd(time), time, (float)(45 * t), FbxAnimCurveDef::eInterpolationLinear);
+    }
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("<channel source=\"#box-translate.Y\" target=\"box/translate.Y\"/>"), std::string::npos);
+    EXPECT_NE(text.find("id=\"box-translate.Y-intan\""), std::string::npos);
+    EXPECT_NE(text.find("target=\"box/rotateZ.ANGLE\""), std::string::npos);
+    EXPECT_EQ(text.find("box-rotateZ.ANGLE-intan"), std::string::npos);
+
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* box = Find(back, "box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimLayer* read_layer = back->GetCurrentAnimationStack()->GetLayer(0);
+    FbxAnimCurve* ry = box->LclTranslation.GetCurveNode(read_layer)->GetCurve(1);
+    ASSERT_NE(ry, nullptr);
+    ASSERT_EQ(ry->KeyGetCount(), 3);
+    EXPECT_EQ(ry->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_EQ(ry->KeyGetInterpolation(2), FbxAnimCurveDef::eInterpolationConstant);
+    EXPECT_NEAR(ry->KeyGetRightDerivative(0), 4.0, 1e-3);
+    EXPECT_NEAR(ry->KeyGetLeftDerivative(1), -1.0, 1e-3);
+    EXPECT_NEAR(ry->KeyGetRightDerivative(1), -1.0, 1e-3);
+    FbxAnimCurve* read_rz = box->LclRotation.GetCurveNode(read_layer)->GetCurve(2);
+    ASSERT_NE(read_rz, nullptr);
+    EXPECT_EQ(read_rz->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationLinear);
+    EXPECT_FLOAT_EQ(read_rz->KeyGetValue(1), 90.0f);
+    std::remove(path.c_str());
+}
+
+// The frame rate option is a number of frames a second, fractions
+// included: matrix keys are sampled at its step, the last key kept.
+TEST(ColladaWriter, FrameRateOptionSetsTheSamplingStep) {
+    const std::string path = Temp("collada_frame_rate.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "sampled");
+    FbxNode* node = AddTriangleNode(scene, "box")->GetNode(0);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0u);
+    for (double t : {0.0, 1.0}) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        x->KeySet(x->KeyAdd(time), time, (float)t, FbxAnimCurveDef::eInterpolationLinear);
+    }
+    const struct {
+        double rate;
+        const char* times;
+    } cases[] = {{2.5, "0.000000 0.400000 0.800000 1.000000"}, {2.0, "0.000000 0.500000 1.000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        FbxIOSettings settings;
+        settings.SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", c.rate);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::string text = FileText(path);
+        const size_t at = text.find("-Matrix-animation-input-array");
+        ASSERT_NE(at, std::string::npos);
+        const size_t open = text.find('>', at) + 1;
+        std::string times = text.substr(open, text.find('<', open) - open);
+        for (char& ch : times)
+            if (ch == '\n') ch = ' ';
+        times.erase(0, times.find_first_not_of(' '));
+        times.erase(times.find_last_not_of(' ') + 1);
+        EXPECT_EQ(times, c.times);
+    }
+    std::remove(path.c_str());
 }

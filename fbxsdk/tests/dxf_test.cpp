@@ -263,3 +263,107 @@ TEST(DxfWriter, SkinDeformation) {
         }
     }
 }
+
+// A NURBS surface has no polyface form: it is left out of every section and
+// the user is told its name, once per surface, under one notice; the
+// triangulation option is read but every mesh is triangulated anyway.
+TEST(DxfWriter, NurbsSurfacesAreReportedAndLeftOut) {
+    Manager m;
+    FbxUserNotification notes;
+    m.m->SetUserNotification(&notes);
+    FbxScene* scene = FbxScene::Create(m.m, "mixed");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    AddTwoMaterialCube(scene, box);
+    for (const char* name : {"PatchA", "PatchB"}) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        box->AddChild(n);
+        n->SetNodeAttribute(FbxNurbsSurface::Create(scene, ""));
+    }
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", false);
+    const std::string path = testing::TempDir() + "dxf_nurbs.dxf";
+    {
+        FbxWriterDxf writer(*m.m, 0);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene));
+        EXPECT_FALSE(writer.Triangulate());
+        ASSERT_TRUE(writer.FileClose());
+    }
+    const FbxUserNotification::Entry* e = notes.FindEntry(9);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(e->name.Buffer()), "Unsupported NURBS");
+    EXPECT_EQ(std::string(e->description.Buffer()),
+              "The FBX plug-in does not support NURBS in DXF format. The following NURBS object(s) will not be "
+              "exported: ");
+    EXPECT_EQ(e->category, 2);
+    ASSERT_EQ(e->details.size(), 2u);
+    EXPECT_EQ(std::string(e->details[0].Buffer()), "PatchA");
+    EXPECT_EQ(std::string(e->details[1].Buffer()), "PatchB");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    std::fclose(f);
+    EXPECT_EQ(text.find("Patch"), std::string::npos);
+    // The cube is still triangulated: 12 faces.
+    std::string error;
+    FbxScene* back = ReadDxf(m.m, path, 0, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = Find(back, "Box");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(FbxCast<FbxMesh>(read->GetNodeAttribute())->GetPolygonCount(), 12);
+    m.m->SetUserNotification(nullptr);
+}
+
+// An inserted block is scaled and turned about its base point, and the base
+// point lands on the insertion point: a face drawn next to a base of (1, 2,
+// 0), inserted at (10, 0, 0) twice as large and turned by 90 degrees.
+TEST(DxfReader, BlocksAreInsertedByTheirBasePoint) {
+    struct Case {
+        const char* name;
+        const char* base;  // 10/20/30 pairs of the block header
+        std::vector<FbxVector4> expected;
+    } cases[] = {
+        {"base at the origin",
+         " 10\n0\n 20\n0\n 30\n0\n",
+         {FbxVector4(6, 2, 0), FbxVector4(6, 4, 0), FbxVector4(4, 4, 0)}},
+        {"base beside the face",
+         " 10\n1\n 20\n2\n 30\n0\n",
+         {FbxVector4(10, 0, 0), FbxVector4(10, 2, 0), FbxVector4(8, 2, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nTri\n 70\n0\n") +
+                                 c.base +
+                                 "  0\n3DFACE\n  8\n0\n 10\n1\n 20\n2\n 30\n0\n 11\n2\n 21\n2\n 31\n0\n"
+                                 " 12\n2\n 22\n3\n 32\n0\n 13\n2\n 23\n3\n 33\n0\n"
+                                 "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+                                 "  0\nINSERT\n  8\n0\n  2\nTri\n 10\n10\n 20\n0\n 30\n0\n 41\n2\n 42\n2\n 43\n2\n"
+                                 " 50\n90\n  0\nENDSEC\n  0\nEOF\n";
+        const std::string path = testing::TempDir() + "dxf_base.dxf";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadDxf(m.m, path, 0, &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxNode* tri = Find(scene, "Tri");
+        ASSERT_NE(tri, nullptr);
+        FbxMesh* mesh = FbxCast<FbxMesh>(tri->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetControlPointsCount(), 3);
+        const FbxAMatrix world = tri->EvaluateGlobalTransform();
+        for (const FbxVector4& e : c.expected) {
+            bool found = false;
+            for (int i = 0; i < 3 && !found; i++) {
+                const FbxVector4 w = world.MultT(mesh->GetControlPointAt(i));
+                found = std::abs(w[0] - e[0]) < 1e-6 && std::abs(w[1] - e[1]) < 1e-6 && std::abs(w[2] - e[2]) < 1e-6;
+            }
+            EXPECT_TRUE(found) << e[0] << " " << e[1] << " " << e[2];
+        }
+    }
+}

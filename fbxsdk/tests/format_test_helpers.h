@@ -67,4 +67,21 @@ inline fbxsdk::FbxMesh* AddTwoMaterialCube(fbxsdk::FbxScene* scene, fbxsdk::FbxN
     return mesh;
 }
 
+// A skin of one cluster linking `bone`, bound where both stand at the
+// origin, weighing every control point of the mesh fully.
+inline fbxsdk::FbxCluster* AddOneBoneSkin(fbxsdk::FbxScene* scene, fbxsdk::FbxMesh* mesh, fbxsdk::FbxNode* bone,
+                                          fbxsdk::FbxCluster::ELinkMode mode) {
+    using namespace fbxsdk;
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    FbxCluster* cluster = FbxCluster::Create(scene, "");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(mode);
+    cluster->SetTransformMatrix(FbxAMatrix());
+    cluster->SetTransformLinkMatrix(FbxAMatrix());
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++) cluster->AddControlPointIndex(i, 1.0);
+    skin->AddCluster(cluster);
+    mesh->AddDeformer(skin);
+    return cluster;
+}
+
 }  // namespace format_test

@@ -51,11 +51,7 @@ protected:
         manager->Destroy();
     }
     template <class Reader> bool Read(FbxScene* scene, const std::string& path, FbxStatus& status) {
-        Reader reader(*manager, 0, status);
-        reader.SetIOSettings(&settings);
-        bool ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions() && reader.Read(scene);
-        if (reader.IsFileOpen()) reader.FileClose();
-        return ok;
+        return MotionReadFile<Reader>(*manager, &settings, scene, path, status);
     }
     FbxScene* ReadBoth(const std::string& asf, const std::string& amc, FbxStatus& status) {
         FbxScene* scene = FbxScene::Create(manager, "acclaim");

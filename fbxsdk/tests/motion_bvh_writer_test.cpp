@@ -344,3 +344,33 @@ TEST_F(BvhWriter, BakedPivotsKeepTheMotionOfEveryFrame) {
 }
 
 }  // namespace
+
+// Rotation matrices back to Euler angles in an order's own sequence: the
+// YXZ sequence of the BVH channels (with its negative zero at X = +-90)
+// and another order that goes through the core's routine.
+TEST(BvhRotationOrder, MatrixToEulerInAnOrdersSequence) {
+    struct Case {
+        int order;
+        FbxVector4 xyz, expected;
+    } cases[] = {
+        {eEulerYXZ, FbxVector4(10, 20, 30), FbxVector4(20.2836, 9.39129, 26.5488)},
+        {eEulerYXZ, FbxVector4(90, 0, 0), FbxVector4(0, 90, 0)},
+        {eEulerXYZ, FbxVector4(10, 20, 30), FbxVector4(10, 20, 30)},
+    };
+    for (const Case& c : cases) {
+        FbxAMatrix m;
+        m.SetR(c.xyz);
+        FbxVector4 out;
+        FbxRotationOrder(c.order).MatrixToEuler(m, out);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], c.expected[k], 1e-4) << c.order << " " << k;
+    }
+    // A turn whose X angle in the Y, X, Z sequence is 90 degrees: Y takes
+    // the whole turn about the vertical and Z is a negative zero.
+    FbxAMatrix locked;
+    FbxEulerToMatrix(locked, eEulerYXZ, 30, 90, 10);
+    FbxVector4 out;
+    FbxRotationOrder(eEulerYXZ).MatrixToEuler(locked, out);
+    EXPECT_NEAR(std::fabs(out[1]), 90, 1e-6);
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_TRUE(std::signbit(out[2]));
+}

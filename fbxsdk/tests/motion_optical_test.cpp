@@ -14,6 +14,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
 #include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -22,6 +23,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 using namespace fbxsdk;
@@ -451,6 +453,8 @@ TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
         "1\t0\t1\t2\t3\t4\t5\t6\t7\t8\t9 \n";
     const std::string path = testing::TempDir() + "dup.trc";
     std::ofstream(path) << trc;
+    FbxUserNotification notes;
+    manager->SetUserNotification(&notes);
     for (bool rename : {true, false}) {
         FbxIOSettings s;
         FbxStatus status;
@@ -468,12 +472,18 @@ TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
             EXPECT_EQ(scene->GetNodeCount(), 1);
             EXPECT_EQ(scene->GetSrcObjectCount<FbxMarker>(), 0);
             EXPECT_EQ(scene->GetSrcObjectCount<FbxOpticalReference>(), 0);
+            // The user learns which names repeat.
+            const FbxUserNotification::Entry* entry = notes.FindEntry(eFbxMotionDuplicateNames);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_EQ(entry->details.size(), 1u);
+            EXPECT_STREQ(entry->details[0].Buffer(), "Duplicate names found in dup.trc:\n    LFHD");
             continue;
         }
         FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
         ASSERT_NE(ref, nullptr);
         EXPECT_STREQ(ref->GetChild(1)->GetName(), "LFHD 1");
     }
+    manager->SetUserNotification(nullptr);
 }
 
 // The writer takes the selected nodes, depth first, whatever they carry;
@@ -668,4 +678,31 @@ TEST(OpticalNames, UniquifierRule) {
     EXPECT_STREQ(u.GetName(20000), "M 19999");
 }
 
+}  // namespace
+
+namespace {
+// A C3D value's rows: labels of a character array, and numbers of a table;
+// rows past the data are empty.
+TEST(C3dValues, RowsOfAValue) {
+    FbxC3dValue labels;
+    labels.kind = FbxC3dValue::eChar;
+    labels.dims = {3, 4, 1};  // three labels of four characters
+    labels.chars = "LFHDRFHDC7  ";
+    struct Case {
+        int row;
+        const char* text;
+    } cases[] = {{0, "LFHD"}, {1, "RFHD"}, {2, "C7  "}, {3, ""}};
+    for (const Case& c : cases) {
+        const FbxC3dValue row = labels.GetRow(c.row);
+        EXPECT_STREQ(row.GetChars(), c.text) << c.row;
+        EXPECT_EQ(row.dims, (std::vector<int>{4, 1})) << c.row;
+    }
+    FbxC3dValue table;
+    table.kind = FbxC3dValue::eFloat;
+    table.dims = {2, 3, 1};
+    table.numbers = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(table.GetRow(1).numbers, (std::vector<double>{4, 5, 6}));
+    EXPECT_FLOAT_EQ(table.GetRow(1).GetFloat(), 4.0f);
+    EXPECT_TRUE(table.GetRow(2).numbers.empty());
+}
 }  // namespace

@@ -37,6 +37,17 @@ inline void MotionExpectSameGlobals(FbxNode* a, FbxNode* b, int frames, double r
     }
 }
 
+// Opens a file with a reader plug-in, reads its options and the file into
+// the scene, and closes it again.
+template <class Reader> bool MotionReadFile(FbxManager& manager, FbxIOSettings* settings, FbxScene* scene,
+                                            const std::string& path, FbxStatus& status) {
+    Reader reader(manager, 0, status);
+    reader.SetIOSettings(settings);
+    const bool ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions() && reader.Read(scene);
+    if (reader.IsFileOpen()) reader.FileClose();
+    return ok;
+}
+
 inline std::string MotionSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

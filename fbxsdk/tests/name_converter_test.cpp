@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
+#include "fbxsdk/scene/constraint/fbxconstraint.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxvideo.h"
 
 using namespace fbxsdk;
 
@@ -34,6 +36,24 @@ TEST(NameConverter, SceneClashesEncodeAndDecode) {
     // Types without a conversion leave the names.
     converter.ConvertNames(5);
     EXPECT_STREQ(nodes[1]->GetName(), "box");
+    manager->Destroy();
+}
+
+// Names are made unique per kind of object: clips and constraints clash
+// among themselves, not with a node of the same name.
+TEST(NameConverter, EveryKindOfObjectIsUniqueOnItsOwn) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "kinds");
+    FbxNode* node = FbxNode::Create(scene, "Clip");
+    scene->GetRootNode()->AddChild(node);
+    FbxVideo* videos[2] = {FbxVideo::Create(scene, "Clip"), FbxVideo::Create(scene, "Clip")};
+    FbxConstraint* constraints[2] = {FbxConstraint::Create(scene, "Aim"), FbxConstraint::Create(scene, "Aim")};
+    FbxSceneNameConverter(scene).ConvertNames(3);
+    EXPECT_STREQ(node->GetName(), "Clip");
+    EXPECT_STREQ(videos[0]->GetName(), "Clip");
+    EXPECT_STREQ(videos[1]->GetName(), "Clip_ncl1_1");
+    EXPECT_STREQ(constraints[0]->GetName(), "Aim");
+    EXPECT_STREQ(constraints[1]->GetName(), "Aim_ncl1_1");
     manager->Destroy();
 }
 

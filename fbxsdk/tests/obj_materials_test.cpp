@@ -3,6 +3,7 @@
 // material of meshes without one, entry names and diffuse maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -159,4 +160,51 @@ TEST(ObjMaterialLibrary, EntriesNamesAndDiffuseMaps) {
     EXPECT_NE(Block(w.mtl, "wood").find("map_Kd grain.png\n"), std::string::npos) << w.mtl;
     EXPECT_FALSE(Block(w.mtl, "my_red paint1").empty()) << w.mtl;
     EXPECT_NE(w.obj.find("mtllib obj_entries.mtl\n\n"), std::string::npos);
+}
+
+// Surfaces are written as the triangle meshes that replace them; a file
+// without any material has no library and no "usemtl", while a node without
+// a material beside one that has one gets the default material.
+TEST(ObjMaterialLibrary, SurfacesAndTheDefaultMaterial) {
+    struct Case {
+        const char* name;
+        bool with_material;
+        bool library;
+    } cases[] = {{"obj_sheet_only", false, false}, {"obj_sheet_and_red", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* sheet = FbxNode::Create(scene, "Sheet");
+        scene->GetRootNode()->AddChild(sheet);
+        FbxNurbs* nurbs = FbxNurbs::Create(scene, "");
+        nurbs->SetOrder(2, 2);
+        nurbs->InitControlPoints(2, FbxNurbs::eOpen, 2, FbxNurbs::eOpen);
+        nurbs->SetStep(1, 1);
+        for (int i = 0; i < 4; i++) nurbs->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+        const double knots[4] = {0, 0, 1, 1};
+        std::copy(knots, knots + 4, nurbs->GetUKnotVector());
+        std::copy(knots, knots + 4, nurbs->GetVKnotVector());
+        sheet->SetNodeAttribute(nurbs);
+        if (c.with_material) AddTriangle(scene, "Red", FbxSurfaceLambert::Create(scene, "red"));
+        const Written w = WriteObj(m.m, scene, c.name, false);
+        ASSERT_NE(w.obj.find("g Sheet\n"), std::string::npos) << w.obj;
+        const std::string sheet_part = w.obj.substr(w.obj.find("g Sheet\n"));
+        EXPECT_NE(sheet_part.find("\nf "), std::string::npos) << w.obj;
+        EXPECT_NE(FbxCast<FbxMesh>(sheet->GetNodeAttribute()), nullptr);
+        EXPECT_EQ(w.obj.find("mtllib ") != std::string::npos, c.library) << w.obj;
+        EXPECT_EQ(w.obj.find("usemtl default\n") != std::string::npos, c.library) << w.obj;
+        if (c.library) EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
+    }
+}
+
+// A file in a folder that does not exist yet: the folder is made, and the
+// library goes beside the file.
+TEST(ObjMaterialLibrary, MissingFoldersAreMade) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    AddTriangle(scene, "Red", FbxSurfaceLambert::Create(scene, "red"));
+    const Written w = WriteObj(m.m, scene, "obj_new_folder/inner/tri", false);
+    EXPECT_NE(w.obj.find("mtllib tri.mtl\n"), std::string::npos) << w.obj;
+    EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
 }

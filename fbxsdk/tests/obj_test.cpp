@@ -1,6 +1,8 @@
 // The OBJ reader and writer with their material libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -74,6 +76,9 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     FbxNode* roof = Find(scene, "roof");
     ASSERT_NE(floor, nullptr);
     ASSERT_NE(roof, nullptr);
+    // The group with a diffuse map shows its texture; the other is lit.
+    EXPECT_EQ(floor->GetShadingMode(), FbxNode::eFullShading);
+    EXPECT_EQ(roof->GetShadingMode(), FbxNode::eLightShading);
     FbxMesh* quad = FbxCast<FbxMesh>(floor->GetNodeAttribute());
     ASSERT_NE(quad, nullptr);
     ASSERT_EQ(quad->GetPolygonCount(), 1);
@@ -124,7 +129,7 @@ TEST(ObjReader, TransparencyStatements) {
         FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "m");
         material->TransparentColor.Set(FbxDouble3(9, 9, 9));
         material->TransparencyFactor.Set(9.0);
-        ApplyMtlTransparency(material, t.d, &d, t.tr, &tr, t.tf, tf);
+        SetTransparency(material, t.d, &d, t.tr, &tr, t.tf, tf);
         EXPECT_EQ(material->TransparentColor.Get(), t.colour) << t.d << t.tr << t.tf;
         EXPECT_DOUBLE_EQ(material->TransparencyFactor.Get(), t.factor) << t.d << t.tr << t.tf;
     }
@@ -238,4 +243,67 @@ TEST(ObjReader, Failures) {
     std::string error;
     EXPECT_EQ(ReadObj(m.m, Data("no-such.obj"), &error), nullptr);
     EXPECT_EQ(error, "File not opened");
+}
+
+// Statements are read from the file in pieces through its buffer: files
+// larger than the buffer, lines longer than a piece, old Mac line ends and
+// continued lines all give the same faces.
+TEST(ObjReader, StatementsAcrossBuffersPiecesAndLineEnds) {
+    std::string big = "g big\n";
+    for (int i = 0; i < 1200; i++) big += "v " + std::to_string(i) + ".000000 0.000000 0.000000\n";
+    for (int i = 0; i + 2 < 1200; i += 3)
+        big += "f " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+    std::string long_face = "g wide\n";
+    for (int i = 0; i < 300; i++)
+        long_face += "v " + std::to_string(std::cos(i * 0.02)) + " " + std::to_string(std::sin(i * 0.02)) + " 0\n";
+    long_face += "f";
+    for (int i = 1; i <= 300; i++) long_face += " " + std::to_string(i) + "/";
+    long_face += "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* group;
+        int points, polygons, largest;
+    } cases[] = {
+        {"larger than the buffer", big, "big", 1200, 400, 3},
+        {"a line of several pieces", long_face, "wide", 300, 1, 300},
+        {"carriage returns alone", "g cr\rv 0 0 0\rv 1 0 0\rv 0 1 0\rv 1 1 0\rf 1 2 4 3\r", "cr", 4, 1, 4},
+        {"a continued line", "g cont\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 \\\n3\n", "cont", 3, 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        const std::string path = testing::TempDir() + "obj_statements.obj";
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::string error;
+        FbxScene* scene = ReadObj(m.m, path, &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxNode* node = Find(scene, c.group);
+        ASSERT_NE(node, nullptr);
+        FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), c.points);
+        EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+        int largest = 0;
+        for (int k = 0; k < mesh->GetPolygonCount(); k++) largest = std::max(largest, mesh->GetPolygonSize(k));
+        EXPECT_EQ(largest, c.largest);
+    }
+}
+
+// A material library that is a device, not a file (one that never ends) is
+// not read: the library is reported missing and the mesh still comes in.
+TEST(ObjReader, LibrariesThatAreDevicesAreRefused) {
+    Manager m;
+    const std::string path = testing::TempDir() + "obj_device_library.obj";
+    std::ofstream(path) << "mtllib /dev/zero\nusemtl any\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    FbxReaderObj reader(*m.m, 0);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
+    FbxNode* node = Find(scene, "default");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(FbxCast<FbxMesh>(node->GetNodeAttribute())->GetPolygonCount(), 1);
+    bool reported = false;
+    for (const std::string& s : reader.GetMessages()) reported = reported || s == "Unable to load material library\n";
+    EXPECT_TRUE(reported);
 }

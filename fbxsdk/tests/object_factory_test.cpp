@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,4 +385,63 @@ TEST(ObjectFactory, Fbx7FilesRegisterABoundedNumberOfClasses) {
     EXPECT_EQ(made, 257);  // 256 classes, one of them twice
     EXPECT_TRUE(mgr.m->FindClass("Geometry_Made255").IsValid());
     EXPECT_FALSE(mgr.m->FindClass("Geometry_Made256").IsValid());
+}
+
+namespace {
+// A peripheral that keeps unloaded objects' control points aside and gives
+// them back unless told to fail.
+struct AsidePeripheral : FbxPeripheral {
+    std::map<FbxObject*, int> aside;
+    bool fail_loads = false;
+    void Reset() override { aside.clear(); }
+    bool CanBeUnloaded(FbxObject* object) override { return FbxCast<FbxMesh>(object) != nullptr; }
+    bool UnloadContentOf(FbxObject* object) override {
+        auto* mesh = FbxCast<FbxMesh>(object);
+        aside[object] = mesh->GetControlPointsCount();
+        mesh->InitControlPoints(0);
+        return true;
+    }
+    bool LoadContentOf(FbxObject* object) override {
+        auto it = aside.find(object);
+        if (fail_loads || it == aside.end()) return false;
+        FbxCast<FbxMesh>(object)->InitControlPoints(it->second);
+        aside.erase(it);
+        return true;
+    }
+};
+}  // namespace
+
+// A reference whose content its document's peripheral unloaded is loaded
+// back before it is cloned; when it cannot come back the reference itself
+// stands for the record.
+TEST(ObjectFactory, UnloadedReferencesAreLoadedBeforeCloning) {
+    Manager mgr;
+    FbxScene* scene = FbxScene::Create(mgr.m, "library");
+    AsidePeripheral peripheral;
+    FbxMesh* mesh = FbxMesh::Create(scene, "reference");
+    mesh->InitControlPoints(3);
+    EXPECT_TRUE(mesh->ContentIsLoaded());
+    EXPECT_EQ(mesh->ContentUnload(), 0);  // the document has no peripheral yet
+    scene->SetPeripheral(&peripheral);
+    EXPECT_EQ(FbxCamera::Create(scene, "camera")->ContentUnload(), 0);  // the peripheral keeps meshes only
+
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    EXPECT_FALSE(mesh->ContentIsLoaded());
+    EXPECT_EQ(mesh->ContentUnload(), 2);
+    bool cloned = false;
+    FbxMesh* copy = FindOrCreateObject<FbxMesh>(mgr.m, "copy", mesh, nullptr, &cloned, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(cloned);
+    EXPECT_NE(copy, mesh);
+    EXPECT_EQ(copy->GetControlPointsCount(), 3);
+    EXPECT_TRUE(mesh->ContentIsLoaded());
+    EXPECT_EQ(mesh->ContentLoad(), 2);
+
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    peripheral.fail_loads = true;
+    FbxMesh* same = FindOrCreateObject<FbxMesh>(mgr.m, "copy", mesh, nullptr, &cloned, nullptr);
+    EXPECT_EQ(same, mesh);
+    EXPECT_FALSE(cloned);
+    EXPECT_FALSE(mesh->ContentIsLoaded());
+    scene->SetPeripheral(nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
@@ -470,7 +472,15 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
         {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 1, 1, 0, 90},
     };
     FbxStatus status;
+    // wood.png is next to the file, rock.png is not.
+    TempFile("wood.png", std::vector<uint8_t>{0x89, 0x50});
+    std::remove((testing::TempDir() + "rock.png").c_str());
+    FbxUserNotification notes;
+    manager->SetUserNotification(&notes);
     ASSERT_TRUE(Read(TempFile("materials.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    manager->SetUserNotification(nullptr);
+    ASSERT_EQ(notes.GetEntryCount(), 1);
+    EXPECT_EQ(notes.GetEntry(0)->details, std::vector<FbxString>{"Unable to load texture file: rock.png .\n"});
     struct Expect {
         const char* material;
         double exponent, specular;

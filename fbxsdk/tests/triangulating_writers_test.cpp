@@ -64,3 +64,22 @@ TEST(TriangulatingWriters, TheSceneKeepsItsTriangulatedMesh) {
 }
 
 }  // namespace
+
+// A file that cannot be made: the DXF and OBJ writers say so and write
+// nothing.
+TEST(TriangulatingWriters, FilesThatCannotBeMadeAreReported) {
+    for (const char* extension : {"obj", "dxf"}) {
+        SCOPED_TRACE(extension);
+        FbxManager* manager = FbxManager::Create();
+        FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+        std::unique_ptr<FbxWriter> writer(
+            registry->CreateWriter(*manager, nullptr, registry->FindWriterByExtension(extension)));
+        ASSERT_NE(writer, nullptr);
+        const std::string path = std::string("/proc/no-such-folder/out.") + extension;
+        EXPECT_FALSE(writer->FileCreate(path.c_str()));
+        EXPECT_STREQ(writer->GetStatus().GetErrorString(), "File not opened");
+        EXPECT_FALSE(writer->IsFileOpen());
+        writer.reset();
+        manager->Destroy();
+    }
+}

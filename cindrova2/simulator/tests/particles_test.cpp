@@ -1025,6 +1025,8 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
     for (int32_t& k : keys)
         if (k < 0) k = -1;
     write(gp().ssbo_limited, keys);
+    // Keys written from outside the passes: the sort visits the slots marked.
+    mark_particle_slots_written(gp(), 0, n);
     for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
         gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 
@@ -1032,8 +1034,9 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
 
     int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
     std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 4);
-    EXPECT_EQ(command[0], 4u);
-    EXPECT_EQ(command[1], uint32_t(counted));
+    // Six vertices (two triangles) for each counted slot, in one instance.
+    EXPECT_EQ(command[0], 6u * uint32_t(counted));
+    EXPECT_EQ(command[1], 1u);
     EXPECT_EQ(command[2], 0u);
     EXPECT_EQ(command[3], 0u);
     std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
@@ -1248,16 +1251,16 @@ TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
     // Without particles the targets are cleared and the sort buffers untouched.
     sim().particles_data.has_particles = false;
     fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
-    write(gp().ssbo_indirect, std::vector<uint32_t>{4, 9, 0, 0});
+    write(gp().ssbo_indirect, std::vector<uint32_t>{54, 1, 0, 0});
     draw(Capture_Type::Render_Viewport, false, true);
     EXPECT_EQ(texel(target(), 8, 8)[0], 0.0f);
-    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 9u);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[0], 54u);
 
-    // Every key -1: an instance count of 0.
+    // Every key -1: no vertex to draw.
     sim().particles_data.has_particles = true;
     write(gp().ssbo_limited, std::vector<int32_t>{-1, -1, -1, -1});
     draw(Capture_Type::Render_Viewport, false, true);
-    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 0u);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[0], 0u);
     EXPECT_EQ(texel(target(), 8, 8)[3], 0.0f);
 }
 
@@ -1332,6 +1335,62 @@ TEST_F(Drawing, GlobalDisplayScaleAndTheDrawingsCamera) {
         sim().cam_pos[2] = c.z;
         draw(Capture_Type::Depth, true, true);
         EXPECT_NEAR(texel(target(), 8, 8)[0], c.depth, 1e-3) << "camera at z " << c.z;
+    }
+}
+
+// Each counted particle draws its whole quad, the last one too: two
+// particles side by side, each covered on both sides of its quad's diagonal,
+// nothing between them.
+TEST_F(Drawing, EveryCountedParticleDrawsItsWholeQuad) {
+    Pool_Record left = live_particle(-0.5f, 0, 0, 1);
+    left.occlusion_displaysize = halves(0, 0.4f);
+    Pool_Record right = left;
+    right.position[0] = right.previous_position[0] = 0.5f;
+    fill_pool(4, {{1, left}, {3, right}});
+    write(gp().ssbo_limited, std::vector<int32_t>{-1, 10, -1, 20});
+    draw(Capture_Type::Render_Viewport, false, true);
+    const std::vector<float> image = target();
+    for (int centre : {4, 12}) {  // x = -0.5 and 0.5 at pixel centres 4 and 12
+        for (int dx : {-2, 1})
+            for (int dy : {-2, 1}) {
+                EXPECT_GT(texel(image, centre + dx, 8 + dy)[3], 0.05f)
+                    << "quad at x pixel " << centre << ", offset " << dx << " " << dy;
+            }
+    }
+    EXPECT_EQ(texel(image, 8, 8)[3], 0.0f);
+    EXPECT_EQ(texel(image, 4, 14)[3], 0.0f);
+}
+
+// The particle's alpha goes into the three depth intervals around its depth
+// along the ray (weights 2 - |interval - 14 t|, shared out by their sum), the
+// visible alpha into channel 14; every other channel stays 0.
+TEST_F(Drawing, TheDepthIntervalsTakeTheirSharesInTheirOwnChannels) {
+    const float clear[4] = {0, 0, 0, 0};
+    for (float z : {-0.9f, -0.3f, 0.0f, 0.35f, 0.9f}) {
+        Pool_Record r = live_particle(0, 0, z, 1);
+        r.occlusion_displaysize = halves(0, 0.25f);
+        fill_pool(4, {{0, r}});
+        write(gp().ssbo_limited, std::vector<int32_t>{7, -1, -1, -1});
+        for (int slot = 0; slot < 4; slot++)
+            fill_texture(ctx_->textures[size_t(TN::Render_Particles_Occl)], slot, clear);
+        draw(Capture_Type::Render_Viewport, false, true);
+        const float a = texel(target(), 8, 8)[3];
+        ASSERT_GT(a, 0.3f) << "z " << z;
+        // The fixture's camera looks along +z from z = -5 at the 4-voxel
+        // volume: the ray enters at 3.5 and leaves at 6.5.
+        const double t = (1.5 + double(z)) / 3.0, f = 14.0 * t;
+        const int i0 = std::clamp(int(f), 0, 13);
+        const int intervals[3] = {i0, std::min(i0 + 1, 13), std::max(i0 - 1, 0)};
+        double weights[3], sum = 0;
+        for (int j = 0; j < 3; j++) sum += weights[j] = 2.0 - std::abs(double(intervals[j]) - f);
+        double expected[16] = {};
+        for (int j = 0; j < 3; j++) expected[intervals[j]] = -std::log(1.0 - a * weights[j] / sum);
+        expected[14] = -std::log(1.0 - a);
+        for (int channel = 0; channel < 16; channel++) {
+            const float got = texel(occlusion(channel / 4), 8, 8)[size_t(channel % 4)];
+            EXPECT_NEAR(got, expected[channel], 3e-3 * std::max(1.0, expected[channel]))
+                << "z " << z << ", channel " << channel;
+        }
     }
 }
 

@@ -20,19 +20,35 @@ void awFilePath::Normalise(std::string t) {
     const char sep = char(separator_), other = sep == '\\' ? '/' : '\\';
     for (char& c : t)
         if (c == other) c = sep;
-    // Doubled separators, except a network prefix at the very start.
+    CollapseSeparators(t);
+    TrimTrailingSeparators(t);
+    ResolveParentReferences(t);
+    path_ = t;
+}
+
+// Doubled separators, except a network prefix at the very start.
+void awFilePath::CollapseSeparators(std::string& t) const {
+    const char sep = char(separator_);
     for (size_t i = t.size() == 1 ? 0 : 1; i + 1 < t.size();) {
         if (t[i] == sep && t[i + 1] == sep)
             t.erase(i, 1);
         else
             i++;
     }
-    // Trailing separators: "X:\" and a bare network server name keep theirs.
+}
+
+// Trailing separators: "X:\" and a bare network server name keep theirs.
+void awFilePath::TrimTrailingSeparators(std::string& t) const {
+    const char sep = char(separator_);
     const bool drive_root = t.size() == 3 && t[1] == ':' && t[2] == sep;
     const bool unc_server = t.size() > 2 && t[0] == sep && t[1] == sep && t.find(sep, 2) == t.size() - 1;
     if (!drive_root && !unc_server)
         while (t.size() > 1 && t.back() == sep) t.pop_back();
-    // Parent references: "x\..\" drops x.
+}
+
+// Parent references: "x\..\" drops x.
+void awFilePath::ResolveParentReferences(std::string& t) const {
+    const char sep = char(separator_);
     const std::string up = std::string(1, sep) + ".." + sep;
     for (size_t at; (at = t.find(up)) != std::string::npos;) {
         const std::string before = t.substr(0, at), rest = t.substr(at + up.size());
@@ -47,15 +63,16 @@ void awFilePath::Normalise(std::string t) {
             t = rest;
         }
     }
-    path_ = t;
 }
 
-const awFilePath::PathParts& awFilePath::Parts() const {
-    if (parts_) return *parts_;
-    parts_ = std::make_unique<PathParts>();
-    PathParts& p = *parts_;
-    const char sep = char(separator_);
-    const std::string& t = path_;
+const awFilePathParts& awFilePath::GetParts() const {
+    if (!parts_) parts_ = std::make_unique<awFilePathParts>(path_, separator_);
+    return *parts_;
+}
+
+awFilePathParts::awFilePathParts(const std::string& t, int separator) : path(t) {
+    awFilePathParts& p = *this;
+    const char sep = char(separator);
     std::string rest = t;
     bool unc_rest = false;
     if (t.size() >= 2 && t[1] == ':') {
@@ -103,7 +120,6 @@ const awFilePath::PathParts& awFilePath::Parts() const {
             p.extension = p.file_name.substr(dot + 1);
         }
     }
-    return p;
 }
 
 bool awFilePath::IsAbsolute() const {

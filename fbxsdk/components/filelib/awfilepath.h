@@ -7,6 +7,13 @@
 #include <memory>
 #include <string>
 
+// The parts of a normalised path, split once when first asked for.
+struct awFilePathParts {
+    awFilePathParts(const std::string& path, int separator);
+    std::string path;  // the text split
+    std::string drive, directory, file_name, base_name, extension;
+};
+
 class awFilePath {
 public:
     awFilePath() = default;
@@ -14,25 +21,30 @@ public:
     awFilePath& operator=(const std::string& text);
     void SetPath(const std::string& text);
     const std::string& GetPath() const { return path_; }
-    std::string GetDrive() const { return Parts().drive; }
-    std::string GetDirectory() const { return Parts().directory; }
-    std::string GetFileName() const { return Parts().file_name; }
-    std::string GetBaseName() const { return Parts().base_name; }
-    std::string GetExtension() const { return Parts().extension; }
+    std::string GetDrive() const { return GetParts().drive; }
+    std::string GetDirectory() const { return GetParts().directory; }
+    std::string GetFileName() const { return GetParts().file_name; }
+    std::string GetBaseName() const { return GetParts().base_name; }
+    std::string GetExtension() const { return GetParts().extension; }
     bool IsAbsolute() const;
     static const char* GetNativeSeparator() { return "\\"; }
 
 private:
-    struct PathParts {
-        std::string drive, directory, file_name, base_name, extension;
-    };
-    const PathParts& Parts() const;
+    const awFilePathParts& GetParts() const;
+    // The normal form: one separator kind, then these three in turn.
     void Normalise(std::string text);
+    void CollapseSeparators(std::string& t) const;
+    void TrimTrailingSeparators(std::string& t) const;
+    void ResolveParentReferences(std::string& t) const;
 
     int separator_ = '\\';
     std::string path_;
-    mutable std::unique_ptr<PathParts> parts_;
+    mutable std::unique_ptr<awFilePathParts> parts_;
 };
+
+class awFileStatus;
+// The status of the file library's resource operations goes by both names.
+using awStatus = awFileStatus;
 
 class awFileStatus {
 public:

@@ -48,95 +48,95 @@ int awIffHandler::FormProp(int, awIffFile*, const awIffTag*, const awIffTag*) { 
 int awIffHandler::Chunk(int, awIffFile*, const awIffTag*, uint32_t) { return 0; }
 
 awIffFile::~awIffFile() {
-    if (Direct()) file_->Close();
+    if (Direct()) iff::CfClose(file_);
     file_ = nullptr;
 }
 
 bool awIffFile::Open(const char* name, const char* mode, int, int) {
-    file_ = iff::ChunkFile::Open(name, mode, Width());
+    file_ = iff::CfOpen(name, mode, Width());
     return file_ != nullptr;
 }
 
 bool awIffFile::Reopen(const char* name, const char* mode) {
-    file_ = iff::ChunkFile::Reopen(name, mode, file_, Width());
+    file_ = iff::CfReopen(name, mode, file_, Width());
     return file_ != nullptr;
 }
 
 // Memory blocks have no system stream whose error could be set.
 bool awIffFile::HasError() const { return file_ && !file_->MemoryBacked() && std::ferror(file_->Stream()); }
 bool awIffFile::SetRemoveOnClose(bool remove) { return file_ && file_->SetRemoveOnClose(remove); }
-void* awIffFile::ReadBlock(int64_t n) { return Direct() ? file_->ReadBlock(n) : nullptr; }
-int64_t awIffFile::UnreadBytes(const void* bytes, int64_t n) { return Direct() ? file_->Unread(bytes, n) : 0; }
+void* awIffFile::ReadBlock(int64_t n) { return Direct() ? iff::CfReadBlock(file_, n) : nullptr; }
+int64_t awIffFile::UnreadBytes(const void* bytes, int64_t n) { return Direct() ? iff::CfUnread(file_, bytes, n) : 0; }
 int64_t awIffFile::UnreadChunkData(const void* bytes, int64_t n) {
-    return Direct() ? file_->UnreadChunkData(bytes, n) : 0;
+    return Direct() ? iff::CfUnreadChunkData(file_, bytes, n) : 0;
 }
-void* awIffFile::GetWriteBuffer(int64_t n) { return Direct() ? file_->GetWriteBuffer(n) : nullptr; }
-int awIffFile::CommitWriteBuffer(int64_t n) { return Direct() ? file_->CommitWriteBuffer(n) : -1; }
-void* awIffFile::ResizeAt(int64_t delta) { return Direct() ? file_->ResizeAt(delta) : nullptr; }
-void* awIffFile::ReadChunkBlock(int64_t n) { return Direct() ? file_->ReadChunkBlock(n) : nullptr; }
+void* awIffFile::GetWriteBuffer(int64_t n) { return Direct() ? iff::CfGetWriteBuffer(file_, n) : nullptr; }
+int awIffFile::CommitWriteBuffer(int64_t n) { return Direct() ? iff::CfCommitWriteBuffer(file_, n) : -1; }
+void* awIffFile::ResizeAt(int64_t delta) { return Direct() ? iff::CfResizeAt(file_, delta) : nullptr; }
+void* awIffFile::ReadChunkBlock(int64_t n) { return Direct() ? iff::CfReadChunkBlock(file_, n) : nullptr; }
 void* awIffFile::BeginChunkInBuffer(const awIffTag* tag, uint32_t size) {
-    return Direct() && tag ? file_->BeginChunkInBuffer(*tag, int64_t(size)) : nullptr;
+    return Direct() && tag ? iff::CfBeginChunkInBuffer(file_, *tag, int64_t(size)) : nullptr;
 }
-int awIffFile::EndChunkInBuffer(uint32_t size) { return Direct() ? file_->EndChunkInBuffer(int64_t(size)) : -1; }
+int awIffFile::EndChunkInBuffer(uint32_t size) { return Direct() ? iff::CfEndChunkInBuffer(file_, int64_t(size)) : -1; }
 int64_t awIffFile::WriteString(const char* text, int64_t) { return WriteString(text); }
-int64_t awIffFile::GetMemoryUsage(int64_t* overhead) const {
-    return iff::ChunkFile::GetMemoryUsage(file_, Width(), overhead);
-}
+int64_t awIffFile::GetMemoryUsage(int64_t* overhead) const { return iff::CfGetMemoryUsage(file_, overhead, Width()); }
 
 int awIffFile::Close() {
     if (!Direct()) return -1;
     iff::ChunkFile* f = file_;
     file_ = nullptr;
-    return f->Close();
+    return iff::CfClose(f);
 }
 
 int awIffFile::CloseUnfinished() {
     if (!Direct()) return -1;
     iff::ChunkFile* f = file_;
     file_ = nullptr;
-    return f->CloseUnfinished();
+    return iff::CfCloseUnfinished(f);
 }
 
-int awIffFile::Flush() { return Direct() && file_->Flush() != 0 ? errno : 0; }
-int awIffFile::Seek(int32_t offset, int whence) { return Direct() ? file_->Seek(offset, whence) : -1; }
+int awIffFile::Flush() { return Direct() && iff::CfFlush(file_) != 0 ? errno : 0; }
+int awIffFile::Seek(int32_t offset, int whence) { return Direct() ? iff::CfSeek(file_, offset, whence) : -1; }
 int64_t awIffFile::Tell() const { return file_ ? file_->Tell() : 0; }
 uint32_t awIffFile::GetFileSize() const { return file_ ? uint32_t(file_->FileSize()) : 0; }
-int64_t awIffFile::Read(void* buffer, int64_t n) { return Direct() ? file_->ReadChunkData(buffer, n) : 0; }
-int64_t awIffFile::ReadChunkData(void* buffer, int64_t n) { return Direct() ? file_->ReadChunkData(buffer, n) : 0; }
-int64_t awIffFile::Write(const void* bytes, int64_t n) { return WriteChunkData(bytes, n); }
+int64_t awIffFile::Read(void* buffer, int64_t n) { return Direct() ? iff::CfRead(file_, buffer, n) : 0; }
+int64_t awIffFile::ReadChunkData(void* buffer, int64_t n) {
+    return Direct() ? iff::CfReadChunkData(file_, buffer, n) : 0;
+}
+int64_t awIffFile::Write(const void* bytes, int64_t n) { return Direct() ? iff::CfWrite(file_, bytes, n) : 0; }
 int64_t awIffFile::WriteChunkData(const void* bytes, int64_t n) {
     if (Buffering()) return BufferWrite(bytes, n);
-    return file_ ? file_->WriteChunkData(bytes, n) : 0;
+    return file_ ? iff::CfWriteChunkData(file_, bytes, n) : 0;
 }
 
 int awIffFile::GetChunk(awIffTag* tag, uint32_t* size) {
     if (!Direct()) return -1;
     int64_t s = 0;
-    const int r = file_->GetChunk(tag, &s);
+    const int r = iff::CfGetChunk(file_, tag, &s);
     if (size) *size = uint32_t(uint64_t(s));
     return r;
 }
 
-int awIffFile::SkipChunk() { return Direct() ? file_->SkipChunk() : -1; }
+int awIffFile::SkipChunk() { return Direct() ? iff::CfSkipChunk(file_) : -1; }
 int awIffFile::BeginChunk(const awIffTag* tag) {
     if (!file_ || !tag) return -1;
     if (Buffering() && BufferTakesChunk(*tag)) return BufferBeginChunk(*tag, iff::kSizeUnknown);
-    return Direct()->BeginChunk(*tag, iff::kSizeUnknown);
+    return iff::CfBeginChunk(Direct(), *tag, iff::kSizeUnknown);
 }
 int awIffFile::BeginChunk(const awIffTag* tag, uint32_t size) {
     if (!file_ || !tag) return -1;
     if (Buffering() && BufferTakesChunk(*tag)) return BufferBeginChunk(*tag, int64_t(size));
-    return Direct()->BeginChunk(*tag, int64_t(size));
+    return iff::CfBeginChunk(Direct(), *tag, int64_t(size));
 }
 int awIffFile::EndChunk() {
     if (Buffering()) return buffer_.chunk_open ? BufferFlushChunk() : 0;
-    return file_ ? file_->EndChunk() : -1;
+    return file_ ? iff::CfEndChunk(file_) : -1;
 }
 
 void* awIffFile::ReadChunk(awIffTag* tag, uint32_t* size) {
     if (!Direct()) return nullptr;
     int64_t s = 0;
-    void* p = file_->ReadChunk(tag, &s);
+    void* p = iff::CfReadChunk(file_, tag, &s);
     if (p && size) *size = uint32_t(uint64_t(s));
     return p;
 }
@@ -144,7 +144,7 @@ void* awIffFile::ReadChunk(awIffTag* tag, uint32_t* size) {
 void* awIffFile::ReadChunkAlloc(awIffTag* tag, uint32_t* size) {
     if (!Direct()) return nullptr;
     int64_t s = 0;
-    void* p = file_->ReadChunkAlloc(tag, &s);
+    void* p = iff::CfReadChunkAlloc(file_, tag, &s);
     if (p && size) *size = uint32_t(uint64_t(s));
     return p;
 }
@@ -156,7 +156,7 @@ int awIffFile::WriteChunk(const awIffTag* tag, uint32_t size, const void* data) 
         if (WriteChunkData(data, int64_t(size)) != int64_t(size)) return iff::fileLibError;
         return EndChunk();
     }
-    return Direct()->WriteChunk(*tag, int64_t(size), data);
+    return iff::CfWriteChunk(Direct(), *tag, int64_t(size), data);
 }
 
 namespace {
@@ -197,11 +197,11 @@ int awIffFile::WriteTypedChunk(const awIffTag* tag, uint32_t size, const void* d
         if (WriteChunkData(v, 4) != 4 || WriteChunkData(data, int64_t(size)) != int64_t(size)) return iff::fileLibError;
         return EndChunk();
     }
-    return Direct()->WriteTypedChunk(*tag, int64_t(size), data, type);
+    return iff::CfWriteTypedChunk(Direct(), *tag, int64_t(size), data, type);
 }
 
-int awIffFile::OpenGroup(awIffTag* tag, awIffTag* type) { return Direct() ? file_->OpenGroup(tag, type) : -1; }
-int awIffFile::CloseGroup() { return Direct() ? file_->CloseGroup() : -1; }
+int awIffFile::OpenGroup(awIffTag* tag, awIffTag* type) { return Direct() ? iff::CfOpenGroup(file_, tag, type) : -1; }
+int awIffFile::CloseGroup() { return Direct() ? iff::CfCloseGroup(file_) : -1; }
 int awIffFile::BeginGroup(const awIffTag* tag, const awIffTag* type) {
     if (!file_ || !tag || !type) return -1;
     if (BufferTakesGroup(*tag, *type)) {
@@ -217,17 +217,22 @@ int awIffFile::BeginGroup(const awIffTag* tag, const awIffTag* type) {
             return 0;
         }
     }
-    return Direct()->BeginGroup(*tag, *type);
+    return iff::CfBeginGroup(Direct(), *tag, *type);
 }
 int awIffFile::EndGroup() {
     if (Buffering()) return BufferFlushGroup();
-    return file_ ? file_->EndGroup() : -1;
+    return file_ ? iff::CfEndGroup(file_) : -1;
 }
-int awIffFile::SkipGroup() { return Direct() ? file_->SkipGroup() : -1; }
-int64_t awIffFile::ReadLine(char* buffer, int64_t n) { return Direct() ? file_->ReadLine(buffer, n) : 0; }
+int awIffFile::SkipGroup() { return Direct() ? iff::CfSkipGroup(file_) : -1; }
+int64_t awIffFile::ReadLine(char* buffer, int64_t n) {
+    return Direct() && iff::CfReadLine(file_, buffer, n) ? int64_t(std::strlen(buffer)) : 0;
+}
 int64_t awIffFile::WriteString(const char* text) {
     if (!text) text = "";
-    return WriteChunkData(text, int64_t(std::strlen(text)) + 1);
+    if (Buffering() || !file_) return WriteChunkData(text, int64_t(std::strlen(text)) + 1);
+    // Inside a chunk the text goes with its NUL, between chunks without.
+    const int64_t before = file_->Tell();
+    return iff::CfWriteString(file_, text) == 0 ? file_->Tell() - before : 0;
 }
 
 int awIffFile::Parse() {
@@ -348,7 +353,7 @@ void awIffFile::BufferReserve(size_t n) {
 
 int awIffFile::BufferBeginChunk(awIffTag tag, int64_t size) {
     BufferReserve(size_t(HeaderLength() + 7));
-    if (!Buffering()) return file_->BeginChunk(tag, size < 0 ? iff::kSizeUnknown : size);
+    if (!Buffering()) return iff::CfBeginChunk(file_, tag, size < 0 ? iff::kSizeUnknown : size);
     buffer_.chunk_open = true;
     buffer_.chunk_tag = tag;
     buffer_.chunk_declared = size < 0 ? -1 : size;
@@ -358,7 +363,7 @@ int awIffFile::BufferBeginChunk(awIffTag tag, int64_t size) {
 }
 
 int64_t awIffFile::BufferWrite(const void* bytes, int64_t n) {
-    if (!Buffering()) return file_ ? file_->WriteChunkData(bytes, n) : 0;
+    if (!Buffering()) return file_ ? iff::CfWriteChunkData(file_, bytes, n) : 0;
     if (n <= 0) return 0;
     awIffBuffer& b = buffer_;
     if (b.chunk_open && b.chunk_declared >= 0 && n > b.chunk_declared - int64_t(b.chunk_data.size())) {
@@ -366,7 +371,7 @@ int64_t awIffFile::BufferWrite(const void* bytes, int64_t n) {
         return 0;
     }
     BufferReserve(size_t(n));
-    if (!Buffering()) return file_->WriteChunkData(bytes, n);
+    if (!Buffering()) return iff::CfWriteChunkData(file_, bytes, n);
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     // Bytes outside a chunk stand in the group as they are, as the file
     // would take them.
@@ -388,7 +393,7 @@ void awIffFile::PutHeader(std::vector<uint8_t>& out, awIffTag tag, uint64_t size
 
 int awIffFile::BufferFlushChunk() {
     awIffBuffer& b = buffer_;
-    if (!Buffering() || !b.chunk_open) return Buffering() ? 0 : (file_ ? file_->EndChunk() : -1);
+    if (!Buffering() || !b.chunk_open) return Buffering() ? 0 : (file_ ? iff::CfEndChunk(file_) : -1);
     b.chunk_open = false;
     const int64_t size = int64_t(b.chunk_data.size());
     if (b.chunk_declared >= 0 && size != b.chunk_declared) {
@@ -404,7 +409,7 @@ int awIffFile::BufferFlushChunk() {
 }
 
 int awIffFile::BufferFlushGroup() {
-    if (!Buffering()) return file_ ? file_->EndGroup() : -1;
+    if (!Buffering()) return file_ ? iff::CfEndGroup(file_) : -1;
     if (buffer_.chunk_open)
         if (int r = BufferFlushChunk()) return r;
     awIffBuffer::Level level = std::move(buffer_.levels.back());
@@ -420,13 +425,13 @@ int awIffFile::BufferFlushGroup() {
     }
     // The outermost group goes to the file in one piece, its size known.
     buffer_.kept = 0;
-    if (int r = file_->BeginChunk(level.tag, size)) return r;
+    if (int r = iff::CfBeginChunk(file_, level.tag, size)) return r;
     std::vector<uint8_t> type;
     PutBE32(type, level.type);
-    if (file_->WriteChunkData(type.data(), 4) != 4) return iff::fileLibError;
+    if (iff::CfWriteChunkData(file_, type.data(), 4) != 4) return iff::fileLibError;
     const int64_t n = int64_t(level.content.size());
-    if (n > 0 && file_->WriteChunkData(level.content.data(), n) != n) return iff::fileLibError;
-    return file_->EndChunk();
+    if (n > 0 && iff::CfWriteChunkData(file_, level.content.data(), n) != n) return iff::fileLibError;
+    return iff::CfEndChunk(file_);
 }
 
 int awIffFile::BufferSpill() {
@@ -434,16 +439,16 @@ int awIffFile::BufferSpill() {
     buffer_ = awIffBuffer();
     int result = 0;
     for (const awIffBuffer::Level& level : kept.levels) {
-        if ((result = file_->BeginGroup(level.tag, level.type)) != 0) return result;
+        if ((result = iff::CfBeginGroup(file_, level.tag, level.type)) != 0) return result;
         const int64_t n = int64_t(level.content.size());
-        if (n > 0 && file_->WriteChunkData(level.content.data(), n) != n) return iff::fileLibError;
+        if (n > 0 && iff::CfWriteChunkData(file_, level.content.data(), n) != n) return iff::fileLibError;
     }
     if (kept.chunk_open) {
-        if ((result = file_->BeginChunk(kept.chunk_tag,
+        if ((result = iff::CfBeginChunk(file_, kept.chunk_tag,
                                         kept.chunk_declared < 0 ? iff::kSizeUnknown : kept.chunk_declared)) != 0)
             return result;
         const int64_t n = int64_t(kept.chunk_data.size());
-        if (n > 0 && file_->WriteChunkData(kept.chunk_data.data(), n) != n) return iff::fileLibError;
+        if (n > 0 && iff::CfWriteChunkData(file_, kept.chunk_data.data(), n) != n) return iff::fileLibError;
     }
     return 0;
 }

@@ -37,6 +37,12 @@ constexpr uint32_t kGEND = MakeTag('G', 'E', 'N', 'D');
 constexpr uint32_t kEOVC = MakeTag('E', 'O', 'V', 'C');
 constexpr uint32_t kPATH = MakeTag('P', 'A', 'T', 'H');
 constexpr uint32_t kINCL = MakeTag('I', 'N', 'C', 'L');
+// Frame, group and shape chunks of old files do not always carry the right
+// size: when they are read it is taken from where the next of them starts.
+constexpr uint32_t kFRAM = MakeTag('F', 'R', 'A', 'M');
+constexpr uint32_t kGRUP = MakeTag('G', 'R', 'U', 'P');
+constexpr uint32_t kSHAP = MakeTag('S', 'H', 'A', 'P');
+constexpr int64_t kRescanWindow = 4096;
 
 struct TagClass {
     uint32_t tag;
@@ -611,6 +617,23 @@ bool ChunkFile::WriteRaw(const void* p, int64_t n) {
     return int64_t(w) == n;
 }
 
+int64_t ChunkFile::Read(void* buffer, int64_t n) {
+    if (n <= 0 || !buffer) return 0;
+    int64_t got = 0;
+    if (!ReadRaw(buffer, n, &got) && f_ && std::ferror(f_)) {
+        Fail(kSystemError);
+        clearerr(f_);
+    }
+    return got;
+}
+
+int64_t ChunkFile::Write(const void* bytes, int64_t n) {
+    if (n <= 0 || !bytes) return 0;
+    const int64_t before = Tell();
+    if (!WriteRaw(bytes, n)) Fail(kSystemError);
+    return Tell() - before;
+}
+
 bool ChunkFile::WriteZeros(int64_t n) {
     static const uint8_t zeros[16] = {};
     while (n > 0) {
@@ -763,7 +786,8 @@ int ChunkFile::GetChunk(uint32_t* tag, int64_t* size) {
             s = int64_t(raw);
         }
     }
-    if (s >= 0) {
+    const bool rescan = !writing_ && (t == kFRAM || t == kGRUP || t == kSHAP);
+    if (s >= 0 && !rescan) {
         if (s > room - H) return Fail(kBadSize);
         // A size beyond what the file holds is refused before anything is
         // allocated or sought for it.
@@ -775,6 +799,9 @@ int ChunkFile::GetChunk(uint32_t* tag, int64_t* size) {
     top.type = 0;
     if (int r = Classify(top, t)) return r;
     top.data_start = at + H;
+    if (rescan && (top.cls & kData)) {
+        if (int r = RescanSize(top, room - H)) return r;
+    }
     if (top.cls & kGroup) {
         uint8_t ty[4];
         if (ReadChunkData(ty, 4) != 4) {
@@ -801,6 +828,32 @@ int ChunkFile::GetChunk(uint32_t* tag, int64_t* size) {
     if (size) *size = top.size;
     fileLibError = 0;
     return (top.cls & kGroup) ? kIsGroup : 0;
+}
+
+int ChunkFile::RescanSize(ChunkFrame& top, int64_t room) {
+    int64_t limit = std::min(kRescanWindow, room);
+    if (file_size_ >= 0) limit = std::min(limit, file_size_ - top.data_start);
+    uint8_t window[kRescanWindow];
+    int64_t got = 0;
+    if (limit > 0 && !ReadRaw(window, limit, &got) && f_) clearerr(f_);
+    if (got > 0 && Unread(window, got) != got) {
+        top.tag = 0;
+        return Fail(kSystemError);
+    }
+    // The first even offset where one of the three tags starts (as it is
+    // written, first character first); the whole window when none does.
+    int64_t size = got;
+    for (int64_t i = 0; i + 4 <= got; i += 2) {
+        const uint32_t v = GetBE32(window + i);
+        if (v == kFRAM || v == kGRUP || v == kSHAP) {
+            size = i;
+            break;
+        }
+    }
+    top.size = size;
+    // The next chunk starts right where the search found it.
+    top.chunk_align = 0;
+    return 0;
 }
 
 int ChunkFile::ScanForEndMarker() {

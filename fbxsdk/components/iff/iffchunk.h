@@ -207,6 +207,10 @@ public:
     int64_t WriteBufferCapacity() const { return wcap_; }
     int64_t WriteBufferFill() const { return wfill_; }
     static constexpr int64_t kWriteBufferSize = 0x500000 + 256;
+    // Plain bytes at the position, outside the chunk layer: bytes read
+    // (pushed-back bytes first) or written; errors are left in fileLibError.
+    int64_t Read(void* buffer, int64_t n);
+    int64_t Write(const void* bytes, int64_t n);
     // Finishes every chunk and group still open (when writing) and closes.
     int Close();
     // Closes leaving pending sizes in the file.
@@ -233,6 +237,9 @@ private:
     void Pop();
     int64_t PaddedEnd(const ChunkFrame& fr) const;
     int ScanForEndMarker();
+    // The size of a frame, group or shape chunk just read: the offset of the
+    // next such tag in the following bytes (at most `room`).
+    int RescanSize(ChunkFrame& top, int64_t room);
     bool NextWholeChunk(uint32_t* tag, int64_t* size);
 
     static ChunkFile* Fails(ChunkFile* cf, int code);
@@ -276,5 +283,49 @@ private:
     std::unique_ptr<uint8_t[]> wbuf_;
     int64_t wcap_ = 0, wfill_ = 0, woff_ = 0, wbase_ = 0;
 };
+
+// The file library's operations on a handle, one function each. Handles
+// come from CfOpen/CfOpenSized/CfReopen (width 4 or 8) and go with
+// CfClose/CfCloseUnfinished. Results as the ChunkFile members say, with
+// these differences: CfClose answers 0, or -1 when anything failed (the
+// error stays in fileLibError); CfReadLine answers the buffer, or null when
+// nothing could be read; CfWriteString answers 0 or the error.
+ChunkFile* CfOpen(const char* name, const char* mode, int width = 4);
+ChunkFile* CfOpenSized(const char* name, const char* mode, int64_t handle_size, int width = 4);
+ChunkFile* CfReopen(const char* name, const char* mode, ChunkFile* file, int width = 4);
+int CfClose(ChunkFile* file);
+int CfCloseUnfinished(ChunkFile* file);
+int64_t CfRead(ChunkFile* file, void* buffer, int64_t n);
+int64_t CfWrite(ChunkFile* file, const void* bytes, int64_t n);
+int CfFlush(ChunkFile* file);
+int CfSeek(ChunkFile* file, int64_t offset, int whence);
+int64_t CfUnread(ChunkFile* file, const void* bytes, int64_t n);
+void* CfReadBlock(ChunkFile* file, int64_t n);
+char* CfReadLine(ChunkFile* file, char* buffer, int64_t capacity);
+int CfWriteString(ChunkFile* file, const char* text);
+int64_t CfGetMemoryUsage(const ChunkFile* file, int64_t* overhead, int width = 4);
+
+int CfGetChunk(ChunkFile* file, uint32_t* tag, int64_t* size);
+int CfSkipChunk(ChunkFile* file);
+int64_t CfReadChunkData(ChunkFile* file, void* buffer, int64_t n);
+int64_t CfUnreadChunkData(ChunkFile* file, const void* bytes, int64_t n);
+void* CfReadChunkBlock(ChunkFile* file, int64_t n);
+void* CfReadChunk(ChunkFile* file, uint32_t* tag, int64_t* size);
+void* CfReadChunkAlloc(ChunkFile* file, uint32_t* tag, int64_t* size);
+int CfOpenGroup(ChunkFile* file, uint32_t* tag, uint32_t* type);
+int CfCloseGroup(ChunkFile* file);
+int CfSkipGroup(ChunkFile* file);
+int CfBeginChunk(ChunkFile* file, uint32_t tag, int64_t size);
+int64_t CfWriteChunkData(ChunkFile* file, const void* bytes, int64_t n);
+int CfEndChunk(ChunkFile* file);
+int CfWriteChunk(ChunkFile* file, uint32_t tag, int64_t size, const void* data);
+int CfWriteTypedChunk(ChunkFile* file, uint32_t tag, int64_t size, const void* data, uint32_t value);
+int CfBeginGroup(ChunkFile* file, uint32_t tag, uint32_t type);
+int CfEndGroup(ChunkFile* file);
+void* CfGetWriteBuffer(ChunkFile* file, int64_t n);
+int CfCommitWriteBuffer(ChunkFile* file, int64_t n);
+void* CfBeginChunkInBuffer(ChunkFile* file, uint32_t tag, int64_t size);
+int CfEndChunkInBuffer(ChunkFile* file, int64_t size);
+void* CfResizeAt(ChunkFile* file, int64_t delta);
 
 }  // namespace iff

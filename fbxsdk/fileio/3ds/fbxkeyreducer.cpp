@@ -25,14 +25,21 @@ void FbxAnimCurveFilterKeyReducer::Reset() {
     stop_ = FbxTime(INT64_MAX);
 }
 
-bool FbxAnimCurveFilterKeyReducer::Refine(const Source& s, FbxAnimCurve& work, int a, int b) {
-    // The source key the work curve misses most.
+double FbxAnimCurveFilterKeyReducer::FindWorstKey(const Source& s, FbxAnimCurve& work, int a, int b, int& index) {
+    // The source key the work curve misses most, the first of equal misses.
     float worst = 0;
-    int f = -1, cache = 0;
+    int cache = 0;
+    index = -1;
     for (int k = a; k < b; k++) {
         const float d = work.Evaluate(s.times[(size_t)k], &cache) - s.values[(size_t)k];
-        if (d * d > worst) worst = d * d, f = k;
+        if (d * d > worst) worst = d * d, index = k;
     }
+    return worst;
+}
+
+bool FbxAnimCurveFilterKeyReducer::Refine(const Source& s, FbxAnimCurve& work, int a, int b) {
+    int f = -1;
+    const float worst = (float)FindWorstKey(s, work, a, b, f);
     if (f < 0 || !(worst > (float)(precision_ * precision_))) return false;
     depth_++;
     // The slope into the key after the new one, held by the key before it.
@@ -65,6 +72,24 @@ void FbxAnimCurveFilterKeyReducer::RefineAll(const Source& s, FbxAnimCurve& work
     }
 }
 
+bool FbxAnimCurveFilterKeyReducer::FitSegment(FbxAnimCurve& curve, const Source& s, FbxAnimCurve& work, FbxTime start,
+                                              FbxTime stop, int& a, int& b) {
+    depth_ = 0;
+    // The span widened to whole keys; the first and last of them start the fit.
+    a = (int)std::floor(curve.KeyFind(start));
+    b = (int)std::ceil(curve.KeyFind(stop));
+    work.KeyModifyBegin();
+    int ka = work.KeyAdd(s.times[(size_t)a]);
+    work.KeySet(ka, s.times[(size_t)a], s.values[(size_t)a], kCubic, FbxAnimCurveDef::eTangentUser, s.right[(size_t)a],
+                s.left[(size_t)b], kWeightNone, kWeight, kWeight, 0, 0);
+    int kb = work.KeyAdd(s.times[(size_t)b]);
+    work.KeySet(kb, s.times[(size_t)b], s.values[(size_t)b], kCubic, FbxAnimCurveDef::eTangentAuto, 0, 0, kWeightNone,
+                kWeight, kWeight, 0, 0);
+    RefineAll(s, work, a, b);
+    work.KeyModifyEnd();
+    return true;
+}
+
 bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve& curve, FbxStatus* status) {
     if (status) status->Clear();
     const int n = curve.KeyGetCount();
@@ -88,17 +113,8 @@ bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve& curve, FbxStatus* status)
         s.left.push_back(curve.KeyGetLeftDerivative(k));
         s.right.push_back(curve.KeyGetRightDerivative(k));
     }
-    depth_ = 0;
-    const int a = (int)std::floor(curve.KeyFind(start)), b = (int)std::ceil(curve.KeyFind(stop));
-    work->KeyModifyBegin();
-    int ka = work->KeyAdd(s.times[(size_t)a]);
-    work->KeySet(ka, s.times[(size_t)a], s.values[(size_t)a], kCubic, FbxAnimCurveDef::eTangentUser, s.right[(size_t)a],
-                 s.left[(size_t)b], kWeightNone, kWeight, kWeight, 0, 0);
-    int kb = work->KeyAdd(s.times[(size_t)b]);
-    work->KeySet(kb, s.times[(size_t)b], s.values[(size_t)b], kCubic, FbxAnimCurveDef::eTangentAuto, 0, 0, kWeightNone,
-                 kWeight, kWeight, 0, 0);
-    RefineAll(s, *work, a, b);
-    work->KeyModifyEnd();
+    int a = 0, b = 0;
+    FitSegment(curve, s, *work, start, stop, a, b);
     // The source's keys outside the span stay; the work keys replace the
     // ones between.
     curve.KeyModifyBegin();

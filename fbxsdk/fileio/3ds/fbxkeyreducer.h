@@ -26,6 +26,13 @@ public:
 
 private:
     struct Source;
+    // Fits the work curve to the source keys between start and stop, widened
+    // to whole keys (a, b); always true.
+    bool FitSegment(FbxAnimCurve& curve, const Source& source, FbxAnimCurve& work, FbxTime start, FbxTime stop, int& a,
+                    int& b);
+    // The largest squared miss of the work curve over source keys a to b - 1
+    // and the key (-1 when none misses).
+    static double FindWorstKey(const Source& source, FbxAnimCurve& work, int a, int b, int& index);
     bool Refine(const Source& source, FbxAnimCurve& work, int a, int b);
     void RefineAll(const Source& source, FbxAnimCurve& work, int a, int b);
     std::vector<std::pair<int, int>> pending_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 #include "fbxsdk/fileio/3ds/fbxkeyreducer.h"
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
@@ -17,11 +19,14 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
 namespace {
 const char* const kGroup = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+// The user-notification entry of texture files that are not found.
+constexpr int kMissingTextures = 43;
 
 FbxVector4 YUp(const Point3ds& p, double f) { return FbxVector4(p.x * f, p.z * f, -p.y * f, 0); }
 
@@ -186,8 +191,19 @@ bool FbxReader3ds::ConvertMaterials() {
     auto make_texture = [&](const TextureMap3ds& map, const std::string& object_name) {
         FbxFileTexture* tex = FbxFileTexture::Create(scene_, object_name.c_str());
         if (!tex) return tex;
-        tex->SetFileName((folder + "/" + map.name).c_str());
+        const std::string path = folder + "/" + map.name;
+        tex->SetFileName(path.c_str());
         tex->SetRelativeFileName(map.name.c_str());
+        // The texture stays with its file name; the user learns the file is
+        // not there.
+        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+            std::fclose(f);
+        else if (FbxUserNotification* notes = GetManager().GetUserNotification()) {
+            notes->AddEntry(kMissingTextures, "Missing texture files",
+                            "Texture files the 3DS file names were not found next to it.", 1);
+            notes->AddDetail(kMissingTextures,
+                             FbxString(("Unable to load texture file: " + map.name + " .\n").c_str()));
+        }
         tex->SetDefaultAlpha(map.percent);
         tex->SetBlendMode(FbxTexture::eTranslucent);
         const double A = map.uscale, B = map.vscale, C = map.uoffset, D = map.voffset, R = map.rotation;
@@ -263,7 +279,8 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     const size_t vcount = m.vertices.size();
     struct Record {
         int controlPoint, vertex;
-        uint32_t mask;
+        // The smoothing groups that share this control point.
+        uint32_t smoothMask;
     };
     std::vector<Record> table(vcount);
     for (size_t i = 0; i < vcount; i++) table[i] = {(int)i, -1, 0xFFFFFFFFu};
@@ -277,13 +294,13 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
                 if (v >= vcount) return corrupt();
                 if (table[v].vertex == -1) {
                     table[v].vertex = v;
-                    table[v].mask = mask;
+                    table[v].smoothMask = mask;
                     continue;
                 }
                 bool found = false;
                 for (Record& r : table)
-                    if (r.vertex == v && matches(r.mask, mask)) {
-                        r.mask |= mask;
+                    if (r.vertex == v && matches(r.smoothMask, mask)) {
+                        r.smoothMask |= mask;
                         found = true;
                         break;
                     }
@@ -309,7 +326,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
 
     // Material and texture of each face by its material groups.
-    std::vector<int> face_material(m.faces.size(), 0), face_texture(m.faces.size(), 0);
+    std::vector<int> faceMaterial(m.faces.size(), 0), faceTexture(m.faces.size(), 0);
     bool any_texture = false;
     for (const MaterialGroup3ds& g : m.materialGroups) {
         int d = 0, e = 0;
@@ -327,8 +344,8 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
         }
         for (uint16_t face : g.faces)
             if (face < m.faces.size()) {
-                face_material[face] = d;
-                face_texture[face] = e;
+                faceMaterial[face] = d;
+                faceTexture[face] = e;
             }
     }
     FbxLayerElementUV* uv = mesh->CreateElementUV("UVChannel_1");
@@ -343,7 +360,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     FbxVector4* points = mesh->GetControlPoints();
     for (size_t fi = 0; fi < m.faces.size(); fi++) {
         const Face3ds& face = m.faces[fi];
-        mesh->BeginPolygon(optionMaterial_ ? face_material[fi] : 0, any_texture ? face_texture[fi] : -1, -1, true);
+        mesh->BeginPolygon(optionMaterial_ ? faceMaterial[fi] : 0, any_texture ? faceTexture[fi] : -1, -1, true);
         const uint32_t mask = split ? m.smoothingGroups[fi] : 0;
         for (uint16_t v : {face.v1, face.v2, face.v3}) {
             if (v >= vcount) return corrupt();
@@ -352,7 +369,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
             int c = v;
             if (split)
                 for (const Record& r : table)
-                    if (r.vertex == v && matches(r.mask, mask)) {
+                    if (r.vertex == v && matches(r.smoothMask, mask)) {
                         c = r.controlPoint;
                         break;
                     }
@@ -383,15 +400,68 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     return true;
 }
 
+bool FbxReader3ds::AttachToNamedNode(FbxNode* node, const std::string& name) {
+    FbxObject* p = scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), name.c_str());
+    return p && p != node && static_cast<FbxNode*>(p)->AddChild(node);
+}
+
 void FbxReader3ds::Attach(FbxNode* node, const std::string& parent, FbxNode* root) {
-    if (!parent.empty()) {
-        FbxObject* p = scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), parent.c_str());
-        if (p && p != node && static_cast<FbxNode*>(p)->AddChild(node)) return;
-    }
+    if (!parent.empty() && AttachToNamedNode(node, parent)) return;
     root->AddChild(node);
 }
 
-void FbxReader3ds::CreateNodes() {
+bool FbxReader3ds::SetupOmniLight(const Light3ds& l, FbxLight* light) {
+    light->LightType.Set(FbxLight::ePoint);
+    light->Color.Set(FbxDouble3(l.color.r, l.color.g, l.color.b));
+    light->Intensity.Set(l.multiplier * 100.0);
+    return true;
+}
+
+bool FbxReader3ds::SetupSpotLight(const Light3ds& l, FbxLight* light) {
+    light->LightType.Set(FbxLight::eSpot);
+    light->Color.Set(FbxDouble3(l.color.r, l.color.g, l.color.b));
+    if (l.spot) {
+        light->InnerAngle.Set(l.spot->hotspot);
+        light->OuterAngle.Set(l.spot->falloff);
+        if (l.spot->projector) light->FileName.Set(l.spot->projectorName.c_str());
+    }
+    return true;
+}
+
+bool FbxReader3ds::SetupCamera(const Camera3ds& c, FbxCamera* camera) {
+    camera->SetNearPlane(c.nearRange * scaleFactor_);
+    camera->SetFarPlane(c.farRange * scaleFactor_ * 10);
+    camera->Get("FocalLength").Set(2400.0 / c.fov);
+    camera->SetApertureMode(1);
+    return true;
+}
+
+bool FbxReader3ds::CreateAttributes() {
+    meshAttributes_.assign(meshes_.size(), nullptr);
+    meshMaterials_.assign(meshes_.size(), {});
+    for (size_t i = 0; i < meshes_.size(); i++) {
+        meshAttributes_[i] = FbxMesh::Create(scene_, "");
+        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i], meshMaterials_[i]);
+    }
+    omniAttributes_.clear();
+    for (Light3ds* l : omniLights_) {
+        omniAttributes_.push_back(FbxLight::Create(scene_, ""));
+        SetupOmniLight(*l, omniAttributes_.back());
+    }
+    spotAttributes_.clear();
+    for (Light3ds* l : spotLights_) {
+        spotAttributes_.push_back(FbxLight::Create(scene_, ""));
+        SetupSpotLight(*l, spotAttributes_.back());
+    }
+    cameraAttributes_.clear();
+    for (Camera3ds* c : cameras_) {
+        cameraAttributes_.push_back(FbxCamera::Create(scene_, ""));
+        SetupCamera(*c, cameraAttributes_.back());
+    }
+    return true;
+}
+
+bool FbxReader3ds::CreateNodes() {
     auto name_of = [](const ObjectMotion3ds& om) {
         return om.instance.empty() ? om.name : om.name + "." + om.instance;
     };
@@ -423,17 +493,13 @@ void FbxReader3ds::CreateNodes() {
     for (OmnilightMotion3ds* om : omniMotions_) {
         FbxNode* node = FbxNode::Create(scene_, om->name.c_str());
         omniNodes_.push_back(node);
-        for (Light3ds* l : omniLights_)
-            if (l->name == om->name) {
-                FbxLight* light = FbxLight::Create(scene_, "");
-                light->LightType.Set(FbxLight::ePoint);
-                light->Color.Set(FbxDouble3(l->color.r, l->color.g, l->color.b));
-                light->Intensity.Set(l->multiplier * 100.0);
-                node->SetNodeAttribute(light);
-                if (om->pos.keys.empty())
-                    node->LclTranslation.Set(FbxDouble3(YUp(l->pos, scaleFactor_).mData[0],
-                                                        YUp(l->pos, scaleFactor_).mData[1],
-                                                        YUp(l->pos, scaleFactor_).mData[2]));
+        for (size_t j = 0; j < omniLights_.size(); j++)
+            if (omniLights_[j]->name == om->name) {
+                node->SetNodeAttribute(omniAttributes_[j]);
+                if (om->pos.keys.empty()) {
+                    const FbxVector4 p = YUp(omniLights_[j]->pos, scaleFactor_);
+                    node->LclTranslation.Set(FbxDouble3(p[0], p[1], p[2]));
+                }
                 break;
             }
     }
@@ -442,17 +508,9 @@ void FbxReader3ds::CreateNodes() {
         FbxNode* target = FbxNode::Create(scene_, (sm->name + ".Target").c_str());
         spotNodes_.push_back(node);
         spotTargetNodes_.push_back(target);
-        for (Light3ds* l : spotLights_)
-            if (l->name == sm->name) {
-                FbxLight* light = FbxLight::Create(scene_, "");
-                light->LightType.Set(FbxLight::eSpot);
-                light->Color.Set(FbxDouble3(l->color.r, l->color.g, l->color.b));
-                if (l->spot) {
-                    light->InnerAngle.Set(l->spot->hotspot);
-                    light->OuterAngle.Set(l->spot->falloff);
-                    if (l->spot->projector) light->FileName.Set(l->spot->projectorName.c_str());
-                }
-                node->SetNodeAttribute(light);
+        for (size_t j = 0; j < spotLights_.size(); j++)
+            if (spotLights_[j]->name == sm->name) {
+                node->SetNodeAttribute(spotAttributes_[j]);
                 target->SetNodeAttribute(FbxMarker::Create(scene_, ""));
                 break;
             }
@@ -462,23 +520,53 @@ void FbxReader3ds::CreateNodes() {
         FbxNode* target = FbxNode::Create(scene_, (cm->name + ".Target").c_str());
         cameraNodes_.push_back(node);
         cameraTargetNodes_.push_back(target);
-        for (Camera3ds* c : cameras_)
-            if (c->name == cm->name) {
-                FbxCamera* camera = FbxCamera::Create(scene_, "");
-                camera->SetNearPlane(c->nearRange * scaleFactor_);
-                camera->SetFarPlane(c->farRange * scaleFactor_ * 10);
-                camera->Get("FocalLength").Set(2400.0 / c->fov);
-                camera->SetApertureMode(1);
-                node->SetNodeAttribute(camera);
+        for (size_t j = 0; j < cameras_.size(); j++)
+            if (cameras_[j]->name == cm->name) {
+                node->SetNodeAttribute(cameraAttributes_[j]);
                 target->SetNodeAttribute(FbxMarker::Create(scene_, ""));
                 if (cm->pos.keys.empty()) {
-                    FbxVector4 p = YUp(c->position, scaleFactor_), t = YUp(c->target, scaleFactor_);
+                    FbxVector4 p = YUp(cameras_[j]->position, scaleFactor_), t = YUp(cameras_[j]->target, scaleFactor_);
                     node->LclTranslation.Set(FbxDouble3(p[0], p[1], p[2]));
                     target->LclTranslation.Set(FbxDouble3(t[0], t[1], t[2]));
                 }
                 break;
             }
     }
+    return true;
+}
+
+bool FbxReader3ds::AttachObjectNodes(FbxNode* root) {
+    for (size_t i = 0; i < objectMotions_.size(); i++) Attach(objectNodes_[i], objectMotions_[i]->parent, root);
+    return true;
+}
+
+bool FbxReader3ds::AttachOmniNodes(FbxNode* root) {
+    for (size_t i = 0; i < omniMotions_.size(); i++) Attach(omniNodes_[i], omniMotions_[i]->parent, root);
+    return true;
+}
+
+void FbxReader3ds::AttachTargeted(FbxNode* node, FbxNode* target, const std::string& parent,
+                                  const std::string& target_parent, FbxNode* root) {
+    Attach(node, parent, root);
+    Attach(target, target_parent.empty() ? parent : target_parent, root);
+    FbxNodeSetTarget(node, target);
+}
+
+bool FbxReader3ds::AttachSpotNodes(FbxNode* root) {
+    for (size_t i = 0; i < spotMotions_.size(); i++) {
+        AttachTargeted(spotNodes_[i], spotTargetNodes_[i], spotMotions_[i]->parent, spotMotions_[i]->targetParent,
+                       root);
+        // A spot light shines down its -Y axis, the aim along X.
+        FbxNodeSetPostTargetRotation(spotNodes_[i], FbxVector4(0, 0, 90));
+    }
+    return true;
+}
+
+bool FbxReader3ds::AttachCameraNodes(FbxNode* root) {
+    for (size_t i = 0; i < cameraMotions_.size(); i++)
+        AttachTargeted(cameraNodes_[i], cameraTargetNodes_[i], cameraMotions_[i]->parent,
+                       cameraMotions_[i]->targetParent, root);
+    return true;
 }
 
 bool FbxReader3ds::BuildScene() {
@@ -491,12 +579,7 @@ bool FbxReader3ds::BuildScene() {
         texturePairs_.assign(materials_.size(), TexturePair());
         phongs_.assign(materials_.size(), nullptr);
     }
-    meshAttributes_.assign(meshes_.size(), nullptr);
-    meshMaterials_.assign(meshes_.size(), {});
-    for (size_t i = 0; i < meshes_.size(); i++) {
-        meshAttributes_[i] = FbxMesh::Create(scene_, "");
-        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i], meshMaterials_[i]);
-    }
+    CreateAttributes();
     CreateNodes();
     FbxNode* root = scene_->GetRootNode();
     if (optionReferenceNode_) {
@@ -505,26 +588,212 @@ bool FbxReader3ds::BuildScene() {
         referenceNode_->LclScaling.Set(FbxDouble3(scaleFactor_, scaleFactor_, scaleFactor_));
         root = referenceNode_;
     }
-    for (size_t i = 0; i < objectMotions_.size(); i++) Attach(objectNodes_[i], objectMotions_[i]->parent, root);
-    for (size_t i = 0; i < omniMotions_.size(); i++) Attach(omniNodes_[i], omniMotions_[i]->parent, root);
-    auto attach_targeted = [&](FbxNode* node, FbxNode* target, const std::string& p, const std::string& tp) {
-        Attach(node, p, root);
-        Attach(target, tp.empty() ? p : tp, root);
-        FbxNodeSetTarget(node, target);
-    };
-    for (size_t i = 0; i < spotMotions_.size(); i++) {
-        attach_targeted(spotNodes_[i], spotTargetNodes_[i], spotMotions_[i]->parent, spotMotions_[i]->targetParent);
-        // A spot light shines down its -Y axis, the aim along X.
-        FbxNodeSetPostTargetRotation(spotNodes_[i], FbxVector4(0, 0, 90));
-    }
-    for (size_t i = 0; i < cameraMotions_.size(); i++)
-        attach_targeted(cameraNodes_[i], cameraTargetNodes_[i], cameraMotions_[i]->parent,
-                        cameraMotions_[i]->targetParent);
+    AttachObjectNodes(root);
+    AttachOmniNodes(root);
+    AttachSpotNodes(root);
+    AttachCameraNodes(root);
     return Animate();
 }
 
+FbxAnimCurve* FbxReader3ds::GetChannelCurve(FbxProperty& property, FbxAnimLayer* layer, unsigned channel, bool create) {
+    if (!layer) return nullptr;
+    FbxAnimCurveNode* node = property.GetCurveNode(layer, create);
+    if (!node) return nullptr;
+    FbxAnimCurve* curve = node->GetCurve(channel);
+    if (!curve && create) curve = node->CreateCurve(node->GetName(), channel);
+    return curve;
+}
+
+FbxAnimCurve* FbxReader3ds::GetPropertyCurve(FbxProperty& property, FbxAnimLayer* layer, bool create) {
+    return GetChannelCurve(property, layer, 0, create);
+}
+
+// A track onto a property of up to three channels: the first value as the
+// still value (the default without keys) and, with animation, one TCB key
+// per key of a later frame than the last one written.
+bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3ds& t,
+                                const std::function<FbxVector4(size_t)>& convert, const FbxVector4& def,
+                                bool rotation) {
+    if (!property.IsValid()) return true;
+    const FbxVector4 v0 = t.keys.empty() ? def : convert(0);
+    if (channels == 1)
+        property.Set(v0[0]);
+    else
+        property.Set(FbxDouble3(v0[0], v0[1], v0[2]));
+    if (t.keys.empty() || !optionAnimation_) return true;
+    FbxAnimCurve* curves[3] = {};
+    for (int c = 0; c < channels; c++) {
+        curves[c] = channels == 1 ? GetPropertyCurve(property, animLayer_, true)
+                                  : GetChannelCurve(property, animLayer_, (unsigned)c, true);
+        if (!curves[c]) return false;
+        curves[c]->KeyModifyBegin();
+    }
+    int32_t last = INT32_MIN;
+    for (size_t k = 0; k < t.keys.size(); k++) {
+        const KeyHeader3ds& h = t.keys[k];
+        const int32_t n = (int32_t)h.time;
+        if (n <= last) continue;
+        last = n;
+        const FbxVector4 v = convert(k);
+        const FbxTime time = FrameTime(n);
+        firstKey_ = std::min(firstKey_, time.Get());
+        lastKey_ = std::max(lastKey_, time.Get());
+        for (int c = 0; c < channels; c++) {
+            const int i = curves[c]->KeyAdd(time);
+            curves[c]->KeySetTCB(i, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
+                                 h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
+        }
+    }
+    for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
+    if (rotation) {
+        FbxAnimCurveFilterUnroll unroll;
+        unroll.ApplyToCurves(curves, 3);
+    }
+    if (optionFilter_) {
+        FbxAnimCurveFilterKeyReducer reducer;
+        reducer.SetPrecision(1.0);
+        reducer.Apply(curves, channels);
+    }
+    return true;
+}
+
+namespace {
+std::function<FbxVector4(size_t)> Points(const Track3ds& t, double f) {
+    return [&t, f](size_t k) {
+        const float* v = t.Value(k);
+        return FbxVector4(v[0] * f, v[2] * f, -v[1] * f, 0);
+    };
+}
+
+std::function<FbxVector4(size_t)> Colors(const Track3ds& t) {
+    return [&t](size_t k) {
+        const float* v = t.Value(k);
+        return FbxVector4(v[0], v[1], v[2], 0);
+    };
+}
+
+std::function<FbxVector4(size_t)> Floats(const Track3ds& t) {
+    return [&t](size_t k) { return FbxVector4(t.Value(k)[0], 0, 0, 0); };
+}
+
+const FbxVector4 kZero(0, 0, 0, 0), kOne(1, 1, 1, 0);
+}  // namespace
+
+double FbxReader3ds::KeyScale() const { return optionReferenceNode_ ? 1.0 : scaleFactor_; }
+
+bool FbxReader3ds::AnimatePosition(FbxNode* node, const Track3ds& track) {
+    return AnimateTrack(node->LclTranslation, 3, track, Points(track, KeyScale()), kZero);
+}
+
+bool FbxReader3ds::AnimateRotation(FbxNode* node, const Track3ds& track) {
+    // Rotation keys turn relative to the previous written key: the axis
+    // becomes Y-up and the angle turns the other way.
+    std::vector<FbxVector4> euler;
+    FbxQuaternion total(0, 0, 0, 1);
+    int32_t last = INT32_MIN;
+    for (size_t k = 0; k < track.keys.size(); k++) {
+        const float* v = track.Value(k);
+        double ax = v[1], ay = v[3], az = -v[2];
+        const double len = std::sqrt(ax * ax + ay * ay + az * az);
+        if (len > 0) ax /= len, ay /= len, az /= len;
+        const double half = -v[0] / 2;
+        FbxQuaternion q(ax * std::sin(half), ay * std::sin(half), az * std::sin(half), std::cos(half));
+        q.Normalize();
+        if ((int32_t)track.keys[k].time > last || k == 0) {
+            last = (int32_t)track.keys[k].time;
+            total = q * total;
+            total.Normalize();
+        }
+        FbxAMatrix m;
+        m.SetQ(k == 0 ? q : total);
+        euler.push_back(m.GetR());
+    }
+    return AnimateTrack(
+        node->LclRotation, 3, track, [&euler](size_t k) { return euler[k]; }, kZero, true);
+}
+
+bool FbxReader3ds::AnimateScaling(FbxNode* node, const Track3ds& track) {
+    return AnimateTrack(
+        node->LclScaling, 3, track,
+        [&track](size_t k) {
+            const float* v = track.Value(k);
+            return FbxVector4(v[0], v[2], v[1], 0);
+        },
+        kOne);
+}
+
+bool FbxReader3ds::AnimateLightColor(FbxNode* node, const Track3ds& track) {
+    FbxProperty color;
+    if (FbxLight* l = node->GetLight())
+        color = l->Color;
+    else if (FbxMarker* m = node->GetMarker())
+        color = m->Color;
+    return AnimateTrack(color, 3, track, Colors(track), kOne);
+}
+
+bool FbxReader3ds::AnimateHotspot(FbxNode* node, const Track3ds& track) {
+    FbxLight* l = node->GetLight();
+    return !l || AnimateTrack(FbxProperty(l->OuterAngle), 1, track, Floats(track), FbxVector4(45, 0, 0, 0));
+}
+
+bool FbxReader3ds::AnimateFieldOfView(FbxNode* node, const Track3ds& track) {
+    FbxCamera* c = node->GetCamera();
+    return !c || AnimateTrack(c->Get("FieldOfView"), 1, track, Floats(track), FbxVector4(45, 0, 0, 0));
+}
+
+bool FbxReader3ds::AnimateRoll(FbxNode* node, const Track3ds& track) {
+    FbxCamera* c = node->GetCamera();
+    return !c || AnimateTrack(c->Get("Roll"), 1, track, Floats(track), kZero);
+}
+
+bool FbxReader3ds::AnimateObjects() {
+    for (size_t i = 0; i < objectMotions_.size(); i++) {
+        ObjectMotion3ds& om = *objectMotions_[i];
+        FbxNode* node = objectNodes_[i];
+        if (!AnimatePosition(node, om.pos) || !AnimateRotation(node, om.rot) || !AnimateScaling(node, om.scale))
+            return false;
+    }
+    return true;
+}
+
+bool FbxReader3ds::AnimateOmniLights() {
+    for (size_t i = 0; i < omniMotions_.size(); i++) {
+        FbxNode* node = omniNodes_[i];
+        AnimatePosition(node, omniMotions_[i]->pos);
+        AnimateLightColor(node, omniMotions_[i]->color);
+        if (FbxLight* l = node->GetLight(); l && i < omniLights_.size())
+            l->Intensity.Set(100.0 * omniLights_[i]->multiplier);
+    }
+    return true;
+}
+
+bool FbxReader3ds::AnimateSpotLights() {
+    for (size_t i = 0; i < spotMotions_.size(); i++) {
+        FbxNode* node = spotNodes_[i];
+        SpotlightMotion3ds& sm = *spotMotions_[i];
+        AnimatePosition(node, sm.pos);
+        AnimateLightColor(node, sm.color);
+        AnimateHotspot(node, sm.hotspot);
+        if (FbxLight* l = node->GetLight(); l && i < spotLights_.size())
+            l->Intensity.Set(100.0 * spotLights_[i]->multiplier);
+        AnimatePosition(spotTargetNodes_[i], sm.target);
+    }
+    return true;
+}
+
+bool FbxReader3ds::AnimateCameras() {
+    for (size_t i = 0; i < cameraMotions_.size(); i++) {
+        FbxNode* node = cameraNodes_[i];
+        CameraMotion3ds& cm = *cameraMotions_[i];
+        AnimatePosition(node, cm.pos);
+        AnimateFieldOfView(node, cm.fov);
+        AnimateRoll(node, cm.roll);
+        AnimatePosition(cameraTargetNodes_[i], cm.target);
+    }
+    return true;
+}
+
 bool FbxReader3ds::Animate() {
-    const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
     FbxAnimStack* stack = nullptr;
     if (optionAnimation_) {
         stack = FbxAnimStack::Create(scene_, "Take 001");
@@ -534,143 +803,13 @@ bool FbxReader3ds::Animate() {
         else
             scene_->SetCurrentAnimationStack(stack);
     }
-    auto frame = [](int32_t n) { return FbxTime((int64_t)n * 4704000); };
-    int64_t first_key = INT64_MAX, last_key = INT64_MIN;
-    // A track onto a property of up to three channels: the first value as
-    // the still value (the default without keys) and, with animation, one
-    // TCB key per key of a later frame than the last one written.
-    auto track = [&](FbxProperty prop, int channels, const Track3ds& t, auto convert, FbxVector4 def,
-                     bool rotation = false) -> bool {
-        if (!prop.IsValid()) return true;
-        const FbxVector4 v0 = t.keys.empty() ? def : convert(0);
-        if (channels == 1)
-            prop.Set(v0[0]);
-        else
-            prop.Set(FbxDouble3(v0[0], v0[1], v0[2]));
-        if (t.keys.empty() || !optionAnimation_) return true;
-        FbxAnimCurve* curves[3] = {};
-        for (int c = 0; c < channels; c++) {
-            curves[c] = FbxMotionChannelCurve(prop, animLayer_, (unsigned)c);
-            if (!curves[c]) return false;
-            curves[c]->KeyModifyBegin();
-        }
-        int32_t last = INT32_MIN;
-        for (size_t k = 0; k < t.keys.size(); k++) {
-            const KeyHeader3ds& h = t.keys[k];
-            const int32_t n = (int32_t)h.time;
-            if (n <= last) continue;
-            last = n;
-            const FbxVector4 v = convert(k);
-            const FbxTime time = frame(n);
-            first_key = std::min(first_key, time.Get());
-            last_key = std::max(last_key, time.Get());
-            for (int c = 0; c < channels; c++) {
-                const int i = curves[c]->KeyAdd(time);
-                curves[c]->KeySetTCB(i, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
-                                     h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
-            }
-        }
-        for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
-        if (rotation) {
-            FbxAnimCurveFilterUnroll unroll;
-            unroll.ApplyToCurves(curves, 3);
-        }
-        if (optionFilter_) {
-            FbxAnimCurveFilterKeyReducer reducer;
-            reducer.SetPrecision(1.0);
-            reducer.Apply(curves, channels);
-        }
-        return true;
-    };
-    auto position = [f](const Track3ds& t) {
-        return [&t, f](size_t k) {
-            const float* v = t.Value(k);
-            return FbxVector4(v[0] * f, v[2] * f, -v[1] * f, 0);
-        };
-    };
-    auto color = [](const Track3ds& t) {
-        return [&t](size_t k) {
-            const float* v = t.Value(k);
-            return FbxVector4(v[0], v[1], v[2], 0);
-        };
-    };
-    auto single = [](const Track3ds& t) { return [&t](size_t k) { return FbxVector4(t.Value(k)[0], 0, 0, 0); }; };
-    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 0);
-    for (size_t i = 0; i < objectMotions_.size(); i++) {
-        ObjectMotion3ds& om = *objectMotions_[i];
-        FbxNode* node = objectNodes_[i];
-        if (!track(node->LclTranslation, 3, om.pos, position(om.pos), zero)) return false;
-        // Rotation keys turn relative to the previous written key: the axis
-        // becomes Y-up and the angle turns the other way.
-        std::vector<FbxVector4> euler;
-        FbxQuaternion total(0, 0, 0, 1);
-        int32_t last = INT32_MIN;
-        for (size_t k = 0; k < om.rot.keys.size(); k++) {
-            const float* v = om.rot.Value(k);
-            double ax = v[1], ay = v[3], az = -v[2];
-            const double len = std::sqrt(ax * ax + ay * ay + az * az);
-            if (len > 0) ax /= len, ay /= len, az /= len;
-            const double half = -v[0] / 2;
-            FbxQuaternion q(ax * std::sin(half), ay * std::sin(half), az * std::sin(half), std::cos(half));
-            q.Normalize();
-            if ((int32_t)om.rot.keys[k].time > last || k == 0) {
-                last = (int32_t)om.rot.keys[k].time;
-                total = q * total;
-                total.Normalize();
-            }
-            FbxAMatrix m;
-            m.SetQ(k == 0 ? q : total);
-            euler.push_back(m.GetR());
-        }
-        if (!track(
-                node->LclRotation, 3, om.rot, [&euler](size_t k) { return euler[k]; }, zero, true))
-            return false;
-        if (!track(
-                node->LclScaling, 3, om.scale,
-                [&om](size_t k) {
-                    const float* v = om.scale.Value(k);
-                    return FbxVector4(v[0], v[2], v[1], 0);
-                },
-                one))
-            return false;
-    }
-    auto light_color = [&](FbxNode* node) {
-        if (FbxLight* l = node->GetLight()) return FbxProperty(l->Color);
-        if (FbxMarker* m = node->GetMarker()) return FbxProperty(m->Color);
-        return FbxProperty();
-    };
-    for (size_t i = 0; i < omniMotions_.size(); i++) {
-        FbxNode* node = omniNodes_[i];
-        track(node->LclTranslation, 3, omniMotions_[i]->pos, position(omniMotions_[i]->pos), zero);
-        track(light_color(node), 3, omniMotions_[i]->color, color(omniMotions_[i]->color), one);
-        if (FbxLight* l = node->GetLight(); l && i < omniLights_.size())
-            l->Intensity.Set(100.0 * omniLights_[i]->multiplier);
-    }
-    for (size_t i = 0; i < spotMotions_.size(); i++) {
-        FbxNode* node = spotNodes_[i];
-        SpotlightMotion3ds& sm = *spotMotions_[i];
-        track(node->LclTranslation, 3, sm.pos, position(sm.pos), zero);
-        track(light_color(node), 3, sm.color, color(sm.color), one);
-        if (FbxLight* l = node->GetLight()) {
-            track(FbxProperty(l->OuterAngle), 1, sm.hotspot, single(sm.hotspot), FbxVector4(45, 0, 0, 0));
-            if (i < spotLights_.size()) l->Intensity.Set(100.0 * spotLights_[i]->multiplier);
-        }
-        track(spotTargetNodes_[i]->LclTranslation, 3, sm.target, position(sm.target), zero);
-    }
-    for (size_t i = 0; i < cameraMotions_.size(); i++) {
-        FbxNode* node = cameraNodes_[i];
-        CameraMotion3ds& cm = *cameraMotions_[i];
-        track(node->LclTranslation, 3, cm.pos, position(cm.pos), zero);
-        if (FbxCamera* c = node->GetCamera()) {
-            track(c->Get("FieldOfView"), 1, cm.fov, single(cm.fov), FbxVector4(45, 0, 0, 0));
-            track(c->Get("Roll"), 1, cm.roll, single(cm.roll), zero);
-        }
-        track(cameraTargetNodes_[i]->LclTranslation, 3, cm.target, position(cm.target), zero);
-    }
+    firstKey_ = INT64_MAX;
+    lastKey_ = INT64_MIN;
+    if (!AnimateObjects() || !AnimateOmniLights() || !AnimateSpotLights() || !AnimateCameras()) return false;
     if (stack) {
         // The keys' interval, or five seconds when nothing is keyed.
-        FbxTimeSpan span = first_key <= last_key ? FbxTimeSpan(FbxTime(first_key), FbxTime(last_key))
-                                                 : FbxTimeSpan(FbxTime(0), frame(150));
+        FbxTimeSpan span = firstKey_ <= lastKey_ ? FbxTimeSpan(FbxTime(firstKey_), FbxTime(lastKey_))
+                                                 : FbxTimeSpan(FbxTime(0), FrameTime(150));
         stack->SetLocalTimeSpan(span);
         stack->SetReferenceTimeSpan(span);
     }

@@ -2,6 +2,7 @@
 // The reader of 3D Studio ".3ds" scenes: loads the file through the 3D
 // Studio toolkit and builds meshes, materials, textures, lights, cameras,
 // the keyframe hierarchy and its animation.
+#include <functional>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
@@ -17,6 +18,9 @@ class FbxNode;
 class FbxMesh;
 class FbxAnimLayer;
 class FbxFileTexture;
+class FbxLight;
+class FbxCamera;
+class FbxAnimCurve;
 
 class FbxReader3ds : public FbxReader {
 public:
@@ -44,9 +48,42 @@ private:
     bool BuildScene();
     bool ConvertMaterials();
     bool ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxObject*>& materials);
-    void CreateNodes();
+    // The node attributes of the records, then a node per motion record.
+    bool CreateAttributes();
+    bool SetupOmniLight(const Light3ds& record, FbxLight* light);
+    bool SetupSpotLight(const Light3ds& record, FbxLight* light);
+    bool SetupCamera(const Camera3ds& record, FbxCamera* camera);
+    bool CreateNodes();
+    // Each node below its named parent, or below the root without one.
+    bool AttachObjectNodes(FbxNode* root);
+    bool AttachOmniNodes(FbxNode* root);
+    bool AttachSpotNodes(FbxNode* root);
+    bool AttachCameraNodes(FbxNode* root);
+    bool AttachToNamedNode(FbxNode* node, const std::string& name);
     void Attach(FbxNode* node, const std::string& parent, FbxNode* root);
+    void AttachTargeted(FbxNode* node, FbxNode* target, const std::string& parent, const std::string& target_parent,
+                        FbxNode* root);
+    // The take and the key tracks of every motion record.
     bool Animate();
+    bool AnimateObjects();
+    bool AnimateOmniLights();
+    bool AnimateSpotLights();
+    bool AnimateCameras();
+    bool AnimatePosition(FbxNode* node, const Track3ds& track);
+    bool AnimateRotation(FbxNode* node, const Track3ds& track);
+    bool AnimateScaling(FbxNode* node, const Track3ds& track);
+    bool AnimateLightColor(FbxNode* node, const Track3ds& track);
+    bool AnimateHotspot(FbxNode* node, const Track3ds& track);
+    bool AnimateFieldOfView(FbxNode* node, const Track3ds& track);
+    bool AnimateRoll(FbxNode* node, const Track3ds& track);
+    bool AnimateTrack(FbxProperty property, int channels, const Track3ds& track,
+                      const std::function<FbxVector4(size_t)>& convert, const FbxVector4& def, bool rotation = false);
+    static FbxAnimCurve* GetChannelCurve(FbxProperty& property, FbxAnimLayer* layer, unsigned channel, bool create);
+    static FbxAnimCurve* GetPropertyCurve(FbxProperty& property, FbxAnimLayer* layer, bool create);
+    // A key's frame number at the 30 frames a second of the format.
+    static FbxTime FrameTime(int32_t frame) { return FbxTime((int64_t)frame * 4704000); }
+    // The scale of key positions: none below a rescaling reference node.
+    double KeyScale() const;
     void Release();
 
     FbxIOSettings* settings_ = nullptr;
@@ -70,6 +107,9 @@ private:
     std::vector<OmnilightMotion3ds*> omniMotions_;
     std::vector<SpotlightMotion3ds*> spotMotions_;
     std::vector<CameraMotion3ds*> cameraMotions_;
+    std::vector<FbxLight*> omniAttributes_, spotAttributes_;
+    std::vector<FbxCamera*> cameraAttributes_;
+    int64_t firstKey_ = 0, lastKey_ = 0;
     std::vector<FbxNode*> objectNodes_, omniNodes_, spotNodes_, spotTargetNodes_, cameraNodes_, cameraTargetNodes_;
     bool optionTexture_ = true, optionMaterial_ = true, optionAnimation_ = true, optionMesh_ = true,
          optionLight_ = true, optionCamera_ = true, optionFilter_ = false, optionAmbientLight_ = true,

@@ -230,18 +230,24 @@ FbxTime TimeOf(double seconds) {
 }
 }  // namespace
 
-FbxAlembicObjectEntry::FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind)
-    : object_(object), kind_(kind) {
-    if (object_ && kind_ != FbxAlembicKind::eNone) Collect(object_->properties, scalars_, arrays_);
-}
-
-const Property* FbxAlembicObjectEntry::FindScalarProperty(const char* name) const {
-    for (const Property* p : scalars_)
-        if (name && p->header.name == name) return p;
-    return nullptr;
-}
-
 namespace {
+// The material schema: constant, one sample at time 0.
+class FbxAlembicMaterialSchema : public FbxAlembicSchemaWrapper {
+public:
+    explicit FbxAlembicMaterialSchema(const alembic::Object* o)
+        : FbxAlembicSchemaWrapper(o, FbxAlembicKind::eMaterial) {}
+    bool IsAnimated() const override { return false; }
+    FbxTime GetStartTime() const override { return FbxTime(0); }
+    FbxTime GetEndTime() const override { return FbxTime(0); }
+    int GetSampleCount() const override { return 1; }
+};
+
+// Transforms, poly meshes, curves, subdivision surfaces and NURBS patches.
+class FbxAlembicSampledSchema : public FbxAlembicSchemaWrapper {
+public:
+    FbxAlembicSampledSchema(const alembic::Object* o, FbxAlembicKind kind) : FbxAlembicSchemaWrapper(o, kind) {}
+};
+
 // The object whose sampling gives the sample count (own, or the first
 // transform ancestor with 2 or more samples), and that count.
 const alembic::Time_Sampling* SamplingSource(const alembic::Object* o, FbxAlembicKind kind, uint64_t& n) {
@@ -258,8 +264,29 @@ const alembic::Time_Sampling* SamplingSource(const alembic::Object* o, FbxAlembi
 }
 }  // namespace
 
-bool FbxAlembicObjectEntry::IsAnimated() const {
-    if (kind_ == FbxAlembicKind::eMaterial || kind_ == FbxAlembicKind::eNone) return false;
+std::unique_ptr<FbxAlembicSchemaWrapper> FbxAlembicSchemaWrapper::Create(const alembic::Object* object,
+                                                                         FbxAlembicKind kind) {
+    std::unique_ptr<FbxAlembicSchemaWrapper> w;
+    if (!object || kind == FbxAlembicKind::eNone) return w;
+    if (kind == FbxAlembicKind::eMaterial)
+        w = std::make_unique<FbxAlembicMaterialSchema>(object);
+    else
+        w = std::make_unique<FbxAlembicSampledSchema>(object, kind);
+    w->CollectProperties(object->properties);
+    return w;
+}
+
+void FbxAlembicSchemaWrapper::CollectProperties(const Compound_Property_Data& compound) {
+    Collect(compound, scalars_, arrays_);
+}
+
+const Property* FbxAlembicSchemaWrapper::FindScalarProperty(const char* name) const {
+    for (const Property* p : scalars_)
+        if (name && p->header.name == name) return p;
+    return nullptr;
+}
+
+bool FbxAlembicSchemaWrapper::IsAnimated() const {
     bool constant = Own(object_, kind_).constant;
     for (const alembic::Object* up = object_->parent;
          constant && up && FbxAlembicAdapter::KindOf(up) == FbxAlembicKind::eXform; up = up->parent)
@@ -267,26 +294,25 @@ bool FbxAlembicObjectEntry::IsAnimated() const {
     return !constant;
 }
 
-int FbxAlembicObjectEntry::GetSampleCount() const {
-    if (kind_ == FbxAlembicKind::eMaterial) return 1;
-    if (kind_ == FbxAlembicKind::eNone) return 0;
+int FbxAlembicSchemaWrapper::GetSampleCount() const {
     uint64_t n = 0;
     SamplingSource(object_, kind_, n);
     return int(std::min<uint64_t>(n, INT32_MAX));
 }
 
-FbxTime FbxAlembicObjectEntry::GetStartTime() const {
-    if (kind_ == FbxAlembicKind::eMaterial || kind_ == FbxAlembicKind::eNone) return FbxTime(0);
+FbxTime FbxAlembicSchemaWrapper::GetStartTime() const {
     uint64_t n = 0;
     return TimeOf(SampleTime(SamplingSource(object_, kind_, n), 0));
 }
 
-FbxTime FbxAlembicObjectEntry::GetEndTime() const {
-    if (kind_ == FbxAlembicKind::eMaterial || kind_ == FbxAlembicKind::eNone) return FbxTime(0);
+FbxTime FbxAlembicSchemaWrapper::GetEndTime() const {
     uint64_t n = 0;
     const alembic::Time_Sampling* ts = SamplingSource(object_, kind_, n);
     return TimeOf(SampleTime(ts, n > 0 ? n - 1 : 0));
 }
+
+FbxAlembicObjectEntry::FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind)
+    : object_(object), kind_(kind), wrapper_(FbxAlembicSchemaWrapper::Create(object, kind)) {}
 
 // ---------------------------------------------------------------------------
 // Mesh samples
@@ -466,7 +492,7 @@ void FbxAlembicAdapter::Index(const alembic::Object* root, const std::string& ro
 
 void FbxAlembicAdapter::FillChannels(int i) {
     const FbxAlembicObjectEntry& e = *objects_[size_t(i)];
-    std::vector<FbxAlembicChannel>& list = channels_[size_t(i)];
+    FbxAlembicChannelList& list = channels_[size_t(i)];
     auto make = [](const Property* p, int index, int is_array) {
         FbxAlembicChannel c;
         c.property_index = index;
@@ -515,7 +541,7 @@ bool FbxAlembicAdapter::GetChannelIndex(const char* channel_name, int& handle) {
     if (it == index_by_name_.end() || it->second < 0 || it->second >= GetObjectCount()) return false;
     current_object_ = it->second;
     int channel = -1;
-    const std::vector<FbxAlembicChannel>& list = channels_[size_t(current_object_)];
+    const FbxAlembicChannelList& list = channels_[size_t(current_object_)];
     for (size_t k = 0; k < list.size(); k++) {
         if (list[k].name == property) {
             channel = int(k);
@@ -543,7 +569,7 @@ const FbxAlembicChannel* FbxAlembicAdapter::Channel(int handle) {
     if (current_object_ < 0) return nullptr;
     const int channel = ResolveChannelHandle(handle);
     if (current_object_ < 0 || current_object_ >= GetObjectCount()) return nullptr;
-    const std::vector<FbxAlembicChannel>& list = channels_[size_t(current_object_)];
+    const FbxAlembicChannelList& list = channels_[size_t(current_object_)];
     if (unsigned(channel) >= list.size()) return nullptr;
     return &list[size_t(channel)];
 }

@@ -14,6 +14,7 @@ namespace alembic {
 struct Archive;
 struct Object;
 struct Property;
+struct Compound_Property_Data;
 }  // namespace alembic
 
 namespace fbxsdk {
@@ -30,28 +31,66 @@ class FbxSurfaceMaterial;
 // The schema of an object the adapter understands.
 enum class FbxAlembicKind { eNone, eXform, ePolyMesh, eCurves, eSubD, eNuPatch, eMaterial };
 
-// One indexed object: its kind, its scalar and array properties (depth
-// first, in header order) and the FBX object made for it by a scene import.
-class FbxAlembicObjectEntry {
+// An object kept open by the schema of its kind: its scalar and array
+// properties (depth first, in header order) and its animation. Transforms
+// and geometry are animated when they or a transform above them are, and
+// count their samples from the first of them with two or more; materials
+// are never animated and have one sample.
+class FbxAlembicSchemaWrapper {
 public:
-    explicit FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
+    // The wrapper of the kind; null for eNone.
+    static std::unique_ptr<FbxAlembicSchemaWrapper> Create(const alembic::Object* object, FbxAlembicKind kind);
+    virtual ~FbxAlembicSchemaWrapper() = default;
     const alembic::Object* GetObjectReader() const { return object_; }
     FbxAlembicKind GetKind() const { return kind_; }
+    virtual bool IsAnimated() const;
+    virtual FbxTime GetStartTime() const;
+    virtual FbxTime GetEndTime() const;
+    virtual int GetSampleCount() const;
+    // Adds the compound's scalar and array properties, those of compounds
+    // inside it in place.
+    void CollectProperties(const alembic::Compound_Property_Data& compound);
     int GetScalarPropertyCount() const { return int(scalars_.size()); }
     const alembic::Property* GetScalarProperty(int i) const { return scalars_[size_t(i)]; }
     int GetArrayPropertyCount() const { return int(arrays_.size()); }
     const alembic::Property* GetArrayProperty(int i) const { return arrays_[size_t(i)]; }
     const alembic::Property* FindScalarProperty(const char* name) const;
-    bool IsAnimated() const;
-    FbxTime GetStartTime() const;
-    FbxTime GetEndTime() const;
-    int GetSampleCount() const;
-    FbxObject* created_object = nullptr;
+
+protected:
+    FbxAlembicSchemaWrapper(const alembic::Object* object, FbxAlembicKind kind) : object_(object), kind_(kind) {}
 
 private:
     const alembic::Object* object_;
     FbxAlembicKind kind_;
     std::vector<const alembic::Property*> scalars_, arrays_;
+};
+
+// One indexed object: the wrapper of its kind (none for an object of no
+// known kind, whose answers are all empty) and the FBX object made for it
+// by a scene import.
+class FbxAlembicObjectEntry {
+public:
+    explicit FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
+    const alembic::Object* GetObjectReader() const { return object_; }
+    FbxAlembicKind GetKind() const { return kind_; }
+    FbxAlembicSchemaWrapper* GetWrapper() const { return wrapper_.get(); }
+    int GetScalarPropertyCount() const { return wrapper_ ? wrapper_->GetScalarPropertyCount() : 0; }
+    const alembic::Property* GetScalarProperty(int i) const { return wrapper_->GetScalarProperty(i); }
+    int GetArrayPropertyCount() const { return wrapper_ ? wrapper_->GetArrayPropertyCount() : 0; }
+    const alembic::Property* GetArrayProperty(int i) const { return wrapper_->GetArrayProperty(i); }
+    const alembic::Property* FindScalarProperty(const char* name) const {
+        return wrapper_ ? wrapper_->FindScalarProperty(name) : nullptr;
+    }
+    bool IsAnimated() const { return wrapper_ && wrapper_->IsAnimated(); }
+    FbxTime GetStartTime() const { return wrapper_ ? wrapper_->GetStartTime() : FbxTime(0); }
+    FbxTime GetEndTime() const { return wrapper_ ? wrapper_->GetEndTime() : FbxTime(0); }
+    int GetSampleCount() const { return wrapper_ ? wrapper_->GetSampleCount() : 0; }
+    FbxObject* created_object = nullptr;
+
+private:
+    const alembic::Object* object_;
+    FbxAlembicKind kind_;
+    std::unique_ptr<FbxAlembicSchemaWrapper> wrapper_;
 };
 
 struct FbxAlembicChannel {
@@ -64,6 +103,27 @@ struct FbxAlembicChannel {
     int point_count = 0;
     bool is_float = false;
     int channel_type = eChannelUserDefined;
+};
+
+// The cache channels of one object; a channel's index is its place here.
+using FbxAlembicChannelList = std::vector<FbxAlembicChannel>;
+// Object index to the object's full name.
+using FbxIntStringMap = std::map<int, std::string>;
+
+class FbxAlembicAdapter;
+
+// The materials made from an archive's material objects, each made once and
+// kept by the object's full name.
+class FbxAlembicMaterialMap {
+public:
+    explicit FbxAlembicMaterialMap(const FbxAlembicAdapter& adapter) : adapter_(adapter) {}
+    // The material of a material object (null for any other object).
+    FbxSurfaceMaterial* ImportMaterial(const alembic::Object* o, FbxScene* scene, double seconds);
+    FbxSurfaceMaterial* FindMaterial(const std::string& full_name) const;
+
+private:
+    const FbxAlembicAdapter& adapter_;
+    std::map<std::string, FbxSurfaceMaterial*> materials_;
 };
 
 // Point, normal and UV samples of poly meshes.
@@ -117,7 +177,7 @@ public:
     const std::string& GetObjectName(int i) const { return names_by_index_.at(i); }
     int GetCurrentChannelCount() const;
     int ResolveChannelHandle(int handle);
-    const std::vector<FbxAlembicChannel>& GetChannels(int object) const { return channels_[size_t(object)]; }
+    const FbxAlembicChannelList& GetChannels(int object) const { return channels_[size_t(object)]; }
     const alembic::Archive* GetArchive() const { return archive_.get(); }
     const FbxString& GetFileName() const { return file_name_; }
 
@@ -150,12 +210,12 @@ private:
     uint32_t alembic_api_version_ = 0;
     FbxCache* cache_ = nullptr;
     bool cache_unused_ = true;
-    std::map<std::string, FbxSurfaceMaterial*> materials_;
+    std::unique_ptr<FbxAlembicMaterialMap> materials_ = std::make_unique<FbxAlembicMaterialMap>(*this);
     std::vector<std::unique_ptr<FbxAlembicObjectEntry>> objects_;
     std::map<std::string, int> index_by_name_;
-    std::map<int, std::string> names_by_index_;
+    FbxIntStringMap names_by_index_;
     std::map<const FbxAlembicObjectEntry*, FbxNode*> node_by_entry_;
-    std::vector<std::vector<FbxAlembicChannel>> channels_;
+    std::vector<FbxAlembicChannelList> channels_;
     std::vector<std::pair<int, int>> handles_;
 };
 

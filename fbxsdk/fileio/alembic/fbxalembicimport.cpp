@@ -436,13 +436,16 @@ void FbxAlembicMeshReader::BuildUVs(const alembic::Object* o, double seconds, Fb
 // Materials
 
 FbxSurfaceMaterial* FbxAlembicAdapter::ImportMaterial(const alembic::Object* o, FbxScene* scene, double seconds) {
-    if (!IsMaterial(o) || !scene) return nullptr;
-    FbxAlembicObjectEntry* entry = FindObjectEntry(o);
-    const int index =
-        entry ? int(std::find_if(objects_.begin(), objects_.end(), [&](const auto& e) { return e.get() == entry; }) -
-                    objects_.begin())
-              : -1;
-    const std::string key = index >= 0 ? GetObjectName(index) : std::string();
+    return materials_->ImportMaterial(o, scene, seconds);
+}
+
+FbxSurfaceMaterial* FbxAlembicMaterialMap::ImportMaterial(const alembic::Object* o, FbxScene* scene, double seconds) {
+    if (!FbxAlembicAdapter::IsMaterial(o) || !scene) return nullptr;
+    const FbxAlembicObjectEntry* entry = adapter_.FindObjectEntry(o);
+    int index = -1;
+    for (int i = 0; entry && i < adapter_.GetObjectCount() && index < 0; i++)
+        if (adapter_.GetEntry(i) == entry) index = i;
+    const std::string key = index >= 0 ? adapter_.GetObjectName(index) : std::string();
     if (auto it = materials_.find(key); it != materials_.end()) return it->second;
     std::string name;
     for (const alembic::Object_Header& h : o->parent->children)
@@ -477,6 +480,10 @@ FbxSurfaceMaterial* FbxAlembicAdapter::ImportMaterial(const alembic::Object* o, 
 }
 
 FbxSurfaceMaterial* FbxAlembicAdapter::FindMaterial(const std::string& full_name) const {
+    return materials_->FindMaterial(full_name);
+}
+
+FbxSurfaceMaterial* FbxAlembicMaterialMap::FindMaterial(const std::string& full_name) const {
     auto it = materials_.find(full_name);
     return it == materials_.end() ? nullptr : it->second;
 }

@@ -325,6 +325,38 @@ double ColladaReadDouble(const xmlNode* element) {
     return v.empty() ? 0.0 : v[0];
 }
 
+int ColladaStringToInt(const char* text, const char** end) {
+    const char* p = text ? text : "";
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(p, &stop, 10);
+    if (end) *end = stop;
+    if (stop == p || errno == ERANGE || v > 0x7fffffffL || v < -0x7fffffffL) return 0;
+    return (int)v;
+}
+
+double ColladaStringToDouble(const char* text, const char** end) {
+    double v = 0.0;
+    const char* stop = text;
+    if (!text || !FbxParseDouble(&v, text, &stop)) v = 0.0;
+    if (end) *end = stop;
+    return v;
+}
+
+bool ColladaReadInt(const xmlNode* element, int& value) {
+    const std::string text = ColladaGetText(element);
+    if (text.empty()) return false;
+    value = ColladaStringToInt(text.c_str());
+    return true;
+}
+
+bool ColladaReadDouble(const xmlNode* element, double& value) {
+    const std::string text = ColladaGetText(element);
+    if (text.empty()) return false;
+    value = ColladaStringToDouble(text.c_str());
+    return true;
+}
+
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
     FbxAMatrix m;
     for (int r = 0; r < 4; r++)
@@ -370,7 +402,7 @@ std::string ColladaVector4ToText(const FbxVector4& v, int count) {
     return s;
 }
 
-std::string ColladaMatrixToText(const FbxAMatrix& m) {
+std::string ColladaMatrixColumnsToText(const FbxAMatrix& m) {
     std::string s;
     for (int c = 0; c < 4; c++)
         for (int r = 0; r < 4; r++) {
@@ -380,48 +412,45 @@ std::string ColladaMatrixToText(const FbxAMatrix& m) {
     return s;
 }
 
-xmlNode* ColladaAddChild(xmlNode* parent, const char* tag, const std::string* text) {
+xmlNode* ColladaAddTextElement(xmlNode* parent, const char* tag, const FbxString& text) {
+    if (!parent || !tag) return nullptr;
     xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)tag, nullptr);
-    if (n && text) xmlNodeAddContent(n, (const xmlChar*)text->c_str());
+    if (n && !text.IsEmpty()) xmlNodeAddContent(n, (const xmlChar*)text.Buffer());
     return n;
 }
 
-xmlNode* ColladaAddTextChild(xmlNode* parent, const char* tag, const std::string& text) {
-    xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)tag, nullptr);
-    if (n) xmlNodeAddContent(n, (const xmlChar*)text.c_str());
-    return n;
-}
-
-void ColladaSetAttribute(xmlNode* element, const char* name, const std::string& value) {
-    xmlNewProp(element, (const xmlChar*)name, (const xmlChar*)value.c_str());
+xmlAttr* ColladaAddTextAttribute(xmlNode* element, const FbxString& name, const FbxString& text) {
+    if (!element || element->type != XML_ELEMENT_NODE) return nullptr;
+    return xmlNewProp(element, (const xmlChar*)name.Buffer(), (const xmlChar*)text.Buffer());
 }
 
 xmlNode* ColladaAddInput(xmlNode* parent, const char* semantic, const std::string& source_id, int offset, int set) {
     xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)"input", nullptr);
-    ColladaSetAttribute(n, "semantic", semantic);
-    if (offset != -1) ColladaSetAttribute(n, "offset", std::to_string(offset));
-    if (set != -1) ColladaSetAttribute(n, "set", std::to_string(set));
-    if (!source_id.empty()) ColladaSetAttribute(n, "source", "#" + source_id);
+    ColladaAddAttribute(n, "semantic", semantic);
+    if (offset != -1) ColladaAddAttribute(n, "offset", std::to_string(offset));
+    if (set != -1) ColladaAddAttribute(n, "set", std::to_string(set));
+    if (!source_id.empty()) ColladaAddAttribute(n, "source", "#" + source_id);
     return n;
 }
 
 xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile) {
     xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)"technique", nullptr);
-    ColladaSetAttribute(n, "profile", profile);
+    ColladaAddAttribute(n, "profile", profile);
     return n;
 }
 
 xmlNode* ColladaAddColorParameter(xmlNode* parent, const char* name, const FbxDouble3& rgb) {
     xmlNode* outer = xmlNewChild(parent, nullptr, (const xmlChar*)name, nullptr);
-    xmlNode* color = ColladaAddTextChild(outer, "color", ColladaVector4ToText(FbxVector4(rgb[0], rgb[1], rgb[2], 1.0)));
-    ColladaSetAttribute(color, "sid", name);
+    xmlNode* color =
+        ColladaAddChildElement(outer, "color", ColladaVector4ToText(FbxVector4(rgb[0], rgb[1], rgb[2], 1.0)));
+    ColladaAddAttribute(color, "sid", name);
     return outer;
 }
 
 xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double value) {
     xmlNode* outer = xmlNewChild(parent, nullptr, (const xmlChar*)name, nullptr);
-    xmlNode* f = ColladaAddTextChild(outer, "float", ColladaDoubleText(value));
-    ColladaSetAttribute(f, "sid", name);
+    xmlNode* f = ColladaAddChildElement(outer, "float", ColladaDoubleText(value));
+    ColladaAddAttribute(f, "sid", name);
     return outer;
 }
 
@@ -480,10 +509,10 @@ std::string ColladaArrayElementName(const std::string& value_type) {
 xmlNode* ColladaAddArray(xmlNode* parent, const std::string& value_type, const std::string& text, const std::string& id,
                          size_t count) {
     const std::string tag = ColladaArrayElementName(value_type);
-    xmlNode* array = ColladaAddTextChild(parent, tag.empty() ? "array" : tag.c_str(), text);
-    if (tag.empty()) ColladaSetAttribute(array, "type", value_type);
-    ColladaSetAttribute(array, "id", id);
-    ColladaSetAttribute(array, "count", std::to_string(count));
+    xmlNode* array = ColladaAddChildElement(parent, tag.empty() ? "array" : tag.c_str(), text);
+    if (tag.empty()) ColladaAddAttribute(array, "type", value_type);
+    ColladaAddAttribute(array, "id", id);
+    ColladaAddAttribute(array, "count", std::to_string(count));
     return array;
 }
 
@@ -515,13 +544,13 @@ xmlNode* ColladaAddNameArray(xmlNode* parent, const std::string& id, const std::
 
 xmlNode* ColladaAddAccessor(xmlNode* technique, const std::string& source, size_t count, size_t stride,
                             const std::string& param_name, const std::string& param_type) {
-    xmlNode* accessor = ColladaAddChild(technique, "accessor");
-    ColladaSetAttribute(accessor, "source", source);
-    ColladaSetAttribute(accessor, "count", std::to_string(count));
-    if (stride != 1) ColladaSetAttribute(accessor, "stride", std::to_string(stride));
-    xmlNode* param = ColladaAddChild(accessor, "param");
-    if (!param_name.empty()) ColladaSetAttribute(param, "name", param_name);
-    ColladaSetAttribute(param, "type", param_type);
+    xmlNode* accessor = ColladaAddChildElement(technique, "accessor");
+    ColladaAddAttribute(accessor, "source", source);
+    ColladaAddAttribute(accessor, "count", std::to_string(count));
+    if (stride != 1) ColladaAddAttribute(accessor, "stride", std::to_string(stride));
+    xmlNode* param = ColladaAddChildElement(accessor, "param");
+    if (!param_name.empty()) ColladaAddAttribute(param, "name", param_name);
+    ColladaAddAttribute(param, "type", param_type);
     return accessor;
 }
 
@@ -544,24 +573,24 @@ xmlNode* AddItemArray(xmlNode* parent, const std::string& id, const std::vector<
 
 xmlNode* AddAccessorParams(xmlNode* source, const std::string& array_url, size_t count,
                            std::initializer_list<const char*> params, const char* type) {
-    xmlNode* accessor = ColladaAddAccessor(ColladaAddChild(source, "technique_common"), array_url, count, params.size(),
-                                           *params.begin(), type);
+    xmlNode* accessor = ColladaAddAccessor(ColladaAddChildElement(source, "technique_common"), array_url, count,
+                                           params.size(), *params.begin(), type);
     for (auto it = params.begin() + 1; it != params.end(); ++it) {
-        xmlNode* param = ColladaAddChild(accessor, "param");
-        ColladaSetAttribute(param, "name", *it);
-        ColladaSetAttribute(param, "type", type);
+        xmlNode* param = ColladaAddChildElement(accessor, "param");
+        ColladaAddAttribute(param, "name", *it);
+        ColladaAddAttribute(param, "type", type);
     }
     return accessor;
 }
 
 xmlNode* AddSource(xmlNode* parent, const std::string& id) {
-    xmlNode* source = ColladaAddChild(parent, "source");
-    if (!id.empty()) ColladaSetAttribute(source, "id", id);
+    xmlNode* source = ColladaAddChildElement(parent, "source");
+    if (!id.empty()) ColladaAddAttribute(source, "id", id);
     return source;
 }
 
 xmlNode* AddTechnique(xmlNode* source, bool common) {
-    return common ? ColladaAddChild(source, "technique_common") : ColladaAddTechnique(source, "MAYA");
+    return common ? ColladaAddChildElement(source, "technique_common") : ColladaAddTechnique(source, "MAYA");
 }
 
 xmlNode* AddMatrixSource(xmlNode* parent, const std::string& id, const std::vector<FbxAMatrix>& matrices,
@@ -573,7 +602,7 @@ xmlNode* AddMatrixSource(xmlNode* parent, const std::string& id, const std::vect
         for (int a = 0; a < 4; a++)
             for (int b = 0; b < 4; b++) values.push_back(transposed ? m.mData[b][a] : m.mData[a][b]);
     ColladaAddFloatArray(source, id + "-array", values);
-    ColladaAddAccessor(ColladaAddChild(source, "technique_common"), "#" + id + "-array", matrices.size(), 16, "",
+    ColladaAddAccessor(ColladaAddChildElement(source, "technique_common"), "#" + id + "-array", matrices.size(), 16, "",
                        "float4x4");
     return source;
 }
@@ -590,11 +619,12 @@ xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id, const std::v
         text += text_of(values[i]);
     }
     ColladaAddArray(source, value_type, text, id + "-array", count * stride);
-    xmlNode* accessor = ColladaAddChild(ColladaAddChild(source, "technique_common"), "accessor");
-    ColladaSetAttribute(accessor, "source", "#" + id + "-array");
-    ColladaSetAttribute(accessor, "count", std::to_string(count));
-    ColladaSetAttribute(accessor, "stride", std::to_string(stride));
-    for (size_t i = 0; i < stride; i++) ColladaSetAttribute(ColladaAddChild(accessor, "param"), "type", param_type);
+    xmlNode* accessor = ColladaAddChildElement(ColladaAddChildElement(source, "technique_common"), "accessor");
+    ColladaAddAttribute(accessor, "source", "#" + id + "-array");
+    ColladaAddAttribute(accessor, "count", std::to_string(count));
+    ColladaAddAttribute(accessor, "stride", std::to_string(stride));
+    for (size_t i = 0; i < stride; i++)
+        ColladaAddAttribute(ColladaAddChildElement(accessor, "param"), "type", param_type);
     return source;
 }
 
@@ -628,8 +658,8 @@ void ColladaFillColorSource(xmlNode* source, const std::string& id, const std::v
 }
 
 xmlNode* ColladaAddColorSource(xmlNode* parent, const std::string& id, const std::vector<FbxColor>& colors) {
-    xmlNode* source = ColladaAddChild(parent, "source");
-    ColladaSetAttribute(source, "id", id);
+    xmlNode* source = ColladaAddChildElement(parent, "source");
+    ColladaAddAttribute(source, "id", id);
     ColladaFillColorSource(source, id, colors);
     return source;
 }
@@ -679,11 +709,71 @@ xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std
     xmlNode* accessor = ColladaAddAccessor(technique, "#" + id + "-array", values.size() / params.size(), params.size(),
                                            params[0], "float");
     for (size_t i = 1; i < params.size(); i++) {
-        xmlNode* param = ColladaAddChild(accessor, "param");
-        if (!params[i].empty()) ColladaSetAttribute(param, "name", params[i]);
-        ColladaSetAttribute(param, "type", "float");
+        xmlNode* param = ColladaAddChildElement(accessor, "param");
+        if (!params[i].empty()) ColladaAddAttribute(param, "name", params[i]);
+        ColladaAddAttribute(param, "type", "float");
     }
     return source;
+}
+
+void ColladaElementInfo::SetElement(const xmlNode* element) {
+    element_ = element;
+    have_id_ = have_unit_ = false;
+    id_.clear();
+}
+
+const std::string& ColladaElementInfo::GetId() {
+    if (!have_id_) {
+        id_ = ColladaGetAttribute(element_, "id");
+        have_id_ = true;
+    }
+    return id_;
+}
+
+const FbxSystemUnit* ColladaElementInfo::GetUnit() {
+    if (!have_unit_) {
+        xmlNode* unit = ColladaFindChildElement(ColladaFindChildElement(element_, "asset"), "unit");
+        if (!unit) return nullptr;
+        unit_ = ColladaGetUnit(unit);
+        have_unit_ = true;
+    }
+    return &unit_;
+}
+
+void ColladaEffectParameters::PushScope(const xmlNode* element) {
+    auto push = [element](const char* tag, std::vector<xmlNode*>& params, std::vector<int>& sizes) {
+        int n = 0;
+        for (xmlNode* c = ColladaFindChildElement(element, tag); c; c = ColladaFindChildElement(element, tag, c), n++)
+            params.push_back(c);
+        sizes.push_back(n);
+    };
+    push("newparam", newParams, newParamScopeSizes);
+    push("setparam", setParams, setParamScopeSizes);
+}
+
+void ColladaEffectParameters::PopScope() {
+    auto pop = [](std::vector<xmlNode*>& params, std::vector<int>& sizes) {
+        if (sizes.empty()) return;
+        params.resize(params.size() - (size_t)sizes.back());
+        sizes.pop_back();
+    };
+    pop(newParams, newParamScopeSizes);
+    pop(setParams, setParamScopeSizes);
+}
+
+namespace {
+xmlNode* FindParam(const std::vector<xmlNode*>& params, const char* attribute, const std::string& value) {
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
+        if (ColladaHasAttribute(*it, attribute) && ColladaAttributeEquals(*it, attribute, value.c_str())) return *it;
+    return nullptr;
+}
+}  // namespace
+
+xmlNode* ColladaEffectParameters::FindNewParam(const std::string& sid) const {
+    return FindParam(newParams, "sid", sid);
+}
+xmlNode* ColladaEffectParameters::FindSetParam(const std::string& ref) const {
+    return FindParam(setParams, "ref", ref);
 }
 
 xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,

@@ -64,6 +64,15 @@ std::string ColladaReadToken(const xmlNode* element);
 // they end at the first word that is no number.
 std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count = -1);
 double ColladaReadDouble(const xmlNode* element);
+// The number at the start of a text (leading white space skipped): a
+// decimal integer with an optional sign, or a floating-point number; 0
+// when there is none. `end` (when given) is where the number stopped.
+int ColladaStringToInt(const char* text, const char** end = nullptr);
+double ColladaStringToDouble(const char* text, const char** end = nullptr);
+// The number of an element's text; a null element, or one without text,
+// leaves the value as it was and answers false.
+bool ColladaReadInt(const xmlNode* element, int& value);
+bool ColladaReadDouble(const xmlNode* element, double& value);
 // Collada's row-major 16 numbers as an FBX matrix (translation in row 3).
 FbxAMatrix ColladaReadMatrix(const xmlNode* element);
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v);
@@ -116,12 +125,35 @@ std::string ColladaDoubleText(double value);
 std::string ColladaVector4ToText(const FbxVector4& v, int count = 4);
 // The 16 values column by column of the FBX matrix (Collada's row-major
 // order), a line break at the end.
-std::string ColladaMatrixToText(const FbxAMatrix& m);
+std::string ColladaMatrixColumnsToText(const FbxAMatrix& m);
 
-// Writer builders: each adds a child at the end of the parent's children.
-xmlNode* ColladaAddChild(xmlNode* parent, const char* tag, const std::string* text = nullptr);
-xmlNode* ColladaAddTextChild(xmlNode* parent, const char* tag, const std::string& text);
-void ColladaSetAttribute(xmlNode* element, const char* name, const std::string& value);
+// The text of a value as the writer puts it in the document: strings as
+// they are, integers "%d", floating-point numbers "%f", a matrix's 16
+// values column by column.
+inline FbxString ColladaValueToString(const char* value) { return FbxString(value ? value : ""); }
+inline FbxString ColladaValueToString(const FbxString& value) { return value; }
+inline FbxString ColladaValueToString(const std::string& value) { return FbxString(value.c_str()); }
+inline FbxString ColladaValueToString(int value) { return FbxString(std::to_string(value).c_str()); }
+inline FbxString ColladaValueToString(double value) { return FbxString(ColladaDoubleText(value).c_str()); }
+inline FbxString ColladaValueToString(float value) { return ColladaValueToString((double)value); }
+inline FbxString ColladaValueToString(const FbxAMatrix& value) {
+    return FbxString(ColladaMatrixColumnsToText(value).c_str());
+}
+
+// Writer builders: each adds a child at the end of the parent's children,
+// its text escaped as XML needs; an empty text gives an element without
+// content.
+xmlNode* ColladaAddTextElement(xmlNode* parent, const char* tag, const FbxString& text);
+template <class T> xmlNode* ColladaAddChildElement(xmlNode* parent, const char* tag, const T& value) {
+    return ColladaAddTextElement(parent, tag, ColladaValueToString(value));
+}
+inline xmlNode* ColladaAddChildElement(xmlNode* parent, const char* tag) {
+    return ColladaAddTextElement(parent, tag, FbxString());
+}
+xmlAttr* ColladaAddTextAttribute(xmlNode* element, const FbxString& name, const FbxString& text);
+template <class T> xmlAttr* ColladaAddAttribute(xmlNode* element, const FbxString& name, const T& value) {
+    return ColladaAddTextAttribute(element, name, ColladaValueToString(value));
+}
 xmlNode* ColladaAddInput(xmlNode* parent, const char* semantic, const std::string& source_id, int offset = -1,
                          int set = -1);
 xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile);
@@ -183,6 +215,46 @@ xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, 
                                         size_t count, size_t stride);
 xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,
                                        size_t count, size_t stride);
+
+// A reader-side element with its id and the unit of its own <asset>, read
+// on first use and kept.
+class ColladaElementInfo {
+public:
+    explicit ColladaElementInfo(const xmlNode* element = nullptr) : element_(element) {}
+    const xmlNode* GetElement() const { return element_; }
+    void SetElement(const xmlNode* element);
+    // The "id" attribute ("" without one).
+    const std::string& GetId();
+    // The element's <asset>/<unit>; null without one.
+    const FbxSystemUnit* GetUnit();
+
+private:
+    const xmlNode* element_;
+    bool have_id_ = false;
+    std::string id_;
+    bool have_unit_ = false;
+    FbxSystemUnit unit_;
+};
+
+// The effect parameters in scope while the reader walks into an effect,
+// its profile and a material's instance: the <newparam> (by "sid") and
+// <setparam> (by "ref") children of every open scope. An inner scope
+// shadows an outer one, a later declaration an earlier one.
+class ColladaEffectParameters {
+public:
+    void PushScope(const xmlNode* element);
+    // Closes the innermost scope; there must be one.
+    void PopScope();
+    xmlNode* FindNewParam(const std::string& sid) const;
+    xmlNode* FindSetParam(const std::string& ref) const;
+    // The set parameters of all open scopes, the outermost first.
+    int GetSetParamCount() const { return (int)setParams.size(); }
+    xmlNode* GetSetParam(int index) const { return setParams[(size_t)index]; }
+
+private:
+    std::vector<xmlNode*> newParams, setParams;
+    std::vector<int> newParamScopeSizes, setParamScopeSizes;
+};
 
 // The plug-in information of the Collada reader and writer (".dae",
 // version 1.4.1).

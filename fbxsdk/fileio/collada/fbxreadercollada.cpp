@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
@@ -44,28 +45,6 @@ constexpr double kDegToRad = 0.017453292519943295;
 // its arrays are allocated.
 constexpr long kMaxArrayValues = 1L << 27;
 constexpr long kMaxLibraryNodeCopies = 1L << 12;
-
-struct ElementEntry {
-    xmlNode* element = nullptr;
-    FbxObject* object = nullptr;
-    bool imported = false;
-    std::vector<FbxObject*> geometries;
-};
-
-struct AnimationClip {
-    std::string id;
-    std::set<std::string> animations;
-    FbxAnimLayer* layer = nullptr;
-};
-
-// A <source>: its float or name array and accessor.
-struct SourceView {
-    std::vector<double> values;
-    std::vector<std::string> names;
-    long count = 0;
-    long stride = 1;
-    bool corrupted = false;
-};
 
 // An index read as a number: -1 for a value no int holds (a fraction is
 // cut off).
@@ -104,8 +83,21 @@ int Kind(const std::string& tag, const std::string& sid) {
 }
 }  // namespace
 
-// True when a node's transform elements map onto the FBX transform
-// properties (no matrix, known sids, at most the FBX number of each kind).
+void ColladaOffsetTranslationCurves(FbxNode* node, const double offset[3]) {
+    FbxScene* scene = node ? node->GetScene() : nullptr;
+    if (!scene) return;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
+            FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
+            for (unsigned c = 0; cn && c < 3; c++)
+                if (FbxAnimCurve* curve = cn->GetCurve(c))
+                    for (int key = 0; key < curve->KeyGetCount(); key++)
+                        curve->KeySetValue(key, curve->KeyGetValue(key) + (float)offset[c]);
+        }
+    }
+}
+
 bool ColladaCheckTransformStack(const xmlNode* node) {
     static const int limits[11] = {2, 1, 1, 3, 3, 3, 1, 1, 1, 1, 1};
     int counts[11] = {};
@@ -122,1903 +114,1900 @@ bool ColladaCheckTransformStack(const xmlNode* node) {
     return true;
 }
 
-struct FbxReaderColladaImpl {
-    FbxReaderCollada& reader;
-    FbxManager& manager;
-    FbxStatus& status;
-    std::string file_name;
-    std::string folder;
-    bool open = false;
-    xmlDoc* doc = nullptr;
-    xmlNode* root = nullptr;
-    bool have_asset = false;
-    FbxAxisSystem axis;
-    FbxSystemUnit unit{100.0};
-    std::string title, subject, author, keywords, revision, comment;
-    std::vector<std::string> take_names;
-    std::vector<std::string> messages;
-    FbxScene* scene = nullptr;
-    FbxAnimLayer* default_layer = nullptr;
-    std::map<std::string, ElementEntry> elements;
-    std::map<std::string, xmlNode*> sources;
-    std::map<std::string, std::vector<xmlNode*>> channels;
-    std::vector<AnimationClip> clips;
-    std::map<std::string, xmlNode*> pending_skins;
-    std::map<std::string, FbxNode*> nodes_by_id, nodes_by_sid;
-    std::map<FbxNode*, std::string> look_at_targets;  // node -> id of the node it aims at
-    std::map<std::string, FbxGeometry*> skin_geometry;
-    std::vector<std::vector<xmlNode*>> param_scopes;
-    int node_depth = 0;
-    long library_node_copies = 0;
+void FbxReaderCollada::FreeDocument() {
+    if (doc) xmlFreeDoc(doc);
+    doc = nullptr;
+    root = nullptr;
+}
 
-    FbxReaderColladaImpl(FbxReaderCollada& r, FbxManager& m, FbxStatus& s) : reader(r), manager(m), status(s) {}
-    ~FbxReaderColladaImpl() { FreeDocument(); }
+void FbxReaderCollada::Error(const std::string& m) { messages.push_back("ERROR: " + m); }
 
-    void FreeDocument() {
-        if (doc) xmlFreeDoc(doc);
-        doc = nullptr;
-        root = nullptr;
+void FbxReaderCollada::Warning(const std::string& m) { messages.push_back("Warning: " + m); }
+
+void FbxReaderCollada::Corrupted(const char* m) {
+    if (!status.Error()) status.SetCode(FbxStatus::eFailure, m);
+}
+
+// ---- open ---------------------------------------------------------
+bool FbxReaderCollada::Parse(const char* data, size_t size) {
+    FreeDocument();
+    std::string reason;
+    doc = ColladaParseDocument(data, size, reason);
+    if (!doc) {
+        status.SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
+        Error("Unable to parse xml/dae file\n");
+        if (!reason.empty()) Error(reason);
+        return false;
     }
-    void Error(const std::string& m) { messages.push_back("ERROR: " + m); }
-    void Warning(const std::string& m) { messages.push_back("Warning: " + m); }
-    void Corrupted(const char* m = "Corrupted data structure") {
-        if (!status.Error()) status.SetCode(FbxStatus::eFailure, m);
-    }
-
-    // ---- open ---------------------------------------------------------
-    bool Parse(const char* data, size_t size) {
-        FreeDocument();
-        std::string reason;
-        doc = ColladaParseDocument(data, size, reason);
-        if (!doc) {
-            status.SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
-            Error("Unable to parse xml/dae file\n");
-            if (!reason.empty()) Error(reason);
-            return false;
-        }
-        root = xmlDocGetRootElement(doc);
-        have_asset = true;
-        axis = FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
-        unit = FbxSystemUnit(100.0);
-        if (xmlNode* asset = ColladaFindChildElement(root, "asset")) ImportAsset(asset);
-        if (xmlNode* lib = ColladaFindChildElement(root, "library_animation_clips")) {
-            for (xmlNode* c = ColladaFindChildElement(lib, "animation_clip"); c;
-                 c = ColladaFindChildElement(lib, "animation_clip", c)) {
-                AnimationClip clip;
-                clip.id = ColladaGetAttribute(c, "id");
-                for (xmlNode* i = ColladaFindChildElement(c, "instance_animation"); i;
-                     i = ColladaFindChildElement(c, "instance_animation", i)) {
-                    std::string document;
-                    clip.animations.insert(ColladaGetUrlId(i, document));
-                }
-                take_names.push_back(clip.id);
-                clips.push_back(std::move(clip));
+    root = xmlDocGetRootElement(doc);
+    have_asset = true;
+    axis = FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
+    unit = FbxSystemUnit(100.0);
+    if (xmlNode* asset = ColladaFindChildElement(root, "asset")) ImportAsset(asset);
+    if (xmlNode* lib = ColladaFindChildElement(root, "library_animation_clips")) {
+        for (xmlNode* c = ColladaFindChildElement(lib, "animation_clip"); c;
+             c = ColladaFindChildElement(lib, "animation_clip", c)) {
+            AnimationClip clip;
+            clip.id = ColladaGetAttribute(c, "id");
+            for (xmlNode* i = ColladaFindChildElement(c, "instance_animation"); i;
+                 i = ColladaFindChildElement(c, "instance_animation", i)) {
+                std::string document;
+                clip.animations.insert(ColladaGetUrlId(i, document));
             }
+            take_names.push_back(clip.id);
+            clips.push_back(std::move(clip));
         }
-        return !status.Error();
     }
+    return !status.Error();
+}
 
-    void ImportAsset(xmlNode* asset) {
-        for (xmlNode* c = asset->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            const std::string tag = ColladaGetElementName(c);
-            if (tag == "up_axis") {
-                const std::string v = ColladaReadToken(c);
-                if (v == "X_UP")
-                    axis = FbxAxisSystem(FbxAxisSystem::eXAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
-                else if (v == "Z_UP")
-                    // The core's axis system keeps no sign for the front
-                    // vector: Z up, odd parity, right-handed.
-                    axis = FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
-                else {
-                    if (v != "Y_UP") Warning("Unrecognized up_axis value: " + v);
-                    axis = FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
-                }
-            } else if (tag == "unit") {
-                unit = ColladaGetUnit(c);
-            } else if (tag == "contributor") {
-                for (xmlNode* k = c->children; k; k = k->next) {
-                    if (ColladaIsElement(k, "author")) Word(k, author);
-                    if (ColladaIsElement(k, "comments")) Word(k, comment);
-                }
-            } else if (tag == "title") {
-                Word(c, title);
-            } else if (tag == "subject") {
-                Word(c, subject);
-            } else if (tag == "keywords") {
-                Word(c, keywords);
-            } else if (tag == "revision") {
-                Word(c, revision);
+void FbxReaderCollada::ImportAsset(xmlNode* asset) {
+    for (xmlNode* c = asset->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        if (tag == "up_axis") {
+            const std::string v = ColladaReadToken(c);
+            if (v == "X_UP")
+                axis = FbxAxisSystem(FbxAxisSystem::eXAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
+            else if (v == "Z_UP")
+                // The core's axis system keeps no sign for the front
+                // vector: Z up, odd parity, right-handed.
+                axis = FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
+            else {
+                if (v != "Y_UP") Warning("Unrecognized up_axis value: " + v);
+                axis = FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
             }
-        }
-    }
-    static void Word(xmlNode* n, std::string& out) {
-        const std::string w = ColladaReadToken(n);
-        if (!w.empty()) out = w;
-    }
-
-    // ---- read ---------------------------------------------------------
-    bool ImportDocument(FbxScene* s) {
-        scene = s;
-        if (!default_layer) {
-            FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
-            default_layer = FbxAnimLayer::Create(stack, "Layer0");
-            scene->SetCurrentAnimationStack(stack);
-        }
-        if (!root || ColladaGetElementName(root) != "COLLADA") return false;
-        CheckVersion(ColladaGetAttribute(root, "version"));
-        FbxGlobalSettings& gs = scene->GetGlobalSettings();
-        gs.AmbientColor.Set(FbxDouble3(0, 0, 0));
-        gs.SetSystemUnit(unit);
-        gs.SetAxisSystem(axis);
-        if (ColladaFindChildElement(root, "asset")) {
-            // The file's information replaces what the scene held.
-            FbxDocumentInfo* info = FbxDocumentInfo::Create(&manager, "");
-            scene->SetDocumentInfo(info);
-            info->Title.Set(FbxString(title.c_str()));
-            info->Subject.Set(FbxString(subject.c_str()));
-            info->Author.Set(FbxString(author.c_str()));
-            info->Keywords.Set(FbxString(keywords.c_str()));
-            info->Revision.Set(FbxString(revision.c_str()));
-            info->Comment.Set(FbxString(comment.c_str()));
-        }
-        IndexSourcesAndChannels();
-        static const char* libraries[][2] = {{"library_effects", "effect"},         {"library_materials", "material"},
-                                             {"library_images", "image"},           {"library_geometries", "geometry"},
-                                             {"library_controllers", "controller"}, {"library_lights", "light"},
-                                             {"library_cameras", "camera"},         {"library_nodes", "node"},
-                                             {"library_animations", "animation"}};
-        for (const auto& lib : libraries)
-            if (xmlNode* l = ColladaFindChildElement(root, lib[0])) IndexElements(l, lib[1], 0);
-        ImportScene();
-        return !status.Error();
-    }
-
-    void CheckVersion(const std::string& v) {
-        const char* s = v.c_str();
-        if (std::strncmp(s, "1.4", 4) < 0)
-            Warning("Old Collada format (" + v + "). " +
-                    "This format is weakly supported and could cause read errors. " +
-                    "There is strong support for Collada format 1.4.*.");
-        else if (std::strncmp(s, "1.5", 4) >= 0)
-            Warning("Collada format (" + v + ") " + " newer than supported format 1.4.*. Might be weakly supported.");
-    }
-
-    void IndexElements(xmlNode* parent, const char* name, int depth) {
-        for (xmlNode* c = ColladaFindChildElement(parent, name); c; c = ColladaFindChildElement(parent, name, c)) {
-            ElementEntry& e = elements[ColladaGetAttribute(c, "id")];
-            e = ElementEntry();
-            e.element = c;
-            if (depth < 512) IndexElements(c, name, depth + 1);
-        }
-    }
-
-    // Sources of the animation, geometry and controller libraries by id,
-    // and the <animation> elements of every channel target.
-    void IndexSourcesAndChannels() {
-        static const char* libs[] = {"library_animations", "library_geometries", "library_controllers"};
-        for (const char* lib : libs)
-            for (xmlNode* l = ColladaFindChildElement(root, lib); l; l = ColladaFindChildElement(root, lib, l))
-                IndexSources(l, 0);
-        for (xmlNode* l = ColladaFindChildElement(root, "library_animations"); l;
-             l = ColladaFindChildElement(root, "library_animations", l))
-            IndexChannels(l, 0);
-    }
-    void IndexSources(xmlNode* n, int depth) {
-        if (depth > 512) return;
-        for (xmlNode* c = n->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            if (ColladaIsElement(c, "source"))
-                sources[ColladaGetAttribute(c, "id")] = c;
-            else
-                IndexSources(c, depth + 1);
-        }
-    }
-    void IndexChannels(xmlNode* n, int depth) {
-        if (depth > 512) return;
-        for (xmlNode* a = ColladaFindChildElement(n, "animation"); a; a = ColladaFindChildElement(n, "animation", a)) {
-            for (xmlNode* ch = ColladaFindChildElement(a, "channel"); ch;
-                 ch = ColladaFindChildElement(a, "channel", ch))
-                channels[ColladaGetAttribute(ch, "target")].push_back(a);
-            IndexChannels(a, depth + 1);
-        }
-    }
-
-    ElementEntry* FindElementEntry(const std::string& id) {
-        auto it = elements.find(id);
-        return it == elements.end() ? nullptr : &it->second;
-    }
-
-    FbxObject* LookupElementById(const char* library, const char* element_name, const std::string& id) {
-        ElementEntry* e = FindElementEntry(id);
-        if (!e) {
-            Error(std::string("No <") + element_name + "> element with ID \"" + id + "\" exists.");
-            return nullptr;
-        }
-        if (e->object) return e->object;
-        // A library element that instances itself (directly or through
-        // others) is refused rather than followed for ever.
-        if (e->imported && std::strcmp(library, "library_nodes") != 0) return nullptr;
-        e->imported = true;
-        FbxObject* o = nullptr;
-        const std::string lib = library;
-        if (lib == "library_effects")
-            o = ImportEffect(e->element);
-        else if (lib == "library_materials")
-            o = ImportMaterial(e->element);
-        else if (lib == "library_images")
-            o = ImportImage(e->element);
-        else if (lib == "library_lights")
-            o = ImportLight(e->element);
-        else if (lib == "library_cameras")
-            o = ImportCamera(e->element);
-        else if (lib == "library_nodes") {
-            // Each instance of a library node is a copy of its subtree: a
-            // chain of nodes that instance the next twice would double the
-            // scene at every link.
-            if (++library_node_copies > kMaxLibraryNodeCopies) {
-                if (library_node_copies == kMaxLibraryNodeCopies + 1)
-                    Error("More than " + std::to_string(kMaxLibraryNodeCopies) +
-                          " copies of library nodes are instanced; the rest are not imported.");
-                Corrupted();
-                return nullptr;
+        } else if (tag == "unit") {
+            unit = ColladaGetUnit(c);
+        } else if (tag == "contributor") {
+            for (xmlNode* k = c->children; k; k = k->next) {
+                if (ColladaIsElement(k, "author")) Word(k, author);
+                if (ColladaIsElement(k, "comments")) Word(k, comment);
             }
-            o = ImportNode(e->element);
-        }
-        if (lib != "library_nodes") e->object = o;
-        return o;
-    }
-
-    // ---- visual scene and nodes ----------------------------------------
-    bool ImportScene() {
-        xmlNode* s = ColladaFindChildElement(root, "scene");
-        if (!s) {
-            Error("There is no <scene> element in this COLLADA file.");
-            return false;
-        }
-        xmlNode* inst = ColladaFindChildElement(s, "instance_visual_scene");
-        if (!inst) {
-            Error("There is no <instance_visual_scene> element in the <scene> element.");
-            return false;
-        }
-        std::string document;
-        const std::string id = ColladaGetUrlId(inst, document);
-        xmlNode* lib = ColladaFindChildElement(root, "library_visual_scenes");
-        if (!lib) {
-            Error("There is no <library_visual_scene> element in this COLLADA file.");
-            return false;
-        }
-        xmlNode* vs = ColladaFindChildByAttribute(lib, "id", id.c_str(), "");
-        if (!vs) {
-            Error("There is no <visual_scene> element with ID \"" + id + "\".");
-            return false;
-        }
-        return ImportVisualScene(vs);
-    }
-
-    bool ImportVisualScene(xmlNode* vs) {
-        ColladaSetObjectNameAndId(scene, ColladaGetAttribute(vs, "name"), ColladaGetAttribute(vs, "id"));
-        const std::string id = ColladaGetAttribute(vs, "id");
-        FbxSystemUnit u = unit;
-        for (xmlNode* c = vs->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            const std::string tag = ColladaGetElementName(c);
-            if (tag == "node") {
-                if (FbxNode* n = ImportNode(c)) scene->GetRootNode()->AddChild(n);
-            } else if (tag == "extra") {
-                for (xmlNode* t = ColladaFindChildElement(c, "technique"); t;
-                     t = ColladaFindChildElement(c, "technique", t))
-                    ImportVisualSceneExtension(t, id);
-            } else if (tag == "asset") {
-                if (xmlNode* un = ColladaFindChildElement(c, "unit")) u = ColladaGetUnit(un);
-            } else {
-                Error("Structure " + tag + " unknown");
-            }
-        }
-        for (auto& [controller, skin] : pending_skins) ImportSkin(controller, skin);
-        pending_skins.clear();
-        for (const auto& [node, target_id] : look_at_targets) {
-            FbxNode* target = nodes_by_id[target_id];
-            if (node && target) FbxNodeSetTarget(node, target);
-        }
-        look_at_targets.clear();
-        // A visual scene in a unit of its own: its nodes are given the
-        // document's unit.
-        if (have_asset && (std::fabs(u.GetScaleFactor() - unit.GetScaleFactor()) > 1e-6 ||
-                           std::fabs(u.GetMultiplier() - unit.GetMultiplier()) > 1e-6))
-            ConvertHierarchy(scene->GetRootNode(), u.GetConversionFactorTo(unit));
-        return true;
-    }
-
-    // Changes the key values of a node's translation curves in every layer
-    // of every stack, channel by channel.
-    template <class Change> void ChangeTranslationKeys(FbxNode* node, Change change) {
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-            for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
-                FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
-                for (unsigned c = 0; cn && c < 3; c++)
-                    if (FbxAnimCurve* curve = cn->GetCurve(c))
-                        for (int key = 0; key < curve->KeyGetCount(); key++)
-                            curve->KeySetValue(key, float(change(c, double(curve->KeyGetValue(key)))));
-            }
+        } else if (tag == "title") {
+            Word(c, title);
+        } else if (tag == "subject") {
+            Word(c, subject);
+        } else if (tag == "keywords") {
+            Word(c, keywords);
+        } else if (tag == "revision") {
+            Word(c, revision);
         }
     }
+}
 
-    // Scales the lengths of every node below the root: translations, pivots
-    // and offsets, and the keys of the translation curves of every layer.
-    void ConvertHierarchy(FbxNode* root, double factor) {
-        std::vector<FbxNode*> below;
-        for (int i = 0; i < root->GetChildCount(); i++) below.push_back(root->GetChild(i));
-        while (!below.empty()) {
-            FbxNode* node = below.back();
-            below.pop_back();
-            for (int i = 0; i < node->GetChildCount(); i++) below.push_back(node->GetChild(i));
-            const FbxDouble3 t = node->LclTranslation.Get();
-            node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
-            const FbxNode::EPivotSet p = FbxNode::eSourcePivot;
-            node->SetRotationPivot(p, node->GetRotationPivot(p) * factor);
-            node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
-            node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
-            node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
-            ChangeTranslationKeys(node, [factor](unsigned, double v) { return v * factor; });
-        }
+void FbxReaderCollada::Word(xmlNode* n, std::string& out) {
+    const std::string w = ColladaReadToken(n);
+    if (!w.empty()) out = w;
+}
+
+// ---- read ---------------------------------------------------------
+bool FbxReaderCollada::ImportDocument(FbxScene* s) {
+    scene = s;
+    if (!default_layer) {
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
+        default_layer = FbxAnimLayer::Create(stack, "Layer0");
+        scene->SetCurrentAnimationStack(stack);
     }
-
-    void ImportVisualSceneExtension(xmlNode* t, const std::string& id) {
-        const std::string profile = ColladaGetAttribute(t, "profile");
-        if (profile == "FCOLLADA") {
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                const std::string tag = ColladaGetElementName(c);
-                if (tag == "start_time" || tag == "end_time") {
-                    FbxTime time;
-                    time.SetSecondDouble(ColladaReadDouble(c));
-                    FbxTimeSpan span;
-                    scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
-                    if (tag == "start_time")
-                        span.Set(time, span.GetStop());
-                    else
-                        span.Set(span.GetStart(), time);
-                    scene->GetGlobalSettings().SetTimelineDefaultTimeSpan(span);
-                } else {
-                    Warning("The unsupported element in visual_scene FCOLLADA extension: \"" + tag + "\"");
-                }
-            }
-        } else if (profile == "MAX3D") {
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                if (!ColladaIsElement(c, "frame_rate")) {
-                    Warning("The unsupported element in visual_scene MAX3D extension: \"" + ColladaGetElementName(c) +
-                            "\"");
-                    continue;
-                }
-                // The first time mode whose rate is within 1e-8, else a
-                // custom rate.
-                const double rate = ColladaReadDouble(c);
-                int mode = 0;
-                for (int m = 1; m <= 18 && mode == 0; m++)
-                    if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
-                if (mode == 0 || mode == FbxTime::eCustom) {
-                    scene->GetGlobalSettings().CustomFrameRate.Set(rate);
-                    mode = FbxTime::eCustom;
-                }
-                scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
-            }
-        } else if (profile == "MAYA") {
-            // Display layers naming the nodes they hold by id.
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                if (!ColladaIsElement(c, "layer")) {
-                    Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) +
-                            "\"");
-                    continue;
-                }
-                const std::string name = ColladaGetAttribute(c, "name");
-                if (name.empty()) continue;
-                FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
-                std::istringstream words(ColladaGetText(c));
-                for (std::string word; words >> word;) {
-                    const auto it = nodes_by_id.find(word);
-                    if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
-                }
-            }
-        } else {
-            Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" +
-                    id + "\"");
-        }
+    if (!root || ColladaGetElementName(root) != "COLLADA") return false;
+    CheckVersion(ColladaGetAttribute(root, "version"));
+    FbxGlobalSettings& gs = scene->GetGlobalSettings();
+    gs.AmbientColor.Set(FbxDouble3(0, 0, 0));
+    gs.SetSystemUnit(unit);
+    gs.SetAxisSystem(axis);
+    if (ColladaFindChildElement(root, "asset")) {
+        // The file's information replaces what the scene held.
+        FbxDocumentInfo* info = FbxDocumentInfo::Create(&manager, "");
+        scene->SetDocumentInfo(info);
+        info->Title.Set(FbxString(title.c_str()));
+        info->Subject.Set(FbxString(subject.c_str()));
+        info->Author.Set(FbxString(author.c_str()));
+        info->Keywords.Set(FbxString(keywords.c_str()));
+        info->Revision.Set(FbxString(revision.c_str()));
+        info->Comment.Set(FbxString(comment.c_str()));
     }
+    IndexSourcesAndChannels();
+    static const char* libraries[][2] = {{"library_effects", "effect"},         {"library_materials", "material"},
+                                         {"library_images", "image"},           {"library_geometries", "geometry"},
+                                         {"library_controllers", "controller"}, {"library_lights", "light"},
+                                         {"library_cameras", "camera"},         {"library_nodes", "node"},
+                                         {"library_animations", "animation"}};
+    for (const auto& lib : libraries)
+        if (xmlNode* l = ColladaFindChildElement(root, lib[0])) IndexElements(l, lib[1], 0);
+    ImportScene();
+    return !status.Error();
+}
 
-    static bool IsImportableNodeId(const std::string& id) {
-        static const char* cameras[] = {"persp", "top", "bottom", "left", "right", "side", "front", "back"};
-        for (const char* c : cameras)
-            if (id == c) return false;
-        return true;
+void FbxReaderCollada::CheckVersion(const std::string& v) {
+    const char* s = v.c_str();
+    if (std::strncmp(s, "1.4", 4) < 0)
+        Warning("Old Collada format (" + v + "). " + "This format is weakly supported and could cause read errors. " +
+                "There is strong support for Collada format 1.4.*.");
+    else if (std::strncmp(s, "1.5", 4) >= 0)
+        Warning("Collada format (" + v + ") " + " newer than supported format 1.4.*. Might be weakly supported.");
+}
+
+void FbxReaderCollada::IndexElements(xmlNode* parent, const char* name, int depth) {
+    for (xmlNode* c = ColladaFindChildElement(parent, name); c; c = ColladaFindChildElement(parent, name, c)) {
+        ElementEntry& e = elements[ColladaGetAttribute(c, "id")];
+        e = ElementEntry();
+        e.element = c;
+        if (depth < 512) IndexElements(c, name, depth + 1);
     }
+}
 
-    FbxNode* ImportNode(xmlNode* element) {
-        const std::string name = ColladaGetAttribute(element, "name"), id = ColladaGetAttribute(element, "id"),
-                          sid = ColladaGetAttribute(element, "sid");
-        if (!IsImportableNodeId(id)) {
-            Warning("Camera " + id + " will not be imported.");
-            return nullptr;
-        }
-        if (node_depth > 256) {
-            Error("The node hierarchy is nested too deeply at node \"" + id + "\"");
+// Sources of the animation, geometry and controller libraries by id,
+// and the <animation> elements of every channel target.
+void FbxReaderCollada::IndexSourcesAndChannels() {
+    static const char* libs[] = {"library_animations", "library_geometries", "library_controllers"};
+    for (const char* lib : libs)
+        for (xmlNode* l = ColladaFindChildElement(root, lib); l; l = ColladaFindChildElement(root, lib, l))
+            IndexSources(l, 0);
+    for (xmlNode* l = ColladaFindChildElement(root, "library_animations"); l;
+         l = ColladaFindChildElement(root, "library_animations", l))
+        IndexChannels(l, 0);
+}
+
+void FbxReaderCollada::IndexSources(xmlNode* n, int depth) {
+    if (depth > 512) return;
+    for (xmlNode* c = n->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "source"))
+            sources[ColladaGetAttribute(c, "id")] = c;
+        else
+            IndexSources(c, depth + 1);
+    }
+}
+
+void FbxReaderCollada::IndexChannels(xmlNode* n, int depth) {
+    if (depth > 512) return;
+    for (xmlNode* a = ColladaFindChildElement(n, "animation"); a; a = ColladaFindChildElement(n, "animation", a)) {
+        for (xmlNode* ch = ColladaFindChildElement(a, "channel"); ch; ch = ColladaFindChildElement(a, "channel", ch))
+            channels[ColladaGetAttribute(ch, "target")].push_back(a);
+        IndexChannels(a, depth + 1);
+    }
+}
+
+FbxReaderCollada::ElementEntry* FbxReaderCollada::FindElementEntry(const std::string& id) {
+    auto it = elements.find(id);
+    return it == elements.end() ? nullptr : &it->second;
+}
+
+FbxObject* FbxReaderCollada::LookupElementById(const char* library, const char* element_name, const std::string& id) {
+    ElementEntry* e = FindElementEntry(id);
+    if (!e) {
+        Error(std::string("No <") + element_name + "> element with ID \"" + id + "\" exists.");
+        return nullptr;
+    }
+    if (e->object) return e->object;
+    // A library element that instances itself (directly or through
+    // others) is refused rather than followed for ever.
+    if (e->imported && std::strcmp(library, "library_nodes") != 0) return nullptr;
+    e->imported = true;
+    FbxObject* o = ImportLibraryElement(library, e->element);
+    if (std::strcmp(library, "library_nodes") != 0) e->object = o;
+    return o;
+}
+
+// The object of a library's element, made by the import of its kind.
+FbxObject* FbxReaderCollada::ImportLibraryElement(const char* library, xmlNode* element) {
+    const std::string lib = library;
+    if (lib == "library_effects") return ImportEffect(element);
+    if (lib == "library_materials") return ImportMaterial(element);
+    if (lib == "library_images") return ImportImage(element);
+    if (lib == "library_lights") return ImportLight(element);
+    if (lib == "library_cameras") return ImportCamera(element);
+    if (lib == "library_nodes") {
+        // Each instance of a library node is a copy of its subtree: a
+        // chain of nodes that instance the next twice would double the
+        // scene at every link.
+        if (++library_node_copies > kMaxLibraryNodeCopies) {
+            if (library_node_copies == kMaxLibraryNodeCopies + 1)
+                Error("More than " + std::to_string(kMaxLibraryNodeCopies) +
+                      " copies of library nodes are instanced; the rest are not imported.");
             Corrupted();
             return nullptr;
         }
-        node_depth++;
-        const std::string layer_name = ColladaGetAttribute(element, "layer");
-        FbxDisplayLayer* layer =
-            layer_name.empty() ? nullptr : FbxDisplayLayer::FindOrCreate(scene, layer_name.c_str());
-        FbxNode* node = FbxNode::Create(scene, "");
-        if (layer) layer->AddItem(node);
-        ReadTransforms(element, node);
-        FbxNode* current = node;
-        for (xmlNode* c = element->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            const std::string tag = ColladaGetElementName(c);
-            std::string document;
-            if (tag == "instance_geometry") {
-                std::vector<std::string> symbols;
-                BindMaterials(current, c, symbols);
-                const std::string fragment = ColladaGetUrlId(c, document);
-                if (FbxGeometry* g = ImportGeometry(fragment, symbols)) {
-                    current->SetName(g->GetName());
-                    ElementEntry* e = FindElementEntry(fragment);
-                    bool first = true;
-                    for (FbxObject* o : e ? e->geometries : std::vector<FbxObject*>{g})
-                        if (auto* geometry = FbxCast<FbxGeometry>(o)) {
-                            if (first)
-                                current->SetNodeAttribute(geometry);
-                            else
-                                current->AddNodeAttribute(geometry);
-                            first = false;
-                        }
-                }
-            } else if (tag == "instance_controller") {
-                std::vector<std::string> symbols;
-                BindMaterials(current, c, symbols);
-                const std::string fragment = ColladaGetUrlId(c, document);
-                if (FbxGeometry* g = ImportController(fragment, symbols)) {
-                    current->SetName(g->GetName());
-                    current->SetNodeAttribute(g);
-                }
-            } else if (tag == "instance_light") {
-                FbxLight* light =
-                    FbxCast<FbxLight>(LookupElementById("library_lights", "light", ColladaGetUrlId(c, document)));
-                if (light) {
-                    current->SetName(light->GetName());
-                    const int type = light->LightType.Get();
-                    if (type == FbxLight::eSpot || type == FbxLight::eDirectional) {
-                        // Collada lights shine down -Z, FBX lights down -Y; a
-                        // post-rotation the file gave (as this writer writes
-                        // for FBX lights) is kept on top.
-                        const FbxVector4 post = current->GetPostRotation(FbxNode::eSourcePivot);
-                        current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(post[0] - 90, post[1], post[2]));
-                        current->SetRotationActive(true);
-                    }
-                    current->SetNodeAttribute(light);
-                }
-            } else if (tag == "instance_camera") {
-                FbxCamera* camera =
-                    FbxCast<FbxCamera>(LookupElementById("library_cameras", "camera", ColladaGetUrlId(c, document)));
-                if (camera) {
-                    current->SetName(camera->GetName());
-                    FbxVector4 eye(0, 0, 0), interest(0, -1, 0), up(0, 1, 0);
-                    FbxAMatrix m;
-                    if (ReadLookAt(element, eye, interest, up, m)) {
-                        camera->FindProperty("Position").Set(FbxDouble3(eye[0], eye[1], eye[2]));
-                        camera->FindProperty("InterestPosition").Set(FbxDouble3(interest[0], interest[1], interest[2]));
-                        camera->FindProperty("UpVector").Set(FbxDouble3(up[0], up[1], up[2]));
-                        const FbxVector4 r = m.GetR();
-                        current->LclRotation.Set(FbxDouble3(r[0], r[1], r[2]));
-                        camera->FindProperty("FocusSource").Set(0);
-                        const FbxVector4 d = interest - eye;
-                        camera->FindProperty("FocusDistance").Set(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-                    }
-                    // Collada cameras look down -Z, FBX cameras down +X.
-                    const FbxVector4 post = current->GetPostRotation(FbxNode::eSourcePivot);
-                    current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(post[0], post[1] - 90, post[2]));
-                    current->SetRotationActive(true);
-                    current->SetNodeAttribute(camera);
-                }
-            } else if (tag == "node") {
-                if (FbxNode* child = ImportNode(c)) node->AddChild(child);
-                continue;
-            } else if (tag == "instance_node") {
-                const std::string fragment = ColladaGetUrlId(c, document);
-                if (document.empty()) {
-                    if (FbxNode* target = FbxCast<FbxNode>(LookupElementById("library_nodes", "node", fragment)))
-                        node->AddChild(target);
-                } else {
-                    Warning("External file reference is not supported: \"" + document + "#" + fragment + "\"");
-                }
-                continue;
-            } else if (tag == "extra") {
-                for (xmlNode* t = ColladaFindChildElement(c, "technique"); t;
-                     t = ColladaFindChildElement(c, "technique", t))
-                    ImportNodeExtension(t, node, id);
-            } else if (tag == "lookat" || tag == "matrix" || tag == "rotate" || tag == "scale" || tag == "skew" ||
-                       tag == "translate") {
-                continue;
-            } else {
-                Error("Structure " + tag + " unknown");
-            }
-            if (current->GetNodeAttribute()) {
-                if (current != node) node->AddChild(current);
-                current = FbxNode::Create(scene, "");
-                if (layer) layer->AddItem(current);
-            }
-        }
-        if (!current->GetNodeAttribute() && current != node) current->Destroy();
-        ColladaSetObjectNameAndId(node, name, id);
-        if (!node->GetNodeAttribute()) {
-            if (ColladaGetAttribute(element, "type") == "JOINT") {
-                FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
-                ColladaSetObjectNameAndId(skeleton, name, id);
-                skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
-                node->SetNodeAttribute(skeleton);
-            } else if (node->GetChildCount() == 0) {
-                node->SetNodeAttribute(FbxNull::Create(scene, ""));
-            }
-        }
-        if (!id.empty()) nodes_by_id[id] = node;
-        if (!sid.empty()) nodes_by_sid[sid] = node;
-        node_depth--;
-        return node;
+        return ImportNode(element);
     }
+    return nullptr;
+}
 
-    void ImportNodeExtension(xmlNode* t, FbxNode* node, const std::string& id) {
-        const std::string profile = ColladaGetAttribute(t, "profile");
-        if (profile == "FCOLLADA") {
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                if (ColladaIsElement(c, "visibility"))
-                    node->Visibility.Set(ColladaReadDouble(c));
-                else
-                    Warning("The unsupported element in node FCOLLADA extension: \"" + ColladaGetElementName(c) + "\"");
-            }
-        } else if (profile == "XSI") {
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                if (ColladaIsElement(c, "SI_Visibility")) {
-                    if (xmlNode* p = ColladaFindChildByAttribute(c, "sid", "visibility")) {
-                        const std::string w = ColladaReadToken(p);
-                        if (w == "TRUE") node->Visibility.Set(1.0);
-                        if (w == "FALSE") node->Visibility.Set(0.0);
+// ---- visual scene and nodes ----------------------------------------
+bool FbxReaderCollada::ImportScene() {
+    xmlNode* s = ColladaFindChildElement(root, "scene");
+    if (!s) {
+        Error("There is no <scene> element in this COLLADA file.");
+        return false;
+    }
+    xmlNode* inst = ColladaFindChildElement(s, "instance_visual_scene");
+    if (!inst) {
+        Error("There is no <instance_visual_scene> element in the <scene> element.");
+        return false;
+    }
+    std::string document;
+    const std::string id = ColladaGetUrlId(inst, document);
+    xmlNode* lib = ColladaFindChildElement(root, "library_visual_scenes");
+    if (!lib) {
+        Error("There is no <library_visual_scene> element in this COLLADA file.");
+        return false;
+    }
+    xmlNode* vs = ColladaFindChildByAttribute(lib, "id", id.c_str(), "");
+    if (!vs) {
+        Error("There is no <visual_scene> element with ID \"" + id + "\".");
+        return false;
+    }
+    return ImportVisualScene(vs);
+}
+
+bool FbxReaderCollada::ImportVisualScene(xmlNode* vs) {
+    ColladaSetObjectNameAndId(scene, ColladaGetAttribute(vs, "name"), ColladaGetAttribute(vs, "id"));
+    const std::string id = ColladaGetAttribute(vs, "id");
+    FbxSystemUnit u = unit;
+    for (xmlNode* c = vs->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        if (tag == "node") {
+            if (FbxNode* n = ImportNode(c)) scene->GetRootNode()->AddChild(n);
+        } else if (tag == "extra") {
+            for (xmlNode* t = ColladaFindChildElement(c, "technique"); t;
+                 t = ColladaFindChildElement(c, "technique", t))
+                ImportVisualSceneExtension(t, id);
+        } else if (tag == "asset") {
+            if (xmlNode* un = ColladaFindChildElement(c, "unit")) u = ColladaGetUnit(un);
+        } else {
+            Error("Structure " + tag + " unknown");
+        }
+    }
+    for (auto& [controller, skin] : pending_skins) ImportSkin(controller, skin);
+    pending_skins.clear();
+    for (const auto& [node, target_id] : look_at_targets) {
+        FbxNode* target = nodes_by_id[target_id];
+        if (node && target) FbxNodeSetTarget(node, target);
+    }
+    look_at_targets.clear();
+    // A visual scene in a unit of its own: its nodes are given the
+    // document's unit.
+    if (have_asset && (std::fabs(u.GetScaleFactor() - unit.GetScaleFactor()) > 1e-6 ||
+                       std::fabs(u.GetMultiplier() - unit.GetMultiplier()) > 1e-6))
+        ConvertHierarchy(scene->GetRootNode(), u.GetConversionFactorTo(unit));
+    return true;
+}
+
+// Changes the key values of a node's translation curves in every layer
+// of every stack, channel by channel.
+template <class Change> void FbxReaderCollada::ChangeTranslationKeys(FbxNode* node, Change change) {
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
+            FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
+            for (unsigned c = 0; cn && c < 3; c++)
+                if (FbxAnimCurve* curve = cn->GetCurve(c))
+                    for (int key = 0; key < curve->KeyGetCount(); key++)
+                        curve->KeySetValue(key, float(change(c, double(curve->KeyGetValue(key)))));
+        }
+    }
+}
+
+// Scales the lengths of every node below the root: translations, pivots
+// and offsets, and the keys of the translation curves of every layer.
+void FbxReaderCollada::ConvertHierarchy(FbxNode* root, double factor) {
+    std::vector<FbxNode*> below;
+    for (int i = 0; i < root->GetChildCount(); i++) below.push_back(root->GetChild(i));
+    while (!below.empty()) {
+        FbxNode* node = below.back();
+        below.pop_back();
+        for (int i = 0; i < node->GetChildCount(); i++) below.push_back(node->GetChild(i));
+        const FbxDouble3 t = node->LclTranslation.Get();
+        node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
+        const FbxNode::EPivotSet p = FbxNode::eSourcePivot;
+        node->SetRotationPivot(p, node->GetRotationPivot(p) * factor);
+        node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
+        node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
+        node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
+        ChangeTranslationKeys(node, [factor](unsigned, double v) { return v * factor; });
+    }
+}
+
+void FbxReaderCollada::ImportVisualSceneExtension(xmlNode* t, const std::string& id) {
+    const std::string profile = ColladaGetAttribute(t, "profile");
+    if (profile == "FCOLLADA")
+        ImportVisualSceneFColladaExtension(t);
+    else if (profile == "MAX3D")
+        ImportVisualSceneMax3dExtension(t);
+    else if (profile == "MAYA")
+        ImportVisualSceneMayaExtension(t);
+    else
+        Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" + id +
+                "\"");
+}
+
+void FbxReaderCollada::ImportVisualSceneFColladaExtension(xmlNode* t) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        if (tag == "start_time" || tag == "end_time") {
+            FbxTime time;
+            time.SetSecondDouble(ColladaReadDouble(c));
+            FbxTimeSpan span;
+            scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
+            if (tag == "start_time")
+                span.Set(time, span.GetStop());
+            else
+                span.Set(span.GetStart(), time);
+            scene->GetGlobalSettings().SetTimelineDefaultTimeSpan(span);
+        } else {
+            Warning("The unsupported element in visual_scene FCOLLADA extension: \"" + tag + "\"");
+        }
+    }
+}
+
+void FbxReaderCollada::ImportVisualSceneMax3dExtension(xmlNode* t) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (!ColladaIsElement(c, "frame_rate")) {
+            Warning("The unsupported element in visual_scene MAX3D extension: \"" + ColladaGetElementName(c) + "\"");
+            continue;
+        }
+        // The first time mode whose rate is within 1e-8, else a
+        // custom rate.
+        const double rate = ColladaReadDouble(c);
+        int mode = 0;
+        for (int m = 1; m <= 18 && mode == 0; m++)
+            if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
+        if (mode == 0 || mode == FbxTime::eCustom) {
+            scene->GetGlobalSettings().CustomFrameRate.Set(rate);
+            mode = FbxTime::eCustom;
+        }
+        scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
+    }
+}
+
+void FbxReaderCollada::ImportVisualSceneMayaExtension(xmlNode* t) {
+    // Display layers naming the nodes they hold by id.
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (!ColladaIsElement(c, "layer")) {
+            Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) + "\"");
+            continue;
+        }
+        const std::string name = ColladaGetAttribute(c, "name");
+        if (name.empty()) continue;
+        FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
+        std::istringstream words(ColladaGetText(c));
+        for (std::string word; words >> word;) {
+            const auto it = nodes_by_id.find(word);
+            if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
+        }
+    }
+}
+
+bool FbxReaderCollada::IsImportableNodeId(const std::string& id) {
+    static const char* cameras[] = {"persp", "top", "bottom", "left", "right", "side", "front", "back"};
+    for (const char* c : cameras)
+        if (id == c) return false;
+    return true;
+}
+
+FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
+    const std::string name = ColladaGetAttribute(element, "name"), id = ColladaGetAttribute(element, "id"),
+                      sid = ColladaGetAttribute(element, "sid");
+    if (!IsImportableNodeId(id)) {
+        Warning("Camera " + id + " will not be imported.");
+        return nullptr;
+    }
+    if (node_depth > 256) {
+        Error("The node hierarchy is nested too deeply at node \"" + id + "\"");
+        Corrupted();
+        return nullptr;
+    }
+    node_depth++;
+    const std::string layer_name = ColladaGetAttribute(element, "layer");
+    FbxDisplayLayer* layer = layer_name.empty() ? nullptr : FbxDisplayLayer::FindOrCreate(scene, layer_name.c_str());
+    FbxNode* node = FbxNode::Create(scene, "");
+    if (layer) layer->AddItem(node);
+    ReadTransforms(element, node);
+    FbxNode* current = node;
+    for (xmlNode* c = element->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        std::string document;
+        if (tag == "instance_geometry") {
+            std::vector<std::string> symbols;
+            BindMaterials(current, c, symbols);
+            const std::string fragment = ColladaGetUrlId(c, document);
+            if (FbxGeometry* g = ImportGeometry(fragment, symbols)) {
+                current->SetName(g->GetName());
+                ElementEntry* e = FindElementEntry(fragment);
+                bool first = true;
+                for (FbxObject* o : e ? e->geometries : std::vector<FbxObject*>{g})
+                    if (auto* geometry = FbxCast<FbxGeometry>(o)) {
+                        if (first)
+                            current->SetNodeAttribute(geometry);
+                        else
+                            current->AddNodeAttribute(geometry);
+                        first = false;
                     }
-                } else {
-                    Warning("The unsupported element in node XSI extension: \"" + ColladaGetElementName(c) + "\"");
-                }
             }
-        } else if (profile == "FBX") {
-            // The node's look-at target, by the fragment of a URL.
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                if (ColladaIsElement(c, "target")) {
-                    const std::string value = ColladaReadToken(c);
-                    if (!value.empty()) look_at_targets[node] = value.substr(1);
-                } else {
-                    Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
+        } else if (tag == "instance_controller") {
+            std::vector<std::string> symbols;
+            BindMaterials(current, c, symbols);
+            const std::string fragment = ColladaGetUrlId(c, document);
+            if (FbxGeometry* g = ImportController(fragment, symbols)) {
+                current->SetName(g->GetName());
+                current->SetNodeAttribute(g);
+            }
+        } else if (tag == "instance_light") {
+            FbxLight* light =
+                FbxCast<FbxLight>(LookupElementById("library_lights", "light", ColladaGetUrlId(c, document)));
+            if (light) {
+                current->SetName(light->GetName());
+                const int type = light->LightType.Get();
+                if (type == FbxLight::eSpot || type == FbxLight::eDirectional) {
+                    // Collada lights shine down -Z, FBX lights down -Y; a
+                    // post-rotation the file gave (as this writer writes
+                    // for FBX lights) is kept on top.
+                    const FbxVector4 post = current->GetPostRotation(FbxNode::eSourcePivot);
+                    current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(post[0] - 90, post[1], post[2]));
+                    current->SetRotationActive(true);
                 }
+                current->SetNodeAttribute(light);
+            }
+        } else if (tag == "instance_camera") {
+            FbxCamera* camera =
+                FbxCast<FbxCamera>(LookupElementById("library_cameras", "camera", ColladaGetUrlId(c, document)));
+            if (camera) {
+                current->SetName(camera->GetName());
+                FbxVector4 eye(0, 0, 0), interest(0, -1, 0), up(0, 1, 0);
+                FbxAMatrix m;
+                if (ReadLookAt(element, eye, interest, up, m)) {
+                    camera->FindProperty("Position").Set(FbxDouble3(eye[0], eye[1], eye[2]));
+                    camera->FindProperty("InterestPosition").Set(FbxDouble3(interest[0], interest[1], interest[2]));
+                    camera->FindProperty("UpVector").Set(FbxDouble3(up[0], up[1], up[2]));
+                    const FbxVector4 r = m.GetR();
+                    current->LclRotation.Set(FbxDouble3(r[0], r[1], r[2]));
+                    camera->FindProperty("FocusSource").Set(0);
+                    const FbxVector4 d = interest - eye;
+                    camera->FindProperty("FocusDistance").Set(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+                }
+                // Collada cameras look down -Z, FBX cameras down +X.
+                const FbxVector4 post = current->GetPostRotation(FbxNode::eSourcePivot);
+                current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(post[0], post[1] - 90, post[2]));
+                current->SetRotationActive(true);
+                current->SetNodeAttribute(camera);
+            }
+        } else if (tag == "node") {
+            if (FbxNode* child = ImportNode(c)) node->AddChild(child);
+            continue;
+        } else if (tag == "instance_node") {
+            const std::string fragment = ColladaGetUrlId(c, document);
+            if (document.empty()) {
+                if (FbxNode* target = FbxCast<FbxNode>(LookupElementById("library_nodes", "node", fragment)))
+                    node->AddChild(target);
+            } else {
+                Warning("External file reference is not supported: \"" + document + "#" + fragment + "\"");
+            }
+            continue;
+        } else if (tag == "extra") {
+            for (xmlNode* t = ColladaFindChildElement(c, "technique"); t;
+                 t = ColladaFindChildElement(c, "technique", t))
+                ImportNodeExtension(t, node, id);
+        } else if (tag == "lookat" || tag == "matrix" || tag == "rotate" || tag == "scale" || tag == "skew" ||
+                   tag == "translate") {
+            continue;
+        } else {
+            Error("Structure " + tag + " unknown");
+        }
+        if (current->GetNodeAttribute()) {
+            if (current != node) node->AddChild(current);
+            current = FbxNode::Create(scene, "");
+            if (layer) layer->AddItem(current);
+        }
+    }
+    if (!current->GetNodeAttribute() && current != node) current->Destroy();
+    ColladaSetObjectNameAndId(node, name, id);
+    if (!node->GetNodeAttribute()) {
+        if (ColladaGetAttribute(element, "type") == "JOINT") {
+            FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
+            ColladaSetObjectNameAndId(skeleton, name, id);
+            skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
+            node->SetNodeAttribute(skeleton);
+        } else if (node->GetChildCount() == 0) {
+            node->SetNodeAttribute(FbxNull::Create(scene, ""));
+        }
+    }
+    if (!id.empty()) nodes_by_id[id] = node;
+    if (!sid.empty()) nodes_by_sid[sid] = node;
+    node_depth--;
+    return node;
+}
+
+void FbxReaderCollada::ImportNodeExtension(xmlNode* t, FbxNode* node, const std::string& id) {
+    const std::string profile = ColladaGetAttribute(t, "profile");
+    if (profile == "FCOLLADA")
+        ImportNodeFColladaExtension(t, node);
+    else if (profile == "XSI")
+        ImportNodeXsiExtension(t, node);
+    else if (profile == "FBX")
+        ImportNodeFbxExtension(t, node);
+    else
+        Warning("The unsupported technique element with profile \"" + profile + "\" in node element \"" + id + "\"");
+}
+
+void FbxReaderCollada::ImportNodeFColladaExtension(xmlNode* t, FbxNode* node) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "visibility"))
+            node->Visibility.Set(ColladaReadDouble(c));
+        else
+            Warning("The unsupported element in node FCOLLADA extension: \"" + ColladaGetElementName(c) + "\"");
+    }
+}
+
+void FbxReaderCollada::ImportNodeXsiExtension(xmlNode* t, FbxNode* node) {
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "SI_Visibility")) {
+            if (xmlNode* p = ColladaFindChildByAttribute(c, "sid", "visibility")) {
+                const std::string w = ColladaReadToken(p);
+                if (w == "TRUE") node->Visibility.Set(1.0);
+                if (w == "FALSE") node->Visibility.Set(0.0);
             }
         } else {
-            Warning("The unsupported technique element with profile \"" + profile + "\" in node element \"" + id +
-                    "\"");
+            Warning("The unsupported element in node XSI extension: \"" + ColladaGetElementName(c) + "\"");
         }
     }
+}
 
-    void BindMaterials(FbxNode* node, xmlNode* instance, std::vector<std::string>& symbols) {
-        xmlNode* bind = ColladaFindChildElement(instance, "bind_material");
-        xmlNode* technique = ColladaFindChildElement(bind, "technique_common");
-        if (!technique) technique = ColladaFindChildElement(bind, "technique");
-        if (!technique) return;
-        while (node->GetSrcObjectCount<FbxSurfaceMaterial>() > 0)
-            node->DisconnectSrcObject(node->GetSrcObject<FbxSurfaceMaterial>(0));
-        for (xmlNode* m = ColladaFindChildElement(technique, "instance_material"); m;
-             m = ColladaFindChildElement(technique, "instance_material", m)) {
-            std::string target = ColladaGetAttribute(m, "target");
-            const size_t hash = target.find('#');
-            if (hash != std::string::npos) target = target.substr(hash + 1);
-            auto* material = FbxCast<FbxSurfaceMaterial>(LookupElementById("library_materials", "material", target));
-            if (material) {
-                node->ConnectSrcObject(material);
-                symbols.push_back(ColladaGetAttribute(m, "symbol"));
-            }
+void FbxReaderCollada::ImportNodeFbxExtension(xmlNode* t, FbxNode* node) {
+    // The node's look-at target, by the fragment of a URL.
+    for (xmlNode* c = t->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (ColladaIsElement(c, "target")) {
+            const std::string value = ColladaReadToken(c);
+            if (!value.empty()) look_at_targets[node] = value.substr(1);
+        } else {
+            Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
         }
     }
+}
 
-    // ---- transforms ----------------------------------------------------
-    static int ReadRotateAxis(xmlNode* rotate, FbxVector4& v) {
-        std::vector<double> d = ColladaReadDoubles(rotate, 4);
-        d.resize(4, 0.0);
-        if (d[0] == 1 && d[1] == 0 && d[2] == 0) {
-            v[0] = d[3];
-            return 0;
+void FbxReaderCollada::BindMaterials(FbxNode* node, xmlNode* instance, std::vector<std::string>& symbols) {
+    xmlNode* bind = ColladaFindChildElement(instance, "bind_material");
+    xmlNode* technique = ColladaFindChildElement(bind, "technique_common");
+    if (!technique) technique = ColladaFindChildElement(bind, "technique");
+    if (!technique) return;
+    while (node->GetSrcObjectCount<FbxSurfaceMaterial>() > 0)
+        node->DisconnectSrcObject(node->GetSrcObject<FbxSurfaceMaterial>(0));
+    for (xmlNode* m = ColladaFindChildElement(technique, "instance_material"); m;
+         m = ColladaFindChildElement(technique, "instance_material", m)) {
+        std::string target = ColladaGetAttribute(m, "target");
+        const size_t hash = target.find('#');
+        if (hash != std::string::npos) target = target.substr(hash + 1);
+        auto* material = FbxCast<FbxSurfaceMaterial>(LookupElementById("library_materials", "material", target));
+        if (material) {
+            node->ConnectSrcObject(material);
+            symbols.push_back(ColladaGetAttribute(m, "symbol"));
         }
-        if (d[0] == 0 && d[1] == 1 && d[2] == 0) {
-            v[1] = d[3];
-            return 1;
-        }
-        if (d[0] == 0 && d[1] == 0 && d[2] == 1) {
-            v[2] = d[3];
-            return 2;
-        }
-        const double h = d[3] * 0.5 * kDegToRad;
-        FbxAMatrix m;
-        m.SetQ(FbxQuaternion(d[0] * std::sin(h), d[1] * std::sin(h), d[2] * std::sin(h), std::cos(h)));
-        v = m.GetR();
+    }
+}
+
+// ---- transforms ----------------------------------------------------
+int FbxReaderCollada::ReadRotateAxis(xmlNode* rotate, FbxVector4& v) {
+    std::vector<double> d = ColladaReadDoubles(rotate, 4);
+    d.resize(4, 0.0);
+    if (d[0] == 1 && d[1] == 0 && d[2] == 0) {
+        v[0] = d[3];
         return 0;
     }
-
-    static FbxVector4 Vector3(xmlNode* n) {
-        std::vector<double> d = ColladaReadDoubles(n, 3);
-        d.resize(3, 0.0);
-        return FbxVector4(d[0], d[1], d[2]);
+    if (d[0] == 0 && d[1] == 1 && d[2] == 0) {
+        v[1] = d[3];
+        return 1;
     }
+    if (d[0] == 0 && d[1] == 0 && d[2] == 1) {
+        v[2] = d[3];
+        return 2;
+    }
+    const double h = d[3] * 0.5 * kDegToRad;
+    FbxAMatrix m;
+    m.SetQ(FbxQuaternion(d[0] * std::sin(h), d[1] * std::sin(h), d[2] * std::sin(h), std::cos(h)));
+    v = m.GetR();
+    return 0;
+}
 
-    bool ReadTransforms(xmlNode* element, FbxNode* node) {
-        node->SetTransformationInheritType(FbxTransform::eInheritRSrs);
-        const std::string id = ColladaGetAttribute(element, "id");
-        const bool fits = ColladaCheckTransformStack(element);
-        FbxAMatrix M;
-        std::vector<int> axes;
-        std::vector<xmlNode*> children;
-        for (xmlNode* c = element->children; c; c = c->next)
-            if (c->type == XML_ELEMENT_NODE) children.push_back(c);
-        auto add3 = [](FbxPropertyDouble3& p, const FbxVector4& v) {
-            FbxDouble3 d = p.Get();
-            p.Set(FbxDouble3(d[0] + v[0], d[1] + v[1], d[2] + v[2]));
-        };
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            xmlNode* c = *it;
-            const std::string tag = ColladaGetElementName(c), sid = ColladaGetAttribute(c, "sid");
-            if (tag == "perspective" || tag == "skew") {
-                Warning("<" + tag + "> is not supported.");
-            } else if (tag == "matrix") {
-                M = ColladaReadMatrix(c) * M;
-                if (!ImportNodeAnimation(node, id + "/" + sid)) Corrupted();
-            } else if (tag == "rotate") {
-                if (fits) {
-                    if (sid.rfind("jointOrient", 0) == 0) {
-                        FbxVector4 v = node->GetPreRotation(FbxNode::eSourcePivot);
-                        ReadRotateAxis(c, v);
-                        node->SetPreRotation(FbxNode::eSourcePivot, v);
-                    } else if (sid.rfind("post-rotation", 0) == 0) {
-                        // The element holds the rotation FBX applies, the
-                        // inverse of the post-rotation.
-                        FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
-                        const int a = ReadRotateAxis(c, v);
-                        v[a] = -v[a];
-                        node->SetPostRotation(FbxNode::eSourcePivot, v);
-                    } else if (sid.rfind("rotateAxis", 0) == 0) {
-                        FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
-                        const int a = ReadRotateAxis(c, v);
-                        v[a] = -v[a];
-                        node->SetPostRotation(FbxNode::eSourcePivot, v);
-                    } else {
-                        const FbxDouble3 r = node->LclRotation.Get();
-                        FbxVector4 v(r[0], r[1], r[2]);
-                        const int a = ReadRotateAxis(c, v);
-                        axes.push_back(a);
-                        node->LclRotation.Set(FbxDouble3(v[0], v[1], v[2]));
-                        BindAnimation(node->LclRotation, id + "/" + sid + ".ANGLE", a);
-                    }
-                    node->SetRotationActive(true);
+FbxVector4 FbxReaderCollada::Vector3(xmlNode* n) {
+    std::vector<double> d = ColladaReadDoubles(n, 3);
+    d.resize(3, 0.0);
+    return FbxVector4(d[0], d[1], d[2]);
+}
+
+bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
+    node->SetTransformationInheritType(FbxTransform::eInheritRSrs);
+    const std::string id = ColladaGetAttribute(element, "id");
+    const bool fits = ColladaCheckTransformStack(element);
+    FbxAMatrix M;
+    std::vector<int> axes;
+    std::vector<xmlNode*> children;
+    for (xmlNode* c = element->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) children.push_back(c);
+    auto add3 = [](FbxPropertyDouble3& p, const FbxVector4& v) {
+        FbxDouble3 d = p.Get();
+        p.Set(FbxDouble3(d[0] + v[0], d[1] + v[1], d[2] + v[2]));
+    };
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        xmlNode* c = *it;
+        const std::string tag = ColladaGetElementName(c), sid = ColladaGetAttribute(c, "sid");
+        if (tag == "perspective" || tag == "skew") {
+            Warning("<" + tag + "> is not supported.");
+        } else if (tag == "matrix") {
+            M = ColladaReadMatrix(c) * M;
+            if (!ImportNodeAnimation(node, id + "/" + sid)) Corrupted();
+        } else if (tag == "rotate") {
+            if (fits) {
+                if (sid.rfind("jointOrient", 0) == 0) {
+                    FbxVector4 v = node->GetPreRotation(FbxNode::eSourcePivot);
+                    ReadRotateAxis(c, v);
+                    node->SetPreRotation(FbxNode::eSourcePivot, v);
+                } else if (sid.rfind("post-rotation", 0) == 0) {
+                    // The element holds the rotation FBX applies, the
+                    // inverse of the post-rotation.
+                    FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
+                    const int a = ReadRotateAxis(c, v);
+                    v[a] = -v[a];
+                    node->SetPostRotation(FbxNode::eSourcePivot, v);
+                } else if (sid.rfind("rotateAxis", 0) == 0) {
+                    FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
+                    const int a = ReadRotateAxis(c, v);
+                    v[a] = -v[a];
+                    node->SetPostRotation(FbxNode::eSourcePivot, v);
                 } else {
-                    std::vector<double> d = ColladaReadDoubles(c, 4);
-                    d.resize(4, 0.0);
-                    if (d[3] != 0) {
-                        const double h = d[3] * kDegToRad * 0.5;
-                        FbxAMatrix R;
-                        R.SetQ(FbxQuaternion(d[0] * std::sin(h), d[1] * std::sin(h), d[2] * std::sin(h), std::cos(h)));
-                        M = R * M;
-                    }
+                    const FbxDouble3 r = node->LclRotation.Get();
+                    FbxVector4 v(r[0], r[1], r[2]);
+                    const int a = ReadRotateAxis(c, v);
+                    axes.push_back(a);
+                    node->LclRotation.Set(FbxDouble3(v[0], v[1], v[2]));
+                    ImportPropertyAnimation(node->LclRotation, id + "/" + sid + ".ANGLE", a);
                 }
-            } else if (tag == "scale") {
-                const FbxVector4 v = Vector3(c);
-                if (fits) {
-                    if (!sid.empty() && sid != "scale") {
-                        Warning("Unknown <scale> element with SID \"" + sid + "\"");
-                    } else {
-                        node->LclScaling.Set(FbxDouble3(v[0], v[1], v[2]));
-                        BindVectorAnimation(node->LclScaling, id + "/" + sid);
-                    }
-                } else if (!(v[0] == 1 && v[1] == 1 && v[2] == 1)) {
-                    FbxAMatrix S;
-                    S.SetS(v);
-                    M = S * M;
-                }
-            } else if (tag == "translate") {
-                const FbxVector4 v = Vector3(c);
-                if (fits) {
-                    if (sid == "rotatePivot")
-                        node->SetRotationPivot(FbxNode::eSourcePivot, v);
-                    else if (sid == "scalePivot")
-                        node->SetScalingPivot(FbxNode::eSourcePivot, v);
-                    else if (sid == "rotatePivotTranslation")
-                        node->SetRotationOffset(FbxNode::eSourcePivot, v);
-                    else if (sid == "scalePivotTranslation")
-                        node->SetScalingOffset(FbxNode::eSourcePivot, v);
-                    else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse") {
-                    } else if (sid == "origin") {
-                        // The origin moves the translation and the keys
-                        // bound so far with it.
-                        add3(node->LclTranslation, v);
-                        ChangeTranslationKeys(node, [&v](unsigned c, double value) { return value + v[int(c)]; });
-                    } else {
-                        add3(node->LclTranslation, v);
-                        BindVectorAnimation(node->LclTranslation, id + "/" + sid);
-                    }
-                } else if (!(v[0] == 0 && v[1] == 0 && v[2] == 0)) {
-                    FbxAMatrix T;
-                    T.SetT(v);
-                    M = T * M;
-                }
-            } else if (tag == "instance_geometry" || tag == "extra" || tag == "instance_camera" ||
-                       tag == "instance_light" || tag == "instance_controller" || tag == "boundingbox" ||
-                       tag == "node" || tag == "lookat" || tag == "instance_node") {
+                node->SetRotationActive(true);
             } else {
-                Error("Structure " + tag + " unknown\n");
-                return false;
-            }
-        }
-        if (!fits) {
-            const FbxVector4 t = M.GetT(), r = M.GetR(), s = M.GetS();
-            node->LclTranslation.Set(FbxDouble3(t[0], t[1], t[2]));
-            node->LclRotation.Set(FbxDouble3(r[0], r[1], r[2]));
-            node->SetRotationActive(true);
-            node->LclScaling.Set(FbxDouble3(s[0], s[1], s[2]));
-            Warning("The transform of node \"" + id + "\" is not compatible with FBX, so it is baked into TRS.");
-        }
-        BindAnimation(node->Visibility, id + "/visibility", 0);
-        static const int orders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 1}, {1, 2, 0, 2},
-                                         {1, 0, 2, 3}, {2, 0, 1, 4}, {2, 1, 0, 5}};
-        int order = 0;
-        if (axes.size() == 3)
-            for (const auto& o : orders)
-                if (axes[0] == o[0] && axes[1] == o[1] && axes[2] == o[2]) order = o[3];
-        node->SetRotationOrder(FbxNode::eSourcePivot, (EFbxRotationOrder)order);
-        return true;
-    }
-
-    static bool ReadLookAt(xmlNode* element, FbxVector4& eye, FbxVector4& interest, FbxVector4& up, FbxAMatrix& M) {
-        xmlNode* l = ColladaFindChildElement(element, "lookat");
-        if (!l) return false;
-        std::vector<double> d = ColladaReadDoubles(l, 9);
-        d.resize(9, 0.0);
-        eye = FbxVector4(d[0], d[1], d[2], 1);
-        interest = FbxVector4(d[3], d[4], d[5], 1);
-        up = FbxVector4(d[6], d[7], d[8], 1);
-        auto norm = [](FbxVector4 v) {
-            const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            if (n > 0) v = FbxVector4(v[0] / n, v[1] / n, v[2] / n, 0);
-            return v;
-        };
-        const FbxVector4 u = norm(up), back = norm(eye - interest);
-        const FbxVector4 side = norm(FbxVector4(u[1] * back[2] - u[2] * back[1], u[2] * back[0] - u[0] * back[2],
-                                                u[0] * back[1] - u[1] * back[0]));
-        M.SetIdentity();
-        for (int i = 0; i < 3; i++) {
-            M.mData[0][i] = side[i];
-            M.mData[1][i] = u[i];
-            M.mData[2][i] = back[i];
-            M.mData[3][i] = interest[i];
-        }
-        return true;
-    }
-
-    // ---- sources ---------------------------------------------------------
-    // A float source, else a name source: its values bounded by what the
-    // array declares and holds.
-    bool ReadSource(xmlNode* source, SourceView& view) {
-        ColladaSourceView s = ColladaReadFloatSource(source);
-        const bool names = !s.array;
-        if (names) s = ColladaReadNameSource(source);
-        if (!s.array) return false;
-        const long declared = s.array_count;
-        if (declared < 0 || declared > kMaxArrayValues) return false;
-        // An array holding more values than it declares is taken as
-        // holding none.
-        const long available = names ? ColladaParseTokens(s.text.c_str(), view.names, (int)declared)
-                                     : ColladaParseDoubles(s.text.c_str(), view.values, (int)declared);
-        view.count = s.count;
-        view.stride = s.stride;
-        view.corrupted = s.corrupted;
-        if (view.count < 0 || view.stride < 1 || view.count > kMaxArrayValues) return false;
-        // Values the array does not hold are never read.
-        if (view.count * view.stride > available) view.corrupted = true;
-        return true;
-    }
-
-    // ---- geometry ------------------------------------------------------
-    FbxGeometry* ImportGeometry(const std::string& id, const std::vector<std::string>& symbols) {
-        ElementEntry* e = FindElementEntry(id);
-        if (!e || !ColladaIsElement(e->element, "geometry")) return nullptr;
-        if (e->object) return FbxCast<FbxGeometry>(e->object);
-        if (e->imported) return nullptr;
-        double s = 1.0;
-        FbxGeometry* result = nullptr;
-        e->geometries.clear();
-        for (xmlNode* c = e->element->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
-            const std::string tag = ColladaGetElementName(c);
-            if (tag == "mesh") {
-                e->geometries.clear();
-                result = ImportMesh(c, e->element, symbols, e->geometries);
-            } else if (tag == "asset") {
-                if (xmlNode* un = ColladaFindChildElement(c, "unit"))
-                    s = ColladaGetUnit(un).GetConversionFactorTo(unit);
-            } else {
-                Warning("Unrecognized <geometry> element: " + tag);
-            }
-        }
-        if (s != 1.0 && result) {
-            for (int i = 0; i < result->GetControlPointsCount(); i++) {
-                FbxVector4 p = result->GetControlPointAt(i);
-                result->SetControlPointAt(FbxVector4(p[0] * s, p[1] * s, p[2] * s, p[3]), i);
-            }
-        }
-        e->object = result;
-        return result;
-    }
-
-    template <class T> static FbxLayerElementTemplate<T>* Element(FbxLayer* layer, FbxLayerElement::EType type) {
-        auto* e = (FbxLayerElementTemplate<T>*)layer->GetLayerElementOfType(type);
-        if (!e) e = (FbxLayerElementTemplate<T>*)layer->CreateLayerElementOfType(type);
-        return e;
-    }
-
-    FbxGeometry* ImportMesh(xmlNode* mesh_element, xmlNode* geometry, const std::vector<std::string>& symbols,
-                            std::vector<FbxObject*>& list) {
-        const std::string name = ColladaGetAttribute(geometry, "name"), id = ColladaGetAttribute(geometry, "id");
-        xmlNode* vertices = ColladaFindChildElement(mesh_element, "vertices");
-        FbxLine* last_line = nullptr;
-        std::vector<xmlNode*> lines, strips;
-        ColladaCollectChildren(mesh_element, "lines", lines);
-        ColladaCollectChildren(mesh_element, "linestrips", strips);
-        for (int pass = 0; pass < 2; pass++) {
-            const std::vector<xmlNode*>& prims = pass == 0 ? lines : strips;
-            if (prims.empty()) continue;
-            FbxLine* line = FbxLine::Create(scene, "");
-            ColladaSetObjectNameAndId(line, name, id);
-            if (!ImportVertices(vertices, line)) continue;
-            for (xmlNode* prim : prims) {
-                int vertex_offset = 0, largest = 0;
-                for (xmlNode* in = ColladaFindChildElement(prim, "input"); in;
-                     in = ColladaFindChildElement(prim, "input", in)) {
-                    const int o = ColladaGetIntAttribute(in, "offset", 0);
-                    if (ColladaGetAttribute(in, "semantic") == "VERTEX") vertex_offset = o;
-                    largest = std::max(largest, o);
+                std::vector<double> d = ColladaReadDoubles(c, 4);
+                d.resize(4, 0.0);
+                if (d[3] != 0) {
+                    const double h = d[3] * kDegToRad * 0.5;
+                    FbxAMatrix R;
+                    R.SetQ(FbxQuaternion(d[0] * std::sin(h), d[1] * std::sin(h), d[2] * std::sin(h), std::cos(h)));
+                    M = R * M;
                 }
-                if (vertex_offset < 0 || largest > 64) continue;
-                for (xmlNode* p = ColladaFindChildElement(prim, "p"); p; p = ColladaFindChildElement(prim, "p", p)) {
-                    const std::vector<double> v = ColladaReadDoubles(p);
-                    int previous = -1, counter = 0;
-                    for (size_t k = (size_t)vertex_offset; k < v.size(); k += (size_t)largest + 1) {
-                        const int index = Index(v[k]);
-                        if (index < 0 || index >= line->GetControlPointsCount()) continue;
-                        if (pass == 1 || counter % 2 == 1) {
-                            line->SetPointIndexAt(index, line->GetIndexArraySize());
-                            previous = index;
-                        } else if (index != previous) {
-                            line->AddEndPoint(line->GetIndexArraySize() - 1);
-                            line->SetPointIndexAt(index, line->GetIndexArraySize());
-                            previous = index;
-                        }
-                        counter++;
+            }
+        } else if (tag == "scale") {
+            const FbxVector4 v = Vector3(c);
+            if (fits) {
+                if (!sid.empty() && sid != "scale") {
+                    Warning("Unknown <scale> element with SID \"" + sid + "\"");
+                } else {
+                    node->LclScaling.Set(FbxDouble3(v[0], v[1], v[2]));
+                    BindVectorAnimation(node->LclScaling, id + "/" + sid);
+                }
+            } else if (!(v[0] == 1 && v[1] == 1 && v[2] == 1)) {
+                FbxAMatrix S;
+                S.SetS(v);
+                M = S * M;
+            }
+        } else if (tag == "translate") {
+            const FbxVector4 v = Vector3(c);
+            if (fits) {
+                if (sid == "rotatePivot")
+                    node->SetRotationPivot(FbxNode::eSourcePivot, v);
+                else if (sid == "scalePivot")
+                    node->SetScalingPivot(FbxNode::eSourcePivot, v);
+                else if (sid == "rotatePivotTranslation")
+                    node->SetRotationOffset(FbxNode::eSourcePivot, v);
+                else if (sid == "scalePivotTranslation")
+                    node->SetScalingOffset(FbxNode::eSourcePivot, v);
+                else if (sid == "rotatePivotInverse" || sid == "scalePivotInverse") {
+                } else if (sid == "origin") {
+                    // The origin moves the translation and the keys
+                    // bound so far with it.
+                    add3(node->LclTranslation, v);
+                    const double offset[3] = {v[0], v[1], v[2]};
+                    ColladaOffsetTranslationCurves(node, offset);
+                } else {
+                    add3(node->LclTranslation, v);
+                    BindVectorAnimation(node->LclTranslation, id + "/" + sid, true);
+                }
+            } else if (!(v[0] == 0 && v[1] == 0 && v[2] == 0)) {
+                FbxAMatrix T;
+                T.SetT(v);
+                M = T * M;
+            }
+        } else if (tag == "instance_geometry" || tag == "extra" || tag == "instance_camera" ||
+                   tag == "instance_light" || tag == "instance_controller" || tag == "boundingbox" || tag == "node" ||
+                   tag == "lookat" || tag == "instance_node") {
+        } else {
+            Error("Structure " + tag + " unknown\n");
+            return false;
+        }
+    }
+    if (!fits) {
+        const FbxVector4 t = M.GetT(), r = M.GetR(), s = M.GetS();
+        node->LclTranslation.Set(FbxDouble3(t[0], t[1], t[2]));
+        node->LclRotation.Set(FbxDouble3(r[0], r[1], r[2]));
+        node->SetRotationActive(true);
+        node->LclScaling.Set(FbxDouble3(s[0], s[1], s[2]));
+        Warning("The transform of node \"" + id + "\" is not compatible with FBX, so it is baked into TRS.");
+    }
+    ImportPropertyAnimation(node->Visibility, id + "/visibility", 0);
+    static const int orders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 1}, {1, 2, 0, 2},
+                                     {1, 0, 2, 3}, {2, 0, 1, 4}, {2, 1, 0, 5}};
+    int order = 0;
+    if (axes.size() == 3)
+        for (const auto& o : orders)
+            if (axes[0] == o[0] && axes[1] == o[1] && axes[2] == o[2]) order = o[3];
+    node->SetRotationOrder(FbxNode::eSourcePivot, (EFbxRotationOrder)order);
+    return true;
+}
+
+bool FbxReaderCollada::ReadLookAt(xmlNode* element, FbxVector4& eye, FbxVector4& interest, FbxVector4& up,
+                                  FbxAMatrix& M) {
+    xmlNode* l = ColladaFindChildElement(element, "lookat");
+    if (!l) return false;
+    std::vector<double> d = ColladaReadDoubles(l, 9);
+    d.resize(9, 0.0);
+    eye = FbxVector4(d[0], d[1], d[2], 1);
+    interest = FbxVector4(d[3], d[4], d[5], 1);
+    up = FbxVector4(d[6], d[7], d[8], 1);
+    auto norm = [](FbxVector4 v) {
+        const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (n > 0) v = FbxVector4(v[0] / n, v[1] / n, v[2] / n, 0);
+        return v;
+    };
+    const FbxVector4 u = norm(up), back = norm(eye - interest);
+    const FbxVector4 side = norm(
+        FbxVector4(u[1] * back[2] - u[2] * back[1], u[2] * back[0] - u[0] * back[2], u[0] * back[1] - u[1] * back[0]));
+    M.SetIdentity();
+    for (int i = 0; i < 3; i++) {
+        M.mData[0][i] = side[i];
+        M.mData[1][i] = u[i];
+        M.mData[2][i] = back[i];
+        M.mData[3][i] = interest[i];
+    }
+    return true;
+}
+
+// ---- sources ---------------------------------------------------------
+// A float source, else a name source: its values bounded by what the
+// array declares and holds.
+bool FbxReaderCollada::ReadSource(xmlNode* source, SourceView& view) {
+    ColladaSourceView s = ColladaReadFloatSource(source);
+    const bool names = !s.array;
+    if (names) s = ColladaReadNameSource(source);
+    if (!s.array) return false;
+    const long declared = s.array_count;
+    if (declared < 0 || declared > kMaxArrayValues) return false;
+    // An array holding more values than it declares is taken as
+    // holding none.
+    const long available = names ? ColladaParseTokens(s.text.c_str(), view.names, (int)declared)
+                                 : ColladaParseDoubles(s.text.c_str(), view.values, (int)declared);
+    view.count = s.count;
+    view.stride = s.stride;
+    view.corrupted = s.corrupted;
+    if (view.count < 0 || view.stride < 1 || view.count > kMaxArrayValues) return false;
+    // Values the array does not hold are never read.
+    if (view.count * view.stride > available) view.corrupted = true;
+    return true;
+}
+
+// ---- geometry ------------------------------------------------------
+FbxGeometry* FbxReaderCollada::ImportGeometry(const std::string& id, const std::vector<std::string>& symbols) {
+    ElementEntry* e = FindElementEntry(id);
+    if (!e || !ColladaIsElement(e->element, "geometry")) return nullptr;
+    if (e->object) return FbxCast<FbxGeometry>(e->object);
+    if (e->imported) return nullptr;
+    double s = 1.0;
+    FbxGeometry* result = nullptr;
+    e->geometries.clear();
+    for (xmlNode* c = e->element->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        if (tag == "mesh") {
+            e->geometries.clear();
+            result = ImportMesh(c, e->element, symbols, e->geometries);
+        } else if (tag == "asset") {
+            if (xmlNode* un = ColladaFindChildElement(c, "unit")) s = ColladaGetUnit(un).GetConversionFactorTo(unit);
+        } else {
+            Warning("Unrecognized <geometry> element: " + tag);
+        }
+    }
+    if (s != 1.0 && result) {
+        for (int i = 0; i < result->GetControlPointsCount(); i++) {
+            FbxVector4 p = result->GetControlPointAt(i);
+            result->SetControlPointAt(FbxVector4(p[0] * s, p[1] * s, p[2] * s, p[3]), i);
+        }
+    }
+    e->object = result;
+    return result;
+}
+
+template <class T> FbxLayerElementTemplate<T>* FbxReaderCollada::Element(FbxLayer* layer, FbxLayerElement::EType type) {
+    auto* e = (FbxLayerElementTemplate<T>*)layer->GetLayerElementOfType(type);
+    if (!e) e = (FbxLayerElementTemplate<T>*)layer->CreateLayerElementOfType(type);
+    return e;
+}
+
+FbxGeometry* FbxReaderCollada::ImportMesh(xmlNode* mesh_element, xmlNode* geometry,
+                                          const std::vector<std::string>& symbols, std::vector<FbxObject*>& list) {
+    const std::string name = ColladaGetAttribute(geometry, "name"), id = ColladaGetAttribute(geometry, "id");
+    xmlNode* vertices = ColladaFindChildElement(mesh_element, "vertices");
+    FbxLine* last_line = nullptr;
+    std::vector<xmlNode*> lines, strips;
+    ColladaCollectChildren(mesh_element, "lines", lines);
+    ColladaCollectChildren(mesh_element, "linestrips", strips);
+    for (int pass = 0; pass < 2; pass++) {
+        const std::vector<xmlNode*>& prims = pass == 0 ? lines : strips;
+        if (prims.empty()) continue;
+        FbxLine* line = FbxLine::Create(scene, "");
+        ColladaSetObjectNameAndId(line, name, id);
+        if (!ImportVertices(vertices, line)) continue;
+        for (xmlNode* prim : prims) {
+            int vertex_offset = 0, largest = 0;
+            for (xmlNode* in = ColladaFindChildElement(prim, "input"); in;
+                 in = ColladaFindChildElement(prim, "input", in)) {
+                const int o = ColladaGetIntAttribute(in, "offset", 0);
+                if (ColladaGetAttribute(in, "semantic") == "VERTEX") vertex_offset = o;
+                largest = std::max(largest, o);
+            }
+            if (vertex_offset < 0 || largest > 64) continue;
+            for (xmlNode* p = ColladaFindChildElement(prim, "p"); p; p = ColladaFindChildElement(prim, "p", p)) {
+                const std::vector<double> v = ColladaReadDoubles(p);
+                int previous = -1, counter = 0;
+                for (size_t k = (size_t)vertex_offset; k < v.size(); k += (size_t)largest + 1) {
+                    const int index = Index(v[k]);
+                    if (index < 0 || index >= line->GetControlPointsCount()) continue;
+                    if (pass == 1 || counter % 2 == 1) {
+                        line->SetPointIndexAt(index, line->GetIndexArraySize());
+                        previous = index;
+                    } else if (index != previous) {
+                        line->AddEndPoint(line->GetIndexArraySize() - 1);
+                        line->SetPointIndexAt(index, line->GetIndexArraySize());
+                        previous = index;
                     }
-                    if (pass == 1) line->AddEndPoint(line->GetIndexArraySize() - 1);
+                    counter++;
                 }
+                if (pass == 1) line->AddEndPoint(line->GetIndexArraySize() - 1);
             }
-            if (pass == 0) line->AddEndPoint(line->GetIndexArraySize() - 1);
-            list.push_back(line);
-            last_line = line;
         }
-        FbxMesh* mesh = FbxMesh::Create(scene, "");
-        ColladaSetObjectNameAndId(mesh, name, id);
-        if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
-        if (ImportVertices(vertices, mesh) && ImportPolygons(mesh_element, mesh, symbols) &&
-            (!last_line || mesh->GetPolygonCount() > 0)) {
-            PadUVIndexArrays(mesh);
-            list.insert(list.begin(), mesh);
-            return mesh;
-        }
-        mesh->Destroy();
-        return last_line;
+        if (pass == 0) line->AddEndPoint(line->GetIndexArraySize() - 1);
+        list.push_back(line);
+        last_line = line;
     }
+    FbxMesh* mesh = FbxMesh::Create(scene, "");
+    ColladaSetObjectNameAndId(mesh, name, id);
+    if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
+    if (ImportVertices(vertices, mesh) && ImportPolygons(mesh_element, mesh, symbols) &&
+        (!last_line || mesh->GetPolygonCount() > 0)) {
+        PadUVIndexArrays(mesh);
+        list.insert(list.begin(), mesh);
+        return mesh;
+    }
+    mesh->Destroy();
+    return last_line;
+}
 
-    bool ImportVertices(xmlNode* vertices, FbxGeometry* geometry) {
-        for (xmlNode* in = ColladaFindChildElement(vertices, "input"); in;
-             in = ColladaFindChildElement(vertices, "input", in)) {
-            const std::string semantic = ColladaGetAttribute(in, "semantic");
-            auto it = sources.find(ColladaGetSourceId(in));
-            if (it == sources.end()) {
-                status.SetCode(FbxStatus::eInvalidParameter);
-                return false;
-            }
-            SourceView view;
-            if (!ReadSource(it->second, view) || view.corrupted) {
+bool FbxReaderCollada::ImportVertices(xmlNode* vertices, FbxGeometry* geometry) {
+    for (xmlNode* in = ColladaFindChildElement(vertices, "input"); in;
+         in = ColladaFindChildElement(vertices, "input", in)) {
+        const std::string semantic = ColladaGetAttribute(in, "semantic");
+        auto it = sources.find(ColladaGetSourceId(in));
+        if (it == sources.end()) {
+            status.SetCode(FbxStatus::eInvalidParameter);
+            return false;
+        }
+        SourceView view;
+        if (!ReadSource(it->second, view) || view.corrupted) {
+            Corrupted();
+            return false;
+        }
+        const long n = view.count, k = view.stride;
+        auto at = [&](long item, long comp) { return view.values[(size_t)(item * k + comp)]; };
+        if (semantic == "POSITION") {
+            if (k < 3 && n > 0) {
                 Corrupted();
                 return false;
             }
-            const long n = view.count, k = view.stride;
-            auto at = [&](long item, long comp) { return view.values[(size_t)(item * k + comp)]; };
-            if (semantic == "POSITION") {
-                if (k < 3 && n > 0) {
-                    Corrupted();
-                    return false;
-                }
-                geometry->InitControlPoints((int)n);
-                for (long i = 0; i < n; i++)
-                    geometry->SetControlPointAt(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0), (int)i);
-            } else if (semantic == "NORMAL" || semantic == "COLOR" || semantic == "TEXCOORD") {
-                FbxLayer* layer =
-                    geometry->GetLayer(0) ? geometry->GetLayer(0) : geometry->GetLayer(geometry->CreateLayer());
-                const int need = semantic == "TEXCOORD" ? 2 : 3;
-                if (k < need || (semantic == "COLOR" && k > 4)) {
-                    Corrupted();
-                    return false;
-                }
-                if (semantic == "NORMAL") {
-                    auto* e = Element<FbxVector4>(layer, FbxLayerElement::eNormal);
-                    e->SetMappingMode(FbxLayerElement::eByControlPoint);
-                    e->SetReferenceMode(FbxLayerElement::eDirect);
-                    e->GetDirectArray().Clear();
-                    for (long i = 0; i < n; i++) e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
-                } else if (semantic == "COLOR") {
-                    auto* e = Element<FbxColor>(layer, FbxLayerElement::eVertexColor);
-                    e->SetMappingMode(FbxLayerElement::eByControlPoint);
-                    e->SetReferenceMode(FbxLayerElement::eDirect);
-                    e->GetDirectArray().Clear();
-                    for (long i = 0; i < n; i++)
-                        e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), k == 4 ? at(i, 3) : 1.0));
-                } else {
-                    auto* e = Element<FbxVector2>(layer, FbxLayerElement::eUV);
-                    e->SetMappingMode(FbxLayerElement::eByControlPoint);
-                    e->SetReferenceMode(FbxLayerElement::eDirect);
-                    e->GetDirectArray().Clear();
-                    for (long i = 0; i < n; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
-                }
-            } else {
-                Error(semantic + " not supported in vertices element");
-            }
-        }
-        return true;
-    }
-
-    struct OffsetEntry {
-        int offset;
-        FbxLayerElementArrayTemplate<int>* indices;
-        int limit;
-        int base;
-        bool operator<(const OffsetEntry& o) const { return offset < o.offset; }
-    };
-
-    bool ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, const std::vector<std::string>& symbols) {
-        std::map<FbxLayerElement*, std::pair<std::string, int>> filled_from;
-        std::vector<xmlNode*> prims;
-        for (xmlNode* c = mesh_element->children; c; c = c->next)
-            if (ColladaIsElement(c, "polygons") || ColladaIsElement(c, "polylist") || ColladaIsElement(c, "triangles"))
-                prims.push_back(c);
-        if (prims.empty()) return true;
-        long total = 0;
-        for (xmlNode* p : prims) total += std::max(0, ColladaGetIntAttribute(p, "count", 0));
-        if (total == 0 || total > kMaxArrayValues) return false;
-        long running = 0;
-        FbxLayer* layer0 = mesh->GetLayer(0);
-        const int points = mesh->GetControlPointsCount();
-        for (xmlNode* prim : prims) {
-            int mi = -1;
-            const int count = std::max(0, ColladaGetIntAttribute(prim, "count", 0));
-            if (!symbols.empty()) {
-                FbxLayerElementMaterial* m = layer0->GetMaterials();
-                if (!m) {
-                    m = (FbxLayerElementMaterial*)layer0->CreateLayerElementOfType(FbxLayerElement::eMaterial);
-                    m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-                    if (prims.size() < 2 || symbols.size() == 1) {
-                        m->SetMappingMode(FbxLayerElement::eAllSame);
-                        m->GetIndexArray().Add(0);
-                    } else {
-                        m->SetMappingMode(FbxLayerElement::eByPolygon);
-                    }
-                }
-                if (symbols.size() > 1) {
-                    const std::string material = ColladaGetAttribute(prim, "material");
-                    for (size_t i = 0; i < symbols.size(); i++)
-                        if (symbols[i] == material) {
-                            mi = (int)i;
-                            break;
-                        }
-                }
-                if (mi != -1 && m->GetMappingMode() == FbxLayerElement::eAllSame && m->GetIndexArray().GetCount() > 0)
-                    m->GetIndexArray().SetAt(0, mi);
-                running += count;
-            }
-            std::vector<OffsetEntry> table;
-            int vertex_offset = -1, largest = 0;
-            for (xmlNode* in = ColladaFindChildElement(prim, "input"); in;
-                 in = ColladaFindChildElement(prim, "input", in)) {
-                const int offset = ColladaGetIntAttribute(in, "offset", 0);
-                const std::string semantic = ColladaGetAttribute(in, "semantic");
-                if (offset < 0 || offset > 64) {
-                    Error("input \"" + semantic + "\" has a bad offset.");
-                    Corrupted();
-                    return false;
-                }
-                largest = std::max(largest, offset);
-                if (semantic == "VERTEX") {
-                    vertex_offset = offset;
-                    continue;
-                }
-                const std::string source_id = ColladaGetSourceId(in);
-                const int set = ColladaGetIntAttribute(in, "set", 0);
-                if (set < 0 || set > 64) {
-                    Error("source \"" + source_id + "\" contains bad index value.");
-                    Corrupted();
-                    return false;
-                }
-                while (mesh->GetLayerCount() <= set) mesh->CreateLayer();
-                xmlNode* source = ColladaFindChildByAttribute(mesh_element, "id", source_id.c_str(), "");
-                if (!source || !ColladaIsElement(source, "source")) {
-                    Error("source \"" + source_id + "\" not found as <source> for <input>");
-                    return false;
-                }
-                FbxLayer* layer = mesh->GetLayer(set);
-                OffsetEntry entry{offset, nullptr, 0, 0};
-                SourceView view;
-                if (!ReadSource(source, view) || view.corrupted) {
-                    Error("source \"" + source_id + "\" is corrupted.");
-                    Corrupted();
-                    return false;
-                }
-                const std::pair<int, int> kind = ColladaSemanticToLayerElement(semantic.c_str());
-                if (kind.first != 0 && view.stride < kind.second) {
-                    Error("source \"" + source_id + "\" has too few values per item.");
-                    Corrupted();
-                    return false;
-                }
-                auto at = [&](long item, long comp) { return view.values[(size_t)(item * view.stride + comp)]; };
-                // Primitives that share a source share its values; another
-                // source's values follow them, its indices shifted past them.
-                auto setup = [&](FbxLayerElement* e, int count) {
-                    e->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-                    e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-                    auto it = filled_from.find(e);
-                    if (it != filled_from.end() && it->second.first == source_id) {
-                        entry.base = it->second.second;
-                        return false;
-                    }
-                    entry.base = count;
-                    filled_from[e] = {source_id, count};
-                    return true;
-                };
-                if (kind.first == 1 || kind.first == 2 || kind.first == 3) {
-                    const auto type = kind.first == 1   ? FbxLayerElement::eNormal
-                                      : kind.first == 2 ? FbxLayerElement::eBiNormal
-                                                        : FbxLayerElement::eTangent;
-                    auto* e = Element<FbxVector4>(layer, type);
-                    if (setup(e, e->GetDirectArray().GetCount()))
-                        for (long i = 0; i < view.count; i++)
-                            e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
-                    entry.indices = &e->GetIndexArray();
-                } else if (kind.first == 6) {
-                    auto* e = Element<FbxVector2>(layer, FbxLayerElement::eUV);
-                    if (setup(e, e->GetDirectArray().GetCount()))
-                        for (long i = 0; i < view.count; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
-                    entry.indices = &e->GetIndexArray();
-                } else if (kind.first == 7) {
-                    auto* e = Element<FbxColor>(layer, FbxLayerElement::eVertexColor);
-                    if (setup(e, e->GetDirectArray().GetCount()))
-                        for (long i = 0; i < view.count; i++)
-                            e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), 1.0));
-                    entry.indices = &e->GetIndexArray();
-                }
-                entry.limit = (int)view.count;
-                table.push_back(entry);
-            }
-            std::stable_sort(table.begin(), table.end());
-            if (vertex_offset == -1) {
-                Error("No vertices defined in mesh ");
+            geometry->InitControlPoints((int)n);
+            for (long i = 0; i < n; i++)
+                geometry->SetControlPointAt(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0), (int)i);
+        } else if (semantic == "NORMAL" || semantic == "COLOR" || semantic == "TEXCOORD") {
+            FbxLayer* layer =
+                geometry->GetLayer(0) ? geometry->GetLayer(0) : geometry->GetLayer(geometry->CreateLayer());
+            const int need = semantic == "TEXCOORD" ? 2 : 3;
+            if (k < need || (semantic == "COLOR" && k > 4)) {
+                Corrupted();
                 return false;
             }
-            const std::string tag = ColladaGetElementName(prim);
-            const int stride = largest + 1;
-            std::vector<int> vcount;
-            if (tag == "polylist") {
-                for (double d : ColladaReadDoubles(ColladaFindChildElement(prim, "vcount"), count))
-                    vcount.push_back(Index(d));
+            if (semantic == "NORMAL") {
+                auto* e = Element<FbxVector4>(layer, FbxLayerElement::eNormal);
+                e->SetMappingMode(FbxLayerElement::eByControlPoint);
+                e->SetReferenceMode(FbxLayerElement::eDirect);
+                e->GetDirectArray().Clear();
+                for (long i = 0; i < n; i++) e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
+            } else if (semantic == "COLOR") {
+                auto* e = Element<FbxColor>(layer, FbxLayerElement::eVertexColor);
+                e->SetMappingMode(FbxLayerElement::eByControlPoint);
+                e->SetReferenceMode(FbxLayerElement::eDirect);
+                e->GetDirectArray().Clear();
+                for (long i = 0; i < n; i++)
+                    e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), k == 4 ? at(i, 3) : 1.0));
+            } else {
+                auto* e = Element<FbxVector2>(layer, FbxLayerElement::eUV);
+                e->SetMappingMode(FbxLayerElement::eByControlPoint);
+                e->SetReferenceMode(FbxLayerElement::eDirect);
+                e->GetDirectArray().Clear();
+                for (long i = 0; i < n; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
             }
-            bool bad = false;
-            for (xmlNode* p = ColladaFindChildElement(prim, "p"); p; p = ColladaFindChildElement(prim, "p", p)) {
-                const std::vector<double> values = ColladaReadDoubles(p);
-                const size_t vertices_in_p = values.size() / (size_t)stride;
-                size_t cursor = 0;  // vertex number within <p>
-                // One vertex: its control point and every input's index.
-                auto vertex = [&](size_t k) -> int {
-                    const double* v = &values[k * (size_t)stride];
-                    const int cp = Index(v[vertex_offset]);
-                    if (cp < 0 || cp >= points) {
+        } else {
+            Error(semantic + " not supported in vertices element");
+        }
+    }
+    return true;
+}
+
+bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, const std::vector<std::string>& symbols) {
+    std::map<FbxLayerElement*, std::pair<std::string, int>> filled_from;
+    std::vector<xmlNode*> prims;
+    for (xmlNode* c = mesh_element->children; c; c = c->next)
+        if (ColladaIsElement(c, "polygons") || ColladaIsElement(c, "polylist") || ColladaIsElement(c, "triangles"))
+            prims.push_back(c);
+    if (prims.empty()) return true;
+    long total = 0;
+    for (xmlNode* p : prims) total += std::max(0, ColladaGetIntAttribute(p, "count", 0));
+    if (total == 0 || total > kMaxArrayValues) return false;
+    long running = 0;
+    FbxLayer* layer0 = mesh->GetLayer(0);
+    const int points = mesh->GetControlPointsCount();
+    for (xmlNode* prim : prims) {
+        int mi = -1;
+        const int count = std::max(0, ColladaGetIntAttribute(prim, "count", 0));
+        if (!symbols.empty()) {
+            FbxLayerElementMaterial* m = layer0->GetMaterials();
+            if (!m) {
+                m = (FbxLayerElementMaterial*)layer0->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+                m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+                if (prims.size() < 2 || symbols.size() == 1) {
+                    m->SetMappingMode(FbxLayerElement::eAllSame);
+                    m->GetIndexArray().Add(0);
+                } else {
+                    m->SetMappingMode(FbxLayerElement::eByPolygon);
+                }
+            }
+            if (symbols.size() > 1) {
+                const std::string material = ColladaGetAttribute(prim, "material");
+                for (size_t i = 0; i < symbols.size(); i++)
+                    if (symbols[i] == material) {
+                        mi = (int)i;
+                        break;
+                    }
+            }
+            if (mi != -1 && m->GetMappingMode() == FbxLayerElement::eAllSame && m->GetIndexArray().GetCount() > 0)
+                m->GetIndexArray().SetAt(0, mi);
+            running += count;
+        }
+        std::vector<OffsetEntry> table;
+        int vertex_offset = -1, largest = 0;
+        for (xmlNode* in = ColladaFindChildElement(prim, "input"); in;
+             in = ColladaFindChildElement(prim, "input", in)) {
+            const int offset = ColladaGetIntAttribute(in, "offset", 0);
+            const std::string semantic = ColladaGetAttribute(in, "semantic");
+            if (offset < 0 || offset > 64) {
+                Error("input \"" + semantic + "\" has a bad offset.");
+                Corrupted();
+                return false;
+            }
+            largest = std::max(largest, offset);
+            if (semantic == "VERTEX") {
+                vertex_offset = offset;
+                continue;
+            }
+            const std::string source_id = ColladaGetSourceId(in);
+            const int set = ColladaGetIntAttribute(in, "set", 0);
+            if (set < 0 || set > 64) {
+                Error("source \"" + source_id + "\" contains bad index value.");
+                Corrupted();
+                return false;
+            }
+            while (mesh->GetLayerCount() <= set) mesh->CreateLayer();
+            xmlNode* source = ColladaFindChildByAttribute(mesh_element, "id", source_id.c_str(), "");
+            if (!source || !ColladaIsElement(source, "source")) {
+                Error("source \"" + source_id + "\" not found as <source> for <input>");
+                return false;
+            }
+            FbxLayer* layer = mesh->GetLayer(set);
+            OffsetEntry entry{offset, nullptr, 0, 0};
+            SourceView view;
+            if (!ReadSource(source, view) || view.corrupted) {
+                Error("source \"" + source_id + "\" is corrupted.");
+                Corrupted();
+                return false;
+            }
+            const std::pair<int, int> kind = ColladaSemanticToLayerElement(semantic.c_str());
+            if (kind.first != 0 && view.stride < kind.second) {
+                Error("source \"" + source_id + "\" has too few values per item.");
+                Corrupted();
+                return false;
+            }
+            auto at = [&](long item, long comp) { return view.values[(size_t)(item * view.stride + comp)]; };
+            // Primitives that share a source share its values; another
+            // source's values follow them, its indices shifted past them.
+            auto setup = [&](FbxLayerElement* e, int count) {
+                e->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+                e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+                auto it = filled_from.find(e);
+                if (it != filled_from.end() && it->second.first == source_id) {
+                    entry.base = it->second.second;
+                    return false;
+                }
+                entry.base = count;
+                filled_from[e] = {source_id, count};
+                return true;
+            };
+            if (kind.first == 1 || kind.first == 2 || kind.first == 3) {
+                const auto type = kind.first == 1   ? FbxLayerElement::eNormal
+                                  : kind.first == 2 ? FbxLayerElement::eBiNormal
+                                                    : FbxLayerElement::eTangent;
+                auto* e = Element<FbxVector4>(layer, type);
+                if (setup(e, e->GetDirectArray().GetCount()))
+                    for (long i = 0; i < view.count; i++)
+                        e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
+                entry.indices = &e->GetIndexArray();
+            } else if (kind.first == 6) {
+                auto* e = Element<FbxVector2>(layer, FbxLayerElement::eUV);
+                if (setup(e, e->GetDirectArray().GetCount()))
+                    for (long i = 0; i < view.count; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
+                entry.indices = &e->GetIndexArray();
+            } else if (kind.first == 7) {
+                auto* e = Element<FbxColor>(layer, FbxLayerElement::eVertexColor);
+                if (setup(e, e->GetDirectArray().GetCount()))
+                    for (long i = 0; i < view.count; i++)
+                        e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), 1.0));
+                entry.indices = &e->GetIndexArray();
+            }
+            entry.limit = (int)view.count;
+            table.push_back(entry);
+        }
+        std::stable_sort(table.begin(), table.end());
+        if (vertex_offset == -1) {
+            Error("No vertices defined in mesh ");
+            return false;
+        }
+        const std::string tag = ColladaGetElementName(prim);
+        const int stride = largest + 1;
+        std::vector<int> vcount;
+        if (tag == "polylist") {
+            for (double d : ColladaReadDoubles(ColladaFindChildElement(prim, "vcount"), count))
+                vcount.push_back(Index(d));
+        }
+        bool bad = false;
+        for (xmlNode* p = ColladaFindChildElement(prim, "p"); p; p = ColladaFindChildElement(prim, "p", p)) {
+            const std::vector<double> values = ColladaReadDoubles(p);
+            const size_t vertices_in_p = values.size() / (size_t)stride;
+            size_t cursor = 0;  // vertex number within <p>
+            // One vertex: its control point and every input's index.
+            auto vertex = [&](size_t k) -> int {
+                const double* v = &values[k * (size_t)stride];
+                const int cp = Index(v[vertex_offset]);
+                if (cp < 0 || cp >= points) {
+                    bad = true;
+                    return -1;
+                }
+                for (const OffsetEntry& e : table) {
+                    if (!e.indices) continue;
+                    const int index = Index(v[e.offset]);
+                    if (index < 0 || index >= e.limit) {
                         bad = true;
                         return -1;
                     }
-                    for (const OffsetEntry& e : table) {
-                        if (!e.indices) continue;
-                        const int index = Index(v[e.offset]);
-                        if (index < 0 || index >= e.limit) {
-                            bad = true;
-                            return -1;
-                        }
-                        e.indices->Add(e.base + index);
-                    }
-                    return cp;
-                };
-                auto polygon = [&](size_t size) {
-                    if (size == 0) return;
-                    mesh->BeginPolygon(mi, -1, -1, false);
-                    for (size_t i = 0; i < size && cursor < vertices_in_p && !bad; i++) {
-                        const int cp = vertex(cursor++);
-                        if (cp >= 0) mesh->AddPolygon(cp);
-                    }
-                    mesh->EndPolygon();
-                };
-                if (tag == "triangles") {
-                    while (cursor + 3 <= vertices_in_p && !bad) polygon(3);
-                } else if (tag == "polylist") {
-                    for (int c : vcount) {
-                        if (c < 0 || cursor >= vertices_in_p || bad) break;
-                        polygon((size_t)c);
-                    }
-                } else {
-                    polygon(vertices_in_p);
+                    e.indices->Add(e.base + index);
                 }
-                if (bad) break;
-            }
-            if (bad) {
-                Error("A <" + tag + "> of mesh \"" + ColladaGetAttribute(mesh_element->parent, "id") +
-                      "\" refers to a vertex or value beyond its sources.");
-                Corrupted();
-                return false;
-            }
-        }
-        (void)running;
-        return true;
-    }
-
-    void PadUVIndexArrays(FbxMesh* mesh) {
-        const int total = mesh->GetPolygonVertexCount();
-        for (int l = 0; l < mesh->GetLayerCount(); l++) {
-            FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs();
-            if (!uv || uv->GetMappingMode() != FbxLayerElement::eByPolygonVertex) continue;
-            while (uv->GetIndexArray().GetCount() < total) uv->GetIndexArray().Add(0);
-        }
-    }
-
-    // ---- cameras and lights ---------------------------------------------
-    FbxObject* ImportCamera(xmlNode* element) {
-        const std::string id = ColladaGetAttribute(element, "id");
-        FbxCamera* camera = FbxCamera::Create(scene, "");
-        ColladaSetObjectNameAndId(camera, ColladaGetAttribute(element, "name"), id);
-        xmlNode* optics = ColladaFindChildElement(element, "optics");
-        if (!optics) {
-            Error("No <optics> element found for camera element with ID \"" + id + "\".");
-            return nullptr;
-        }
-        xmlNode* common = ColladaFindChildElement(optics, "technique_common");
-        if (!common) {
-            Error("No <technique_common> element found for camera element with ID \"" + id + "\".");
-            return nullptr;
-        }
-        for (xmlNode* P = common->children; P; P = P->next) {
-            if (P->type != XML_ELEMENT_NODE) continue;
-            const std::string type = ColladaGetElementName(P);
-            if (type == "orthographic")
-                camera->FindProperty("CameraProjectionType").Set(1);
-            else {
-                if (type != "perspective")
-                    Warning("Unknown camera type: " + type + "." + " Camera type will be set to Perspective.");
-                camera->FindProperty("CameraProjectionType").Set(0);
-            }
-            double xfov = -1, yfov = -1, horizontal = 0, vertical = 0;
-            for (xmlNode* Q = P->children; Q; Q = Q->next) {
-                if (Q->type != XML_ELEMENT_NODE) continue;
-                const std::string q = ColladaGetElementName(Q);
-                const double v = ColladaReadDouble(Q);
-                if (q == "xfov" || q == "yfov") {
-                    (q == "xfov" ? xfov : yfov) = v;
-                    BindAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"), 0);
-                } else if (q == "znear")
-                    camera->SetNearPlane(v);
-                else if (q == "zfar")
-                    camera->SetFarPlane(v);
-                else if (q == "xmag" || q == "ymag")
-                    camera->FindProperty("OrthoZoom").Set(v);
-                else if (q == "aspect_ratio") {
-                    if (v > 0) {
-                        const double w = camera->FindProperty("AspectWidth").Get<double>();
-                        camera->SetAspect(0, w, w / v);
-                        camera->SetFilmWidth(camera->GetFilmHeight() * v);
-                    }
-                } else if (q == "BOTTOM")
-                    vertical += v;
-                else if (q == "TOP")
-                    vertical -= v;
-                else if (q == "LEFT")
-                    horizontal -= v;
-                else if (q == "RIGHT")
-                    horizontal += v;
-                else
-                    Warning("Unrecognized camera parameter: " + q);
-            }
-            if (horizontal != 0 && vertical != 0) camera->SetAspect(0, horizontal, vertical);
-            if (xfov >= 0 && yfov >= 0)
-                camera->FindProperty("ApertureMode").Set(0);
-            else if (xfov >= 0) {
-                camera->FindProperty("FieldOfView").Set(xfov);
-                camera->FindProperty("ApertureMode").Set(1);
-            } else if (yfov >= 0) {
-                camera->FindProperty("FieldOfView").Set(yfov);
-                camera->FindProperty("ApertureMode").Set(2);
-            }
-        }
-        camera->FindProperty("InterestPosition").Set(FbxDouble3(0, 0, -1));
-        camera->FindProperty("FocusDistance").Set(5.0);
-        // The film back that Maya and FCollada keep in a technique of the
-        // optics, whatever its profile. The apertures are centimetres (the
-        // writer's own form), the camera's film back inches: read straight,
-        // every round trip would grow the film by 2.54.
-        for (xmlNode* t = ColladaFindChildElement(optics, "technique"); t;
-             t = ColladaFindChildElement(optics, "technique", t)) {
-            for (xmlNode* c = t->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                const std::string tag = ColladaGetElementName(c);
-                const double v = ColladaReadDouble(c);
-                if (tag == "vertical_aperture")
-                    camera->SetFilmHeight(v / 2.54);
-                else if (tag == "horizontal_aperture")
-                    camera->SetFilmWidth(v / 2.54);
-                else if (tag == "lens_squeeze")
-                    camera->SetFilmSqueezeRatio(v);
-                else
-                    Warning("Unrecognized camera technique parameter: " + tag);
-            }
-        }
-        return camera;
-    }
-
-    FbxObject* ImportLight(xmlNode* element) {
-        const std::string id = ColladaGetAttribute(element, "id"), name = ColladaGetAttribute(element, "name");
-        xmlNode* common = ColladaFindChildElement(element, "technique_common");
-        if (!common) {
-            Error("No <technique_common> element found for light element \"" + id + "\".");
-            return nullptr;
-        }
-        FbxLight* light = nullptr;
-        for (xmlNode* T = common->children; T; T = T->next) {
-            if (T->type != XML_ELEMENT_NODE) continue;
-            const std::string type = ColladaGetElementName(T);
-            if (type == "ambient")
-                light = nullptr;
-            else if (type == "directional" || type == "point" || type == "spot") {
-                light = FbxLight::Create(scene, "");
-                light->LightType.Set(type == "directional" ? 1 : type == "point" ? 0 : 2);
-                ColladaSetObjectNameAndId(light, name, id);
+                return cp;
+            };
+            auto polygon = [&](size_t size) {
+                if (size == 0) return;
+                mesh->BeginPolygon(mi, -1, -1, false);
+                for (size_t i = 0; i < size && cursor < vertices_in_p && !bad; i++) {
+                    const int cp = vertex(cursor++);
+                    if (cp >= 0) mesh->AddPolygon(cp);
+                }
+                mesh->EndPolygon();
+            };
+            if (tag == "triangles") {
+                while (cursor + 3 <= vertices_in_p && !bad) polygon(3);
+            } else if (tag == "polylist") {
+                for (int c : vcount) {
+                    if (c < 0) Corrupted("Bad polygon size detected.");
+                    if (c < 0 || cursor >= vertices_in_p || bad) break;
+                    polygon((size_t)c);
+                }
             } else {
-                Warning("Unknown light type: " + type);
-                return nullptr;
+                polygon(vertices_in_p);
             }
-            for (xmlNode* Q = T->children; Q; Q = Q->next) {
-                if (Q->type != XML_ELEMENT_NODE) continue;
-                const std::string q = ColladaGetElementName(Q);
-                if (q == "color") {
-                    const FbxVector4 c = Vector3(Q);
-                    const std::string target = id + "/" + ColladaGetAttribute(Q, "sid");
-                    if (light) {
-                        light->FindProperty("Color").Set(FbxDouble3(c[0], c[1], c[2]));
-                        BindAnimation(light->FindProperty("Color"), target, -1);
-                        BindAnimation(light->FindProperty("Color"), target + ".R", 0);
-                        BindAnimation(light->FindProperty("Color"), target + ".G", 1);
-                        BindAnimation(light->FindProperty("Color"), target + ".B", 2);
-                    } else {
-                        const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
-                        scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(a[0] + c[0], a[1] + c[1], a[2] + c[2]));
-                    }
-                } else if (q == "falloff_angle") {
-                    if (light) {
-                        light->OuterAngle.Set(ColladaReadDouble(Q));
-                        BindAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
-                    }
-                } else {
-                    Warning("Unsupported light attribute <" + q + "> on light \"" + id + "\"");
-                }
-            }
+            if (bad) break;
         }
-        if (xmlNode* m = ColladaFindTechnique(element, "MAYA")) {
-            for (xmlNode* c = m->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                if (ColladaIsElement(c, "intensity")) {
-                    if (light) {
-                        light->Intensity.Set(ColladaReadDouble(c) * 100.0);
-                        BindAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
-                    }
-                } else {
-                    Warning("Unsupported light parameter (MAYA technique): <" + ColladaGetElementName(c) +
-                            "> on light element \"" + id + "\"");
-                }
-            }
-        }
-        return light;
-    }
-
-    // ---- effects and materials ----------------------------------------------
-    xmlNode* FindNewParam(const std::string& sid) {
-        for (auto s = param_scopes.rbegin(); s != param_scopes.rend(); ++s)
-            for (xmlNode* n : *s)
-                if (ColladaIsElement(n, "newparam") && ColladaGetAttribute(n, "sid") == sid) return n;
-        return nullptr;
-    }
-    xmlNode* FindSetParam(const std::string& ref) {
-        for (auto s = param_scopes.rbegin(); s != param_scopes.rend(); ++s)
-            for (xmlNode* n : *s)
-                if (ColladaIsElement(n, "setparam") && ColladaGetAttribute(n, "ref") == ref) return n;
-        return nullptr;
-    }
-    void OpenScope(xmlNode* element) {
-        std::vector<xmlNode*> scope;
-        ColladaCollectChildren(element, "newparam", scope);
-        ColladaCollectChildren(element, "setparam", scope);
-        param_scopes.push_back(std::move(scope));
-    }
-
-    // An effect made in NVIDIA FX Composer: a material drawn by a CGFX shader
-    // whose parameters the material's <setparam> elements give.
-    FbxSurfaceMaterial* ImportFxComposerEffect(xmlNode* technique) {
-        xmlNode* import = ColladaFindChildElement(technique, "import");
-        if (!import) return nullptr;
-        FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, "");
-        FbxImplementation* implementation = FbxImplementation::Create(scene, "");
-        FbxSetDefaultImplementation(material, implementation);
-        implementation->Language.Set(FbxString("CGFX"));
-        implementation->LanguageVersion.Set(FbxString("1.5"));
-        implementation->RenderAPI.Set(FbxString("OpenGL"));
-        implementation->RenderAPIVersion.Set(FbxString("1.5"));
-        implementation->RootBindingName.Set(FbxString("root"));
-        FbxBindingTable* table = implementation->AddNewTable("root", "shader");
-        const std::string url = ColladaGetAttribute(import, "url");
-        const bool absolute =
-            url.find(':') != std::string::npos || url.rfind("//", 0) == 0 || url.rfind("\\\\", 0) == 0;
-        if (table) {
-            if (absolute)
-                table->DescAbsoluteURL.Set(FbxString(url.c_str()));
-            else
-                table->DescRelativeURL.Set(FbxString(folder.empty() ? url.c_str() : (folder + "/" + url).c_str()));
-        }
-        for (const std::vector<xmlNode*>& scope : param_scopes)
-            for (xmlNode* setparam : scope) {
-                if (!ColladaIsElement(setparam, "setparam")) continue;
-                const std::string ref = ColladaGetAttribute(setparam, "ref");
-                for (xmlNode* v = setparam->children; v; v = v->next)
-                    if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
-                if (!table) continue;
-                FbxBindingTableEntry& entry = table->AddNewEntry();
-                FbxPropertyEntryView(&entry, true, true).SetProperty(ref.c_str());
-                FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
-            }
-        return material;
-    }
-
-    // A shader parameter as a property of the material named after it.
-    void ImportEffectParameter(FbxObject* object, const std::string& name, xmlNode* value) {
-        const std::string tag = ColladaGetElementName(value);
-        auto property = [&](const FbxDataType& type) {
-            FbxProperty p = object->FindProperty(name.c_str());
-            if (!p.IsValid()) p = FbxProperty::Create(object, type, name.c_str(), name.c_str());
-            return p;
-        };
-        if (tag == "int") {
-            property(FbxIntDT()).Set(int(ColladaReadDouble(value)));
-        } else if (tag == "float") {
-            property(FbxFloatDT()).Set(float(ColladaReadDouble(value)));
-        } else if (tag == "float3") {
-            const std::vector<double> v = ColladaReadDoubles(value, 3);
-            property(FbxDouble3DT())
-                .Set(FbxDouble3(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
-        } else if (tag == "float4x4") {
-            property(FbxDouble4x4DT()).Set(ColladaReadMatrix(value));
-        } else if (tag == "string") {
-            property(FbxStringDT()).Set(FbxString(ColladaReadToken(value).c_str()));
-        } else if (tag == "surface") {
-            FbxProperty p = property(FbxDouble3DT());
-            const std::string image = ColladaReadToken(ColladaFindChildElement(value, "init_from"));
-            if (auto* texture = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", image)))
-                p.ConnectSrcObject(texture);
-        }
-    }
-
-    FbxObject* ImportEffect(xmlNode* effect) {
-        xmlNode* extra = ColladaFindChildElement(effect, "extra");
-        if (extra && ColladaGetAttribute(extra, "type") == "import")
-            for (xmlNode* t = ColladaFindChildElement(extra, "technique"); t;
-                 t = ColladaFindChildElement(extra, "technique", t))
-                if (ColladaGetAttribute(t, "profile") == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
-        xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
-        if (!profile) return nullptr;
-        OpenScope(profile);
-        FbxSurfaceMaterial* result = nullptr;
-        xmlNode* technique = ColladaFindChildElement(profile, "technique");
-        xmlNode* shading = nullptr;
-        for (xmlNode* c = technique ? technique->children : nullptr; c && !shading; c = c->next)
-            if (c->type == XML_ELEMENT_NODE) shading = c;
-        if (shading) {
-            const std::string tag = ColladaGetElementName(shading);
-            const std::string name = ColladaGetAttribute(effect, "name");
-            const bool lambert = strcasecmp(tag.c_str(), "lambert") == 0;
-            if (lambert)
-                result = FbxSurfaceLambert::Create(scene, name.c_str());
-            else {
-                result = FbxSurfacePhong::Create(scene, name.c_str());
-                if (strcasecmp(tag.c_str(), "phong") != 0)
-                    Warning("A <material> element with type \"" + tag + "\" is converted to Phong material.");
-            }
-            ImportTransparency(shading, result);
-            for (xmlNode* c = shading->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE) continue;
-                const std::string p = ColladaGetElementName(c);
-                auto colour = [&](const char* property, const char* factor) {
-                    ImportShadingParameter(c, result->FindProperty(property), true);
-                    if (factor) result->FindProperty(factor).Set(1.0);
-                };
-                if (p == "emission")
-                    colour("EmissiveColor", "EmissiveFactor");
-                else if (p == "ambient")
-                    colour("AmbientColor", "AmbientFactor");
-                else if (p == "diffuse")
-                    colour("DiffuseColor", "DiffuseFactor");
-                else if (p == "specular" && !lambert)
-                    colour("SpecularColor", "SpecularFactor");
-                else if (p == "shininess" && !lambert)
-                    ImportShadingParameter(c, result->FindProperty("ShininessExponent"), false);
-                else if (p == "reflective") {
-                    if (!lambert) colour("ReflectionColor", "ReflectionFactor");
-                } else if (p == "reflectivity") {
-                    if (!lambert) ImportShadingParameter(c, result->FindProperty("ReflectionFactor"), false);
-                } else if (p == "transparent") {
-                    if (xmlNode* t = ColladaFindChildElement(c, "texture"))
-                        if (FbxObject* texture = ImportTexture(t))
-                            result->FindProperty("TransparentColor").ConnectSrcObject(texture);
-                } else if (p == "transparency" || p == "index_of_refraction") {
-                } else {
-                    Warning("Material parameter not supported: " + p);
-                }
-            }
-        }
-        param_scopes.pop_back();
-        return result;
-    }
-
-    void ImportShadingParameter(xmlNode* element, FbxProperty property, bool colour) {
-        if (!property.IsValid()) return;
-        xmlNode* value = nullptr;
-        if (xmlNode* param = ColladaFindChildElement(element, "param")) {
-            const std::string ref = ColladaGetAttribute(param, "ref");
-            xmlNode* np = FindNewParam(ref);
-            if (!np) return;
-            xmlNode* sp = FindSetParam(ref);
-            value = ColladaFindChildElement(sp ? sp : np, colour ? "float4" : "float");
-        } else if (xmlNode* texture = ColladaFindChildElement(element, "texture")) {
-            if (FbxObject* t = ImportTexture(texture)) property.ConnectSrcObject(t);
-            return;
-        } else {
-            value = ColladaFindChildElement(element, colour ? "color" : "float");
-        }
-        if (colour) {
-            std::vector<double> d = ColladaReadDoubles(value, 3);
-            d.resize(3, 0.0);
-            property.Set(FbxDouble3(d[0], d[1], d[2]));
-        } else {
-            property.Set(ColladaReadDouble(value));
-        }
-    }
-
-    bool ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* material) {
-        std::string mode = "A_ONE";
-        double r = 1, g = 1, b = 1, a = 1, t = 1;
-        xmlNode* transparency = ColladaFindChildElement(shading, "transparency");
-        if (transparency) {
-            const std::vector<double> d = ColladaReadDoubles(transparency, 1);
-            t = d.empty() ? 0.0 : d[0];
-        }
-        xmlNode* transparent = ColladaFindChildElement(shading, "transparent");
-        xmlNode* colour = ColladaFindChildElement(transparent, "color");
-        if (transparent) {
-            const std::string opaque = ColladaGetAttribute(transparent, "opaque");
-            if (!opaque.empty()) mode = opaque;
-            if (colour) {
-                std::vector<double> d = ColladaReadDoubles(colour, 4);
-                d.resize(4, 0.0);
-                r = d[0], g = d[1], b = d[2], a = d[3];
-            }
-            if (ColladaFindChildElement(transparent, "texture") && mode != "RGB_ZERO")
-                Warning("Unsupported opaque mode for transparent texture: \"" + mode + "\"");
-        }
-        if (!transparency && !colour) return false;
-        FbxDouble3 c;
-        if (mode == "A_ZERO")
-            c = FbxDouble3(a * t, a * t, a * t);
-        else if (mode == "RGB_ZERO")
-            c = FbxDouble3(r * t, g * t, b * t);
-        else if (mode == "A_ONE")
-            c = colour ? FbxDouble3((1 - a) * (1 - t), (1 - a) * (1 - t), (1 - a) * (1 - t))
-                       : FbxDouble3(1 - t, 1 - t, 1 - t);
-        else if (mode == "RGB_ONE")
-            c = colour ? FbxDouble3((1 - r) * (1 - t), (1 - g) * (1 - t), (1 - b) * (1 - t))
-                       : FbxDouble3(1 - t, 1 - t, 1 - t);
-        else {
-            Warning("Invalid opaque mode \"" + mode + "\"");
-            return true;
-        }
-        material->FindProperty("TransparentColor").Set(c);
-        material->FindProperty("TransparencyFactor").Set(1.0);
-        return true;
-    }
-
-    FbxObject* ImportTexture(xmlNode* texture) {
-        std::string id = ColladaGetAttribute(texture, "texture");
-        if (xmlNode* np = FindNewParam(id)) {
-            const std::string surface =
-                ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np, "sampler2D"), "source"));
-            if (!surface.empty()) {
-                id = surface;
-                if (xmlNode* np2 = FindNewParam(surface)) {
-                    const std::string image =
-                        ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np2, "surface"), "init_from"));
-                    if (!image.empty()) id = image;
-                }
-            }
-        }
-        auto* t = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", id));
-        return t;
-    }
-
-    FbxObject* ImportImage(xmlNode* image) {
-        xmlNode* init = ColladaFindChildElement(image, "init_from");
-        if (!init) {
-            Error("Image " + ColladaGetAttribute(image, "id") + " has no input file.");
-            return nullptr;
-        }
-        std::string path = ColladaDecodeUrl(ColladaReadToken(init));
-        // "file:///C:/..." names a drive, "file:///home/..." an absolute
-        // path whose slash stays.
-        size_t at = path.find("file:///");
-        if (at != std::string::npos && at + 9 < path.size() + 0 && std::isalpha((unsigned char)path[at + 8]) &&
-            path[at + 9] == ':')
-            path.erase(at, 8);
-        else if ((at = path.find("file://")) != std::string::npos)
-            path.erase(at, 7);
-        FbxFileTexture* t = FbxFileTexture::Create(scene, "");
-        ColladaSetObjectNameAndId(t, ColladaGetAttribute(image, "name"), ColladaGetAttribute(image, "id"));
-        const size_t bar = path.find('|');
-        if (bar != std::string::npos) path[bar] = ':';
-        const bool absolute = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
-        t->SetFileName(absolute || folder.empty() ? path.c_str() : (folder + "/" + path).c_str());
-        t->SetRelativeFileName(path.c_str());
-        return t;
-    }
-
-    FbxObject* ImportMaterial(xmlNode* material) {
-        xmlNode* instance = ColladaFindChildElement(material, "instance_effect");
-        if (!instance) {
-            Error("No <instance_effect> element found for the <material> element with ID \"" +
-                  ColladaGetAttribute(material, "id") + "\"");
-            return nullptr;
-        }
-        OpenScope(instance);
-        std::string document;
-        auto* result = FbxCast<FbxSurfaceMaterial>(
-            LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document)));
-        if (result) {
-            ColladaSetObjectNameAndId(result, ColladaGetAttribute(material, "name"),
-                                      ColladaGetAttribute(material, "id"));
-            if (FbxImplementation* implementation = FbxGetDefaultImplementation(result))
-                implementation->SetName((std::string(result->GetName()) + "_Implementation").c_str());
-        }
-        param_scopes.pop_back();
-        return result;
-    }
-
-    // ---- controllers ---------------------------------------------------------
-    FbxGeometry* ImportController(const std::string& id, const std::vector<std::string>& symbols) {
-        ElementEntry* e = FindElementEntry(id);
-        if (!e || !ColladaIsElement(e->element, "controller")) {
-            Error("No <controller> element with ID \"" + id + "\" exists.");
-            return nullptr;
-        }
-        if (e->object) return FbxCast<FbxGeometry>(e->object);
-        if (e->imported) return nullptr;
-        e->imported = true;
-        FbxGeometry* g = nullptr;
-        if (xmlNode* skin = ColladaFindChildElement(e->element, "skin")) {
-            std::string source = ColladaGetAttribute(skin, "source");
-            if (!source.empty() && source[0] == '#') source.erase(0, 1);
-            g = ImportGeometry(source, symbols);
-            if (!g) g = ImportController(source, symbols);
-            if (g) {
-                pending_skins[id] = skin;
-                skin_geometry[id] = g;
-            }
-        } else if (xmlNode* morph = ColladaFindChildElement(e->element, "morph")) {
-            g = ImportMorph(morph, symbols);
-        } else {
-            Error("The controller \"" + id + "\" holds neither a <skin> nor a <morph>.");
-        }
-        e->object = g;
-        return g;
-    }
-
-    FbxGeometry* ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols) {
-        std::string source = ColladaGetAttribute(morph, "source");
-        if (!source.empty() && source[0] == '#') source.erase(0, 1);
-        FbxGeometry* base = ImportGeometry(source, symbols);
-        if (!base) base = ImportController(source, symbols);
-        if (!base) return nullptr;
-        xmlNode* targets = ColladaFindChildElement(morph, "targets");
-        xmlNode* target_source = ColladaFindInputSource(targets, "MORPH_TARGET", sources);
-        xmlNode* weight_source = ColladaFindInputSource(targets, "MORPH_WEIGHT", sources);
-        SourceView names, weights;
-        if (!target_source || !ReadSource(target_source, names)) return base;
-        if (weight_source) ReadSource(weight_source, weights);
-        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
-        ColladaSetObjectNameAndId(blend, ColladaGetAttribute(morph->parent, "name"),
-                                  ColladaGetAttribute(morph->parent, "id"));
-        base->AddDeformer(blend);
-        for (size_t i = 0; i < names.names.size(); i++) {
-            ElementEntry* te = FindElementEntry(names.names[i]);
-            if (!te || !ColladaIsElement(te->element, "geometry")) continue;
-            FbxGeometry* target = ImportGeometry(names.names[i], {});
-            if (!target || target->GetControlPointsCount() != base->GetControlPointsCount()) {
-                Warning("The morph target \"" + names.names[i] + "\" does not match its base geometry.");
-                continue;
-            }
-            FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, names.names[i].c_str());
-            FbxShape* shape = FbxShape::Create(scene, names.names[i].c_str());
-            shape->InitControlPoints(target->GetControlPointsCount());
-            for (int p = 0; p < target->GetControlPointsCount(); p++)
-                shape->SetControlPointAt(target->GetControlPointAt(p), p);
-            channel->AddTargetShape(shape);
-            if (i < weights.values.size()) channel->DeformPercent.Set(weights.values[i] * 100.0);
-            blend->AddBlendShapeChannel(channel);
-        }
-        return base;
-    }
-
-    void ImportSkin(const std::string& controller, xmlNode* skin) {
-        FbxGeometry* geometry = skin_geometry[controller];
-        if (!geometry) return;
-        FbxAMatrix bind_shape;
-        if (xmlNode* b = ColladaFindChildElement(skin, "bind_shape_matrix")) bind_shape = ColladaReadMatrix(b);
-        xmlNode* joints = ColladaFindChildElement(skin, "joints");
-        xmlNode* joint_source = ColladaFindInputSource(joints, "JOINT", sources);
-        xmlNode* inverse_source = ColladaFindInputSource(joints, "INV_BIND_MATRIX", sources);
-        SourceView joint_names, inverse;
-        if (!joint_source || !ReadSource(joint_source, joint_names)) {
-            Error("The skin of controller \"" + controller + "\" has no joints.");
-            return;
-        }
-        if (inverse_source && (!ReadSource(inverse_source, inverse) || inverse.corrupted || inverse.stride != 16)) {
-            Error("The inverse bind matrices of controller \"" + controller + "\" are corrupted.");
+        if (bad) {
+            Error("A <" + tag + "> of mesh \"" + ColladaGetAttribute(mesh_element->parent, "id") +
+                  "\" refers to a vertex or value beyond its sources.");
             Corrupted();
-            return;
-        }
-        const bool by_sid =
-            ColladaGetElementName(joint_source).size() && ColladaFindChildElement(joint_source, "Name_array");
-        std::vector<FbxNode*> links(joint_names.names.size(), nullptr);
-        for (size_t j = 0; j < links.size(); j++) {
-            const std::string& n = joint_names.names[j];
-            auto sid = nodes_by_sid.find(n);
-            auto id = nodes_by_id.find(n);
-            if (by_sid && sid != nodes_by_sid.end())
-                links[j] = sid->second;
-            else if (id != nodes_by_id.end())
-                links[j] = id->second;
-            else if (sid != nodes_by_sid.end())
-                links[j] = sid->second;
-            else
-                Warning("The joint \"" + n + "\" of controller \"" + controller + "\" is not a node of the scene.");
-        }
-        FbxSkin* fskin = FbxSkin::Create(scene, "");
-        ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name"), controller);
-        geometry->AddDeformer(fskin);
-        std::vector<FbxCluster*> clusters(links.size(), nullptr);
-        FbxPose* pose = FbxPose::Create(scene, (controller + "_BindPose").c_str());
-        pose->SetIsBindPose(true);
-        FbxNode* owner = geometry->GetNodeCount() > 0 ? geometry->GetNode(0) : nullptr;
-        for (size_t j = 0; j < links.size(); j++) {
-            if (!links[j]) continue;
-            FbxCluster* cluster = FbxCluster::Create(scene, "");
-            cluster->SetLink(links[j]);
-            cluster->SetLinkMode(FbxCluster::eNormalize);
-            cluster->SetTransformMatrix(bind_shape);
-            FbxAMatrix inverse_bind;
-            if ((long)j < inverse.count) inverse_bind = ColladaMatrixFromRowMajor(&inverse.values[j * 16]);
-            const FbxAMatrix link_matrix = inverse_bind.Inverse();
-            cluster->SetTransformLinkMatrix(link_matrix);
-            fskin->AddCluster(cluster);
-            clusters[j] = cluster;
-            pose->Add(links[j], link_matrix);
-        }
-        if (owner) pose->Add(owner, bind_shape);
-        xmlNode* vw = ColladaFindChildElement(skin, "vertex_weights");
-        if (!vw) return;
-        int joint_offset = -1, weight_offset = -1, largest = 0;
-        SourceView weights;
-        for (xmlNode* in = ColladaFindChildElement(vw, "input"); in; in = ColladaFindChildElement(vw, "input", in)) {
-            const int o = ColladaGetIntAttribute(in, "offset", 0);
-            if (o < 0 || o > 64) return;
-            largest = std::max(largest, o);
-            const std::string semantic = ColladaGetAttribute(in, "semantic");
-            if (semantic == "JOINT") joint_offset = o;
-            if (semantic == "WEIGHT") {
-                weight_offset = o;
-                auto it = sources.find(ColladaGetSourceId(in));
-                if (it != sources.end()) ReadSource(it->second, weights);
-            }
-        }
-        if (joint_offset < 0 || weight_offset < 0) return;
-        const int count = ColladaGetIntAttribute(vw, "count", 0);
-        const std::vector<double> vcount =
-            ColladaReadDoubles(ColladaFindChildElement(vw, "vcount"), std::max(0, count));
-        const std::vector<double> v = ColladaReadDoubles(ColladaFindChildElement(vw, "v"));
-        const size_t stride = (size_t)largest + 1;
-        size_t k = 0;
-        for (size_t point = 0; point < vcount.size(); point++) {
-            const long n = Index(vcount[point]);
-            for (long i = 0; i < n && (k + 1) * stride <= v.size(); i++, k++) {
-                const long joint = Index(v[k * stride + joint_offset]);
-                const long weight = Index(v[k * stride + weight_offset]);
-                if (joint < 0 || joint >= (long)clusters.size() || !clusters[joint]) continue;
-                if (weight < 0 || weight >= (long)weights.values.size()) continue;
-                if ((int)point >= geometry->GetControlPointsCount()) continue;
-                clusters[joint]->AddControlPointIndex((int)point, weights.values[weight]);
-            }
+            return false;
         }
     }
+    (void)running;
+    return true;
+}
 
-    // ---- animation -------------------------------------------------------
-    FbxAnimLayer* LayerForAnimation(const std::string& animation) {
-        for (AnimationClip& clip : clips)
-            if (clip.animations.count(animation)) {
-                if (!clip.layer) {
-                    FbxAnimStack* stack = FbxAnimStack::Create(scene, clip.id.c_str());
-                    clip.layer = FbxAnimLayer::Create(stack, "Layer0");
+void FbxReaderCollada::PadUVIndexArrays(FbxMesh* mesh) {
+    const int total = mesh->GetPolygonVertexCount();
+    for (int l = 0; l < mesh->GetLayerCount(); l++) {
+        FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs();
+        if (!uv || uv->GetMappingMode() != FbxLayerElement::eByPolygonVertex) continue;
+        while (uv->GetIndexArray().GetCount() < total) uv->GetIndexArray().Add(0);
+    }
+}
+
+// ---- cameras and lights ---------------------------------------------
+FbxObject* FbxReaderCollada::ImportCamera(xmlNode* element) {
+    const std::string id = ColladaGetAttribute(element, "id");
+    FbxCamera* camera = FbxCamera::Create(scene, "");
+    ColladaSetObjectNameAndId(camera, ColladaGetAttribute(element, "name"), id);
+    xmlNode* optics = ColladaFindChildElement(element, "optics");
+    if (!optics) {
+        Error("No <optics> element found for camera element with ID \"" + id + "\".");
+        return nullptr;
+    }
+    xmlNode* common = ColladaFindChildElement(optics, "technique_common");
+    if (!common) {
+        Error("No <technique_common> element found for camera element with ID \"" + id + "\".");
+        return nullptr;
+    }
+    for (xmlNode* P = common->children; P; P = P->next) {
+        if (P->type != XML_ELEMENT_NODE) continue;
+        const std::string type = ColladaGetElementName(P);
+        if (type == "orthographic")
+            camera->FindProperty("CameraProjectionType").Set(1);
+        else {
+            if (type != "perspective")
+                Warning("Unknown camera type: " + type + "." + " Camera type will be set to Perspective.");
+            camera->FindProperty("CameraProjectionType").Set(0);
+        }
+        double xfov = -1, yfov = -1, horizontal = 0, vertical = 0;
+        for (xmlNode* Q = P->children; Q; Q = Q->next) {
+            if (Q->type != XML_ELEMENT_NODE) continue;
+            const std::string q = ColladaGetElementName(Q);
+            const double v = ColladaReadDouble(Q);
+            if (q == "xfov" || q == "yfov") {
+                (q == "xfov" ? xfov : yfov) = v;
+                ImportPropertyAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"),
+                                        0);
+            } else if (q == "znear")
+                camera->SetNearPlane(v);
+            else if (q == "zfar")
+                camera->SetFarPlane(v);
+            else if (q == "xmag" || q == "ymag")
+                camera->FindProperty("OrthoZoom").Set(v);
+            else if (q == "aspect_ratio") {
+                if (v > 0) {
+                    const double w = camera->FindProperty("AspectWidth").Get<double>();
+                    camera->SetAspect(0, w, w / v);
+                    camera->SetFilmWidth(camera->GetFilmHeight() * v);
                 }
-                return clip.layer;
-            }
-        return default_layer;
-    }
-
-    // The sampler behind a channel: its input times and output values.
-    bool ReadSampler(xmlNode* animation, const std::string& target, SourceView& input, SourceView& output,
-                     std::vector<std::string>& interpolation, FbxAnimLayer*& layer) {
-        for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
-             ch = ColladaFindChildElement(animation, "channel", ch)) {
-            if (ColladaGetAttribute(ch, "target") != target) continue;
-            std::string sampler_id = ColladaGetAttribute(ch, "source");
-            if (!sampler_id.empty() && sampler_id[0] == '#') sampler_id.erase(0, 1);
-            xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
-            if (!sampler) return false;
-            xmlNode* in = ColladaFindInputSource(sampler, "INPUT", sources);
-            xmlNode* out = ColladaFindInputSource(sampler, "OUTPUT", sources);
-            if (!in || !out || !ReadSource(in, input) || !ReadSource(out, output)) return false;
-            if (input.corrupted || output.corrupted) return false;
-            if (xmlNode* ip = ColladaFindInputSource(sampler, "INTERPOLATION", sources)) {
-                SourceView iv;
-                if (ReadSource(ip, iv)) interpolation = iv.names;
-            }
-            layer = LayerForAnimation(ColladaGetAttribute(animation, "id"));
-            return true;
+            } else if (q == "BOTTOM")
+                vertical += v;
+            else if (q == "TOP")
+                vertical -= v;
+            else if (q == "LEFT")
+                horizontal -= v;
+            else if (q == "RIGHT")
+                horizontal += v;
+            else
+                Warning("Unrecognized camera parameter: " + q);
         }
-        return false;
-    }
-
-    static FbxAnimCurve* Curve(FbxProperty& p, FbxAnimLayer* layer, unsigned channel) {
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
-        if (!cn) return nullptr;
-        FbxAnimCurve* c = cn->GetCurve(channel);
-        if (!c) c = cn->CreateCurve(cn->GetName(), channel);
-        return c;
-    }
-
-    static void AddKey(FbxAnimCurve* c, double seconds, double value, const std::string& interpolation) {
-        FbxTime t;
-        t.SetSecondDouble(seconds);
-        const int i = c->KeyAdd(t);
-        const auto mode = interpolation == "STEP"     ? FbxAnimCurveDef::eInterpolationConstant
-                          : interpolation == "LINEAR" ? FbxAnimCurveDef::eInterpolationLinear
-                                                      : FbxAnimCurveDef::eInterpolationCubic;
-        // Curve keys are floats: a value beyond their range is clamped.
-        const double clamped = value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : value;
-        c->KeySet(i, t, (float)clamped, mode);
-    }
-
-    // Curves of one property channel (or all three for a vector target).
-    void BindAnimation(FbxProperty property, const std::string& target, int component, double scale = 1.0) {
-        auto it = channels.find(target);
-        if (it == channels.end()) return;
-        for (xmlNode* animation : it->second) {
-            SourceView input, output;
-            std::vector<std::string> interpolation;
-            FbxAnimLayer* layer = nullptr;
-            if (!ReadSampler(animation, target, input, output, interpolation, layer)) continue;
-            const long width = component < 0 ? std::min<long>(3, output.stride) : 1;
-            FbxAnimCurve* curves[3] = {};
-            for (long c = 0; c < width; c++)
-                curves[c] = Curve(property, layer, component < 0 ? (unsigned)c : (unsigned)component);
-            for (long k = 0; k < input.count && k < output.count; k++)
-                for (long c = 0; c < width; c++)
-                    if (curves[c])
-                        AddKey(curves[c], input.values[(size_t)(k * input.stride)],
-                               output.values[(size_t)(k * output.stride + c)] * scale,
-                               (size_t)k < interpolation.size() ? interpolation[(size_t)k] : "");
+        if (horizontal != 0 && vertical != 0) camera->SetAspect(0, horizontal, vertical);
+        if (xfov >= 0 && yfov >= 0)
+            camera->FindProperty("ApertureMode").Set(0);
+        else if (xfov >= 0) {
+            camera->FindProperty("FieldOfView").Set(xfov);
+            camera->FindProperty("ApertureMode").Set(1);
+        } else if (yfov >= 0) {
+            camera->FindProperty("FieldOfView").Set(yfov);
+            camera->FindProperty("ApertureMode").Set(2);
         }
     }
-    void BindVectorAnimation(FbxProperty property, const std::string& target) {
-        BindAnimation(property, target, -1);
-        BindAnimation(property, target + ".X", 0);
-        BindAnimation(property, target + ".Y", 1);
-        BindAnimation(property, target + ".Z", 2);
+    camera->FindProperty("InterestPosition").Set(FbxDouble3(0, 0, -1));
+    camera->FindProperty("FocusDistance").Set(5.0);
+    // The film back that Maya and FCollada keep in a technique of the
+    // optics, whatever its profile. The apertures are centimetres (the
+    // writer's own form), the camera's film back inches: read straight,
+    // every round trip would grow the film by 2.54.
+    for (xmlNode* t = ColladaFindChildElement(optics, "technique"); t;
+         t = ColladaFindChildElement(optics, "technique", t)) {
+        for (xmlNode* c = t->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            const std::string tag = ColladaGetElementName(c);
+            const double v = ColladaReadDouble(c);
+            if (tag == "vertical_aperture")
+                camera->SetFilmHeight(v / 2.54);
+            else if (tag == "horizontal_aperture")
+                camera->SetFilmWidth(v / 2.54);
+            else if (tag == "lens_squeeze")
+                camera->SetFilmSqueezeRatio(v);
+            else
+                Warning("Unrecognized camera technique parameter: " + tag);
+        }
     }
+    return camera;
+}
 
-    // A matrix channel: each key decomposed into translation, rotation and
-    // scaling keys. False when the channel's values are not matrices.
-    bool ImportNodeAnimation(FbxNode* node, const std::string& target) {
-        auto it = channels.find(target);
-        if (it == channels.end()) return true;
-        for (xmlNode* animation : it->second) {
-            SourceView input, output;
-            std::vector<std::string> interpolation;
-            FbxAnimLayer* layer = nullptr;
-            if (!ReadSampler(animation, target, input, output, interpolation, layer)) continue;
-            if (output.stride != 16) return false;
-            FbxAnimCurve* c[9];
-            for (int i = 0; i < 3; i++) {
-                c[i] = Curve(node->LclTranslation, layer, (unsigned)i);
-                c[3 + i] = Curve(node->LclRotation, layer, (unsigned)i);
-                c[6 + i] = Curve(node->LclScaling, layer, (unsigned)i);
-            }
-            for (long k = 0; k < input.count && k < output.count; k++) {
-                const FbxAMatrix m = ColladaMatrixFromRowMajor(&output.values[(size_t)(k * 16)]);
-                const FbxVector4 v[3] = {m.GetT(), m.GetR(), m.GetS()};
-                const std::string ip = (size_t)k < interpolation.size() ? interpolation[(size_t)k] : "LINEAR";
-                for (int i = 0; i < 9; i++)
-                    if (c[i]) AddKey(c[i], input.values[(size_t)(k * input.stride)], v[i / 3][i % 3], ip);
+FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
+    const std::string id = ColladaGetAttribute(element, "id"), name = ColladaGetAttribute(element, "name");
+    xmlNode* common = ColladaFindChildElement(element, "technique_common");
+    if (!common) {
+        Error("No <technique_common> element found for light element \"" + id + "\".");
+        return nullptr;
+    }
+    FbxLight* light = nullptr;
+    for (xmlNode* T = common->children; T; T = T->next) {
+        if (T->type != XML_ELEMENT_NODE) continue;
+        const std::string type = ColladaGetElementName(T);
+        if (type == "ambient")
+            light = nullptr;
+        else if (type == "directional" || type == "point" || type == "spot") {
+            light = FbxLight::Create(scene, "");
+            light->LightType.Set(type == "directional" ? 1 : type == "point" ? 0 : 2);
+            ColladaSetObjectNameAndId(light, name, id);
+        } else {
+            Warning("Unknown light type: " + type);
+            return nullptr;
+        }
+        for (xmlNode* Q = T->children; Q; Q = Q->next) {
+            if (Q->type != XML_ELEMENT_NODE) continue;
+            const std::string q = ColladaGetElementName(Q);
+            if (q == "color") {
+                const FbxVector4 c = Vector3(Q);
+                const std::string target = id + "/" + ColladaGetAttribute(Q, "sid");
+                if (light) {
+                    light->FindProperty("Color").Set(FbxDouble3(c[0], c[1], c[2]));
+                    ImportPropertyAnimation(light->FindProperty("Color"), target, -1);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target + ".R", 0);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target + ".G", 1);
+                    ImportPropertyAnimation(light->FindProperty("Color"), target + ".B", 2);
+                } else {
+                    const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
+                    scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(a[0] + c[0], a[1] + c[1], a[2] + c[2]));
+                }
+            } else if (q == "falloff_angle") {
+                if (light) {
+                    light->OuterAngle.Set(ColladaReadDouble(Q));
+                    ImportPropertyAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                }
+            } else {
+                Warning("Unsupported light attribute <" + q + "> on light \"" + id + "\"");
             }
         }
+    }
+    if (xmlNode* m = ColladaFindTechnique(element, "MAYA")) {
+        for (xmlNode* c = m->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            if (ColladaIsElement(c, "intensity")) {
+                if (light) {
+                    light->Intensity.Set(ColladaReadDouble(c) * 100.0);
+                    ImportPropertyAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
+                }
+            } else {
+                Warning("Unsupported light parameter (MAYA technique): <" + ColladaGetElementName(c) +
+                        "> on light element \"" + id + "\"");
+            }
+        }
+    }
+    return light;
+}
+
+// ---- effects and materials ----------------------------------------------
+xmlNode* FbxReaderCollada::FindNewParam(const std::string& sid) { return effect_parameters.FindNewParam(sid); }
+
+xmlNode* FbxReaderCollada::FindSetParam(const std::string& ref) { return effect_parameters.FindSetParam(ref); }
+
+// An effect made in NVIDIA FX Composer: a material drawn by a CGFX shader
+// whose parameters the material's <setparam> elements give.
+FbxSurfaceMaterial* FbxReaderCollada::ImportFxComposerEffect(xmlNode* technique) {
+    xmlNode* import = ColladaFindChildElement(technique, "import");
+    if (!import) return nullptr;
+    FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, "");
+    FbxImplementation* implementation = FbxImplementation::Create(scene, "");
+    FbxSetDefaultImplementation(material, implementation);
+    implementation->Language.Set(FbxString("CGFX"));
+    implementation->LanguageVersion.Set(FbxString("1.5"));
+    implementation->RenderAPI.Set(FbxString("OpenGL"));
+    implementation->RenderAPIVersion.Set(FbxString("1.5"));
+    implementation->RootBindingName.Set(FbxString("root"));
+    FbxBindingTable* table = implementation->AddNewTable("root", "shader");
+    const std::string url = ColladaGetAttribute(import, "url");
+    const bool absolute = url.find(':') != std::string::npos || url.rfind("//", 0) == 0 || url.rfind("\\\\", 0) == 0;
+    if (table) {
+        if (absolute)
+            table->DescAbsoluteURL.Set(FbxString(url.c_str()));
+        else
+            table->DescRelativeURL.Set(FbxString(folder.empty() ? url.c_str() : (folder + "/" + url).c_str()));
+    }
+    for (int i = 0; i < effect_parameters.GetSetParamCount(); i++) {
+        xmlNode* setparam = effect_parameters.GetSetParam(i);
+        const std::string ref = ColladaGetAttribute(setparam, "ref");
+        for (xmlNode* v = setparam->children; v; v = v->next)
+            if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
+        if (!table) continue;
+        FbxBindingTableEntry& entry = table->AddNewEntry();
+        FbxPropertyEntryView(&entry, true, true).SetProperty(ref.c_str());
+        FbxSemanticEntryView(&entry, false, true).SetSemantic(ref.c_str());
+    }
+    return material;
+}
+
+// A shader parameter as a property of the material named after it.
+void FbxReaderCollada::ImportEffectParameter(FbxObject* object, const std::string& name, xmlNode* value) {
+    const std::string tag = ColladaGetElementName(value);
+    auto property = [&](const FbxDataType& type) {
+        FbxProperty p = object->FindProperty(name.c_str());
+        if (!p.IsValid()) p = FbxProperty::Create(object, type, name.c_str(), name.c_str());
+        return p;
+    };
+    if (tag == "int") {
+        int v = 0;
+        ColladaReadInt(value, v);
+        property(FbxIntDT()).Set(v);
+    } else if (tag == "float") {
+        property(FbxFloatDT()).Set(float(ColladaReadDouble(value)));
+    } else if (tag == "float3") {
+        const std::vector<double> v = ColladaReadDoubles(value, 3);
+        property(FbxDouble3DT())
+            .Set(FbxDouble3(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
+    } else if (tag == "float4x4") {
+        property(FbxDouble4x4DT()).Set(ColladaReadMatrix(value));
+    } else if (tag == "string") {
+        property(FbxStringDT()).Set(FbxString(ColladaReadToken(value).c_str()));
+    } else if (tag == "surface") {
+        FbxProperty p = property(FbxDouble3DT());
+        const std::string image = ColladaReadToken(ColladaFindChildElement(value, "init_from"));
+        if (auto* texture = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", image)))
+            p.ConnectSrcObject(texture);
+    }
+}
+
+FbxObject* FbxReaderCollada::ImportEffect(xmlNode* effect) {
+    xmlNode* extra = ColladaFindChildElement(effect, "extra");
+    if (extra && ColladaGetAttribute(extra, "type") == "import")
+        for (xmlNode* t = ColladaFindChildElement(extra, "technique"); t;
+             t = ColladaFindChildElement(extra, "technique", t))
+            if (ColladaGetAttribute(t, "profile") == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
+    xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
+    if (!profile) return nullptr;
+    effect_parameters.PushScope(effect);
+    effect_parameters.PushScope(profile);
+    FbxSurfaceMaterial* result = nullptr;
+    xmlNode* technique = ColladaFindChildElement(profile, "technique");
+    xmlNode* shading = nullptr;
+    for (xmlNode* c = technique ? technique->children : nullptr; c && !shading; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) shading = c;
+    if (shading) {
+        const std::string tag = ColladaGetElementName(shading);
+        const std::string name = ColladaGetAttribute(effect, "name");
+        const bool lambert = strcasecmp(tag.c_str(), "lambert") == 0;
+        if (lambert)
+            result = FbxSurfaceLambert::Create(scene, name.c_str());
+        else {
+            result = FbxSurfacePhong::Create(scene, name.c_str());
+            if (strcasecmp(tag.c_str(), "phong") != 0)
+                Warning("A <material> element with type \"" + tag + "\" is converted to Phong material.");
+        }
+        ImportTransparency(shading, result);
+        for (xmlNode* c = shading->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            const std::string p = ColladaGetElementName(c);
+            auto colour = [&](const char* property, const char* factor) {
+                ImportShadingParameter(c, result->FindProperty(property), true);
+                if (factor) result->FindProperty(factor).Set(1.0);
+            };
+            if (p == "emission")
+                colour("EmissiveColor", "EmissiveFactor");
+            else if (p == "ambient")
+                colour("AmbientColor", "AmbientFactor");
+            else if (p == "diffuse")
+                colour("DiffuseColor", "DiffuseFactor");
+            else if (p == "specular" && !lambert)
+                colour("SpecularColor", "SpecularFactor");
+            else if (p == "shininess" && !lambert)
+                ImportShadingParameter(c, result->FindProperty("ShininessExponent"), false);
+            else if (p == "reflective") {
+                if (!lambert) colour("ReflectionColor", "ReflectionFactor");
+            } else if (p == "reflectivity") {
+                if (!lambert) ImportShadingParameter(c, result->FindProperty("ReflectionFactor"), false);
+            } else if (p == "transparent") {
+                if (xmlNode* t = ColladaFindChildElement(c, "texture"))
+                    if (FbxObject* texture = ImportTexture(t))
+                        result->FindProperty("TransparentColor").ConnectSrcObject(texture);
+            } else if (p == "transparency" || p == "index_of_refraction") {
+            } else {
+                Warning("Material parameter not supported: " + p);
+            }
+        }
+    }
+    effect_parameters.PopScope();
+    effect_parameters.PopScope();
+    return result;
+}
+
+void FbxReaderCollada::ImportShadingParameter(xmlNode* element, FbxProperty property, bool colour) {
+    if (!property.IsValid()) return;
+    xmlNode* value = nullptr;
+    if (xmlNode* param = ColladaFindChildElement(element, "param")) {
+        const std::string ref = ColladaGetAttribute(param, "ref");
+        xmlNode* np = FindNewParam(ref);
+        if (!np) return;
+        xmlNode* sp = FindSetParam(ref);
+        value = ColladaFindChildElement(sp ? sp : np, colour ? "float4" : "float");
+    } else if (xmlNode* texture = ColladaFindChildElement(element, "texture")) {
+        if (FbxObject* t = ImportTexture(texture)) property.ConnectSrcObject(t);
+        return;
+    } else {
+        value = ColladaFindChildElement(element, colour ? "color" : "float");
+    }
+    if (colour) {
+        std::vector<double> d = ColladaReadDoubles(value, 3);
+        d.resize(3, 0.0);
+        property.Set(FbxDouble3(d[0], d[1], d[2]));
+    } else {
+        // A parameter without a number keeps the material's value.
+        double v = 0.0;
+        if (ColladaReadDouble(value, v)) property.Set(v);
+    }
+}
+
+bool FbxReaderCollada::ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* material) {
+    std::string mode = "A_ONE";
+    double r = 1, g = 1, b = 1, a = 1, t = 1;
+    xmlNode* transparency = ColladaFindChildElement(shading, "transparency");
+    if (transparency) {
+        const std::vector<double> d = ColladaReadDoubles(transparency, 1);
+        t = d.empty() ? 0.0 : d[0];
+    }
+    xmlNode* transparent = ColladaFindChildElement(shading, "transparent");
+    xmlNode* colour = ColladaFindChildElement(transparent, "color");
+    if (transparent) {
+        const std::string opaque = ColladaGetAttribute(transparent, "opaque");
+        if (!opaque.empty()) mode = opaque;
+        if (colour) {
+            std::vector<double> d = ColladaReadDoubles(colour, 4);
+            d.resize(4, 0.0);
+            r = d[0], g = d[1], b = d[2], a = d[3];
+        }
+        if (ColladaFindChildElement(transparent, "texture") && mode != "RGB_ZERO")
+            Warning("Unsupported opaque mode for transparent texture: \"" + mode + "\"");
+    }
+    if (!transparency && !colour) return false;
+    FbxDouble3 c;
+    if (mode == "A_ZERO")
+        c = FbxDouble3(a * t, a * t, a * t);
+    else if (mode == "RGB_ZERO")
+        c = FbxDouble3(r * t, g * t, b * t);
+    else if (mode == "A_ONE")
+        c = colour ? FbxDouble3((1 - a) * (1 - t), (1 - a) * (1 - t), (1 - a) * (1 - t))
+                   : FbxDouble3(1 - t, 1 - t, 1 - t);
+    else if (mode == "RGB_ONE")
+        c = colour ? FbxDouble3((1 - r) * (1 - t), (1 - g) * (1 - t), (1 - b) * (1 - t))
+                   : FbxDouble3(1 - t, 1 - t, 1 - t);
+    else {
+        Warning("Invalid opaque mode \"" + mode + "\"");
         return true;
     }
-};
+    material->FindProperty("TransparentColor").Set(c);
+    material->FindProperty("TransparencyFactor").Set(1.0);
+    return true;
+}
+
+FbxObject* FbxReaderCollada::ImportTexture(xmlNode* texture) {
+    std::string id = ColladaGetAttribute(texture, "texture");
+    if (xmlNode* np = FindNewParam(id)) {
+        const std::string surface =
+            ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np, "sampler2D"), "source"));
+        if (!surface.empty()) {
+            id = surface;
+            if (xmlNode* np2 = FindNewParam(surface)) {
+                const std::string image =
+                    ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np2, "surface"), "init_from"));
+                if (!image.empty()) id = image;
+            }
+        }
+    }
+    auto* t = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", id));
+    if (t) ImportTextureSettings(texture, t);
+    return t;
+}
+
+// Wrapping and blending from the MAYA technique of the texture's first
+// <extra>; without it the texture keeps its settings.
+void FbxReaderCollada::ImportTextureSettings(xmlNode* texture, FbxFileTexture* t) {
+    xmlNode* technique = ColladaFindTechnique(ColladaFindChildElement(texture, "extra"), "MAYA");
+    if (!technique) return;
+    FbxTexture::EWrapMode u = FbxTexture::eRepeat, v = FbxTexture::eRepeat;
+    FbxTexture::EBlendMode blend = t->GetBlendMode();
+    auto upper = [](std::string word) {
+        for (char& c : word) c = (char)std::toupper((unsigned char)c);
+        return word;
+    };
+    for (xmlNode* c = technique->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string tag = ColladaGetElementName(c);
+        if (tag == "wrapU" || tag == "wrapV") {
+            (tag == "wrapU" ? u : v) = upper(ColladaReadToken(c)) == "FALSE" ? FbxTexture::eClamp : FbxTexture::eRepeat;
+        } else if (tag == "blend_mode") {
+            const std::string mode = ColladaReadToken(c);
+            blend = mode == "NONE" ? FbxTexture::eTranslucent : FbxTexture::eAdditive;
+            if (mode != "NONE" && mode != "ADD") Warning("Texture blend mode not recognized: " + mode);
+        } else {
+            Warning("This texture parameter not supported: " + tag);
+        }
+    }
+    t->SetWrapMode(u, v);
+    t->SetBlendMode(blend);
+    t->SetMaterialUse(FbxFileTexture::eModelMaterial);
+}
+
+FbxObject* FbxReaderCollada::ImportImage(xmlNode* image) {
+    xmlNode* init = ColladaFindChildElement(image, "init_from");
+    if (!init) {
+        Error("Image " + ColladaGetAttribute(image, "id") + " has no input file.");
+        return nullptr;
+    }
+    std::string path = ColladaDecodeUrl(ColladaReadToken(init));
+    // "file:///C:/..." names a drive, "file:///home/..." an absolute
+    // path whose slash stays.
+    size_t at = path.find("file:///");
+    if (at != std::string::npos && at + 9 < path.size() + 0 && std::isalpha((unsigned char)path[at + 8]) &&
+        path[at + 9] == ':')
+        path.erase(at, 8);
+    else if ((at = path.find("file://")) != std::string::npos)
+        path.erase(at, 7);
+    FbxFileTexture* t = FbxFileTexture::Create(scene, "");
+    ColladaSetObjectNameAndId(t, ColladaGetAttribute(image, "name"), ColladaGetAttribute(image, "id"));
+    const size_t bar = path.find('|');
+    if (bar != std::string::npos) path[bar] = ':';
+    const bool absolute = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
+    t->SetFileName(absolute || folder.empty() ? path.c_str() : (folder + "/" + path).c_str());
+    t->SetRelativeFileName(path.c_str());
+    return t;
+}
+
+FbxObject* FbxReaderCollada::ImportMaterial(xmlNode* material) {
+    xmlNode* instance = ColladaFindChildElement(material, "instance_effect");
+    if (!instance) {
+        Error("No <instance_effect> element found for the <material> element with ID \"" +
+              ColladaGetAttribute(material, "id") + "\"");
+        return nullptr;
+    }
+    effect_parameters.PushScope(instance);
+    std::string document;
+    auto* result = FbxCast<FbxSurfaceMaterial>(
+        LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document)));
+    if (result) {
+        ColladaSetObjectNameAndId(result, ColladaGetAttribute(material, "name"), ColladaGetAttribute(material, "id"));
+        if (FbxImplementation* implementation = FbxGetDefaultImplementation(result))
+            implementation->SetName((std::string(result->GetName()) + "_Implementation").c_str());
+    }
+    effect_parameters.PopScope();
+    return result;
+}
+
+// ---- controllers ---------------------------------------------------------
+FbxGeometry* FbxReaderCollada::ImportController(const std::string& id, const std::vector<std::string>& symbols) {
+    ElementEntry* e = FindElementEntry(id);
+    if (!e || !ColladaIsElement(e->element, "controller")) {
+        Error("No <controller> element with ID \"" + id + "\" exists.");
+        return nullptr;
+    }
+    if (e->object) return FbxCast<FbxGeometry>(e->object);
+    if (e->imported) return nullptr;
+    e->imported = true;
+    FbxGeometry* g = nullptr;
+    if (xmlNode* skin = ColladaFindChildElement(e->element, "skin")) {
+        std::string source = ColladaGetAttribute(skin, "source");
+        if (!source.empty() && source[0] == '#') source.erase(0, 1);
+        g = ImportGeometry(source, symbols);
+        if (!g) g = ImportController(source, symbols);
+        if (g) {
+            pending_skins[id] = skin;
+            skin_geometry[id] = g;
+        }
+    } else if (xmlNode* morph = ColladaFindChildElement(e->element, "morph")) {
+        g = ImportMorph(morph, symbols);
+    } else {
+        Error("The controller \"" + id + "\" holds neither a <skin> nor a <morph>.");
+    }
+    e->object = g;
+    return g;
+}
+
+FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols) {
+    std::string source = ColladaGetAttribute(morph, "source");
+    if (!source.empty() && source[0] == '#') source.erase(0, 1);
+    FbxGeometry* base = ImportGeometry(source, symbols);
+    if (!base) base = ImportController(source, symbols);
+    if (!base) return nullptr;
+    xmlNode* targets = ColladaFindChildElement(morph, "targets");
+    xmlNode* target_source = ColladaFindInputSource(targets, "MORPH_TARGET", sources);
+    xmlNode* weight_source = ColladaFindInputSource(targets, "MORPH_WEIGHT", sources);
+    SourceView names, weights;
+    if (!target_source || !ReadSource(target_source, names)) return base;
+    if (weight_source) ReadSource(weight_source, weights);
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+    ColladaSetObjectNameAndId(blend, ColladaGetAttribute(morph->parent, "name"),
+                              ColladaGetAttribute(morph->parent, "id"));
+    base->AddDeformer(blend);
+    for (size_t i = 0; i < names.names.size(); i++) {
+        ElementEntry* te = FindElementEntry(names.names[i]);
+        if (!te || !ColladaIsElement(te->element, "geometry")) continue;
+        FbxGeometry* target = ImportGeometry(names.names[i], {});
+        if (!target || target->GetControlPointsCount() != base->GetControlPointsCount()) {
+            Warning("The morph target \"" + names.names[i] + "\" does not match its base geometry.");
+            continue;
+        }
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, names.names[i].c_str());
+        FbxShape* shape = FbxShape::Create(scene, names.names[i].c_str());
+        shape->InitControlPoints(target->GetControlPointsCount());
+        for (int p = 0; p < target->GetControlPointsCount(); p++)
+            shape->SetControlPointAt(target->GetControlPointAt(p), p);
+        channel->AddTargetShape(shape);
+        if (i < weights.values.size()) channel->DeformPercent.Set(weights.values[i] * 100.0);
+        blend->AddBlendShapeChannel(channel);
+        // A weight is animated by the entry of the weights source, by
+        // its index or by blend shape and channel ("Weight_i_j").
+        const std::string weights_id = ColladaGetAttribute(weight_source, "id");
+        if (!weights_id.empty()) {
+            const int shape_index = base->GetDeformerCount(FbxDeformer::eBlendShape) - 1;
+            const int channel_index = blend->GetBlendShapeChannelCount() - 1;
+            ImportPropertyAnimation(channel->DeformPercent, weights_id + "(" + std::to_string(i) + ")", 0, 100.0);
+            ImportPropertyAnimation(
+                channel->DeformPercent,
+                weights_id + "(Weight_" + std::to_string(shape_index) + "_" + std::to_string(channel_index) + ")", 0,
+                100.0);
+        }
+    }
+    return base;
+}
+
+void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) {
+    FbxGeometry* geometry = skin_geometry[controller];
+    if (!geometry) return;
+    FbxAMatrix bind_shape;
+    if (xmlNode* b = ColladaFindChildElement(skin, "bind_shape_matrix")) bind_shape = ColladaReadMatrix(b);
+    xmlNode* joints = ColladaFindChildElement(skin, "joints");
+    xmlNode* joint_source = ColladaFindInputSource(joints, "JOINT", sources);
+    xmlNode* inverse_source = ColladaFindInputSource(joints, "INV_BIND_MATRIX", sources);
+    SourceView joint_names, inverse;
+    if (!joint_source || !ReadSource(joint_source, joint_names)) {
+        Error("The skin of controller \"" + controller + "\" has no joints.");
+        return;
+    }
+    if (inverse_source && (!ReadSource(inverse_source, inverse) || inverse.corrupted || inverse.stride != 16)) {
+        Error("The inverse bind matrices of controller \"" + controller + "\" are corrupted.");
+        Corrupted();
+        return;
+    }
+    // Joints name nodes by id (IDREF_array) or by sid (Name_array); a
+    // name found only the other way still links, as some exporters mix
+    // them up.
+    const bool by_sid = ColladaFindChildElement(joint_source, "Name_array") != nullptr;
+    std::vector<FbxNode*> links(joint_names.names.size(), nullptr);
+    for (size_t j = 0; j < links.size(); j++) {
+        const std::string& n = joint_names.names[j];
+        auto sid = nodes_by_sid.find(n);
+        auto id = nodes_by_id.find(n);
+        if (by_sid && sid != nodes_by_sid.end())
+            links[j] = sid->second;
+        else if (!by_sid && id != nodes_by_id.end())
+            links[j] = id->second;
+        else if (by_sid)
+            Error("There is no joint element with SID \"" + n + "\"");
+        else
+            Error("There is no joint element with ID \"" + n + "\"");
+        if (!links[j] && id != nodes_by_id.end()) links[j] = id->second;
+        if (!links[j] && sid != nodes_by_sid.end()) links[j] = sid->second;
+    }
+    FbxSkin* fskin = FbxSkin::Create(scene, "");
+    ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name"), controller);
+    geometry->AddDeformer(fskin);
+    std::vector<FbxCluster*> clusters(links.size(), nullptr);
+    FbxPose* pose = FbxPose::Create(scene, (controller + "_BindPose").c_str());
+    pose->SetIsBindPose(true);
+    FbxNode* owner = geometry->GetNodeCount() > 0 ? geometry->GetNode(0) : nullptr;
+    for (size_t j = 0; j < links.size(); j++) {
+        if (!links[j]) continue;
+        FbxCluster* cluster = FbxCluster::Create(scene, "");
+        cluster->SetLink(links[j]);
+        cluster->SetLinkMode(FbxCluster::eNormalize);
+        cluster->SetTransformMatrix(bind_shape);
+        FbxAMatrix inverse_bind;
+        if ((long)j < inverse.count) inverse_bind = ColladaMatrixFromRowMajor(&inverse.values[j * 16]);
+        const FbxAMatrix link_matrix = inverse_bind.Inverse();
+        cluster->SetTransformLinkMatrix(link_matrix);
+        fskin->AddCluster(cluster);
+        clusters[j] = cluster;
+        pose->Add(links[j], link_matrix);
+    }
+    if (owner) pose->Add(owner, bind_shape);
+    xmlNode* vw = ColladaFindChildElement(skin, "vertex_weights");
+    if (!vw) return;
+    int joint_offset = -1, weight_offset = -1, largest = 0;
+    SourceView weights;
+    for (xmlNode* in = ColladaFindChildElement(vw, "input"); in; in = ColladaFindChildElement(vw, "input", in)) {
+        const int o = ColladaGetIntAttribute(in, "offset", 0);
+        if (o < 0 || o > 64) return;
+        largest = std::max(largest, o);
+        const std::string semantic = ColladaGetAttribute(in, "semantic");
+        if (semantic == "JOINT") joint_offset = o;
+        if (semantic == "WEIGHT") {
+            weight_offset = o;
+            auto it = sources.find(ColladaGetSourceId(in));
+            if (it != sources.end()) ReadSource(it->second, weights);
+        }
+    }
+    if (joint_offset < 0 || weight_offset < 0) return;
+    const int count = ColladaGetIntAttribute(vw, "count", 0);
+    const std::vector<double> vcount = ColladaReadDoubles(ColladaFindChildElement(vw, "vcount"), std::max(0, count));
+    const std::vector<double> v = ColladaReadDoubles(ColladaFindChildElement(vw, "v"));
+    const size_t stride = (size_t)largest + 1;
+    size_t k = 0;
+    for (size_t point = 0; point < vcount.size(); point++) {
+        const long n = Index(vcount[point]);
+        for (long i = 0; i < n && (k + 1) * stride <= v.size(); i++, k++) {
+            const long joint = Index(v[k * stride + joint_offset]);
+            const long weight = Index(v[k * stride + weight_offset]);
+            double w = 0.0;
+            if (weight < 0 || weight >= (long)weights.values.size())
+                Corrupted("Bad weight index detected");
+            else
+                w = weights.values[(size_t)weight];
+            if (joint < 0 || joint >= (long)clusters.size() || !clusters[joint]) continue;
+            if ((int)point >= geometry->GetControlPointsCount()) continue;
+            clusters[joint]->AddControlPointIndex((int)point, w);
+        }
+    }
+}
+
+// ---- animation -------------------------------------------------------
+FbxAnimLayer* FbxReaderCollada::GetAnimLayerForAnimation(const std::string& animation) {
+    for (AnimationClip& clip : clips)
+        if (clip.animations.count(animation)) {
+            if (!clip.layer) {
+                FbxAnimStack* stack = FbxAnimStack::Create(scene, clip.id.c_str());
+                clip.layer = FbxAnimLayer::Create(stack, "Layer0");
+            }
+            return clip.layer;
+        }
+    return default_layer;
+}
+
+// The sampler behind the animation's channel to a target, read into
+// its key arrays, and the layer its curves go on.
+bool FbxReaderCollada::ReadSampler(xmlNode* animation, const std::string& target, ColladaAnimationCurveData& data,
+                                   FbxAnimLayer*& layer) {
+    for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
+         ch = ColladaFindChildElement(animation, "channel", ch)) {
+        if (ColladaGetAttribute(ch, "target") != target) continue;
+        const std::string sampler_id = ColladaGetSourceId(ch);
+        xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
+        data.SetElement(animation);
+        if (!sampler || !data.ReadSampler(sampler, sources) || data.GetKeyCount() <= 0) return false;
+        layer = GetAnimLayerForAnimation(ColladaGetAttribute(animation, "id"));
+        return true;
+    }
+    return false;
+}
+
+FbxAnimCurve* FbxReaderCollada::Curve(FbxProperty& p, FbxAnimLayer* layer, unsigned channel) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+    if (!cn) return nullptr;
+    FbxAnimCurve* c = cn->GetCurve(channel);
+    if (!c) c = cn->CreateCurve(cn->GetName(), channel);
+    return c;
+}
+
+void FbxReaderCollada::FillCurve(ColladaAnimationCurveData& data, FbxAnimCurve* curve, int component, double factor) {
+    if (data.FillCurve(curve, component, factor)) return;
+    for (const std::string& name : data.Unsupported())
+        if (reported_interpolations.insert(name).second)
+            Warning("This interpolation type is not supported: " + name + " It will be interpreted as BEZIER.");
+}
+
+// Curves of one property channel (or all three for a vector target).
+// Lengths of an animation in a unit of its own (its <asset>) come in the
+// document's unit.
+double FbxReaderCollada::LengthFactor(ColladaAnimationCurveData& data) {
+    const FbxSystemUnit* own = data.GetUnit();
+    return own ? own->GetConversionFactorTo(unit) : 1.0;
+}
+
+void FbxReaderCollada::ImportPropertyAnimation(FbxProperty property, const std::string& target, int component,
+                                               double scale, bool length) {
+    auto it = channels.find(target);
+    if (it == channels.end()) return;
+    for (xmlNode* animation : it->second) {
+        ColladaAnimationCurveData data;
+        FbxAnimLayer* layer = nullptr;
+        if (!ReadSampler(animation, target, data, layer) || data.GetOutputStride() == 16) continue;
+        const int width = component < 0 ? std::min(3, data.GetOutputStride()) : 1;
+        for (int c = 0; c < width; c++)
+            if (FbxAnimCurve* curve = Curve(property, layer, component < 0 ? (unsigned)c : (unsigned)component))
+                FillCurve(data, curve, component < 0 ? c : 0, length ? scale * LengthFactor(data) : scale);
+    }
+}
+
+void FbxReaderCollada::BindVectorAnimation(FbxProperty property, const std::string& target, bool length) {
+    ImportPropertyAnimation(property, target, -1, 1.0, length);
+    ImportPropertyAnimation(property, target + ".X", 0, 1.0, length);
+    ImportPropertyAnimation(property, target + ".Y", 1, 1.0, length);
+    ImportPropertyAnimation(property, target + ".Z", 2, 1.0, length);
+}
+
+// A matrix channel: each key decomposed into translation, rotation and
+// scaling keys. False when the channel's values are not matrices.
+bool FbxReaderCollada::ImportNodeAnimation(FbxNode* node, const std::string& target) {
+    auto it = channels.find(target);
+    if (it == channels.end()) return true;
+    for (xmlNode* animation : it->second) {
+        ColladaAnimationCurveData data;
+        FbxAnimLayer* layer = nullptr;
+        if (!ReadSampler(animation, target, data, layer)) continue;
+        if (!data.FillNodeMatrixCurves(node, layer, LengthFactor(data))) return false;
+    }
+    return true;
+}
 
 FbxReaderCollada::FbxReaderCollada(FbxManager& manager, int id, FbxStatus& status)
-    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderColladaImpl>(*this, manager, status)) {}
+    : FbxReader(manager, id, status), FbxReaderColladaState(manager, status) {}
 
 FbxReaderCollada::FbxReaderCollada(FbxManager& manager, int id)
-    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderColladaImpl>(*this, manager, GetStatus())) {}
+    : FbxReader(manager, id), FbxReaderColladaState(manager, GetStatus()) {}
 
 FbxReaderCollada::~FbxReaderCollada() = default;
 
 void FbxReaderCollada::GetVersion(int& major, int& minor, int& revision) { major = minor = revision = 0; }
 
 bool FbxReaderCollada::FileOpen(const char* path) {
-    if (impl_->open) FileClose();
+    if (open) FileClose();
     std::ifstream in(path ? path : "", std::ios::binary);
     if (!path || !in) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    impl_->open = true;
-    impl_->file_name = path;
+    open = true;
+    file_name = path;
     // The folder that relative image paths are joined to, made absolute so
     // that the texture file names stay right wherever the scene is written.
     std::string p = path;
@@ -2027,30 +2016,30 @@ bool FbxReaderCollada::FileOpen(const char* path) {
         if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
     }
     const size_t slash = p.find_last_of('/');
-    impl_->folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
-    return impl_->Parse(data.data(), data.size());
+    folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
+    return Parse(data.data(), data.size());
 }
 
 bool FbxReaderCollada::FileOpenMemory(const void* data, size_t size) {
-    if (impl_->open) FileClose();
-    impl_->open = true;
-    impl_->file_name.clear();
-    impl_->folder.clear();
-    return impl_->Parse((const char*)data, size);
+    if (open) FileClose();
+    open = true;
+    file_name.clear();
+    folder.clear();
+    return Parse((const char*)data, size);
 }
 
 bool FbxReaderCollada::FileClose() {
-    if (!impl_->open) {
+    if (!open) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    impl_->open = false;
-    impl_->file_name.clear();
-    impl_->have_asset = false;
+    open = false;
+    file_name.clear();
+    have_asset = false;
     return true;
 }
 
-bool FbxReaderCollada::IsFileOpen() { return impl_->open; }
+bool FbxReaderCollada::IsFileOpen() { return open; }
 
 bool FbxReaderCollada::GetReadOptions(bool) { return true; }
 
@@ -2058,25 +2047,25 @@ bool FbxReaderCollada::Read(FbxDocument* document) {
     FbxScene* scene = FbxFormatPluginScene(document, *status_);
     if (!scene) return false;
     FbxNumericLocaleC locale;
-    if (!impl_->ImportDocument(scene)) {
+    if (!ImportDocument(scene)) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
-        impl_->Error("Unable to parse xml/dae file\n");
+        Error("Unable to parse xml/dae file\n");
     }
     // The names Collada could not hold as they were come back.
     FbxRenamingStrategyCollada().DecodeSceneNames(scene);
-    impl_->FreeDocument();
+    FreeDocument();
     return !status_->Error();
 }
 
 bool FbxReaderCollada::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
-    if (!impl_->have_asset || !axis || !unit) return false;
-    *axis = impl_->axis;
-    *unit = impl_->unit;
+    if (!have_asset || !axis || !unit) return false;
+    *axis = this->axis;
+    *unit = this->unit;
     return true;
 }
 
-const std::vector<std::string>& FbxReaderCollada::GetTakeNames() const { return impl_->take_names; }
-const std::vector<std::string>& FbxReaderCollada::GetMessages() const { return impl_->messages; }
+const std::vector<std::string>& FbxReaderCollada::GetTakeNames() const { return take_names; }
+const std::vector<std::string>& FbxReaderCollada::GetMessages() const { return messages; }
 
 
 void FbxRegisterColladaReader(FbxIOPluginRegistry& registry) {

@@ -7,19 +7,102 @@
 // animation channels as curves. The XML is parsed with entity expansion,
 // DTD loading and network access off; a document type declaration is
 // refused.
-#include <memory>
+#include <libxml/tree.h>
+
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxlayer.h"
 
 namespace fbxsdk {
 
+class FbxAnimCurve;
+class FbxAnimLayer;
+class FbxCamera;
+class FbxFileTexture;
+class FbxGeometry;
 class FbxImporter;
-struct FbxReaderColladaImpl;
+class FbxLight;
+class FbxMesh;
+class FbxNode;
+class FbxScene;
+class FbxSurfaceMaterial;
+class ColladaAnimationCurveData;
 
-class FbxReaderCollada : public FbxReader {
+// What one reader holds: the parsed document, its asset, the table of the
+// libraries' elements by id with the objects made of them, the sources,
+// animation channels and clips, and the nodes by id and sid.
+struct FbxReaderColladaState {
+    struct ElementEntry {
+        xmlNode* element = nullptr;
+        FbxObject* object = nullptr;
+        bool imported = false;
+        std::vector<FbxObject*> geometries;
+    };
+
+    struct AnimationClip {
+        std::string id;
+        std::set<std::string> animations;
+        FbxAnimLayer* layer = nullptr;
+    };
+
+    // A <source>: its float or name array and accessor.
+    struct SourceView {
+        std::vector<double> values;
+        std::vector<std::string> names;
+        long count = 0;
+        long stride = 1;
+        bool corrupted = false;
+    };
+
+    FbxManager& manager;
+    FbxStatus& status;
+    std::string file_name;
+    std::string folder;
+    bool open = false;
+    xmlDoc* doc = nullptr;
+    xmlNode* root = nullptr;
+    bool have_asset = false;
+    FbxAxisSystem axis;
+    FbxSystemUnit unit{100.0};
+    std::string title, subject, author, keywords, revision, comment;
+    std::vector<std::string> take_names;
+    std::vector<std::string> messages;
+    FbxScene* scene = nullptr;
+    FbxAnimLayer* default_layer = nullptr;
+    std::map<std::string, ElementEntry> elements;
+    std::map<std::string, xmlNode*> sources;
+    // Interpolation names already reported as unsupported.
+    std::set<std::string> reported_interpolations;
+    std::map<std::string, std::vector<xmlNode*>> channels;
+    std::vector<AnimationClip> clips;
+    std::map<std::string, xmlNode*> pending_skins;
+    std::map<std::string, FbxNode*> nodes_by_id, nodes_by_sid;
+    std::map<FbxNode*, std::string> look_at_targets;  // node -> id of the node it aims at
+    std::map<std::string, FbxGeometry*> skin_geometry;
+    ColladaEffectParameters effect_parameters;
+    int node_depth = 0;
+    long library_node_copies = 0;
+    struct OffsetEntry {
+        int offset;
+        FbxLayerElementArrayTemplate<int>* indices;
+        int limit;
+        int base;
+        bool operator<(const OffsetEntry& o) const { return offset < o.offset; }
+    };
+
+    FbxReaderColladaState(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
+    ~FbxReaderColladaState() {
+        if (doc) xmlFreeDoc(doc);
+    }
+};
+
+class FbxReaderCollada : public FbxReader, private FbxReaderColladaState {
 public:
     FbxReaderCollada(FbxManager& manager, int id, FbxStatus& status);
     FbxReaderCollada(FbxManager& manager, int id);
@@ -42,8 +125,116 @@ public:
     const std::vector<std::string>& GetMessages() const;
 
 private:
-    std::unique_ptr<FbxReaderColladaImpl> impl_;
+    // The steps of a read, from the document down to the curves.
+    void FreeDocument();
+    void Error(const std::string& m);
+    void Warning(const std::string& m);
+    void Corrupted(const char* m = "Corrupted data structure");
+    // ---- open ---------------------------------------------------------
+    bool Parse(const char* data, size_t size);
+    void ImportAsset(xmlNode* asset);
+    static void Word(xmlNode* n, std::string& out);
+    // ---- read ---------------------------------------------------------
+    bool ImportDocument(FbxScene* s);
+    void CheckVersion(const std::string& v);
+    void IndexElements(xmlNode* parent, const char* name, int depth);
+    // Sources of the animation, geometry and controller libraries by id,
+    // and the <animation> elements of every channel target.
+    void IndexSourcesAndChannels();
+    void IndexSources(xmlNode* n, int depth);
+    void IndexChannels(xmlNode* n, int depth);
+    ElementEntry* FindElementEntry(const std::string& id);
+    FbxObject* LookupElementById(const char* library, const char* element_name, const std::string& id);
+    FbxObject* ImportLibraryElement(const char* library, xmlNode* element);
+    // ---- visual scene and nodes ----------------------------------------
+    bool ImportScene();
+    bool ImportVisualScene(xmlNode* vs);
+    // Changes the key values of a node's translation curves in every layer
+    // of every stack, channel by channel.
+    template <class Change> void ChangeTranslationKeys(FbxNode* node, Change change);
+    // Scales the lengths of every node below the root: translations, pivots
+    // and offsets, and the keys of the translation curves of every layer.
+    void ConvertHierarchy(FbxNode* root, double factor);
+    void ImportVisualSceneExtension(xmlNode* t, const std::string& id);
+    // The visual scene's techniques: the timeline (FCOLLADA), the frame rate
+    // (MAX3D) and display layers (MAYA).
+    void ImportVisualSceneFColladaExtension(xmlNode* technique);
+    void ImportVisualSceneMax3dExtension(xmlNode* technique);
+    void ImportVisualSceneMayaExtension(xmlNode* technique);
+    static bool IsImportableNodeId(const std::string& id);
+    FbxNode* ImportNode(xmlNode* element);
+    void ImportNodeExtension(xmlNode* t, FbxNode* node, const std::string& id);
+    // A node's techniques: visibility (FCOLLADA, XSI) and the look-at
+    // target (FBX).
+    void ImportNodeFColladaExtension(xmlNode* technique, FbxNode* node);
+    void ImportNodeXsiExtension(xmlNode* technique, FbxNode* node);
+    void ImportNodeFbxExtension(xmlNode* technique, FbxNode* node);
+    void BindMaterials(FbxNode* node, xmlNode* instance, std::vector<std::string>& symbols);
+    // ---- transforms ----------------------------------------------------
+    static int ReadRotateAxis(xmlNode* rotate, FbxVector4& v);
+    static FbxVector4 Vector3(xmlNode* n);
+    bool ReadTransforms(xmlNode* element, FbxNode* node);
+    static bool ReadLookAt(xmlNode* element, FbxVector4& eye, FbxVector4& interest, FbxVector4& up, FbxAMatrix& M);
+    // ---- sources ---------------------------------------------------------
+    // A float source, else a name source: its values bounded by what the
+    // array declares and holds.
+    bool ReadSource(xmlNode* source, SourceView& view);
+    // ---- geometry ------------------------------------------------------
+    FbxGeometry* ImportGeometry(const std::string& id, const std::vector<std::string>& symbols);
+    template <class T> static FbxLayerElementTemplate<T>* Element(FbxLayer* layer, FbxLayerElement::EType type);
+    FbxGeometry* ImportMesh(xmlNode* mesh_element, xmlNode* geometry, const std::vector<std::string>& symbols,
+                            std::vector<FbxObject*>& list);
+    bool ImportVertices(xmlNode* vertices, FbxGeometry* geometry);
+    bool ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, const std::vector<std::string>& symbols);
+    void PadUVIndexArrays(FbxMesh* mesh);
+    // ---- cameras and lights ---------------------------------------------
+    FbxObject* ImportCamera(xmlNode* element);
+    FbxObject* ImportLight(xmlNode* element);
+    // ---- effects and materials ----------------------------------------------
+    xmlNode* FindNewParam(const std::string& sid);
+    xmlNode* FindSetParam(const std::string& ref);
+    // An effect made in NVIDIA FX Composer: a material drawn by a CGFX shader
+    // whose parameters the material's <setparam> elements give.
+    FbxSurfaceMaterial* ImportFxComposerEffect(xmlNode* technique);
+    // A shader parameter as a property of the material named after it.
+    void ImportEffectParameter(FbxObject* object, const std::string& name, xmlNode* value);
+    FbxObject* ImportEffect(xmlNode* effect);
+    void ImportShadingParameter(xmlNode* element, FbxProperty property, bool colour);
+    bool ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* material);
+    FbxObject* ImportTexture(xmlNode* texture);
+    // Wrapping and blending from the MAYA technique of the texture's first
+    // <extra>; without it the texture keeps its settings.
+    void ImportTextureSettings(xmlNode* texture, FbxFileTexture* t);
+    FbxObject* ImportImage(xmlNode* image);
+    FbxObject* ImportMaterial(xmlNode* material);
+    // ---- controllers ---------------------------------------------------------
+    FbxGeometry* ImportController(const std::string& id, const std::vector<std::string>& symbols);
+    FbxGeometry* ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols);
+    void ImportSkin(const std::string& controller, xmlNode* skin);
+    // ---- animation -------------------------------------------------------
+    FbxAnimLayer* GetAnimLayerForAnimation(const std::string& animation);
+    // The sampler behind the animation's channel to a target, read into
+    // its key arrays, and the layer its curves go on.
+    bool ReadSampler(xmlNode* animation, const std::string& target, ColladaAnimationCurveData& data,
+                     FbxAnimLayer*& layer);
+    static FbxAnimCurve* Curve(FbxProperty& p, FbxAnimLayer* layer, unsigned channel);
+    void FillCurve(ColladaAnimationCurveData& data, FbxAnimCurve* curve, int component, double factor);
+    // Curves of one property channel (or all three for a vector target).
+    double LengthFactor(ColladaAnimationCurveData& data);
+    void ImportPropertyAnimation(FbxProperty property, const std::string& target, int component, double scale = 1.0,
+                                 bool length = false);
+    void BindVectorAnimation(FbxProperty property, const std::string& target, bool length = false);
+    // A matrix channel: each key decomposed into translation, rotation and
+    // scaling keys. False when the channel's values are not matrices.
+    bool ImportNodeAnimation(FbxNode* node, const std::string& target);
 };
+
+// True when a node's transform elements map onto the FBX transform
+// properties (no matrix, known sids, at most the FBX number of each kind).
+bool ColladaCheckTransformStack(const xmlNode* node);
+// Adds the offset to every key of the node's translation curves, in every
+// layer of every stack of its scene.
+void ColladaOffsetTranslationCurves(FbxNode* node, const double offset[3]);
 
 // Registers the Collada reader (".dae") in a registry; once per registry.
 void FbxRegisterColladaReader(FbxIOPluginRegistry& registry);

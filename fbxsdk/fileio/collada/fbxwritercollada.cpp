@@ -10,6 +10,7 @@
 #include <set>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
@@ -27,6 +28,7 @@
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
 
@@ -42,1102 +44,1568 @@ FbxVector4 V(const FbxDouble3& d) { return FbxVector4(d[0], d[1], d[2]); }
 std::string Text3(const FbxVector4& v) { return ColladaVector4ToText(v, 3); }
 }  // namespace
 
-struct FbxWriterColladaImpl {
-    FbxWriterCollada& writer;
-    FbxManager& manager;
-    FbxStatus& status;
-    std::string path;
-    bool open = false;
-    bool triangulate = true, single_matrix = true;
-    double sampling_period = 1.0 / 30.0;
-    std::vector<std::string> messages;
-    FbxScene* scene = nullptr;
-    FbxAnimLayer* layer = nullptr;
-    xmlNode* root = nullptr;
-    xmlNode *images = nullptr, *materials = nullptr, *effects = nullptr, *geometries = nullptr, *controllers = nullptr,
-            *animations = nullptr, *lights = nullptr, *cameras = nullptr, *visual_scenes = nullptr;
-    bool ok = true;
-    bool attribute_skipped = false;  // the last node's camera or light was not written
+void FbxWriterCollada::Error(const std::string& m) { messages.push_back("ERROR: " + m); }
 
-    FbxWriterColladaImpl(FbxWriterCollada& w, FbxManager& m, FbxStatus& s) : writer(w), manager(m), status(s) {}
+void FbxWriterCollada::Warning(const std::string& m) { messages.push_back("Warning: " + m); }
 
-    void Error(const std::string& m) { messages.push_back("ERROR: " + m); }
-    void Warning(const std::string& m) { messages.push_back("Warning: " + m); }
+xmlNode* FbxWriterCollada::Library(xmlNode*& library, const char* name) {
+    if (!library) library = xmlNewNode(nullptr, (const xmlChar*)name);
+    return library;
+}
 
-    xmlNode* Library(xmlNode*& library, const char* name) {
-        if (!library) library = xmlNewNode(nullptr, (const xmlChar*)name);
-        return library;
+std::string FbxWriterCollada::Name(const FbxObject* object) {
+    auto it = encoded.find(object);
+    if (it == encoded.end()) it = encoded.emplace(object, renaming.EncodeName(object->GetName())).first;
+    return it->second;
+}
+
+std::string FbxWriterCollada::NodeId(FbxNode* node) {
+    FbxProperty p = node->FindProperty("COLLADA_ID");
+    if (p.IsValid()) {
+        const FbxString id = p.Get<FbxString>();
+        if (!id.IsEmpty()) return id.Buffer();
     }
+    return Name(node);
+}
 
-    // An object's name as the document holds it: escaped for Collada ids
-    // and unique, the same for every reference to the object (objects made
-    // while writing are named when first met).
-    FbxRenamingStrategyCollada renaming;
-    std::map<const FbxObject*, std::string> encoded;
-    std::string Name(const FbxObject* object) {
-        auto it = encoded.find(object);
-        if (it == encoded.end()) it = encoded.emplace(object, renaming.EncodeName(object->GetName())).first;
-        return it->second;
+// ---- document ------------------------------------------------------
+bool FbxWriterCollada::WriteScene(FbxScene* s) {
+    FbxIOSettings* settings = GetIOSettings();
+    if (settings) {
+        triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
+        single_matrix = settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true);
+        const double rate = settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0);
+        if (rate > 0) sampling_period = 1.0 / rate;
     }
+    ok = PreprocessScene(*s);
+    if (!ok) return false;
+    root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
+    ColladaAddAttribute(root, "xmlns", kNamespace);
+    ColladaAddAttribute(root, "version", "1.4.1");
+    FbxNumericLocaleC locale;
+    xmlNode* asset = ExportAsset();
+    xmlNode* scene_element = ExportVisualScene();
+    if (ok) ExportAnimations(scene->GetRootNode());
+    InsertLibraries(asset);
+    xmlAddChild(root, scene_element);
+    images = materials = effects = geometries = controllers = animations = lights = cameras = visual_scenes = nullptr;
+    xmlDoc* doc = xmlNewDoc((const xmlChar*)"1.0");
+    xmlDocSetRootElement(doc, root);
+    root = nullptr;
+    bool saved = true;
+    if (ok && xmlSaveFormatFileEnc(path.c_str(), doc, "utf-8", 1) < 0) {
+        status.SetCode(FbxStatus::eFailure, "out of disk space");
+        saved = false;
+    }
+    xmlFreeDoc(doc);
+    return ok && saved && !status.Error();
+}
 
-    std::string NodeId(FbxNode* node) {
-        FbxProperty p = node->FindProperty("COLLADA_ID");
-        if (p.IsValid()) {
-            const FbxString id = p.Get<FbxString>();
-            if (!id.IsEmpty()) return id.Buffer();
-        }
-        return Name(node);
-    }
+// The names, the animation stack and the scene's own name the document
+// is written with.
+bool FbxWriterCollada::PreprocessScene(FbxScene& s) {
+    scene = &s;
+    // Names are given in the scene's order: the first object of a name
+    // keeps it. The scene's objects keep their own names.
+    renaming.EncodeSceneNames(scene, encoded);
+    PickAnimation();
+    if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());
+    return true;
+}
 
-    // ---- document ------------------------------------------------------
-    bool Write(FbxScene* s) {
-        scene = s;
-        // Names are given in the scene's order: the first object of a name
-        // keeps it. The scene's objects keep their own names.
-        renaming.EncodeSceneNames(scene, encoded);
-        FbxIOSettings* settings = writer.GetIOSettings();
-        if (settings) {
-            triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
-            single_matrix = settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true);
-            const double rate = settings->GetIntProp("Export|AdvOptGrp|Collada|FrameRate", 30);
-            if (rate > 0) sampling_period = 1.0 / rate;
-        }
-        PickAnimation();
-        if (FbxString(scene->GetName()).IsEmpty()) scene->SetName("dummy");
-        root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
-        ColladaSetAttribute(root, "xmlns", kNamespace);
-        ColladaSetAttribute(root, "version", "1.4.1");
-        FbxNumericLocaleC locale;
-        xmlNode* asset = ExportAsset();
-        xmlNode* scene_element = ExportVisualScene();
-        if (ok) ExportAnimations(scene->GetRootNode());
-        // The libraries in their schema order, between the asset and the
-        // scene.
-        xmlNode* after = asset;
-        for (xmlNode* lib :
-             {images, materials, effects, geometries, controllers, animations, lights, cameras, visual_scenes})
-            if (lib) after = xmlAddNextSibling(after, lib);
-        xmlAddChild(root, scene_element);
-        images = materials = effects = geometries = controllers = animations = lights = cameras = visual_scenes =
-            nullptr;
-        xmlDoc* doc = xmlNewDoc((const xmlChar*)"1.0");
-        xmlDocSetRootElement(doc, root);
-        root = nullptr;
-        bool saved = true;
-        if (ok && xmlSaveFormatFileEnc(path.c_str(), doc, "utf-8", 1) < 0) {
-            status.SetCode(FbxStatus::eFailure, "out of disk space");
-            saved = false;
-        }
-        xmlFreeDoc(doc);
-        return ok && saved && !status.Error();
-    }
+// Nothing is moved in the scene for the write, so nothing is moved back.
+bool FbxWriterCollada::PostprocessScene(FbxScene&) { return false; }
 
-    void PickAnimation() {
-        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
-        if (!stack && scene->GetSrcObjectCount<FbxAnimStack>() > 0) stack = scene->GetSrcObject<FbxAnimStack>(0);
-        layer = stack && stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+// The stack the scene names active, else its current one, else its
+// first; a scene without any gets an empty "dummy" stack, so that every
+// animation query has a layer to look at.
+void FbxWriterCollada::PickAnimation() {
+    FbxString active;
+    FbxProperty p = scene->FindProperty("ActiveAnimStackName");
+    if (p.IsValid()) p.Get(&active, eFbxString);
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; !active.IsEmpty() && !stack && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (active == scene->GetSrcObject<FbxAnimStack>(i)->GetName()) stack = scene->GetSrcObject<FbxAnimStack>(i);
+    if (!stack) stack = scene->GetCurrentAnimationStack();
+    if (!stack && scene->GetSrcObjectCount<FbxAnimStack>() > 0) stack = scene->GetSrcObject<FbxAnimStack>(0);
+    if (!stack) {
+        stack = FbxAnimStack::Create(scene, "dummy");
+        FbxAnimLayer::Create(stack, "dummyL");
     }
+    anim_stack = stack;
+    layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+}
 
-    xmlNode* ExportAsset() {
-        xmlNode* asset = xmlNewChild(root, nullptr, (const xmlChar*)"asset", nullptr);
-        FbxDocumentInfo* info = scene->GetDocumentInfo();
-        xmlNode* contributor = ColladaAddChild(asset, "contributor");
-        if (info) {
-            ColladaAddTextChild(contributor, "author", info->Author.Get().Buffer());
-            ColladaAddTextChild(contributor, "authoring_tool", "FBX COLLADA exporter");
-            ColladaAddTextChild(contributor, "comments", info->Comment.Get().Buffer());
-        }
-        const std::time_t now = std::time(nullptr);
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        char when[64];
-        std::snprintf(when, sizeof when, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                      utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-        ColladaAddTextChild(asset, "created", when);
-        if (info) {
-            ColladaAddTextChild(asset, "keywords", info->Keywords.Get().Buffer());
-            ColladaAddTextChild(asset, "modified", when);
-            ColladaAddTextChild(asset, "revision", info->Revision.Get().Buffer());
-            ColladaAddTextChild(asset, "subject", info->Subject.Get().Buffer());
-            ColladaAddTextChild(asset, "title", info->Title.Get().Buffer());
-        } else {
-            ColladaAddTextChild(asset, "modified", when);
-        }
-        FbxGlobalSettings& gs = scene->GetGlobalSettings();
-        xmlNode* unit = ColladaAddChild(asset, "unit");
-        ColladaSetAttribute(unit, "meter", ColladaDoubleText(gs.GetSystemUnit().GetScaleFactor() / 100.0));
-        ColladaSetAttribute(unit, "name", "centimeter");
-        const FbxAxisSystem axis = gs.GetAxisSystem();
-        const int up = axis.GetUpAxis();
-        ColladaAddTextChild(asset, "up_axis", up == 0 ? "X_UP" : up == 2 ? "Z_UP" : "Y_UP");
-        if (axis.GetUpSign() < 0) Warning("Invalid direction for up-axis: exporter should convert scene.");
-        if (axis.GetCoorSign() < 0 ||
-            axis == FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eLeftHanded))
-            Warning("Axis system is Left Handed: exporter should convert scene.");
-        return asset;
-    }
+// An unnamed scene is named after the file it came from, else "dummy".
+std::string FbxWriterCollada::SceneNameFromFile() {
+    FbxDocumentInfo* info = scene->GetDocumentInfo();
+    const FbxString file = info ? info->Original_FileName.Get() : FbxString();
+    if (file.IsEmpty()) return "dummy";
+    const FbxString name = FbxPathUtils::GetFileName(file.Buffer(), false);
+    return name.IsEmpty() ? file.Buffer() : name.Buffer();
+}
 
-    xmlNode* ExportVisualScene() {
-        xmlNode* vs = xmlNewNode(nullptr, (const xmlChar*)"visual_scene");
-        ColladaSetAttribute(vs, "id", Name(scene));
-        ColladaSetAttribute(vs, "name", Name(scene));
-        FbxNode* top = scene->GetRootNode();
-        for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
-        xmlNode* extra = ColladaAddChild(vs, "extra");
-        ExportFrameRateExtra(extra);
-        ExportTimeRangeExtra(extra);
-        xmlNode* s = xmlNewNode(nullptr, (const xmlChar*)"scene");
-        xmlNode* inst = ColladaAddChild(s, "instance_visual_scene");
-        ColladaSetAttribute(inst, "url", "#" + Name(scene));
-        ExportAmbientLight(vs);
-        xmlAddChild(Library(visual_scenes, "library_visual_scenes"), vs);
-        return s;
+xmlNode* FbxWriterCollada::ExportAsset() {
+    xmlNode* asset = xmlNewChild(root, nullptr, (const xmlChar*)"asset", nullptr);
+    FbxDocumentInfo* info = scene->GetDocumentInfo();
+    xmlNode* contributor = ColladaAddChildElement(asset, "contributor");
+    if (info) {
+        ColladaAddChildElement(contributor, "author", info->Author.Get().Buffer());
+        ColladaAddChildElement(contributor, "authoring_tool", "FBX COLLADA exporter");
+        ColladaAddChildElement(contributor, "comments", info->Comment.Get().Buffer());
     }
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char when[64];
+    std::snprintf(when, sizeof when, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    ColladaAddChildElement(asset, "created", when);
+    if (info) {
+        ColladaAddChildElement(asset, "keywords", info->Keywords.Get().Buffer());
+        ColladaAddChildElement(asset, "modified", when);
+        ColladaAddChildElement(asset, "revision", info->Revision.Get().Buffer());
+        ColladaAddChildElement(asset, "subject", info->Subject.Get().Buffer());
+        ColladaAddChildElement(asset, "title", info->Title.Get().Buffer());
+    } else {
+        ColladaAddChildElement(asset, "modified", when);
+    }
+    FbxGlobalSettings& gs = scene->GetGlobalSettings();
+    xmlNode* unit = ColladaAddChildElement(asset, "unit");
+    ColladaAddAttribute(unit, "meter", ColladaDoubleText(gs.GetSystemUnit().GetScaleFactor() / 100.0));
+    ColladaAddAttribute(unit, "name", "centimeter");
+    const FbxAxisSystem axis = gs.GetAxisSystem();
+    const int up = axis.GetUpAxis();
+    ColladaAddChildElement(asset, "up_axis", up == 0 ? "X_UP" : up == 2 ? "Z_UP" : "Y_UP");
+    if (axis.GetUpSign() < 0) Warning("Invalid direction for up-axis: exporter should convert scene.");
+    if (axis.GetCoorSign() < 0 ||
+        axis == FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eLeftHanded))
+        Warning("Axis system is Left Handed: exporter should convert scene.");
+    return asset;
+}
 
-    // The scene's frame rate and timeline, as the reader takes them back.
-    void ExportFrameRateExtra(xmlNode* extra) {
-        const FbxGlobalSettings& gs = scene->GetGlobalSettings();
-        const double rate =
-            gs.GetTimeMode() == FbxTime::eCustom ? gs.CustomFrameRate.Get() : FbxTime::GetFrameRate(gs.GetTimeMode());
-        ColladaAddTextChild(ColladaAddTechnique(extra, "MAX3D"), "frame_rate", ColladaDoubleText(rate));
-    }
-    void ExportTimeRangeExtra(xmlNode* extra) {
-        FbxTimeSpan span;
-        scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
-        xmlNode* range = ColladaAddTechnique(extra, "FCOLLADA");
-        ColladaAddTextChild(range, "start_time", ColladaDoubleText(span.GetStart().GetSecondDouble()));
-        ColladaAddTextChild(range, "end_time", ColladaDoubleText(span.GetStop().GetSecondDouble()));
-    }
+xmlNode* FbxWriterCollada::ExportVisualScene() {
+    xmlNode* vs = xmlNewNode(nullptr, (const xmlChar*)"visual_scene");
+    ColladaAddAttribute(vs, "id", Name(scene));
+    ColladaAddAttribute(vs, "name", Name(scene));
+    FbxNode* top = scene->GetRootNode();
+    for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
+    ExportPendingGeometries();
+    xmlNode* extra = ColladaAddChildElement(vs, "extra");
+    ExportFrameRateExtra(extra);
+    ExportTimeRangeExtra(extra);
+    xmlNode* s = xmlNewNode(nullptr, (const xmlChar*)"scene");
+    xmlNode* inst = ColladaAddChildElement(s, "instance_visual_scene");
+    ColladaAddAttribute(inst, "url", "#" + Name(scene));
+    ExportAmbientLight(vs);
+    xmlAddChild(Library(visual_scenes, "library_visual_scenes"), vs);
+    return s;
+}
 
-    void ExportAmbientLight(xmlNode* vs) {
-        const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
-        if (a[0] == 0 && a[1] == 0 && a[2] == 0) return;
-        xmlNode* light = ColladaAddChild(Library(lights, "library_lights"), "light");
-        ColladaSetAttribute(light, "id", "SceneAmbient");
-        ColladaSetAttribute(light, "name", "SceneAmbient");
-        xmlNode* ambient = ColladaAddChild(ColladaAddChild(light, "technique_common"), "ambient");
-        ColladaAddTextChild(ambient, "color", Text3(V(a)));
-        xmlNode* node = ColladaAddChild(vs, "node");
-        ColladaSetAttribute(ColladaAddChild(node, "instance_light"), "url", "#SceneAmbient");
-    }
+// The scene's frame rate and timeline, as the reader takes them back.
+void FbxWriterCollada::ExportFrameRateExtra(xmlNode* extra) {
+    const FbxGlobalSettings& gs = scene->GetGlobalSettings();
+    const double rate =
+        gs.GetTimeMode() == FbxTime::eCustom ? gs.CustomFrameRate.Get() : FbxTime::GetFrameRate(gs.GetTimeMode());
+    ColladaAddChildElement(ColladaAddTechnique(extra, "MAX3D"), "frame_rate", ColladaDoubleText(rate));
+}
 
-    // ---- nodes -------------------------------------------------------------
-    void ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth) {
-        xmlNode* e = depth < 256 ? ExportNode(parent, node) : nullptr;
-        if (!e) {
-            Error(std::string("Could not export node ") + Name(node));
-            return;
-        }
-        for (int i = 0; i < node->GetChildCount(); i++) ExportNodeRecursive(e, node->GetChild(i), depth + 1);
-    }
+void FbxWriterCollada::ExportTimeRangeExtra(xmlNode* extra) {
+    FbxTimeSpan span;
+    scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(span);
+    xmlNode* range = ColladaAddTechnique(extra, "FCOLLADA");
+    ColladaAddChildElement(range, "start_time", ColladaDoubleText(span.GetStart().GetSecondDouble()));
+    ColladaAddChildElement(range, "end_time", ColladaDoubleText(span.GetStop().GetSecondDouble()));
+}
 
-    xmlNode* ExportNode(xmlNode* parent, FbxNode* node) {
-        xmlNode* e = ColladaAddChild(parent, "node");
-        // The name as it is (Collada names are free text); ids and sids
-        // hold the escaped form.
-        ColladaSetAttribute(e, "name", node->GetName());
-        ColladaSetAttribute(e, "id", NodeId(node));
-        if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaSetAttribute(e, "layer", layer->GetName());
-        ColladaSetAttribute(e, "sid", Name(node));
-        ExportTransform(e, node);
-        const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
-                         gr = node->GetGeometricRotation(FbxNode::eSourcePivot),
-                         gs = node->GetGeometricScaling(FbxNode::eSourcePivot);
-        xmlNode* target = e;
-        if (IsNotZeroVector(gt) || IsNotZeroVector(gr) || DiffersFromValue(gs, 1)) {
-            target = ColladaAddChild(e, "node");
-            ColladaSetAttribute(target, "id", Name(node) + "-Pivot");
-            ColladaSetAttribute(target, "name", Name(node) + "-Pivot");
-            ColladaAddTextChild(target, "translate", Text3(gt));
-            FbxAMatrix r;
-            r.SetR(gr);
-            const FbxQuaternion q = r.GetQ();
-            const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-            FbxVector4 axis_angle(0, 0, 0, 2 * std::acos(std::min(1.0, std::max(-1.0, q[3]))) * 57.29577951308232);
-            if (len > 9.999999974752427e-7) axis_angle = FbxVector4(q[0] / len, q[1] / len, q[2] / len, axis_angle[3]);
-            ColladaAddTextChild(target, "rotate", ColladaVector4ToText(axis_angle));
-            if (DiffersFromValue(gs, 1)) ColladaAddTextChild(target, "scale", Text3(gs));
-        }
-        ok = ExportNodeAttribute(target, e, node);
-        if (!ok) return e;
-        // A camera or light that has no Collada form leaves its node with the
-        // transform alone; the rest of the scene is still written.
-        if (attribute_skipped) {
-            attribute_skipped = false;
-            return e;
-        }
-        xmlNode* extra = ColladaAddChild(e, "extra");
-        xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
-        ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
-        if (FbxNode* aim = FbxNodeGetTarget(node))
-            ColladaAddTextChild(ColladaAddTechnique(extra, "FBX"), "target", "#" + NodeId(aim));
+void FbxWriterCollada::ExportAmbientLight(xmlNode* vs) {
+    const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
+    if (a[0] == 0 && a[1] == 0 && a[2] == 0) return;
+    xmlNode* light = ColladaAddChildElement(Library(lights, "library_lights"), "light");
+    ColladaAddAttribute(light, "id", "SceneAmbient");
+    ColladaAddAttribute(light, "name", "SceneAmbient");
+    xmlNode* ambient = ColladaAddChildElement(ColladaAddChildElement(light, "technique_common"), "ambient");
+    ColladaAddChildElement(ambient, "color", Text3(V(a)));
+    xmlNode* node = ColladaAddChildElement(vs, "node");
+    ColladaAddAttribute(ColladaAddChildElement(node, "instance_light"), "url", "#SceneAmbient");
+}
+
+// ---- nodes -------------------------------------------------------------
+void FbxWriterCollada::ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth) {
+    xmlNode* e = depth < 256 ? ExportNode(parent, node) : nullptr;
+    if (!e) {
+        Error(std::string("Could not export node ") + Name(node));
+        return;
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) ExportNodeRecursive(e, node->GetChild(i), depth + 1);
+}
+
+xmlNode* FbxWriterCollada::ExportNode(xmlNode* parent, FbxNode* node) {
+    xmlNode* e = ColladaAddChildElement(parent, "node");
+    // The name as it is (Collada names are free text); ids and sids
+    // hold the escaped form.
+    ColladaAddAttribute(e, "name", node->GetName());
+    ColladaAddAttribute(e, "id", NodeId(node));
+    if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaAddAttribute(e, "layer", layer->GetName());
+    ColladaAddAttribute(e, "sid", Name(node));
+    ExportTransform(e, node);
+    const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
+                     gr = node->GetGeometricRotation(FbxNode::eSourcePivot),
+                     gs = node->GetGeometricScaling(FbxNode::eSourcePivot);
+    xmlNode* target = e;
+    if (IsNotZeroVector(gt) || IsNotZeroVector(gr) || DiffersFromValue(gs, 1)) {
+        target = ColladaAddChildElement(e, "node");
+        ColladaAddAttribute(target, "id", Name(node) + "-Pivot");
+        ColladaAddAttribute(target, "name", Name(node) + "-Pivot");
+        ColladaAddChildElement(target, "translate", Text3(gt));
+        FbxAMatrix r;
+        r.SetR(gr);
+        const FbxQuaternion q = r.GetQ();
+        const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        FbxVector4 axis_angle(0, 0, 0, 2 * std::acos(std::min(1.0, std::max(-1.0, q[3]))) * 57.29577951308232);
+        if (len > 9.999999974752427e-7) axis_angle = FbxVector4(q[0] / len, q[1] / len, q[2] / len, axis_angle[3]);
+        ColladaAddChildElement(target, "rotate", ColladaVector4ToText(axis_angle));
+        if (DiffersFromValue(gs, 1)) ColladaAddChildElement(target, "scale", Text3(gs));
+    }
+    ok = ExportNodeAttribute(target, e, node);
+    if (!ok) return e;
+    // A camera or light that has no Collada form leaves its node with the
+    // transform alone; the rest of the scene is still written.
+    if (attribute_skipped) {
+        attribute_skipped = false;
         return e;
     }
+    xmlNode* extra = ColladaAddChildElement(e, "extra");
+    xmlNode* fcollada = ColladaAddTechnique(extra, "FCOLLADA");
+    ColladaAddChildElement(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
+    if (FbxNode* aim = FbxNodeGetTarget(node))
+        ColladaAddChildElement(ColladaAddTechnique(extra, "FBX"), "target", "#" + NodeId(aim));
+    return e;
+}
 
-    static int ClusterCount(FbxGeometry* g) {
-        int n = 0;
-        for (int i = 0; g && i < g->GetDeformerCount(FbxDeformer::eSkin); i++)
-            if (auto* skin = FbxCast<FbxSkin>(g->GetDeformer(i, FbxDeformer::eSkin))) n += skin->GetClusterCount();
-        return n;
+int FbxWriterCollada::ClusterCount(FbxGeometry* g) {
+    int n = 0;
+    for (int i = 0; g && i < g->GetDeformerCount(FbxDeformer::eSkin); i++)
+        if (auto* skin = FbxCast<FbxSkin>(g->GetDeformer(i, FbxDeformer::eSkin))) n += skin->GetClusterCount();
+    return n;
+}
+
+bool FbxWriterCollada::ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node) {
+    FbxNodeAttribute* attribute = node->GetNodeAttribute();
+    if (!attribute) return true;
+    const std::string name = Name(node);
+    switch (attribute->GetAttributeType()) {
+    case FbxNodeAttribute::eNull:
+        Warning("'Null' type not supported by COLLADA. Only the transform data of node: '" + name + "' will be saved.");
+        return true;
+    case FbxNodeAttribute::eMarker:
+        Warning("'Marker' type not supported by COLLADA. Only the transform data of node: '" + name +
+                "' will be saved.");
+        return true;
+    case FbxNodeAttribute::eCameraSwitcher:
+        Warning("'CameraSwitcher' type not supported by COLLADA. Only the transform data of node: '" + name +
+                "' will be saved.");
+        return true;
+    case FbxNodeAttribute::eSkeleton: ColladaAddAttribute(node_element, "type", "JOINT"); return true;
+    case FbxNodeAttribute::eCamera: {
+        const std::string id = CreateCameraElement(node, FbxCast<FbxCamera>(attribute));
+        if (!id.empty()) ColladaAddAttribute(ColladaAddChildElement(target, "instance_camera"), "url", "#" + id);
+        attribute_skipped = id.empty();
+        return true;
     }
-
-    bool ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node) {
-        FbxNodeAttribute* attribute = node->GetNodeAttribute();
-        if (!attribute) return true;
-        const std::string name = Name(node);
-        switch (attribute->GetAttributeType()) {
-        case FbxNodeAttribute::eNull:
-            Warning("'Null' type not supported by COLLADA. Only the transform data of node: '" + name +
-                    "' will be saved.");
-            return true;
-        case FbxNodeAttribute::eSkeleton: ColladaSetAttribute(node_element, "type", "JOINT"); return true;
-        case FbxNodeAttribute::eCamera: {
-            const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
-            if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_camera"), "url", "#" + id);
-            attribute_skipped = id.empty();
-            return true;
+    case FbxNodeAttribute::eLight: {
+        const std::string id = CreateLightElement(node, FbxCast<FbxLight>(attribute));
+        if (!id.empty()) ColladaAddAttribute(ColladaAddChildElement(target, "instance_light"), "url", "#" + id);
+        attribute_skipped = id.empty();
+        return true;
+    }
+    case FbxNodeAttribute::eNurbs:
+    case FbxNodeAttribute::ePatch:
+    case FbxNodeAttribute::eMesh: {
+        FbxMesh* mesh = FbxCast<FbxMesh>(attribute);
+        if (!mesh) {
+            // Surfaces go out as their tessellation.
+            Warning("Nurbs and Patches not supported by COLLADA. Node '" + name + "' will be triangulated.");
+            FbxGeometryConverter converter(&manager);
+            mesh = FbxCast<FbxMesh>(converter.Triangulate(attribute, false));
+        } else if (triangulate && !mesh->IsTriangleMesh()) {
+            FbxGeometryConverter converter(&manager);
+            if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
         }
-        case FbxNodeAttribute::eLight: {
-            const std::string id = ExportLight(node, FbxCast<FbxLight>(attribute));
-            if (!id.empty()) ColladaSetAttribute(ColladaAddChild(target, "instance_light"), "url", "#" + id);
-            attribute_skipped = id.empty();
-            return true;
-        }
-        case FbxNodeAttribute::eMesh: {
-            FbxMesh* mesh = FbxCast<FbxMesh>(attribute);
-            if (triangulate && !mesh->IsTriangleMesh()) {
-                FbxGeometryConverter converter(&manager);
-                if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
-            }
-            const std::string geometry_id = ExportGeometry(node, mesh);
-            if (geometry_id.empty()) return false;
-            xmlNode* instance;
-            if (ClusterCount(mesh) > 0) {
-                instance = ColladaAddChild(target, "instance_controller");
-                ColladaSetAttribute(instance, "url", "#" + name + "Controller");
-                // Where the joints are looked up: the top joint of each chain.
-                std::set<std::string> roots;
-                for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
-                    if (auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
-                        for (int k = 0; k < skin->GetClusterCount(); k++) {
-                            FbxNode* top = skin->GetCluster(k)->GetLink();
-                            for (int guard = 0; top && top->GetParent() && guard < 256; guard++) {
-                                FbxSkeleton* up = FbxCast<FbxSkeleton>(top->GetParent()->GetNodeAttribute());
-                                if (!up) break;
-                                top = top->GetParent();
-                            }
-                            if (top && roots.insert(NodeId(top)).second)
-                                ColladaAddTextChild(instance, "skeleton", "#" + NodeId(top));
+        const std::string geometry_id = ExportNodeGeometry(node, mesh);
+        if (geometry_id.empty()) return false;
+        xmlNode* instance;
+        if (ClusterCount(mesh) > 0) {
+            instance = ColladaAddChildElement(target, "instance_controller");
+            ColladaAddAttribute(instance, "url", "#" + name + "Controller");
+            // Where the joints are looked up: the top joint of each chain.
+            std::set<std::string> roots;
+            for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
+                if (auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
+                    for (int k = 0; k < skin->GetClusterCount(); k++) {
+                        FbxNode* top = skin->GetCluster(k)->GetLink();
+                        for (int guard = 0; top && top->GetParent() && guard < 256; guard++) {
+                            FbxSkeleton* up = FbxCast<FbxSkeleton>(top->GetParent()->GetNodeAttribute());
+                            if (!up) break;
+                            top = top->GetParent();
                         }
-            } else if (mesh->GetShapeCount() > 0) {
-                instance = ColladaAddChild(target, "instance_controller");
-                ColladaSetAttribute(instance, "url", "#" + name + "-lib-morph");
-            } else {
-                instance = ColladaAddChild(target, "instance_geometry");
-                ColladaSetAttribute(instance, "url", "#" + geometry_id);
-            }
-            const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
-            if (mesh->GetElementMaterial() && count > 0) {
-                xmlNode* common = ColladaAddChild(ColladaAddChild(instance, "bind_material"), "technique_common");
-                for (int i = 0; i < count; i++) {
-                    const std::string m = Name(node->GetSrcObject<FbxSurfaceMaterial>(i));
-                    xmlNode* im = ColladaAddChild(common, "instance_material");
-                    ColladaSetAttribute(im, "symbol", m);
-                    ColladaSetAttribute(im, "target", "#" + m);
-                }
-            }
-            return true;
-        }
-        default: Warning("Unknown type. Only the transform data of node: '" + name + "' will be saved."); return true;
-        }
-    }
-
-    // The post-rotation written for a node: FBX lights shine down -Y and FBX
-    // cameras look down +X, Collada's both down -Z, and the post-rotation
-    // turns one into the other.
-    static FbxVector4 WrittenPostRotation(FbxNode* node) {
-        FbxVector4 post = node->GetPostRotation(FbxNode::eSourcePivot);
-        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
-            const int type = light->LightType.Get();
-            if (type == FbxLight::eSpot || type == FbxLight::eDirectional) post[0] += 90;
-        } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
-            post[1] += 90;
-        }
-        return post;
-    }
-
-    // The node's transform stack in one matrix for a translation, rotation
-    // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
-    static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s) {
-        auto translation = [](const FbxVector4& v) {
-            FbxAMatrix m;
-            m.SetT(v);
-            return m;
-        };
-        auto euler = [](const FbxVector4& v, int o) {
-            FbxAMatrix m;
-            const int* axes = FbxEulerAxes(o);
-            if (!axes) axes = FbxEulerAxes(0);
-            FbxEulerToMatrix(m, o, v[axes[0]], v[axes[1]], v[axes[2]]);
-            return m;
-        };
-        EFbxRotationOrder order = eEulerXYZ;
-        node->GetRotationOrder(FbxNode::eSourcePivot, order);
-        const FbxVector4 rp = node->GetRotationPivot(FbxNode::eSourcePivot),
-                         sp = node->GetScalingPivot(FbxNode::eSourcePivot);
-        FbxAMatrix scaling;
-        scaling.SetS(s);
-        return translation(t) * translation(node->GetRotationOffset(FbxNode::eSourcePivot)) * translation(rp) *
-               euler(node->GetPreRotation(FbxNode::eSourcePivot), 0) * euler(r, (int)order) *
-               euler(WrittenPostRotation(node), 0).Inverse() * translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
-               translation(node->GetScalingOffset(FbxNode::eSourcePivot)) * translation(sp) * scaling *
-               translation(FbxVector4(-sp[0], -sp[1], -sp[2]));
-    }
-
-    void ExportTransform(xmlNode* e, FbxNode* node) {
-        FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-        if (mesh && ClusterCount(mesh) > 0) return;
-        const FbxVector4 t = V(node->LclTranslation.Get()), r = V(node->LclRotation.Get()),
-                         s = V(node->LclScaling.Get());
-        const FbxVector4 roff = node->GetRotationOffset(FbxNode::eSourcePivot),
-                         rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
-                         soff = node->GetScalingOffset(FbxNode::eSourcePivot),
-                         spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
-                         pre = node->GetPreRotation(FbxNode::eSourcePivot), post = WrittenPostRotation(node);
-        EFbxRotationOrder order = eEulerXYZ;
-        node->GetRotationOrder(FbxNode::eSourcePivot, order);
-        if (single_matrix) {
-            xmlNode* m = ColladaAddTextChild(e, "matrix", ColladaMatrixToText(ComposeLocal(node, t, r, s)));
-            ColladaSetAttribute(m, "sid", "matrix");
-            return;
-        }
-        auto add = [&](const char* tag, const char* sid, const std::string& text) {
-            ColladaSetAttribute(ColladaAddTextChild(e, tag, text), "sid", sid);
-        };
-        auto axis = [](int a, double angle) {
-            return std::string(a == 0 ? "1 0 0 " : a == 1 ? "0 1 0 " : "0 0 1 ") + ColladaDoubleText(angle);
-        };
-        if (IsNotZeroVector(t) || Animated(node->LclTranslation)) add("translate", "translate", Text3(t));
-        if (IsNotZeroVector(roff)) add("translate", "rotatePivotTranslation", Text3(roff));
-        if (IsNotZeroVector(rpiv)) add("translate", "rotatePivot", Text3(rpiv));
-        static const char* joint[] = {"jointOrientX", "jointOrientY", "jointOrientZ"};
-        for (int a = 2; a >= 0; a--)
-            if (IsNotZero(pre[a])) add("rotate", joint[a], axis(a, pre[a]));
-        // The rotations in the reverse of the order they apply in.
-        static const int sequences[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
-        const int o = (int)order >= 0 && (int)order < 6 ? (int)order : 0;
-        static const char* sids[] = {"rotateX", "rotateY", "rotateZ"};
-        for (int a : sequences[o]) add("rotate", sids[a], axis(a, r[a]));
-        // FBX applies the inverse of the post-rotation: the elements hold
-        // that inverse (negated angles, X first), as any Collada reader
-        // composes them.
-        static const char* posts[] = {"post-rotationX", "post-rotationY", "post-rotationZ"};
-        for (int a = 0; a < 3; a++)
-            if (IsNotZero(post[a])) add("rotate", posts[a], axis(a, -post[a]));
-        if (IsNotZeroVector(rpiv))
-            add("translate", "rotatePivotInverse", Text3(FbxVector4(-rpiv[0], -rpiv[1], -rpiv[2])));
-        if (IsNotZeroVector(soff)) add("translate", "scalePivotTranslation", Text3(soff));
-        if (IsNotZeroVector(spiv)) add("translate", "scalePivot", Text3(spiv));
-        if (DiffersFromValue(s, 1) || Animated(node->LclScaling)) add("scale", "scale", Text3(s));
-        if (IsNotZeroVector(spiv))
-            add("translate", "scalePivotInverse", Text3(FbxVector4(-spiv[0], -spiv[1], -spiv[2])));
-    }
-
-    bool Animated(FbxProperty p) {
-        if (!layer) return false;
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
-        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
-            if (FbxAnimCurve* curve = cn->GetCurve(c); curve && curve->KeyGetCount() > 0) return true;
-        return false;
-    }
-
-    // ---- cameras and lights -------------------------------------------------
-    std::string CameraId(FbxNode* node, FbxCamera* camera) {
-        const std::string name = Name(camera);
-        return name.empty() ? Name(node) + "-camera" : name;
-    }
-    std::string LightId(FbxNode* node, FbxLight* light) {
-        const std::string name = Name(light);
-        return name.empty() ? Name(node) + "-light" : name;
-    }
-
-    // The camera's element in the cameras library, once per id; "" when the
-    // camera cannot be written.
-    std::string ExportCamera(FbxNode* node, FbxCamera* camera) {
-        if (!camera) {
-            Error("Could not get camera for node " + Name(node));
-            return "";
-        }
-        const std::string name = CameraId(node, camera);
-        xmlNode* lib = Library(cameras, "library_cameras");
-        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-        xmlNode* c = ColladaAddChild(lib, "camera");
-        ColladaSetAttribute(c, "id", name);
-        ColladaSetAttribute(c, "name", name);
-        xmlNode* optics = ColladaAddChild(c, "optics");
-        xmlNode* common = ColladaAddChild(optics, "technique_common");
-        const bool ortho = camera->FindProperty("CameraProjectionType").Get<int>() == 1;
-        xmlNode* projection = ColladaAddChild(common, ortho ? "orthographic" : "perspective");
-        auto param = [&](const char* tag, double v) {
-            ColladaSetAttribute(ColladaAddTextChild(projection, tag, ColladaDoubleText(v)), "sid", tag);
-        };
-        auto value = [&](const char* property) { return camera->FindProperty(property).Get<double>(); };
-        if (ortho) {
-            param("xmag", value("OrthoZoom"));
+                        if (top && roots.insert(NodeId(top)).second)
+                            ColladaAddChildElement(instance, "skeleton", "#" + NodeId(top));
+                    }
+        } else if (mesh->GetShapeCount() > 0) {
+            instance = ColladaAddChildElement(target, "instance_controller");
+            ColladaAddAttribute(instance, "url", "#" + name + "-lib-morph");
         } else {
-            switch (camera->GetApertureMode()) {
-            case FbxCamera::eHorizAndVert:
-                param("xfov", value("FieldOfViewX"));
-                param("yfov", value("FieldOfViewY"));
-                break;
-            case FbxCamera::eHorizontal: param("xfov", value("FieldOfView")); break;
-            case FbxCamera::eVertical: param("yfov", value("FieldOfView")); break;
-            case FbxCamera::eFocalLength: param("xfov", camera->ComputeFieldOfView(value("FocalLength"))); break;
-            default: Warning("Warning: unknown camera aperture mode for camera: " + name); break;
-            }
-        }
-        ColladaAddTextChild(projection, "aspect_ratio",
-                            ColladaDoubleText(camera->GetFilmWidth() / camera->GetFilmHeight()));
-        param("znear", camera->GetNearPlane());
-        param("zfar", camera->GetFarPlane());
-        // The film back in centimetres truncated to five decimals (2.54 as a
-        // float, as the readers of these files expect it).
-        auto centimetres = [](double inches) { return std::floor(inches * 2.5399999618530273 * 100000) / 100000; };
-        xmlNode* film = ColladaAddTechnique(optics, "FCOLLADA");
-        ColladaAddTextChild(film, "vertical_aperture", ColladaDoubleText(centimetres(camera->GetFilmHeight())));
-        ColladaAddTextChild(film, "horizontal_aperture", ColladaDoubleText(centimetres(camera->GetFilmWidth())));
-        ColladaAddTextChild(film, "lens_squeeze", ColladaDoubleText(camera->GetFilmSqueezeRatio()));
-        return name;
-    }
-
-    // The light's element in the lights library, once per id; "" for a light
-    // Collada has no form for (area and volume lights).
-    std::string ExportLight(FbxNode* node, FbxLight* light) {
-        if (!light) {
-            Error("Could not get light for node " + Name(node));
-            return "";
-        }
-        const int type = light->LightType.Get();
-        if (type != FbxLight::ePoint && type != FbxLight::eDirectional && type != FbxLight::eSpot) {
-            Error("Unknown light type: " + std::to_string(type));
-            return "";
-        }
-        const std::string name = LightId(node, light);
-        xmlNode* lib = Library(lights, "library_lights");
-        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-        xmlNode* l = ColladaAddChild(lib, "light");
-        ColladaSetAttribute(l, "id", name);
-        ColladaSetAttribute(l, "name", name);
-        xmlNode* common = ColladaAddChild(l, "technique_common");
-        xmlNode* kind = ColladaAddChild(common, type == FbxLight::eDirectional ? "directional"
-                                                : type == FbxLight::eSpot      ? "spot"
-                                                                               : "point");
-        FbxProperty colour = light->FindProperty("Color");
-        ColladaSetAttribute(ColladaAddTextChild(kind, "color", Text3(V(colour.Get<FbxDouble3>()))), "sid", "color");
-        if (type == FbxLight::eSpot)
-            ColladaSetAttribute(ColladaAddTextChild(kind, "falloff_angle", ColladaDoubleText(light->OuterAngle.Get())),
-                                "sid", "angle");
-        xmlNode* maya = ColladaAddTechnique(l, "MAYA");
-        ColladaSetAttribute(ColladaAddTextChild(maya, "intensity", ColladaDoubleText(light->Intensity.Get() / 100.0)),
-                            "sid", "intensity");
-        return name;
-    }
-
-    // ---- geometry ------------------------------------------------------------
-    std::string ExportGeometry(FbxNode* node, FbxMesh* mesh) {
-        const std::string base = Name(node);
-        const std::string id = base + "-lib";
-        xmlNode* lib = Library(geometries, "library_geometries");
-        xmlNode* g = ColladaAddChild(lib, "geometry");
-        ColladaSetAttribute(g, "id", id);
-        ColladaSetAttribute(g, "name", base + "Mesh");
-        xmlNode* m = ColladaAddChild(g, "mesh");
-        std::vector<FbxVector4> points;
-        for (int i = 0; i < mesh->GetControlPointsCount(); i++) points.push_back(mesh->GetControlPointAt(i));
-        ColladaAddVector3Source(m, base + "-POSITION", points);
-        const int layers = mesh->GetLayerCount();
-        for (int l = 0; l < layers; l++)
-            if (FbxLayerElementNormal* n = mesh->GetLayer(l)->GetNormals()) {
-                FbxArray<FbxVector4> items;
-                n->GetDirectArray().CopyTo(items);
-                ColladaAddVector3Source(m, base + "-Normal" + std::to_string(l),
-                                        std::vector<FbxVector4>(items.begin(), items.end()));
-            }
-        for (int l = 0; l < layers; l++)
-            if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs()) {
-                FbxArray<FbxVector2> items;
-                uv->GetDirectArray().CopyTo(items);
-                ColladaAddVector2Source(m, base + "-UV" + std::to_string(l),
-                                        std::vector<FbxVector2>(items.begin(), items.end()));
-            }
-        for (int l = 0; l < layers; l++)
-            if (FbxLayerElementVertexColor* c = mesh->GetLayer(l)->GetVertexColors()) {
-                FbxArray<FbxColor> items;
-                c->GetDirectArray().CopyTo(items);
-                ColladaAddColorSource(m, base + "-VERTEX_COLOR" + std::to_string(l),
-                                      std::vector<FbxColor>(items.begin(), items.end()));
-            }
-        xmlNode* vertices = ColladaAddChild(m, "vertices");
-        ColladaSetAttribute(vertices, "id", base + "-VERTEX");
-        ColladaAddInput(vertices, "POSITION", base + "-POSITION");
-        for (int l = 0; l < layers; l++) {
-            FbxLayer* layer0 = mesh->GetLayer(l);
-            if (layer0->GetNormals() && layer0->GetNormals()->GetMappingMode() == FbxLayerElement::eByControlPoint)
-                ColladaAddInput(vertices, "NORMAL", base + "-Normal" + std::to_string(l));
-            if (layer0->GetUVs() && layer0->GetUVs()->GetMappingMode() == FbxLayerElement::eByControlPoint)
-                ColladaAddInput(vertices, "TEXCOORD", base + "-UV" + std::to_string(l));
-            if (layer0->GetVertexColors() &&
-                layer0->GetVertexColors()->GetMappingMode() == FbxLayerElement::eByControlPoint)
-                ColladaAddInput(vertices, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l));
+            instance = ColladaAddChildElement(target, "instance_geometry");
+            ColladaAddAttribute(instance, "url", "#" + geometry_id);
         }
         const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         if (mesh->GetElementMaterial() && count > 0) {
+            xmlNode* common =
+                ColladaAddChildElement(ColladaAddChildElement(instance, "bind_material"), "technique_common");
             for (int i = 0; i < count; i++) {
-                FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
-                if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return {};
-                ExportMaterial(material);
-            }
-        } else if (!ExportPolygons(m, mesh, "", 0, base, false)) {
-            return {};
-        }
-        if (ClusterCount(mesh) > 0 && !ExportSkin(node, mesh, id)) return {};
-        if (mesh->GetShapeCount() > 0) ExportMorph(node, mesh, id);
-        return id;
-    }
-
-    // One value per polygon vertex of a layer element, as an index into its
-    // direct array; -1 when the element cannot say.
-    static int ElementIndex(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k,
-                            int polygon) {
-        int direct = -1;
-        switch (e->GetMappingMode()) {
-        case FbxLayerElement::eByControlPoint: direct = cp; break;
-        case FbxLayerElement::eByPolygonVertex: direct = k; break;
-        case FbxLayerElement::eByPolygon: direct = polygon; break;
-        case FbxLayerElement::eAllSame: direct = 0; break;
-        default: return -1;
-        }
-        if (e->GetReferenceMode() == FbxLayerElement::eDirect) return direct;
-        return direct >= 0 && direct < indices.GetCount() ? indices.GetAt(direct) : -1;
-    }
-
-    bool ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::string& material, int material_index,
-                        const std::string& base, bool by_material) {
-        std::vector<int> list;
-        FbxLayerElementMaterial* me = mesh->GetElementMaterial();
-        for (int p = 0; p < mesh->GetPolygonCount(); p++) {
-            if (by_material && me) {
-                int mi = 0;
-                if (me->GetMappingMode() == FbxLayerElement::eAllSame)
-                    mi = me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(0) : 0;
-                else if (p < me->GetIndexArray().GetCount())
-                    mi = me->GetIndexArray().GetAt(p);
-                if (mi != material_index) continue;
-            }
-            list.push_back(p);
-        }
-        if (list.empty() && by_material) return true;
-        bool all_triangles = true;
-        for (int p : list) all_triangles = all_triangles && mesh->GetPolygonSize(p) == 3;
-        xmlNode* prim = ColladaAddChild(m, all_triangles && triangulate ? "triangles" : "polylist");
-        const bool polylist = !(all_triangles && triangulate);
-        ColladaSetAttribute(prim, "count", std::to_string(list.size()));
-        if (!material.empty()) ColladaSetAttribute(prim, "material", material);
-        ColladaAddInput(prim, "VERTEX", base + "-VERTEX", 0);
-        struct Input {
-            FbxLayerElement* element;
-            FbxLayerElementArrayTemplate<int>* indices;
-        };
-        std::vector<Input> inputs;
-        int offset = 0;
-        for (int l = 0; l < mesh->GetLayerCount(); l++) {
-            FbxLayer* layer0 = mesh->GetLayer(l);
-            if (auto* n = layer0->GetNormals(); n && n->GetMappingMode() != FbxLayerElement::eByControlPoint) {
-                ColladaAddInput(prim, "NORMAL", base + "-Normal" + std::to_string(l), ++offset);
-                inputs.push_back({n, &n->GetIndexArray()});
-            }
-            if (auto* uv = layer0->GetUVs(); uv && uv->GetMappingMode() != FbxLayerElement::eByControlPoint) {
-                ColladaAddInput(prim, "TEXCOORD", base + "-UV" + std::to_string(l), ++offset, l);
-                inputs.push_back({uv, &uv->GetIndexArray()});
-            }
-            if (auto* c = layer0->GetVertexColors(); c && c->GetMappingMode() != FbxLayerElement::eByControlPoint) {
-                ColladaAddInput(prim, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l), ++offset, l);
-                inputs.push_back({c, &c->GetIndexArray()});
+                const std::string m = Name(node->GetSrcObject<FbxSurfaceMaterial>(i));
+                xmlNode* im = ColladaAddChildElement(common, "instance_material");
+                ColladaAddAttribute(im, "symbol", m);
+                ColladaAddAttribute(im, "target", "#" + m);
             }
         }
-        std::string vcount, p_text;
-        for (int p : list) {
-            const int size = mesh->GetPolygonSize(p);
-            if (size < 0) {
-                status.SetCode(FbxStatus::eFailure, "Bad Polygon Size");
-                return false;
-            }
-            if (polylist) vcount += std::to_string(size) + " ";
-            const int first = mesh->GetPolygonVertexIndex(p);
-            for (int v = 0; v < size; v++) {
-                const int cp = mesh->GetPolygonVertex(p, v);
-                const int k = first + v;
-                p_text += " " + std::to_string(std::max(cp, 0));
-                for (Input& in : inputs)
-                    p_text += " " + std::to_string(std::max(0, ElementIndex(in.element, *in.indices, cp, k, p)));
-            }
-        }
-        if (polylist) ColladaAddTextChild(prim, "vcount", vcount);
-        ColladaAddTextChild(prim, "p", p_text);
         return true;
     }
-
-    // ---- materials -------------------------------------------------------------
-    std::string ExportImage(FbxFileTexture* texture) {
-        const std::string id = Name(texture) + "-image";
-        xmlNode* lib = Library(images, "library_images");
-        if (!ColladaFindChildByAttribute(lib, "id", id.c_str())) {
-            xmlNode* image = ColladaAddChild(lib, "image");
-            ColladaSetAttribute(image, "id", id);
-            ColladaSetAttribute(image, "name", Name(texture));
-            std::string file = texture->GetFileName();
-            const size_t bar = file.find('|');
-            if (bar != std::string::npos) file[bar] = ':';
-            ColladaAddTextChild(image, "init_from", "file://" + ColladaEncodeUrl(file));
-        }
-        return id;
+    default: Warning("Unknown type. Only the transform data of node: '" + name + "' will be saved."); return true;
     }
+}
 
-    void ExportMaterial(FbxSurfaceMaterial* material) {
-        const std::string name = Name(material);
-        xmlNode* lib = Library(materials, "library_materials");
-        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return;
-        xmlNode* m = ColladaAddChild(lib, "material");
-        ColladaSetAttribute(m, "id", name);
-        ColladaSetAttribute(m, "name", name);
-        ColladaSetAttribute(ColladaAddChild(m, "instance_effect"), "url", "#" + name + "-fx");
-        xmlNode* effect = ColladaAddChild(Library(effects, "library_effects"), "effect");
-        ColladaSetAttribute(effect, "id", name + "-fx");
-        ColladaSetAttribute(effect, "name", name);
-        xmlNode* profile = ColladaAddChild(effect, "profile_COMMON");
-        xmlNode* technique = ColladaAddChild(profile, "technique");
-        ColladaSetAttribute(technique, "sid", "standard");
-        const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
-        FbxImplementation* implementation = FbxGetDefaultImplementation(material);
-        if (!FbxCast<FbxSurfaceLambert>(material) && implementation && implementation->Language.Get() == "CGFX") {
-            // A CGFX shader goes out as the FX Composer import of its file.
-            ColladaAddChild(technique, "constant");
-            xmlNode* extra = ColladaAddChild(effect, "extra");
-            ColladaSetAttribute(extra, "type", "import");
-            xmlNode* import = ColladaAddChild(ColladaAddTechnique(extra, "NVIDIA_FXCOMPOSER"), "import");
-            const FbxBindingTable* table = implementation->GetRootTable();
-            std::string url = table ? table->DescAbsoluteURL.Get().Buffer() : "";
-            if (url.empty() && table) url = table->DescRelativeURL.Get().Buffer();
-            const size_t slash = url.find_last_of("/\\"), dot = url.rfind('.');
-            ColladaSetAttribute(import, "url", url);
-            ColladaSetAttribute(import, "compiler_options", "");
-            ColladaSetAttribute(
-                import, "profile",
-                dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot + 1) : "");
+// The post-rotation written for a node: FBX lights shine down -Y and FBX
+// cameras look down +X, Collada's both down -Z, and the post-rotation
+// turns one into the other.
+FbxVector4 FbxWriterCollada::WrittenPostRotation(FbxNode* node) {
+    FbxVector4 post = node->GetPostRotation(FbxNode::eSourcePivot);
+    if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+        const int type = light->LightType.Get();
+        if (type == FbxLight::eSpot || type == FbxLight::eDirectional) post[0] += 90;
+    } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+        post[1] += 90;
+    }
+    return post;
+}
+
+// The node's transform stack in one matrix for a translation, rotation
+// and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
+FbxAMatrix FbxWriterCollada::ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r,
+                                          const FbxVector4& s) {
+    auto translation = [](const FbxVector4& v) {
+        FbxAMatrix m;
+        m.SetT(v);
+        return m;
+    };
+    auto euler = [](const FbxVector4& v, int o) {
+        FbxAMatrix m;
+        const int* axes = FbxEulerAxes(o);
+        if (!axes) axes = FbxEulerAxes(0);
+        FbxEulerToMatrix(m, o, v[axes[0]], v[axes[1]], v[axes[2]]);
+        return m;
+    };
+    EFbxRotationOrder order = eEulerXYZ;
+    node->GetRotationOrder(FbxNode::eSourcePivot, order);
+    const FbxVector4 rp = node->GetRotationPivot(FbxNode::eSourcePivot),
+                     sp = node->GetScalingPivot(FbxNode::eSourcePivot);
+    FbxAMatrix scaling;
+    scaling.SetS(s);
+    return translation(t) * translation(node->GetRotationOffset(FbxNode::eSourcePivot)) * translation(rp) *
+           euler(node->GetPreRotation(FbxNode::eSourcePivot), 0) * euler(r, (int)order) *
+           euler(WrittenPostRotation(node), 0).Inverse() * translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
+           translation(node->GetScalingOffset(FbxNode::eSourcePivot)) * translation(sp) * scaling *
+           translation(FbxVector4(-sp[0], -sp[1], -sp[2]));
+}
+
+void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
+    FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+    if (mesh && ClusterCount(mesh) > 0) return;
+    const FbxVector4 t = V(node->LclTranslation.Get()), r = V(node->LclRotation.Get()), s = V(node->LclScaling.Get());
+    const FbxVector4 roff = node->GetRotationOffset(FbxNode::eSourcePivot),
+                     rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
+                     soff = node->GetScalingOffset(FbxNode::eSourcePivot),
+                     spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
+                     pre = node->GetPreRotation(FbxNode::eSourcePivot), post = WrittenPostRotation(node);
+    EFbxRotationOrder order = eEulerXYZ;
+    node->GetRotationOrder(FbxNode::eSourcePivot, order);
+    if (single_matrix) {
+        xmlNode* m = ColladaAddChildElement(e, "matrix", ColladaMatrixColumnsToText(ComposeLocal(node, t, r, s)));
+        ColladaAddAttribute(m, "sid", "matrix");
+        return;
+    }
+    auto add = [&](const char* tag, const char* sid, const std::string& text) {
+        ColladaAddAttribute(ColladaAddChildElement(e, tag, text), "sid", sid);
+    };
+    auto axis = [](int a, double angle) {
+        return std::string(a == 0 ? "1 0 0 " : a == 1 ? "0 1 0 " : "0 0 1 ") + ColladaDoubleText(angle);
+    };
+    if (IsNotZeroVector(t) || IsTranslationAnimated(node)) add("translate", "translate", Text3(t));
+    if (IsNotZeroVector(roff)) add("translate", "rotatePivotTranslation", Text3(roff));
+    if (IsNotZeroVector(rpiv)) add("translate", "rotatePivot", Text3(rpiv));
+    static const char* joint[] = {"jointOrientX", "jointOrientY", "jointOrientZ"};
+    for (int a = 2; a >= 0; a--)
+        if (IsNotZero(pre[a])) add("rotate", joint[a], axis(a, pre[a]));
+    // The rotations in the reverse of the order they apply in.
+    static const int sequences[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
+    const int o = (int)order >= 0 && (int)order < 6 ? (int)order : 0;
+    static const char* sids[] = {"rotateX", "rotateY", "rotateZ"};
+    for (int a : sequences[o]) add("rotate", sids[a], axis(a, r[a]));
+    // FBX applies the inverse of the post-rotation: the elements hold
+    // that inverse (negated angles, X first), as any Collada reader
+    // composes them.
+    static const char* posts[] = {"post-rotationX", "post-rotationY", "post-rotationZ"};
+    for (int a = 0; a < 3; a++)
+        if (IsNotZero(post[a])) add("rotate", posts[a], axis(a, -post[a]));
+    if (IsNotZeroVector(rpiv)) add("translate", "rotatePivotInverse", Text3(FbxVector4(-rpiv[0], -rpiv[1], -rpiv[2])));
+    if (IsNotZeroVector(soff)) add("translate", "scalePivotTranslation", Text3(soff));
+    if (IsNotZeroVector(spiv)) add("translate", "scalePivot", Text3(spiv));
+    if (DiffersFromValue(s, 1) || IsScalingAnimated(node)) add("scale", "scale", Text3(s));
+    if (IsNotZeroVector(spiv)) add("translate", "scalePivotInverse", Text3(FbxVector4(-spiv[0], -spiv[1], -spiv[2])));
+}
+
+bool FbxWriterCollada::Animated(FbxProperty p) {
+    if (!layer) return false;
+    FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+    for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+        if (FbxAnimCurve* curve = cn->GetCurve(c); curve && curve->KeyGetCount() > 0) return true;
+    return false;
+}
+bool FbxWriterCollada::IsTranslationAnimated(FbxNode* node) { return Animated(node->LclTranslation); }
+bool FbxWriterCollada::IsRotationAnimated(FbxNode* node) { return Animated(node->LclRotation); }
+bool FbxWriterCollada::IsScalingAnimated(FbxNode* node) { return Animated(node->LclScaling); }
+
+// ---- cameras and lights -------------------------------------------------
+std::string FbxWriterCollada::CameraId(FbxNode* node, FbxCamera* camera) {
+    const std::string name = Name(camera);
+    return name.empty() ? Name(node) + "-camera" : name;
+}
+
+std::string FbxWriterCollada::LightId(FbxNode* node, FbxLight* light) {
+    const std::string name = Name(light);
+    return name.empty() ? Name(node) + "-light" : name;
+}
+
+// The camera's element in the cameras library, once per id; "" when the
+// camera cannot be written.
+std::string FbxWriterCollada::CreateCameraElement(FbxNode* node, FbxCamera* camera) {
+    if (!camera) {
+        Error("Could not get camera for node " + Name(node));
+        return "";
+    }
+    const std::string name = CameraId(node, camera);
+    xmlNode* lib = Library(cameras, "library_cameras");
+    if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
+    xmlNode* c = ColladaAddChildElement(lib, "camera");
+    ColladaAddAttribute(c, "id", name);
+    ColladaAddAttribute(c, "name", name);
+    xmlNode* optics = ColladaAddChildElement(c, "optics");
+    xmlNode* common = ColladaAddChildElement(optics, "technique_common");
+    const bool ortho = camera->FindProperty("CameraProjectionType").Get<int>() == 1;
+    xmlNode* projection = ColladaAddChildElement(common, ortho ? "orthographic" : "perspective");
+    auto param = [&](const char* tag, double v) {
+        ColladaAddAttribute(ColladaAddChildElement(projection, tag, ColladaDoubleText(v)), "sid", tag);
+    };
+    auto value = [&](const char* property) { return camera->FindProperty(property).Get<double>(); };
+    if (ortho) {
+        param("xmag", value("OrthoZoom"));
+    } else {
+        switch (camera->GetApertureMode()) {
+        case FbxCamera::eHorizAndVert:
+            param("xfov", value("FieldOfViewX"));
+            param("yfov", value("FieldOfViewY"));
+            break;
+        case FbxCamera::eHorizontal: param("xfov", value("FieldOfView")); break;
+        case FbxCamera::eVertical: param("yfov", value("FieldOfView")); break;
+        case FbxCamera::eFocalLength: param("xfov", camera->ComputeFieldOfView(value("FocalLength"))); break;
+        default: Warning("Warning: unknown camera aperture mode for camera: " + name); break;
+        }
+    }
+    ColladaAddChildElement(projection, "aspect_ratio",
+                           ColladaDoubleText(camera->GetFilmWidth() / camera->GetFilmHeight()));
+    param("znear", camera->GetNearPlane());
+    param("zfar", camera->GetFarPlane());
+    // The film back in centimetres truncated to five decimals (2.54 as a
+    // float, as the readers of these files expect it).
+    auto centimetres = [](double inches) { return std::floor(inches * 2.5399999618530273 * 100000) / 100000; };
+    xmlNode* film = ColladaAddTechnique(optics, "FCOLLADA");
+    ColladaAddChildElement(film, "vertical_aperture", ColladaDoubleText(centimetres(camera->GetFilmHeight())));
+    ColladaAddChildElement(film, "horizontal_aperture", ColladaDoubleText(centimetres(camera->GetFilmWidth())));
+    ColladaAddChildElement(film, "lens_squeeze", ColladaDoubleText(camera->GetFilmSqueezeRatio()));
+    return name;
+}
+
+// The light's element in the lights library, once per id; "" for a light
+// Collada has no form for (area and volume lights).
+std::string FbxWriterCollada::CreateLightElement(FbxNode* node, FbxLight* light) {
+    if (!light) {
+        Error("Could not get light for node " + Name(node));
+        return "";
+    }
+    const int type = light->LightType.Get();
+    if (type != FbxLight::ePoint && type != FbxLight::eDirectional && type != FbxLight::eSpot) {
+        Error("Unknown light type: " + std::to_string(type));
+        return "";
+    }
+    const std::string name = LightId(node, light);
+    xmlNode* lib = Library(lights, "library_lights");
+    if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
+    xmlNode* l = ColladaAddChildElement(lib, "light");
+    ColladaAddAttribute(l, "id", name);
+    ColladaAddAttribute(l, "name", name);
+    xmlNode* common = ColladaAddChildElement(l, "technique_common");
+    xmlNode* kind = ColladaAddChildElement(common, type == FbxLight::eDirectional ? "directional"
+                                                   : type == FbxLight::eSpot      ? "spot"
+                                                                                  : "point");
+    FbxProperty colour = light->FindProperty("Color");
+    ColladaAddAttribute(ColladaAddChildElement(kind, "color", Text3(V(colour.Get<FbxDouble3>()))), "sid", "color");
+    if (type == FbxLight::eSpot)
+        ColladaAddAttribute(ColladaAddChildElement(kind, "falloff_angle", ColladaDoubleText(light->OuterAngle.Get())),
+                            "sid", "angle");
+    xmlNode* maya = ColladaAddTechnique(l, "MAYA");
+    ColladaAddAttribute(ColladaAddChildElement(maya, "intensity", ColladaDoubleText(light->Intensity.Get() / 100.0)),
+                        "sid", "intensity");
+    return name;
+}
+
+// ---- geometry ------------------------------------------------------------
+// The node's mesh as a geometry of the library: its sources, vertices and
+// one primitive per material, then its materials' textures, skin and
+// morph. The geometry id, or "" when the mesh could not be written.
+std::string FbxWriterCollada::ExportNodeGeometry(FbxNode* node, FbxMesh* mesh) {
+    const std::string base = Name(node);
+    if (!mesh) {
+        Error("Could not get mesh for node " + base);
+        return {};
+    }
+    const std::string id = base + "-lib";
+    xmlNode* lib = Library(geometries, "library_geometries");
+    xmlNode* g = ColladaAddChildElement(lib, "geometry");
+    ColladaAddAttribute(g, "id", id);
+    ColladaAddAttribute(g, "name", base + "Mesh");
+    xmlNode* m = ColladaAddChildElement(g, "mesh");
+    return ExportMesh(node, mesh, m, base) ? id : std::string();
+}
+
+bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, const std::string& base) {
+    const std::string id = base + "-lib";
+    ExportPositionSource(m, mesh, base);
+    ExportLayerSources(m, mesh, base);
+    ExportVertices(m, mesh, base);
+    const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+    if (mesh->GetElementMaterial() && count > 0) {
+        for (int i = 0; i < count; i++) {
+            FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
+            if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return false;
+            ExportMaterial(material);
+        }
+    } else if (!ExportPolygons(m, mesh, "", 0, base, false)) {
+        return false;
+    }
+    ok = ExportMeshTextures(mesh);
+    if (!ok) return false;
+    if (ClusterCount(mesh) > 0 && !ExportSkin(node, mesh, id)) return false;
+    if (mesh->GetShapeCount() > 0) ExportMorph(node, mesh, id);
+    return true;
+}
+
+xmlNode* FbxWriterCollada::ExportPositionSource(xmlNode* m, FbxMesh* mesh, const std::string& base) {
+    std::vector<FbxVector4> points;
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++) points.push_back(mesh->GetControlPointAt(i));
+    return ColladaAddVector3Source(m, base + "-POSITION", points);
+}
+
+// Every layer's normals, then UVs, then colours: each element's whole
+// direct array, whatever its mapping.
+void FbxWriterCollada::ExportLayerSources(xmlNode* m, FbxMesh* mesh, const std::string& base) {
+    const int layers = mesh->GetLayerCount();
+    for (int l = 0; l < layers; l++)
+        if (mesh->GetLayer(l)->GetNormals()) ExportNormalSource(m, mesh, base, l);
+    for (int l = 0; l < layers; l++)
+        if (mesh->GetLayer(l)->GetUVs()) ExportUVSource(m, mesh, base, l);
+    for (int l = 0; l < layers; l++)
+        if (mesh->GetLayer(l)->GetVertexColors()) ExportVertexColorSource(m, mesh, base, l);
+    for (int l = 0; l < layers; l++)
+        if (mesh->GetLayer(l)->GetPolygonGroups()) Warning("Polygon groups are not supported (node " + base + ")");
+}
+
+xmlNode* FbxWriterCollada::ExportNormalSource(xmlNode* m, FbxMesh* mesh, const std::string& base, int l) {
+    FbxArray<FbxVector4> items;
+    mesh->GetLayer(l)->GetNormals()->GetDirectArray().CopyTo(items);
+    return ColladaAddVector3Source(m, base + "-Normal" + std::to_string(l),
+                                   std::vector<FbxVector4>(items.begin(), items.end()));
+}
+
+xmlNode* FbxWriterCollada::ExportUVSource(xmlNode* m, FbxMesh* mesh, const std::string& base, int l) {
+    FbxArray<FbxVector2> items;
+    mesh->GetLayer(l)->GetUVs()->GetDirectArray().CopyTo(items);
+    return ColladaAddVector2Source(m, base + "-UV" + std::to_string(l),
+                                   std::vector<FbxVector2>(items.begin(), items.end()));
+}
+
+xmlNode* FbxWriterCollada::ExportVertexColorSource(xmlNode* m, FbxMesh* mesh, const std::string& base, int l) {
+    FbxArray<FbxColor> items;
+    mesh->GetLayer(l)->GetVertexColors()->GetDirectArray().CopyTo(items);
+    return ColladaAddColorSource(m, base + "-VERTEX_COLOR" + std::to_string(l),
+                                 std::vector<FbxColor>(items.begin(), items.end()));
+}
+
+// The positions and the elements mapped by control point.
+xmlNode* FbxWriterCollada::ExportVertices(xmlNode* m, FbxMesh* mesh, const std::string& base) {
+    xmlNode* vertices = ColladaAddChildElement(m, "vertices");
+    ColladaAddAttribute(vertices, "id", base + "-VERTEX");
+    ColladaAddInput(vertices, "POSITION", base + "-POSITION");
+    for (int l = 0; l < mesh->GetLayerCount(); l++) {
+        FbxLayer* layer0 = mesh->GetLayer(l);
+        if (layer0->GetNormals() && layer0->GetNormals()->GetMappingMode() == FbxLayerElement::eByControlPoint)
+            ColladaAddInput(vertices, "NORMAL", base + "-Normal" + std::to_string(l));
+        if (layer0->GetUVs() && layer0->GetUVs()->GetMappingMode() == FbxLayerElement::eByControlPoint)
+            ColladaAddInput(vertices, "TEXCOORD", base + "-UV" + std::to_string(l));
+        if (layer0->GetVertexColors() &&
+            layer0->GetVertexColors()->GetMappingMode() == FbxLayerElement::eByControlPoint)
+            ColladaAddInput(vertices, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l));
+    }
+    return vertices;
+}
+
+// The morph targets met while the nodes were written, each once, after the
+// geometries of the nodes. The target meshes are the writer's own and go
+// once written.
+bool FbxWriterCollada::ExportPendingGeometries() {
+    if (pending_geometries.empty()) return true;
+    bool written = true;
+    if (!geometries) {
+        Error("Could not find geometry library");
+        written = false;
+    }
+    for (const PendingGeometry& pending : pending_geometries) {
+        if (written && !ColladaFindChildByAttribute(geometries, "id", pending.id.c_str()))
+            xmlAddChild(geometries, ExportMeshGeometry(pending.mesh, pending.id, pending.name));
+        pending.mesh->Destroy();
+    }
+    pending_geometries.clear();
+    return written;
+}
+
+// A mesh as a geometry with its positions and one primitive of all its
+// polygons, no material and no controller.
+xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name) {
+    xmlNode* g = xmlNewNode(nullptr, (const xmlChar*)"geometry");
+    ColladaAddAttribute(g, "id", id);
+    ColladaAddAttribute(g, "name", name);
+    xmlNode* m = ColladaAddChildElement(g, "mesh");
+    ExportPositionSource(m, mesh, id);
+    xmlNode* vertices = ColladaAddChildElement(m, "vertices");
+    ColladaAddAttribute(vertices, "id", id + "-VERTEX");
+    ColladaAddInput(vertices, "POSITION", id + "-POSITION");
+    xmlNode* prim = ColladaAddChildElement(m, "polylist");
+    ColladaAddAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
+    ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
+    std::string vcount, p;
+    for (int k = 0; k < mesh->GetPolygonCount(); k++) {
+        vcount += std::to_string(mesh->GetPolygonSize(k)) + " ";
+        for (int v = 0; v < mesh->GetPolygonSize(k); v++)
+            p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
+    }
+    ColladaAddChildElement(prim, "vcount", vcount);
+    ColladaAddChildElement(prim, "p", p);
+    return g;
+}
+
+// The source's control points and polygons into the destination.
+void FbxWriterCollada::CopyMesh(FbxMesh* destination, FbxMesh* source) {
+    const int n = source->GetControlPointsCount();
+    destination->InitControlPoints(n);
+    for (int i = 0; i < n; i++) destination->SetControlPointAt(source->GetControlPointAt(i), i);
+    for (int k = 0; k < source->GetPolygonCount(); k++) {
+        destination->BeginPolygon(-1, -1, -1, false);
+        for (int v = 0; v < source->GetPolygonSize(k); v++) destination->AddPolygon(source->GetPolygonVertex(k, v));
+        destination->EndPolygon();
+    }
+}
+
+// The libraries in their schema order, between the asset and the scene.
+bool FbxWriterCollada::InsertLibraries(xmlNode* asset) {
+    xmlNode* after = asset;
+    for (xmlNode* lib :
+         {images, materials, effects, geometries, controllers, animations, lights, cameras, visual_scenes})
+        if (lib) after = xmlAddNextSibling(after, lib);
+    return true;
+}
+
+// One value per polygon vertex of a layer element, as an index into its
+// direct array; -1 when the element cannot say.
+int FbxWriterCollada::ElementIndex(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k,
+                                   int polygon) {
+    int direct = -1;
+    switch (e->GetMappingMode()) {
+    case FbxLayerElement::eByControlPoint: direct = cp; break;
+    case FbxLayerElement::eByPolygonVertex: direct = k; break;
+    case FbxLayerElement::eByPolygon: direct = polygon; break;
+    case FbxLayerElement::eAllSame: direct = 0; break;
+    default: return -1;
+    }
+    if (e->GetReferenceMode() == FbxLayerElement::eDirect) return direct;
+    return direct >= 0 && direct < indices.GetCount() ? indices.GetAt(direct) : -1;
+}
+
+bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::string& material, int material_index,
+                                      const std::string& base, bool by_material) {
+    std::vector<int> list;
+    FbxLayerElementMaterial* me = mesh->GetElementMaterial();
+    for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+        if (by_material && me) {
+            int mi = 0;
+            if (me->GetMappingMode() == FbxLayerElement::eAllSame)
+                mi = me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(0) : 0;
+            else if (p < me->GetIndexArray().GetCount())
+                mi = me->GetIndexArray().GetAt(p);
+            if (mi != material_index) continue;
+        }
+        list.push_back(p);
+    }
+    if (list.empty() && by_material) return true;
+    bool all_triangles = true;
+    for (int p : list) all_triangles = all_triangles && mesh->GetPolygonSize(p) == 3;
+    xmlNode* prim = ColladaAddChildElement(m, all_triangles && triangulate ? "triangles" : "polylist");
+    const bool polylist = !(all_triangles && triangulate);
+    ColladaAddAttribute(prim, "count", std::to_string(list.size()));
+    if (!material.empty()) ColladaAddAttribute(prim, "material", material);
+    ColladaAddInput(prim, "VERTEX", base + "-VERTEX", 0);
+    struct Input {
+        FbxLayerElement* element;
+        FbxLayerElementArrayTemplate<int>* indices;
+    };
+    std::vector<Input> inputs;
+    int offset = 0;
+    // Collada indexes every input by polygon vertex: an element mapped
+    // another way is written through its own index per polygon vertex.
+    auto check_mapping = [&](FbxLayerElement* e, const char* what) {
+        const int mapping = e->GetMappingMode();
+        if (mapping != FbxLayerElement::eByPolygonVertex)
+            Warning(std::string("layer element type not supported for ") + what + ": " + std::to_string(mapping));
+    };
+    for (int l = 0; l < mesh->GetLayerCount(); l++) {
+        FbxLayer* layer0 = mesh->GetLayer(l);
+        if (auto* n = layer0->GetNormals(); n && n->GetMappingMode() != FbxLayerElement::eByControlPoint) {
+            ColladaAddInput(prim, "NORMAL", base + "-Normal" + std::to_string(l), ++offset);
+            inputs.push_back({n, &n->GetIndexArray()});
+            check_mapping(n, "normals");
+        }
+        if (auto* uv = layer0->GetUVs(); uv && uv->GetMappingMode() != FbxLayerElement::eByControlPoint) {
+            ColladaAddInput(prim, "TEXCOORD", base + "-UV" + std::to_string(l), ++offset, l);
+            inputs.push_back({uv, &uv->GetIndexArray()});
+            check_mapping(uv, "UVs");
+        }
+        if (auto* c = layer0->GetVertexColors(); c && c->GetMappingMode() != FbxLayerElement::eByControlPoint) {
+            ColladaAddInput(prim, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l), ++offset, l);
+            inputs.push_back({c, &c->GetIndexArray()});
+            check_mapping(c, "vertex colors");
+        }
+    }
+    std::string vcount, p_text;
+    for (int p : list) {
+        const int size = mesh->GetPolygonSize(p);
+        if (size < 0) {
+            status.SetCode(FbxStatus::eFailure, "Bad Polygon Size");
+            return false;
+        }
+        if (polylist) vcount += std::to_string(size) + " ";
+        const int first = mesh->GetPolygonVertexIndex(p);
+        for (int v = 0; v < size; v++) {
+            const int cp = mesh->GetPolygonVertex(p, v);
+            const int k = first + v;
+            p_text += " " + std::to_string(std::max(cp, 0));
+            for (Input& in : inputs)
+                p_text += " " + std::to_string(std::max(0, ElementIndex(in.element, *in.indices, cp, k, p)));
+        }
+    }
+    if (polylist) ColladaAddChildElement(prim, "vcount", vcount);
+    ColladaAddChildElement(prim, "p", p_text);
+    return true;
+}
+
+// ---- materials -------------------------------------------------------------
+std::string FbxWriterCollada::ExportImage(FbxFileTexture* texture) {
+    const std::string id = Name(texture) + "-image";
+    xmlNode* lib = Library(images, "library_images");
+    if (!ColladaFindChildByAttribute(lib, "id", id.c_str())) {
+        xmlNode* image = ColladaAddChildElement(lib, "image");
+        ColladaAddAttribute(image, "id", id);
+        ColladaAddAttribute(image, "name", Name(texture));
+        std::string file = texture->GetFileName();
+        const size_t bar = file.find('|');
+        if (bar != std::string::npos) file[bar] = ':';
+        ColladaAddChildElement(image, "init_from", "file://" + ColladaEncodeUrl(file));
+    }
+    return id;
+}
+
+// The material and its effect, once per name; a CGFX material's
+// instance sets the shader's parameters from the material's
+// properties.
+xmlNode* FbxWriterCollada::ExportMaterial(FbxSurfaceMaterial* material) {
+    const std::string name = Name(material);
+    xmlNode* lib = Library(materials, "library_materials");
+    if (xmlNode* existing = ColladaFindChildByAttribute(lib, "id", name.c_str())) return existing;
+    xmlNode* m = ColladaAddChildElement(lib, "material");
+    ColladaAddAttribute(m, "id", name);
+    ColladaAddAttribute(m, "name", name);
+    xmlNode* instance = ColladaAddChildElement(m, "instance_effect");
+    ColladaAddAttribute(instance, "url", "#" + name + "-fx");
+    FbxImplementation* implementation = material->GetSrcObject<FbxImplementation>(0);
+    const FbxBindingTable* table =
+        implementation && implementation->Language.Get() == "CGFX" ? implementation->GetRootTable() : nullptr;
+    for (int i = 0; table && i < table->GetEntryCount(); i++) {
+        const FbxBindingTableEntry* entry = const_cast<FbxBindingTable*>(table)->GetEntry(i);
+        xmlNode* setparam = ColladaAddChildElement(instance, "setparam");
+        ColladaAddAttribute(setparam, "ref", entry->GetDestination());
+        ExportParamValue(material->FindPropertyHierarchical(entry->GetSource()), setparam);
+    }
+    ExportEffect(material, name + "-fx");
+    return m;
+}
+
+// The value element of a shader parameter: a texture's surface, or the
+// property's value by its type (other types leave the parent empty).
+void FbxWriterCollada::ExportParamValue(FbxProperty property, xmlNode* parent) {
+    if (!property.IsValid()) return;
+    for (int i = 0; i < property.GetSrcObjectCount(); i++)
+        if (auto* texture = FbxCast<FbxFileTexture>(property.GetSrcObject(i))) {
+            xmlNode* surface = ColladaAddChildElement(parent, "surface");
+            ColladaAddAttribute(surface, "type", "2D");
+            ColladaAddChildElement(surface, "init_from", ExportImage(texture));
             return;
         }
-        xmlNode* shading = ColladaAddChild(technique, phong ? "phong" : "lambert");
-        auto colour = [&](const char* tag, const char* property, const char* factor) {
-            FbxProperty c = material->FindProperty(property), f = material->FindProperty(factor);
-            const double k = f.IsValid() ? f.Get<double>() : 1.0;
-            FbxDouble3 v = c.IsValid() ? c.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
-            FbxFileTexture* texture = nullptr;
-            for (int i = 0; c.IsValid() && !texture && i < c.GetSrcObjectCount(); i++)
-                texture = FbxCast<FbxFileTexture>(c.GetSrcObject(i));
-            if (texture) {
-                // A texture parameter goes through a surface and a sampler.
+    switch (property.GetPropertyDataType().GetType()) {
+    case eFbxInt: ColladaAddChildElement(parent, "int", std::to_string(property.Get<int>())); break;
+    case eFbxDouble3: ColladaAddChildElement(parent, "float3", Text3(V(property.Get<FbxDouble3>()))); break;
+    case eFbxFloat: ColladaAddChildElement(parent, "float", ColladaDoubleText(property.Get<float>())); break;
+    case eFbxDouble4x4: {
+        std::string text = ColladaMatrixColumnsToText(property.Get<FbxAMatrix>());
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        ColladaAddChildElement(parent, "float4x4", text);
+        break;
+    }
+    case eFbxString: ColladaAddChildElement(parent, "string", property.Get<FbxString>().Buffer()); break;
+    default: break;
+    }
+}
+
+// A texture in an effect: its image through a surface and a sampler
+// parameter (declared before the technique once), and the <texture>
+// with the texture's wrapping and blending.
+xmlNode* FbxWriterCollada::ExportTextureElement(xmlNode* technique, FbxFileTexture* texture, const std::string& image,
+                                                int layer) {
+    xmlNode* profile = technique->parent;
+    if (!ColladaFindChildByAttribute(profile, "sid", (image + "-surface").c_str(), "")) {
+        xmlNode* surface_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
+        ColladaAddAttribute(surface_param, "sid", image + "-surface");
+        xmlNode* surface = ColladaAddChildElement(surface_param, "surface");
+        ColladaAddAttribute(surface, "type", "2D");
+        ColladaAddChildElement(surface, "init_from", image);
+        xmlNode* sampler_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
+        ColladaAddAttribute(sampler_param, "sid", image + "-sampler");
+        ColladaAddChildElement(ColladaAddChildElement(sampler_param, "sampler2D"), "source", image + "-surface");
+        xmlAddPrevSibling(technique, surface_param);
+        xmlAddPrevSibling(technique, sampler_param);
+    }
+    xmlNode* t = xmlNewNode(nullptr, (const xmlChar*)"texture");
+    ColladaAddAttribute(t, "texture", image + "-sampler");
+    ColladaAddAttribute(t, "texcoord", "CHANNEL" + std::to_string(layer));
+    xmlNode* maya = ColladaAddTechnique(ColladaAddChildElement(t, "extra"), "MAYA");
+    const std::string l = std::to_string(layer);
+    ColladaAddAttribute(
+        ColladaAddChildElement(maya, "wrapU", texture->GetWrapModeU() == FbxTexture::eClamp ? "FALSE" : "TRUE"), "sid",
+        "wrapU" + l);
+    ColladaAddAttribute(
+        ColladaAddChildElement(maya, "wrapV", texture->GetWrapModeV() == FbxTexture::eClamp ? "FALSE" : "TRUE"), "sid",
+        "wrapV" + l);
+    ColladaAddChildElement(maya, "blend_mode", texture->GetBlendMode() == FbxTexture::eTranslucent ? "NONE" : "ADD");
+    return t;
+}
+
+xmlNode* FbxWriterCollada::ExportEffect(FbxSurfaceMaterial* material, const std::string& id) {
+    xmlNode* lib = Library(effects, "library_effects");
+    if (xmlNode* existing = ColladaFindChildByAttribute(lib, "id", id.c_str())) return existing;
+    xmlNode* effect = ColladaAddChildElement(lib, "effect");
+    ColladaAddAttribute(effect, "id", id);
+    ColladaAddAttribute(effect, "name", Name(material));
+    xmlNode* profile = ColladaAddChildElement(effect, "profile_COMMON");
+    xmlNode* technique = ColladaAddChildElement(profile, "technique");
+    ColladaAddAttribute(technique, "sid", "standard");
+    const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+    const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
+    // Materials of no shading class are written by their shading model,
+    // from the properties they hold.
+    const std::string model = lambert ? "" : material->ShadingModel.Get().Buffer();
+    FbxImplementation* implementation = FbxGetDefaultImplementation(material);
+    if (!lambert && model != "constant" && model != "blinn" && implementation &&
+        implementation->Language.Get() == "CGFX") {
+        // A CGFX shader goes out as the FX Composer import of its file.
+        ColladaAddChildElement(technique, "constant");
+        xmlNode* extra = ColladaAddChildElement(effect, "extra");
+        ColladaAddAttribute(extra, "type", "import");
+        xmlNode* import = ColladaAddChildElement(ColladaAddTechnique(extra, "NVIDIA_FXCOMPOSER"), "import");
+        const FbxBindingTable* table = implementation->GetRootTable();
+        std::string url = table ? table->DescAbsoluteURL.Get().Buffer() : "";
+        if (url.empty() && table) url = table->DescRelativeURL.Get().Buffer();
+        const size_t slash = url.find_last_of("/\\"), dot = url.rfind('.');
+        ColladaAddAttribute(import, "url", url);
+        ColladaAddAttribute(import, "compiler_options", "");
+        ColladaAddAttribute(
+            import, "profile",
+            dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot + 1) : "");
+        return effect;
+    }
+    if (!lambert) {
+        ExportModelShading(technique, material, model);
+        return effect;
+    }
+    xmlNode* shading = ColladaAddChildElement(technique, phong ? "phong" : "lambert");
+    auto colour = [&](const char* tag, const char* property, const char* factor) {
+        FbxProperty c = material->FindProperty(property), f = material->FindProperty(factor);
+        const double k = f.IsValid() ? f.Get<double>() : 1.0;
+        FbxDouble3 v = c.IsValid() ? c.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
+        FbxFileTexture* texture = nullptr;
+        for (int i = 0; c.IsValid() && !texture && i < c.GetSrcObjectCount(); i++)
+            texture = FbxCast<FbxFileTexture>(c.GetSrcObject(i));
+        if (texture) {
+            xmlAddChild(ColladaAddChildElement(shading, tag),
+                        ExportTextureElement(technique, texture, ExportImage(texture), 0));
+            return;
+        }
+        ColladaAddColorParameter(shading, tag, FbxDouble3(v[0] * k, v[1] * k, v[2] * k));
+    };
+    colour("emission", "EmissiveColor", "EmissiveFactor");
+    colour("ambient", "AmbientColor", "AmbientFactor");
+    colour("diffuse", "DiffuseColor", "DiffuseFactor");
+    if (phong) {
+        colour("specular", "SpecularColor", "SpecularFactor");
+        ColladaAddFloatParameter(shading, "shininess", material->FindProperty("ShininessExponent").Get<double>());
+        colour("reflective", "ReflectionColor", "");
+        ColladaAddFloatParameter(shading, "reflectivity", material->FindProperty("ReflectionFactor").Get<double>());
+    }
+    FbxProperty tc = material->FindProperty("TransparentColor"), tf = material->FindProperty("TransparencyFactor");
+    if (tc.IsValid() && tf.IsValid()) {
+        const FbxDouble3 c = tc.Get<FbxDouble3>();
+        const double f = tf.Get<double>();
+        if (IsNotZeroVector(V(c)) && IsNotZero(f)) {
+            xmlNode* transparent = ColladaAddChildElement(shading, "transparent");
+            ColladaAddAttribute(transparent, "opaque", "RGB_ZERO");
+            ColladaAddAttribute(
+                ColladaAddChildElement(transparent, "color", ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))),
+                "sid", "transparent");
+            ColladaAddFloatParameter(shading, "transparency", f);
+        }
+    }
+    return effect;
+}
+
+// "constant", "blinn" or otherwise phong shading from the properties a
+// material of no shading class holds: colours and numbers found by
+// name and type.
+void FbxWriterCollada::ExportModelShading(xmlNode* technique, FbxSurfaceMaterial* material, const std::string& model) {
+    auto find = [&](const char* name, const char* type) {
+        FbxProperty p = material->FindProperty(name);
+        return p.IsValid() && FbxString(p.GetPropertyDataType().GetName()) == type ? p : FbxProperty();
+    };
+    auto colour = [&](xmlNode* shading, const char* tag, const char* property, const char* factor, bool red) {
+        FbxProperty c = find(property, "Color"), f = find(factor, "Number");
+        const double k = f.IsValid() ? f.Get<double>() : 1.0;
+        FbxDouble3 v;
+        if (c.IsValid()) {
+            const FbxDouble3 d = c.Get<FbxDouble3>();
+            v = FbxDouble3(d[0] * k, d[1] * k, d[2] * k);
+        } else if (f.IsValid()) {
+            v = red ? FbxDouble3(k, 0, 0) : FbxDouble3(k, k, k);
+        } else {
+            v = FbxDouble3(0, 0, 0);
+        }
+        ColladaAddColorParameter(shading, tag, v);
+    };
+    auto number = [&](xmlNode* shading, const char* tag, const char* property) {
+        if (FbxProperty p = find(property, "Number"); p.IsValid())
+            ColladaAddFloatParameter(shading, tag, p.Get<double>());
+    };
+    auto plain_colour = [&](xmlNode* shading, const char* tag, const char* property) {
+        if (FbxProperty p = find(property, "Color"); p.IsValid())
+            ColladaAddColorParameter(shading, tag, p.Get<FbxDouble3>());
+    };
+    if (model == "constant") {
+        xmlNode* shading = ColladaAddChildElement(technique, "constant");
+        colour(shading, "emission", "EmissiveColor", "EmissiveFactor", true);
+        number(shading, "reflectivity", "ReflectionFactor");
+        plain_colour(shading, "transparent", "TransparentColor");
+        number(shading, "transparency", "TransparencyFactor");
+        return;
+    }
+    xmlNode* shading = ColladaAddChildElement(technique, model == "blinn" ? "blinn" : "phong");
+    colour(shading, "emission", "EmissiveColor", "EmissiveFactor", true);
+    colour(shading, "ambient", "AmbientColor", "AmbientFactor", false);
+    colour(shading, "diffuse", "DiffuseColor", "DiffuseFactor", false);
+    colour(shading, "specular", "SpecularColor", "SpecularFactor", false);
+    number(shading, "shininess", "ShininessExponent");
+    plain_colour(shading, "reflective", "ReflectionColor");
+    number(shading, "reflectivity", "ReflectionFactor");
+    plain_colour(shading, "transparent", "TransparentColor");
+    number(shading, "transparency", "TransparencyFactor");
+}
+
+// The channel names of the texture layer elements, in the order a
+// layer's textures are written.
+const char* FbxWriterCollada::GetChannelName(int index) {
+    static const char* names[] = {"ambient", "diffuse", "emission", "reflective", "specular", "transparent"};
+    return index >= 0 && index < 6 ? names[index] : "INVALID";
+}
+
+// Textures the mesh's layers hold (rather than its materials' colours):
+// each goes onto the channel of the materials its polygons use, or of a
+// material made for it when it ignores the model's materials.
+bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
+    static const FbxLayerElement::EType types[6] = {
+        FbxLayerElement::eTextureAmbient,    FbxLayerElement::eTextureDiffuse,  FbxLayerElement::eTextureEmissive,
+        FbxLayerElement::eTextureReflection, FbxLayerElement::eTextureSpecular, FbxLayerElement::eTextureTransparency};
+    FbxNode* node = mesh->GetNodeCount() > 0 ? mesh->GetNode(0) : nullptr;
+    const std::string in_node = node ? std::string(" in mesh for node ") + node->GetName() + "." : "";
+    for (int i = 0; i < mesh->GetLayerCount(); i++) {
+        FbxLayer* layer_i = mesh->GetLayer(i);
+        if (!layer_i) continue;
+        for (int c = 0; c < 6; c++) {
+            FbxLayerElementTexture* e = layer_i->GetTextures(types[c]);
+            if (!e) continue;
+            FbxLayerElementArrayTemplate<FbxObject*>& direct = e->GetDirectArray();
+            for (int n = 0; n < direct.GetCount(); n++) {
+                auto* texture = FbxCast<FbxFileTexture>(direct.GetAt(n));
+                if (!texture) {
+                    Warning("Could not find texture " + std::to_string(n) + " of layer " + std::to_string(i) + in_node);
+                    continue;
+                }
+                if (OnNodeMaterial(node, texture)) continue;  // written with that material's colours
+                const std::string name = std::string(texture->GetName()) + "-" + GetChannelName(c);
                 const std::string image = ExportImage(texture);
-                xmlNode* surface_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
-                ColladaSetAttribute(surface_param, "sid", image + "-surface");
-                xmlNode* surface = ColladaAddChild(surface_param, "surface");
-                ColladaSetAttribute(surface, "type", "2D");
-                ColladaAddTextChild(surface, "init_from", image);
-                xmlNode* sampler_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
-                ColladaSetAttribute(sampler_param, "sid", image + "-sampler");
-                ColladaAddTextChild(ColladaAddChild(sampler_param, "sampler2D"), "source", image + "-surface");
-                xmlAddPrevSibling(technique, surface_param);
-                xmlAddPrevSibling(technique, sampler_param);
-                xmlNode* t = ColladaAddChild(ColladaAddChild(shading, tag), "texture");
-                ColladaSetAttribute(t, "texture", image + "-sampler");
-                ColladaSetAttribute(t, "texcoord", "CHANNEL0");
-                return;
-            }
-            ColladaAddColorParameter(shading, tag, FbxDouble3(v[0] * k, v[1] * k, v[2] * k));
-        };
-        colour("emission", "EmissiveColor", "EmissiveFactor");
-        colour("ambient", "AmbientColor", "AmbientFactor");
-        colour("diffuse", "DiffuseColor", "DiffuseFactor");
-        if (phong) {
-            colour("specular", "SpecularColor", "SpecularFactor");
-            ColladaAddFloatParameter(shading, "shininess", material->FindProperty("ShininessExponent").Get<double>());
-            colour("reflective", "ReflectionColor", "");
-            ColladaAddFloatParameter(shading, "reflectivity", material->FindProperty("ReflectionFactor").Get<double>());
-        }
-        FbxProperty tc = material->FindProperty("TransparentColor"), tf = material->FindProperty("TransparencyFactor");
-        if (tc.IsValid() && tf.IsValid()) {
-            const FbxDouble3 c = tc.Get<FbxDouble3>();
-            const double f = tf.Get<double>();
-            if (IsNotZeroVector(V(c)) && IsNotZero(f)) {
-                xmlNode* transparent = ColladaAddChild(shading, "transparent");
-                ColladaSetAttribute(transparent, "opaque", "RGB_ZERO");
-                ColladaSetAttribute(
-                    ColladaAddTextChild(transparent, "color", ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))),
-                    "sid", "transparent");
-                ColladaAddFloatParameter(shading, "transparency", f);
+                std::vector<FbxSurfaceMaterial*> list;
+                FbxLayerElementMaterial* me = nullptr;
+                for (int l = i; l >= 0 && !me; l--) me = mesh->GetLayer(l)->GetMaterials();
+                if (texture->GetMaterialUse() == FbxFileTexture::eDefaultMaterial || !me || !node) {
+                    list.push_back(TextureMaterial(node, name + "-Material"));
+                } else if (e->GetMappingMode() == FbxLayerElement::eAllSame ||
+                           me->GetMappingMode() == FbxLayerElement::eAllSame) {
+                    list.push_back(NodeMaterial(node, me, 0));
+                } else if (me->GetMappingMode() == FbxLayerElement::eByPolygon) {
+                    for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+                        if (e->GetReferenceMode() != FbxLayerElement::eDirect &&
+                            (p >= e->GetIndexArray().GetCount() || e->GetIndexArray().GetAt(p) != n))
+                            continue;
+                        list.push_back(NodeMaterial(node, me, p));
+                    }
+                } else {
+                    Warning("Mapping mode not supported for textures: " + std::to_string(e->GetMappingMode()));
+                    if (node->GetMaterialCount() == 0) {
+                        Error("Could not find a material to export the texture " + std::to_string(n) + " of layer " +
+                              std::to_string(i) + " in mesh " + node->GetName() + ".");
+                        return false;
+                    }
+                    list.push_back(node->GetMaterial(0));
+                }
+                for (FbxSurfaceMaterial* material : list) {
+                    if (!material) continue;  // a polygon naming no material of the node
+                    if (!ExportTexture(ExportMaterial(material), texture, image, i, c)) return false;
+                }
             }
         }
     }
+    return true;
+}
 
-    // ---- controllers -------------------------------------------------------
-    bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
-        const std::string c = Name(node) + "Controller";
-        xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
-        ColladaSetAttribute(controller, "id", c);
-        xmlNode* skin = ColladaAddChild(controller, "skin");
-        ColladaSetAttribute(skin, "source",
-                            "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
-        std::vector<FbxCluster*> clusters;
-        for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
-            if (auto* s = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
-                for (int k = 0; k < s->GetClusterCount(); k++)
-                    if (s->GetCluster(k)->GetLink()) clusters.push_back(s->GetCluster(k));
-        FbxAMatrix bind;
-        if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
-        ColladaAddTextChild(skin, "bind_shape_matrix", ColladaMatrixToText(bind));
-        std::vector<std::string> joints;
-        std::vector<FbxAMatrix> inverses;
-        for (FbxCluster* cl : clusters) {
-            joints.push_back(Name(cl->GetLink()));
-            FbxAMatrix link;
-            inverses.push_back(cl->GetTransformLinkMatrix(link).Inverse());
-        }
-        ColladaAddNameSource(skin, c + "-Joints", joints, "name");
-        ColladaAddMatrixSourceTransposed(skin, c + "-Matrices", inverses);
-        std::vector<std::vector<std::pair<int, double>>> influences((size_t)mesh->GetControlPointsCount());
-        for (size_t j = 0; j < clusters.size(); j++) {
-            const int* indices = clusters[j]->GetControlPointIndices();
-            const double* w = clusters[j]->GetControlPointWeights();
-            for (int i = 0; i < clusters[j]->GetControlPointIndicesCount(); i++)
-                if (indices[i] >= 0 && indices[i] < (int)influences.size())
-                    influences[(size_t)indices[i]].push_back({(int)j, w[i]});
-        }
-        std::vector<double> weights{1.0};
-        std::string vcount, v;
-        int weighted = 0;
-        for (auto& list : influences) {
-            if (list.empty()) continue;
-            vcount += (vcount.empty() ? "" : " ") + std::to_string(list.size());
-            weighted++;
-            for (auto& [joint, w] : list) {
-                v += (v.empty() ? "" : " ") + std::to_string(joint) + " " + std::to_string(weights.size());
-                weights.push_back(w);
-            }
-        }
-        ColladaAddFloatSource(skin, c + "-Weights", {}, weights);
-        xmlNode* j = ColladaAddChild(skin, "joints");
-        ColladaAddInput(j, "JOINT", c + "-Joints");
-        ColladaAddInput(j, "INV_BIND_MATRIX", c + "-Matrices");
-        xmlNode* vw = ColladaAddChild(skin, "vertex_weights");
-        ColladaSetAttribute(vw, "count", std::to_string(weighted));
-        ColladaAddInput(vw, "JOINT", c + "-Joints", 0);
-        ColladaAddInput(vw, "WEIGHT", c + "-Weights", 1);
-        ColladaAddTextChild(vw, "vcount", vcount);
-        ColladaAddTextChild(vw, "v", v);
+// Whether a property of one of the node's materials holds the texture.
+bool FbxWriterCollada::OnNodeMaterial(FbxNode* node, FbxFileTexture* texture) {
+    for (int p = 0; node && p < texture->GetDstPropertyCount(); p++)
+        for (int i = 0; i < node->GetMaterialCount(); i++)
+            if (texture->RootProperty.GetDstProperty(p).GetFbxObject() == node->GetMaterial(i)) return true;
+    return false;
+}
+
+// The node's material a polygon's material index names.
+FbxSurfaceMaterial* FbxWriterCollada::NodeMaterial(FbxNode* node, FbxLayerElementMaterial* me, int polygon) {
+    int index = polygon;
+    if (me->GetReferenceMode() != FbxLayerElement::eDirect)
+        index = polygon < me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(polygon) : -1;
+    return index >= 0 && index < node->GetMaterialCount() ? node->GetMaterial(index) : nullptr;
+}
+
+// The plain material made for a texture that ignores the model's
+// materials, connected to the node.
+FbxSurfaceMaterial* FbxWriterCollada::TextureMaterial(FbxNode* node, const std::string& name) {
+    for (int i = 0; node && i < node->GetMaterialCount(); i++)
+        if (name == node->GetMaterial(i)->GetName()) return node->GetMaterial(i);
+    FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, name.c_str());
+    if (node) node->ConnectSrcObject(material);
+    return material;
+}
+
+bool FbxWriterCollada::ExportTexture(xmlNode* material, FbxFileTexture* texture, const std::string& image,
+                                     int layer_index, int channel) {
+    const std::string s = std::string(" Could not export texture ") + Name(texture) + "-image.";
+    xmlNode* instance = ColladaFindChildElement(material, "instance_effect");
+    if (!instance) {
+        Error("could not find instance effect in material node " + ColladaGetElementName(material) + "." + s);
+        return false;
+    }
+    const std::string url = ColladaGetAttribute(instance, "url");
+    xmlNode* effect = url.empty() ? nullptr : ColladaFindChildByAttribute(effects, "id", url.substr(1).c_str(), "");
+    if (!effect) {
+        Error("could not find library effect " + url + "." + s);
+        return false;
+    }
+    xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
+    if (!profile) {
+        Warning("Could not find common profile in library effect " + url + "." + s);
         return true;
     }
-
-    void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
-        const std::string d = Name(node) + "-lib-morph";
-        xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
-        ColladaSetAttribute(controller, "id", d);
-        xmlNode* morph = ColladaAddChild(controller, "morph");
-        ColladaSetAttribute(morph, "source", "#" + geometry_id);
-        ColladaSetAttribute(morph, "method", "RELATIVE");
-        std::vector<std::string> targets;
-        std::vector<double> weights;
-        for (int b = 0; b < mesh->GetDeformerCount(FbxDeformer::eBlendShape); b++) {
-            auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(b, FbxDeformer::eBlendShape));
-            for (int ch = 0; blend && ch < blend->GetBlendShapeChannelCount(); ch++) {
-                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(ch);
-                FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
-                if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
-                const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
-                xmlNode* g = ColladaAddChild(Library(geometries, "library_geometries"), "geometry");
-                ColladaSetAttribute(g, "id", id);
-                ColladaSetAttribute(g, "name", Name(shape) + "Mesh");
-                xmlNode* m = ColladaAddChild(g, "mesh");
-                std::vector<FbxVector4> points;
-                for (int i = 0; i < shape->GetControlPointsCount(); i++) points.push_back(shape->GetControlPointAt(i));
-                ColladaAddVector3Source(m, id + "-POSITION", points);
-                xmlNode* vertices = ColladaAddChild(m, "vertices");
-                ColladaSetAttribute(vertices, "id", id + "-VERTEX");
-                ColladaAddInput(vertices, "POSITION", id + "-POSITION");
-                xmlNode* prim = ColladaAddChild(m, "polylist");
-                ColladaSetAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
-                ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
-                std::string vcount, p;
-                for (int k = 0; k < mesh->GetPolygonCount(); k++) {
-                    vcount += std::to_string(mesh->GetPolygonSize(k)) + " ";
-                    for (int v = 0; v < mesh->GetPolygonSize(k); v++)
-                        p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
-                }
-                ColladaAddTextChild(prim, "vcount", vcount);
-                ColladaAddTextChild(prim, "p", p);
-                targets.push_back(id);
-                weights.push_back(channel->DeformPercent.Get() / 100.0);
-            }
-        }
-        ColladaAddNameSource(morph, d + "-targets", targets, "name");
-        ColladaAddFloatSource(morph, d + "-weights", {"WEIGHT"}, weights);
-        xmlNode* t = ColladaAddChild(morph, "targets");
-        ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
-        ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
+    xmlNode* technique = ColladaFindChildElement(profile, "technique");
+    if (!technique) {
+        Warning("Could not find technique in library effect " + url + "." + s);
+        return true;
     }
-
-    // ---- animation ---------------------------------------------------------
-    void ExportAnimations(FbxNode* node) {
-        if (node != scene->GetRootNode() && layer) ExportNodeAnimation(node);
-        for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
+    xmlNode* shading = ColladaFindChildElement(technique, "phong");
+    if (!shading) shading = ColladaFindChildElement(technique, "lambert");
+    if (!shading) shading = ColladaFindChildElement(technique, "blinn");
+    if (!shading) {
+        Warning("Could not find phong node in library effect " + url + "." + s);
+        return true;
     }
-
-    // The node's translation, rotation and scaling curves sampled at the
-    // frame rate from their first key to their last, as one matrix channel.
-    // The node's <animation>, made on first use.
-    xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation) {
-        if (!animation) {
-            animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
-            ColladaSetAttribute(animation, "id", Name(node) + "-anim");
-            ColladaSetAttribute(animation, "name", node->GetName());
-        }
-        return animation;
+    const char* tag = GetChannelName(channel);
+    xmlNode* element = ColladaFindChildElement(shading, tag);
+    if (!element) element = ColladaAddChildElement(shading, tag);
+    for (xmlNode* t = ColladaFindChildElement(element, "texture"); t;
+         t = ColladaFindChildElement(element, "texture", t))
+        if (ColladaGetAttribute(t, "texture") == image + "-sampler") return true;
+    xmlAddChild(element, ExportTextureElement(technique, texture, image, layer_index));
+    if (xmlNode* colour = ColladaFindChildElement(element, "color")) {
+        xmlUnlinkNode(colour);
+        xmlFreeNode(colour);
     }
+    return true;
+}
 
-    template <class CurveOf>
-    void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
-        FbxAnimCurve* c[9];
-        FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
-        double first = 0, last = 0;
-        bool any = false;
-        for (int i = 0; i < 9; i++) {
-            c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
-            if (!c[i]) continue;
-            const double a = c[i]->KeyGetTime(0).GetSecondDouble(),
-                         b = c[i]->KeyGetTime(c[i]->KeyGetCount() - 1).GetSecondDouble();
-            first = any ? std::min(first, a) : a;
-            last = any ? std::max(last, b) : b;
-            any = true;
-        }
-        if (!any || !(sampling_period > 0)) return;
-        std::vector<double> times;
-        std::vector<FbxAMatrix> matrices;
-        const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
-        for (long k = 0; k <= steps + 1; k++) {
-            double seconds = first + (double)k * sampling_period;
-            if (k == steps + 1) {
-                if (seconds - sampling_period >= last - 1e-9) break;
-                seconds = last;
+// ---- controllers -------------------------------------------------------
+bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
+    const std::string c = Name(node) + "Controller";
+    xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
+    ColladaAddAttribute(controller, "id", c);
+    xmlNode* skin = ColladaAddChildElement(controller, "skin");
+    ColladaAddAttribute(skin, "source", "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
+    std::vector<FbxCluster*> clusters;
+    bool unlinked = false;
+    for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
+        if (auto* s = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
+            for (int k = 0; k < s->GetClusterCount(); k++) {
+                FbxCluster* cluster = s->GetCluster(k);
+                if (cluster && cluster->GetLink())
+                    clusters.push_back(cluster);
+                else
+                    unlinked = true;
             }
-            FbxTime time;
-            time.SetSecondDouble(seconds);
-            FbxVector4 v[3];
-            for (int p = 0; p < 3; p++) {
-                const FbxDouble3 d = properties[p]->Get();
-                for (int a = 0; a < 3; a++) v[p][a] = c[p * 3 + a] ? c[p * 3 + a]->Evaluate(time) : d[a];
-            }
-            const FbxAMatrix m = ComposeLocal(node, v[0], v[1], v[2]);
-            times.push_back(seconds);
-            matrices.push_back(m);
+    if (unlinked) Warning("Not able to export all links for mesh " + Name(node));
+    FbxAMatrix bind;
+    if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
+    ColladaAddChildElement(skin, "bind_shape_matrix", ColladaMatrixColumnsToText(bind));
+    std::vector<std::string> joints;
+    std::vector<FbxAMatrix> inverses;
+    for (FbxCluster* cl : clusters) {
+        joints.push_back(Name(cl->GetLink()));
+        FbxAMatrix link;
+        inverses.push_back(cl->GetTransformLinkMatrix(link).Inverse());
+    }
+    ColladaAddNameSource(skin, c + "-Joints", joints, "name");
+    ColladaAddMatrixSourceTransposed(skin, c + "-Matrices", inverses);
+    std::vector<std::vector<std::pair<int, double>>> influences((size_t)mesh->GetControlPointsCount());
+    for (size_t j = 0; j < clusters.size(); j++) {
+        const int* indices = clusters[j]->GetControlPointIndices();
+        const double* w = clusters[j]->GetControlPointWeights();
+        for (int i = 0; i < clusters[j]->GetControlPointIndicesCount(); i++)
+            if (indices[i] >= 0 && indices[i] < (int)influences.size())
+                influences[(size_t)indices[i]].push_back({(int)j, w[i]});
+    }
+    std::vector<double> weights{1.0};
+    std::string vcount, v;
+    int weighted = 0;
+    for (auto& list : influences) {
+        if (list.empty()) continue;
+        vcount += (vcount.empty() ? "" : " ") + std::to_string(list.size());
+        weighted++;
+        for (auto& [joint, w] : list) {
+            v += (v.empty() ? "" : " ") + std::to_string(joint) + " " + std::to_string(weights.size());
+            weights.push_back(w);
         }
-        xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
-        const std::string base = id + "-Matrix-animation";
+    }
+    ColladaAddFloatSource(skin, c + "-Weights", {}, weights);
+    xmlNode* j = ColladaAddChildElement(skin, "joints");
+    ColladaAddInput(j, "JOINT", c + "-Joints");
+    ColladaAddInput(j, "INV_BIND_MATRIX", c + "-Matrices");
+    xmlNode* vw = ColladaAddChildElement(skin, "vertex_weights");
+    ColladaAddAttribute(vw, "count", std::to_string(weighted));
+    ColladaAddInput(vw, "JOINT", c + "-Joints", 0);
+    ColladaAddInput(vw, "WEIGHT", c + "-Weights", 1);
+    ColladaAddChildElement(vw, "vcount", vcount);
+    ColladaAddChildElement(vw, "v", v);
+    return true;
+}
+
+void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
+    const std::string d = Name(node) + "-lib-morph";
+    xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
+    ColladaAddAttribute(controller, "id", d);
+    xmlNode* morph = ColladaAddChildElement(controller, "morph");
+    ColladaAddAttribute(morph, "source", "#" + geometry_id);
+    ColladaAddAttribute(morph, "method", "RELATIVE");
+    std::vector<std::string> targets;
+    std::vector<double> weights;
+    for (int b = 0; b < mesh->GetDeformerCount(FbxDeformer::eBlendShape); b++) {
+        auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(b, FbxDeformer::eBlendShape));
+        for (int ch = 0; blend && ch < blend->GetBlendShapeChannelCount(); ch++) {
+            FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(ch);
+            FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
+            if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
+            const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
+            // The target as a mesh of the base's polygons, written as a
+            // geometry of its own once the nodes are.
+            FbxMesh* target = FbxMesh::Create(&manager, "");
+            CopyMesh(target, mesh);
+            for (int i = 0; i < shape->GetControlPointsCount(); i++)
+                target->SetControlPointAt(shape->GetControlPointAt(i), i);
+            pending_geometries.push_back({id, Name(shape) + "Mesh", target});
+            targets.push_back(id);
+            weights.push_back(channel->DeformPercent.Get() / 100.0);
+        }
+    }
+    // The targets are geometry ids: Collada readers look them up as an
+    // IDREF array.
+    xmlNode* target_source = ColladaAddNameSource(morph, d + "-targets", targets, "IDREF");
+    if (xmlNode* names = ColladaFindChildElement(target_source, "Name_array"))
+        xmlNodeSetName(names, (const xmlChar*)"IDREF_array");
+    ColladaAddFloatSource(morph, d + "-weights", {"WEIGHT"}, weights);
+    xmlNode* t = ColladaAddChildElement(morph, "targets");
+    ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
+    ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
+}
+
+// ---- animation ---------------------------------------------------------
+void FbxWriterCollada::ExportAnimations(FbxNode* node) {
+    if (node != scene->GetRootNode() && layer) ExportNodeAnimation(node);
+    for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
+}
+
+// The node's translation, rotation and scaling curves sampled at the
+// frame rate from their first key to their last, as one matrix channel.
+// The node's <animation>, made on first use.
+xmlNode* FbxWriterCollada::NodeAnimation(FbxNode* node, xmlNode*& animation) {
+    if (!animation) {
+        animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
+        ColladaAddAttribute(animation, "id", Name(node) + "-anim");
+        ColladaAddAttribute(animation, "name", node->GetName());
+    }
+    return animation;
+}
+
+template <class CurveOf>
+void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
+    if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
+    FbxAnimCurve* c[9];
+    FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+    double first = 0, last = 0;
+    bool any = false;
+    for (int i = 0; i < 9; i++) {
+        c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
+        if (!c[i]) continue;
+        const double a = c[i]->KeyGetTime(0).GetSecondDouble(),
+                     b = c[i]->KeyGetTime(c[i]->KeyGetCount() - 1).GetSecondDouble();
+        first = any ? std::min(first, a) : a;
+        last = any ? std::max(last, b) : b;
+        any = true;
+    }
+    if (!any || !(sampling_period > 0)) return;
+    std::vector<double> times;
+    std::vector<FbxAMatrix> matrices;
+    const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
+    for (long k = 0; k <= steps + 1; k++) {
+        double seconds = first + (double)k * sampling_period;
+        if (k == steps + 1) {
+            if (seconds - sampling_period >= last - 1e-9) break;
+            seconds = last;
+        }
+        FbxTime time;
+        time.SetSecondDouble(seconds);
+        FbxVector4 v[3];
+        for (int p = 0; p < 3; p++) {
+            const FbxDouble3 d = properties[p]->Get();
+            for (int a = 0; a < 3; a++) v[p][a] = c[p * 3 + a] ? c[p * 3 + a]->Evaluate(time) : d[a];
+        }
+        const FbxAMatrix m = ComposeLocal(node, v[0], v[1], v[2]);
+        times.push_back(seconds);
+        matrices.push_back(m);
+    }
+    xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
+    const std::string base = id + "-Matrix-animation";
+    ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
+    ColladaAddMatrixSourceTransposed(a, base + "-output-transform", matrices);
+    ColladaAddNameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"), "name");
+    xmlNode* sampler = ColladaAddChildElement(a, "sampler");
+    ColladaAddAttribute(sampler, "id", base + "-transform");
+    ColladaAddInput(sampler, "INPUT", base + "-input");
+    ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
+    ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
+    xmlNode* ch = ColladaAddChildElement(a, "channel");
+    ColladaAddAttribute(ch, "source", "#" + base + "-transform");
+    ColladaAddAttribute(ch, "target", id + "/matrix");
+}
+
+// A focal-length curve as the field of view it gives the camera, key by
+// key; user tangents are carried through the same mapping over the span
+// the tangent covers.
+void FbxWriterCollada::ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAnimCurve* source, FbxCamera* camera) {
+    const int n = source->KeyGetCount();
+    destination->KeyModifyBegin();
+    for (int i = 0; i < n; i++) {
+        const FbxTime time = source->KeyGetTime(i);
+        const double f = source->KeyGetValue(i), t = time.GetSecondDouble();
+        auto field = [&](double focal) { return camera->ComputeFieldOfView(focal); };
+        const int k = destination->KeyAdd(time);
+        destination->KeySetValue(k, (float)field(f));
+        if (source->KeyGetInterpolation(i) != FbxAnimCurveDef::eInterpolationCubic ||
+            !(source->KeyGetTangentMode(i) & 0x400))
+            continue;
+        if (i + 1 < n) {
+            const double h = (source->KeyGetTime(i + 1).GetSecondDouble() - t) * source->KeyGetRightTangentWeight(i);
+            if (h != 0)
+                destination->KeySetRightDerivative(
+                    k, (float)((field(f + h * source->KeyGetRightDerivative(i)) - field(f)) / h));
+        }
+        if (i > 0) {
+            const double h = (t - source->KeyGetTime(i - 1).GetSecondDouble()) * source->KeyGetLeftTangentWeight(i);
+            if (h != 0)
+                destination->KeySetLeftDerivative(
+                    k, (float)((field(f) - field(f - h * source->KeyGetLeftDerivative(i))) / h));
+        }
+    }
+    destination->KeyModifyEnd();
+}
+
+// One property's curve as an animation of its own in the node's: times,
+// values, slope tangents and interpolations. Morph weights and
+// percentages are written as fractions; a morph weight's target is the
+// entry of the weights source.
+void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
+                                               const std::string& component, bool morph, bool percent, bool attribute) {
+    xmlNode* a = ColladaAddChildElement(parent, "animation");
+    std::string base = ColladaGetAttribute(parent, "id");
+    base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
+    if (morph || attribute) base += "-lib";
+    const std::string prefix = base + "-" + target;
+    const double scale = morph || percent ? 0.01 : 1.0;
+    std::vector<double> times, values, in, out;
+    std::vector<std::string> names;
+    const int n = c->KeyGetCount();
+    for (int i = 0; i < n; i++) times.push_back(c->KeyGetTime(i).GetSecondDouble());
+    for (int i = 0; i < n; i++) {
+        values.push_back(c->KeyGetValue(i) * scale);
+        in.push_back(i == 0 ? 0.0
+                            : c->KeyGetLeftDerivative(i) * c->KeyGetLeftTangentWeight(i) *
+                                  (times[(size_t)i] - times[(size_t)i - 1]) * scale);
+        out.push_back(i + 1 == n ? 0.0
+                                 : c->KeyGetRightDerivative(i) * c->KeyGetRightTangentWeight(i) *
+                                       (times[(size_t)i + 1] - times[(size_t)i]) * scale);
+        const auto mode = c->KeyGetInterpolation(i);
+        names.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
+                        : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
+                        : mode == FbxAnimCurveDef::eInterpolationCubic  ? "BEZIER"
+                                                                        : "");
+    }
+    const std::string input = prefix + "-animation-input" + component,
+                      output = prefix + "-animation-output" + component,
+                      intan = prefix + "-animation-intan" + component,
+                      outtan = prefix + "-animation-outtan" + component,
+                      interpolation = prefix + "-animation-interpolation" + component,
+                      sampler_id = prefix + "-animation" + component;
+    const std::vector<std::string> param =
+        component.empty() ? std::vector<std::string>{""} : std::vector<std::string>{component};
+    ColladaAddFloatSource(a, input, {"TIME"}, times);
+    ColladaAddFloatSource(a, output, param, values);
+    ColladaAddFloatSource(a, intan, param, in);
+    ColladaAddFloatSource(a, outtan, param, out);
+    ColladaAddNameSource(a, interpolation, names, "name");
+    xmlNode* sampler = ColladaAddChildElement(a, "sampler");
+    ColladaAddAttribute(sampler, "id", sampler_id);
+    ColladaAddInput(sampler, "INPUT", input);
+    ColladaAddInput(sampler, "OUTPUT", output);
+    ColladaAddInput(sampler, "IN_TANGENT", intan);
+    ColladaAddInput(sampler, "OUT_TANGENT", outtan);
+    ColladaAddInput(sampler, "INTERPOLATION", interpolation);
+    xmlNode* ch = ColladaAddChildElement(a, "channel");
+    ColladaAddAttribute(ch, "source", "#" + sampler_id);
+    ColladaAddAttribute(
+        ch, "target",
+        morph ? prefix + "(" + component + ")" : base + "/" + target + (component.empty() ? "" : "." + component));
+}
+
+void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
+    const std::string id = NodeId(node);
+    xmlNode* animation = nullptr;
+    static const char* axes[] = {"X", "Y", "Z"};
+    auto curve = [&](FbxProperty p, unsigned channel) -> FbxAnimCurve* {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+        FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
+        return c && c->KeyGetCount() > 0 ? c : nullptr;
+    };
+    auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param,
+                       double scale = 1.0) {
+        xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
+        std::vector<double> times, values, in_tangents, out_tangents;
+        std::vector<std::string> interpolations;
+        const int n = c->KeyGetCount();
+        for (int k = 0; k < n; k++) {
+            const double t = c->KeyGetTime(k).GetSecondDouble(), v = c->KeyGetValue(k) * scale;
+            times.push_back(t);
+            values.push_back(v);
+            const auto mode = c->KeyGetInterpolation(k);
+            interpolations.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
+                                     : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
+                                                                                     : "BEZIER");
+            const double before = k > 0 ? (t - c->KeyGetTime(k - 1).GetSecondDouble()) / 3.0 : 0.0;
+            const double after = k + 1 < n ? (c->KeyGetTime(k + 1).GetSecondDouble() - t) / 3.0 : 0.0;
+            in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * scale * before});
+            out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * scale * after});
+        }
         ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
-        ColladaAddMatrixSourceTransposed(a, base + "-output-transform", matrices);
-        ColladaAddNameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"), "name");
-        xmlNode* sampler = ColladaAddChild(a, "sampler");
-        ColladaSetAttribute(sampler, "id", base + "-transform");
+        ColladaAddFloatSource(a, base + "-output", {param}, values);
+        ColladaAddFloatSource(a, base + "-intan", {"X", "Y"}, in_tangents);
+        ColladaAddFloatSource(a, base + "-outtan", {"X", "Y"}, out_tangents);
+        ColladaAddNameSource(a, base + "-interpolation", interpolations, "name");
+        xmlNode* sampler = ColladaAddChildElement(a, "sampler");
+        ColladaAddAttribute(sampler, "id", base + "-sampler");
         ColladaAddInput(sampler, "INPUT", base + "-input");
-        ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
+        ColladaAddInput(sampler, "OUTPUT", base + "-output");
+        ColladaAddInput(sampler, "IN_TANGENT", base + "-intan");
+        ColladaAddInput(sampler, "OUT_TANGENT", base + "-outtan");
         ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
-        xmlNode* ch = ColladaAddChild(a, "channel");
-        ColladaSetAttribute(ch, "source", "#" + base + "-transform");
-        ColladaSetAttribute(ch, "target", id + "/matrix");
-    }
-
-    // A focal-length curve as the field of view it gives the camera, key by
-    // key; user tangents are carried through the same mapping over the span
-    // the tangent covers.
-    static void ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAnimCurve* source, FbxCamera* camera) {
-        const int n = source->KeyGetCount();
-        destination->KeyModifyBegin();
-        for (int i = 0; i < n; i++) {
-            const FbxTime time = source->KeyGetTime(i);
-            const double f = source->KeyGetValue(i), t = time.GetSecondDouble();
-            auto field = [&](double focal) { return camera->ComputeFieldOfView(focal); };
-            const int k = destination->KeyAdd(time);
-            destination->KeySetValue(k, (float)field(f));
-            if (source->KeyGetInterpolation(i) != FbxAnimCurveDef::eInterpolationCubic ||
-                !(source->KeyGetTangentMode(i) & 0x400))
-                continue;
-            if (i + 1 < n) {
-                const double h =
-                    (source->KeyGetTime(i + 1).GetSecondDouble() - t) * source->KeyGetRightTangentWeight(i);
-                if (h != 0)
-                    destination->KeySetRightDerivative(
-                        k, (float)((field(f + h * source->KeyGetRightDerivative(i)) - field(f)) / h));
-            }
-            if (i > 0) {
-                const double h = (t - source->KeyGetTime(i - 1).GetSecondDouble()) * source->KeyGetLeftTangentWeight(i);
-                if (h != 0)
-                    destination->KeySetLeftDerivative(
-                        k, (float)((field(f) - field(f - h * source->KeyGetLeftDerivative(i))) / h));
-            }
-        }
-        destination->KeyModifyEnd();
-    }
-
-    void ExportNodeAnimation(FbxNode* node) {
-        const std::string id = NodeId(node);
-        xmlNode* animation = nullptr;
-        static const char* axes[] = {"X", "Y", "Z"};
-        auto curve = [&](FbxProperty p, unsigned channel) -> FbxAnimCurve* {
-            FbxAnimCurveNode* cn = p.GetCurveNode(layer);
-            FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
-            return c && c->KeyGetCount() > 0 ? c : nullptr;
+        xmlNode* ch = ColladaAddChildElement(a, "channel");
+        ColladaAddAttribute(ch, "source", "#" + base + "-sampler");
+        ColladaAddAttribute(ch, "target", target);
+    };
+    // The attribute's animated properties, on the elements the camera
+    // and light writers give sids.
+    // The node's visibility, on the target the reader binds it from.
+    if (FbxAnimCurve* c = curve(node->Visibility, 0u)) channel(c, id + "/visibility", id + "-visibility", "");
+    // Only a perspective camera has a field of view, on the elements its
+    // aperture mode writes.
+    FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute());
+    if (camera && camera->FindProperty("CameraProjectionType").Get<int>() == 0) {
+        const std::string cid = CameraId(node, camera);
+        auto fov = [&](const char* property, const char* sid) {
+            if (FbxAnimCurve* c = curve(camera->FindProperty(property), 0u))
+                channel(c, cid + "/" + sid, cid + "-" + sid, "");
         };
-        auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param,
-                           double scale = 1.0) {
-            xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
-            std::vector<double> times, values, in_tangents, out_tangents;
-            std::vector<std::string> interpolations;
-            const int n = c->KeyGetCount();
-            for (int k = 0; k < n; k++) {
-                const double t = c->KeyGetTime(k).GetSecondDouble(), v = c->KeyGetValue(k) * scale;
-                times.push_back(t);
-                values.push_back(v);
-                const auto mode = c->KeyGetInterpolation(k);
-                interpolations.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
-                                         : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
-                                                                                         : "BEZIER");
-                const double before = k > 0 ? (t - c->KeyGetTime(k - 1).GetSecondDouble()) / 3.0 : 0.0;
-                const double after = k + 1 < n ? (c->KeyGetTime(k + 1).GetSecondDouble() - t) / 3.0 : 0.0;
-                in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * scale * before});
-                out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * scale * after});
+        switch (camera->GetApertureMode()) {
+        case FbxCamera::eHorizAndVert:
+            fov("FieldOfViewX", "xfov");
+            fov("FieldOfViewY", "yfov");
+            break;
+        case FbxCamera::eHorizontal: fov("FieldOfView", "xfov"); break;
+        case FbxCamera::eVertical: fov("FieldOfView", "yfov"); break;
+        case FbxCamera::eFocalLength:
+            if (FbxAnimCurve* focal = curve(camera->FindProperty("FocalLength"), 0u);
+                focal && focal->KeyGetCount() > 1) {
+                FbxAnimCurve* converted = FbxAnimCurve::Create(scene, "tmpFOV");
+                ConvertFocalLengthCurve(converted, focal, camera);
+                Warning("Camera Focal Length converted to Field Of View");
+                channel(converted, cid + "/xfov", cid + "-xfov", "");
+                converted->Destroy();
             }
-            ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
-            ColladaAddFloatSource(a, base + "-output", {param}, values);
-            ColladaAddFloatSource(a, base + "-intan", {"X", "Y"}, in_tangents);
-            ColladaAddFloatSource(a, base + "-outtan", {"X", "Y"}, out_tangents);
-            ColladaAddNameSource(a, base + "-interpolation", interpolations, "name");
-            xmlNode* sampler = ColladaAddChild(a, "sampler");
-            ColladaSetAttribute(sampler, "id", base + "-sampler");
-            ColladaAddInput(sampler, "INPUT", base + "-input");
-            ColladaAddInput(sampler, "OUTPUT", base + "-output");
-            ColladaAddInput(sampler, "IN_TANGENT", base + "-intan");
-            ColladaAddInput(sampler, "OUT_TANGENT", base + "-outtan");
-            ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
-            xmlNode* ch = ColladaAddChild(a, "channel");
-            ColladaSetAttribute(ch, "source", "#" + base + "-sampler");
-            ColladaSetAttribute(ch, "target", target);
-        };
-        // The attribute's animated properties, on the elements the camera
-        // and light writers give sids.
-        // The node's visibility, on the target the reader binds it from.
-        if (FbxAnimCurve* c = curve(node->Visibility, 0u)) channel(c, id + "/visibility", id + "-visibility", "");
-        // Only a perspective camera has a field of view, on the elements its
-        // aperture mode writes.
-        FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute());
-        if (camera && camera->FindProperty("CameraProjectionType").Get<int>() == 0) {
-            const std::string cid = CameraId(node, camera);
-            auto fov = [&](const char* property, const char* sid) {
-                if (FbxAnimCurve* c = curve(camera->FindProperty(property), 0u))
-                    channel(c, cid + "/" + sid, cid + "-" + sid, "");
-            };
-            switch (camera->GetApertureMode()) {
-            case FbxCamera::eHorizAndVert:
-                fov("FieldOfViewX", "xfov");
-                fov("FieldOfViewY", "yfov");
-                break;
-            case FbxCamera::eHorizontal: fov("FieldOfView", "xfov"); break;
-            case FbxCamera::eVertical: fov("FieldOfView", "yfov"); break;
-            case FbxCamera::eFocalLength:
-                if (FbxAnimCurve* focal = curve(camera->FindProperty("FocalLength"), 0u);
-                    focal && focal->KeyGetCount() > 1) {
-                    FbxAnimCurve* converted = FbxAnimCurve::Create(scene, "tmpFOV");
-                    ConvertFocalLengthCurve(converted, focal, camera);
-                    Warning("Camera Focal Length converted to Field Of View");
-                    channel(converted, cid + "/xfov", cid + "-xfov", "");
-                    converted->Destroy();
-                }
-                break;
-            default: break;
-            }
-        }
-        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
-            const std::string lid = LightId(node, light);
-            static const char* rgb[] = {"R", "G", "B"};
-            for (unsigned i = 0; i < 3; i++)
-                if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
-                    channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
-            if (FbxAnimCurve* c = curve(light->Intensity, 0u))
-                channel(c, lid + "/intensity", lid + "-intensity", "", 0.01);
-            if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
-        }
-        if (single_matrix) {
-            ExportMatrixAnimation(node, id, curve, animation);
-            return;
-        }
-        for (unsigned i = 0; i < 3; i++) {
-            if (FbxAnimCurve* c = curve(node->LclTranslation, i))
-                channel(c, id + "/translate." + axes[i], id + "-translate." + axes[i], axes[i]);
-            if (FbxAnimCurve* c = curve(node->LclRotation, i))
-                channel(c, id + "/rotate" + axes[i] + ".ANGLE", id + "-rotate" + axes[i], "ANGLE");
-            if (FbxAnimCurve* c = curve(node->LclScaling, i))
-                channel(c, id + "/scale." + axes[i], id + "-scale." + axes[i], axes[i]);
+            break;
+        default: break;
         }
     }
-};
+    if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+        const std::string lid = LightId(node, light);
+        static const char* rgb[] = {"R", "G", "B"};
+        for (unsigned i = 0; i < 3; i++)
+            if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
+                channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
+        if (FbxAnimCurve* c = curve(light->Intensity, 0u)) channel(c, lid + "/intensity", lid + "-intensity", "", 0.01);
+        if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
+    }
+    // The weights of the blend shapes' channels, on the entries of the
+    // morph controller's weights source.
+    if (FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+        for (int i = 0; i < geometry->GetDeformerCount(FbxDeformer::eBlendShape); i++) {
+            auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(i, FbxDeformer::eBlendShape));
+            for (int j = 0; blend && j < blend->GetBlendShapeChannelCount(); j++) {
+                FbxAnimCurve* c = curve(blend->GetBlendShapeChannel(j)->DeformPercent, 0u);
+                if (c && c->KeyGetCount() > 1)
+                    ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",
+                                            "Weight_" + std::to_string(i) + "_" + std::to_string(j), true);
+            }
+        }
+    if (single_matrix) {
+        ExportMatrixAnimation(node, id, curve, animation);
+        return;
+    }
+    // Each keyed channel of the transform stack as an animation of its
+    // own, on the sid'ed element it animates.
+    auto transform = [&](FbxProperty p, unsigned i, const std::string& path) {
+        FbxAnimCurve* c = curve(p, i);
+        ColladaAnimationCurveData data;
+        if (c && c->KeyGetCount() > 1 && data.LoadFromCurve(c, 1.0))
+            data.Write(Library(animations, "library_animations"), id, path);
+    };
+    for (unsigned i = 0; i < 3; i++) transform(node->LclTranslation, i, std::string("translate.") + axes[i]);
+    for (unsigned i = 0; i < 3; i++) transform(node->LclRotation, i, std::string("rotate") + axes[i] + ".ANGLE");
+    for (unsigned i = 0; i < 3; i++) transform(node->LclScaling, i, std::string("scale.") + axes[i]);
+}
 
 FbxWriterCollada::FbxWriterCollada(FbxManager& manager, int id, FbxStatus& status)
-    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterColladaImpl>(*this, manager, status)) {}
+    : FbxWriter(manager, id, status), FbxWriterColladaState(manager, status) {}
 
 FbxWriterCollada::FbxWriterCollada(FbxManager& manager, int id)
-    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterColladaImpl>(*this, manager, GetStatus())) {}
+    : FbxWriter(manager, id), FbxWriterColladaState(manager, GetStatus()) {}
 
 FbxWriterCollada::~FbxWriterCollada() = default;
 
 bool FbxWriterCollada::FileCreate(const char* path) {
-    if (impl_->open) FileClose();
+    if (open) FileClose();
     std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
     if (!f) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
     std::fclose(f);
-    impl_->path = path;
-    impl_->open = true;
+    this->path = path;
+    open = true;
     return true;
 }
 
 bool FbxWriterCollada::FileClose() {
-    if (!impl_->open) return false;
-    impl_->open = false;
+    if (!open) return false;
+    open = false;
     return true;
 }
 
-bool FbxWriterCollada::IsFileOpen() { return impl_->open; }
+bool FbxWriterCollada::IsFileOpen() { return open; }
 
 bool FbxWriterCollada::Write(FbxDocument* document) {
     FbxScene* scene = FbxFormatPluginScene(document, *status_);
     if (!scene) return false;
-    if (!impl_->open) {
+    if (!open) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
-    impl_->ok = true;
-    return impl_->Write(scene);
+    ok = true;
+    return WriteScene(scene);
 }
 
-const std::vector<std::string>& FbxWriterCollada::GetMessages() const { return impl_->messages; }
+const std::vector<std::string>& FbxWriterCollada::GetMessages() const { return messages; }
 
 
 void FbxRegisterColladaWriter(FbxIOPluginRegistry& registry) {

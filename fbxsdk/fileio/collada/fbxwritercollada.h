@@ -6,18 +6,63 @@
 // primitive per material, phong and lambert effects with their image
 // textures, skins and morphs as controllers, and the curves of the nodes'
 // translation, rotation and scaling as animation channels.
-#include <memory>
+#include <libxml/tree.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/scene/fbxlayer.h"
 
 namespace fbxsdk {
 
-struct FbxWriterColladaImpl;
+class FbxAnimCurve;
+class FbxAnimLayer;
+class FbxAnimStack;
+class FbxCamera;
+class FbxFileTexture;
+class FbxGeometry;
+class FbxLight;
+class FbxMesh;
+class FbxScene;
+class FbxSurfaceMaterial;
 
-class FbxWriterCollada : public FbxWriter {
+// What one write holds: the file, the options, the scene and its
+// animation stack, and the libraries made so far (each placed in the
+// document once the scene is written).
+struct FbxWriterColladaState {
+    FbxManager& manager;
+    FbxStatus& status;
+    std::string path;
+    bool open = false;
+    bool triangulate = true, single_matrix = true;
+    double sampling_period = 1.0 / 30.0;
+    std::vector<std::string> messages;
+    FbxScene* scene = nullptr;
+    FbxAnimStack* anim_stack = nullptr;
+    FbxAnimLayer* layer = nullptr;
+    xmlNode* root = nullptr;
+    xmlNode *images = nullptr, *materials = nullptr, *effects = nullptr, *geometries = nullptr, *controllers = nullptr,
+            *animations = nullptr, *lights = nullptr, *cameras = nullptr, *visual_scenes = nullptr;
+    bool ok = true;
+    bool attribute_skipped = false;  // the last node's camera or light was not written
+
+    // Morph targets to write as geometries once the nodes are written.
+    struct PendingGeometry {
+        std::string id, name;
+        FbxMesh* mesh;
+    };
+    std::vector<PendingGeometry> pending_geometries;
+    FbxRenamingStrategyCollada renaming;
+    std::map<const FbxObject*, std::string> encoded;
+
+    FbxWriterColladaState(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
+};
+
+class FbxWriterCollada : public FbxWriter, private FbxWriterColladaState {
 public:
     FbxWriterCollada(FbxManager& manager, int id, FbxStatus& status);
     FbxWriterCollada(FbxManager& manager, int id);
@@ -27,12 +72,137 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
+    // Encodes the scene's names, picks the stack to write and names an
+    // unnamed scene; Write runs it. The post-process has nothing to undo.
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
     // The problems that did not end the write, "ERROR: " or "Warning: "
     // first, in the order met.
     const std::vector<std::string>& GetMessages() const;
 
 private:
-    std::unique_ptr<FbxWriterColladaImpl> impl_;
+    // The steps of a write, in the order the document is built.
+    void Error(const std::string& m);
+    void Warning(const std::string& m);
+    xmlNode* Library(xmlNode*& library, const char* name);
+    std::string Name(const FbxObject* object);
+    std::string NodeId(FbxNode* node);
+    // ---- document ------------------------------------------------------
+    bool WriteScene(FbxScene* s);
+    // The stack the scene names active, else its current one, else its
+    // first; a scene without any gets an empty "dummy" stack, so that every
+    // animation query has a layer to look at.
+    void PickAnimation();
+    // An unnamed scene is named after the file it came from, else "dummy".
+    std::string SceneNameFromFile();
+    xmlNode* ExportAsset();
+    xmlNode* ExportVisualScene();
+    // The scene's frame rate and timeline, as the reader takes them back.
+    void ExportFrameRateExtra(xmlNode* extra);
+    void ExportTimeRangeExtra(xmlNode* extra);
+    void ExportAmbientLight(xmlNode* vs);
+    // ---- nodes -------------------------------------------------------------
+    void ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth);
+    xmlNode* ExportNode(xmlNode* parent, FbxNode* node);
+    static int ClusterCount(FbxGeometry* g);
+    bool ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node);
+    // The post-rotation written for a node: FBX lights shine down -Y and FBX
+    // cameras look down +X, Collada's both down -Z, and the post-rotation
+    // turns one into the other.
+    static FbxVector4 WrittenPostRotation(FbxNode* node);
+    // The node's transform stack in one matrix for a translation, rotation
+    // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
+    static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s);
+    void ExportTransform(xmlNode* e, FbxNode* node);
+    // Whether a channel of the property has keys in the written layer.
+    bool Animated(FbxProperty p);
+    bool IsTranslationAnimated(FbxNode* node);
+    bool IsRotationAnimated(FbxNode* node);
+    bool IsScalingAnimated(FbxNode* node);
+    // ---- cameras and lights -------------------------------------------------
+    std::string CameraId(FbxNode* node, FbxCamera* camera);
+    std::string LightId(FbxNode* node, FbxLight* light);
+    // The camera's element in the cameras library, once per id; "" when the
+    // camera cannot be written.
+    std::string CreateCameraElement(FbxNode* node, FbxCamera* camera);
+    // The light's element in the lights library, once per id; "" for a light
+    // Collada has no form for (area and volume lights).
+    std::string CreateLightElement(FbxNode* node, FbxLight* light);
+    // ---- geometry ------------------------------------------------------------
+    std::string ExportNodeGeometry(FbxNode* node, FbxMesh* mesh);
+    bool ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* mesh_element, const std::string& base);
+    xmlNode* ExportPositionSource(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base);
+    void ExportLayerSources(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base);
+    xmlNode* ExportNormalSource(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base, int layer);
+    xmlNode* ExportUVSource(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base, int layer);
+    xmlNode* ExportVertexColorSource(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base, int layer);
+    xmlNode* ExportVertices(xmlNode* mesh_element, FbxMesh* mesh, const std::string& base);
+    bool InsertLibraries(xmlNode* asset);
+    bool ExportPendingGeometries();
+    xmlNode* ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name);
+    static void CopyMesh(FbxMesh* destination, FbxMesh* source);
+    // One value per polygon vertex of a layer element, as an index into its
+    // direct array; -1 when the element cannot say.
+    static int ElementIndex(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k, int polygon);
+    bool ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::string& material, int material_index,
+                        const std::string& base, bool by_material);
+    // ---- materials -------------------------------------------------------------
+    std::string ExportImage(FbxFileTexture* texture);
+    // The material and its effect, once per name; a CGFX material's
+    // instance sets the shader's parameters from the material's
+    // properties.
+    xmlNode* ExportMaterial(FbxSurfaceMaterial* material);
+    // The value element of a shader parameter: a texture's surface, or the
+    // property's value by its type (other types leave the parent empty).
+    void ExportParamValue(FbxProperty property, xmlNode* parent);
+    // A texture in an effect: its image through a surface and a sampler
+    // parameter (declared before the technique once), and the <texture>
+    // with the texture's wrapping and blending.
+    xmlNode* ExportTextureElement(xmlNode* technique, FbxFileTexture* texture, const std::string& image, int layer);
+    xmlNode* ExportEffect(FbxSurfaceMaterial* material, const std::string& id);
+    // "constant", "blinn" or otherwise phong shading from the properties a
+    // material of no shading class holds: colours and numbers found by
+    // name and type.
+    void ExportModelShading(xmlNode* technique, FbxSurfaceMaterial* material, const std::string& model);
+    // The channel names of the texture layer elements, in the order a
+    // layer's textures are written.
+    static const char* GetChannelName(int index);
+    // Textures the mesh's layers hold (rather than its materials' colours):
+    // each goes onto the channel of the materials its polygons use, or of a
+    // material made for it when it ignores the model's materials.
+    bool ExportMeshTextures(FbxMesh* mesh);
+    // Whether a property of one of the node's materials holds the texture.
+    static bool OnNodeMaterial(FbxNode* node, FbxFileTexture* texture);
+    // The node's material a polygon's material index names.
+    static FbxSurfaceMaterial* NodeMaterial(FbxNode* node, FbxLayerElementMaterial* me, int polygon);
+    // The plain material made for a texture that ignores the model's
+    // materials, connected to the node.
+    FbxSurfaceMaterial* TextureMaterial(FbxNode* node, const std::string& name);
+    bool ExportTexture(xmlNode* material, FbxFileTexture* texture, const std::string& image, int layer_index,
+                       int channel);
+    // ---- controllers -------------------------------------------------------
+    bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
+    void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
+    // ---- animation ---------------------------------------------------------
+    void ExportAnimations(FbxNode* node);
+    // The node's translation, rotation and scaling curves sampled at the
+    // frame rate from their first key to their last, as one matrix channel.
+    // The node's <animation>, made on first use.
+    xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation);
+    template <class CurveOf>
+    void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation);
+    // A focal-length curve as the field of view it gives the camera, key by
+    // key; user tangents are carried through the same mapping over the span
+    // the tangent covers.
+    static void ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAnimCurve* source, FbxCamera* camera);
+    // One property's curve as an animation of its own in the node's: times,
+    // values, slope tangents and interpolations. Morph weights and
+    // percentages are written as fractions; a morph weight's target is the
+    // entry of the weights source.
+    void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
+                                 const std::string& component, bool morph, bool percent = false,
+                                 bool attribute = false);
+    void ExportNodeAnimation(FbxNode* node);
 };
 
 // Registers the Collada writer (".dae") in a registry; once per registry.

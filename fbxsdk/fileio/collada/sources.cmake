@@ -2,6 +2,7 @@
 find_package(LibXml2 REQUIRED)
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxcolladautils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxcolladaanimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreadercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxrenaming.cpp

@@ -60,6 +60,25 @@ private:
     static inline std::atomic<bool> constantKeyReduction{true};
 };
 
+// The settings' rotation filter over three Euler curves of an order.
+inline void FbxMotionFilterRotation(FbxAnimCurve* rotation[3], int rotation_order) {
+    switch (FbxMotionFilterSettings::GetRotationFilter()) {
+    case FbxMotionFilterSettings::eUnroll: {
+        FbxAnimCurveFilterUnroll unroll;
+        unroll.SetRotationOrder(rotation_order);
+        unroll.ApplyToCurves(rotation, 3);
+        break;
+    }
+    case FbxMotionFilterSettings::eGimbleKiller: {
+        FbxAnimCurveFilterGimbleKiller killer;
+        killer.SetRotationOrder(rotation_order);
+        killer.ApplyToCurves(rotation, 3);
+        break;
+    }
+    default: break;
+    }
+}
+
 // The settings' filters over a node's keyed transform curves: constant-key
 // reduction of the translation, the rotation filter in the channels'
 // rotation order, then constant-key reduction of the rotation. Either
@@ -70,23 +89,7 @@ inline void FbxMotionFilterCurves(FbxAnimCurve* translation[3], FbxPropertyDoubl
     const bool reduce = FbxMotionFilterSettings::GetConstantKeyReduction();
     if (translation && translation[0] && reduce) FbxMotionReduceConstantCurves(translation, translation_property);
     if (!rotation || !rotation[0]) return;
-    if (rotation[0]->KeyGetCount() > 0) {
-        switch (FbxMotionFilterSettings::GetRotationFilter()) {
-        case FbxMotionFilterSettings::eUnroll: {
-            FbxAnimCurveFilterUnroll unroll;
-            unroll.SetRotationOrder(rotation_order);
-            unroll.ApplyToCurves(rotation, 3);
-            break;
-        }
-        case FbxMotionFilterSettings::eGimbleKiller: {
-            FbxAnimCurveFilterGimbleKiller killer;
-            killer.SetRotationOrder(rotation_order);
-            killer.ApplyToCurves(rotation, 3);
-            break;
-        }
-        default: break;
-        }
-    }
+    if (rotation[0]->KeyGetCount() > 0) FbxMotionFilterRotation(rotation, rotation_order);
     if (reduce) FbxMotionReduceConstantCurves(rotation, rotation_property);
 }
 

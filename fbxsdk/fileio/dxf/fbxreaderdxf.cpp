@@ -15,6 +15,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/dxf/fbxdxfcolor.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxnameclashresolver.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -43,6 +44,9 @@ struct Accumulator {
 
 struct Placement {
     double x = 0, y = 0, z = 0, sx = 1, sy = 1, sz = 1, angle = 0;
+    // The block's base point: it lands on the insertion point.
+    double bx = 0, by = 0, bz = 0;
+    int flags = 0;
 };
 
 // Every insert copies its block's nodes.
@@ -74,7 +78,7 @@ struct FbxReaderDxfImpl {
     std::map<std::string, int, NoCase> layers;
     FbxSurfaceLambert* materials[256] = {};
     int material_count = 0;
-    std::map<std::string, int> names;
+    FbxNameClashResolver resolver;  // unique node names
     int insert_depth = 0;
     int inserts = 0;
 
@@ -102,16 +106,13 @@ struct FbxReaderDxfImpl {
         }
         pos = 0;
     }
-    bool Next(Pair& p) {
+    bool ReadGroupPair(Pair& p) {
         if (pos >= pairs.size()) return false;
         p = pairs[pos++];
         return true;
     }
 
-    std::string Unique(const std::string& name) {
-        const int n = names[name]++;
-        return n == 0 ? name : name + std::to_string(n);
-    }
+    std::string Unique(const std::string& name) { return resolver.Resolved(name); }
 
     FbxSurfaceLambert* Material(int colour) {
         if (colour < 0 || colour > 255) return nullptr;
@@ -141,20 +142,20 @@ struct FbxReaderDxfImpl {
 
     bool ReadTables() {
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.code != 0) continue;
             if (p.text == "ENDSEC") return true;
             if (p.text != "TABLE") continue;
-            if (!Next(p)) return false;
+            if (!ReadGroupPair(p)) return false;
             if (p.code != 2 || p.text != "LAYER") {
-                while (Next(p))
+                while (ReadGroupPair(p))
                     if (p.code == 0 && p.text == "ENDTAB") break;
                 continue;
             }
             std::string name;
             int colour = 0;
             bool in_entry = false;
-            while (Next(p)) {
+            while (ReadGroupPair(p)) {
                 if (p.code == 0) {
                     if (in_entry && !name.empty()) layers[name] = colour;
                     in_entry = p.text == "LAYER";
@@ -174,7 +175,7 @@ struct FbxReaderDxfImpl {
         double x = 0, y = 0, z = 0;
         int colour = default_colour, flags = 0, f[4] = {0, 0, 0, 0};
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             switch (p.code) {
             case 0: {
                 if (flags == 192) acc.vertices.push_back(FbxVector4(x, z, -y, 1));
@@ -215,7 +216,7 @@ struct FbxReaderDxfImpl {
     bool AppendPolyline(Accumulator& acc, std::string& layer) {
         int colour = 0;
         Pair p;
-        while (Next(p) && p.code != 0) {
+        while (ReadGroupPair(p) && p.code != 0) {
             if (p.code == 8) layer = p.text;
             if (p.code == 62) colour = Integer(p.text);
         }
@@ -234,7 +235,7 @@ struct FbxReaderDxfImpl {
         double c[4][3] = {};
         int colour = 0;
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.code == 0) {
                 pos--;
                 break;
@@ -321,7 +322,7 @@ struct FbxReaderDxfImpl {
     bool ReadEntitiesByLayer(FbxNode* parent) {
         std::map<std::string, Accumulator, NoCase> by_layer;
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.code != 0) continue;
             if (p.text == "POLYLINE" || p.text == "3DFACE") {
                 // The layer is known after the entity's pairs.
@@ -383,17 +384,24 @@ struct FbxReaderDxfImpl {
         }
     }
 
+    // One entity as a mesh of its own for the node; null when it has no
+    // face.
+    FbxMesh* ReadEntityMesh(const char* kind, FbxNode* node) {
+        std::string layer;
+        Accumulator acc;
+        return ReadGeometryEntity(kind, acc, layer) ? BuildMesh(acc, node) : nullptr;
+    }
+    FbxMesh* ReadPolylineMesh(FbxNode* node) { return ReadEntityMesh("POLYLINE", node); }
+    FbxMesh* ReadFaceMesh(FbxNode* node) { return ReadEntityMesh("3DFACE", node); }
+
     bool ReadEntitiesByEntity(FbxNode* parent) {
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.code != 0) continue;
             if (p.text == "POLYLINE" || p.text == "3DFACE") {
-                const std::string kind = p.text;
-                std::string layer;
-                Accumulator acc;
-                const bool ok = ReadGeometryEntity(kind, acc, layer);
-                FbxNode* node = FbxNode::Create(scene, Unique(kind).c_str());
-                FbxMesh* mesh = ok ? BuildMesh(acc, node) : nullptr;
+                const bool polyline = p.text == "POLYLINE";
+                FbxNode* node = FbxNode::Create(scene, Unique(p.text).c_str());
+                FbxMesh* mesh = polyline ? ReadPolylineMesh(node) : ReadFaceMesh(node);
                 if (!mesh) {
                     node->Destroy();
                     if (status.Error()) return false;
@@ -415,7 +423,7 @@ struct FbxReaderDxfImpl {
         Accumulator acc;
         bool geometry = false, nested = false;
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.code != 0) continue;
             if (p.text == "POLYLINE" || p.text == "3DFACE") {
                 std::string layer;
@@ -436,7 +444,15 @@ struct FbxReaderDxfImpl {
                 }
                 if (at.sx != 1 || at.sy != 1 || at.sz != 1) node->LclScaling.Set(FbxDouble3(at.sx, at.sz, at.sy));
                 if (at.angle != 0) node->LclRotation.Set(FbxDouble3(0, at.angle, 0));
-                if (at.x != 0 || at.y != 0 || at.z != 0) node->LclTranslation.Set(FbxDouble3(at.x, at.z, -at.y));
+                // Scaled and turned about the base point, which goes to the
+                // insertion point (in the reader's axes: x, z, -y).
+                const FbxVector4 base(at.bx, at.bz, -at.by);
+                if (at.bx != 0 || at.by != 0 || at.bz != 0) {
+                    node->SetRotationPivot(FbxNode::eSourcePivot, base);
+                    node->SetScalingPivot(FbxNode::eSourcePivot, base);
+                }
+                const FbxDouble3 t(at.x - base[0], at.z - base[1], -at.y - base[2]);
+                if (t[0] != 0 || t[1] != 0 || t[2] != 0) node->LclTranslation.Set(t);
                 parent->AddChild(node);
                 return !status.Error();
             }
@@ -451,15 +467,16 @@ struct FbxReaderDxfImpl {
             pos = blocks;
         } else {
             bool found = false;
-            while (!found && Next(p))
-                if (p.code == 0 && p.text == "SECTION" && Next(p) && p.code == 2 && p.text == "BLOCKS") found = true;
+            while (!found && ReadGroupPair(p))
+                if (p.code == 0 && p.text == "SECTION" && ReadGroupPair(p) && p.code == 2 && p.text == "BLOCKS")
+                    found = true;
             if (!found) return false;
         }
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.code != 0) continue;
             if (p.text == "EOF") return false;
             if (p.text != "BLOCK") continue;
-            while (Next(p)) {
+            while (ReadGroupPair(p)) {
                 if (p.code == 0) {
                     if (p.text == "ENDSEC") return false;
                     break;
@@ -473,11 +490,28 @@ struct FbxReaderDxfImpl {
         return false;
     }
 
+    // The block header after its name: the base point (10, 20, 30) and the
+    // flags (70), up to the first entity, where the reading is left.
+    bool ReadBlockBase(Placement& at) {
+        Pair p;
+        while (ReadGroupPair(p)) {
+            switch (p.code) {
+            case 0: pos--; return true;
+            case 10: at.bx = Number(p.text); break;
+            case 20: at.by = Number(p.text); break;
+            case 30: at.bz = Number(p.text); break;
+            case 70: at.flags = Integer(p.text); break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
     bool ReadInsert(FbxNode* parent) {
         std::string name;
         Placement at;
         Pair p;
-        while (Next(p) && p.code != 0) {
+        while (ReadGroupPair(p) && p.code != 0) {
             switch (p.code) {
             case 2: name = p.text; break;
             case 10: at.x = Number(p.text); break;
@@ -501,9 +535,7 @@ struct FbxReaderDxfImpl {
             pos = resume;
             return false;
         }
-        if (!name.empty() && insert_depth < 32 && FindBlock(name)) {
-            while (Next(p) && p.code != 0) {}
-            pos--;
+        if (!name.empty() && insert_depth < 32 && FindBlock(name) && ReadBlockBase(at)) {
             insert_depth++;
             ReadBlock(parent, Unique(name), at, false);
             insert_depth--;
@@ -526,10 +558,10 @@ struct FbxReaderDxfImpl {
         }
         pos = 0;
         Pair p;
-        while (Next(p)) {
+        while (ReadGroupPair(p)) {
             if (p.text == "EOF") return true;
             if (p.code != 0 || p.text != "SECTION") continue;
-            if (!Next(p)) return false;
+            if (!ReadGroupPair(p)) return false;
             if (p.code != 2) continue;
             if (p.text == "TABLES") {
                 ReadTables();

@@ -13,6 +13,7 @@
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
@@ -56,7 +57,7 @@ bool FbxWriterDxf::FileCreate(const char* path) {
     FileClose();
     file_ = path ? std::fopen(path, "wb") : nullptr;
     if (!file_) {
-        status_->SetCode(FbxStatus::eFailure, "File not created");
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     failed_ = false;
@@ -85,6 +86,9 @@ bool FbxWriterDxf::Write(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
+    // Meshes are triangulated whatever the option says (a polyface face
+    // holds four corners at most); it is kept for the settings' sake.
+    triangulate_ = settings_ ? settings_->GetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", true) : true;
     deformation_ = settings_ ? settings_->GetBoolProp("Export|AdvOptGrp|Dxf|Deformation", true) : true;
     FbxNode* root = scene->GetRootNode();
     const int n = root->GetChildCount(), m = root->GetChildCount(true);
@@ -151,6 +155,18 @@ void FbxWriterDxf::WriteLayer(FbxNode* node) {
 }
 
 void FbxWriterDxf::WriteEntity(FbxNode* node) {
+    FbxNodeAttribute* attribute = node->GetNodeAttribute();
+    if (attribute && attribute->GetAttributeType() == FbxNodeAttribute::eNurbsSurface) {
+        // Not written; the user is told which surfaces were left out.
+        if (FbxUserNotification* notes = manager_.GetUserNotification()) {
+            constexpr int kUnsupportedNurbs = 9;
+            notes->AddEntry(kUnsupportedNurbs, "Unsupported NURBS",
+                            "The FBX plug-in does not support NURBS in DXF format. The following NURBS object(s) "
+                            "will not be exported: ",
+                            2);
+            notes->AddDetail(kUnsupportedNurbs, FbxString(node->GetName()));
+        }
+    }
     if (FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute())) {
         const int v = mesh->GetControlPointsCount(), p = mesh->GetPolygonCount();
         FbxLayerElementMaterial* me = mesh->GetElementMaterial();
@@ -226,7 +242,6 @@ void FbxWriterDxf::WriteEntity(FbxNode* node) {
     }
     for (int i = 0; i < node->GetChildCount(); i++) WriteEntity(node->GetChild(i));
 }
-
 
 void FbxRegisterDxfWriter(FbxIOPluginRegistry& registry) {
     FbxRegisterFormatWriter<FbxWriterDxf>(registry, DxfPluginInfo);

@@ -20,6 +20,8 @@ public:
     bool FileCreate(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return file_ != nullptr; }
+    // The "Export|AdvOptGrp|Dxf|Triangulate" option as the last Write read it.
+    bool Triangulate() const { return triangulate_; }
     bool Write(FbxDocument* document) override;
 
 private:
@@ -28,6 +30,7 @@ private:
     void WriteLayer(FbxNode* node);
     void WriteEntity(FbxNode* node);
     std::FILE* file_ = nullptr;
+    bool triangulate_ = true;
     bool deformation_ = true;
     bool failed_ = false;
 };

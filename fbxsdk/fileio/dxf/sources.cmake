@@ -5,6 +5,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderdxf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterdxf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxexportdeform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fbxnameclashresolver.cpp
 )
 
 cindrova_tests(fbxsdk_dxf_tests

@@ -28,10 +28,6 @@ void ApplyTemplate(FbxObject* object, const FbxObjectTemplateMap* templates) {
     if (it != templates->end() && it->second) it->second(*object);
 }
 
-// Objects of this SDK hold their content from the start: nothing is loaded
-// on demand.
-bool ContentIsLoaded(const FbxObject*) { return true; }
-
 }  // namespace
 
 template <class T>
@@ -60,7 +56,9 @@ template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, 
     T* result = nullptr;
     bool found = false;
     if (reference && reference->Is(T::ClassId)) {
-        if (!ContentIsLoaded(reference)) {
+        // A reference whose content is out and cannot come back is used as
+        // it is; cloning it would copy nothing.
+        if (!reference->ContentIsLoaded() && reference->ContentLoad() == 0) {
             result = static_cast<T*>(reference);
             found = true;
         } else if (FbxObject* clone = reference->Clone(FbxObject::eReferenceClone)) {

@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -22,19 +23,10 @@
 namespace fbxsdk {
 
 namespace {
-const char* const kTop[] = {":version",   ":name", ":units", ":documentation", ":root", ":bonedata",
-                            ":hierarchy", ":skin", ":",      nullptr};
-const char* const kChannelTokens[] = {"tx", "ty", "tz", "rz", "ry", "rx", "l", nullptr};
 const char* const kAxisTokens[] = {"zyx", "xzy", "yxz", "yzx", "zxy", "xyz", nullptr};
 const int kAxisOrders[] = {5, 3, 1, 4, 2, 0};
-const char* const kRoot[] = {"axis", "order", "position", "orientation", nullptr};
-const char* const kBone[] = {"id",  "name",   "direction", "length",  "axis",
-                             "dof", "limits", "bodymass",  "cofmass", nullptr};
-const char* const kBeginEnd[] = {"begin", "end", nullptr};
-const char* const kUnitsTable[] = {"mass", "length", "angle", nullptr};
-const char* const kAmcHeader[] = {
-    ":FORMAT",      ":FULLY-SPECIFIED", ":DEGREES", ":ASF-FILE", ":ASF-PATH", ":SAMPLES-PER-SECOND",
-    ":FRAME-RANGE", ":KEYFRAME-LIST",   ":SMPTE",   ":",         nullptr};
+// Items of both files are separated by blanks, commas and parentheses.
+const char* const kAcclaimWhiteSpace = " \t, ()\r\n";
 const char* const kCorrupt = "File is corrupted (or invalid)";
 const char* const kAsfImport = "Import|AdvOptGrp|FileFormat|Acclaim_ASF|";
 const char* const kAmcImport = "Import|AdvOptGrp|FileFormat|Acclaim_AMC|";
@@ -119,37 +111,58 @@ std::unique_ptr<FbxAsfBone> FbxAsfBone::RemoveChild(FbxAsfBone* child) {
     return nullptr;
 }
 
-int FbxAsfRotationOrderFromChannels(const std::vector<int>& channels) {
+FbxAsfBone* FbxAsfBone::GetChild(int i) const {
+    return i >= 0 && i < (int)children.size() ? children[(size_t)i].get() : nullptr;
+}
+
+int FbxAsfBone::GetRotationOrderFromChannels(const std::vector<int>& channels) {
     int found[2] = {2, 1}, n = 0;
     for (auto it = channels.rbegin(); it != channels.rend() && n < 2; ++it)
-        if (*it >= eAsfRz) found[n++] = AxisOf(*it);
+        if (*it >= eAsfRz && *it <= eAsfRx) found[n++] = AxisOf(*it);
     static const int table[9] = {5, 5, 2, 4, 4, 1, 3, 0, 0};
     return table[3 * found[0] + found[1]];
 }
 
-void FbxAsfRotationChannels(int order, int out[3]) {
+void FbxAsfBone::SetRotationChannels(int order, int out[3]) {
     static const int table[6][3] = {{eAsfRx, eAsfRy, eAsfRz}, {eAsfRx, eAsfRz, eAsfRy}, {eAsfRy, eAsfRz, eAsfRx},
                                     {eAsfRy, eAsfRx, eAsfRz}, {eAsfRz, eAsfRx, eAsfRy}, {eAsfRz, eAsfRy, eAsfRx}};
     const int o = order >= 0 && order < 6 ? order : 0;
     for (int i = 0; i < 3; i++) out[i] = table[o][i];
 }
 
-namespace {
-void ComputeBaseTransforms(FbxAsfBone& b) {
-    b.offset = FbxVector4(b.direction[0] * b.length, b.direction[1] * b.length, b.direction[2] * b.length, 0);
-    b.parentOffset = b.parent ? b.parent->offset : FbxVector4(0, 0, 0, 0);
-    if (b.parent) {
-        b.parentC = b.parent->C;
-        b.parentCinv = b.parent->Cinv;
+int FbxAsfRotationOrderFromChannels(const std::vector<int>& channels) {
+    return FbxAsfBone::GetRotationOrderFromChannels(channels);
+}
+
+void FbxAsfRotationChannels(int order, int out[3]) { FbxAsfBone::SetRotationChannels(order, out); }
+
+void FbxAsfBone::ComputeBaseTransforms(bool baseTInOffset, bool baseRInPreRotation) {
+    // A bone starts where its parent ends; the root has no length, so its
+    // children start at its origin.
+    offset = FbxVector4(direction[0] * length, direction[1] * length, direction[2] * length, 0);
+    parentOffset = parent ? parent->offset : FbxVector4(0, 0, 0, 0);
+    if (parent) {
+        parentC = parent->C;
+        parentCinv = parent->Cinv;
     }
-    for (auto& c : b.children) ComputeBaseTransforms(*c);
+    baseTranslation = FbxVector4(0, 0, 0, 0);
+    baseRotation = FbxVector4(0, 0, 0, 0);
+    const int order = GetRotationOrderFromChannels(channels);
+    if (!parent) {
+        if (!baseTInOffset) baseTranslation = rotationOffset;
+        if (!baseRInPreRotation) FbxRotationOrder(order).M2V(baseRotation, C);
+    } else {
+        if (!baseTInOffset) baseTranslation = Rotate(parentCinv, parentOffset);
+        if (!baseRInPreRotation) FbxRotationOrder(order).M2V(baseRotation, parentCinv * C);
+    }
+    for (auto& c : children) c->ComputeBaseTransforms(baseTInOffset, baseRInPreRotation);
 }
 
 // A bone without channels carries no motion: its children join its parent.
-void RemoveDummyChildren(FbxAsfBone& b) {
-    for (size_t i = b.children.size(); i-- > 0;) {
-        FbxAsfBone* d = b.children[i].get();
-        RemoveDummyChildren(*d);
+void FbxAsfBone::RemoveDummyChildren(bool baseTInOffset, bool baseRInPreRotation) {
+    for (size_t i = children.size(); i-- > 0;) {
+        FbxAsfBone* d = children[i].get();
+        d->RemoveDummyChildren(baseTInOffset, baseRInPreRotation);
         if (!d->channels.empty()) continue;
         while (!d->children.empty()) {
             std::unique_ptr<FbxAsfBone> g = d->RemoveChild(d->children.back().get());
@@ -158,15 +171,25 @@ void RemoveDummyChildren(FbxAsfBone& b) {
             g->parentOffset =
                 FbxVector4(d->parentOffset[0] + g->parentOffset[0], d->parentOffset[1] + g->parentOffset[1],
                            d->parentOffset[2] + g->parentOffset[2], 0);
-            b.AddChild(std::move(g));
+            if (!baseTInOffset) g->baseTranslation = Rotate(g->parentCinv, g->parentOffset);
+            if (!baseRInPreRotation)
+                FbxRotationOrder(GetRotationOrderFromChannels(g->channels)).M2V(g->baseRotation, g->parentCinv * g->C);
+            AddChild(std::move(g));
         }
-        b.RemoveChild(d);
+        RemoveChild(d);
     }
 }
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // ASF reading
+
+FbxAsfFile::FbxAsfFile(bool reportMessages)
+    : FbxMotionTextFile("ASF", kAcclaimWhiteSpace, "#", true, reportMessages),
+      top_{{":version", 0}, {":name", 0},     {":units", 0},     {":documentation", 0},
+           {":root", 0},    {":bonedata", 0}, {":hierarchy", 0}, {":skin", 0},
+           {":", 0},        {"", 0}},
+      bone_{{"id", 0},  {"name", 0},   {"direction", 0}, {"length", 0},  {"axis", 0},
+            {"dof", 0}, {"limits", 0}, {"bodymass", 0},  {"cofmass", 0}, {"", 0}} {}
 
 bool FbxAsfFile::AtSection() { return !AtEnd() && Cursor()[0] == ':'; }
 
@@ -176,118 +199,194 @@ bool FbxAsfFile::SkipSection() {
     return false;
 }
 
+bool FbxAsfFile::ReadVersion() {
+    double version = 0;
+    if (!ReadDouble(version))
+        Warning("Can't read file format version (%s), trying version 1.10\n", Cursor());
+    else if ((int)(version * 100) != 110)
+        Warning("Bad File format version (%f), trying 1.10\n", version);
+    return SkipSection();
+}
+
+bool FbxAsfFile::ReadName(FbxAsfSkeleton& s) {
+    char name[kAcclaimNameLength + 1];
+    if (ReadWord(name, kAcclaimNameLength) && name[0]) {
+        s.name = name;
+    } else {
+        s.name = "Untitled";
+        Warning("Can't read skeleton name, using \"%s\"\n", s.name.c_str());
+    }
+    return ReadUnits(s);
+}
+
 bool FbxAsfFile::ReadUnits(FbxAsfSkeleton& s) {
+    static const char* const kUnitsTable[] = {"mass", "length", "angle", nullptr};
     while (NextLine() && !AtSection()) {
         double v = 0;
         std::string w;
         switch (ReadKeyword(kUnitsTable)) {
         case 0:
-            if (ReadDouble(v)) s.massUnit = v;
+            if (ReadDouble(v))
+                s.massUnit = v;
+            else
+                Warning("Can't read mass unit, using %f\n", s.massUnit);
             break;
         case 1:
-            if (ReadDouble(v) && v > 0 && std::isfinite(v)) s.lengthUnit = v;
+            if (ReadDouble(v) && std::isfinite(v))
+                s.lengthUnit = v;
+            else
+                Warning("Can't read length unit, using %f\n", s.lengthUnit);
             break;
         case 2:
-            if (ReadWord(w)) {
-                if (StartsWith(w.c_str(), "deg")) s.angleUnit = 1.0;
-                if (StartsWith(w.c_str(), "rad")) s.angleUnit = 57.29577951308232;
-            }
+            if (ReadWord(w) && StartsWith(w.c_str(), "deg"))
+                s.angleUnit = 1.0;
+            else if (!w.empty() && StartsWith(w.c_str(), "rad"))
+                s.angleUnit = 57.29577951308232;
+            else
+                Warning("Unknown angle unit, using default (deg)\n");
             break;
-        default: break;
+        default: Warning("Unknown unit token\n"); break;
         }
     }
     return !AtEnd();
 }
 
+bool FbxAsfFile::ReadDocumentation() { return SkipSection(); }
+
+bool FbxAsfFile::ReadSkin() {
+    SkipSection();
+    return true;
+}
+
+bool FbxAsfFile::ReadChannels(FbxAsfBone& bone, bool bone_table) {
+    static const char* const kChannels[] = {"tx", "ty", "tz", "rz", "ry", "rx", "l", nullptr};
+    bone.channels.clear();
+    for (int c; (c = ReadKeyword(kChannels)) >= 0;) {
+        if (c == 6) {
+            if (bone_table) Warning("Unknown degree of freedom (%s)\n", Cursor());
+            if (!bone_table) break;
+            continue;
+        }
+        // A bone has six degrees of freedom at most; more are dropped.
+        if (bone.channels.size() >= 6) {
+            Warning("Too many degrees of freedom, ignoring (%s)\n", kChannels[c]);
+            continue;
+        }
+        bone.channels.push_back(c);
+    }
+    return true;
+}
+
 bool FbxAsfFile::ReadRoot(FbxAsfSkeleton& s) {
+    static const char* const kRoot[] = {"axis", "order", "position", "orientation", nullptr};
     auto root = std::make_unique<FbxAsfBone>();
     root->name = "root";
     while (NextLine() && !AtSection()) {
         switch (ReadKeyword(kRoot)) {
         case 0: {
             const int a = ReadKeyword(kAxisTokens);
-            if (a < 0) return false;
+            if (a < 0) return !Error("Unknown rotation order\n");
             root->rotationOrder = kAxisOrders[a];
             break;
         }
-        case 1: {
-            root->channels.clear();
-            for (int c; (c = ReadKeyword(kChannelTokens)) >= 0 && c < 6;) root->channels.push_back(c);
-            break;
-        }
+        case 1: ReadChannels(*root, false); break;
         case 2:
-            if (!ReadVector(root->offset)) root->offset = FbxVector4(0, 0, 0, 0);
+            if (!ReadVector(root->offset)) {
+                root->offset = FbxVector4(0, 0, 0, 0);
+                Warning("Can't read position, using 0.0 0.0 0.0\n");
+            }
             break;
         case 3:
-            if (!ReadVector(root->axis)) root->axis = FbxVector4(0, 0, 0, 0);
+            if (!ReadVector(root->axis)) {
+                root->axis = FbxVector4(0, 0, 0, 0);
+                Warning("Can't read orientation, using 0.0 0.0 0.0\n");
+            }
             break;
-        default: break;
+        default: Warning("Unknown %s token (%s)\n", ":root", Cursor()); break;
         }
     }
     if (AtEnd()) return false;
     root->C = EulerToMatrix(root->axis, root->rotationOrder);
     root->Cinv = root->C.Inverse();
     root->rotationOffset = root->offset;
+    root->offset = FbxVector4(0, 0, 0, 0);
     s.root = std::move(root);
     return true;
 }
 
+bool FbxAsfFile::ReadLimits(FbxAsfBone& bone) {
+    for (size_t i = 0; i < bone.channels.size(); i++) {
+        double lo, hi;
+        // Pairs may share a line or stand one to a line.
+        if (!ReadRange(lo, hi) && !(NextLine() && !AtSection() && ReadRange(lo, hi)))
+            return !Error("Can't read dof limits\n");
+        const int c = bone.channels[i];
+        bone.limitActive[c][0] = !(std::isinf(lo) && lo < 0);
+        bone.limits[c][0] = bone.limitActive[c][0] ? lo : 0;
+        bone.limitActive[c][1] = !(std::isinf(hi) && hi > 0);
+        bone.limits[c][1] = bone.limitActive[c][1] ? hi : 0;
+    }
+    return true;
+}
+
 bool FbxAsfFile::ReadBone(FbxAsfSkeleton& s) {
+    ResetKeywordCounts(bone_);
     auto bone = std::make_unique<FbxAsfBone>();
-    bool named = false, directed = false, measured = false;
     while (NextLine() && !AtSection() && !StartsWith(Cursor(), "begin") && !StartsWith(Cursor(), "end")) {
         double v = 0;
-        std::string w;
-        switch (ReadKeyword(kBone)) {
-        case 1:
-            if (!ReadWord(w, 50) || w == "root") return false;
-            bone->name = w;
-            named = true;
+        switch (ReadKeyword(bone_)) {
+        case 0: {
+            int id;
+            if (!ReadInt(id)) Warning("Can't read bone id value\n");
             break;
+        }
+        case 1: {
+            // Names hold 50 characters; the rest of a longer word is dropped.
+            char name[kAcclaimNameLength + 1];
+            if (!ReadWord(name, kAcclaimNameLength) || !name[0]) return !Error("Can't read bone name\n");
+            if (std::strcmp(name, "root") == 0) return !Error("Forbidden bone name\n");
+            bone->name = name;
+            break;
+        }
         case 2: {
-            if (!ReadVector(bone->direction)) return false;
+            if (!ReadVector(bone->direction)) return !Error("Can't read bone direction\n");
             const FbxVector4& d = bone->direction;
             const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             if (len > 0) bone->direction = FbxVector4(d[0] / len, d[1] / len, d[2] / len, 0);
-            directed = true;
             break;
         }
         case 3:
-            if (!ReadDouble(v)) return false;
+            if (!ReadDouble(v) || !std::isfinite(v)) return !Error("Can't read bone length\n");
             bone->length = s.lengthUnit > 0 ? 2.54 / s.lengthUnit * v : v;
-            measured = true;
             break;
         case 4: {
-            if (!ReadVector(bone->axis)) return false;
+            if (!ReadVector(bone->axis)) return !Error("Can't read bone local coordinate system\n");
             const int a = ReadKeyword(kAxisTokens);
-            if (a < 0) return false;
+            if (a < 0) return !Error("Unknown rotation order\n");
             bone->rotationOrder = kAxisOrders[a];
             break;
         }
-        case 5:
-            bone->channels.clear();
-            for (int c; (c = ReadKeyword(kChannelTokens)) >= 0;)
-                if (c < 6 && bone->channels.size() < 6) bone->channels.push_back(c);
-            break;
+        case 5: ReadChannels(*bone, true); break;
         case 6:
-            for (size_t i = 0; i < bone->channels.size(); i++) {
-                double lo, hi;
-                if (!ReadDouble(lo)) {
-                    if (!NextLine() || !ReadDouble(lo)) return false;
-                }
-                if (!ReadDouble(hi)) return false;
-                const int c = bone->channels[i];
-                bone->limitActive[c][0] = !std::isinf(lo) || lo > 0;
-                bone->limits[c][0] = bone->limitActive[c][0] ? lo : 0;
-                bone->limitActive[c][1] = !std::isinf(hi) || hi < 0;
-                bone->limits[c][1] = bone->limitActive[c][1] ? hi : 0;
-            }
+            if (!ReadLimits(*bone)) return false;
             break;
-        default: break;
+        case 7:
+            if (!ReadDouble(v, s.massUnit)) Warning("Can't read bodymass value\n");
+            break;
+        case 8:
+            if (!ReadDouble(v)) Warning("Can't read cofmass value\n");
+            break;
+        default: Warning("Unknown bonedata token\n"); break;
         }
     }
-    if (AtEnd() || !named || !directed || !measured || !s.root) return false;
-    if (s.root->Find(bone->name)) return false;
+    if (AtEnd()) return false;
+    if (bone_[1].hits == 0) return !Error("Bone has no name\n");
+    if (bone_[2].hits == 0) return !Error("Bone has no direction\n");
+    if (bone_[3].hits == 0) return !Error("Bone has no length\n");
+    if (!s.root) return !Error("Bone data before the root\n");
+    // Motion lines name their bone: two bones of one name (or of names that
+    // share their first 50 characters) cannot be told apart.
+    if (s.root->Find(bone->name)) return !Error("Duplicate bone name (%s)\n", bone->name.c_str());
     bone->C = EulerToMatrix(bone->axis, bone->rotationOrder);
     bone->Cinv = bone->C.Inverse();
     s.root->AddChild(std::move(bone));
@@ -300,23 +399,39 @@ bool FbxAsfFile::ReadBoneData(FbxAsfSkeleton& s) {
     while (!AtEnd() && !AtSection()) {
         if (StartsWith(Cursor(), "begin")) {
             if (++bones > kMaxBones || !ReadBone(s)) return false;
-        } else if (!NextLine()) {
-            return false;
+            continue;
         }
+        if (!StartsWith(Cursor(), "end")) Warning("Begin/End keyword expected\n");
+        if (!NextLine()) return false;
     }
     return !AtEnd();
 }
 
 bool FbxAsfFile::ReadHierarchy(FbxAsfSkeleton& s) {
+    static const char* const kBeginEnd[] = {"begin", "end", nullptr};
+    bool inside = false;
     while (NextLine() && !AtSection()) {
-        if (ReadKeyword(kBeginEnd) >= 0) continue;
+        const int k = ReadKeyword(kBeginEnd);
+        if (k >= 0) {
+            inside = k == 0;
+            continue;
+        }
+        if (!inside) {
+            Warning("Begin/End keyword expected\n");
+            continue;
+        }
+        // Names longer than a bone name are cut as the bone names were.
         std::string parent, child;
-        if (!ReadWord(parent, 50) || parent == "root" || !s.root) continue;
+        if (!ReadWord(parent, kAcclaimNameLength)) {
+            Warning("Can't read parent bone name\n");
+            continue;
+        }
+        if (parent == "root" || !s.root) continue;
         FbxAsfBone* p = s.root->Find(parent);
-        if (!p) return false;
-        while (ReadWord(child, 50)) {
+        if (!p) return !Error("Unknown parent bone name (%s)\n", parent.c_str());
+        while (ReadWord(child, kAcclaimNameLength)) {
             FbxAsfBone* c = s.root->Find(child);
-            if (!c) return false;
+            if (!c) return !Error("Unknown child bone name (%s)\n", child.c_str());
             // A bone moves below its named parent once; a parent may not move
             // below its own descendant.
             if (c->parent != s.root.get() || c->Find(parent)) continue;
@@ -326,37 +441,31 @@ bool FbxAsfFile::ReadHierarchy(FbxAsfSkeleton& s) {
     return true;
 }
 
-bool FbxAsfFile::Read(FbxAsfSkeleton& s, bool remove_dummy_bones, bool, bool) {
+bool FbxAsfFile::Read(FbxAsfSkeleton& s, bool remove_dummy_bones, bool base_t_in_offset, bool base_r_in_prerotation) {
+    skeleton_ = &s;
+    ResetKeywordCounts(top_);
     if (!Rewind()) return false;
     while (!AtEnd()) {
-        switch (ReadKeyword(kTop)) {
-        case 1: {
-            std::string name;
-            s.name = ReadWord(name, 50) ? name : "Untitled";
-            if (!ReadUnits(s)) return false;
+        bool ok = true;
+        switch (ReadKeyword(top_)) {
+        case 0: ok = ReadVersion(); break;
+        case 1: ok = ReadName(s); break;
+        case 2: ok = ReadUnits(s); break;
+        case 3: ok = ReadDocumentation(); break;
+        case 4: ok = ReadRoot(s); break;
+        case 5: ok = ReadBoneData(s); break;
+        case 6: ok = ReadHierarchy(s); break;
+        case 7: ok = ReadSkin(); break;
+        default:
+            Warning("Ignoring unknown keyword (:%s)\n", Cursor()[0] == ':' ? Cursor() + 1 : Cursor());
+            SkipSection();
             break;
         }
-        case 2:
-            if (!ReadUnits(s)) return false;
-            break;
-        case 4:
-            if (!ReadRoot(s)) return false;
-            break;
-        case 5:
-            if (!ReadBoneData(s)) return false;
-            break;
-        case 6:
-            if (!ReadHierarchy(s)) return false;
-            break;
-        case 0:
-            if (!SkipSection()) return false;
-            break;
-        default: SkipSection(); break;
-        }
+        if (!ok) return false;
     }
     if (!s.root) return false;
-    ComputeBaseTransforms(*s.root);
-    if (remove_dummy_bones) RemoveDummyChildren(*s.root);
+    s.root->ComputeBaseTransforms(base_t_in_offset, base_r_in_prerotation);
+    if (remove_dummy_bones) s.root->RemoveDummyChildren(base_t_in_offset, base_r_in_prerotation);
     return true;
 }
 
@@ -364,7 +473,10 @@ bool FbxAsfFile::Read(FbxAsfSkeleton& s, bool remove_dummy_bones, bool, bool) {
 // ASF writing
 
 namespace {
-const char* ChannelToken(int c) { return kChannelTokens[c]; }
+const char* ChannelToken(int c) {
+    static const char* const kTokens[] = {"tx", "ty", "tz", "rz", "ry", "rx"};
+    return c >= 0 && c < 6 ? kTokens[c] : "";
+}
 
 void WriteBones(FbxAsfFile& f, const FbxAsfBone& b, int& id) {
     for (auto& child : b.children) {
@@ -435,6 +547,20 @@ void FbxAsfFile::Write(const FbxAsfSkeleton& s) {
 // ---------------------------------------------------------------------------
 // AMC
 
+FbxAmcFile::FbxAmcFile(bool reportMessages)
+    : FbxMotionTextFile("AMC", kAcclaimWhiteSpace, "#", true, reportMessages),
+      header_{{":FORMAT", 0},
+              {":FULLY-SPECIFIED", 0},
+              {":DEGREES", 0},
+              {":ASF-FILE", 0},
+              {":ASF-PATH", 0},
+              {":SAMPLES-PER-SECOND", 0},
+              {":FRAME-RANGE", 0},
+              {":KEYFRAME-LIST", 0},
+              {":SMPTE", 0},
+              {":", 0},
+              {"", 0}} {}
+
 bool FbxAmcFile::StartsWithNumber() const {
     const char* c = Cursor();
     char* end = nullptr;
@@ -442,19 +568,27 @@ bool FbxAmcFile::StartsWithNumber() const {
     return end != c;
 }
 
+int FbxAmcFile::SkipFrame() {
+    int lines = 0;
+    while (NextLine() && !StartsWithNumber()) lines++;
+    return lines;
+}
+
 bool FbxAmcFile::ReadHeader() {
     double rate = 0;
     bool rate_found = false, range_found = false;
     int first = 0, last = 0, frames = 0;
+    ResetKeywordCounts(header_);
     if (!Rewind()) return false;
     while (!AtEnd()) {
-        const int k = ReadKeyword(kAmcHeader);
+        const int k = ReadKeyword(header_);
         if (k == 0) {
             std::string w;
-            if (!ReadWord(w) || StartsWith(w.c_str(), "FIRSTFRAME-INDEXED")) return false;
+            if (!ReadWord(w)) return false;
+            if (StartsWith(w.c_str(), "FIRSTFRAME-INDEXED")) return !Error("Unsupported DOF line format\n");
             NextLine();
         } else if (k == 5) {
-            rate_found = ReadDouble(rate) && rate > 0;
+            rate_found = ReadDouble(rate) && rate > 0 && std::isfinite(rate);
             NextLine();
         } else if (k == 6) {
             int a, b;
@@ -467,94 +601,83 @@ bool FbxAmcFile::ReadHeader() {
         } else if (k >= 0) {
             NextLine();
         } else {
-            if (!StartsWithNumber()) return false;
+            int n;
+            if (!ReadInt(n)) return false;
             frames++;
-            while (NextLine() && !StartsWithNumber()) {}
+            SkipFrame();
         }
     }
     FbxMotionOptions o{ioSettings_, kFbxMotionImport};
     if (rate_found) o.SetDouble("MotionFrameRate", rate);
-    if (range_found && last - first + 1 < frames) frames = last - first + 1;
+    if (range_found && (int64_t)last - first + 1 < frames) frames = last - first + 1;
     const FbxTime period = FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
     o.SetTime("MotionStart", FbxTime(period.Get() * first));
     o.SetInt("MotionFrameCount", frames);
     return true;
 }
 
-namespace {
-// Keys of one frame line: channel values into the bone's curves.
-void SetKeys(FbxAsfBone& b, const double values[6], FbxTime time, double sT, double sR) {
-    FbxVector4 T(0, 0, 0, 0), E(0, 0, 0, 0);
-    for (size_t i = 0; i < b.channels.size() && i < 6; i++) {
-        const int c = b.channels[i];
-        if (c <= eAsfTz)
-            T[c] += sT * values[i];
-        else
-            E[AxisOf(c)] += sR * values[i];
-    }
-    T = Rotate(b.C, T);
-    if (b.parent) T = Rotate(b.parent->Cinv, T);
-    for (int c = 0; c < 3; c++) {
-        if (FbxAnimCurve* curve = b.translationCurves[c])
-            curve->KeySet(curve->KeyAdd(time), time, FbxMotionFloat(T[c]));
-        if (FbxAnimCurve* curve = b.rotationCurves[c]) curve->KeySet(curve->KeyAdd(time), time, FbxMotionFloat(E[c]));
-    }
-}
-
-void Bones(FbxAsfBone& b, std::vector<FbxAsfBone*>& out) {
-    out.push_back(&b);
-    for (auto& c : b.children) Bones(*c, out);
-}
-}  // namespace
-
-bool FbxAmcFile::ReadFrame(FbxAsfSkeleton& s, FbxTime time, bool, bool) {
+bool FbxAmcFile::ReadFrame(FbxAsfSkeleton& s, FbxTime time, bool t_offset, bool r_pre) {
     bool root_seen = false;
-    const double sT = 2.54 / s.lengthUnit, sR = s.angleUnit;
+    // A length unit of 0 or below leaves values unconverted, as it leaves
+    // the bone lengths.
+    const double sT = s.lengthUnit > 0 ? 2.54 / s.lengthUnit : 1.0, sR = s.angleUnit;
     while (NextLine()) {
         if (StartsWithNumber()) return true;
+        // The whole word names the bone, cut as the skeleton's names were.
         std::string name;
-        if (!ReadWord(name, 50)) continue;
+        if (!ReadWord(name, kAcclaimNameLength)) continue;
         FbxAsfBone* b = nullptr;
         if (name == "root") {
-            if (root_seen) return false;
+            if (root_seen) return !Error("Unknown bone name (%s)\n", name.c_str());
             root_seen = true;
             b = s.root.get();
         } else {
             b = s.root->Find(name);
         }
-        if (!b) return false;
+        if (!b) return !Error("Unknown bone name (%s)\n", name.c_str());
         double values[6] = {};
         for (int i = 0;; i++) {
             double v;
-            if (!ReadDouble(v)) break;
+            if (!ReadDouble(v) || !std::isfinite(v)) break;
             if (i < 6) values[i] = v;
         }
-        SetKeys(*b, values, time, sT, sR);
+        b->SetKeys(values, time, sT, sR, t_offset, r_pre);
     }
     return true;
 }
 
-bool FbxAmcFile::Read(FbxScene*, FbxAsfSkeleton& s, bool t_offset, bool r_pre) {
+bool FbxAmcFile::Read(FbxScene* scene, FbxAsfSkeleton& s, bool t_offset, bool r_pre) {
+    if (!s.root) return false;
+    s.root->CreateCurves(scene);
+    const bool ok = ReadFrames(s, t_offset, r_pre);
+    s.root->FilterCurves();
+    return ok;
+}
+
+bool FbxAmcFile::ReadFrames(FbxAsfSkeleton& s, bool t_offset, bool r_pre) {
     FbxMotionOptions o{ioSettings_, kFbxMotionImport};
     const FbxTime start = o.Time("MotionStart");
     const FbxTime period = FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
     const int count = o.Int("MotionFrameCount", 0);
+    ResetKeywordCounts(header_);
     if (!Rewind()) return false;
     int read = 0;
     while (!AtEnd()) {
-        const int k = ReadKeyword(kAmcHeader);
+        const int k = ReadKeyword(header_);
         if (k == 0) {
             std::string w;
-            if (!ReadWord(w) || StartsWith(w.c_str(), "FIRSTFRAME-INDEXED")) return false;
-            if (!NextLine()) return false;
+            if (!ReadWord(w)) return false;
+            if (StartsWith(w.c_str(), "FIRSTFRAME-INDEXED")) return !Error("Unsupported DOF line format\n");
+            if (!NextLine()) return !Error("Unexpected end of file\n");
         } else if (k >= 0) {
-            if (!NextLine()) return false;
+            if (k == 9) Warning("Ignoring unknown keyword (:%s)\n", Cursor());
+            if (!NextLine()) return !Error("Unexpected end of file\n");
         } else {
             double n = 0;
-            if (!ReadDouble(n)) return false;
+            if (!ReadDouble(n) || !std::isfinite(n)) return !Error("Unknown keyword\n");
             if (count > 0 && read >= count) return true;
             const double steps = std::trunc(n - 1);
-            if (!std::isfinite(steps) || std::fabs(steps) > 1e9) return false;
+            if (std::fabs(steps) > 1e9) return !Error("Frame number out of range (%g)\n", n);
             if (!ReadFrame(s, FbxTime(start.Get() + period.Get() * (int64_t)steps), t_offset, r_pre)) return false;
             read++;
         }
@@ -575,6 +698,18 @@ void FbxAmcFile::WriteFrame(const FbxAsfSkeleton& s, FbxScene* scene, FbxAnimSta
     if (s.root) WriteBone(s, *s.root, scene, stack, time, global);
 }
 
+int FbxAmcFile::GetRotationOrderFromChannels(const std::vector<int>& channels) {
+    return FbxAsfBone::GetRotationOrderFromChannels(channels);
+}
+
+FbxAMatrix FbxAmcFile::AxisAnglesToMatrix(const FbxVector4& angles, int order) { return EulerToMatrix(angles, order); }
+
+FbxVector4 FbxAmcFile::MatrixToAxisAngles(const FbxAMatrix& m, int order) {
+    FbxVector4 angles;
+    FbxRotationOrder(order).M2V(angles, m);
+    return angles;
+}
+
 void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScene* scene, FbxAnimStack* stack,
                            FbxTime time, const FbxAMatrix* m) {
     // The children inherit a pure scaling: the one above the skeleton, or
@@ -584,7 +719,7 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
     if (!b.channels.empty() && b.node) {
         FbxNode* node = b.node;
         const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
-        const int order = FbxAsfRotationOrderFromChannels(b.channels);
+        const int order = GetRotationOrderFromChannels(b.channels);
         FbxVector4 T;
         FbxAMatrix rot;
         if (FbxMotionHasOtherPivots(node, true)) {
@@ -597,7 +732,7 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
             T = FbxMotionEvaluate(node->LclTranslation, stack, time);
             FbxAMatrix post;
             post.SetR(node->GetPostRotation(src));
-            FbxRotationOrder(order).V2M(rot, FbxMotionEvaluate(node->LclRotation, stack, time));
+            rot = AxisAnglesToMatrix(FbxMotionEvaluate(node->LclRotation, stack, time), order);
             rot = rot * post.Inverse();
         }
         FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
@@ -633,8 +768,7 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
         T = FbxVector4(T[0] * unit, T[1] * unit, T[2] * unit, 0);
         if (b.parent) T = Rotate(b.parentC, T);
         T = Rotate(b.Cinv, T);
-        FbxVector4 R;
-        FbxRotationOrder(order).M2V(R, rot);
+        const FbxVector4 R = MatrixToAxisAngles(rot, order);
         Print(0, "%s ", b.name.c_str());
         for (int c : b.channels) Print(0, " %.10g", c <= eAsfTz ? T[c] : R[AxisOf(c)] / s.angleUnit);
         Print(0, "\n");
@@ -645,38 +779,236 @@ void FbxAmcFile::WriteBone(const FbxAsfSkeleton& s, const FbxAsfBone& b, FbxScen
 // ---------------------------------------------------------------------------
 // Scene import
 
+void FbxAsfBone::SetScene(FbxScene* s) { scene = s; }
+
+void FbxAsfBone::CreateCurves(FbxScene* s) {
+    SetScene(s);
+    static const char *const kTranslation[3] = {"_tx", "_ty", "_tz"}, *const kRotation[3] = {"_rx", "_ry", "_rz"};
+    for (int c = 0; c < 3; c++) {
+        if (HasTranslation() && !translationCurves[c])
+            translationCurves[c] = FbxAnimCurve::Create(s, (name + kTranslation[c]).c_str());
+        if (HasRotation() && !rotationCurves[c])
+            rotationCurves[c] = FbxAnimCurve::Create(s, (name + kRotation[c]).c_str());
+    }
+    for (auto& child : children) child->CreateCurves(s);
+}
+
+void FbxAsfBone::ReleaseCurves() {
+    for (FbxAnimCurve** curves : {translationCurves, rotationCurves})
+        for (int c = 0; c < 3; c++) {
+            if (curves[c]) curves[c]->Destroy();
+            curves[c] = nullptr;
+        }
+    for (auto& child : children) child->ReleaseCurves();
+}
+
+void FbxAsfBone::SetKeys(const double values[6], FbxTime time, double sT, double sR, bool baseTInOffset,
+                         bool baseRInPreRotation) {
+    FbxVector4 T(0, 0, 0, 0), E(0, 0, 0, 0);
+    FbxAMatrix M;
+    for (size_t i = 0; i < channels.size() && i < 6; i++) {
+        const int c = channels[i];
+        if (c <= eAsfTz) {
+            T[c] += sT * values[i];
+        } else {
+            E[AxisOf(c)] += sR * values[i];
+            FbxVector4 angle(0, 0, 0, 0);
+            angle[AxisOf(c)] = sR * values[i];
+            FbxAMatrix R;
+            R.SetR(angle);
+            M = R * M;
+        }
+    }
+    T = Rotate(C, T);
+    if (baseTInOffset) {
+        if (parent) T = Rotate(parent->Cinv, T);
+    } else {
+        T = Rotate(parentCinv, FbxVector4(T[0] + parentOffset[0], T[1] + parentOffset[1], T[2] + parentOffset[2], 0));
+    }
+    FbxVector4 R = E;
+    if (!baseRInPreRotation) FbxRotationOrder(GetRotationOrderFromChannels(channels)).M2V(R, parentCinv * C * M);
+    for (int c = 0; c < 3; c++) {
+        if (FbxAnimCurve* curve = translationCurves[c]) curve->KeySet(curve->KeyAdd(time), time, FbxMotionFloat(T[c]));
+        if (FbxAnimCurve* curve = rotationCurves[c]) curve->KeySet(curve->KeyAdd(time), time, FbxMotionFloat(R[c]));
+    }
+}
+
 namespace {
-FbxNode* CreateNode(FbxScene* scene, FbxAsfBone& b) {
-    FbxNode* node = FbxNode::Create(scene, b.name.c_str());
+// Removes the keys that change nothing; a curve left without keys gives
+// its value to the base.
+void ReduceConstant(FbxAnimCurve* curves[3], FbxVector4& base) {
+    if (!FbxMotionFilterSettings::GetConstantKeyReduction()) return;
+    for (int c = 0; c < 3; c++) {
+        if (!curves[c]) continue;
+        const double fallback = curves[c]->KeyGetCount() > 0 ? curves[c]->KeyGetValue(0) : base[c];
+        FbxAnimCurveFilterConstantKeyReducer reducer;
+        reducer.ApplyToCurve(curves[c]);
+        if (curves[c]->KeyGetCount() > 0) continue;
+        // An empty curve evaluates to its own value.
+        base[c] = fallback;
+        if (KFCurve* keys = curves[c]->GetKFCurve()) keys->SetValue((float)fallback);
+    }
+}
+
+// A curve triple keyed at fewer than two frames says nothing the base does not.
+bool DropSparse(FbxAnimCurve* curves[3]) {
+    if (!curves[0] || curves[0]->KeyGetCount() >= 2) return false;
+    for (int c = 0; c < 3; c++) {
+        if (curves[c]) curves[c]->Destroy();
+        curves[c] = nullptr;
+    }
+    return true;
+}
+}  // namespace
+
+void FbxAsfBone::FilterCurves() {
+    if (!DropSparse(translationCurves)) ReduceConstant(translationCurves, baseTranslation);
+    if (!DropSparse(rotationCurves) && rotationCurves[0]) {
+        // The keys are Euler angles in the order of the bone's channels.
+        FbxMotionFilterRotation(rotationCurves, GetRotationOrderFromChannels(channels));
+        ReduceConstant(rotationCurves, baseRotation);
+    }
+    for (auto& child : children) child->FilterCurves();
+}
+
+namespace {
+FbxAnimStack* FindStack(FbxScene* scene, const char* name) {
+    if (!name || !name[0]) return nullptr;
+    return FbxCast<FbxAnimStack>(
+        scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), name));
+}
+
+// Hands a bone's curves to the channels of a node property in a stack; the
+// channels of the property hold the base values.
+void ConnectTriple(FbxPropertyDouble3& property, FbxAnimLayer* layer, FbxAnimCurve* curves[3], const FbxVector4& base) {
+    property.Set(FbxDouble3(base[0], base[1], base[2]));
+    if (!curves[0] || !layer) return;
+    FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
+    if (!node) return;
+    for (unsigned c = 0; c < 3; c++) {
+        node->SetChannelValue(c, base[(int)c]);
+        // The channel's earlier curves give way to this read's.
+        for (int n = node->GetCurveCount(c); n > 0; n--) {
+            FbxAnimCurve* old = node->GetCurve(c, (unsigned)(n - 1));
+            if (!old) continue;
+            node->DisconnectFromChannel(old, c);
+            old->Destroy();
+        }
+        node->ConnectToChannel(curves[c], c, true);
+        curves[c] = nullptr;
+    }
+}
+}  // namespace
+
+void FbxAsfBone::ConnectCurves(FbxNode* node, const char* stackName) {
+    FbxAnimStack* stack = scene ? FindStack(scene, stackName) : nullptr;
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    ConnectTriple(node->LclTranslation, layer, translationCurves, baseTranslation);
+    ConnectTriple(node->LclRotation, layer, rotationCurves, baseRotation);
+}
+
+void FbxAsfBone::SetNodePivots(FbxNode* node, bool baseTInOffset, bool baseRInPreRotation) {
+    const FbxAMatrix P = parent ? parent->Cinv : FbxAMatrix();
+    const FbxVector4 start = parent ? parentOffset : baseTInOffset ? rotationOffset : FbxVector4(0, 0, 0, 0);
+    node->SetRotationActive(true);
+    node->SetRotationOrder(FbxNode::eSourcePivot, (EFbxRotationOrder)GetRotationOrderFromChannels(channels));
+    if (baseTInOffset) node->SetRotationOffset(FbxNode::eSourcePivot, Rotate(P, start));
+    if (baseRInPreRotation) node->SetPreRotation(FbxNode::eSourcePivot, (P * C).GetR());
+}
+
+void FbxAsfBone::SetNodeLimits(FbxNode* node, bool translation, bool rotation) {
+    auto apply = [&](FbxLimits& target, const int codes[3]) {
+        bool lo[3], hi[3];
+        FbxVector4 min(0, 0, 0, 0), max(0, 0, 0, 0);
+        bool any = false;
+        for (int i = 0; i < 3; i++) {
+            lo[i] = limitActive[codes[i]][0];
+            hi[i] = limitActive[codes[i]][1];
+            if (lo[i]) min[i] = limits[codes[i]][0];
+            if (hi[i]) max[i] = limits[codes[i]][1];
+            any |= lo[i] || hi[i];
+        }
+        if (!any) return;
+        target.SetActive(true);
+        target.SetMinActive(lo[0], lo[1], lo[2]);
+        target.SetMaxActive(hi[0], hi[1], hi[2]);
+        target.SetMin(min);
+        target.SetMax(max);
+    };
+    static const int kTranslation[3] = {eAsfTx, eAsfTy, eAsfTz}, kRotation[3] = {eAsfRx, eAsfRy, eAsfRz};
+    if (translation) apply(node->GetTranslationLimits(), kTranslation);
+    if (rotation) apply(node->GetRotationLimits(), kRotation);
+}
+
+namespace {
+FbxNode* CreateLimbNode(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
     FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
     skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
     node->SetNodeAttribute(skeleton);
-    b.node = node;
-    const FbxAMatrix P = b.parent ? b.parent->Cinv : FbxAMatrix();
-    const FbxVector4 parent_offset = b.parent ? b.parentOffset : b.rotationOffset;
-    node->SetRotationActive(true);
-    node->SetRotationOrder(FbxNode::eSourcePivot, (EFbxRotationOrder)FbxAsfRotationOrderFromChannels(b.channels));
-    node->SetRotationOffset(FbxNode::eSourcePivot, Rotate(P, parent_offset));
-    node->SetPreRotation(FbxNode::eSourcePivot, (P * b.C).GetR());
-    for (auto& c : b.children) node->AddChild(CreateNode(scene, *c));
-    if (b.children.empty() && b.length > 0) {
-        FbxNode* end = FbxNode::Create(scene, (b.name + "_End").c_str());
-        FbxSkeleton* s = FbxSkeleton::Create(scene, "");
-        s->SetSkeletonType(FbxSkeleton::eLimbNode);
-        end->SetNodeAttribute(s);
-        end->SetRotationOffset(FbxNode::eSourcePivot, Rotate(b.Cinv, b.offset));
-        node->AddChild(end);
-    }
     return node;
 }
+}  // namespace
 
+FbxNode* FbxAsfBone::CreateNode(FbxScene* s, const char* stackName, bool limits, bool baseTInOffset,
+                                bool baseRInPreRotation) {
+    SetScene(s);
+    FbxNode* created = CreateLimbNode(s, name.c_str());
+    node = created;
+    ConnectCurves(created, stackName);
+    SetNodePivots(created, baseTInOffset, baseRInPreRotation);
+    if (limits) SetNodeLimits(created, baseTInOffset, baseRInPreRotation);
+    for (auto& c : children) created->AddChild(c->CreateNode(s, stackName, limits, baseTInOffset, baseRInPreRotation));
+    if (children.empty() && length > 0) {
+        FbxNode* end = CreateLimbNode(s, (name + "_End").c_str());
+        const FbxVector4 tip = Rotate(Cinv, offset);
+        if (baseTInOffset)
+            end->SetRotationOffset(FbxNode::eSourcePivot, tip);
+        else
+            end->LclTranslation.Set(FbxDouble3(tip[0], tip[1], tip[2]));
+        created->AddChild(end);
+    }
+    return created;
+}
+
+void FbxAsfBone::MergeIntoNode(FbxScene* s, FbxNode* parentNode, const char* stackName, bool limits, bool baseTInOffset,
+                               bool baseRInPreRotation) {
+    SetScene(s);
+    FbxNode* found = nullptr;
+    for (int i = 0; i < parentNode->GetChildCount() && !found; i++)
+        if (name == parentNode->GetChild(i)->GetName()) found = parentNode->GetChild(i);
+    if (!found || !found->GetSkeleton()) {
+        parentNode->AddChild(CreateNode(s, stackName, limits, baseTInOffset, baseRInPreRotation));
+        return;
+    }
+    node = found;
+    ConnectCurves(found, stackName);
+    for (auto& c : children) c->MergeIntoNode(s, found, stackName, limits, baseTInOffset, baseRInPreRotation);
+}
+
+FbxNode* FbxAsfSkeleton::CreateNodes(FbxScene* scene, const char* stackName, bool limits, bool baseTInOffset,
+                                     bool baseRInPreRotation) {
+    return root ? root->CreateNode(scene, stackName, limits, baseTInOffset, baseRInPreRotation) : nullptr;
+}
+
+void FbxAsfSkeleton::MergeIntoScene(FbxScene* scene, FbxNode* parentNode, const char* stackName, bool limits,
+                                    bool baseTInOffset, bool baseRInPreRotation) {
+    if (!root) return;
+    FbxNode* existing = parentNode->FindChild(root->name.c_str(), true);
+    if (existing && existing->GetParent())
+        root->MergeIntoNode(scene, existing->GetParent(), stackName, limits, baseTInOffset, baseRInPreRotation);
+    else
+        parentNode->AddChild(CreateNodes(scene, stackName, limits, baseTInOffset, baseRInPreRotation));
+}
+
+namespace {
 std::string ReferenceName(const FbxAsfSkeleton& s) {
     return (s.name.empty() ? std::string("ASF") : s.name) + ":reference";
 }
 
-void LinkNodes(FbxAsfBone& b, FbxNode* below) {
-    b.node = below ? below->FindChild(b.name.c_str(), true) : nullptr;
-    for (auto& c : b.children) LinkNodes(*c, b.node ? b.node : below);
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
 
@@ -695,20 +1027,22 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
     FbxMotionOptions o{Settings(), kAsfImport};
+    const bool t_offset = o.Bool("MotionBaseTInOffset", true), r_pre = o.Bool("MotionBaseRInPrerotation", true);
+    FbxMotionReportTo(*file_, GetManager());
     auto skeleton = std::make_shared<FbxAsfSkeleton>();
-    if (!file_->Read(*skeleton, !o.Bool("MotionDummyNodes", false), true, true)) {
+    if (!file_->Read(*skeleton, !o.Bool("MotionDummyNodes", false), t_offset, r_pre)) {
         GetStatus().SetCode(FbxStatus::eInvalidFile, "%s", kCorrupt);
         return false;
     }
-    FbxNode* root = CreateNode(scene, *skeleton->root);
-    std::vector<FbxAsfBone*> bones;
-    Bones(*skeleton->root, bones);
-    std::set<std::string> names;
-    for (FbxAsfBone* b : bones)
-        if (!names.insert(b->name).second) {
-            GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
-            return false;
-        }
+    FbxNode* root = skeleton->CreateNodes(scene, "", o.Bool("MotionLimits", false), t_offset, r_pre);
+    // Bone names and the "_End" nodes of leaves may still meet.
+    FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
+    if (!CheckDuplicateNodeNames(root, repeats)) {
+        FbxMotionReportDuplicates(GetManager(), repeats);
+        FbxMotionDestroyTree(root);
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
     if (o.Bool("MotionCreateReferenceNode", true)) {
         FbxNode* reference = FbxNode::Create(scene, ReferenceName(*skeleton).c_str());
         reference->AddChild(root);
@@ -728,11 +1062,20 @@ bool FbxReaderAmc::GetReadOptions(bool) {
     o.SetBool("MotionLimits", false);
     o.SetBool("MotionBaseTInOffset", true);
     o.SetBool("MotionBaseRInPrerotation", true);
+    FbxMotionReportTo(*file_, GetManager());
     if (!file_->ReadHeader()) {
         GetStatus().SetCode(FbxStatus::eInvalidFile, "File is corrupted");
         return false;
     }
     return true;
+}
+
+FbxString FbxReaderAmc::MakeTakeName(FbxDocument* document) const {
+    const std::string base = BaseName(fileName_);
+    std::string take = base;
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    for (int n = 1; scene && FindStack(scene, take.c_str()); n++) take = base + " " + std::to_string(n);
+    return take.c_str();
 }
 
 bool FbxReaderAmc::Read(FbxDocument* document) {
@@ -743,16 +1086,20 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
     }
-    // The stack, named after the file, made unique among the scene's stacks.
-    std::string take = BaseName(fileName_);
-    for (int n = 1; scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxAnimStack::ClassId), take.c_str());
-         n++)
-        take = BaseName(fileName_) + " " + std::to_string(n);
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, take.c_str());
-    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Layer0");
+    FbxMotionOptions ao{Settings(), kAmcImport};
+    const bool t_offset = ao.Bool("MotionBaseTInOffset", true), r_pre = ao.Bool("MotionBaseRInPrerotation", true);
+    FbxMotionReportTo(*file_, GetManager());
+    if (!file_->Read(scene, *skeleton, t_offset, r_pre)) {
+        // Keys of a broken motion go nowhere.
+        skeleton->root->ReleaseCurves();
+        GetStatus().SetCode(FbxStatus::eInvalidFile, "%s", kCorrupt);
+        return false;
+    }
+    const FbxString take = MakeTakeName(scene);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, take.Buffer());
+    FbxAnimLayer::Create(stack, "Layer0");
     scene->SetCurrentAnimationStack(stack);
     // The nodes of a previous ASF read, or new ones.
-    FbxMotionOptions ao{Settings(), kAmcImport};
     FbxNode* below = scene->GetRootNode();
     if (ao.Bool("MotionCreateReferenceNode", true)) {
         FbxNode* reference = below->FindChild(ReferenceName(*skeleton).c_str(), true);
@@ -762,34 +1109,8 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
         }
         below = reference;
     }
-    LinkNodes(*skeleton->root, below);
-    if (!skeleton->root->node) below->AddChild(CreateNode(scene, *skeleton->root));
-    std::vector<FbxAsfBone*> bones;
-    Bones(*skeleton->root, bones);
-    for (FbxAsfBone* b : bones) {
-        if (!b->node) return false;
-        for (unsigned c = 0; c < 3; c++) {
-            b->translationCurves[c] =
-                b->HasTranslation() ? FbxMotionChannelCurve(b->node->LclTranslation, layer, c) : nullptr;
-            b->rotationCurves[c] = b->HasRotation() ? FbxMotionChannelCurve(b->node->LclRotation, layer, c) : nullptr;
-        }
-    }
-    const bool ok = file_->Read(scene, *skeleton, true, true);
-    for (FbxAsfBone* b : bones) {
-        // A bone keyed at fewer than two frames keeps its base values only.
-        for (FbxAnimCurve** curves : {b->translationCurves, b->rotationCurves})
-            if (curves[0] && curves[0]->KeyGetCount() < 2)
-                for (int c = 0; c < 3; c++) curves[c]->KeyRemove(0, curves[c]->KeyGetCount() - 1);
-        // The keys are Euler angles in the order of the bone's channels.
-        FbxMotionFilterCurves(b->translationCurves, b->node->LclTranslation, b->rotationCurves, b->node->LclRotation,
-                              FbxAsfRotationOrderFromChannels(b->channels));
-        for (auto& c : b->translationCurves) c = nullptr;
-        for (auto& c : b->rotationCurves) c = nullptr;
-    }
-    if (!ok) {
-        GetStatus().SetCode(FbxStatus::eInvalidFile, "%s", kCorrupt);
-        return false;
-    }
+    skeleton->MergeIntoScene(scene, below, take.Buffer(), ao.Bool("MotionLimits", false), t_offset, r_pre);
+    skeleton->root->ReleaseCurves();
     FbxMotionOptions o{Settings(), kFbxMotionImport};
     const FbxTime start = o.Time("MotionStart");
     const int frames = o.Int("MotionFrameCount", 0);
@@ -797,6 +1118,14 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
                        FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0)).Get() * std::max(frames - 1, 0));
     stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
     stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    FbxTakeInfo info;
+    info.mName = take;
+    info.mImportName = take;
+    info.mLocalTimeSpan = FbxTimeSpan(start, stop);
+    info.mReferenceTimeSpan = FbxTimeSpan(start, stop);
+    scene->SetTakeInfo(info);
+    FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    if (active.IsValid()) active.Set(take);
     return true;
 }
 
@@ -804,41 +1133,24 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
 // Scene export
 
 namespace {
-
-// What a skeleton is built from: the translation channels asked for, the
-// base values (the pivots alone, or with the pose at time 0 too) and the
-// stack their pose is read from.
-struct BuildSettings {
-    bool translation = true;
-    bool write_default = false;
-    FbxAnimStack* stack = nullptr;
-};
-
 FbxVector4 Mul(const FbxVector4& a, const FbxVector4& b) {
     return FbxVector4(a[0] * b[0], a[1] * b[1], a[2] * b[2], 0);
 }
 
-// Where a node's bone starts below its parent.
-FbxVector4 Start(FbxNode* n, const BuildSettings& s) {
+FbxAnimStack* CurrentStack(FbxNode* node) {
+    FbxScene* scene = node ? node->GetScene() : nullptr;
+    return scene ? scene->GetCurrentAnimationStack() : nullptr;
+}
+
+// Where a node's bone starts below its parent: its rotation offset, with
+// its translation at time 0 when the default pose is the base.
+FbxVector4 Start(FbxNode* n, bool writeDefault) {
     FbxVector4 start = n->GetRotationOffset(FbxNode::eSourcePivot);
-    if (s.write_default) {
-        const FbxVector4 t = FbxMotionEvaluate(n->LclTranslation, s.stack, FbxTime(0));
+    if (writeDefault) {
+        const FbxVector4 t = FbxMotionEvaluate(n->LclTranslation, CurrentStack(n), FbxTime(0));
         start = FbxVector4(start[0] + t[0], start[1] + t[1], start[2] + t[2], 0);
     }
     return start;
-}
-
-void SetBoneGeometry(FbxAsfBone& b, const FbxVector4& T, const FbxVector4& R, const FbxVector4& S) {
-    FbxAMatrix r;
-    r.SetR(R);
-    b.C = b.parentC * r;
-    b.Cinv = b.C.Inverse();
-    b.axis = b.C.GetR();
-    b.offset = Rotate(b.C, Mul(T, S));
-    const double len = std::sqrt(b.offset[0] * b.offset[0] + b.offset[1] * b.offset[1] + b.offset[2] * b.offset[2]);
-    b.direction =
-        len > 0 ? FbxVector4(b.offset[0] / len, b.offset[1] / len, b.offset[2] / len, 0) : FbxVector4(0, 0, 0, 0);
-    b.length = len / 2.54;
 }
 
 // The limits of a node's bone: its translation limits on tx, ty, tz, its
@@ -861,8 +1173,63 @@ void CopyLimits(FbxAsfBone& b, FbxNode* k, bool translation) {
     if (translation) copy(k->GetTranslationLimits(), kTranslation);
     copy(k->GetRotationLimits(), kRotation);
 }
+}  // namespace
 
-void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const FbxVector4& scale) {
+void FbxAsfBone::LinkNode(FbxNode* n) {
+    if (!n) return;
+    node = n;
+    if (!scene) scene = n->GetScene();
+    FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    rotationOffset = n->GetRotationOffset(FbxNode::eSourcePivot);
+    preRotation = n->GetPreRotation(FbxNode::eSourcePivot);
+    postRotation = n->GetPostRotation(FbxNode::eSourcePivot);
+    translationCurveNode = layer ? n->LclTranslation.GetCurveNode(layer) : nullptr;
+    rotationCurveNode = layer ? n->LclRotation.GetCurveNode(layer) : nullptr;
+    scalingCurveNode = layer ? n->LclScaling.GetCurveNode(layer) : nullptr;
+}
+
+// Leaves of zero length without animation are no bones of the motion.
+void FbxAsfBone::RemoveStaticLeaves() {
+    auto animated = [](FbxAsfBone& c) {
+        return (c.translationCurveNode && c.translationCurveNode->IsAnimated(true)) ||
+               (c.rotationCurveNode && c.rotationCurveNode->IsAnimated(true));
+    };
+    for (size_t i = children.size(); i-- > 0;) {
+        FbxAsfBone& c = *children[i];
+        if (c.children.empty() && c.length == 0 && !animated(c)) RemoveChild(&c);
+    }
+    for (size_t i = children.size(); i-- > 0;) children[i]->RemoveStaticLeaves();
+}
+
+void FbxAsfSkeleton::SetBoneGeometry(FbxAsfBone& b, const FbxVector4& T, const FbxVector4& R,
+                                     const FbxVector4& S) const {
+    FbxAMatrix r;
+    r.SetR(R);
+    b.C = b.parentC * r;
+    b.Cinv = b.C.Inverse();
+    b.axis = b.C.GetR();
+    b.offset = Rotate(b.C, Mul(T, S));
+    const double len = std::sqrt(b.offset[0] * b.offset[0] + b.offset[1] * b.offset[1] + b.offset[2] * b.offset[2]);
+    b.direction =
+        len > 0 ? FbxVector4(b.offset[0] / len, b.offset[1] / len, b.offset[2] / len, 0) : FbxVector4(0, 0, 0, 0);
+    b.length = len * lengthUnit / 2.54;
+}
+
+std::unique_ptr<FbxAsfBone> FbxAsfSkeleton::CreateRootBone(FbxNode* rootNode) {
+    auto bone = std::make_unique<FbxAsfBone>();
+    bone->name = "root";
+    EFbxRotationOrder order;
+    rootNode->GetRotationOrder(FbxNode::eSourcePivot, order);
+    int rot[3];
+    FbxAsfBone::SetRotationChannels(order, rot);
+    bone->channels = {eAsfTx, eAsfTy, eAsfTz, rot[0], rot[1], rot[2]};
+    bone->LinkNode(rootNode);
+    return bone;
+}
+
+void FbxAsfSkeleton::BuildBones(FbxNode* n, FbxAsfBone& b, bool translationChannels, const FbxVector4& scale,
+                                bool writeDefault) {
     std::vector<FbxNode*> kids;
     for (int i = 0; i < n->GetChildCount(); i++)
         if (n->GetChild(i)->GetSkeleton()) kids.push_back(n->GetChild(i));
@@ -872,16 +1239,16 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const 
     // dummy bone before each child: a bone has one end.
     bool dummy = false;
     if (!b.parent && kids.size() == 1) {
-        const FbxVector4 s = Start(kids[0], settings);
+        const FbxVector4 s = Start(kids[0], writeDefault);
         dummy = s[0] * s[0] + s[1] * s[1] + s[2] * s[2] > 0;
     }
     for (FbxNode* k : kids) {
-        const FbxVector4 s = Start(k, settings), f = Start(kids[0], settings);
+        const FbxVector4 s = Start(k, writeDefault), f = Start(kids[0], writeDefault);
         dummy |= kids.size() > 1 && (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]);
     }
     if (!kids.empty()) {
         FbxVector4 R(0, 0, 0, 0);
-        if (b.parent && !settings.write_default) {
+        if (b.parent && !writeDefault) {
             R = n->GetPreRotation(FbxNode::eSourcePivot);
         } else if (b.parent) {
             // The joint's orientation with its pose at time 0.
@@ -890,10 +1257,10 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const 
             FbxAMatrix pre, post, turn;
             pre.SetR(n->GetPreRotation(FbxNode::eSourcePivot));
             post.SetR(n->GetPostRotation(FbxNode::eSourcePivot));
-            FbxRotationOrder(order).V2M(turn, FbxMotionEvaluate(n->LclRotation, settings.stack, FbxTime(0)));
+            FbxRotationOrder(order).V2M(turn, FbxMotionEvaluate(n->LclRotation, CurrentStack(n), FbxTime(0)));
             FbxRotationOrder(eEulerXYZ).M2V(R, pre * turn * post.Inverse());
         }
-        SetBoneGeometry(b, dummy ? FbxVector4(0, 0, 0, 0) : Start(kids[0], settings), R, S);
+        SetBoneGeometry(b, dummy ? FbxVector4(0, 0, 0, 0) : Start(kids[0], writeDefault), R, S);
     }
     // The root line of the motion starts from the root's own base.
     if (!b.parent) {
@@ -907,51 +1274,62 @@ void BuildBones(FbxNode* n, FbxAsfBone& b, const BuildSettings& settings, const 
             d->name = std::string(k->GetName()) + "Dummy";
             d->parentOffset = b.offset, d->parentC = b.C, d->parentCinv = b.Cinv;
             host = b.AddChild(std::move(d));
-            SetBoneGeometry(*host, Start(k, settings), FbxVector4(0, 0, 0, 0), S);
+            SetBoneGeometry(*host, Start(k, writeDefault), FbxVector4(0, 0, 0, 0), S);
         }
         auto o = std::make_unique<FbxAsfBone>();
         o->name = k->GetName();
         o->parentOffset = host->offset, o->parentC = host->C, o->parentCinv = host->Cinv;
-        o->node = k;
-        if (settings.translation) o->channels = {eAsfTx, eAsfTy, eAsfTz};
+        o->LinkNode(k);
+        if (translationChannels) o->channels = {eAsfTx, eAsfTy, eAsfTz};
         EFbxRotationOrder order;
         k->GetRotationOrder(FbxNode::eSourcePivot, order);
         int rot[3];
-        FbxAsfRotationChannels(order, rot);
+        FbxAsfBone::SetRotationChannels(order, rot);
         o->channels.insert(o->channels.end(), rot, rot + 3);
-        CopyLimits(*o, k, settings.translation);
+        CopyLimits(*o, k, translationChannels);
         FbxAsfBone* added = host->AddChild(std::move(o));
-        BuildBones(k, *added, settings, S);
+        BuildBones(k, *added, translationChannels, S, writeDefault);
     }
+}
+
+bool FbxAsfSkeleton::BuildFromNode(FbxNode* rootNode, bool translationChannels, const FbxVector4& scale,
+                                   bool writeDefault) {
+    name = "ASF";
+    lengthUnit = 1.0;
+    root = CreateRootBone(rootNode);
+    BuildBones(rootNode, *root, translationChannels, scale, writeDefault);
+    root->RemoveStaticLeaves();
+    return true;
+}
+
+void FbxAsfSkeleton::LinkBones(FbxAsfBone& b, FbxNode* below) {
+    for (auto& c : b.children) {
+        // Dummy bones have no node: their children are found below the
+        // nearest bone that has one.
+        FbxNode* found = below ? below->FindChild(c->name.c_str(), true) : nullptr;
+        if (found) c->LinkNode(found);
+        LinkBones(*c, found ? found : below);
+    }
+}
+
+bool FbxAsfSkeleton::LinkNodes(FbxNode* rootNode) {
+    if (!root) return false;
+    root->LinkNode(rootNode);
+    LinkBones(*root, rootNode);
+    return true;
 }
 
 // A bone whose node has a post-rotation writes no limits: they would not
 // bound what the file's angles are. Each bone is tested by its own node, so
 // dummy bones shift nothing.
-void MarkUnlimitedBones(FbxAsfBone& b) {
-    if (b.node) {
-        const FbxVector4 post = b.node->GetPostRotation(FbxNode::eSourcePivot);
+void FbxWriterAsf::MarkUnlimitedBones(FbxAsfBone& b, FbxNode* node) {
+    FbxNode* own = b.node ? b.node : node;
+    if (own) {
+        const FbxVector4 post = own->GetPostRotation(FbxNode::eSourcePivot);
         if (post[0] != 0 || post[1] != 0 || post[2] != 0) b.unlimited = true;
     }
-    for (auto& c : b.children) MarkUnlimitedBones(*c);
+    for (auto& c : b.children) MarkUnlimitedBones(*c, nullptr);
 }
-
-// Leaves of zero length without animation are no bones of the motion.
-void RemoveStaticLeaves(FbxAsfBone& b, FbxAnimStack* stack) {
-    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
-    auto animated = [&](FbxAsfBone& c) {
-        if (!c.node || !layer) return false;
-        FbxAnimCurveNode* t = c.node->LclTranslation.GetCurveNode(layer);
-        FbxAnimCurveNode* r = c.node->LclRotation.GetCurveNode(layer);
-        return (t && t->IsAnimated(true)) || (r && r->IsAnimated(true));
-    };
-    for (size_t i = b.children.size(); i-- > 0;) {
-        FbxAsfBone& c = *b.children[i];
-        if (c.children.empty() && c.length == 0 && !animated(c)) b.RemoveChild(&c);
-    }
-    for (size_t i = b.children.size(); i-- > 0;) RemoveStaticLeaves(*b.children[i], stack);
-}
-}  // namespace
 
 void FbxWriterAsf::GetWriteOptions() {
     FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);
@@ -967,33 +1345,44 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
     if (!scene) return false;
     FbxNode* node = FbxMotionFindSkeletonRoot(scene->GetRootNode());
     if (!node) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
+        GetStatus().SetCode(FbxStatus::eFailure, "Scene must have a single root node");
         return false;
     }
-    auto s = std::make_shared<FbxAsfSkeleton>();
-    s->name = "ASF";
-    s->root = std::make_unique<FbxAsfBone>();
-    FbxAsfBone& root = *s->root;
-    root.name = "root";
-    root.node = node;
-    EFbxRotationOrder order;
-    node->GetRotationOrder(FbxNode::eSourcePivot, order);
-    int rot[3];
-    FbxAsfRotationChannels(order, rot);
-    root.channels = {eAsfTx, eAsfTy, eAsfTz, rot[0], rot[1], rot[2]};
+    // Bone names are single words, and "root" names the file's root bone.
+    if (!CheckSpaceInNodeNameRecursive(node).empty()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in ASF node names");
+        return false;
+    }
+    if (node->FindChild("root", true)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Model name \"root\" is only allowed for the ASF root node");
+        return false;
+    }
     FbxMotionOptions asf{Settings(), kAsfExport};
-    BuildSettings settings;
-    settings.translation = asf.Bool("MotionTranslation", true);
-    settings.write_default = asf.Bool("MotionWriteDefaultAsBaseTR", true);
-    settings.stack = scene->GetCurrentAnimationStack();
     // From global positions, the scale of the node above the skeleton
     // applies to its bones.
     FbxVector4 scale(1, 1, 1, 0);
     if (FbxMotionOptions{Settings(), kFbxMotionExport}.Bool("MotionFromGlobalPosition", true) && node->GetParent())
-        scale = FbxMotionEvaluate(node->GetParent()->LclScaling, settings.stack, FbxTime(FbxTime::kInfinite));
-    BuildBones(node, root, settings, scale);
-    RemoveStaticLeaves(root, settings.stack);
-    MarkUnlimitedBones(root);
+        scale = FbxMotionEvaluate(node->GetParent()->LclScaling, scene->GetCurrentAnimationStack(),
+                                  FbxTime(FbxTime::kInfinite));
+    auto s = std::make_shared<FbxAsfSkeleton>();
+    s->BuildFromNode(node, asf.Bool("MotionTranslation", true), scale, asf.Bool("MotionWriteDefaultAsBaseTR", true));
+    MarkUnlimitedBones(*s->root, node);
+    // Readers keep a bone name's first 50 characters: bones that agree on
+    // those would read back as one.
+    std::map<std::string, std::string> cut;
+    std::vector<const FbxAsfBone*> pending{s->root.get()};
+    while (!pending.empty()) {
+        const FbxAsfBone* b = pending.back();
+        pending.pop_back();
+        auto [it, fresh] = cut.emplace(b->name.substr(0, (size_t)kAcclaimNameLength), b->name);
+        if (!fresh) {
+            GetStatus().SetCode(FbxStatus::eFailure,
+                                "ASF bone names must differ within their first %d characters: %s, %s",
+                                kAcclaimNameLength, it->second.c_str(), b->name.c_str());
+            return false;
+        }
+        for (const auto& c : b->children) pending.push_back(c.get());
+    }
     file_->Write(*s);
     FbxSetAsfSkeleton(Settings(), s);
     return !file_->WriteFailed();
@@ -1010,14 +1399,18 @@ void FbxWriterAmc::GetWriteOptions() {
 bool FbxWriterAmc::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    std::shared_ptr<FbxAsfSkeleton> s = FbxGetAsfSkeleton(Settings());
     FbxNode* node = FbxMotionFindSkeletonRoot(scene->GetRootNode());
-    if (!s || !s->root || !node) {
+    if (!node) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Scene must have a single root node");
+        return false;
+    }
+    // The skeleton of the ASF write before this one.
+    std::shared_ptr<FbxAsfSkeleton> s = FbxGetAsfSkeleton(Settings());
+    if (!s || !s->root) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
     }
-    s->root->node = node;
-    for (auto& c : s->root->children) LinkNodes(*c, node);
+    s->LinkNodes(node);
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");

@@ -346,7 +346,7 @@ void FbxBvhFile::WriteEndSite(const FbxVector4& offset, int indent) {
 
 void FbxBvhFile::WriteJointEnd(int indent) { Print(indent, "%s\n", "}"); }
 
-void FbxBvhFile::WriteFrameJoint(bool root, const FbxVector4& t, const FbxVector4& r, bool rotation_only) {
+void FbxBvhFile::WriteMotionValues(bool root, FbxVector4 t, FbxVector4 r, bool rotation_only, bool) {
     if (!root && rotation_only)
         Print(0, "%g %g %g ", r[2], r[1], r[0]);
     else
@@ -413,21 +413,9 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
 FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz) {
     FbxAMatrix m;
     m.SetR(euler_xyz);
-    // The Y, X, Z sequence of the same turn (Rz Rx Ry on column vectors);
-    // at X = +-90 degrees Y takes the whole turn about the vertical.
-    const double c = std::sqrt(m.mData[1][0] * m.mData[1][0] + m.mData[1][1] * m.mData[1][1]);
-    double y, x, z;
-    if (c > 3.552713678800501e-15) {
-        y = std::atan2(m.mData[0][2], m.mData[2][2]);
-        x = std::atan2(-m.mData[1][2], c);
-        z = std::atan2(m.mData[1][0], m.mData[1][1]);
-    } else {
-        y = std::atan2(-m.mData[2][0], m.mData[0][0]);
-        x = std::atan2(-m.mData[1][2], c);
-        z = 0;
-    }
-    const double degrees = 57.29577951308232;
-    return FbxVector4(-(y * degrees), -(x * degrees), -(z * degrees), 0);
+    FbxVector4 yxz;
+    FbxRotationOrder(eEulerYXZ).MatrixToEuler(m, yxz);
+    return yxz;
 }
 
 void FbxWriterBvh::GetWriteOptions() {
@@ -480,8 +468,8 @@ FbxAMatrix FbxWriterBvh::Evaluate(FbxNode* node, FbxTime time) const {
     FbxScene* scene = node->GetScene();
     if (!scene) return FbxAMatrix();
     FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
-    return node == rootNode_ && globalPosition_ ? evaluator->GetNodeGlobalTransform(node, time)
-                                                : evaluator->GetNodeLocalTransform(node, time);
+    return node == rootNode_ && fromGlobalPosition_ ? evaluator->GetNodeGlobalTransform(node, time)
+                                                    : evaluator->GetNodeLocalTransform(node, time);
 }
 
 void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only, const FbxVector4& inherited) {
@@ -507,12 +495,16 @@ void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only,
     file_->WriteJointEnd(indent);
 }
 
-void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only, const FbxVector4& inherited) {
+void FbxWriterBvh::WriteFrameChannels(FbxNode* node, FbxTime time, bool rotation_only, bool rotation_order,
+                                      const FbxVector4& inherited) {
+    const int children = node->GetChildCount();
     if (IsEndSite(node)) return;
     const FbxAMatrix m = Evaluate(node, time);
     const FbxVector4 t = m.GetT() * inherited, scaling = m.GetS() * inherited;
-    file_->WriteFrameJoint(node == rootNode_, t, FbxBvhZxyAngles(m.GetR()), rotation_only);
-    for (int i = 0; i < node->GetChildCount(); i++) WriteFrame(node->GetChild(i), time, rotation_only, scaling);
+    const FbxVector4 r = rotation_order ? FbxBvhZxyAngles(m.GetR()) : m.GetR();
+    textWriter()->WriteMotionValues(node == rootNode_, t, r, rotation_only, rotation_order);
+    for (int i = 0; i < children; i++)
+        WriteFrameChannels(node->GetChild(i), time, rotation_only, rotation_order, scaling);
 }
 
 bool FbxWriterBvh::Write(FbxDocument* document) {
@@ -535,7 +527,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
         return false;
     }
     const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
-    globalPosition_ = s->GetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", true);
+    fromGlobalPosition_ = s->GetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", true);
     double rate = std::atof(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "30").c_str());
     if (rate <= 0) rate = 30;
     const FbxTime period = FramePeriod(rate);
@@ -557,7 +549,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     WriteHierarchy(rootNode_, 0, rotation_only, unit);
     file_->WriteMotionHeader(frames, 1.0 / rate);
     for (int f = 0; f < frames; f++) {
-        WriteFrame(rootNode_, start + FbxTime(period.Get() * f), rotation_only, unit);
+        WriteFrameChannels(rootNode_, start + FbxTime(period.Get() * f), rotation_only, true, unit);
         file_->WriteFrameEnd();
     }
     rootNode_ = nullptr;

@@ -55,7 +55,12 @@ public:
     void WriteJoint(const char* name, bool root, const FbxVector4& offset, int indent, bool rotation_only);
     void WriteEndSite(const FbxVector4& offset, int indent);
     void WriteJointEnd(int indent);
-    void WriteFrameJoint(bool root, const FbxVector4& translation, const FbxVector4& rotation, bool rotation_only);
+    // One joint's values on the current motion line: the rotation alone for
+    // a joint other than the root when `rotation_only`, else the translation
+    // and the rotation; the rotation's components go 2, 1, 0 (Z, X, Y with
+    // the YXZ rotation order, Z, Y, X without).
+    void WriteMotionValues(bool root, FbxVector4 translation, FbxVector4 rotation, bool rotation_only,
+                           bool rotation_order);
     void WriteFrameEnd();
     void WriteMotionHeader(int frame_count, double frame_time);
 
@@ -78,6 +83,9 @@ private:
     int depth_ = 0;
 };
 
+// The text side of the BVH file that the writer writes through.
+using BvhTextWriter = FbxBvhFile;
+
 class FbxReaderBvh : public FbxMotionFileReader<FbxBvhFile> {
 public:
     using FbxMotionFileReader::FbxMotionFileReader;
@@ -99,11 +107,16 @@ private:
     // `inherited`: the product of the ancestors' scalings, which scales the
     // node's translation.
     void WriteHierarchy(FbxNode* node, int indent, bool rotation_only, const FbxVector4& inherited);
-    void WriteFrame(FbxNode* node, FbxTime time, bool rotation_only, const FbxVector4& inherited);
+    // The values of a frame's line for the node and the joints below it, in
+    // the order the hierarchy declares them; `rotation_order` writes the
+    // rotation in the Y, X, Z sequence.
+    void WriteFrameChannels(FbxNode* node, FbxTime time, bool rotation_only, bool rotation_order,
+                            const FbxVector4& inherited);
+    BvhTextWriter* textWriter() const { return file_.get(); }
     FbxAMatrix Evaluate(FbxNode* node, FbxTime time) const;
     FbxNode* rootNode_ = nullptr;
     FbxAnimStack* stack_ = nullptr;
-    bool globalPosition_ = false;
+    bool fromGlobalPosition_ = false;
 };
 
 // The angles (y, x, z), in the order they apply, whose composition Rz Rx Ry

@@ -34,6 +34,22 @@ float FbxC3dValue::GetFloat() const {
     return numbers.empty() ? 0.0f : (float)numbers[0];
 }
 
+FbxC3dValue FbxC3dValue::GetRow(int i) const {
+    FbxC3dValue row;
+    row.kind = kind;
+    row.dims.assign(dims.size() > 1 ? dims.begin() + 1 : dims.end(), dims.end());
+    if (row.dims.empty()) row.dims.push_back(1);
+    size_t size = 1;
+    for (int d : row.dims) size *= (size_t)std::max(d, 0);
+    const size_t from = (size_t)std::max(i, 0) * size;
+    if (kind == eChar) {
+        if (from < chars.size()) row.chars = chars.substr(from, size);
+    } else if (from < numbers.size()) {
+        row.numbers.assign(numbers.begin() + (long)from, numbers.begin() + (long)std::min(numbers.size(), from + size));
+    }
+    return row;
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -130,6 +146,16 @@ bool FbxC3dFile::ReadHeaderBlock() {
     return ReadInt16(w150) && ReadInt16(w151);
 }
 
+bool FbxC3dFile::ReadChars(char* buffer, int n) {
+    for (int i = 0; i < n; i++) {
+        uint8_t c;
+        if (!ReadByte(c)) return false;
+        buffer[i] = (char)c;
+    }
+    buffer[n > 0 ? n : 0] = 0;
+    return true;
+}
+
 std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
     uint8_t length_byte, id_byte;
     if (!ReadByte(length_byte) || !ReadByte(id_byte)) return nullptr;
@@ -138,11 +164,11 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
     auto record = std::make_unique<FbxC3dRecord>();
     record->locked = length < 0;
     record->id = id;
-    for (int i = 0; i < std::abs(length); i++) {
-        uint8_t c;
-        if (!ReadByte(c)) return nullptr;
-        if (i < 31) record->name.push_back((char)c);
-    }
+    // A signed length byte: at most 128 characters.
+    char name[129];
+    if (!ReadChars(name, std::abs(length))) return nullptr;
+    // Names hold 31 characters.
+    record->name.assign(name, (size_t)std::min(std::abs(length), 31));
     uint16_t offset;
     if (!ReadInt16(offset)) return nullptr;
     int remaining = (int)offset - 2;
@@ -242,10 +268,10 @@ void FbxC3dFile::WriteInt16(uint16_t v) {
     WriteByte((uint8_t)(v >> 8));
 }
 
-long FbxC3dFile::WriteInt16Patch(uint16_t v) {
-    long at = std::ftell(file_);
+FbxC3dPatch FbxC3dFile::WriteInt16Patch(uint16_t v) {
+    const long at = std::ftell(file_);
     WriteInt16(v);
-    return at;
+    return {(int16_t)v, (int32_t)at};
 }
 
 void FbxC3dFile::WriteFloat(float f) {
@@ -277,38 +303,39 @@ void FbxC3dFile::WriteHeaderBlock() {
     WriteInt16(0);
 }
 
-void FbxC3dFile::WriteValue(const FbxC3dValue& v, size_t& count) {
+void FbxC3dValue::Write(FbxC3dFile& file, size_t& count) const {
+    const FbxC3dValue& v = *this;
     const int type = v.kind == FbxC3dValue::eChar    ? -1
                      : v.kind == FbxC3dValue::eByte  ? 1
                      : v.kind == FbxC3dValue::eFloat ? 4
                                                      : 2;
-    WriteByte((uint8_t)(int8_t)type);
+    file.WriteByte((uint8_t)(int8_t)type);
     count++;
     // Held slowest first with a trailing 1; written fastest first.
     std::vector<int> dims(v.dims.begin(), v.dims.end() - (v.dims.empty() ? 0 : 1));
     const bool single = dims.size() == 1 && dims[0] == 1;
     if (single) {
-        WriteByte(0);
+        file.WriteByte(0);
         count++;
     } else {
-        WriteByte((uint8_t)dims.size());
+        file.WriteByte((uint8_t)dims.size());
         count++;
-        for (auto it = dims.rbegin(); it != dims.rend(); ++it, count++) WriteByte((uint8_t)*it);
+        for (auto it = dims.rbegin(); it != dims.rend(); ++it, count++) file.WriteByte((uint8_t)*it);
     }
     if (v.kind == FbxC3dValue::eChar) {
-        WriteBytes(v.chars.data(), v.chars.size());
+        file.WriteBytes(v.chars.data(), v.chars.size());
         count += v.chars.size();
         return;
     }
     for (double n : v.numbers) {
         if (v.kind == FbxC3dValue::eByte) {
-            WriteByte((uint8_t)n);
+            file.WriteByte((uint8_t)n);
             count++;
         } else if (v.kind == FbxC3dValue::eFloat) {
-            WriteFloat((float)n);
+            file.WriteFloat((float)n);
             count += 4;
         } else {
-            WriteInt16(Low16(n));
+            file.WriteInt16(Low16(n));
             count += 2;
         }
     }
@@ -319,15 +346,14 @@ void FbxC3dFile::WriteRecord(const FbxC3dRecord& r) {
     WriteByte((uint8_t)(int8_t)(r.locked ? -length : length));
     WriteByte((uint8_t)(int8_t)r.id);
     WriteBytes(r.name.data(), r.name.size());
-    const long offset_at = std::ftell(file_);
-    WriteInt16(0);
+    FbxC3dPatch offset = WriteInt16Patch(0);
     size_t count = 2;
-    if (r.id > 0 && r.value) WriteValue(*r.value, count);
+    if (r.id > 0 && r.value) r.value->Write(*this, count);
     WriteByte((uint8_t)r.description.size());
     WriteBytes(r.description.data(), r.description.size());
     count += 1 + r.description.size();
     const long end = std::ftell(file_);
-    ApplyPatch(offset_at, (uint16_t)count);
+    ApplyPatch(offset, (uint16_t)count);
     std::fseek(file_, end, SEEK_SET);
 }
 
@@ -367,7 +393,7 @@ void FbxC3dFile::WritePointGroup() {
     // written again once the data block is known.
     const long at = std::ftell(file_);
     WriteRecord(Parameter("DATA_START", FbxC3dValue::eUInt16, dataStart));
-    patchDataStart_ = at + 2 + 10 + 2 + 2;
+    patchDataStart_ = {(int16_t)dataStart, (int32_t)(at + 2 + 10 + 2 + 2)};
     WriteRecord(Parameter("SCALE", FbxC3dValue::eFloat, scale));
     WriteRecord(Parameter("RATE", FbxC3dValue::eFloat, frameRate));
     WriteRecord(Chars("X_SCREEN", "+X", {2, 1}));
@@ -392,10 +418,11 @@ void FbxC3dFile::WritePoint(const FbxC3dPoint& p, float s, double u) {
     }
 }
 
-void FbxC3dFile::ApplyPatch(long position, uint16_t value) {
-    if (position < 0) return;
-    std::fseek(file_, position, SEEK_SET);
+void FbxC3dFile::ApplyPatch(FbxC3dPatch& patch, uint16_t value) {
+    if (patch.position < 0) return;
+    std::fseek(file_, patch.position, SEEK_SET);
     WriteInt16(value);
+    patch.value = (int16_t)value;
 }
 
 // ---------------------------------------------------------------------------
@@ -472,11 +499,9 @@ bool FbxC3dMarkerFile::ReadMarkerNames(std::vector<std::string>& names, bool act
                     break;
                 }
         } else if (r->name.find("LABELS") != std::string::npos && r->id == pointGroup && v.kind == FbxC3dValue::eChar) {
-            const int width = v.GetDimension(1), rows = v.GetDimension(0);
+            const int rows = v.GetDimension(0);
             for (int row = 0; row < rows && row < 255 && (int)labels.size() < (int)names.size(); row++) {
-                std::string label;
-                const size_t from = (size_t)row * (size_t)std::max(width, 0);
-                if (from < v.chars.size()) label = v.chars.substr(from, (size_t)width);
+                std::string label = v.GetRow(row).GetChars();
                 while (!label.empty() && std::isspace((unsigned char)label.back())) label.pop_back();
                 while (!label.empty() && std::isspace((unsigned char)label.front())) label.erase(0, 1);
                 labels.push_back(label);

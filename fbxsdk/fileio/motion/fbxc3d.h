@@ -22,6 +22,19 @@ struct FbxC3dValue {
     int GetDimension(size_t i) const { return i < dims.size() ? dims[i] : 0; }
     uint16_t GetUInt16() const;
     float GetFloat() const;
+    const char* GetChars() const { return chars.c_str(); }
+    // Row i: the value of one dimension less that starts at element i times
+    // the product of the other dimensions.
+    FbxC3dValue GetRow(int i) const;
+    // The type byte, the dimensions fastest first and the elements; counts
+    // the bytes written.
+    void Write(class FbxC3dFile& file, size_t& count) const;
+};
+
+// A 16-bit word written before its value is known, and where it is.
+struct FbxC3dPatch {
+    int16_t value = 0;
+    int32_t position = -1;
 };
 
 struct FbxC3dRecord {
@@ -51,13 +64,15 @@ public:
     bool ReadInt16(uint16_t& v);
     bool ReadFloat(float& f);
     int SkipBytes(int n);
+    // n characters into a buffer of n + 1, terminated.
+    bool ReadChars(char* buffer, int n);
     std::unique_ptr<FbxC3dRecord> ReadRecord();
     bool ReadPoint(FbxC3dPoint& p, float scale, int analog_bytes, double unit);
 
     // Writing (DEC format).
     void WriteByte(uint8_t b);
     void WriteInt16(uint16_t v);
-    long WriteInt16Patch(uint16_t v);
+    FbxC3dPatch WriteInt16Patch(uint16_t v);
     void WriteFloat(float f);
     void WriteBytes(const void* data, size_t n);
     void WriteFill(uint8_t b, size_t n);
@@ -65,7 +80,7 @@ public:
     void WritePointGroup();
     void WriteRecord(const FbxC3dRecord& record);
     void WritePoint(const FbxC3dPoint& p, float scale, double unit);
-    void ApplyPatch(long position, uint16_t value);
+    void ApplyPatch(FbxC3dPatch& patch, uint16_t value);
 
     // Header values.
     int parameterBlock = 2, pointCount = 0, analogCount = 0, firstFrame = 0, lastFrame = 0, maxGap = 0;
@@ -90,14 +105,13 @@ protected:
     FILE* file_ = nullptr;
 
 private:
-    void WriteValue(const FbxC3dValue& v, size_t& count);
     uint8_t buffer_[512] = {};
     int position_ = 0, held_ = 0, block_ = -1;
     bool end_ = false;
 
 protected:
     // Where header words 1 and 9 and the DATA_START value were written.
-    long patchWord1_ = -1, patchWord9_ = -1, patchDataStart_ = -1;
+    FbxC3dPatch patchWord1_, patchWord9_, patchDataStart_;
 };
 
 class FbxC3dMarkerFile : public FbxC3dFile, public FbxOpticalFile {

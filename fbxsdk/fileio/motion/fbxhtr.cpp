@@ -8,6 +8,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
@@ -46,6 +47,8 @@ const char* const kAngles[] = {"Degrees", "Radians", nullptr};
 const char* const kAxes[] = {"X", "Y", "Z", nullptr};
 const char* const kCorrupt = "File is corrupted (or invalid)";
 const char* const kImport = "Import|AdvOptGrp|FileFormat|Motion_Base|";
+// The HTR reader's own options.
+const char* const kHtrImport = "Import|AdvOptGrp|FileFormat|MotionAnalysis_HTR|";
 const char* const kReference = "Import|AdvOptGrp|FileFormat|MotionAnalysis_HTR|MotionCreateReferenceNode";
 // Segments past this count are refused: no capture has that many.
 constexpr int kMaxSegments = 1 << 16;
@@ -57,6 +60,11 @@ std::string BaseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
     FbxAMatrix m;
     FbxRotationOrder(order).V2M(m, v);
@@ -65,42 +73,42 @@ FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
 }  // namespace
 
 bool FbxHtrFile::BaseInOffset() const {
-    return !ioSettings_ || FbxMotionOptions{ioSettings_, kImport}.Bool("MotionBaseTInOffset", true);
+    return !ioSettings_ || FbxMotionOptions{ioSettings_, kHtrImport}.Bool("MotionBaseTInOffset", true);
 }
 
 bool FbxHtrFile::BaseInPrerotation() const {
-    return !ioSettings_ || FbxMotionOptions{ioSettings_, kImport}.Bool("MotionBaseRInPrerotation", true);
+    return !ioSettings_ || FbxMotionOptions{ioSettings_, kHtrImport}.Bool("MotionBaseRInPrerotation", true);
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
 bool FbxHtrFile::ReadFile() {
-    SetComments("#");
     if (!Rewind()) return false;
     section_ = -1;
     bool header = false, hierarchy = false;
     for (;;) {
-        if (AtEnd()) return false;
+        if (AtEnd()) return !Error("Unexpected end of file");
         const int k = ReadKeyword(kSections);
         if (k == 0) {
             section_ = 0;
             header = true;
             if (!*Cursor() && !NextLine()) return false;
         } else if (k == 1) {
-            if (!header) return false;
-            segments_.clear();
+            if (!header) return !Error("Header not found");
+            ClearSegments();
             counter_ = 0;
             section_ = 1;
             hierarchy = true;
             if (!NextLine()) return false;
         } else if (k == 2) {
-            if (!hierarchy || (int)segments_.size() != segmentCount_) return false;
+            if (!hierarchy) return !Error("Hierarchy not found");
+            if ((int)segments_.size() != segmentCount_) return !Error("Bad segment count");
             section_ = 2;
             counter_ = 0;
             if (!NextLine()) return false;
         } else if (k == 3) {
-            return false;
+            return !Error("Animation data not found");
         } else if (section_ == 0) {
             if (!ReadHeaderLine()) return false;
         } else if (section_ == 1) {
@@ -121,53 +129,61 @@ bool FbxHtrFile::ReadHeaderLine() {
     double d = 0;
     switch (k) {
     case 0:
-        if (ReadKeyword(kFileType) < 0) return false;
+        if (ReadKeyword(kFileType) < 0) return !Error("Unknown file type");
         break;
     case 1:
-        if (ReadKeyword(kDataType) < 0) return false;
+        if (ReadKeyword(kDataType) < 0) return !Error("Unknown data type");
         break;
-    case 2: ReadInt(v); break;
+    case 2:
+        if (!ReadInt(v)) Warning("Can't read version");
+        break;
     case 3:
-        if (!ReadInt(segmentCount_) || segmentCount_ < 0 || segmentCount_ > kMaxSegments) return false;
+        if (!ReadInt(segmentCount_)) return !Error("Can't read segment count");
+        if (segmentCount_ < 0 || segmentCount_ > kMaxSegments) return !Error("Bad segment count");
         break;
     case 4:
-        if (!ReadInt(frameCount_) || frameCount_ < 0) return false;
+        if (!ReadInt(frameCount_) || frameCount_ < 0) return !Error("Can't read frame count");
         if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetInt("MotionFrameCount", frameCount_);
         break;
     case 5:
-        if (!ReadInt(frameRate_) || frameRate_ <= 0) return false;
+        if (!ReadInt(frameRate_) || frameRate_ <= 0) return !Error("Can't read data frame rate");
         if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetDouble("MotionFrameRate", frameRate_);
         break;
     case 6: {
         const int o = ReadKeyword(kOrders);
-        if (o < 0) return false;
+        if (o < 0) return !Error("Unknown euler rotation order");
         rotationOrder_ = kOrderValues[o];
         break;
     }
     case 7: {
         const int u = ReadKeyword(kUnits);
-        if (u >= 0) lengthScale_ = kUnitScales[u];
+        if (u >= 0)
+            lengthScale_ = kUnitScales[u];
+        else
+            Warning("Unknown calibration units");
         break;
     }
     case 8: {
         const int a = ReadKeyword(kAngles);
-        if (a < 0) return false;
+        if (a < 0) return !Error("Unknown rotation units");
         angleScale_ = a == 0 ? 1.0 : 57.29577951308232;
         break;
     }
-    case 9: ReadKeyword(kAxes); break;
+    case 9:
+        if (ReadKeyword(kAxes) < 0) Warning("Unknown axis of gravity");
+        break;
     case 10: {
         const int a = ReadKeyword(kAxes);
-        if (a < 0) return false;
+        if (a < 0) return !Error("Unknown bone length axis");
         boneAxis_ = a;
         break;
     }
     case 11:
-        if (!ReadDouble(d) || d == 0 || !std::isfinite(d)) return false;
+        if (!ReadDouble(d) || d == 0 || !std::isfinite(d)) return !Error("Can't read scale factor");
         scaleFactor_ = d;
         break;
     default:
-        if (AtEnd()) return false;
+        if (AtEnd()) return !Error("Unexpected end of file");
         break;
     }
     return NextLine();
@@ -175,8 +191,11 @@ bool FbxHtrFile::ReadHeaderLine() {
 
 bool FbxHtrFile::ReadHierarchyLine() {
     std::string name, parent;
-    if (!ReadWord(name, 255) || !ReadWord(parent, 255)) return false;
-    if ((int)segments_.size() >= segmentCount_) return false;
+    if (!ReadWord(name, 255) || !ReadWord(parent, 255)) {
+        Error("Can't read parent name");
+        return !Error("Unexpected end of file");
+    }
+    if ((int)segments_.size() >= segmentCount_) return !Error("Bad segment count");
     auto s = std::make_unique<FbxHtrSegment>();
     s->name = name;
     s->parent = parent;
@@ -189,7 +208,16 @@ bool FbxHtrFile::ReadBasePositionLine() {
     std::string name;
     FbxVector4 t, r;
     double length = 0;
-    if (!ReadWord(name, 255) || !ReadVector(t) || !ReadVector(r) || !ReadDouble(length)) return false;
+    // A failing item and every one after it are reported.
+    const bool named = ReadWord(name, 255), moved = named && ReadVector(t), turned = moved && ReadVector(r),
+               measured = turned && ReadDouble(length) && std::isfinite(length);
+    if (!measured) {
+        if (!named) Error("Can't read segment name");
+        if (!moved) Error("Can't read segment base translation");
+        if (!turned) Error("Can't read segment base rotation");
+        Error("Can't read segment length");
+        return !Error("Unexpected end of file");
+    }
     if (counter_ >= segments_.size() || segments_[counter_]->name != name) return false;
     FbxHtrSegment& s = *segments_[counter_];
     const double f = lengthScale_ / scaleFactor_;
@@ -205,7 +233,6 @@ bool FbxHtrFile::ReadBasePositionLine() {
 }
 
 bool FbxHtrFile::ReadOptions() {
-    SetComments("#");
     bool header = false, ok = false;
     if (Rewind()) {
         for (;;) {
@@ -235,7 +262,10 @@ FbxHtrSegment* FbxHtrFile::FindSegment(const std::string& name) {
 
 FbxHtrSegment* FbxHtrFile::ReadFrameName() {
     std::string word;
-    if (!ReadWord(word, 255)) return nullptr;
+    if (!ReadWord(word, 255)) {
+        Error("Can't read frame name");
+        return nullptr;
+    }
     for (auto& s : segments_)
         if ("[" + s->name + "]" == word) return s.get();
     return nullptr;
@@ -308,7 +338,9 @@ bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
     int number = 0;
     FbxVector4 t, r;
     double scale = 0;
-    if (!ReadInt(number) || !ReadVector(t) || !ReadVector(r) || !ReadDouble(scale)) return false;
+    if (!ReadInt(number) || !ReadVector(t)) return !Error("Can't read frame translation");
+    if (!ReadVector(r)) return !Error("Can't read frame rotation");
+    if (!ReadDouble(scale) || !std::isfinite(scale)) return !Error("Can't read frame scaling");
     const double f = lengthScale_ / scaleFactor_;
     FbxVector4 T(t[0] * f, t[1] * f, t[2] * f, 0);
     if (!BaseInOffset())
@@ -317,13 +349,58 @@ bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
     FbxAMatrix m =
         EulerToMatrix(FbxVector4(r[0] * angleScale_, r[1] * angleScale_, r[2] * angleScale_, 0), rotationOrder_);
     if (!BaseInPrerotation()) m = segment->baseRotation * m;
-    const FbxVector4 R = m.GetR();
+    // The file's per-frame scale factor does not reach the scaling keys.
+    SetSegmentKeys(segment, time, T, m.GetR(), FbxVector4(1, 1, 1, 0));
+    return true;
+}
+
+void FbxHtrFile::SetSegmentKeys(FbxHtrSegment* segment, FbxTime time, const FbxVector4& T, const FbxVector4& R,
+                                const FbxVector4& S) {
     for (int c = 0; c < 3; c++) {
         FbxAnimCurve* curves[3] = {segment->translationCurves[c], segment->rotationCurves[c],
                                    segment->scalingCurves[c]};
-        const double values[3] = {T[c], R[c], 1.0};
-        for (int k = 0; k < 3; k++) curves[k]->KeySet(curves[k]->KeyAdd(time), time, FbxMotionFloat(values[k]));
+        const double values[3] = {T[c], R[c], S[c]};
+        for (int k = 0; k < 3; k++)
+            if (curves[k]) curves[k]->KeySet(curves[k]->KeyAdd(time), time, FbxMotionFloat(values[k]));
     }
+}
+
+void FbxHtrSegment::BeginKeys(int count) {
+    for (FbxAnimCurve** curves : {translationCurves, rotationCurves, scalingCurves})
+        for (int c = 0; c < 3; c++)
+            if (curves[c]) {
+                curves[c]->ReserveKeys(curves[c]->KeyGetCount() + std::max(count, 0));
+                curves[c]->KeyModifyBegin();
+            }
+}
+
+void FbxHtrSegment::EndKeys() {
+    for (FbxAnimCurve** curves : {translationCurves, rotationCurves, scalingCurves})
+        for (int c = 0; c < 3; c++)
+            if (curves[c]) curves[c]->KeyModifyEnd();
+}
+
+FbxHtrSegment* FbxHtrFile::FindSegmentByNode(const FbxNode* node) {
+    for (auto& s : segments_)
+        if (s->node == node) return s.get();
+    return nullptr;
+}
+
+// After the frames: each end node sits along the X axis of its bone's
+// orientation (the post-rotation of the bone), one axis length out.
+bool FbxHtrFile::RebuildKeys(FbxNode* node) {
+    if (node->GetChildCount() == 0) {
+        FbxNode* bone = node->GetParent();
+        if (!bone || !FindSegmentByNode(bone)) return FindSegmentByNode(node) != nullptr;
+        FbxNodeLimitsEditor limits(bone);
+        FbxAMatrix orientation;
+        orientation.SetR(limits.GetRotationDefault());
+        PlaceEndNode(node, orientation.GetRow(0) * limits.GetAxisLength());
+        return true;
+    }
+    if (!FindSegmentByNode(node)) return false;
+    for (int i = 0; i < node->GetChildCount(); i++)
+        if (!RebuildKeys(node->GetChild(i))) return false;
     return true;
 }
 
@@ -337,24 +414,21 @@ bool FbxHtrFile::ReadMotion() {
         if (b > 0 && !NextLine()) return false;
         FbxHtrSegment* s = ReadFrameName();
         if (!s) return false;
+        s->BeginKeys(n);
         for (int k = 0; k < n; k++)
-            if (!NextLine() || !ReadFrameLine(s, FbxTime(start.Get() + period.Get() * k))) return false;
+            if (!NextLine() || !ReadFrameLine(s, FbxTime(start.Get() + period.Get() * k))) {
+                s->EndKeys();
+                return false;
+            }
+        s->EndKeys();
         for (int k = n; k < frameCount_; k++)
             if (!NextLine()) return false;
     }
-    for (auto& s : segments_) {
+    for (auto& s : segments_)
         FbxMotionFilterCurves(s->translationCurves, s->node->LclTranslation, s->rotationCurves, s->node->LclRotation);
-        if (n > 0)
-            for (int i = 0; i < s->node->GetChildCount(); i++) {
-                FbxNode* end = s->node->GetChild(i);
-                if (end->GetChildCount() != 0 || std::string(end->GetName()) != s->name + "_End") continue;
-                // Along the X axis of the bone's orientation (its post-rotation).
-                FbxNodeLimitsEditor bone(s->node);
-                FbxAMatrix orientation;
-                orientation.SetR(bone.GetRotationDefault());
-                PlaceEndNode(end, orientation.GetRow(0) * bone.GetAxisLength());
-            }
-    }
+    // The segment tree starts at the segment without a parent segment.
+    for (auto& s : segments_)
+        if (n > 0 && !FindSegment(s->parent)) return RebuildKeys(s->node);
     return true;
 }
 
@@ -365,8 +439,12 @@ void FbxHtrFile::WriteHeader(int segments, int frames, int rate) {
     Print(0, "[Header]\nFileType HTR\nDataType HTRS\nFileVersion 1\n");
     Print(0, "NumSegments %d\nNumFrames %d\nDataFrameRate %d\n", segments, frames, rate);
     Print(0, "EulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\nGlobalAxisofGravity Y\n");
-    Print(0, "BoneLengthAxis Y\nScaleFactor 1.0\n[SegmentNames&Hierarchy]\n");
+    Print(0, "BoneLengthAxis Y\nScaleFactor 1.0\n");
 }
+
+void FbxHtrFile::WriteHierarchySection() { Print(0, "[SegmentNames&Hierarchy]\n"); }
+
+void FbxHtrFile::WriteBasePositionSection() { Print(0, "[BasePosition]\n"); }
 
 void FbxHtrFile::WriteHierarchyLine(const char* name, const char* parent) {
     Print(0, "%s\t%s\n", name, parent ? parent : "GLOBAL");
@@ -389,7 +467,8 @@ void FbxHtrFile::WriteEndOfFile() { Print(0, "[EndOfFile]\n"); }
 
 bool FbxReaderHtr::GetReadOptions(bool) {
     if (!CheckOpen()) return false;
-    FbxMotionOptions o{Settings(), kImport};
+    FbxMotionReportTo(*file_, GetManager());
+    FbxMotionOptions o{Settings(), kHtrImport};
     o.SetBool("MotionBaseTInOffset", true);
     o.SetBool("MotionBaseRInPrerotation", true);
     if (!file_->ReadOptions()) {
@@ -410,6 +489,7 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
     file_->SetIOSettings(Settings());
+    FbxMotionReportTo(*file_, GetManager());
     if (!file_->ReadFile()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
@@ -421,9 +501,16 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
         parent = reference;
     }
     const std::string take = BaseName(fileName_);
-    std::set<std::string> names;
     bool ok = file_->CreateScene(scene, parent, take.c_str());
-    for (auto& s : file_->GetSegments()) ok = ok && names.insert(s->name).second;
+    if (ok) {
+        // Segment names and the "_End" nodes of leaves may meet.
+        FbxNode* root = file_->GetSegments().front()->node;
+        FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
+        if (!CheckDuplicateNodeNames(root, repeats)) {
+            FbxMotionReportDuplicates(GetManager(), repeats);
+            ok = false;
+        }
+    }
     if (!ok || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
@@ -435,18 +522,25 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxAnimStack* stack = scene->GetCurrentAnimationStack();
     stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
     stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
-    // The rest pose: each segment at its base position.
-    if (FbxPose* pose = FbxPose::Create(scene, (std::string(parent->GetName()) + "_RESTPOSE").c_str())) {
-        pose->SetIsBindPose(false);
-        for (auto& seg : file_->GetSegments()) {
-            FbxAMatrix m;
-            m.SetR(seg->baseRotation.GetR());
-            m.SetT(seg->baseTranslation);
-            if (pose->Add(seg->node, m, true, true) < 0) break;
-        }
+    file_->CreateRestPose(scene, parent->GetName());
+    return true;
+}
+
+// The rest pose: each segment at its base position.
+bool FbxHtrFile::CreateRestPose(FbxScene* scene, const char* name) {
+    FbxPose* pose = FbxPose::Create(scene, (std::string(name ? name : "") + "_RESTPOSE").c_str());
+    if (!pose) return false;
+    pose->SetIsBindPose(false);
+    for (auto& seg : segments_) {
+        FbxAMatrix m;
+        m.SetR(seg->baseRotation.GetR());
+        m.SetT(seg->baseTranslation);
+        if (pose->Add(seg->node, m, true, true) < 0) return false;
     }
     return true;
 }
+
+void FbxHtrFile::ClearSegments() { segments_.clear(); }
 
 // ---------------------------------------------------------------------------
 // Writer
@@ -460,23 +554,27 @@ bool IsEndNode(FbxNode* node) {
     return node->GetChildCount() == 0 && std::string(node->GetName()).find("_End") != std::string::npos;
 }
 
-void Segments(FbxNode* node, std::vector<FbxNode*>& out) {
-    if (IsEndNode(node)) return;
-    out.push_back(node);
-    for (int i = 0; i < node->GetChildCount(); i++) Segments(node->GetChild(i), out);
+FbxWriterHtr::Base BaseOf(const FbxWriterHtr::Bases& bases, const FbxNode* node) {
+    auto it = bases.find(node);
+    if (it != bases.end()) return it->second;
+    return {node->GetRotationOffset(FbxNode::eSourcePivot), node->GetPreRotation(FbxNode::eSourcePivot)};
+}
+
+FbxVector4 Scaled(const FbxVector4& v, double unit) { return FbxVector4(v[0] * unit, v[1] * unit, v[2] * unit, 0); }
+}  // namespace
+
+int FbxWriterHtr::CountSegments(FbxNode* node) {
+    if (IsEndNode(node)) return 0;
+    int count = 1;
+    for (int i = 0; i < node->GetChildCount(); i++) count += CountSegments(node->GetChild(i));
+    return count;
 }
 
 // The base positions of a rest pose: each node of the tree the pose holds
 // a local matrix for takes its translation as the rotation offset and its
 // rotation as the pre-rotation.
-// The base position a segment is written with: its rotation offset and
-// pre-rotation, or those of the rest pose. The scene keeps its own.
-struct HtrBase {
-    FbxVector4 offset, pre;
-};
-
-std::map<const FbxNode*, HtrBase> RestPoseBases(FbxNode* root, const FbxPose* pose) {
-    std::map<const FbxNode*, HtrBase> bases;
+FbxWriterHtr::Bases FbxWriterHtr::ApplyRestPose(FbxNode* root, const FbxPose* pose) {
+    Bases bases;
     if (!pose || !pose->IsRestPose()) return bases;
     std::vector<FbxNode*> stack{root};
     while (!stack.empty()) {
@@ -492,31 +590,50 @@ std::map<const FbxNode*, HtrBase> RestPoseBases(FbxNode* root, const FbxPose* po
     return bases;
 }
 
-HtrBase BaseOf(const std::map<const FbxNode*, HtrBase>& bases, const FbxNode* node) {
-    auto it = bases.find(node);
-    if (it != bases.end()) return it->second;
-    return {node->GetRotationOffset(FbxNode::eSourcePivot), node->GetPreRotation(FbxNode::eSourcePivot)};
+void FbxWriterHtr::WriteHierarchy(FbxNode* node, FbxNode* parent) {
+    if (IsEndNode(node)) return;
+    file_->WriteHierarchyLine(node->GetName(), parent ? parent->GetName() : nullptr);
+    for (int i = 0; i < node->GetChildCount(); i++) WriteHierarchy(node->GetChild(i), node);
 }
 
-// The root's frame from its global transform: the translation without the
-// base's offset, the rotation without its pre-rotation.
-void SampleGlobal(FbxScene* scene, FbxNode* node, const HtrBase& base, FbxTime time, FbxVector4& translation,
-                  FbxVector4& rotation) {
-    const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
-    const FbxVector4 t = g.GetT(), offset = base.offset;
-    translation = FbxVector4(t[0] - offset[0], t[1] - offset[1], t[2] - offset[2], 0);
-    FbxAMatrix turn, pre;
-    turn.SetQ(g.GetQ());
-    pre.SetR(base.pre);
-    rotation = (pre.Inverse() * turn).GetR();
+void FbxWriterHtr::WriteBasePositions(FbxNode* node, const Bases& bases, double unit) {
+    if (IsEndNode(node)) return;
+    const Base base = BaseOf(bases, node);
+    file_->WriteBasePositionLine(node->GetName(), Scaled(base.offset, unit), base.pre, 1.0);
+    for (int i = 0; i < node->GetChildCount(); i++) WriteBasePositions(node->GetChild(i), bases, unit);
 }
 
-bool HasBlank(const char* name) {
-    for (const char* c = name; *c; c++)
-        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') return true;
-    return false;
+void FbxWriterHtr::SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime time,
+                               double unit, FbxVector4& translation, FbxVector4& rotation) const {
+    if (global_ && node == root_) {
+        // The root's frame from its global transform: the translation
+        // without the base's offset, the rotation without its pre-rotation.
+        const Base base = BaseOf(bases, node);
+        const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
+        const FbxVector4 t = g.GetT();
+        translation = FbxVector4(t[0] - base.offset[0], t[1] - base.offset[1], t[2] - base.offset[2], 0);
+        FbxAMatrix turn, pre;
+        turn.SetQ(g.GetQ());
+        pre.SetR(base.pre);
+        rotation = (pre.Inverse() * turn).GetR();
+    } else {
+        FbxMotionSampleLocal(scene, node, stack, time, true, translation, rotation);
+    }
+    translation = Scaled(translation, unit);
 }
-}  // namespace
+
+void FbxWriterHtr::WriteFrames(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime start,
+                               FbxTime period, int frames, double unit) {
+    if (IsEndNode(node)) return;
+    file_->WriteSectionName(node->GetName());
+    for (int i = 0; i < frames; i++) {
+        FbxVector4 t, r;
+        SampleFrame(scene, stack, node, bases, FbxTime(start.Get() + period.Get() * i), unit, t, r);
+        file_->WriteFrameLine(i + 1, t, r);
+    }
+    for (int i = 0; i < node->GetChildCount(); i++)
+        WriteFrames(scene, stack, node->GetChild(i), bases, start, period, frames, unit);
+}
 
 bool FbxWriterHtr::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
@@ -526,47 +643,30 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    std::vector<FbxNode*> segments;
-    Segments(root, segments);
     std::string blanks;
-    for (FbxNode* n : segments)
-        if (HasBlank(n->GetName())) blanks += std::string("\n    ") + n->GetName();
+    for (const std::string& name : CheckSpaceInNodeNameRecursive(root)) blanks += "\n    " + name;
     if (!blanks.empty()) {
         GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in HTR node names:%s", blanks.c_str());
         return false;
     }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
-    const bool global = o.Bool("MotionFromGlobalPosition", true);
+    root_ = root;
+    global_ = o.Bool("MotionFromGlobalPosition", true);
     // A rest pose kept under the reference node's name gives the bases.
-    FbxNode* reference = global && root->GetParent() ? root->GetParent() : scene->GetRootNode();
-    const std::map<const FbxNode*, HtrBase> bases =
-        RestPoseBases(root, FbxHtrFile::FindRestPose(scene, reference->GetName()));
+    FbxNode* reference = global_ && root->GetParent() ? root->GetParent() : scene->GetRootNode();
+    const Bases bases = ApplyRestPose(root, FbxHtrFile::FindRestPose(scene, reference->GetName()));
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
     const FbxTime period = FbxMotionFramePeriod(rate);
-    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
-    file_->WriteHeader((int)segments.size(), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
-    for (FbxNode* s : segments)
-        file_->WriteHierarchyLine(s->GetName(), s == root ? nullptr : s->GetParent()->GetName());
-    file_->Print(0, "[BasePosition]\n");
-    for (FbxNode* s : segments) {
-        const HtrBase base = BaseOf(bases, s);
-        const FbxVector4& t = base.offset;
-        file_->WriteBasePositionLine(s->GetName(), FbxVector4(t[0] * 10, t[1] * 10, t[2] * 10, 0), base.pre, 1.0);
-    }
-    for (FbxNode* s : segments) {
-        file_->WriteSectionName(s->GetName());
-        FbxVector4 tr, rot;
-        for (int i = 0; i < n; i++) {
-            const FbxTime t(start.Get() + period.Get() * i);
-            if (global && s == root)
-                SampleGlobal(scene, s, BaseOf(bases, s), t, tr, rot);
-            else
-                FbxMotionSampleLocal(scene, s, stack, t, true, tr, rot);
-            file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0), rot);
-        }
-    }
+    // The file's lengths are millimetres.
+    const double unit = 10.0;
+    file_->WriteHeader(CountSegments(root), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
+    file_->WriteHierarchySection();
+    WriteHierarchy(root, nullptr);
+    file_->WriteBasePositionSection();
+    WriteBasePositions(root, bases, unit);
+    WriteFrames(scene, FbxMotionActiveStack(*scene), root, bases, start, period, n, unit);
     file_->WriteEndOfFile();
     if (file_->WriteFailed()) {
         GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");

@@ -4,6 +4,7 @@
 // lines relative to it. The reader builds skeleton nodes whose base position
 // sits in their rotation offset and pre-rotation and whose keys hold the
 // frame values; the writer writes a skeleton back the same way.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,20 +25,34 @@ struct FbxHtrSegment {
     FbxAnimCurve* translationCurves[3] = {};
     FbxAnimCurve* rotationCurves[3] = {};
     FbxAnimCurve* scalingCurves[3] = {};
+    // Reserves keys for a frame block and opens the key changes of the nine
+    // curves; EndKeys closes them.
+    void BeginKeys(int count);
+    void EndKeys();
 };
 
 class FbxHtrFile : public FbxMotionTextFile {
 public:
-    FbxHtrFile() = default;
+    explicit FbxHtrFile(bool reportMessages = false) : FbxMotionTextFile("HTR", " \t\r\n", "#", true, reportMessages) {}
     void SetIOSettings(FbxIOSettings* settings) { ioSettings_ = settings; }
     bool ReadFile();
     bool ReadOptions();
     bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
+    // A pose named after a node with "_RESTPOSE": each segment at its base.
+    bool CreateRestPose(FbxScene* scene, const char* name);
+    void ClearSegments();
     static void PlaceEndNode(FbxNode* end, const FbxVector4& at);
     // The scene's pose named after a node with "_RESTPOSE", or null.
     static FbxPose* FindRestPose(FbxScene* scene, const char* name);
     bool ReadMotion();
     FbxHtrSegment* FindSegment(const std::string& name);
+    FbxHtrSegment* FindSegmentByNode(const FbxNode* node);
+    // One frame's keys of a segment.
+    void SetSegmentKeys(FbxHtrSegment* segment, FbxTime time, const FbxVector4& T, const FbxVector4& R,
+                        const FbxVector4& S);
+    // After the frames, over a segment node and its subtree: the end nodes
+    // placed along their bones; false on a node that is no segment.
+    bool RebuildKeys(FbxNode* node);
     const std::vector<std::unique_ptr<FbxHtrSegment>>& GetSegments() const { return segments_; }
     int GetFrameCount() const { return frameCount_; }
     int GetFrameRate() const { return frameRate_; }
@@ -47,6 +62,8 @@ public:
     double GetScaleFactor() const { return scaleFactor_; }
 
     void WriteHeader(int segments, int frames, int rate);
+    void WriteHierarchySection();
+    void WriteBasePositionSection();
     void WriteHierarchyLine(const char* name, const char* parent);
     void WriteBasePositionLine(const char* name, const FbxVector4& t, const FbxVector4& r, double length);
     void WriteSectionName(const char* name);
@@ -83,6 +100,29 @@ public:
     using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
+
+    // The base a segment is written with: its rotation offset and
+    // pre-rotation, or those a rest pose holds for it. The scene keeps its own.
+    struct Base {
+        FbxVector4 offset, pre;
+    };
+    using Bases = std::map<const FbxNode*, Base>;
+    // Walks over the segment nodes below and with a node, in pre-order; end
+    // nodes are no segments.
+    static int CountSegments(FbxNode* node);
+    static Bases ApplyRestPose(FbxNode* node, const FbxPose* pose);
+    void WriteHierarchy(FbxNode* node, FbxNode* parent);
+    void WriteBasePositions(FbxNode* node, const Bases& bases, double unit);
+    // One frame of a segment: the root from its global transform when asked,
+    // the others from their local channels; lengths times unit.
+    void SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime time, double unit,
+                     FbxVector4& translation, FbxVector4& rotation) const;
+    void WriteFrames(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime start,
+                     FbxTime period, int frames, double unit);
+
+private:
+    FbxNode* root_ = nullptr;
+    bool global_ = false;
 };
 
 void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry);

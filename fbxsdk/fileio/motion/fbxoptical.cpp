@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
@@ -180,6 +181,90 @@ bool FbxOpticalReader::GetReadOptions(bool) {
     return true;
 }
 
+void FbxOpticalReader::HoldOccludedPositions(FbxOpticalFrame& frame, const FbxOpticalFrame& previous) {
+    for (size_t j = 0; j < frame.size() && j < previous.size(); j++)
+        if (frame[j][3] == 1.0) frame[j] = FbxVector4(previous[j][0], previous[j][1], previous[j][2], 1.0);
+}
+
+std::vector<FbxNode*> FbxOpticalReader::CreateMarkerNodes(FbxScene* scene, const std::vector<std::string>& names) {
+    std::vector<FbxNode*> nodes;
+    for (const std::string& name : names) {
+        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        FbxMarker* marker = FbxMarker::Create(scene, "");
+        marker->SetType(FbxMarker::eOptical);
+        node->SetNodeAttribute(marker);
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+FbxNode* FbxOpticalReader::CreateReferenceNode(FbxScene* scene, const std::vector<FbxNode*>& nodes) {
+    FbxMotionOptions o{GetIOSettings(), kFbxMotionImport};
+    const std::string reference_name =
+        formatName_ + (o.Bool("MotionAsOpticalSegments", true) ? ":optical" : ":reference");
+    FbxNode* reference = FbxNode::Create(scene, reference_name.c_str());
+    reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
+    for (FbxNode* node : nodes) reference->AddChild(node);
+    // Names that still repeat refuse the file, and nothing of it stays.
+    const size_t slash = fileName_.find_last_of('/');
+    FbxString repeats =
+        ("Duplicate names found in " + (slash == std::string::npos ? fileName_ : fileName_.substr(slash + 1)) + ":")
+            .c_str();
+    if (!CheckDuplicateNodeNames(reference, repeats)) {
+        FbxMotionReportDuplicates(GetManager(), repeats);
+        FbxMotionDestroyTree(reference);
+        return nullptr;
+    }
+    scene->GetRootNode()->AddChild(reference);
+    return reference;
+}
+
+void FbxOpticalReader::CreateMarkerCurves(FbxScene* scene, const std::vector<FbxNode*>& nodes, const std::string& take,
+                                          const std::vector<FbxOpticalFrame>& frames, double scale, FbxTime start,
+                                          FbxTime period, int n) {
+    FbxAnimStack* stack = TakeStack(scene, take);
+    if (!stack) return;
+    FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
+    if (!layer) {
+        layer = FbxAnimLayer::Create(scene, "Layer0");
+        stack->AddMember(layer);
+    }
+    for (size_t j = 0; j < nodes.size(); j++) {
+        FbxNode* node = nodes[j];
+        FbxAnimCurve* curves[3];
+        for (unsigned c = 0; c < 3; c++) {
+            curves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
+            curves[c]->ReserveKeys(n);
+            curves[c]->KeyModifyBegin();
+        }
+        FbxAnimCurve* occluded = nullptr;
+        if (FbxMarker* marker = node->GetMarker()) {
+            FbxProperty occlusion = marker->GetOcclusion();
+            if (occlusion.IsValid()) occluded = FbxMotionChannelCurve(occlusion, layer, 0);
+        }
+        if (occluded) {
+            occluded->ReserveKeys(n);
+            occluded->KeyModifyBegin();
+        }
+        FbxTime t = start;
+        for (int i = 0; i < n && i < (int)frames.size(); i++) {
+            const FbxOpticalFrame& f = frames[(size_t)i];
+            const FbxVector4 s = j < f.size() ? f[j] : FbxVector4(0, 0, 0, 1.0);
+            for (unsigned c = 0; c < 3; c++) {
+                int k = curves[c]->KeyAdd(t);
+                curves[c]->KeySet(k, t, FbxMotionFloat(scale * s[(int)c]));
+            }
+            if (occluded) {
+                int k = occluded->KeyAdd(t);
+                occluded->KeySet(k, t, (float)s[3], FbxAnimCurveDef::eInterpolationConstant);
+            }
+            t = FbxTime(t.Get() + period.Get());
+        }
+        for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
+        if (occluded) occluded->KeyModifyEnd();
+    }
+}
+
 bool FbxOpticalReader::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
@@ -216,89 +301,17 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
             return Corrupt();
         if (frames[(size_t)i].size() > (size_t)markers)
             extra = std::max(extra, frames[(size_t)i].size() - (size_t)markers);
-        if (i > 0 && hold)
-            for (size_t j = 0; j < frames[(size_t)i].size(); j++) {
-                FbxVector4& s = frames[(size_t)i][j];
-                if (s[3] == 1.0 && j < frames[(size_t)i - 1].size()) {
-                    const FbxVector4& p = frames[(size_t)i - 1][j];
-                    s = FbxVector4(p[0], p[1], p[2], 1.0);
-                }
-            }
+        if (i > 0 && hold) HoldOccludedPositions(frames[(size_t)i], frames[(size_t)i - 1]);
     }
     if (!file_->ReadEnd()) return Corrupt();
 
     // Marker nodes, then the extra columns as unnamed markers.
     for (size_t k = 1; k <= extra; k++) names.push_back("*Unnamed_" + std::to_string(names.size() + 1));
-    const std::string reference_name =
-        formatName_ + (o.Bool("MotionAsOpticalSegments", true) ? ":optical" : ":reference");
-    FbxNode* reference = FbxNode::Create(scene, reference_name.c_str());
-    reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
-    std::vector<FbxNode*> nodes;
-    for (const std::string& name : names) {
-        FbxNode* node = FbxNode::Create(scene, name.c_str());
-        FbxMarker* marker = FbxMarker::Create(scene, "");
-        marker->SetType(FbxMarker::eOptical);
-        node->SetNodeAttribute(marker);
-        reference->AddChild(node);
-        nodes.push_back(node);
-    }
-    // Names that still repeat refuse the file, and nothing of it stays.
-    FbxString repeats;
-    if (!ReportDuplicateNodeNames(reference, repeats)) {
-        nodes.push_back(reference);
-        for (FbxNode* node : nodes) {
-            FbxNodeAttribute* attribute = node->GetNodeAttribute();
-            node->Destroy();
-            if (attribute) attribute->Destroy();
-        }
-        return Corrupt();
-    }
-    scene->GetRootNode()->AddChild(reference);
-
+    const std::vector<FbxNode*> nodes = CreateMarkerNodes(scene, names);
+    if (!CreateReferenceNode(scene, nodes)) return Corrupt();
     // The take is named after the file; its stack may be there already.
     const std::string take = BaseName(fileName_);
-    FbxAnimStack* stack = TakeStack(scene, take);
-    if (stack) {
-        FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
-        if (!layer) {
-            layer = FbxAnimLayer::Create(scene, "Layer0");
-            stack->AddMember(layer);
-        }
-        for (size_t j = 0; j < nodes.size(); j++) {
-            FbxNode* node = nodes[j];
-            FbxAnimCurve* curves[3];
-            for (unsigned c = 0; c < 3; c++) {
-                curves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
-                curves[c]->ReserveKeys(n);
-                curves[c]->KeyModifyBegin();
-            }
-            FbxAnimCurve* occluded = nullptr;
-            if (FbxMarker* marker = node->GetMarker()) {
-                FbxProperty occlusion = marker->GetOcclusion();
-                if (occlusion.IsValid()) occluded = FbxMotionChannelCurve(occlusion, layer, 0);
-            }
-            if (occluded) {
-                occluded->ReserveKeys(n);
-                occluded->KeyModifyBegin();
-            }
-            FbxTime t = start;
-            for (int i = 0; i < n; i++) {
-                const FbxOpticalFrame& f = frames[(size_t)i];
-                const FbxVector4 s = j < f.size() ? f[j] : FbxVector4(0, 0, 0, 1.0);
-                for (unsigned c = 0; c < 3; c++) {
-                    int k = curves[c]->KeyAdd(t);
-                    curves[c]->KeySet(k, t, FbxMotionFloat(scale * s[(int)c]));
-                }
-                if (occluded) {
-                    int k = occluded->KeyAdd(t);
-                    occluded->KeySet(k, t, (float)s[3], FbxAnimCurveDef::eInterpolationConstant);
-                }
-                t = FbxTime(t.Get() + period.Get());
-            }
-            for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
-            if (occluded) occluded->KeyModifyEnd();
-        }
-    }
+    CreateMarkerCurves(scene, nodes, take, frames, scale, start, period, n);
     // The take's span is the frames read.
     FbxTakeInfo info;
     info.mName = take.c_str();
@@ -306,7 +319,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     info.mLocalTimeSpan = FbxTimeSpan(start, stop);
     info.mReferenceTimeSpan = FbxTimeSpan(start, stop);
     scene->SetTakeInfo(info);
-    if (stack) scene->SetCurrentAnimationStack(stack);
+    if (FbxAnimStack* stack = TakeStack(scene, take)) scene->SetCurrentAnimationStack(stack);
     FbxProperty active = scene->FindProperty("ActiveAnimStackName");
     if (active.IsValid()) active.Set(FbxString(take.c_str()));
     if (time_info.GetTimeMode() != FbxTime::eDefaultMode)
@@ -352,6 +365,35 @@ std::vector<FbxNode*> CollectMarkers(FbxNode* root) {
 
 }  // namespace
 
+std::vector<std::string> FbxOpticalWriter::CollectNames(const std::vector<FbxNode*>& markers) {
+    std::vector<std::string> names;
+    for (FbxNode* m : markers) {
+        std::string name = m->GetName();
+        size_t colon = name.find_last_of(':');
+        names.push_back(colon == std::string::npos ? name : name.substr(colon + 1));
+    }
+    return names;
+}
+
+void FbxOpticalWriter::SamplePositions(FbxScene& scene, const std::vector<FbxNode*>& markers,
+                                       std::vector<FbxVector4>& positions, FbxTime t, bool gaps, FbxAnimStack* stack) {
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    FbxAnimEvaluator* evaluator = scene.GetAnimationEvaluator();
+    for (size_t m = 0; m < markers.size() && m < positions.size(); m++) {
+        FbxVector4 p = evaluator->GetNodeGlobalTransform(markers[m], t).GetT();
+        // Occluded where the marker's occlusion curve is above one half;
+        // nodes without one are always visible.
+        double w = 0.0;
+        if (FbxMarker* marker = markers[m]->GetMarker(); marker && !gaps && layer) {
+            FbxProperty occlusion = marker->GetOcclusion();
+            if (occlusion.IsValid())
+                if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
+                    if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
+        }
+        positions[m] = FbxVector4(p[0], p[1], p[2], w);
+    }
+}
+
 bool FbxOpticalWriter::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, true, GetStatus());
     if (!scene) return false;
@@ -377,32 +419,12 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     // the node centres first would move nodes whose rotation is animated.
     root->BakePivotsIntoAnimation(rate > 0 ? rate : 30.0, false, false, true);
     const std::vector<FbxNode*> markers = CollectMarkers(root);
-    std::vector<std::string> names;
-    for (FbxNode* m : markers) {
-        std::string name = m->GetName();
-        size_t colon = name.find_last_of(':');
-        names.push_back(colon == std::string::npos ? name : name.substr(colon + 1));
-    }
     FbxAnimStack* stack = FbxMotionActiveStack(*scene);
-    FbxAnimLayer* layer = stack && !markers.empty() ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);
-    file_->WriteMarkerNames(names);
-    FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+    file_->WriteMarkerNames(CollectNames(markers));
     std::vector<FbxVector4> positions(markers.size());
     for (int i = 1; i <= n; i++) {
-        for (size_t m = 0; m < markers.size(); m++) {
-            FbxVector4 p = evaluator->GetNodeGlobalTransform(markers[m], t).GetT();
-            // Occluded where the marker's occlusion curve is above one half;
-            // nodes without one are always visible.
-            double w = 0.0;
-            if (FbxMarker* marker = markers[m]->GetMarker(); marker && !gaps && layer) {
-                FbxProperty occlusion = marker->GetOcclusion();
-                if (occlusion.IsValid())
-                    if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
-                        if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
-            }
-            positions[m] = FbxVector4(p[0], p[1], p[2], w);
-        }
+        SamplePositions(*scene, markers, positions, t, gaps, stack);
         file_->WriteFrame(positions.data(), (int)positions.size(), t, i);
         t = FbxTime(t.Get() + period.Get());
     }

@@ -81,6 +81,20 @@ public:
     FbxIOSettings* GetIOSettings() { return settings_ ? settings_ : &own_settings_; }
     const std::string& GetDescription() const { return description_; }
 
+    // The steps of a read. An occluded sample (w 1) keeps the position the
+    // previous frame has for it.
+    static void HoldOccludedPositions(FbxOpticalFrame& frame, const FbxOpticalFrame& previous);
+    // One optical marker node per name, in order: marker j of the frames is
+    // node j.
+    static std::vector<FbxNode*> CreateMarkerNodes(FbxScene* scene, const std::vector<std::string>& names);
+    // The reference node above the markers, added to the scene; null (and
+    // the markers destroyed) when their names repeat.
+    FbxNode* CreateReferenceNode(FbxScene* scene, const std::vector<FbxNode*>& nodes);
+    // Translation and occlusion keys of every marker in the take's stack.
+    void CreateMarkerCurves(FbxScene* scene, const std::vector<FbxNode*>& nodes, const std::string& take,
+                            const std::vector<FbxOpticalFrame>& frames, double scale, FbxTime start, FbxTime period,
+                            int count);
+
 protected:
     virtual FbxOpticalFile* CreateFile(const char* path) = 0;
     virtual void SetDefaultOptions() = 0;
@@ -104,6 +118,13 @@ public:
     void GetWriteOptions() override { SetDefaultOptions(); }
     bool Write(FbxDocument* document) override;
     FbxIOSettings* Settings() { return GetIOSettings() ? GetIOSettings() : &own_settings_; }
+
+    // The steps of a write: the markers' names without their name spaces,
+    // and their global positions at a time (w 1 where occluded, unless gaps
+    // are written as valid data).
+    static std::vector<std::string> CollectNames(const std::vector<FbxNode*>& markers);
+    static void SamplePositions(FbxScene& scene, const std::vector<FbxNode*>& markers,
+                                std::vector<FbxVector4>& positions, FbxTime time, bool gaps, FbxAnimStack* stack);
 
 protected:
     virtual FbxOpticalFile* CreateFile(const char* path) = 0;

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "fbxsdk/scene/constraint/fbxconstraint.h"
+#include "fbxsdk/scene/fbxmediaclip.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxvideo.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
@@ -163,11 +167,16 @@ bool FbxNameClashStrategy::PropagateNamespaceChange(FbxNode* node, const std::st
     return changed;
 }
 
+std::set<std::string> FbxNameClashStrategy::CollectParentNamespaces(FbxNode* node) const {
+    std::set<std::string> parents;
+    for (FbxNode* p = node ? node->GetParent() : nullptr; p; p = p->GetParent())
+        for (const std::string& c : Components(NamespaceOf(p->GetName()))) parents.insert(c);
+    return parents;
+}
+
 bool FbxNameClashStrategy::ResolveNamespaceClashes(FbxNode* node, bool is_root) {
     if (is_root) namespaceCells_.clear();
-    std::set<std::string> parents;
-    for (FbxNode* p = node->GetParent(); p; p = p->GetParent())
-        for (const std::string& c : Components(NamespaceOf(p->GetName()))) parents.insert(c);
+    const std::set<std::string> parents = CollectParentNamespaces(node);
     std::vector<std::string> own;
     for (const std::string& c : Components(NamespaceOf(node->GetName())))
         if (!parents.count(c)) own.push_back(c);
@@ -236,15 +245,23 @@ void FbxSceneNameConverter::ConvertNames(int type) {
     case 17: row = {0, true, false, true, ":", "_", false, true}; break;
     default: return;
     }
+    ApplyStrategy(
+        {row.direction, row.caseSensitive, row.replace, row.firstNotDigit, row.in, row.out, row.resolve, row.remove});
+}
+
+void FbxSceneNameConverter::ApplyStrategy(const Settings& row) {
     if (!scene_) return;
     FbxNameClashStrategy strategy((FbxNameClashStrategy::EDirection)row.direction);
     strategy.SetCaseSensitive(row.caseSensitive);
-    strategy.SetInSymbol(row.in);
-    strategy.SetOutSymbol(row.out);
-    strategy.SetReplaceNonAlphanumeric(row.replace);
+    strategy.SetInSymbol(row.inSymbol);
+    strategy.SetOutSymbol(row.outSymbol);
+    strategy.SetReplaceNonAlphanumeric(row.replaceNonAlphanumeric);
     strategy.SetFirstNotDigit(row.firstNotDigit);
-    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
-                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId};
+    // Names are unique per kind of object, each kind with its subclasses.
+    const FbxClassId classes[] = {FbxAudio::ClassId,       FbxNode::ClassId,           FbxNodeAttribute::ClassId,
+                                  FbxPose::ClassId,        FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId,
+                                  FbxTexture::ClassId,     FbxVideo::ClassId,          FbxDeformer::ClassId,
+                                  FbxSubDeformer::ClassId, FbxConstraint::ClassId};
     auto rename_all = [&](FbxClassId id) {
         const FbxCriteria criteria = FbxCriteria::ObjectType(id);
         for (int i = 0; i < scene_->GetSrcObjectCount(criteria); i++) {
@@ -262,8 +279,8 @@ void FbxSceneNameConverter::ConvertNames(int type) {
         }
         rename_all(id);
     }
-    if (row.resolve) strategy.ResolveNamespaceClashes(scene_->GetRootNode(), true);
-    if (row.remove) strategy.RemoveNamespaceClashMarks(scene_->GetRootNode());
+    if (row.resolveNamespaceClashes) strategy.ResolveNamespaceClashes(scene_->GetRootNode(), true);
+    if (row.removeClashMarks) strategy.RemoveNamespaceClashMarks(scene_->GetRootNode());
 }
 
 }  // namespace fbxsdk

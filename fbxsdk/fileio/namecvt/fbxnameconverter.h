@@ -5,6 +5,7 @@
 // converter that applies them to the objects of a scene.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     bool EncodeName(FbxNameHandler& handler);
     bool DecodeName(FbxNameHandler& handler);
     std::string ReplaceNonAlphanumeric(const std::string& name, char replacement, bool ignore_namespace);
+    // The name-space components of all the node's ancestors.
+    std::set<std::string> CollectParentNamespaces(FbxNode* node) const;
     bool ResolveNamespaceClashes(FbxNode* node, bool is_root);
     bool RemoveNamespaceClashMarks(FbxNode* node);
 
@@ -80,6 +83,16 @@ public:
     // Converts the names of the scene's objects by a conversion type (1 to
     // 17; the others do nothing).
     void ConvertNames(int type);
+
+    // One row of the conversion table: how names are renamed and which
+    // name-space passes follow.
+    struct Settings {
+        int direction;
+        bool caseSensitive, replaceNonAlphanumeric, firstNotDigit;
+        const char *inSymbol, *outSymbol;
+        bool resolveNamespaceClashes, removeClashMarks;
+    };
+    void ApplyStrategy(const Settings& settings);
 
 private:
     FbxScene* scene_;

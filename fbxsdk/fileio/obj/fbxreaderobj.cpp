@@ -1,18 +1,19 @@
 #include "fbxsdk/fileio/obj/fbxreaderobj.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/common/fbxbufferedfile.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxnameclashresolver.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -54,27 +55,44 @@ std::string Strip(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-// Statements: a keyword and the rest of its line, "\" continuing it.
-struct Statements {
-    std::vector<std::pair<std::string, std::string>> list;
-    explicit Statements(const std::string& text) {
-        std::istringstream in(text);
-        std::string line, pending;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::string stripped = Strip(line);
-            if (!stripped.empty() && stripped.back() == '\\') {
-                pending += stripped.substr(0, stripped.size() - 1) + " ";
-                continue;
-            }
-            const std::string full = Strip(pending + line);
-            pending.clear();
-            if (full.empty()) continue;
-            const size_t end = full.find_first_of(" \t");
-            list.emplace_back(full.substr(0, end), end == std::string::npos ? std::string() : Strip(full.substr(end)));
-        }
+// One line of a file, read in pieces, with its end of line; false when
+// nothing more can be read (the end of the file, or a read error, so that
+// the statement loop always ends).
+bool ReadLine(FbxFile& file, std::string& line) {
+    line.clear();
+    char piece[1024];
+    while (file.ReadString(piece, sizeof piece)) {
+        line += piece;
+        if (!line.empty() && (line.back() == '\n' || line.back() == '\r')) break;
     }
-};
+    return !line.empty();
+}
+
+// The next statement of a file: its keyword and the rest of its line, a "\"
+// at the end of a line continuing it on the next; blank lines are skipped.
+// False at the end of the file.
+bool ReadStatement(std::string& keyword, std::string& arguments, FbxFile& file) {
+    std::string line, pending, full;
+    for (;;) {
+        if (!ReadLine(file, line)) {
+            if (Strip(pending).empty()) return false;
+            full = Strip(pending);
+            break;
+        }
+        const std::string stripped = Strip(line);
+        if (!stripped.empty() && stripped.back() == '\\') {
+            pending += stripped.substr(0, stripped.size() - 1) + " ";
+            continue;
+        }
+        full = Strip(pending + line);
+        pending.clear();
+        if (!full.empty()) break;
+    }
+    const size_t end = full.find_first_of(" \t");
+    keyword = full.substr(0, end);
+    arguments = end == std::string::npos ? std::string() : Strip(full.substr(end));
+    return true;
+}
 
 int ResolveIndex(long i, size_t n) {
     if (i < -0x7fffffffL || i > 0x7fffffffL) return -1;
@@ -83,11 +101,15 @@ int ResolveIndex(long i, size_t n) {
     return -1;
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return true;
+// A regular file opened for reading through its own buffer; null when it
+// cannot be. Devices and pipes are refused: a library named "/dev/zero"
+// would never end.
+std::unique_ptr<FbxBufferedFile> OpenBuffered(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    auto file = std::make_unique<FbxBufferedFile>();
+    if (!file->Open(path.c_str(), FbxFile::eReadOnly)) return nullptr;
+    return file;
 }
 
 std::string Folder(const std::string& path) {
@@ -105,8 +127,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 }  // namespace
 
-void ApplyMtlTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
-                          const double* transparency, bool has_filter, const double* filter_color) {
+void SetTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
+                     const double* transparency, bool has_filter, const double* filter_color) {
     if (!material) return;
     const FbxDouble3 white(1, 1, 1);
     if (has_dissolve) {
@@ -126,19 +148,19 @@ struct FbxReaderObjImpl {
     FbxManager& manager;
     FbxStatus& status;
     FbxIOSettings* settings = nullptr;
-    std::string path, text;
-    bool open = false;
+    std::string path;
+    std::unique_ptr<FbxBufferedFile> file;
     std::vector<std::string> messages;
     FbxScene* scene = nullptr;
     std::vector<FbxVector4> positions, normals;
     std::vector<FbxVector2> uvs;
     std::map<std::string, ObjFaceGroup, NoCase> groups;
-    std::vector<std::string> libraries;
+    std::vector<std::unique_ptr<FbxBufferedFile>> libraries;
     bool materials_enabled = false;
     std::map<std::string, std::pair<FbxSurfaceMaterial*, FbxFileTexture*>> materials;
     FbxSurfaceMaterial* material = nullptr;
     FbxFileTexture* texture = nullptr;
-    std::map<std::string, int> names;
+    FbxNameClashResolver resolver;  // unique node names
     int surface_type = 0, degree_u = 0, degree_v = 0;
     bool rational = false;
 
@@ -150,10 +172,7 @@ struct FbxReaderObjImpl {
         messages.push_back(m);
     }
 
-    std::string Unique(const std::string& name) {
-        const int n = names[name]++;
-        return n == 0 ? name : name + std::to_string(n);
-    }
+    std::string Unique(const std::string& name) { return resolver.Resolved(name); }
 
     bool LoadMaterialLibraries(const std::string& arguments) {
         std::istringstream words(arguments);
@@ -161,26 +180,33 @@ struct FbxReaderObjImpl {
         bool any = false, all = true;
         while (words >> word) {
             any = true;
-            std::string content;
-            if (ReadFile(word, content) || ReadFile(Join(Folder(path), word), content))
-                libraries.push_back(content);
+            std::unique_ptr<FbxBufferedFile> library = OpenBuffered(word);
+            if (!library) library = OpenBuffered(Join(Folder(path), word));
+            if (library)
+                libraries.push_back(std::move(library));
             else
                 all = false;
         }
         return any && all;
     }
 
+    void CloseMaterialLibraries() {
+        for (auto& library : libraries) library->Close();
+        libraries.clear();
+    }
+
     bool LoadMaterial(const std::string& name, FbxSurfaceMaterial*& out, FbxFileTexture*& map) {
         out = nullptr;
         map = nullptr;
-        for (const std::string& library : libraries) {
-            Statements s(library);
+        for (auto& library : libraries) {
+            library->Seek(0, FbxFile::eBegin);
             bool in_block = false, found = false;
             double ka[3], kd[3], ks[3], tf[3], ns = 0, tr = 0, d = 0;
             bool has_ka = false, has_kd = false, has_ks = false, has_tf = false, has_ns = false, has_tr = false,
                  has_d = false;
             int illum = 2;
-            for (const auto& [keyword, arguments] : s.list) {
+            std::string keyword, arguments;
+            while (ReadStatement(keyword, arguments, *library)) {
                 if (keyword == "newmtl") {
                     if (in_block) break;
                     std::istringstream w(arguments);
@@ -225,7 +251,7 @@ struct FbxReaderObjImpl {
                 }
                 if (has_ns) phong->Shininess.Set(ns);
             }
-            ApplyMtlTransparency(m, has_d, &d, has_tr, &tr, has_tf, tf);
+            SetTransparency(m, has_d, &d, has_tr, &tr, has_tf, tf);
             if (map) m->Diffuse.ConnectSrcObject(map);
             out = m;
             return true;
@@ -262,7 +288,7 @@ struct FbxReaderObjImpl {
     }
 
     // A corner "v", "v/t", "v//n" or "v/t/n".
-    static bool ParseCorner(const std::string& word, long& v, long& t, long& n) {
+    static bool ParseFaceCorner(const std::string& word, long& v, long& t, long& n) {
         t = n = 0;
         std::vector<std::string> fields;
         size_t a = 0;
@@ -300,7 +326,7 @@ struct FbxReaderObjImpl {
         if (words.size() < 3) return false;
         for (const std::string& w : words) {
             long v, t, n;
-            if (!ParseCorner(w, v, t, n)) return false;
+            if (!ParseFaceCorner(w, v, t, n)) return false;
             const ObjFaceVertex corner{ResolveIndex(v, positions.size()), ResolveIndex(t, uvs.size()),
                                        ResolveIndex(n, normals.size())};
             if (corner.vertexIndex < 0) continue;
@@ -310,13 +336,33 @@ struct FbxReaderObjImpl {
         return face.corners.size() >= 3;
     }
 
+    // Surface arguments: the parameter range and the control points.
+    void ParseSurface(std::vector<int>& points, const std::string& arguments) {
+        std::istringstream words(arguments);
+        std::vector<std::string> list;
+        for (std::string w; words >> w;) list.push_back(w);
+        for (size_t i = 4; list.size() > 3 && i < list.size(); i++) {
+            long pv, pt, pn;
+            if (!ParseFaceCorner(list[i], pv, pt, pn)) break;
+            const int index = ResolveIndex(pv, positions.size());
+            if (index >= 0) points.push_back(index);
+        }
+    }
+
+    // "parm u ..." or "parm v ...": the knots of that direction.
+    static void ParseParameters(std::vector<double>& u, std::vector<double>& v, const std::string& arguments) {
+        std::istringstream p(arguments);
+        std::string direction;
+        p >> direction;
+        if (direction != "u" && direction != "v") return;
+        for (double value; p >> value;) (direction == "u" ? u : v).push_back(value);
+    }
+
     bool Parse() {
-        Statements s(text);
         std::string group = "default";
         int smoothing = 0;
-        for (size_t at = 0; at < s.list.size(); at++) {
-            const std::string& keyword = s.list[at].first;
-            const std::string& arguments = s.list[at].second;
+        std::string keyword, arguments;
+        while (ReadStatement(keyword, arguments, *file)) {
             const char* a = arguments.c_str();
             if (keyword[0] == '#') continue;
             if (keyword == "mtllib") {
@@ -379,28 +425,14 @@ struct FbxReaderObjImpl {
                 if (std::sscanf(a, "%d%d", &degree_u, &degree_v) < 1) degree_u = degree_v = 0;
             } else if (keyword == "vp" || keyword == "bmat" || keyword == "step") {
             } else if (keyword == "curv" || keyword == "curv2") {
-                while (at + 1 < s.list.size() && s.list[at + 1].first != "end") at++;
-                at++;
+                while (ReadStatement(keyword, arguments, *file) && keyword != "end") {}
             } else if (keyword == "surf") {
                 if (surface_type == 0) return Fail("A surface without a curve or surface type (cstype)");
                 std::vector<int> points;
                 std::vector<double> u, v;
-                std::istringstream words(arguments);
-                std::vector<std::string> list;
-                for (std::string w; words >> w;) list.push_back(w);
-                for (size_t i = 4; list.size() > 3 && i < list.size(); i++) {
-                    long pv, pt, pn;
-                    if (!ParseCorner(list[i], pv, pt, pn)) break;
-                    const int index = ResolveIndex(pv, positions.size());
-                    if (index >= 0) points.push_back(index);
-                }
-                for (at++; at < s.list.size() && s.list[at].first != "end"; at++) {
-                    if (s.list[at].first != "parm") continue;
-                    std::istringstream p(s.list[at].second);
-                    std::string direction;
-                    p >> direction;
-                    for (double value; p >> value;) (direction == "u" ? u : v).push_back(value);
-                }
+                ParseSurface(points, arguments);
+                while (ReadStatement(keyword, arguments, *file) && keyword != "end")
+                    if (keyword == "parm") ParseParameters(u, v, arguments);
                 FbxNode* node = FbxNode::Create(scene, Unique(group).c_str());
                 if (FbxNurbs* nurbs = BuildNurbsSurface(points, u, v, node)) {
                     node->SetNodeAttribute(nurbs);
@@ -511,7 +543,7 @@ struct FbxReaderObjImpl {
                 mesh->EndPolygon();
                 if (smoothing) smoothing->GetDirectArray().Add((int)(long long)s);
             }
-        if (group.anyTextured) node->mShadingMode = FbxNode::eFullShading;
+        if (group.anyTextured) node->SetShadingMode(FbxNode::eFullShading);
         return mesh;
     }
 
@@ -551,8 +583,9 @@ FbxReaderObj::~FbxReaderObj() = default;
 void FbxReaderObj::GetVersion(int& major, int& minor, int& revision) { major = minor = revision = 0; }
 
 bool FbxReaderObj::FileOpen(const char* path) {
-    impl_->open = path && ReadFile(path, impl_->text);
-    if (!impl_->open) {
+    FileClose();
+    impl_->file = OpenBuffered(path ? path : "");
+    if (!impl_->file) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
@@ -567,12 +600,12 @@ bool FbxReaderObj::FileOpen(const char* path) {
 }
 
 bool FbxReaderObj::FileClose() {
-    impl_->open = false;
-    impl_->text.clear();
+    if (impl_->file) impl_->file->Close();
+    impl_->file.reset();
     return true;
 }
 
-bool FbxReaderObj::IsFileOpen() { return impl_->open; }
+bool FbxReaderObj::IsFileOpen() { return impl_->file != nullptr; }
 bool FbxReaderObj::GetReadOptions(bool) { return true; }
 void FbxReaderObj::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
 const std::vector<std::string>& FbxReaderObj::GetMessages() const { return impl_->messages; }
@@ -580,13 +613,14 @@ const std::vector<std::string>& FbxReaderObj::GetMessages() const { return impl_
 bool FbxReaderObj::Read(FbxDocument* document) {
     FbxScene* scene = FbxFormatPluginScene(document, *status_);
     if (!scene) return false;
-    if (!impl_->open) {
+    if (!impl_->file) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     impl_->scene = scene;
+    impl_->file->Seek(0, FbxFile::eBegin);
     const bool ok = impl_->Parse() && impl_->BuildScene();
-    impl_->libraries.clear();
+    impl_->CloseMaterialLibraries();
     return ok && !status_->Error();
 }
 

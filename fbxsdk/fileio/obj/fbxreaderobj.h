@@ -40,8 +40,8 @@ private:
 
 // A material's transparency from its library entry's "d" (dissolve, 1
 // opaque), "Tr" (transparency) and "Tf" (filter colour) statements.
-void ApplyMtlTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
-                          const double* transparency, bool has_filter, const double* filter_color);
+void SetTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
+                     const double* transparency, bool has_filter, const double* filter_color);
 
 void FbxRegisterObjReader(FbxIOPluginRegistry& registry);
 

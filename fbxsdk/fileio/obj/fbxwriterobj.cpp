@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
@@ -45,9 +47,14 @@ FbxWriterObj::~FbxWriterObj() { FileClose(); }
 
 bool FbxWriterObj::FileCreate(const char* path) {
     FileClose();
+    // The file's folder is made when it is missing.
+    if (path && !Folder(path).empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(Folder(path), ec);
+    }
     file_ = path ? std::fopen(path, "wb") : nullptr;
     if (!file_) {
-        status_->SetCode(FbxStatus::eFailure, "File not created");
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     path_ = path;
@@ -71,10 +78,7 @@ void FbxWriterObj::Print(std::FILE* f, const char* format, ...) {
     va_end(args);
 }
 
-std::string FbxWriterObj::Unique(const std::string& name) {
-    const int n = names_[name]++;
-    return n == 0 ? name : name + std::to_string(n);
-}
+std::string FbxWriterObj::Unique(const std::string& name) { return resolver_.Resolved(name); }
 
 bool FbxWriterObj::CopyTexture(const std::string& source) {
     const std::string destination = (Folder(path_).empty() ? std::string() : Folder(path_) + "/") + FileName(source);
@@ -103,67 +107,109 @@ bool FbxWriterObj::CopyTexture(const std::string& source) {
     return ok;
 }
 
-const std::string& FbxWriterObj::MaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) {
-    auto it = entries_.find({material, texture});
-    if (it != entries_.end()) return it->second;
+int FbxWriterObj::FindMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) const {
+    for (size_t i = 0; i < entries_.size(); i++)
+        if (entries_[i].material == material && entries_[i].texture == texture) return int(i);
+    return -1;
+}
+
+const std::string& FbxWriterObj::GetMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) {
+    const int found = FindMaterialEntry(material, texture);
+    if (found >= 0) return entries_[size_t(found)].name;
     std::string name = material->GetName();
     const size_t space = name.find(' ');
     if (space != std::string::npos) name[space] = '_';
-    name = Unique(name);
-    const std::string& stored = entries_[{material, texture}] = name;
-    if (mtl_) {
-        Print(mtl_, "\nnewmtl %s\n", name.c_str());
-        // Only a standard texture is a diffuse map; shadow, light and
-        // other maps have no statement here.
-        if (texture && texture->GetTextureUse() == FbxTexture::eStandard) {
-            CopyTexture(texture->GetFileName());
-            Print(mtl_, "map_Kd %s\n", FileName(texture->GetFileName()).c_str());
-        }
-        // The transparency of a material from its transparent colour scaled
-        // by its factor; for a material of another kind that has only one of
-        // the two, the other counts as full (white, factor 1), and one with
-        // neither has no transparency lines.
-        auto transparency = [&]() {
-            const FbxProperty colour = material->FindProperty("TransparentColor"),
-                              factor = material->FindProperty("TransparencyFactor");
-            if (!colour.IsValid() && !factor.IsValid()) return;
-            const FbxDouble3 c = colour.IsValid() ? colour.Get<FbxDouble3>() : FbxDouble3(1, 1, 1);
-            const double f = factor.IsValid() ? factor.Get<double>() : 1.0;
-            if (!dissolve_) {
-                Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
-                Print(mtl_, "Tr %lf\n", 1.0);
-            } else {
-                Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
-                Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
-            }
-        };
-        const FbxDouble3 ka = Colour(material, "AmbientColor", "AmbientFactor"),
-                         kd = Colour(material, "DiffuseColor", "DiffuseFactor"),
-                         ks = Colour(material, "SpecularColor", "SpecularFactor");
-        const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
-        const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
-        if (phong || lambert) {
-            Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-            Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
-            if (phong) {
-                Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
-                Print(mtl_, "illum 2\n");
-                Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
-            } else {
-                Print(mtl_, "illum 1\n");
-            }
-            transparency();
-        } else {
-            if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-            if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
-            if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
-            Print(mtl_, "illum 2\n");
-            if (material->FindProperty("ShininessExponent").IsValid())
-                Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
-            transparency();
-        }
+    entries_.push_back({material, texture, Unique(name)});
+    WriteMaterial(entries_.back().name, material, texture);
+    return entries_.back().name;
+}
+
+// The transparency of a material from its transparent colour scaled by its
+// factor.
+void FbxWriterObj::WriteTransparency(const FbxDouble3& c, double f) {
+    if (!dissolve_) {
+        Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
+        Print(mtl_, "Tr %lf\n", 1.0);
+    } else {
+        Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
+        Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
     }
-    return stored;
+}
+
+void FbxWriterObj::WriteMaterial(const std::string& name, FbxSurfaceMaterial* material, FbxFileTexture* texture) {
+    if (!mtl_) return;
+    Print(mtl_, "\nnewmtl %s\n", name.c_str());
+    // Only a standard texture is a diffuse map; shadow, light and other maps
+    // have no statement here.
+    if (texture && texture->GetTextureUse() == FbxTexture::eStandard) {
+        CopyTexture(texture->GetFileName());
+        Print(mtl_, "map_Kd %s\n", FileName(texture->GetFileName()).c_str());
+    }
+    // For a material of another kind that has only one of the colour and
+    // the factor, the other counts as full (white, factor 1), and one with
+    // neither has no transparency lines.
+    auto transparency = [&]() {
+        const FbxProperty colour = material->FindProperty("TransparentColor"),
+                          factor = material->FindProperty("TransparencyFactor");
+        if (!colour.IsValid() && !factor.IsValid()) return;
+        WriteTransparency(colour.IsValid() ? colour.Get<FbxDouble3>() : FbxDouble3(1, 1, 1),
+                          factor.IsValid() ? factor.Get<double>() : 1.0);
+    };
+    const FbxDouble3 ka = Colour(material, "AmbientColor", "AmbientFactor"),
+                     kd = Colour(material, "DiffuseColor", "DiffuseFactor"),
+                     ks = Colour(material, "SpecularColor", "SpecularFactor");
+    const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+    const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
+    if (phong || lambert) {
+        Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
+        Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+        if (phong) {
+            Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+            Print(mtl_, "illum 2\n");
+            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
+        } else {
+            Print(mtl_, "illum 1\n");
+        }
+        transparency();
+    } else {
+        if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
+        if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+        if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+        Print(mtl_, "illum 2\n");
+        if (material->FindProperty("ShininessExponent").IsValid())
+            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
+        transparency();
+    }
+}
+
+// The material library beside the file: its name with ".obj" (in any case)
+// made ".mtl", in the file's own folder.
+bool FbxWriterObj::CreateMaterialLibrary() {
+    std::string lower = path_;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    const size_t at = lower.find(".obj");
+    if (at == std::string::npos) return false;
+    std::string mtl_path = path_;
+    mtl_path.replace(at, 4, ".mtl");
+    mtl_ = std::fopen(mtl_path.c_str(), "wb");
+    if (!mtl_) return false;
+    mtl_name_ = FileName(mtl_path);
+    Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
+    return true;
+}
+
+// Meshes without a material use "default"; its entry name is made unique
+// with the others' when it is first used, so it is not noted here (that
+// would make it "default1").
+void FbxWriterObj::CreateDefaultMaterial() { default_material_ = FbxSurfaceMaterial::Create(&manager_, "default"); }
+
+void FbxWriterObj::ReleaseMaterials() {
+    if (default_material_) default_material_->Destroy();
+    default_material_ = nullptr;
+    entries_.clear();
+    if (mtl_ && std::fclose(mtl_) != 0) failed_ = true;
+    mtl_ = nullptr;
+    mtl_name_.clear();
 }
 
 bool FbxWriterObj::Write(FbxDocument* document) {
@@ -180,40 +226,56 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     }
     vertex_base_ = uv_base_ = normal_base_ = 0;
     entries_.clear();
-    names_.clear();
+    resolver_.Clear();
     Print(file_, "# \n# Wavefront OBJ file\n# Created with Vidarove FBX SDK\n# \n");
-    // The material library beside the file: its name with ".obj" made ".mtl".
-    std::string lower = path_;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    const size_t at = lower.find(".obj");
-    if (at != std::string::npos) {
-        std::string mtl_path = path_;
-        mtl_path.replace(at, 4, ".mtl");
-        mtl_ = std::fopen(mtl_path.c_str(), "wb");
-        if (mtl_) {
-            Print(file_, "mtllib %s\n\n", FileName(mtl_path).c_str());
-            Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
-        }
+    needs_materials_ = false;
+    PrepareNodes(scene->GetRootNode());
+    if (needs_materials_) {
+        if (CreateMaterialLibrary()) Print(file_, "mtllib %s\n\n", mtl_name_.c_str());
+        CreateDefaultMaterial();
     }
-    // Meshes without a material use "default"; its entry name is made unique
-    // with the others', so noting it here as well would make it "default1".
-    default_material_ = FbxSurfaceMaterial::Create(&manager_, "default");
     WriteNode(scene->GetRootNode());
-    default_material_->Destroy();
-    default_material_ = nullptr;
-    if (mtl_ && std::fclose(mtl_) != 0) failed_ = true;
-    mtl_ = nullptr;
+    ReleaseMaterials();
     if (std::fflush(file_) != 0) failed_ = true;
     if (failed_) status_->SetCode(FbxStatus::eFailure, "out of disk space");
     return !failed_;
 }
 
+bool FbxWriterObj::IsExportedGeometry(FbxNode* node) const {
+    FbxNodeAttribute* a = node->GetNodeAttribute();
+    if (!a) return false;
+    const FbxNodeAttribute::EType type = a->GetAttributeType();
+    return type == FbxNodeAttribute::eMesh || type == FbxNodeAttribute::eNurbs || type == FbxNodeAttribute::ePatch ||
+           type == FbxNodeAttribute::eNurbsSurface;
+}
+
+// Surfaces become triangle meshes in the node's place; meshes are
+// triangulated when asked.
+void FbxWriterObj::PrepareGeometry(FbxNode* node) {
+    FbxNodeAttribute* a = node->GetNodeAttribute();
+    FbxMesh* mesh = FbxCast<FbxMesh>(a);
+    if (mesh && (!triangulate_ || mesh->IsTriangleMesh())) return;
+    FbxGeometryConverter converter(&manager_);
+    converter.Triangulate(a, true);
+}
+
+void FbxWriterObj::NoteMaterials(FbxNode* node) {
+    FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute());
+    if (node->GetSrcObjectCount<FbxSurfaceMaterial>() > 0 ||
+        (geometry && geometry->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse) > 0))
+        needs_materials_ = true;
+}
+
+void FbxWriterObj::PrepareNodes(FbxNode* node) {
+    if (IsExportedGeometry(node)) {
+        PrepareGeometry(node);
+        NoteMaterials(node);
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) PrepareNodes(node->GetChild(i));
+}
+
 void FbxWriterObj::WriteNode(FbxNode* node) {
     FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-    if (mesh && triangulate_ && !mesh->IsTriangleMesh()) {
-        FbxGeometryConverter converter(&manager_);
-        if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
-    }
     if (mesh) {
         const int v = mesh->GetControlPointsCount(), p = mesh->GetPolygonCount();
         const int m = node->GetSrcObjectCount<FbxSurfaceMaterial>();
@@ -223,9 +285,17 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         Print(file_, "g %s\n", node->GetName());
         std::vector<FbxVector4> points((size_t)v);
         for (int i = 0; i < v; i++) points[(size_t)i] = mesh->GetControlPointAt(i);
-        if (deformation_) {
-            if (mesh->GetShapeCount() > 0) ApplyBlendShapes(node, mesh, points);
-            if (mesh->GetDeformerCount(FbxDeformer::eSkin) > 0) ApplySkin(G, mesh, points);
+        FbxLayerElementNormal* normal = mesh->GetElementNormal(0);
+        std::vector<FbxVector4> normals;
+        if (normal)
+            for (int i = 0; i < normal->GetDirectArray().GetCount(); i++)
+                normals.push_back(normal->GetDirectArray().GetAt(i));
+        const bool shapes = mesh->GetShapeCount() > 0, skinned = mesh->GetDeformerCount(FbxDeformer::eSkin) > 0;
+        if (deformation_ && (shapes || skinned)) {
+            std::vector<FbxVector4> rest = points;
+            if (shapes) ApplyBlendShapes(node, mesh, points);
+            if (skinned) ApplySkin(node->GetScene(), G, mesh, points);
+            if (normal) MoveNormals(node, mesh, normal, rest, points, normals);
         }
         for (const FbxVector4& q : points) {
             const FbxVector4 w = G.MultT(q);
@@ -234,7 +304,6 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         // Texture coordinates and normals, one per polygon vertex as their
         // layer elements map them.
         FbxLayerElementUV* uv = mesh->GetElementUV(0);
-        FbxLayerElementNormal* normal = mesh->GetElementNormal(0);
         auto value_index = [&](FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k,
                                int poly) {
             int direct = e->GetMappingMode() == FbxLayerElement::eByControlPoint    ? cp
@@ -252,8 +321,8 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 Print(file_, "vt %lf %lf\n", t[0], t[1]);
             }
         if (normal)
-            for (int i = 0; i < normal->GetDirectArray().GetCount(); i++) {
-                FbxVector4 n = N.MultT(normal->GetDirectArray().GetAt(i));
+            for (const FbxVector4& deformed : normals) {
+                FbxVector4 n = N.MultT(deformed);
                 n[3] = 0;
                 const double length = n.Length();
                 if (length > 0) n = FbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
@@ -275,7 +344,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 material = mi >= 0 && mi < m ? node->GetSrcObject<FbxSurfaceMaterial>(mi) : nullptr;
             }
             if (material && (first || material != previous))
-                Print(file_, "usemtl %s\n", MaterialEntry(material, DiffuseTexture(material)).c_str());
+                Print(file_, "usemtl %s\n", GetMaterialEntry(material, DiffuseTexture(material)).c_str());
             previous = material;
             first = false;
             Print(file_, "f");
@@ -296,6 +365,72 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         if (normal) normal_base_ += normal->GetDirectArray().GetCount();
     }
     for (int i = 0; i < node->GetChildCount(); i++) WriteNode(node->GetChild(i));
+}
+
+// Each normal goes through the deformation as the tip of an arrow from its
+// control point: the arrow's tip (point plus normal) is deformed like the
+// points and the normal becomes the deformed tip minus the deformed point.
+// The deformers index control points, so normals that share one (split
+// corners) go in turns, the j-th normal of every control point in turn j.
+void FbxWriterObj::MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal,
+                               const std::vector<FbxVector4>& rest, const std::vector<FbxVector4>& deformed,
+                               std::vector<FbxVector4>& normals) {
+    const int v = (int)rest.size();
+    // The control point of every direct normal (-1: none uses it).
+    std::vector<int> owner(normals.size(), -1);
+    auto own = [&](int value, int cp) {
+        if (value >= 0 && (size_t)value < owner.size() && owner[(size_t)value] < 0 && cp >= 0 && cp < v)
+            owner[(size_t)value] = cp;
+    };
+    const bool indexed = normal->GetReferenceMode() != FbxLayerElement::eDirect;
+    auto value_of = [&](int i) {
+        if (!indexed) return i;
+        return i >= 0 && i < normal->GetIndexArray().GetCount() ? normal->GetIndexArray().GetAt(i) : -1;
+    };
+    switch (normal->GetMappingMode()) {
+    case FbxLayerElement::eByControlPoint:
+        for (int cp = 0; cp < v; cp++) own(value_of(cp), cp);
+        break;
+    case FbxLayerElement::eByPolygonVertex:
+        for (int k = 0, corner = 0; k < mesh->GetPolygonCount(); k++)
+            for (int j = 0; j < mesh->GetPolygonSize(k); j++, corner++)
+                own(value_of(corner), mesh->GetPolygonVertex(k, j));
+        break;
+    case FbxLayerElement::eByPolygon:
+        for (int k = 0; k < mesh->GetPolygonCount(); k++)
+            if (mesh->GetPolygonSize(k) > 0) own(value_of(k), mesh->GetPolygonVertex(k, 0));
+        break;
+    default:
+        if (v > 0) own(value_of(0), 0);
+        break;
+    }
+    std::vector<std::vector<int>> turns;  // per turn: the normal of each control point, or -1
+    std::vector<int> seen((size_t)v, 0);
+    for (size_t i = 0; i < owner.size(); i++) {
+        const int cp = owner[i];
+        if (cp < 0) continue;
+        const int turn = seen[(size_t)cp]++;
+        if ((int)turns.size() <= turn) turns.emplace_back((size_t)v, -1);
+        turns[(size_t)turn][(size_t)cp] = (int)i;
+    }
+    const bool shapes = mesh->GetShapeCount() > 0, skinned = mesh->GetDeformerCount(FbxDeformer::eSkin) > 0;
+    const FbxAMatrix G = node->EvaluateGlobalTransform();
+    for (const std::vector<int>& turn : turns) {
+        std::vector<FbxVector4> E = rest;
+        for (int cp = 0; cp < v; cp++)
+            if (turn[(size_t)cp] >= 0) {
+                const FbxVector4& n = normals[(size_t)turn[(size_t)cp]];
+                for (int a = 0; a < 3; a++) E[(size_t)cp][a] += n[a];
+            }
+        if (shapes) ApplyBlendShapes(node, mesh, E);
+        if (skinned) ApplySkin(node->GetScene(), G, mesh, E);
+        for (int cp = 0; cp < v; cp++)
+            if (turn[(size_t)cp] >= 0) {
+                FbxVector4 n = E[(size_t)cp] - deformed[(size_t)cp];
+                n[3] = 0;
+                normals[(size_t)turn[(size_t)cp]] = n;
+            }
+    }
 }
 
 namespace {

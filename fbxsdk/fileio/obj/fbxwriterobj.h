@@ -4,18 +4,20 @@
 // otherwise, deformed by blend shapes and skin when asked), with a material
 // library beside the file whose diffuse maps are copied next to it.
 #include <cstdio>
-#include <map>
+#include <deque>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxnameclashresolver.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 
 namespace fbxsdk {
 
 class FbxSurfaceMaterial;
 class FbxFileTexture;
+class FbxLayerElementNormal;
+class FbxMesh;
 
 class FbxWriterObj : public FbxWriter {
 public:
@@ -31,17 +33,41 @@ public:
 
 private:
     void Print(std::FILE* f, const char* format, ...);
+    // Before writing: surfaces made meshes, meshes triangulated when asked,
+    // and whether any written node has materials or diffuse textures.
+    void PrepareNodes(FbxNode* node);
+    void PrepareGeometry(FbxNode* node);
+    bool IsExportedGeometry(FbxNode* node) const;
+    void NoteMaterials(FbxNode* node);
     void WriteNode(FbxNode* node);
-    const std::string& MaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture);
+    void MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal, const std::vector<FbxVector4>& rest,
+                     const std::vector<FbxVector4>& deformed, std::vector<FbxVector4>& normals);
+    bool CreateMaterialLibrary();
+    void CreateDefaultMaterial();
+    // The unique name of a (material, texture) pair; a new pair's block is
+    // written to the library.
+    const std::string& GetMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture);
+    int FindMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) const;
+    void WriteMaterial(const std::string& name, FbxSurfaceMaterial* material, FbxFileTexture* texture);
+    void WriteTransparency(const FbxDouble3& colour, double factor);
+    void ReleaseMaterials();
     bool CopyTexture(const std::string& source);
     std::string Unique(const std::string& name);
     std::FILE* file_ = nullptr;
     std::FILE* mtl_ = nullptr;
     std::string path_;
-    bool triangulate_ = true, deformation_ = true, dissolve_ = false, failed_ = false;
+    bool triangulate_ = true, deformation_ = true, dissolve_ = false, failed_ = false, needs_materials_ = false;
     int vertex_base_ = 0, uv_base_ = 0, normal_base_ = 0;
-    std::map<std::pair<FbxSurfaceMaterial*, FbxFileTexture*>, std::string> entries_;
-    std::map<std::string, int> names_;
+    struct MaterialEntry {
+        FbxSurfaceMaterial* material;
+        FbxFileTexture* texture;
+        std::string name;
+    };
+    // In creation order; names are handed out by reference, so entries are
+    // kept in a deque.
+    std::deque<MaterialEntry> entries_;
+    std::string mtl_name_;
+    FbxNameClashResolver resolver_;  // unique material names
     FbxSurfaceMaterial* default_material_ = nullptr;
     std::vector<std::string> messages_;
 };

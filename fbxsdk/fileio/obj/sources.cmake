@@ -6,5 +6,13 @@ target_sources(fbxsdk PRIVATE
 
 cindrova_tests(fbxsdk_obj_tests
   SOURCES tests/obj_test.cpp tests/triangulating_writers_test.cpp tests/obj_materials_test.cpp
+          tests/obj_deform_test.cpp
   DEPS fbxsdk
 )
+
+# The OBJ reader's fuzz target, built by scripts/fuzz-reader.sh with clang.
+if(CINDROVA_FUZZ)
+  add_executable(obj_reader_fuzz fuzz/obj_reader_fuzz.cpp)
+  target_link_libraries(obj_reader_fuzz PRIVATE fbxsdk)
+  target_link_options(obj_reader_fuzz PRIVATE -fsanitize=fuzzer)
+endif()

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -170,7 +172,7 @@ bool FbxCache::OpenFile(int mode, int file_count, double frame_rate, const char*
         data_->pc2 = pc2;
         if (mode != eRead && point_count > 0) {
             FbxFree(data_->points);
-            data_->points = static_cast<float*>(FbxMalloc(FbxAllocSize(size_t(point_count) * 3, sizeof(float))));
+            data_->points = FbxNewFloatArray(FbxAllocSize(size_t(point_count), 3));
             data_->points_size = 3 * point_count;
         }
         data_->open_mode = mode;
@@ -460,6 +462,17 @@ bool FbxCache::Write(const float* points, FbxStatus* status) {
     }
     return true;
 }
+
+namespace {
+template <class T> T* NewArray(size_t n) {
+    const size_t bytes = FbxAllocSize(n, sizeof(T));
+    if (bytes == SIZE_MAX) throw std::bad_alloc();
+    return static_cast<T*>(FbxMalloc(bytes));
+}
+}  // namespace
+
+float* FbxNewFloatArray(size_t n) { return NewArray<float>(n); }
+double* FbxNewDoubleArray(size_t n) { return NewArray<double>(n); }
 
 void FbxRegisterCacheClasses(FbxManager& manager) { manager.RegisterFbxClass<FbxCache>("FbxCache", "Cache", nullptr); }
 

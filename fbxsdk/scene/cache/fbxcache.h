@@ -79,6 +79,11 @@ private:
 };
 
 // Registers FbxCache with a manager.
+// n floats or doubles through FbxMalloc, freed with FbxFree; a count whose
+// byte size overflows is refused (std::bad_alloc, as FbxMalloc fails).
+float* FbxNewFloatArray(size_t n);
+double* FbxNewDoubleArray(size_t n);
+
 void FbxRegisterCacheClasses(FbxManager& manager);
 
 }  // namespace fbxsdk

@@ -1,5 +1,6 @@
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 
+#include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 
@@ -20,7 +21,11 @@ FbxObject& FbxBindingTableBase::Copy(const FbxObject& object) {
 
 FbxBindingTableEntry& FbxBindingTableBase::AddNewEntry() {
     entries_.emplace_back();
-    return entries_.back();
+    FbxBindingTableEntry& entry = entries_.back();
+    // Both sides start as entries of unknown type.
+    FbxEntryView(&entry, true, true);
+    FbxEntryView(&entry, false, true);
+    return entry;
 }
 
 FbxBindingTableEntry* FbxBindingTableBase::GetEntryByDestination(const char* name) {

@@ -73,6 +73,24 @@ TEST(BufferedFile, WritesGoThroughTheBuffer) {
     EXPECT_EQ(large.GetBufferSize(), 32 << 20);
 }
 
+// A file layer asked for a buffer size reads through a buffered file of
+// that many KiB; without one it is a plain file.
+TEST(BufferedFile, FileLayersAskingForABufferGetOne) {
+    TempDir dir;
+    WriteFile(dir / "layer", "0123456789");
+    for (int kib : {0, 16}) {
+        FbxFileLayer layer;
+        ASSERT_TRUE(layer.Open((dir / "layer").c_str(), FbxFile::eReadOnly, true, kib));
+        auto* buffered = dynamic_cast<FbxBufferedFile*>(layer.GetInnermostFile());
+        EXPECT_EQ(buffered != nullptr, kib > 0) << kib;
+        if (buffered) EXPECT_EQ(buffered->GetBufferSize(), kib * 1024);
+        char b[4] = {};
+        EXPECT_EQ(layer.Read(b, 3), 3u) << kib;
+        EXPECT_STREQ(b, "012");
+        layer.Close();
+    }
+}
+
 TEST(BufferedFile, LinesAndTokens) {
     TempDir dir;
     WriteFile(dir / "t", std::string("ab\r\ncd") + "ab\rcd" + "\n\nab cd");

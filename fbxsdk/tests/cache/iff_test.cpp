@@ -551,3 +551,109 @@ TEST(Iff, TypedChunksGroupTagsAndTheWalk) {
 }
 
 }  // namespace
+
+// Frame, group and shape chunks are measured by where the next of them
+// starts (at an even offset), whatever their header says; other chunks keep
+// their declared sizes, and what follows is read from the right place.
+TEST(Iff, FrameGroupAndShapeChunksTakeTheirSizeFromTheNextOne) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> contents;  // the chunks inside a FORM of type CACH
+        std::vector<std::pair<std::string, uint32_t>> seen;
+    } cases[] = {
+        {"declared too small",
+         Builder().tag("FRAM").be32(2).raw({1, 2, 3, 4, 5, 6}).tag("GRUP").be32(0).raw({7, 8}).b,
+         {{"FRAM", 6}, {"GRUP", 2}}},
+        {"declared beyond the file",
+         Builder().tag("SHAP").be32(0x7FFFFF00).raw({1, 2}).tag("FRAM").be32(0).b,
+         {{"SHAP", 2}, {"FRAM", 0}}},
+        {"a tag at an odd offset is data",
+         Builder().tag("GRUP").be32(9).raw({0}).tag("FRAM").raw({0, 0, 0}).b,
+         {{"GRUP", 8}}},
+        {"a plain chunk keeps its size",
+         Builder().tag("DATA").be32(2).raw({1, 2}).tag("FRAM").be32(4).raw({9, 9, 9, 9}).b,
+         {{"DATA", 2}, {"FRAM", 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "frames.iff";
+        Write(path, Builder().tag("FORM").be32(uint32_t(4 + c.contents.size())).tag("CACH").b);
+        {
+            FILE* f = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.contents.data(), 1, c.contents.size(), f);
+            std::fclose(f);
+        }
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(path.c_str(), "r"));
+        awIffTag tag = 0, type = 0;
+        ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+        std::vector<std::pair<std::string, uint32_t>> seen;
+        for (;;) {
+            uint32_t size = 0;
+            if (f.GetChunk(&tag, &size) != 0) break;
+            seen.emplace_back(iff::TagText(tag), size);
+            ASSERT_EQ(f.SkipChunk(), 0);
+        }
+        EXPECT_EQ(seen, c.seen);
+        f.Close();
+    }
+}
+
+// The file library's functions on a handle: plain reads and writes go past
+// the chunk layer, strings carry their NUL only inside a chunk, seeks from
+// the end need a known end, lines come back in the caller's buffer, and a
+// close that could not write everything says so.
+TEST(Iff, FileLibraryFunctionsOnAHandle) {
+    TempDir dir;
+    const std::string path = dir / "plain.bin";
+    {
+        iff::ChunkFile* w = iff::CfOpen(path.c_str(), "w", 4);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(iff::CfWriteString(w, "line one\n"), 0);
+        ASSERT_EQ(iff::CfBeginGroup(w, kFOR4, kCACH), 0);
+        ASSERT_EQ(iff::CfBeginChunk(w, kDATA, iff::kSizeUnknown), 0);
+        EXPECT_EQ(iff::CfWriteString(w, "ab"), 0);
+        ASSERT_EQ(iff::CfEndChunk(w), 0);
+        ASSERT_EQ(iff::CfEndGroup(w), 0);
+        const std::vector<uint8_t> tail(100 - 9 - 24, 'x');
+        EXPECT_EQ(iff::CfWrite(w, tail.data(), int64_t(tail.size())), int64_t(tail.size()));
+        EXPECT_EQ(iff::CfClose(w), 0);
+    }
+    const std::vector<uint8_t> bytes = Bytes(path);
+    ASSERT_EQ(bytes.size(), 100u);
+    // "line one\n" without a NUL, then FOR4 (16) CACH DATA (3) "ab\0" and a pad.
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 9), "line one\n");
+    EXPECT_EQ(std::string(bytes.begin() + 29, bytes.begin() + 32), std::string("ab\0", 3));
+
+    iff::ChunkFile* r = iff::CfOpen(path.c_str(), "r", 4);
+    ASSERT_NE(r, nullptr);
+    char line[64];
+    EXPECT_EQ(iff::CfReadLine(r, line, sizeof line), line);
+    EXPECT_STREQ(line, "line one\n");
+    EXPECT_EQ(iff::CfReadLine(r, line, 1), nullptr);
+    uint8_t head[8];
+    EXPECT_EQ(iff::CfRead(r, head, 8), 8);  // the group's header, raw
+    EXPECT_EQ(std::string(head, head + 4), "FOR4");
+    ASSERT_EQ(iff::CfSeek(r, 4, 2), 0);
+    EXPECT_EQ(r->Tell(), 96);
+    uint8_t rest[8];
+    EXPECT_EQ(iff::CfRead(r, rest, 8), 4);
+    EXPECT_EQ(iff::CfReadLine(r, line, sizeof line), nullptr);
+    EXPECT_EQ(iff::CfClose(r), 0);
+
+    iff::ChunkFile* pipe = iff::CfOpen(("pipe:cat " + path).c_str(), "r", 4);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(iff::CfSeek(pipe, 4, 2), iff::kUnknownEnd);
+    EXPECT_EQ(iff::CfClose(pipe), 0);
+
+    // A device that takes nothing: the close reports the failed write.
+    iff::ChunkFile* full = iff::CfOpen("/dev/full", "w", 4);
+    ASSERT_NE(full, nullptr);
+    const std::vector<uint8_t> some(64, 1);
+    iff::CfWrite(full, some.data(), int64_t(some.size()));
+    EXPECT_EQ(iff::CfClose(full), -1);
+    EXPECT_EQ(iff::fileLibError, iff::kSystemError);
+    EXPECT_EQ(iff::CfClose(nullptr), 0);
+}

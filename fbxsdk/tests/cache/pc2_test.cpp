@@ -382,3 +382,19 @@ TEST(CacheObject, VertexCacheDeformerPlaysItsCacheAndTheSceneKeepsItThroughAnFbx
 }
 
 }  // namespace
+
+// The cache's float and double arrays: usable for their count, and a count
+// whose byte size cannot be had is refused rather than wrapped round.
+TEST(Pc2, CacheArraysRefuseCountsThatOverflow) {
+    float* f = fbxsdk::FbxNewFloatArray(3);
+    double* d = fbxsdk::FbxNewDoubleArray(3);
+    for (int i = 0; i < 3; i++) {
+        f[i] = float(i);
+        d[i] = i;
+    }
+    EXPECT_EQ(f[2] + d[2], 4.0);
+    fbxsdk::FbxFree(f);
+    fbxsdk::FbxFree(d);
+    EXPECT_THROW(fbxsdk::FbxNewFloatArray(SIZE_MAX / 2), std::bad_alloc);
+    EXPECT_THROW(fbxsdk::FbxNewDoubleArray(SIZE_MAX / 4 + 1), std::bad_alloc);
+}

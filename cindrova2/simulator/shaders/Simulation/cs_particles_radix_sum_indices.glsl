@@ -1,6 +1,6 @@
 #version 440 core
 // Bucket starts from the histogram (an exclusive prefix sum in one work
-// group) and the indirect draw command with the number of counted slots.
+// group) and the indirect draw command: six vertices per counted slot.
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) readonly buffer Histogram { uint histogram[256]; };
@@ -23,8 +23,9 @@ void main() {
     }
     indices[b] = s_sum[b] - count;
     if (b == 255u) {
-        draw_command[0] = 4u;
-        draw_command[1] = s_sum[255];
+        // Six vertices (two triangles) per particle, one instance.
+        draw_command[0] = 6u * s_sum[255];
+        draw_command[1] = 1u;
         draw_command[2] = 0u;
         draw_command[3] = 0u;
     }

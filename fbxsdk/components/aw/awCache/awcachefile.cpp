@@ -167,32 +167,50 @@ bool awCacheChannel::StoreSample(const void* data, int32_t count, int32_t t, boo
     s.time = t;
     s.count = count;
     s.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size_t(count) * size_t(size));
-    auto it = std::lower_bound(samples_.begin(), samples_.end(), t,
-                               [](const awCacheSample& a, int32_t b) { return a.time < b; });
-    if (it != samples_.end() && it->time == t)
-        *it = std::move(s);
-    else
-        samples_.insert(it, std::move(s));
+    InsertSample(std::move(s));
     if (add_time) AddSampleTime(t);
     return true;
 }
 
+void awCacheChannel::InsertSample(awCacheSample&& s) {
+    auto it = std::lower_bound(samples_.begin(), samples_.end(), s.time,
+                               [](const awCacheSample& a, int32_t b) { return a.time < b; });
+    if (it != samples_.end() && it->time == s.time) {
+        FreeSampleData(*it);
+        *it = std::move(s);
+    } else {
+        samples_.insert(it, std::move(s));
+    }
+}
+
+awCacheSample* awCacheChannel::FindSample(int32_t t) {
+    auto it = std::lower_bound(samples_.begin(), samples_.end(), t,
+                               [](const awCacheSample& a, int32_t b) { return a.time < b; });
+    return it != samples_.end() && it->time == t ? &*it : nullptr;
+}
+
+void awCacheChannel::FreeSampleData(awCacheSample& s) {
+    std::vector<uint8_t>().swap(s.data);
+    s.count = 0;
+}
+
+const void* awCacheChannel::GetSampleData(int32_t t) {
+    std::lock_guard<std::mutex> g(lock_);
+    const awCacheSample* s = FindSample(t);
+    return s && !s->data.empty() ? s->data.data() : nullptr;
+}
+
 bool awCacheChannel::CopySample(void* destination, int32_t count, int32_t t) {
     std::lock_guard<std::mutex> g(lock_);
-    for (const awCacheSample& s : samples_) {
-        if (s.time != t) continue;
-        if (s.count != count || !destination) return false;
-        if (!s.data.empty()) std::memcpy(destination, s.data.data(), s.data.size());
-        return true;
-    }
-    return false;
+    const awCacheSample* s = FindSample(t);
+    if (!s || s->count != count || !destination) return false;
+    if (!s->data.empty()) std::memcpy(destination, s->data.data(), s->data.size());
+    return true;
 }
 
 bool awCacheChannel::HasSample(int32_t t) {
     std::lock_guard<std::mutex> g(lock_);
-    for (const awCacheSample& s : samples_)
-        if (s.time == t) return true;
-    return false;
+    return FindSample(t) != nullptr;
 }
 
 void awCacheChannel::EvictSample(const std::vector<int32_t>& keep) {
@@ -474,16 +492,16 @@ bool awCacheFile::CheckDataSize(int32_t type, int32_t count) {
 }
 
 bool awCacheFile::GetElementCount(int index, int32_t t, int32_t& count) {
-    if (ReadElementCount(index, t, count)) return true;
+    if (ReadElementCountFromFile(index, t, count)) return true;
     // The declared grid may name a block the data lacks: list the times
     // really present and try once more.
     awCacheChannel* c = GetChannel(index);
     if (!c || c->GetSamplingType() != kRegular) return false;
     c->SetSamplingType(kIrregular);
-    return ReadElementCount(index, t, count);
+    return ReadElementCountFromFile(index, t, count);
 }
 
-bool awCacheFile::ReadElementCount(int index, int32_t t, int32_t& count) {
+bool awCacheFile::ReadElementCountFromFile(int index, int32_t t, int32_t& count) {
     awCacheChannel* c = GetChannel(index);
     if (!c || !io_) return false;
     if (c->GetSamplingType() == kIrregular && c->HasNoSampleTimes()) LoadChannelSampleTimes(*c);
@@ -651,6 +669,13 @@ template <class T> T CatmullRom(T p0, T p1, T p2, T p3, T u) {
 }
 }  // namespace
 
+float awCacheFile::CatmullRomFloat(float p0, float p1, float p2, float p3, float u) {
+    return CatmullRom(p0, p1, p2, p3, u);
+}
+double awCacheFile::CatmullRomDouble(double p0, double p1, double p2, double p3, double u) {
+    return CatmullRom(p0, p1, p2, p3, u);
+}
+
 bool awCacheFile::ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_t count, void* data) {
     awCacheChannel* c = GetChannel(index);
     if (!c || count == 0 || !data) return false;
@@ -676,7 +701,7 @@ bool awCacheFile::ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_
             std::memcpy(&v[1], at(p1, i, 8), 8);
             std::memcpy(&v[2], at(p2, i, 8), 8);
             std::memcpy(&v[3], at(p3, i, 8), 8);
-            const double r = CatmullRom(v[0], v[1], v[2], v[3], u);
+            const double r = CatmullRomDouble(v[0], v[1], v[2], v[3], u);
             std::memcpy(static_cast<uint8_t*>(data) + i * 8, &r, 8);
         } else if (IsFloatType(type)) {
             float v[4];
@@ -684,7 +709,7 @@ bool awCacheFile::ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_
             std::memcpy(&v[1], at(p1, i, 4), 4);
             std::memcpy(&v[2], at(p2, i, 4), 4);
             std::memcpy(&v[3], at(p3, i, 4), 4);
-            const float r = CatmullRom(v[0], v[1], v[2], v[3], float(u));
+            const float r = CatmullRomFloat(v[0], v[1], v[2], v[3], float(u));
             std::memcpy(static_cast<uint8_t*>(data) + i * 4, &r, 4);
         } else {
             int32_t v[4];
@@ -692,7 +717,7 @@ bool awCacheFile::ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_
             std::memcpy(&v[1], at(p1, i, 4), 4);
             std::memcpy(&v[2], at(p2, i, 4), 4);
             std::memcpy(&v[3], at(p3, i, 4), 4);
-            const int32_t r = int32_t(CatmullRom(float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(u)));
+            const int32_t r = int32_t(CatmullRomFloat(float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(u)));
             std::memcpy(static_cast<uint8_t*>(data) + i * 4, &r, 4);
         }
     }

@@ -60,11 +60,19 @@ public:
     // Copies the sample held at t when it has `count` elements.
     bool CopySample(void* destination, int32_t count, int32_t t);
     bool HasSample(int32_t t);
+    // The bytes of the sample held at t (valid until it is replaced or
+    // evicted), or null.
+    const void* GetSampleData(int32_t t);
     void EvictSample(const std::vector<int32_t>& keep);
     int GetSampleCount();
     void ClearSamples();
 
 private:
+    // Under the lock: a sample put in time order (replacing one at its
+    // time), the one held at t, and a sample's bytes given back.
+    void InsertSample(awCacheSample&& s);
+    awCacheSample* FindSample(int32_t t);
+    static void FreeSampleData(awCacheSample& s);
     std::string name_, interpretation_;
     int32_t data_type_;
     int32_t interpolation_;
@@ -130,11 +138,14 @@ public:
 
 private:
     awCacheFile() = default;
-    bool ReadElementCount(int index, int32_t t, int32_t& count);
+    bool ReadElementCountFromFile(int index, int32_t t, int32_t& count);
     bool ReadSample(int index, int32_t t, int32_t count, void* data, int32_t& out_count);
     bool ReadInterpolated(int index, int32_t t, int32_t count, void* data, bool retried = false);
     bool ReadLinear(int index, int32_t t0, int32_t t1, int32_t t, int32_t count, void* data);
     bool ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_t count, void* data);
+    // The Catmull-Rom spline through p0..p3 between p1 (u = 0) and p2 (u = 1).
+    static float CatmullRomFloat(float p0, float p1, float p2, float p3, float u);
+    static double CatmullRomDouble(double p0, double p1, double p2, double p3, double u);
     bool ReadSampleFromFile(int index, int32_t t, int32_t count, void* data, int32_t& out_count);
     bool ReadChannelData(int32_t type, void* data, int32_t count);
     bool CheckDataSize(int32_t type, int32_t count);

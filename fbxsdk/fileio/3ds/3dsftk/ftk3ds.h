@@ -197,6 +197,16 @@ File3ds* OpenFile3ds(const char* name, const char* mode);
 void CloseFile3ds(File3ds* file);
 void CloseAllFiles3ds();
 bool IsFileIndexValid3ds(uint8_t index);
+// The table of open files and the current file the primitive readers use.
+void InitFileTable3ds();
+bool AddFileToTable3ds(File3ds* file);
+void RemoveFileFromTable3ds(File3ds* file);
+File3ds* FindOpenFile3ds(const char* name);
+File3ds* GetFileByIndex3ds(uint8_t index);
+void SetCurrentFile3ds(File3ds* file);
+File3ds* GetCurrentFile3ds();
+uint8_t GetCurrentFileIndex3ds();
+FILE* GetCurrentStream3ds();
 
 struct Point3ds {
     float x = 0, y = 0, z = 0;
@@ -251,6 +261,7 @@ void FindNextChunk3ds(Chunk3ds* start, uint32_t tag, Chunk3ds*& out);
 void CopyChunk3ds(Chunk3ds* source, Chunk3ds*& out);
 // Reads the subtree below a chunk whose header was just read.
 void ReadChildren3ds(Chunk3ds* chunk);
+void ReadXDataChildren3ds(Chunk3ds* chunk);
 // Makes the file of a table index current and reads a chunk header at a position.
 void ReadChunkHeaderAt3ds(File3ds* file, uint64_t position, Chunk3ds* chunk);
 ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk);
@@ -264,19 +275,41 @@ uint16_t ReadShort3ds();
 uint32_t ReadLong3ds();
 float ReadFloat3ds();
 void ReadString3ds(std::string& out, size_t limit);
+// A string of at most limit characters (limit + 1 bytes with its zero), and
+// one in a fixed field of limit + 1 bytes whose rest is passed over.
+void ReadStringAlloc3ds(std::string& out, size_t limit);
+void ReadFixedStringAlloc3ds(std::string& out, size_t limit);
+bool ReadBytes3ds(size_t count, void* buffer);
+Face3ds ReadFace3ds();
+TextVert3ds ReadTextVert3ds();
+// Flags, two unused longs, then the key count.
+struct TrackHeader3ds {
+    uint16_t flags = 0;
+    uint32_t nu1 = 0, nu2 = 0, keyCount = 0;
+};
+TrackHeader3ds ReadTrackHeader3ds();
 
 struct NameList3ds {
     std::vector<std::string> names;
 };
+// A list of count empty names, and one more name at its end; the release
+// empties it.
+void InitNameList3ds(NameList3ds& list, uint32_t count);
+void AddToNameList3ds(NameList3ds& list, const std::string& text);
+void ReleaseNameList3ds(NameList3ds& list);
 struct ChunkListEntry3ds {
     std::string name;
     Chunk3ds* chunk = nullptr;
 };
+// Named chunks of the database: named objects, materials, keyframe nodes.
+using ChunkList3ds = std::vector<ChunkListEntry3ds>;
+void InitChunkList3ds(ChunkList3ds& list, uint32_t count);
+void ReleaseChunkList3ds(ChunkList3ds& list);
 
 struct Database3ds {
     Chunk3ds* top = nullptr;
     bool objectsStale = true, materialsStale = true, nodesStale = true;
-    std::vector<ChunkListEntry3ds> objects, materials, nodes;
+    ChunkList3ds objects, materials, nodes;
 };
 
 void InitDatabase3ds(Database3ds*& db);
@@ -310,6 +343,7 @@ struct Background3ds {
     Color3ds solidColor;
     bool useBitmap = false, useSolid = false, useGradient = false;
 };
+void InitBackground3ds(Background3ds*& bg);
 void GetBackground3ds(Database3ds* db, Background3ds& bg);
 
 // Materials.
@@ -330,6 +364,13 @@ struct Material3ds {
 uint32_t GetMaterialCount3ds(Database3ds* db);
 void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat);
 void ReleaseMaterial3ds(Material3ds*& mat);
+// A record with the defaults (made when none), and one read from a chunk.
+void InitMaterial3ds(Material3ds*& mat);
+void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat);
+void InitTextureMap3ds(TextureMap3ds& map);
+void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t);
+// An INT_PERCENTAGE (0-100) or FLOAT_PERCENTAGE child as a fraction; 0 without.
+float ReadPercentage3ds(Chunk3ds* chunk);
 
 // Meshes.
 struct MaterialGroup3ds {
@@ -350,6 +391,10 @@ struct Mesh3ds {
 uint32_t GetMeshCount3ds(Database3ds* db);
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh);
 void ReleaseMesh3ds(Mesh3ds*& mesh);
+// Mask 0x02 sizes the texture vertices with the vertices, 0x10 the
+// smoothing groups with the faces.
+void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask);
+void ReadMesh3ds(Chunk3ds* object, Mesh3ds*& mesh);
 
 // Lights and cameras.
 struct Spotlight3ds {
@@ -371,6 +416,9 @@ uint32_t GetSpotlightCount3ds(Database3ds* db);
 void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light);
 void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light);
 void ReleaseLight3ds(Light3ds*& light);
+void InitLight3ds(Light3ds*& light);
+void InitSpotlight3ds(Light3ds*& light);
+void ReadLight3ds(Chunk3ds* object, Light3ds*& light);
 struct Camera3ds {
     std::string name;
     Point3ds position, target;
@@ -379,6 +427,8 @@ struct Camera3ds {
 uint32_t GetCameraCount3ds(Database3ds* db);
 void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera);
 void ReleaseCamera3ds(Camera3ds*& camera);
+void InitCamera3ds(Camera3ds*& camera);
+void ReadCamera3ds(Chunk3ds* object, Camera3ds*& camera);
 
 // Keyframe motion. A track holds its keys and one value (1, 3 or 4
 // floats) per key.
@@ -424,6 +474,14 @@ void InitCameraMotion3ds(CameraMotion3ds*& motion);
 void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion);
 void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion);
 // The keyframe segment (first and last frame); 0, 100 without KFSEG.
+// A keyframe node (and its target node, or null) read into a motion record.
+void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion);
+void ReadCameraMotion3ds(Chunk3ds* node, Chunk3ds* target, CameraMotion3ds*& motion);
+void ReadOmnilightMotion3ds(Chunk3ds* node, OmnilightMotion3ds*& motion);
+void ReadSpotlightMotion3ds(Chunk3ds* node, Chunk3ds* target, SpotlightMotion3ds*& motion);
+void GetCameraNodeNameList3ds(Database3ds* db, NameList3ds& names);
+void GetOmnilightNodeNameList3ds(Database3ds* db, NameList3ds& names);
+void GetSpotlightNodeNameList3ds(Database3ds* db, NameList3ds& names);
 void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last);
 
 }  // namespace fbxsdk

@@ -167,18 +167,49 @@ std::vector<int> GetErrorList3ds() {
 // ---------------------------------------------------------------------------
 // Files
 
+void InitFileTable3ds() {
+    for (File3ds*& f : g_files) f = nullptr;
+    g_current = nullptr;
+}
+
+bool AddFileToTable3ds(File3ds* file) {
+    for (int i = 0; i < kMaxFiles; i++)
+        if (!g_files[i]) {
+            g_files[i] = file;
+            file->index = (uint8_t)i;
+            return true;
+        }
+    PushError3ds(ERR_TOO_MANY_FILES);
+    return false;
+}
+
+void RemoveFileFromTable3ds(File3ds* file) {
+    for (int i = 0; i < kMaxFiles; i++)
+        if (g_files[i] == file) g_files[i] = nullptr;
+    if (g_current == file) g_current = nullptr;
+}
+
+File3ds* FindOpenFile3ds(const char* name) {
+    for (File3ds* f : g_files)
+        if (f && name && f->name == name) return f;
+    return nullptr;
+}
+
+File3ds* GetFileByIndex3ds(uint8_t index) { return index < kMaxFiles ? g_files[index] : nullptr; }
+
+void SetCurrentFile3ds(File3ds* file) { g_current = file; }
+File3ds* GetCurrentFile3ds() { return g_current; }
+uint8_t GetCurrentFileIndex3ds() { return g_current ? g_current->index : 255; }
+FILE* GetCurrentStream3ds() { return g_current ? g_current->stream : nullptr; }
+
 File3ds* OpenFile3ds(const char* name, const char* mode) {
     if (!name || !mode || !*name) {
         PushError3ds(ERR_INVALID_ARG);
         return nullptr;
     }
-    int slot = -1;
-    for (int i = 0; i < kMaxFiles; i++)
-        if (!g_files[i]) {
-            slot = i;
-            break;
-        }
-    if (slot < 0) {
+    bool room = false;
+    for (File3ds* f : g_files) room |= f == nullptr;
+    if (!room) {
         PushError3ds(ERR_TOO_MANY_FILES);
         return nullptr;
     }
@@ -204,21 +235,18 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
     file->stream = f;
     file->name = name;
     file->mode = m;
-    file->index = (uint8_t)slot;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long end = std::ftell(f);
         file->size = end > 0 ? (uint64_t)end : 0;
     }
     std::fseek(f, 0, SEEK_SET);
-    g_files[slot] = file;
+    AddFileToTable3ds(file);
     return file;
 }
 
 void CloseFile3ds(File3ds* file) {
     if (!file) return;
-    for (int i = 0; i < kMaxFiles; i++)
-        if (g_files[i] == file) g_files[i] = nullptr;
-    if (g_current == file) g_current = nullptr;
+    RemoveFileFromTable3ds(file);
     if (file->stream && std::fclose(file->stream) != 0) PushError3ds(ERR_CLOSING_FILE);
     delete file;
 }
@@ -226,9 +254,10 @@ void CloseFile3ds(File3ds* file) {
 void CloseAllFiles3ds() {
     for (int i = 0; i < kMaxFiles; i++)
         if (g_files[i]) CloseFile3ds(g_files[i]);
+    InitFileTable3ds();
 }
 
-bool IsFileIndexValid3ds(uint8_t index) { return index < kMaxFiles && g_files[index] != nullptr; }
+bool IsFileIndexValid3ds(uint8_t index) { return index != 255 && GetFileByIndex3ds(index) != nullptr; }
 
 namespace {
 bool SetCurrentFileByIndex3ds(uint8_t index) {
@@ -236,22 +265,22 @@ bool SetCurrentFileByIndex3ds(uint8_t index) {
         PushError3ds(ERR_INVALID_ARG);
         return false;
     }
-    g_current = g_files[index];
+    SetCurrentFile3ds(GetFileByIndex3ds(index));
     return true;
 }
 
 uint64_t TellFile3ds() {
     if (!g_current) return 0;
-    long p = std::ftell(g_current->stream);
+    long p = std::ftell(GetCurrentStream3ds());
     return p < 0 ? 0 : (uint64_t)p;
 }
 
 void SeekFile3ds(uint64_t pos) {
-    if (!g_current || std::fseek(g_current->stream, (long)pos, SEEK_SET) != 0) PushError3ds(ERR_READING_FILE);
+    if (!g_current || std::fseek(GetCurrentStream3ds(), (long)pos, SEEK_SET) != 0) PushError3ds(ERR_READING_FILE);
 }
 
 bool ReadRaw3ds(void* buffer, size_t n) {
-    if (!g_current || std::fread(buffer, 1, n, g_current->stream) != n) {
+    if (!g_current || std::fread(buffer, 1, n, GetCurrentStream3ds()) != n) {
         std::memset(buffer, 0, n);
         PushError3ds(ERR_READING_FILE);
         return false;
@@ -294,6 +323,42 @@ void ReadString3ds(std::string& out, size_t limit) {
         out.push_back((char)c);
     }
     PushError3ds(ERR_READING_FILE);
+}
+
+void ReadStringAlloc3ds(std::string& out, size_t limit) { ReadString3ds(out, limit + 1); }
+
+void ReadFixedStringAlloc3ds(std::string& out, size_t limit) {
+    // The field is limit + 1 bytes whatever the string's length.
+    const uint64_t end = TellFile3ds() + limit + 1;
+    ReadString3ds(out, limit + 1);
+    if (!ErrorPending3ds()) SeekFile3ds(end);
+}
+
+bool ReadBytes3ds(size_t count, void* buffer) { return ReadRaw3ds(buffer, count); }
+
+Face3ds ReadFace3ds() {
+    Face3ds f;
+    f.v1 = ReadShort3ds();
+    f.v2 = ReadShort3ds();
+    f.v3 = ReadShort3ds();
+    f.flags = ReadShort3ds();
+    return f;
+}
+
+TextVert3ds ReadTextVert3ds() {
+    TextVert3ds t;
+    t.u = ReadFloat3ds();
+    t.v = ReadFloat3ds();
+    return t;
+}
+
+TrackHeader3ds ReadTrackHeader3ds() {
+    TrackHeader3ds h;
+    h.flags = ReadShort3ds();
+    h.nu1 = ReadLong3ds();
+    h.nu2 = ReadLong3ds();
+    h.keyCount = ReadLong3ds();
+    return h;
 }
 
 namespace {
@@ -424,11 +489,11 @@ void SkipChunk3ds(Chunk3ds* chunk) {
     }
     std::string s;
     if (IsStringChunk3ds(tag)) {
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         return;
     }
     if (tag == NODE_HDR) {
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         if (!ErrorPending3ds()) SeekFile3ds(TellFile3ds() + 6);
         return;
     }
@@ -518,7 +583,16 @@ void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata) {
 }
 }  // namespace
 
-void ReadChildren3ds(Chunk3ds* chunk) { ReadChildrenAt3ds(chunk, 0, chunk->tag == XDATA_ENTRY); }
+void ReadChildren3ds(Chunk3ds* chunk) {
+    if (chunk->tag == XDATA_ENTRY)
+        ReadXDataChildren3ds(chunk);
+    else
+        ReadChildrenAt3ds(chunk, 0, false);
+}
+
+// Below an XDATA_ENTRY only extended-data chunks are kept; anything else ends
+// the entry.
+void ReadXDataChildren3ds(Chunk3ds* chunk) { ReadChildrenAt3ds(chunk, 0, true); }
 
 // ---------------------------------------------------------------------------
 // Chunk tree
@@ -642,10 +716,9 @@ bool ReadCount3ds(const Chunk3ds* chunk, uint64_t item, uint16_t& count) {
 }
 
 void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
-    d.trackFlags = ReadShort3ds();
-    ReadLong3ds();
-    ReadLong3ds();
-    uint32_t n = ReadLong3ds();
+    const TrackHeader3ds header = ReadTrackHeader3ds();
+    d.trackFlags = header.flags;
+    const uint32_t n = header.keyCount;
     if (ErrorPending3ds()) return;
     // Each key takes at least its 6-byte header and its values.
     if (!CountFits3ds(chunk, n, 6 + 4 * (uint64_t)values)) return;
@@ -654,7 +727,7 @@ void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
         d.keys.push_back(ReadKeyHeader3ds());
         if (chunk->tag == MORPH_TRACK_TAG) {
             std::string s;
-            ReadString3ds(s, 64);
+            ReadStringAlloc3ds(s, 63);
             d.strings.push_back(s.substr(0, 12));
         } else {
             for (int v = 0; v < values; v++) d.keyValues.push_back(ReadFloat3ds());
@@ -723,7 +796,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
     case MAT_NAME:
     case MAT_MAPNAME:
     case INSTANCE_NAME:
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         d.strings.push_back(s);
         break;
     case FOG:
@@ -770,10 +843,8 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         d.points.push_back(ReadPoint3ds());
         num(ReadFloat3ds());
         num(ReadFloat3ds());
-        const uint64_t field = TellFile3ds() + 64;
-        ReadString3ds(s, 64);
+        ReadFixedStringAlloc3ds(s, 63);
         d.strings.push_back(s);
-        if (!ErrorPending3ds()) SeekFile3ds(field);
         break;
     }
     case POINT_ARRAY: {
@@ -793,16 +864,11 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 8, n)) break;
         d.faces.resize(n);
-        for (auto& f : d.faces) {
-            f.v1 = ReadShort3ds();
-            f.v2 = ReadShort3ds();
-            f.v3 = ReadShort3ds();
-            f.flags = ReadShort3ds();
-        }
+        for (auto& f : d.faces) f = ReadFace3ds();
         break;
     }
     case MSH_MAT_GROUP: {
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         d.strings.push_back(s);
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 2, n)) break;
@@ -813,10 +879,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         uint16_t n = 0;
         if (!ReadCount3ds(chunk, 8, n)) break;
         d.texverts.resize(n);
-        for (auto& t : d.texverts) {
-            t.u = ReadFloat3ds();
-            t.v = ReadFloat3ds();
-        }
+        for (auto& t : d.texverts) t = ReadTextVert3ds();
         break;
     }
     case SMOOTH_GROUP: {
@@ -860,7 +923,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         num(ReadLong3ds());
         break;
     case NODE_HDR:
-        ReadString3ds(s, 64);
+        ReadStringAlloc3ds(s, 63);
         d.strings.push_back(s);
         num(ReadShort3ds());
         num(ReadShort3ds());
@@ -884,7 +947,7 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         uint64_t n = chunk->size > 6 ? chunk->size - 6 : 0;
         if (!CountFits3ds(chunk, n, 1)) break;
         d.bytes.resize((size_t)n);
-        if (n) ReadRaw3ds(d.bytes.data(), (size_t)n);
+        if (n) ReadBytes3ds((size_t)n, d.bytes.data());
         break;
     }
     }

@@ -48,17 +48,22 @@ bool CheckDatabase(Database3ds* db, bool materials) {
 // ---------------------------------------------------------------------------
 // Keyframe parent names
 
-struct HierarchyEntry {
+// One keyframe node of the hierarchy: its id, its parent's id and the name
+// (with the instance of an object node) its children name as parent.
+struct HierarchyEntry3ds {
     uint16_t id = 0xFFFF, parent = 0xFFFF;
     uint32_t tag = 0;
     std::string name, instance;
     bool hasInstance = false;
 };
 
+// The table of one resolution; the toolkit reads one file at a time.
+std::vector<HierarchyEntry3ds> g_hierarchy;
+
 const uint32_t kResolvedTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
                                   LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
 
-bool IsResolvedTag(uint32_t tag) {
+bool IsNodeTag3ds(uint32_t tag) {
     for (uint32_t t : kResolvedTags)
         if (t == tag) return true;
     return false;
@@ -73,66 +78,96 @@ uint16_t GetNodeId3ds(Chunk3ds* node) {
     return v;
 }
 
-void ResolveNodeNames3ds(Database3ds* db) {
-    std::vector<HierarchyEntry> table;
+void ClearHierarchyTable3ds() { g_hierarchy.clear(); }
+
+void FreeHierarchyTable3ds() { std::vector<HierarchyEntry3ds>().swap(g_hierarchy); }
+
+HierarchyEntry3ds& NewHierarchyEntry3ds() {
+    g_hierarchy.emplace_back();
+    return g_hierarchy.back();
+}
+
+bool AddHierarchyEntry3ds(Chunk3ds* node) {
+    Chunk3ds* hdr = Find(node, NODE_HDR);
+    if (!hdr) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    ChunkData3ds* d = ReadChunkData3ds(hdr);
+    if (ErrorPending3ds() || !d) return false;
+    HierarchyEntry3ds& e = NewHierarchyEntry3ds();
+    e.name = d->strings.empty() ? "" : d->strings[0];
+    e.parent = d->numbers.size() > 2 ? (uint16_t)(int)d->numbers[2] : 0xFFFF;
+    ReleaseChunkData3ds(hdr);
+    e.id = GetNodeId3ds(node);
+    e.tag = node->tag;
+    if (node->tag == OBJECT_NODE_TAG)
+        if (Chunk3ds* inst = Find(node, INSTANCE_NAME)) {
+            e.instance = StringOf(inst);
+            e.hasInstance = true;
+            ReleaseChunkData3ds(inst);
+        }
+    return !ErrorPending3ds();
+}
+
+// Without ids on every node the entries are numbered in file order.
+void NumberHierarchyTable3ds() {
+    bool renumber = false;
+    for (auto& e : g_hierarchy) renumber |= e.id == 0xFFFF;
+    if (renumber)
+        for (size_t i = 0; i < g_hierarchy.size(); i++) g_hierarchy[i].id = (uint16_t)i;
+}
+
+HierarchyEntry3ds* FindHierarchyEntry3ds(uint16_t id) {
+    for (auto& e : g_hierarchy)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+bool BuildHierarchyTable3ds(Database3ds* db) {
+    ClearHierarchyTable3ds();
+    Chunk3ds* kf = Find(db->top, KFDATA);
+    if (!kf) return false;
+    for (Chunk3ds* n = kf->children; n; n = n->next)
+        if (IsNodeTag3ds(n->tag) && !AddHierarchyEntry3ds(n)) return false;
+    NumberHierarchyTable3ds();
+    return true;
+}
+
+// The node header's PARENT_NAME gets the text, made when there is none.
+void AddParentNameChunk3ds(Chunk3ds* hdr, const std::string& text) {
+    if (Chunk3ds* pn = Find(hdr, PARENT_NAME)) {
+        if (pn->data && !pn->data->strings.empty()) pn->data->strings[0] = Cut(text, 62);
+        return;
+    }
+    Chunk3ds* c = nullptr;
+    NewChunk3ds(c);
+    c->tag = PARENT_NAME;
+    c->data = std::make_unique<ChunkData3ds>();
+    c->data->strings.push_back(text);
+    InsertChildChunk3ds(hdr, c);
+}
+
+void WriteParentNames3ds(Database3ds* db) {
     Chunk3ds* kf = Find(db->top, KFDATA);
     if (!kf) return;
-    for (Chunk3ds* n = kf->children; n; n = n->next) {
-        if (!IsResolvedTag(n->tag)) continue;
-        Chunk3ds* hdr = Find(n, NODE_HDR);
-        if (!hdr) {
-            PushError3ds(ERR_INVALID_ARG);
-            return;
-        }
-        HierarchyEntry e;
-        ChunkData3ds* d = ReadChunkData3ds(hdr);
-        if (ErrorPending3ds() || !d) return;
-        e.name = d->strings.empty() ? "" : d->strings[0];
-        e.parent = (uint16_t)(int)d->numbers[2];
-        ReleaseChunkData3ds(hdr);
-        e.id = GetNodeId3ds(n);
-        e.tag = n->tag;
-        if (n->tag == OBJECT_NODE_TAG)
-            if (Chunk3ds* inst = Find(n, INSTANCE_NAME)) {
-                e.instance = StringOf(inst);
-                e.hasInstance = true;
-                ReleaseChunkData3ds(inst);
-            }
-        if (ErrorPending3ds()) return;
-        table.push_back(e);
-    }
-    bool renumber = false;
-    for (auto& e : table) renumber |= e.id == 0xFFFF;
-    if (renumber)
-        for (size_t i = 0; i < table.size(); i++) table[i].id = (uint16_t)i;
-    auto find = [&](uint16_t id) -> HierarchyEntry* {
-        for (auto& e : table)
-            if (e.id == id) return &e;
-        return nullptr;
-    };
     for (uint32_t tag : kResolvedTags) {
         for (Chunk3ds* n = kf->children; n; n = n->next) {
             if (n->tag != tag) continue;
             Chunk3ds* hdr = Find(n, NODE_HDR);
             if (!hdr || !Find(n, NODE_ID)) continue;
-            HierarchyEntry* e = find(GetNodeId3ds(n));
+            HierarchyEntry3ds* e = FindHierarchyEntry3ds(GetNodeId3ds(n));
             if (!e || e->parent == 0xFFFF) continue;
-            HierarchyEntry* p = find(e->parent);
+            HierarchyEntry3ds* p = FindHierarchyEntry3ds(e->parent);
             if (!p || p->name.empty()) continue;
-            std::string text = p->hasInstance ? p->name + "." + p->instance : p->name;
-            Chunk3ds* pn = Find(hdr, PARENT_NAME);
-            if (pn) {
-                if (pn->data && !pn->data->strings.empty()) pn->data->strings[0] = Cut(text, 62);
-                continue;
-            }
-            Chunk3ds* c = nullptr;
-            NewChunk3ds(c);
-            c->tag = PARENT_NAME;
-            c->data = std::make_unique<ChunkData3ds>();
-            c->data->strings.push_back(text);
-            InsertChildChunk3ds(hdr, c);
+            AddParentNameChunk3ds(hdr, p->hasInstance ? p->name + "." + p->instance : p->name);
         }
     }
+}
+
+void ResolveNodeNames3ds(Database3ds* db) {
+    if (BuildHierarchyTable3ds(db)) WriteParentNames3ds(db);
+    FreeHierarchyTable3ds();
 }
 
 std::string GetParentName3ds(Chunk3ds* chunk, size_t length) {
@@ -148,12 +183,22 @@ std::string GetParentName3ds(Chunk3ds* chunk, size_t length) {
 // ---------------------------------------------------------------------------
 // Database
 
+void InitNameList3ds(NameList3ds& list, uint32_t count) { list.names.assign(count, std::string()); }
+
+void AddToNameList3ds(NameList3ds& list, const std::string& text) { list.names.push_back(text); }
+
+void ReleaseNameList3ds(NameList3ds& list) { std::vector<std::string>().swap(list.names); }
+
+void InitChunkList3ds(ChunkList3ds& list, uint32_t count) { list.assign(count, ChunkListEntry3ds()); }
+
+void ReleaseChunkList3ds(ChunkList3ds& list) { ChunkList3ds().swap(list); }
+
 void InitDatabase3ds(Database3ds*& db) {
     if (!db) db = new Database3ds;
     ReleaseChunk3ds(db->top);
-    db->objects.clear();
-    db->materials.clear();
-    db->nodes.clear();
+    ReleaseChunkList3ds(db->objects);
+    ReleaseChunkList3ds(db->materials);
+    ReleaseChunkList3ds(db->nodes);
     db->objectsStale = db->materialsStale = db->nodesStale = true;
 }
 
@@ -196,7 +241,7 @@ void ReleaseDatabase3ds(Database3ds*& db) {
 
 void UpdateNamedObjectList3ds(Database3ds* db) {
     if (!db || !db->objectsStale) return;
-    db->objects.clear();
+    InitChunkList3ds(db->objects, 0);
     Chunk3ds* mdata = Find(db->top, MDATA);
     Chunk3ds* first = mdata ? Find(mdata, NAMED_OBJECT) : nullptr;
     for (Chunk3ds* c = first; c; c = c->next) {
@@ -209,7 +254,7 @@ void UpdateNamedObjectList3ds(Database3ds* db) {
 
 void UpdateMaterialList3ds(Database3ds* db) {
     if (!db || !db->materialsStale) return;
-    db->materials.clear();
+    InitChunkList3ds(db->materials, 0);
     Chunk3ds* container = Find(db->top, MDATA);
     if (!container) container = Find(db->top, MLIBMAGIC);
     Chunk3ds* first = container ? Find(container, MAT_ENTRY) : nullptr;
@@ -228,7 +273,7 @@ void UpdateMaterialList3ds(Database3ds* db) {
 
 void UpdateNodeList3ds(Database3ds* db) {
     if (!db || !db->nodesStale) return;
-    db->nodes.clear();
+    InitChunkList3ds(db->nodes, 0);
     Chunk3ds* kf = Find(db->top, KFDATA);
     for (Chunk3ds* n = kf ? kf->children : nullptr; n; n = n->next) {
         if (!IsNodeTag(n->tag)) continue;
@@ -270,11 +315,11 @@ uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
 }
 
 void GetNodeNameList3ds(Database3ds* db, uint32_t tag, NameList3ds& names) {
-    names.names.clear();
+    InitNameList3ds(names, 0);
     if (!CheckDatabase(db, false)) return;
     UpdateNodeList3ds(db);
     for (auto& e : db->nodes)
-        if (e.chunk && e.chunk->tag == tag) names.names.push_back(e.name);
+        if (e.chunk && e.chunk->tag == tag) AddToNameList3ds(names, e.name);
 }
 
 void FindNodeByName3ds(Database3ds* db, const char* name, uint32_t tag, Chunk3ds*& out) {
@@ -337,6 +382,8 @@ float PercentOf(Chunk3ds* parent, float def = 0) {
 }
 }  // namespace
 
+float ReadPercentage3ds(Chunk3ds* chunk) { return PercentOf(chunk, 0); }
+
 void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     if (!set) {
         PushError3ds(ERR_INVALID_ARG);
@@ -363,6 +410,11 @@ void ReleaseMeshSet3ds(MeshSet3ds*& set) {
     set = nullptr;
 }
 
+void InitBackground3ds(Background3ds*& bg) {
+    if (!bg) bg = new Background3ds;
+    *bg = Background3ds();
+}
+
 void GetBackground3ds(Database3ds* db, Background3ds& bg) {
     bg = Background3ds();
     if (!CheckDatabase(db, false)) return;
@@ -384,11 +436,13 @@ uint32_t GetMaterialCount3ds(Database3ds* db) {
     return (uint32_t)db->materials.size();
 }
 
-namespace {
-void ReadMap(Chunk3ds* map, TextureMap3ds& t) {
+void InitTextureMap3ds(TextureMap3ds& map) { map = TextureMap3ds(); }
+
+void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
+    InitTextureMap3ds(t);
     if (!map) return;
     t.name = Cut(StringOf(Child(map, MAT_MAPNAME)), 12);
-    t.percent = PercentOf(map, 0);
+    t.percent = ReadPercentage3ds(map);
     if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)(int)FloatOf(c, 0);
     if (Chunk3ds* c = Child(map, MAT_MAP_USCALE)) t.uscale = FloatOf(c, 1);
     if (Chunk3ds* c = Child(map, MAT_MAP_VSCALE)) t.vscale = FloatOf(c, 1);
@@ -396,7 +450,32 @@ void ReadMap(Chunk3ds* map, TextureMap3ds& t) {
     if (Chunk3ds* c = Child(map, MAT_MAP_VOFFSET)) t.voffset = FloatOf(c, 0);
     if (Chunk3ds* c = Child(map, MAT_MAP_ANG)) t.rotation = FloatOf(c, 0);
 }
-}  // namespace
+
+void InitMaterial3ds(Material3ds*& mat) {
+    if (!mat) mat = new Material3ds;
+    *mat = Material3ds();
+    InitTextureMap3ds(mat->texture);
+    InitTextureMap3ds(mat->texture2);
+}
+
+void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
+    InitMaterial3ds(mat);
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(entry, work);
+    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
+    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
+    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
+    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
+    mat->shininess = ReadPercentage3ds(Child(work, MAT_SHININESS));
+    mat->shinStrength = ReadPercentage3ds(Child(work, MAT_SHIN2PCT));
+    mat->transparency = ReadPercentage3ds(Child(work, MAT_TRANSPARENCY));
+    mat->selfIllumPct = ReadPercentage3ds(Child(work, MAT_SELF_ILPCT));
+    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
+    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
+    ReadTextureMap3ds(Child(work, MAT_TEXMAP), mat->texture);
+    ReadTextureMap3ds(Child(work, MAT_TEX2MAP), mat->texture2);
+    ReleaseChunk3ds(work);
+}
 
 void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
     Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
@@ -405,23 +484,7 @@ void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!mat) mat = new Material3ds;
-    *mat = Material3ds();
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(entry, work);
-    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
-    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
-    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
-    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
-    mat->shininess = PercentOf(Child(work, MAT_SHININESS));
-    mat->shinStrength = PercentOf(Child(work, MAT_SHIN2PCT));
-    mat->transparency = PercentOf(Child(work, MAT_TRANSPARENCY));
-    mat->selfIllumPct = PercentOf(Child(work, MAT_SELF_ILPCT));
-    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
-    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
-    ReadMap(Child(work, MAT_TEXMAP), mat->texture);
-    ReadMap(Child(work, MAT_TEX2MAP), mat->texture2);
-    ReleaseChunk3ds(work);
+    ReadMaterial3ds(entry, mat);
 }
 
 void ReleaseMaterial3ds(Material3ds*& mat) {
@@ -460,17 +523,17 @@ auto kSpot = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) != nullptr;
 auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr; };
 }  // namespace
 
-uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT, kAny); }
-
-void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
-    Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
-    if (ErrorPending3ds()) return;
-    if (!obj) {
-        PushError3ds(ERR_INVALID_ARG);
-        return;
-    }
+void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
     if (!mesh) mesh = new Mesh3ds;
     *mesh = Mesh3ds();
+    mesh->vertices.resize(vertexCount);
+    mesh->faces.resize(faceCount);
+    if (mask & 0x02) mesh->texVerts.resize(vertexCount);
+    if (mask & 0x10) mesh->smoothingGroups.resize(faceCount);
+}
+
+void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
+    InitMesh3ds(mesh, 0, 0, 0);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     mesh->name = Cut(StringOf(work), 10);
@@ -498,6 +561,18 @@ void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     ReleaseChunk3ds(work);
 }
 
+uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT, kAny); }
+
+void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
+    Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
+    if (ErrorPending3ds()) return;
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    ReadMesh3ds(obj, mesh);
+}
+
 void ReleaseMesh3ds(Mesh3ds*& mesh) {
     delete mesh;
     mesh = nullptr;
@@ -506,10 +581,21 @@ void ReleaseMesh3ds(Mesh3ds*& mesh) {
 uint32_t GetOmnilightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kOmni); }
 uint32_t GetSpotlightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kSpot); }
 
-namespace {
-void ReadLight(Chunk3ds* obj, Light3ds*& light) {
+void InitLight3ds(Light3ds*& light) {
     if (!light) light = new Light3ds;
     *light = Light3ds();
+}
+
+void InitSpotlight3ds(Light3ds*& light) {
+    InitLight3ds(light);
+    light->spot = std::make_unique<Spotlight3ds>();
+}
+
+void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
+    if (Child(Child(obj, N_DIRECT_LIGHT), DL_SPOTLIGHT))
+        InitSpotlight3ds(light);
+    else
+        InitLight3ds(light);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     light->name = Cut(StringOf(work), 10);
@@ -520,7 +606,6 @@ void ReadLight(Chunk3ds* obj, Light3ds*& light) {
     if (Chunk3ds* c = Child(dl, DL_MULTIPLIER)) light->multiplier = FloatOf(c, 1);
     if (Chunk3ds* c = Child(dl, DL_OUTER_RANGE)) light->outerRange = FloatOf(c, 0);
     if (Chunk3ds* s = Child(dl, DL_SPOTLIGHT)) {
-        light->spot = std::make_unique<Spotlight3ds>();
         if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty()) {
             light->spot->target = d->points[0];
             light->spot->hotspot = (float)d->numbers[0];
@@ -535,20 +620,19 @@ void ReadLight(Chunk3ds* obj, Light3ds*& light) {
     }
     ReleaseChunk3ds(work);
 }
-}  // namespace
 
 void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kOmni);
     if (ErrorPending3ds()) return;
     if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight(obj, light);
+    ReadLight3ds(obj, light);
 }
 
 void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kSpot);
     if (ErrorPending3ds()) return;
     if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight(obj, light);
+    ReadLight3ds(obj, light);
 }
 
 void ReleaseLight3ds(Light3ds*& light) {
@@ -562,8 +646,16 @@ void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
     Chunk3ds* obj = NthObject(db, index, N_CAMERA, kAny);
     if (ErrorPending3ds()) return;
     if (!obj) return PushError3ds(ERR_INVALID_ARG);
+    ReadCamera3ds(obj, camera);
+}
+
+void InitCamera3ds(Camera3ds*& camera) {
     if (!camera) camera = new Camera3ds;
     *camera = Camera3ds();
+}
+
+void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
+    InitCamera3ds(camera);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     camera->name = Cut(StringOf(work), 10);
@@ -651,15 +743,6 @@ Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
     if (!n && !ErrorPending3ds()) PushError3ds(ERR_INVALID_ARG);
     return n;
 }
-// The keyframe node of the index and tag, as a working copy with its header
-// read into a fresh motion; null (an error pushed) without such a node.
-template <class Motion>
-Chunk3ds* BeginMotion(Database3ds* db, uint32_t index, uint32_t tag, Motion*& motion, void (*init)(Motion*&)) {
-    Chunk3ds* node = NodeOrError(db, index, tag);
-    if (!node) return nullptr;
-    init(motion);
-    return ReadNode(node, *motion);
-}
 }  // namespace
 
 void InitObjectMotion3ds(ObjectMotion3ds*& motion) {
@@ -679,9 +762,9 @@ void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
     *motion = SpotlightMotion3ds();
 }
 
-void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, OBJECT_NODE_TAG, motion, InitObjectMotion3ds);
-    if (!work) return;
+void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion) {
+    InitObjectMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     if (Chunk3ds* c = Child(work, PIVOT); c && ReadChunkData3ds(c) && !c->data->points.empty())
         motion->pivot = c->data->points[0];
     if (Chunk3ds* c = Child(work, INSTANCE_NAME)) motion->instance = Cut(StringOf(c), 10);
@@ -698,10 +781,9 @@ void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*
     ReleaseChunk3ds(work);
 }
 
-void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, CAMERA_NODE_TAG, motion, InitCameraMotion3ds);
-    if (!work) return;
-    Chunk3ds* target = TargetOf(db, work, TARGET_NODE_TAG);
+void ReadCameraMotion3ds(Chunk3ds* node, Chunk3ds* target, CameraMotion3ds*& motion) {
+    InitCameraMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, FOV_TRACK_TAG, motion->fov, 1);
     ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
@@ -709,18 +791,17 @@ void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*
     ReadTargetNode(target, *motion);
 }
 
-void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, LIGHT_NODE_TAG, motion, InitOmnilightMotion3ds);
-    if (!work) return;
+void ReadOmnilightMotion3ds(Chunk3ds* node, OmnilightMotion3ds*& motion) {
+    InitOmnilightMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
     ReleaseChunk3ds(work);
 }
 
-void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion) {
-    Chunk3ds* work = BeginMotion(db, index, SPOTLIGHT_NODE_TAG, motion, InitSpotlightMotion3ds);
-    if (!work) return;
-    Chunk3ds* target = TargetOf(db, work, L_TARGET_NODE_TAG);
+void ReadSpotlightMotion3ds(Chunk3ds* node, Chunk3ds* target, SpotlightMotion3ds*& motion) {
+    InitSpotlightMotion3ds(motion);
+    Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
     ReadTrack(work, HOT_TRACK_TAG, motion->hotspot, 1);
@@ -728,6 +809,30 @@ void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMoti
     ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
     ReleaseChunk3ds(work);
     ReadTargetNode(target, *motion);
+}
+
+void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, OBJECT_NODE_TAG)) ReadObjectMotion3ds(node, motion);
+}
+
+void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, CAMERA_NODE_TAG))
+        ReadCameraMotion3ds(node, TargetOf(db, node, TARGET_NODE_TAG), motion);
+}
+
+void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, LIGHT_NODE_TAG)) ReadOmnilightMotion3ds(node, motion);
+}
+
+void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion) {
+    if (Chunk3ds* node = NodeOrError(db, index, SPOTLIGHT_NODE_TAG))
+        ReadSpotlightMotion3ds(node, TargetOf(db, node, L_TARGET_NODE_TAG), motion);
+}
+
+void GetCameraNodeNameList3ds(Database3ds* db, NameList3ds& names) { GetNodeNameList3ds(db, CAMERA_NODE_TAG, names); }
+void GetOmnilightNodeNameList3ds(Database3ds* db, NameList3ds& names) { GetNodeNameList3ds(db, LIGHT_NODE_TAG, names); }
+void GetSpotlightNodeNameList3ds(Database3ds* db, NameList3ds& names) {
+    GetNodeNameList3ds(db, SPOTLIGHT_NODE_TAG, names);
 }
 
 void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last) {

@@ -1,0 +1,48 @@
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/utils/fbxusernotification.h"
+
+namespace fbxsdk {
+
+void FbxMotionReportTo(FbxMotionTextFile& file, FbxManager& manager) {
+    FbxUserNotification* notes = manager.GetUserNotification();
+    file.SetReportMessages(notes != nullptr);
+    if (!notes) {
+        file.SetWarningCallback(nullptr);
+        file.SetErrorCallback(nullptr);
+        return;
+    }
+    file.SetWarningCallback([notes](const char* message) {
+        notes->AddEntry(eFbxMotionFileWarnings, "Motion file warnings",
+                        "The motion file holds lines that were read with default values or passed over.", 1);
+        notes->AddDetail(eFbxMotionFileWarnings, FbxString(message));
+    });
+    file.SetErrorCallback([notes](const char* message) {
+        notes->AddEntry(eFbxMotionFileErrors, "Motion file errors", "The motion file could not be read.", 2);
+        notes->AddDetail(eFbxMotionFileErrors, FbxString(message));
+    });
+}
+
+void FbxMotionReportDuplicates(FbxManager& manager, const FbxString& text) {
+    FbxUserNotification* notes = manager.GetUserNotification();
+    if (!notes) return;
+    notes->AddEntry(eFbxMotionDuplicateNames, "Duplicate node names",
+                    "Node names of the motion file repeat; the file was not read.", 2);
+    notes->AddDetail(eFbxMotionDuplicateNames, text);
+}
+
+void FbxMotionDestroyTree(FbxNode* node) {
+    if (!node) return;
+    while (node->GetChildCount() > 0) {
+        FbxNode* child = node->GetChild(node->GetChildCount() - 1);
+        node->RemoveChild(child);
+        FbxMotionDestroyTree(child);
+    }
+    FbxNodeAttribute* attribute = node->GetNodeAttribute();
+    node->Destroy();
+    if (attribute) attribute->Destroy();
+}
+
+}  // namespace fbxsdk

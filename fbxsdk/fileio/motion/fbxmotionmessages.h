@@ -1,0 +1,24 @@
+#pragma once
+// Where the motion-file plug-ins report what a user should know: the
+// warnings and errors of a file's parser and the node names that repeat,
+// added to the manager's user notification when it has one.
+#include "fbxsdk/fileio/motion/fbxmotiontextfile.h"
+
+namespace fbxsdk {
+
+class FbxManager;
+class FbxNode;
+
+// The entries the motion plug-ins add to a user notification.
+enum { eFbxMotionFileWarnings = 40, eFbxMotionFileErrors = 41, eFbxMotionDuplicateNames = 42 };
+
+// Turns the file's messages on and hands them to the manager's user
+// notification; without one the file stays silent.
+void FbxMotionReportTo(FbxMotionTextFile& file, FbxManager& manager);
+// The list a duplicate-name check built ("Duplicate names found in ...").
+void FbxMotionReportDuplicates(FbxManager& manager, const FbxString& text);
+// Destroys a node tree that never reached the scene's hierarchy, with the
+// nodes' attributes.
+void FbxMotionDestroyTree(FbxNode* node);
+
+}  // namespace fbxsdk
