@@ -355,6 +355,16 @@ public:
     void Conjugate();
     FbxQuaternion operator*(const FbxQuaternion& b) const;
     double DotProduct(const FbxQuaternion& b) const;
+    // Interpolation of unnormalised quaternions (the rotation curves').
+    static FbxQuaternion Slerp(const FbxQuaternion& a, const FbxQuaternion& b, double u);
+    static FbxQuaternion Lerp(const FbxQuaternion& a, const FbxQuaternion& b, double u);
+    static FbxQuaternion Double(const FbxQuaternion& p, const FbxQuaternion& q);
+    static FbxQuaternion SplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
+                                       bool before);
+    static FbxQuaternion BezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                     const FbxQuaternion& p3, double u);
+    static FbxQuaternion BezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                    const FbxQuaternion& p3, double u);
 };
 
 // Affine 4x4 double matrix; mData[row][column], points are row vectors

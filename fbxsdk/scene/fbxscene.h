@@ -269,6 +269,11 @@ public:
     // Material elements in index mode (indices into the node's materials)
     // become index-to-direct elements listing each material they use once.
     void ConvertMaterialElementsToIndexToDirect();
+    // Every node takes the materials its geometry's material elements list
+    // as connections, and the elements refer to them by node index; and
+    // back: each element's direct array lists its node's materials.
+    void ConnectMaterials();
+    void BuildMaterialElementDirectArrays();
 
 private:
     FbxGlobalLightSettings light_settings_;
