@@ -1069,3 +1069,20 @@ TEST(ColladaDocument, CollectionsAndElementReads) {
     EXPECT_FALSE(ColladaElementText(nullptr).HasContent());
     EXPECT_EQ(ColladaNewStringArray(3)[2], "");
 }
+
+// Blender's export of a cube with one shape key ("Up": every point raised by
+// 1 at weight 0.5): the node instances the base geometry, so the mesh comes
+// without its morph; the target geometry makes no node of its own.
+TEST(ColladaReader, BlenderShapeKeyExport) {
+    Read r(Data("blender_morph.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* cube = r.Node("Cube");
+    ASSERT_NE(cube, nullptr);
+    auto* mesh = FbxCast<FbxMesh>(cube->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 12);
+    EXPECT_EQ(mesh->GetDeformerCount(), 0);
+    EXPECT_EQ(r.scene->GetNodeCount(), 2);  // the root and the cube
+    EXPECT_EQ(mesh->GetControlPointAt(0), FbxVector4(-0.5, -0.5, -0.5, 1));
+}
