@@ -422,6 +422,10 @@ FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
 }
 
 FbxAMatrix ColladaReadMatrix(const xmlNode* element) {
+    const ColladaElementText text(element);
+    FbxAMatrix m;
+    if (ColladaParseMatrix(m, text.GetPosition())) return m;
+    // A short matrix keeps the identity's values past its last number.
     std::vector<double> v = ColladaReadDoubles(element, 16);
     static const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (size_t i = v.size(); i < 16; i++) v.push_back(identity[i]);

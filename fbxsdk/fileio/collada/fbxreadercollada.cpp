@@ -281,7 +281,7 @@ void FbxReaderCollada::IndexChannels(xmlNode* n, int depth) {
     if (depth > 512) return;
     for (xmlNode* a = ColladaFindChildElement(n, "animation"); a; a = ColladaFindChildElement(n, "animation", a)) {
         for (xmlNode* ch = ColladaFindChildElement(a, "channel"); ch; ch = ColladaFindChildElement(a, "channel", ch))
-            channels[ColladaGetAttribute(ch, "target")].push_back(a);
+            channels[ColladaGetTargetId(ch)].push_back(a);
         IndexChannels(a, depth + 1);
     }
 }
