@@ -103,7 +103,7 @@ TEST(ProgramTable, Shape) {
                 << n;
         }
     }
-    EXPECT_EQ(files.size(), 169u);
+    EXPECT_EQ(files.size(), 170u);
 }
 
 TEST(ProgramTable, FamiliesAndTheirConstants) {
