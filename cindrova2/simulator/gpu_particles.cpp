@@ -35,6 +35,12 @@ constexpr int64_t MIN_BLOCK_SIZE = 65536;
 constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
 constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
 constexpr int64_t QUAD_RECORD_BYTES = 192;  // the corner pass's quad: twelve vec4
+// A block never holds more chunks than ssbo_compact_chunks counts: its
+// largest is a 64th of the largest pool.
+static_assert(((MAX_PARTICLE_POOL_SIZE + MAX_BLOCKS_PER_CYCLE - 1) / MAX_BLOCKS_PER_CYCLE + COMPACT_CHUNK_GROUPS - 1) /
+                      COMPACT_CHUNK_GROUPS <=
+                  COMPACT_MAX_CHUNKS &&
+              MIN_BLOCK_SIZE <= COMPACT_MAX_CHUNKS * COMPACT_CHUNK_GROUPS);
 // The binding of ssbo_counter in the per-group passes over the live slots,
 // and the offset of the head's dispatch size in it.
 constexpr uint32_t LIVE_COUNTER_BINDING = 8;
@@ -281,15 +287,44 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
     if (part <= 0) clear_counter_word(gp.ssbo_counter, 1);
 
     {
+        // The live leaders counted per chunk of 1,024 groups, then listed:
+        // each chunk's after those of the chunks before it. Only the chunks
+        // that reach the block's part of the head or the span can hold one.
         Gpu_Zone z("Compact");
+        const Program_Type p = Program_Type::Particles_Compact;
+        const int64_t end = start + list_capacity;
+        int64_t lo = end, hi = start;
+        auto visit = [&](int64_t b, int64_t e) {
+            b = std::max(b, start);
+            e = std::min(e, end);
+            if (e <= b) return;
+            lo = std::min(lo, b);
+            hi = std::max(hi, e);
+        };
+        if (gp.visit_every_slot) {
+            visit(start, end);
+        } else {
+            visit(0, gp.live_head_limit);
+            visit(gp.live_span_begin, gp.live_span_end);
+        }
+        const int64_t first_chunk = hi > lo ? (lo - start) / g / COMPACT_CHUNK_GROUPS : 0;
+        const int64_t end_group = hi > lo ? (hi - start + g - 1) / g : 0;
+        const int64_t chunks =
+            std::max<int64_t>(0, (end_group + COMPACT_CHUNK_GROUPS - 1) / COMPACT_CHUNK_GROUPS - first_chunk);
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_compact);
         bind_storage(2, gp.ssbo_counter);
-        set_uniform_1i(ctx, Program_Type::Particles_Compact, "start", int32_t(start));
-        set_uniform_1i(ctx, Program_Type::Particles_Compact, "list_capacity", int32_t(list_capacity));
-        set_uniform_1i(ctx, Program_Type::Particles_Compact, "group_size", int32_t(g));
+        bind_storage(3, gp.ssbo_compact_chunks);
+        set_uniform_1i(ctx, p, "start", int32_t(start));
+        set_uniform_1i(ctx, p, "list_capacity", int32_t(list_capacity));
+        set_uniform_1i(ctx, p, "group_size", int32_t(g));
+        set_uniform_1i(ctx, p, "first_chunk", int32_t(first_chunk));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Compact, uint64_t(list_capacity / g));
+        for (int32_t pass = 0; pass < 2 && chunks > 0; pass++) {
+            set_uniform_1i(ctx, p, "u_pass", pass);
+            dispatch_compute_linear(ctx, p, uint64_t(chunks) * 256);
+            barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        }
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
@@ -602,6 +637,8 @@ Render_Layer capture_render_layer(Capture_Type capture) {
     }
 }
 
+// The depth sort visits the slots that can hold a keyed particle alone (the
+// packed head and the span, as the physics that writes the keys does).
 void do_GPU_particles_sort(Context& ctx) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const uint32_t n = uint32_t(gp.pool_size);
@@ -611,8 +648,7 @@ void do_GPU_particles_sort(Context& ctx) {
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices2);
         set_uniform_1ui(ctx, Program_Type::Particles_Presort_Radix, "u_particle_count", n);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Presort_Radix, n);
+        dispatch_over_live_groups(ctx, Program_Type::Particles_Presort_Radix, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
@@ -629,8 +665,7 @@ void do_GPU_particles_sort(Context& ctx) {
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices);
         set_uniform_1ui(ctx, Program_Type::Particles_Sort_Radix, "u_particle_count", n);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_compute_linear(ctx, Program_Type::Particles_Sort_Radix, n);
+        dispatch_over_live_groups(ctx, Program_Type::Particles_Sort_Radix, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
 }

@@ -29,6 +29,9 @@ struct GPU_Particles_Context {
     uint32_t ssbo_accumulation_velocity = 0;
     uint32_t ssbo_atomic_particle_counter = 0;
     uint32_t ssbo_compact = 0;
+    // The compaction's count of live group leaders per chunk of
+    // COMPACT_CHUNK_GROUPS groups of a block (COMPACT_MAX_CHUNKS words).
+    uint32_t ssbo_compact_chunks = 0;
     uint32_t ssbo_counter = 0;
     void* ssbo_counter_ptr = nullptr;   // persistent read mapping, three u32 (see mapped_counters)
     int64_t compact_blocks_cnt = 0;
@@ -160,6 +163,10 @@ struct Spawn_Range {
 Spawn_Range spawn_range(int64_t first_free, int64_t count, int64_t pool_size);
 
 inline constexpr int64_t MAX_PARTICLE_POOL_SIZE = 21951563;
+// The compaction walks a block in chunks of this many groups, a work group a
+// chunk, and counts at most this many chunks.
+inline constexpr int64_t COMPACT_CHUNK_GROUPS = 1024;
+inline constexpr int64_t COMPACT_MAX_CHUNKS = 1024;
 
 // Marks pool slots [first, end) as possibly holding live particles: every
 // write into the pool from outside the particle passes (a loaded cache, a

@@ -275,6 +275,7 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     gp.soit_cooldown = 0;
     std::fill(gp.burst_status.begin(), gp.burst_status.end(), false);
     gp.ssbo_compact = create_storage_buffer(gp.pool_size * 4);
+    gp.ssbo_compact_chunks = create_storage_buffer(COMPACT_MAX_CHUNKS * 4);
 
     const GLbitfield map_flags = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl::glGenBuffers(1, &gp.ssbo_counter);
@@ -400,6 +401,7 @@ void fini_gpu_particles(Context& ctx) {
     delete_buffer(gp.draw_elements);
     gp.draw_capacity = 0;
     delete_buffer(gp.ssbo_compact);
+    delete_buffer(gp.ssbo_compact_chunks);
     delete_buffer(gp.ssbo_counter);
     gp.ssbo_counter_ptr = nullptr;
     delete_buffer(gp.ssbo_atomic_particle_counter);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,7 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
 }
 
 // What both collision passes read: the collider records, the collider
-// shapes and particles, the time and the grid size.
+// shapes and particles and the time.
 void set_collider_inputs(Context& ctx, PT p) {
     const Simulation_Context& sim = ctx.sim_ctx;
     use_program(ctx, p);
@@ -196,7 +197,6 @@ void set_collider_inputs(Context& ctx, PT p) {
     bind_list(0, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
     bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
-    set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
     // Particle collider shapes are placed in world units.
     set_uniform_1f(ctx, p, "voxel_size", sim.voxel_size);
     const float vs = sim.voxel_size != 0 ? sim.voxel_size : 1.0f;
@@ -291,7 +291,9 @@ void do_prepare_collision(Context& ctx) {
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_8), 0);
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_16), 0);
     }
-    {
+    // Without anything to collide no tile is near a collider: the cleared
+    // masks are what the pass would write.
+    if (anything_collides(sim)) {
         const std::string name = format_level("Mask Collider Workgroups Depth %d", depth);
         Gpu_Zone zone(name.c_str());
         const PT p = PT::Workgroup_Collision_Mask;
@@ -309,6 +311,7 @@ void do_prepare_collision(Context& ctx) {
         if (anything_collides(sim)) {
             const PT p = PT::Prepare_Collision;
             set_collider_inputs(ctx, p);
+            set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
             set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
             for (int i = 0; i < 4; i++) {
                 bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
@@ -338,9 +341,10 @@ void do_prepare_collision(Context& ctx) {
             {-1, 2, 240, false}, {2, 2, 15, true}, {-1, 0, 170, false},
             {0, 0, 85, true},    {-1, 1, 204, false}, {1, 1, 51, true},
         };
-        // The coarse levels start from open fluid every step, so a level
-        // resized without a hard reset never keeps stale or undefined voxels.
-        // Levels the solver does not reach this step are left alone.
+        // The coarse levels start from open fluid every step (their box
+        // faces included), so a level resized without a hard reset never
+        // keeps stale or undefined voxels. Levels the solver does not reach
+        // this step are left alone.
         const int deepest = deepest_solver_level(sim);
         for (int level = 1; level <= deepest; level++) clear_open(chain(ctx, LEVEL_COLLISION[level]));
         for (int level = 0; level <= deepest; level++) {
@@ -359,21 +363,9 @@ void do_prepare_collision(Context& ctx) {
             bind_texture(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, TN::Velocity, 1, 0);
-            if (level > 0) {
-                set_uniform_bool(ctx, p, "u_should_set", true);
-                set_uniform_1ui(ctx, p, "u_face_mask", 255);
-                face(0, 0);
-                face(0, int32_t(x) - 1);
-                face(1, 0);
-                face(1, int32_t(y) - 1);
-                face(2, 0);
-                face(2, int32_t(z) - 1);
-                fetch_barrier();
-            }
             for (int bit = 0; bit < 6; bit++) {
                 if (!(walls >> bit & 1)) continue;
                 const Wall& w = walls_table[bit];
-                set_uniform_bool(ctx, p, "u_should_set", false);
                 set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
                 const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
                 face(w.dir, offset);
@@ -431,11 +423,60 @@ void do_gradient(Context& ctx) {
 
 // ---- Multigrid primitives --------------------------------------------------------
 
+namespace {
+
+// The largest level the one-group solve holds: 512 invocations of at most
+// four pairs of voxels each.
+constexpr uint64_t ONE_GROUP_VOXELS = 4096;
+
+// Runs `count` corner sweeps (red-black over-relaxed, or weighted Jacobi for
+// Iterate_Corner_Collision) of a level of at most ONE_GROUP_VOXELS voxels
+// and an even width in one dispatch of one work group, where the sweeps
+// take one or two dispatches each, every one of them a single group at
+// these sizes. The values are, bit for bit, those of the sweeps. Answers
+// false, having done nothing, when the level does not fit or the program's
+// variant is not there (specialization off, or a compile that failed): the
+// caller sweeps then.
+bool iterate_in_one_group(Context& ctx, PT program, TN x, TN b, TN collision, int64_t count, float omega) {
+    const bool jacobi = program == PT::Iterate_Corner_Collision;
+    if (count < 2 || (!jacobi && program != PT::Iterate_Corner_Collision_SOR)) return false;
+    Texture_Swap_Chain& xc = chain(ctx, x);
+    const uint64_t voxels = uint64_t(xc.w) * xc.h * xc.d;
+    if (voxels == 0 || voxels > ONE_GROUP_VOXELS || xc.w % 2 != 0 || count > std::numeric_limits<int32_t>::max())
+        return false;
+    int pairs = 1;
+    while (uint64_t(1024) * uint64_t(pairs) < voxels) pairs *= 2;
+    const std::string defines = "#define PRESSURE_COARSE_SOLVE 1\n#define COARSE_PAIRS " + std::to_string(pairs) + "\n";
+    const PT p = PT::Iterate_Corner_Collision_SOR;
+    specialize_program(ctx, p, defines);
+    if (ctx.specializations.current[size_t(p)] != defines) {
+        specialize_program(ctx, p, "");
+        return false;
+    }
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", xc.size);
+    set_uniform_1f(ctx, p, "omega", omega);
+    set_uniform_1i(ctx, p, "u_sweeps", int32_t(count));
+    set_uniform_bool(ctx, p, "u_jacobi", jacobi);
+    bind_texture(ctx, x, 0, 0);
+    bind_texture(ctx, b, 1, 0);
+    bind_texture(ctx, collision, 2, 0);
+    bind_image(ctx, x, 0, 1);
+    gl::glDispatchCompute(1, 1, 1);
+    fetch_barrier();
+    rotate_texture_chain(xc);
+    specialize_program(ctx, p, "");
+    return true;
+}
+
+}  // namespace
+
 void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,
                            int64_t level, int64_t count, float omega) {
     const std::string name = std::string(program_type_name(program)) + " Level " + std::to_string(level) + " x" +
                              std::to_string(count) + " ";
     Gpu_Zone zone(name.c_str());
+    if (iterate_in_one_group(ctx, program, x, b, collision, count, omega)) return;
     const Simulation_Context& sim = ctx.sim_ctx;
     Texture_Swap_Chain& xc = chain(ctx, x);
     use_program(ctx, program);

@@ -24,7 +24,8 @@ void do_hourglass_filter(Context& ctx, float strength);
 // Writes the divergence of Velocity into Divergence (and zeroes Pressure
 // when asked to).
 void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure);
-// `count` smoothing sweeps of `program` on one level.
+// `count` smoothing sweeps of `program` on one level (on a level of at most
+// 4,096 voxels, the corner sweeps run in one dispatch of one work group).
 void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,
                            int64_t level, int64_t count, float omega);
 // The residual B - A X into X's slot 1 (the chain is not rotated).

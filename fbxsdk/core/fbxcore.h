@@ -451,6 +451,11 @@ public:
     int GetCoorSign() const { return coord_sign_; }
     EUpVector GetUpVector(int& sign) const { sign = up_sign_; return (EUpVector)(up_axis_ + 1); }
     ECoordSystem GetCoorSystem() const;
+    // The matrix that turns the default frame (Y up, Z front, X right) into
+    // this system's: MultT of (0, 1, 0) is the up direction, of (0, 0, 1)
+    // the front, of (1, 0, 0) the coordinate axis, each with its sign. The
+    // identity for the default system.
+    void GetMatrix(FbxAMatrix& matrix) const;
     friend bool operator==(const FbxAxisSystem& a, const FbxAxisSystem& b);
     // Built once at start-up from (up Y, front odd, right-handed).
     static const FbxAxisSystem& Default();

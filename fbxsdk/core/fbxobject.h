@@ -17,6 +17,7 @@ class FbxDocument;
 class FbxPeripheral;
 class FbxScene;
 class FbxMessageEmitter;
+class FbxEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
@@ -24,6 +25,7 @@ class FbxPlugIn;
 class FbxXRefResolver;
 struct FbxPropertyData;
 struct FbxClassInfo;
+struct FbxObjectPropertyStore;
 
 // ---------------------------------------------------------------------------
 // Value types
@@ -485,21 +487,22 @@ protected:                                                                      
                                                                                           \
 private:
 
-#define FBXSDK_OBJECT_IMPLEMENT(Class)                                                   \
-    ::fbxsdk::FbxClassId Class::ClassId;                                                 \
-    Class* Class::Create(::fbxsdk::FbxManager* manager, const char* name) {              \
-        return manager ? static_cast<Class*>(manager->CreateNewObjectFromClassId(ClassId, name)) : nullptr; \
-    }                                                                                    \
-    Class* Class::Create(::fbxsdk::FbxObject* container, const char* name) {             \
-        if (!container || !container->GetFbxManager()) return nullptr;                  \
+#define FBXSDK_OBJECT_IMPLEMENT(Class)                                                                                \
+    ::fbxsdk::FbxClassId Class::ClassId;                                                                              \
+    Class* Class::Create(::fbxsdk::FbxManager* manager, const char* name) {                                           \
+        return manager ? static_cast<Class*>(manager->CreateNewObjectFromClassId(ClassId, name)) : nullptr;           \
+    }                                                                                                                 \
+    Class* Class::Create(::fbxsdk::FbxObject* container, const char* name) {                                          \
+        if (!container || !container->GetFbxManager()) return nullptr;                                                \
         return static_cast<Class*>(container->GetFbxManager()->CreateNewObjectFromClassId(ClassId, name, container)); \
-    }                                                                                    \
-    ::fbxsdk::FbxObject* Class::Allocate(::fbxsdk::FbxManager& manager, const char* name, \
-                                         const ::fbxsdk::FbxObject* from) {              \
-        Class* object = new Class(manager, name);                                        \
-        object->Construct(from);                                                         \
-        object->SetObjectFlags(::fbxsdk::FbxObject::eInitialized, true);                 \
-        return object;                                                                   \
+    }                                                                                                                 \
+    ::fbxsdk::FbxObject* Class::Allocate(::fbxsdk::FbxManager& manager, const char* name,                             \
+                                         const ::fbxsdk::FbxObject* from) {                                           \
+        Class* object = new Class(manager, name);                                                                     \
+        object->BeginConstruction(from);                                                                              \
+        object->Construct(from);                                                                                      \
+        object->FinishConstruction();                                                                                 \
+        return object;                                                                                                \
     }
 
 class FbxObject {
@@ -625,6 +628,11 @@ public:
 protected:
     FbxObject(FbxManager& manager, const char* name);
     FbxClassId RuntimeClassOr(const FbxClassId& own) const { return runtime_class_.IsValid() ? runtime_class_ : own; }
+    // Around Construct: the object's page becomes an instance of its class
+    // page (or, for the first object of the class, fills it at the end), and
+    // the object is marked initialised.
+    void BeginConstruction(const FbxObject* from);
+    void FinishConstruction();
 
 private:
     friend class FbxManager;
@@ -635,6 +643,7 @@ private:
     FbxName name_;
     uint64_t unique_id_;
     int flags_ = eContentLoaded;
+    std::unique_ptr<FbxObjectPropertyStore> properties_;
     std::unique_ptr<FbxPropertyData> root_;
     FbxObject* reference_to_ = nullptr;
     std::vector<FbxObject*> referenced_by_;
@@ -694,6 +703,9 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The handlers of the events readers and writers send about the
+    // documents they read and write.
+    FbxEmitter& GetEventEmitter();
     // The manager's own evaluator ("FbxSdkDefaultEvaluator"), made on first
     // use; a scene's clear resets it.
     class FbxAnimEvaluator* GetDefaultAnimationEvaluator();
@@ -729,6 +741,7 @@ private:
     std::vector<FbxObject*> objects_;
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
+    std::unique_ptr<FbxEmitter> events_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;

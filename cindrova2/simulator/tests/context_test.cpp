@@ -108,6 +108,7 @@ TEST(Context, StartUpAndRelease) {
         {gp.ssbo_indirect, 32},
         {gp.ssbo_emitter, 1536 /* eight 192-byte emitter records */},
         {gp.ssbo_compact, 524288},
+        {gp.ssbo_compact_chunks, 4096},
         {gp.ssbo_atomic_particle_counter, 4},
         {gp.ssbo_counter, 48},
         {sim.ssbo_soit_volume, 64},

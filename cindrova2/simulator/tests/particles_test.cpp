@@ -1025,6 +1025,8 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
     for (int32_t& k : keys)
         if (k < 0) k = -1;
     write(gp().ssbo_limited, keys);
+    // Keys written from outside the passes: the sort visits the slots marked.
+    mark_particle_slots_written(gp(), 0, n);
     for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
         gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 

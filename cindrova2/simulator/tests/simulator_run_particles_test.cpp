@@ -161,9 +161,18 @@ Distance_Op sphere_op(float x, float y, float z, float r) {
 }
 
 constexpr PT STEP_PROGRAMS[] = {
-    PT::Particles_Init, PT::Particles_Spawn_2, PT::Particles_Spawn_16, PT::Particles_Physics_2,
-    PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
-    PT::Particles_Compacted_Copy, PT::Copy_Part,
+    PT::Particles_Init,
+    PT::Particles_Spawn_2,
+    PT::Particles_Spawn_16,
+    PT::Particles_Physics_2,
+    PT::Particles_Compact,
+    PT::Particles_Accumulate_Counter,
+    PT::Particles_Write_Compacted,
+    PT::Particles_Compacted_Copy,
+    PT::Copy_Part,
+    PT::Particles_Presort_Radix,
+    PT::Particles_Radix_Sum_Indices,
+    PT::Particles_Sort_Radix,
 };
 
 class Particle_Step : public ::testing::Test {
@@ -1378,16 +1387,21 @@ TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
 // ---- The live slots the per-group passes visit -------------------------------
 
 // What a run leaves in the pool after each step: the records, the depth
-// keys and the head the compaction counted.
+// keys and the head the compaction counted; and the depth sort of the
+// keys: its histogram and the slots it lists, bucket by bucket in slot
+// order (the order within a bucket is not defined).
 struct Pool_State {
     std::vector<uint8_t> records;
     std::vector<int32_t> keys;
+    std::vector<uint32_t> histogram;
+    std::vector<uint32_t> sorted;
 };
 
 // Each case drives the particle step through one way of writing pool slots.
 // After every step no live particle (and no depth key) lies outside the
-// slots the passes visit, and the pool equals, bit for bit, the one the
-// same steps make with the passes over every slot of the pool.
+// slots the passes visit, the depth sort lists every keyed slot, and the
+// pool and its sort equal, bit for bit, the ones the same steps make with
+// the passes over every slot of the pool.
 TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
     struct Case {
         const char* name;
@@ -1493,6 +1507,35 @@ TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
             s.keys.resize(size_t(n));
             gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(s.records.size()), s.records.data());
             gl::glGetNamedBufferSubData(gp().ssbo_limited, 0, GLsizeiptr(n * 4), s.keys.data());
+            gp().visit_every_slot = every_slot;
+            for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
+                gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+            do_GPU_particles_sort(*ctx_);
+            gp().visit_every_slot = false;
+            gl::glFinish();
+            s.histogram.resize(256);
+            gl::glGetNamedBufferSubData(gp().ssbo_indices2, 0, 256 * 4, s.histogram.data());
+            int64_t counted = 0;
+            for (uint32_t h : s.histogram) counted += h;
+            const int64_t keyed = std::count_if(s.keys.begin(), s.keys.end(), [](int32_t k) { return k >= 0; });
+            EXPECT_EQ(counted, keyed) << c.name << " step " << i << ": keyed slots the sort missed";
+            std::vector<uint32_t> indices(256 + size_t(counted));
+            gl::glGetNamedBufferSubData(gp().ssbo_indices, 0, GLsizeiptr(indices.size() * 4), indices.data());
+            int64_t misplaced = 0;
+            for (size_t b = 0; b < 256; b++) {
+                // After the scatter a bucket's start has moved to its end.
+                const size_t end = 256 + size_t(indices[b]), start = end - s.histogram[b];
+                if (start < 256 || end > indices.size()) {
+                    misplaced++;
+                    continue;
+                }
+                std::vector<uint32_t> bucket(indices.begin() + ptrdiff_t(start), indices.begin() + ptrdiff_t(end));
+                std::sort(bucket.begin(), bucket.end());
+                for (uint32_t slot : bucket)
+                    misplaced += slot >= uint32_t(n) || std::min(s.keys[slot], 255) != int32_t(b);
+                s.sorted.insert(s.sorted.end(), bucket.begin(), bucket.end());
+            }
+            EXPECT_EQ(misplaced, 0) << c.name << " step " << i << ": slots sorted into another bucket";
             if (!every_slot) {
                 const int64_t head = int64_t(mapped_counters(gp())[1]) * std::max<int64_t>(1, gp().compact_group_size);
                 EXPECT_LE(head, gp().live_head_limit) << c.name << " step " << i;
@@ -1525,6 +1568,8 @@ TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
         for (size_t i = 0; i < bounded.size(); i++) {
             EXPECT_TRUE(bounded[i].records == whole[i].records) << c.name << " step " << i << ": records differ";
             EXPECT_TRUE(bounded[i].keys == whole[i].keys) << c.name << " step " << i << ": depth keys differ";
+            EXPECT_TRUE(bounded[i].histogram == whole[i].histogram) << c.name << " step " << i << ": histograms differ";
+            EXPECT_TRUE(bounded[i].sorted == whole[i].sorted) << c.name << " step " << i << ": sorted slots differ";
         }
     }
 }

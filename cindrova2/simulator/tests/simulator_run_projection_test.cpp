@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -741,6 +742,117 @@ TEST_F(Projection, MirroredFieldStaysMirrored) {
             }
     EXPECT_GT(largest, 0.1);
     EXPECT_LT(worst, 2e-3 * std::max(1.0, largest));
+}
+
+// A level of at most 4,096 voxels runs all its corner sweeps in one dispatch
+// of one work group (the coarsest level of a small grid: 8 x 8 x 16 for
+// 32 x 32 x 64). Its solution is, bit for bit, the one the sweeps give, one or two
+// dispatches a sweep (the general program, specialization off), for the
+// right-hand sides of a closed box (only Neumann faces), an open one, solid
+// voxels and partly open ones, the red-black and the Jacobi sweeps, and
+// levels of one and four pairs of voxels an invocation; a larger level and
+// one of an odd width keep their sweeps.
+TEST_F(Projection, ASmallLevelSolvedInOneGroupGivesTheSweepsSolution) {
+    struct Case {
+        const char* name;
+        uint32_t size[3];
+        Walls walls;
+        bool solids;
+        PT program;
+        float omega;
+        int sweeps;
+        bool one_group;
+    };
+    // (The odd width first: its level would take the variant that the cases
+    // after it make.)
+    const Case cases[] = {
+        {"odd width sweeps", {7, 8, 8}, Open, false, PT::Iterate_Corner_Collision_SOR, 1.7f, 4, false},
+        {"8x8x16 closed", {8, 8, 16}, Closed, false, PT::Iterate_Corner_Collision_SOR, 1.7f, 24, true},
+        {"8x8x16 open", {8, 8, 16}, Open, false, PT::Iterate_Corner_Collision_SOR, 1.7f, 24, true},
+        {"8x8x16 half open, solids", {8, 8, 16}, Half_Open, true, PT::Iterate_Corner_Collision_SOR, 1.5f, 24, true},
+        {"8^3 closed, solids", {8, 8, 8}, Closed, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 16, true},
+        {"6x10x12 open, Jacobi", {6, 10, 12}, Open, true, PT::Iterate_Corner_Collision, 0.8f, 9, true},
+        {"16^3 closed, solids", {16, 16, 16}, Closed, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 8, true},
+        {"16x16x18 sweeps", {16, 16, 18}, Closed, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 4, false},
+    };
+    for (const Case& c : cases) {
+        const uint32_t w = c.size[0], h = c.size[1], d = c.size[2];
+        const size_t voxels = size_t(w) * h * d;
+        // Collision bytes: the closed walls clear their corner bits, a box
+        // of solid voxels, and voxels with some corners in a collider.
+        std::vector<uint8_t> collision(voxels, 0xFF);
+        std::vector<float> b(voxels), x0(voxels);
+        uint32_t seed = 977;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        const bool closed[6] = {c.walls == Closed || c.walls == Half_Open, c.walls == Closed,
+                                c.walls == Closed || c.walls == Half_Open, c.walls == Closed,
+                                c.walls == Closed || c.walls == Half_Open, c.walls == Closed};
+        for (uint32_t z = 0; z < d; z++)
+            for (uint32_t y = 0; y < h; y++)
+                for (uint32_t x = 0; x < w; x++) {
+                    const size_t i = (size_t(z) * h + y) * w + x;
+                    uint8_t& v = collision[i];
+                    const uint32_t at[3] = {x, y, z}, n[3] = {w, h, d};
+                    const uint8_t minus[3] = {0x55, 0x33, 0x0F}, plus[3] = {0xAA, 0xCC, 0xF0};
+                    for (int a = 0; a < 3; a++) {
+                        if (at[a] == 0 && closed[2 * a]) v &= uint8_t(~minus[a]);
+                        if (at[a] == n[a] - 1 && closed[2 * a + 1]) v &= uint8_t(~plus[a]);
+                    }
+                    if (c.solids) {
+                        if (x >= 2 && x <= 3 && y >= 3 && y <= 5 && z >= 2 && z <= 4)
+                            v = 0;
+                        else if (next() % 11 == 0)
+                            v &= uint8_t(next());
+                    }
+                    b[i] = float(int(next() % 2001) - 1000) / 4000.0f + 0.2f * std::sin(0.7f * float(x + 2 * z));
+                    x0[i] = float(int(next() % 201) - 100) / 400.0f;
+                }
+        std::vector<float> solution[2];
+        for (int one_group = 0; one_group < 2; one_group++) {
+            set_program_specialization(one_group == 1);
+            make_grid(16);
+            Simulation_Context& s = ctx_->sim_ctx;
+            set_walls(s, c.walls);
+            Texture_Swap_Chain* level[3];
+            const TN names[3] = {TN::X2, TN::B2, TN::Collision2};
+            for (int k = 0; k < 3; k++) {
+                Texture_Swap_Chain& chain = ctx_->textures[size_t(names[k])];
+                delete_texture_chain(chain);
+                chain = make_texture_chain(names[k], k == 2 ? IF::R8UI : IF::R16F, w, h, d, k != 2, AM::Clamp, false,
+                                           k == 0 ? 2 : 1);
+                level[k] = &chain;
+            }
+            gl::glTextureSubImage3D(GLuint(level[0]->current_handle), 0, 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d),
+                                    GL_RED, GL_FLOAT, x0.data());
+            gl::glTextureSubImage3D(GLuint(level[1]->current_handle), 0, 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d),
+                                    GL_RED, GL_FLOAT, b.data());
+            gl::glTextureSubImage3D(GLuint(level[2]->current_handle), 0, 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d),
+                                    GL_RED_INTEGER, GL_UNSIGNED_BYTE, collision.data());
+            do_projection_iterate(*ctx_, c.program, TN::X2, TN::B2, TN::Collision2, 2, c.sweeps, c.omega);
+            solution[one_group] = read(TN::X2, 1);
+        }
+        set_program_specialization(true);
+        // The variant for this many pairs of voxels an invocation was made and used.
+        size_t pairs = 1;
+        while (1024 * pairs < voxels) pairs *= 2;
+        const auto variant = ctx_->specializations.parked.find(
+            {int(PT::Iterate_Corner_Collision_SOR),
+             "#define PRESSURE_COARSE_SOLVE 1\n#define COARSE_PAIRS " + std::to_string(pairs) + "\n"});
+        EXPECT_EQ(variant != ctx_->specializations.parked.end() && variant->second.handle != 0, c.one_group) << c.name;
+        // The solve moved the solution, and the two agree bit for bit: the
+        // one group runs the sweeps' arithmetic in their order.
+        size_t differ = 0;
+        double moved = 0;
+        for (size_t i = 0; i < voxels; i++) {
+            differ += std::memcmp(&solution[0][i], &solution[1][i], sizeof(float)) != 0;
+            moved = std::max(moved, double(std::fabs(solution[0][i] - x0[i])));
+        }
+        EXPECT_GT(moved, 0.05) << c.name;
+        EXPECT_EQ(differ, 0u) << c.name;
+    }
 }
 
 // Recipes that end on a coarse level, start on one, or name levels that do

@@ -62,9 +62,8 @@ const Unread_Row unread_by_design[] = {
     // The advection.
     {"Advect_Cubic_Cubic_Second_NoUpscale", "u_num_voxel_voxels",
      "its scalar grid is the velocity grid: it samples both at the velocity's size"},
-    {"Advect_Cubic_Cubic_Second_Upscale", "u_num_velocity_voxels", "the upscaled pass reads the velocity through normalised coordinates"},
-    // The collision preparation.
-    {"Workgroup_Collision_Mask", "size", "shares the collision pass's inputs; it takes its extent from its images"},
+    {"Advect_Cubic_Cubic_Second_Upscale", "u_num_velocity_voxels",
+     "the upscaled pass reads the velocity through normalised coordinates"},
     // The particle passes.
     {"Particles_Injection_Color_Update", "simulation_mode", "a particle's light is the same in either mode"},
     {"Particles_Injection_Color_Update", "time_in_seconds", "a particle's light does not change with the clock"},
@@ -80,8 +79,10 @@ const Unread_Row unread_by_design[] = {
     {"Particles_Spawn_*", "part_type", "the lighting reads lit or emissive from the emitter record's flags"},
     {"Particles_Spawn_*", "flags", "the lighting and drawing read the emitter record's flags"},
     {"Particles_Spawn_*", "particles_color_boost", "the lighting applies the boost from the emitter record"},
-    {"Particles_Spawn_*", "simulation_mode", "particles carry every quantity; the injection drops what the mode has not"},
-    {"Particles_Spawn_*", "part_trail_folding", "the spawn fills whole groups; the folding is the lighting's and drawing's"},
+    {"Particles_Spawn_*", "simulation_mode",
+     "particles carry every quantity; the injection drops what the mode has not"},
+    {"Particles_Spawn_*", "part_trail_folding",
+     "the spawn fills whole groups; the folding is the lighting's and drawing's"},
     {"Particles_Physics_*", "gradient_flags", "the colour over life is the lighting's"},
     {"Particles_Physics_*", "particles_modulation_color", "the colour over life is the lighting's"},
     {"Particles_Physics_*", "camera_forward", "the physics does not depend on the camera"},

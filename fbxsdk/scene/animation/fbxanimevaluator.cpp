@@ -463,6 +463,16 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
         if (up && !busy(up)) {
             y = GetNodeEvalState(up, t, pivot, false, false).mGX.GetT() - c;
             f = FbxVector4(0, 0, 0, 0);
+        } else if (const FbxScene* scene = node->GetScene()) {
+            // Without an up node, the up of the scene's axis system.
+            FbxAMatrix axes;
+            scene->GetGlobalSettings().GetAxisSystem().GetMatrix(axes);
+            if (!axes.IsIdentity(1e-6)) {
+                y = axes.MultT(FbxVector4(0, 1, 0, 0));
+                y[3] = 0;
+                f = axes.MultT(FbxVector4(0, 0, Dot3(y, x), 0));
+                f[3] = 0;
+            }
         }
         FbxVector4 z = x.CrossProduct(y);
         if (std::sqrt(Dot3(z, z)) < 1e-6) y = f;

@@ -1,7 +1,12 @@
 #version 440 core
 // Histogram of the 8-bit depth keys: each work group counts its slots in
 // shared memory, then adds its 256 bucket counts to the global histogram.
+// It visits the slots that can hold a keyed particle alone, the packed head
+// and the span past it (dispatch_over_live_groups, a slot a group): every
+// other slot has no key.
 #include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
+#include "shaders/Common/GPU_particles.glinc"
 
 layout(local_size_x = 512, local_size_y = 1, local_size_z = 1) in;
 
@@ -14,7 +19,7 @@ shared uint s_histogram[512];
 
 void main() {
     uint t = gl_LocalInvocationID.x;
-    uint i = LINEAR_INVOCATION_INDEX();
+    uint i = live_span_group(LINEAR_INVOCATION_INDEX(), 1, u_particle_count);
     s_histogram[t] = 0u;
     barrier();
     if (i < u_particle_count) {

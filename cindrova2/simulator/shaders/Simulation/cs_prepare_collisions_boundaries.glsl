@@ -1,8 +1,7 @@
 #version 440 core
-// One face of the domain box on one multigrid level. With u_should_set the
-// face voxels are set to u_face_mask (levels below the finest start from an
-// open box each step); otherwise the mask is and-ed in, closing the wall
-// side of the voxels along a blocked wall.
+// One face of the domain box on one multigrid level: the mask is and-ed
+// into the face voxels, closing the wall side of the voxels along a blocked
+// wall.
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0) uniform usampler3D collision_texture;
@@ -11,7 +10,6 @@ layout(r8ui, binding = 0) writeonly uniform uimage3D collision_out;
 uniform uint u_dir_id;       // the face's normal axis
 uniform int u_offset;        // the face's coordinate on that axis
 uniform uint u_face_mask;
-uniform bool u_should_set;
 uniform bool u_is_top_level;
 
 void main() {
@@ -22,6 +20,6 @@ void main() {
     else if (u_dir_id == 1u) cell = ivec3(id.x, u_offset, id.y);
     else cell = ivec3(id.x, id.y, u_offset);
     if (any(lessThan(cell, ivec3(0))) || any(greaterThanEqual(cell, size))) return;
-    uint value = u_should_set ? u_face_mask : (texelFetch(collision_texture, cell, 0).r & u_face_mask);
+    uint value = texelFetch(collision_texture, cell, 0).r & u_face_mask;
     imageStore(collision_out, cell, uvec4(value));
 }

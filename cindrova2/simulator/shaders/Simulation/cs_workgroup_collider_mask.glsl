@@ -13,7 +13,6 @@ layout(binding = 0) uniform sampler3D combined_collision_mask;
 layout(r32ui, binding = 0) writeonly uniform uimage3D mask8_out;
 layout(r32ui, binding = 1) writeonly uniform uimage3D mask16_out;
 
-uniform ivec3 size;
 uniform float time_in_seconds;
 uniform uint bbox_collision_mask;
 uniform float voxel_size;

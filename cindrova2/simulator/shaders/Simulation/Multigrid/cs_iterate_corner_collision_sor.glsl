@@ -10,6 +10,9 @@
 // next slot and copies the black ones beside them; the black pass then
 // reads that slot and relaxes its black voxels in place, so weights up to
 // 2 converge.
+//
+// PRESSURE_COARSE_SOLVE 1: the variant that runs every sweep of a small
+// level in one dispatch of one work group (see the end of the file).
 #define PRESSURE_WORKGROUP_RANGES
 #include "shaders/Common/collider_mask.glinc"
 
@@ -23,6 +26,12 @@ layout(r16f, binding = 0) writeonly uniform image3D x_out;
 uniform ivec3 size;
 uniform float omega;
 uniform bool u_red_pass;
+
+#ifndef PRESSURE_COARSE_SOLVE
+#define PRESSURE_COARSE_SOLVE 0
+#endif
+
+#if !PRESSURE_COARSE_SOLVE
 
 // The offsets of even bit count; XOR (1, 0, 0) gives those of odd count.
 const ivec3 EVEN_OFFSETS[4] = ivec3[4](ivec3(0, 0, 0), ivec3(1, 1, 0), ivec3(1, 0, 1), ivec3(0, 1, 1));
@@ -47,3 +56,131 @@ void main() {
         if (u_red_pass && all(lessThan(black, size))) imageStore(x_out, black, texelFetch(x_texture, black, 0));
     }
 }
+#else
+// All `u_sweeps` sweeps of a level of at most 1024 * COARSE_PAIRS voxels
+// (an even size.x) in one work group: the solution lives in shared memory,
+// each invocation keeps the equations of its voxels in registers, and a
+// barrier ends every colour (or, with u_jacobi, every weighted Jacobi sweep,
+// each voxel from the previous solution). An invocation owns COARSE_PAIRS
+// pairs of voxels (x, y, z) and (x ^ 1, y, z), pair gl_LocalInvocationIndex
+// + 512 j in x-fastest order over (size.x / 2, size.y, size.z): the colour
+// bits of x and x ^ 1 differ, so each pair holds one red voxel and one
+// black one, and a colour's pass relaxes one voxel of every pair with no
+// lane idle. The arithmetic is the sweeps' own, rounded to half floats
+// after every relaxation as the level's texture is; the result goes into
+// the chain's next slot.
+uniform int u_sweeps;
+uniform bool u_jacobi;
+
+shared float s_x[1024 * COARSE_PAIRS];
+
+// One voxel's equation: its place in s_x, the places of its stencil's
+// neighbours (-1 beyond the level), the weights and the right-hand side.
+struct Coarse_Voxel {
+    ivec3 cell;
+    bool inside;
+    bool open;   // stencil_all_open: the plain stencil
+    int index;
+    int neighbour[PRESSURE_STENCIL - 1];
+    float w[PRESSURE_STENCIL];
+    float b;
+};
+
+int coarse_index(ivec3 cell) { return (cell.z * size.y + cell.y) * size.x + cell.x; }
+
+Coarse_Voxel coarse_voxel(ivec3 cell, bool inside) {
+    Coarse_Voxel v;
+    v.cell = cell;
+    v.inside = inside;
+    v.index = coarse_index(cell);
+    uint c[PRESSURE_STENCIL];
+    gather_collision(collision_texture, cell, size, c);
+    v.open = stencil_all_open(c);
+    pressure_stencil(c, v.w);
+    for (int axis = 0; axis < 3; axis++)
+        for (int k = 0; k < 4; k++) {
+            ivec3 n = stencil_cell(cell, axis, k < 2 ? k - 2 : k - 1);
+            v.neighbour[4 * axis + k] = grid_inside(n, size) ? coarse_index(n) : -1;
+        }
+    v.b = texelFetch(b_texture, cell, 0).r;
+    return v;
+}
+
+// Neighbour k of the stencil (0 beyond the level).
+float coarse_at(Coarse_Voxel v, int k) { return v.neighbour[k] >= 0 ? s_x[max(v.neighbour[k], 0)] : 0.0; }
+
+// poisson_relaxed, reading the solution from shared memory.
+float coarse_relaxed(Coarse_Voxel v) {
+    float off, diag;
+    if (v.open) {
+        // Every neighbour is inside: entries 0 and 3 of each axis are the
+        // voxels two apart.
+        off = 0.25 * (s_x[max(v.neighbour[0], 0)] + s_x[max(v.neighbour[3], 0)] + s_x[max(v.neighbour[4], 0)] +
+                      s_x[max(v.neighbour[7], 0)] + s_x[max(v.neighbour[8], 0)] + s_x[max(v.neighbour[11], 0)]);
+        diag = -1.5;
+    } else {
+        off = v.w[1] * coarse_at(v, 0) + v.w[2] * coarse_at(v, 1) + v.w[3] * coarse_at(v, 2) +
+              v.w[4] * coarse_at(v, 3) + v.w[5] * coarse_at(v, 4) + v.w[6] * coarse_at(v, 5) +
+              v.w[7] * coarse_at(v, 6) + v.w[8] * coarse_at(v, 7) + v.w[9] * coarse_at(v, 8) +
+              v.w[10] * coarse_at(v, 9) + v.w[11] * coarse_at(v, 10) + v.w[12] * coarse_at(v, 11);
+        diag = v.w[0];
+    }
+    if (diag == 0.0) return 0.0;
+    float current = s_x[v.index];
+    float target = (v.b - off) / diag;
+    return current + omega * (target - current);
+}
+
+void main() {
+    int pairs = (size.x / 2) * size.y * size.z;
+    Coarse_Voxel red[COARSE_PAIRS], black[COARSE_PAIRS];
+    for (int j = 0; j < COARSE_PAIRS; j++) {
+        int p = int(gl_LocalInvocationIndex) + 512 * j;
+        bool inside = p < pairs;
+        int q = inside ? p : 0;
+        int half_x = size.x / 2;
+        ivec3 even = ivec3(2 * (q % half_x), (q / half_x) % size.y, q / (half_x * size.y));
+        ivec3 odd = even + ivec3(1, 0, 0);
+        bool even_red = pressure_red(even);
+        red[j] = coarse_voxel(even_red ? even : odd, inside);
+        black[j] = coarse_voxel(even_red ? odd : even, inside);
+        if (inside) {
+            s_x[coarse_index(even)] = texelFetch(x_texture, even, 0).r;
+            s_x[coarse_index(odd)] = texelFetch(x_texture, odd, 0).r;
+        }
+    }
+    memoryBarrierShared();
+    barrier();
+    for (int sweep = 0; sweep < u_sweeps; sweep++) {
+        if (u_jacobi) {
+            float next_red[COARSE_PAIRS], next_black[COARSE_PAIRS];
+            for (int j = 0; j < COARSE_PAIRS; j++) {
+                next_red[j] = nearest_half(coarse_relaxed(red[j]));
+                next_black[j] = nearest_half(coarse_relaxed(black[j]));
+            }
+            memoryBarrierShared();
+            barrier();
+            for (int j = 0; j < COARSE_PAIRS; j++)
+                if (red[j].inside) {
+                    s_x[red[j].index] = next_red[j];
+                    s_x[black[j].index] = next_black[j];
+                }
+        } else {
+            // A colour reads only the other one: each relaxes in place.
+            for (int j = 0; j < COARSE_PAIRS; j++)
+                if (red[j].inside) s_x[red[j].index] = nearest_half(coarse_relaxed(red[j]));
+            memoryBarrierShared();
+            barrier();
+            for (int j = 0; j < COARSE_PAIRS; j++)
+                if (black[j].inside) s_x[black[j].index] = nearest_half(coarse_relaxed(black[j]));
+        }
+        memoryBarrierShared();
+        barrier();
+    }
+    for (int j = 0; j < COARSE_PAIRS; j++)
+        if (red[j].inside) {
+            imageStore(x_out, red[j].cell, vec4(s_x[red[j].index]));
+            imageStore(x_out, black[j].cell, vec4(s_x[black[j].index]));
+        }
+}
+#endif
