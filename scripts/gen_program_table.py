@@ -29,18 +29,18 @@ def write(path, text):
 
 
 def check(programs, files):
-    if len(programs) != 265:
-        sys.exit("expected 265 programs, got %d" % len(programs))
+    if len(programs) != 266:
+        sys.exit("expected 266 programs, got %d" % len(programs))
     for i, p in enumerate(programs):
         if p["value"] != i:
             sys.exit("program %s has value %d at index %d" % (p["name"], p["value"], i))
         if len(p["consts"]) != p["consts_cnt"] or p["consts_cnt"] > 8:
             sys.exit("bad constants in " + p["name"])
     kinds = [p["kind"] for p in programs]
-    if kinds.count("compute") != 258 or kinds.count("raster") != 6 or kinds.count("none") != 1:
+    if kinds.count("compute") != 259 or kinds.count("raster") != 6 or kinds.count("none") != 1:
         sys.exit("unexpected program kinds")
-    if len(files) != 214 or len(set(files)) != 214:
-        sys.exit("expected 214 distinct shader names")
+    if len(files) != 216 or len(set(files)) != 216:
+        sys.exit("expected 216 distinct shader names")
     names = set(files)
     for p in programs:
         for k in ("filename_compute", "filename_vertex", "filename_fragment"):
@@ -72,7 +72,7 @@ def main():
     write("program_type.h", "".join(lines))
 
     # program_table_data.cpp
-    lines = [HEADER.format("gpu_programs.json"),
+    lines = [HEADER.format("gpu_programs.json"), "// clang-format off\n",
              '#include "cindrova2/simulator/program_table_data.h"\n\n',
              "namespace cindrova_simulator {\n\n",
              "extern const Program_Row program_rows[PROGRAM_TYPE_COUNT] = {\n"]
@@ -95,7 +95,7 @@ def main():
                  "    auto i = static_cast<unsigned>(type);\n"
                  "    return i < unsigned(PROGRAM_TYPE_COUNT) ? program_type_names[i] : \"\";\n"
                  "}\n\n")
-    lines.append("}  // namespace cindrova_simulator\n")
+    lines.append("}  // namespace cindrova_simulator\n// clang-format on\n")
     write("program_table_data.cpp", "".join(lines))
 
     # shader_names_data.cpp
@@ -109,7 +109,7 @@ def main():
     write("shader_names_data.cpp", "".join(lines))
 
     # tests/program_local_sizes.inc: the work-group size each compute source must declare.
-    lines = [HEADER.format("gpu_programs.json"),
+    lines = [HEADER.format("gpu_programs.json"), "// clang-format off\n",
              "// {x, y, z} per Program_Type value; 0, 0, 0 for raster programs and Invalid.\n"]
     for p in programs:
         ls = p["local_size"] or [0, 0, 0]

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/math.h"
 #include "base/gl/gl.h"
@@ -33,6 +34,7 @@ constexpr int64_t START_POOL_SIZE = 131072;
 constexpr int64_t MIN_BLOCK_SIZE = 65536;
 constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
 constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
+constexpr int64_t QUAD_RECORD_BYTES = 192;  // the corner pass's quad: twelve vec4
 // A block never holds more chunks than ssbo_compact_chunks counts: its
 // largest is a 64th of the largest pool.
 static_assert(((MAX_PARTICLE_POOL_SIZE + MAX_BLOCKS_PER_CYCLE - 1) / MAX_BLOCKS_PER_CYCLE + COMPACT_CHUNK_GROUPS - 1) /
@@ -706,6 +708,29 @@ void clear_storage(uint32_t buffer) {
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
 
+// The quads' buffer and the index list for `particles` particles: vertex
+// 4n + k is corner k of the n-th, drawn as the triangles 0 1 2 and 2 1 3.
+void prepare_particle_quads(Context& ctx, int64_t particles) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (gp.draw_capacity >= particles && gp.ssbo_quads && gp.draw_elements) return;
+    const int64_t capacity = std::max<int64_t>(particles, 1);
+    remake_buffer(gp.ssbo_quads, capacity * QUAD_RECORD_BYTES);
+    std::vector<uint32_t> indices(size_t(capacity) * 6);
+    for (int64_t n = 0; n < capacity; n++) {
+        const uint32_t v = uint32_t(4 * n);
+        uint32_t* i = &indices[size_t(n) * 6];
+        i[0] = v;
+        i[1] = v + 1;
+        i[2] = v + 2;
+        i[3] = v + 2;
+        i[4] = v + 1;
+        i[5] = v + 3;
+    }
+    remake_buffer(gp.draw_elements, int64_t(indices.size() * sizeof(uint32_t)));
+    gl::glNamedBufferSubData(gp.draw_elements, 0, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data());
+    gp.draw_capacity = capacity;
+}
+
 void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type capture,
                              const Texture_Swap_Chain& input, int64_t input_offset, bool show_sdf, bool soit,
                              bool lowres, bool soit_occluded, bool render_volume, bool render_particles) {
@@ -726,21 +751,55 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     clear_storage(gp.ssbo_indices2);
     do_GPU_particles_sort(ctx);
 
-    use_program(ctx, p);
+    prepare_particle_quads(ctx, gp.pool_size);
     const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
-    float f[3], u[3], r[3];
-    base::unit_vector(sim.cam_f, f);
-    base::unit_vector(sim.cam_u, u);
-    base::unit_vector(sim.cam_r, r);
+    {
+        // The corner pass: every counted particle's quad, on all the
+        // rasterizer's threads rather than in its one-threaded vertex stage.
+        Gpu_Zone z("Particles: Corners");
+        const Program_Type c = Program_Type::Particles_Corners;
+        compute_program(ctx, c);
+        use_program(ctx, c);
+        set_uniforms_raymarch(ctx, c, rm);
+        float f[3], u[3], r[3];
+        base::unit_vector(sim.cam_f, f);
+        base::unit_vector(sim.cam_u, u);
+        base::unit_vector(sim.cam_r, r);
+        const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
+        set_uniform_mat4(ctx, c, "M", sim.model_mat);
+        set_uniform_mat4(ctx, c, "PVM", sim.pvm_mat);
+        set_uniform_3f(ctx, c, "cam_f_p", f);
+        set_uniform_3f(ctx, c, "cam_u_p", u);
+        set_uniform_3f(ctx, c, "cam_r_p", r);
+        set_uniform_3f(ctx, c, "cam_pos_p", sim.cam_pos);
+        // The global display scale is a factor (1 leaves the emitters' sizes).
+        set_uniform_1f(ctx, c, "display_scale", sim.particles_data.part_display_scale);
+        set_uniform_2i(ctx, c, "image_size", image_size);
+        set_uniform_1i(ctx, c, "advanced_mode", int32_t(capture_render_layer(capture)));
+        set_uniform_bool(ctx, c, "do_render", draw.do_render);
+        set_uniform_bool(ctx, c, "do_render_lit", draw.do_render_lit);
+        set_uniform_bool(ctx, c, "do_render_emissive", draw.do_render_emissive);
+        set_uniform_1f(ctx, c, "depth_min", rm.depth_min);
+        set_uniform_1f(ctx, c, "depth_max", rm.depth_max);
+        set_uniform_bool(ctx, c, "hq", p != Program_Type::Particles_Render_LQ);
+        set_uniform_bool(ctx, c, "export_layers", p == Program_Type::Particles_Render_Export_HQ);
+        const Texture_Swap_Chain& volume = ctx.textures[size_t(
+            sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection)];
+        const float volume_size[3] = {float(volume.w), float(volume.h), float(volume.d)};
+        set_uniform_3f(ctx, c, "volume_size", volume_size);
+        bind_storage(0, gp.ssbo);
+        bind_storage(1, gp.ssbo_emitter);
+        bind_storage(2, gp.ssbo_indices);
+        bind_storage(4, gp.ssbo_indirect);
+        bind_storage(5, gp.ssbo_quads);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_indirect);
+        gl::glDispatchComputeIndirect(GLintptr(5 * sizeof(uint32_t)));
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    }
+
+    use_program(ctx, p);
     const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
-    set_uniform_mat4(ctx, p, "M", sim.model_mat);
-    set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
-    set_uniform_3f(ctx, p, "cam_f_p", f);
-    set_uniform_3f(ctx, p, "cam_u_p", u);
-    set_uniform_3f(ctx, p, "cam_r_p", r);
-    set_uniform_3f(ctx, p, "cam_pos_p", sim.cam_pos);
-    // The global display scale is a factor (1 leaves the emitters' sizes).
-    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale);
     set_uniform_1f(ctx, p, "temperature_range_min", rm.temperature_range_min);
     set_uniform_1f(ctx, p, "temperature_range_max", rm.temperature_range_max);
     set_uniform_2i(ctx, p, "image_size", image_size);
@@ -754,39 +813,33 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     set_uniform_bool(ctx, p, "render_volume", render_volume);
     set_uniform_bool(ctx, p, "render_particles", render_particles);
     set_uniform_bool(ctx, p, "write_soit", soit);
-    set_uniform_bool(ctx, p, "do_render", draw.do_render);
     set_uniform_bool(ctx, p, "lowres_soit", lowres);
     set_uniform_1i(ctx, p, "lowres_soit_cooldown", int32_t(gp.soit_cooldown));
-    set_uniform_bool(ctx, p, "do_render_lit", draw.do_render_lit);
-    set_uniform_bool(ctx, p, "do_render_emissive", draw.do_render_emissive);
     set_uniform_1f(ctx, p, "depth_min", rm.depth_min);
     set_uniform_1f(ctx, p, "depth_max", rm.depth_max);
     set_uniform_bool(ctx, p, "rendering_depth", rm.render_layer == Render_Layer::Depth);
-    const Texture_Swap_Chain& volume = ctx.textures[size_t(
-        sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection)];
-    const float volume_size[3] = {float(volume.w), float(volume.h), float(volume.d)};
-    set_uniform_3f(ctx, p, "volume_size", volume_size);
 
     bind_texture_chain(ctx, input, 0, input_offset);
     bind_texture_chain(ctx, ctx.textures[size_t(Texture_Name::Curve_Array_Texture)], 10, 0);
-    bind_storage(0, gp.ssbo);
-    bind_storage(1, gp.ssbo_emitter);
-    bind_storage(2, gp.ssbo_indices);
     bind_storage(3, sim.ssbo_soit_volume);
     bind_storage(4, gp.ssbo_indirect);
+    bind_storage(5, gp.ssbo_quads);
 
     // The core profile draws nothing without a vertex array object; the
-    // quads take their corners from gl_VertexID, so an empty one serves.
+    // quads take their corners from gl_VertexID, so one without attributes
+    // serves, with the index list bound.
     if (ctx.vao == 0) gl::glCreateVertexArrays(1, &ctx.vao);
+    gl::glVertexArrayElementBuffer(ctx.vao, gp.draw_elements);
     gl::glBindVertexArray(ctx.vao);
     {
         Gpu_Zone z("Particles: Only Render");
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp.ssbo_indirect);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
-        gl::glDrawArraysIndirect(GL_TRIANGLES, nullptr);
+        gl::glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT, nullptr);
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     }
     gl::glBindVertexArray(0);
+    gl::glVertexArrayElementBuffer(ctx.vao, 0);
 }
 
 }  // namespace

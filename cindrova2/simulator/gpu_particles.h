@@ -55,6 +55,12 @@ struct GPU_Particles_Context {
     int64_t live_span_end = 0;
     // The per-group passes visit every slot of the pool (to compare).
     bool visit_every_slot = false;
+    // The drawing's quads (the corner pass's output) and its index list (six
+    // indices, two triangles of four vertices, per particle), made on the
+    // first drawing for `draw_capacity` particles and again when the pool grows.
+    uint32_t ssbo_quads = 0;
+    uint32_t draw_elements = 0;
+    int64_t draw_capacity = 0;
 };
 
 // The three counters of the persistent read mapping.

@@ -188,7 +188,7 @@ void report_programs_compiled(Splash_Progress* splash, int64_t compiled, int64_t
     splash->total.exchange(total);
     splash->compiled.exchange(compiled);
     // The bar measures against the whole table, its empty first entry included.
-    report_progress(splash, double(compiled) / 265.0);
+    report_progress(splash, double(compiled) / double(PROGRAM_TYPE_COUNT));
 }
 
 bool enable_parallel_shader_compile() {
@@ -266,7 +266,8 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     gp.ssbo_limited = create_storage_buffer(gp.pool_size * 8);
     gp.ssbo_indices = create_storage_buffer(gp.pool_size * 4 + 1024);
     gp.ssbo_indices2 = create_storage_buffer(1024);
-    gp.ssbo_indirect = create_storage_buffer(16);
+    // The draw command (five words) and the corner pass's dispatch (three).
+    gp.ssbo_indirect = create_storage_buffer(32);
     gp.ssbo_accumulation = 0;
     gp.ssbo_accumulation_velocity = 0;
     gp.emitter_cnt = 8;
@@ -396,6 +397,9 @@ void fini_gpu_particles(Context& ctx) {
     // nothing behind (the counter's mapping ends with its buffer).
     delete_buffer(gp.ssbo_tmp);
     delete_buffer(gp.ssbo_indirect);
+    delete_buffer(gp.ssbo_quads);
+    delete_buffer(gp.draw_elements);
+    gp.draw_capacity = 0;
     delete_buffer(gp.ssbo_compact);
     delete_buffer(gp.ssbo_compact_chunks);
     delete_buffer(gp.ssbo_counter);

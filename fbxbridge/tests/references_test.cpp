@@ -20,8 +20,9 @@
 namespace {
 
 // A triangle mesh under a node; with `instance`, the node is an instance of
-// the node "Crate" of the library "Props", saved apart.
-std::string WriteScene(bool instance) {
+// the node "Crate" of the library "Props", saved apart unless `collapse`
+// (the exporter's default) writes it into the file.
+std::string WriteScene(bool instance, bool collapse = false) {
     using namespace fbxsdk;
     FbxManager* manager = FbxManager::Create();
     FbxScene* scene = FbxScene::Create(manager, "scene");
@@ -46,8 +47,10 @@ std::string WriteScene(bool instance) {
     for (int k = 0; k < 3; k++) mesh->AddPolygon(k);
     mesh->EndPolygon();
     const std::string path = testing::TempDir() + (instance ? "instance.fbx" : "plain.fbx");
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", collapse);
     FbxExporter* exporter = FbxExporter::Create(manager, "");
-    const bool ok = exporter->Initialize(path.c_str()) && exporter->Export(scene);
+    const bool ok = exporter->Initialize(path.c_str(), -1, &settings) && exporter->Export(scene);
     exporter->Destroy();
     manager->Destroy();
     if (!ok) return "";
@@ -61,12 +64,14 @@ std::string WriteScene(bool instance) {
 TEST(FbxBridgeReferences, AnImportWhoseLibraryIsMissingSaysSoAndKeepsTheMesh) {
     const struct {
         const char* name;
-        bool instance;
+        bool instance, collapse;
         std::vector<std::string> warnings;
-    } cases[] = {{"plain", false, {}}, {"instance", true, {"Unresolved external references"}}};
+    } cases[] = {{"plain", false, false, {}},
+                 {"instance", true, false, {"Unresolved external references"}},
+                 {"collapsed instance", true, true, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = WriteScene(c.instance);
+        const std::string bytes = WriteScene(c.instance, c.collapse);
         ASSERT_FALSE(bytes.empty());
         bridge_test::Imported in(bytes);
         ASSERT_NE(in.r.scene, nullptr) << in.r.error;

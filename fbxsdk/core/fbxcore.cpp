@@ -550,6 +550,17 @@ FbxAxisSystem::ECoordSystem FbxAxisSystem::GetCoorSystem() const {
     const double cross[3] = {c[1] * u[2] - c[2] * u[1], c[2] * u[0] - c[0] * u[2], c[0] * u[1] - c[1] * u[0]};
     return cross[0] * f[0] + cross[1] * f[1] + cross[2] * f[2] > 0 ? eRightHanded : eLeftHanded;
 }
+void FbxAxisSystem::GetMatrix(FbxAMatrix& matrix) const {
+    matrix.SetIdentity();
+    auto axis = [](int index, int sign) {
+        FbxVector4 v(0, 0, 0, 0);
+        v[index >= 0 && index <= 2 ? index : 0] = sign < 0 ? -1.0 : 1.0;
+        return v;
+    };
+    matrix.SetRow(0, axis(coord_axis_, coord_sign_));
+    matrix.SetRow(1, axis(up_axis_, up_sign_));
+    matrix.SetRow(2, axis(front_axis_, front_sign_));
+}
 bool operator==(const FbxAxisSystem& a, const FbxAxisSystem& b) {
     return a.up_axis_ == b.up_axis_ && a.up_sign_ == b.up_sign_ && a.front_axis_ == b.front_axis_ &&
            a.front_sign_ == b.front_sign_ && a.coord_axis_ == b.coord_axis_ && a.coord_sign_ == b.coord_sign_;

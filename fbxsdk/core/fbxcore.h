@@ -355,6 +355,16 @@ public:
     void Conjugate();
     FbxQuaternion operator*(const FbxQuaternion& b) const;
     double DotProduct(const FbxQuaternion& b) const;
+    // Interpolation of unnormalised quaternions (the rotation curves').
+    static FbxQuaternion Slerp(const FbxQuaternion& a, const FbxQuaternion& b, double u);
+    static FbxQuaternion Lerp(const FbxQuaternion& a, const FbxQuaternion& b, double u);
+    static FbxQuaternion Double(const FbxQuaternion& p, const FbxQuaternion& q);
+    static FbxQuaternion SplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
+                                       bool before);
+    static FbxQuaternion BezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                     const FbxQuaternion& p3, double u);
+    static FbxQuaternion BezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                    const FbxQuaternion& p3, double u);
 };
 
 // Affine 4x4 double matrix; mData[row][column], points are row vectors
@@ -451,6 +461,11 @@ public:
     int GetCoorSign() const { return coord_sign_; }
     EUpVector GetUpVector(int& sign) const { sign = up_sign_; return (EUpVector)(up_axis_ + 1); }
     ECoordSystem GetCoorSystem() const;
+    // The matrix that turns the default frame (Y up, Z front, X right) into
+    // this system's: MultT of (0, 1, 0) is the up direction, of (0, 0, 1)
+    // the front, of (1, 0, 0) the coordinate axis, each with its sign. The
+    // identity for the default system.
+    void GetMatrix(FbxAMatrix& matrix) const;
     friend bool operator==(const FbxAxisSystem& a, const FbxAxisSystem& b);
     // Built once at start-up from (up Y, front odd, right-handed).
     static const FbxAxisSystem& Default();

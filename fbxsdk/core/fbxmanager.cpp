@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "fbxsdk/core/fbxemitter.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxobject_internal.h"
 #include "fbxsdk/core/fbxplugin.h"
@@ -47,17 +48,73 @@ FbxObject* FbxObject::Create(FbxObject* container, const char* name) {
 }
 FbxObject* FbxObject::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
     FbxObject* o = new FbxObject(manager, name);
+    o->BeginConstruction(from);
     o->Construct(from);
-    o->SetObjectFlags(eInitialized, true);
+    o->FinishConstruction();
     return o;
 }
 
 FbxObject::FbxObject(FbxManager& manager, const char* name)
     : manager_(&manager), name_(name), unique_id_(g_next_unique_id++) {
+    properties_ = std::make_unique<FbxObjectPropertyStore>();
     root_ = std::make_unique<FbxPropertyData>(this);
     root_->type = FbxCompoundDT();
+    FbxPropertyAttach(root_.get(), properties_.get());
     RootProperty = FbxProperty(root_.get());
     flags_ = eSavable | 32;
+}
+
+void FbxObject::BeginConstruction(const FbxObject* from) {
+    FbxObjectPropertyStore& store = *properties_;
+    store.constructing = true;
+    FbxClassInfo* c = GetClassId().Info();
+    if (!c) return;
+    if (c->page_state.load(std::memory_order_acquire) == 2) {
+        // Only objects of the very type that filled the page share it: a
+        // type deriving without a class id of its own may make other
+        // defaults.
+        if (*c->page_type == typeid(*this)) store.page.SetInstanceOf(&c->page);
+        return;
+    }
+    // A clone copies another object's values while it is made: those are
+    // not the class's defaults.
+    if (from) return;
+    int empty = 0;
+    if (c->page_state.compare_exchange_strong(empty, 1, std::memory_order_acq_rel)) store.filling = c;
+}
+
+namespace {
+void FillClassPage(FbxClassInfo& c, FbxObjectPropertyStore& store, FbxPropertyData* p) {
+    FbxPropertyPage::Entry* own = store.page.GetLocalEntry(p->id);
+    if (own && own->mValue) {
+        auto info = std::make_unique<FbxPropertyInfo>();
+        info->name = p->name;
+        info->type = p->type;
+        info->parent_id = p->parent ? p->parent->id : -1;
+        FbxPropertyPage::Entry* e = c.page.Add(p->id, info.get(), own->mValue);
+        e->mFlags.mFlags = own->mFlags.mFlags & own->mFlags.mMask;
+        e->mFlags.mMask = ~0u;
+        c.page_infos.push_back(std::move(info));
+        // The object now reads the value and the flags from the class page.
+        store.page.ChangeValueState(p->id, 2);
+        store.page.ChangeFlagsState(p->id, 2);
+        p->inherit_type = FbxPropertyFlags::eInherit;
+    }
+    for (auto& child : p->children) FillClassPage(c, store, child.get());
+}
+}  // namespace
+
+void FbxObject::FinishConstruction() {
+    FbxObjectPropertyStore& store = *properties_;
+    if (FbxClassInfo* c = store.filling) {
+        FillClassPage(*c, store, root_.get());
+        c->page_type = &typeid(*this);
+        store.page.SetInstanceOf(&c->page);
+        store.filling = nullptr;
+        c->page_state.store(2, std::memory_order_release);
+    }
+    store.constructing = false;
+    SetObjectFlags(eInitialized, true);
 }
 
 FbxObject::~FbxObject() {
@@ -97,15 +154,14 @@ void CopyValues(FbxPropertyData* dst, const FbxPropertyData* src) {
         if (!dc) {
             FbxProperty created = FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->label.c_str(), false);
             dc = created.Data();
-            dc->flags = sc->flags;
+            FbxPropertySetAllFlags(dc, FbxPropertyFlagsOf(sc.get()));
             dc->enums = sc->enums;
         }
-        if (dc->type.GetType() != eFbxReference) dc->value = sc->value;
+        if (dc->type.GetType() != eFbxReference) FbxPropertyCopyValue(dc, sc.get());
         dc->has_min = sc->has_min;
         dc->has_max = sc->has_max;
         dc->min = sc->min;
         dc->max = sc->max;
-        dc->inherit_type = sc->inherit_type;
         CopyValues(dc, sc.get());
     }
 }
@@ -327,6 +383,11 @@ void FbxManager::UnregisterObject(FbxObject* object) {
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),
                      documents_.end());
+}
+
+FbxEmitter& FbxManager::GetEventEmitter() {
+    if (!events_) events_ = std::make_unique<FbxEmitter>();
+    return *events_;
 }
 
 FbxMessageEmitter& FbxManager::GetMessageEmitter() {

@@ -703,6 +703,106 @@ FbxCriteria FbxCriteria::IsProperty() { return FbxCriteria(std::make_shared<IsPr
 // Properties
 
 namespace {
+constexpr uint32_t kAllFlags = ~0u;
+
+const FbxValue& NoValue() {
+    static const FbxValue none;
+    return none;
+}
+
+// Whether a class page's entry was made for this very property.
+bool SameProperty(const FbxPropertyInfo& info, const FbxPropertyData& p) {
+    // By text: the interned handles end with the last manager, the class
+    // page does not.
+    return info.type == p.type && info.parent_id == (p.parent ? p.parent->id : -1) && info.name == p.name;
+}
+
+// The property's own value in its page, made from the inherited one when
+// it has none yet.
+FbxValue& OwnValue(FbxPropertyData* p) {
+    FbxPropertyValue* v = p->store->page.ChangeValueState(p->id, 0);
+    if (!v) {
+        FbxValue empty;
+        empty.type = p->type.GetType();
+        v = FbxPropertyValue::Create(empty);
+        p->store->page.Add(p->id, nullptr, v);
+    }
+    return v->Value();
+}
+
+// Drops the items of a property and of its children from the page.
+void Detach(FbxPropertyData* p) {
+    for (auto& c : p->children) Detach(c.get());
+    if (!p->store) return;
+    p->store->page.ChangeValueState(p->id, 2);
+    p->store->page.ChangeFlagsState(p->id, 2);
+}
+}  // namespace
+
+void FbxPropertyAttach(FbxPropertyData* p, FbxObjectPropertyStore* store) {
+    p->store = store;
+    if (!store) return;
+    p->id = store->next_id++;
+    FbxPropertyPage& page = store->page;
+    if (store->constructing)
+        if (const FbxPropertyPage* klass = page.GetInstanceOf())
+            if (const FbxPropertyPage::Entry* e = klass->GetLocalEntry(p->id))
+                if (e->mInfo && SameProperty(*e->mInfo, *p)) return;
+    FbxValue v;
+    v.type = p->type.GetType();
+    if (v.type == eFbxDouble4) v.d[3] = 1.0;
+    if (v.type == eFbxDouble4x4)
+        for (int i = 0; i < 4; i++) v.d[i * 5] = 1.0;
+    FbxPropertyPage::Entry* e = page.Add(p->id, nullptr, FbxPropertyValue::Create(v));
+    e->mFlags.mFlags = 0;
+    e->mFlags.mMask = kAllFlags;
+}
+
+const FbxValue& FbxPropertyValueOf(const FbxPropertyData* p) {
+    const FbxPropertyValue* v = p->store ? p->store->page.GetValueItem(p->id) : nullptr;
+    return v ? v->Value() : NoValue();
+}
+
+uint32_t FbxPropertyFlagsOf(const FbxPropertyData* p) {
+    if (!p->store) return 0;
+    // Each bit comes from the first page up the chain whose record sets it.
+    uint32_t bits = 0, known = 0;
+    const FbxPropertyPage* at = &p->store->page;
+    while (at && known != kAllFlags) {
+        FbxPropertyPage* holder = nullptr;
+        const FbxPropertyFlagsRecord* r = at->GetFlagsItem(p->id, &holder);
+        if (!r) break;
+        bits |= r->mFlags & r->mMask & ~known;
+        known |= r->mMask;
+        at = holder->GetInstanceOf();
+    }
+    return bits;
+}
+
+void FbxPropertySetAllFlags(FbxPropertyData* p, uint32_t flags) {
+    if (!p->store) return;
+    FbxPropertyFlagsRecord* r = p->store->page.ChangeFlagsState(p->id, 0);
+    if (!r) r = &p->store->page.Add(p->id, nullptr)->mFlags;
+    r->mFlags = flags;
+    r->mMask = kAllFlags;
+}
+
+void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src) {
+    if (!dst->store || !src->store) return;
+    const FbxPropertyValue* from = src->store->page.GetValueItem(src->id);
+    if (!from) return;
+    FbxPropertyPage& page = dst->store->page;
+    const FbxPropertyPage* above = page.GetInstanceOf();
+    if (above && above->GetValueItem(dst->id) == from) {
+        // Both read the same class value: the destination gives its own back.
+        page.ChangeValueState(dst->id, 1);
+    } else if (page.GetValueItem(dst->id) != from) {
+        OwnValue(dst) = from->Value();
+    }
+    dst->inherit_type = src->inherit_type;
+}
+
+namespace {
 FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
     p->name = name ? name : "";
@@ -710,12 +810,9 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     p->label = label ? label : "";
     p->type = type;
     p->parent = parent;
-    p->value.type = type.GetType();
-    if (type.GetType() == eFbxDouble4) p->value.d[3] = 1.0;
-    if (type.GetType() == eFbxDouble4x4)
-        for (int i = 0; i < 4; i++) p->value.d[i * 5] = 1.0;
     FbxPropertyData* raw = p.get();
     parent->children.push_back(std::move(p));
+    FbxPropertyAttach(raw, parent->store);
     return raw;
 }
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
@@ -759,6 +856,7 @@ void FbxProperty::Destroy() {
     FbxPropertyData* parent = data_->parent;
     data_->point.DisconnectAllSrc();
     data_->point.DisconnectAllDst();
+    Detach(data_);
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
         if (it->get() == data_) {
             parent->children.erase(it);
@@ -838,22 +936,41 @@ FbxProperty FbxProperty::FindHierarchical(const char* path, const char* separato
 }
 
 bool FbxProperty::ModifyFlag(int flags, bool on) {
-    if (!data_) return false;
-    data_->flags = on ? (data_->flags | flags) : (data_->flags & ~flags);
+    if (!data_ || !data_->store) return false;
+    if ((FbxPropertyFlagsOf(data_) & (uint32_t)flags) == (on ? (uint32_t)flags : 0u)) return true;
+    // The bits become this object's own; the others stay inherited.
+    FbxPropertyFlagsRecord* r = data_->store->page.ChangeFlagsState(data_->id, 0);
+    if (!r) return false;
+    r->mFlags = on ? (r->mFlags | (uint32_t)flags) : (r->mFlags & ~(uint32_t)flags);
+    r->mMask |= (uint32_t)flags;
     return true;
 }
-bool FbxProperty::GetFlag(int flag) const { return data_ && (data_->flags & flag) != 0; }
-int FbxProperty::GetFlags() const { return data_ ? data_->flags : 0; }
+bool FbxProperty::GetFlag(int flag) const { return data_ && (FbxPropertyFlagsOf(data_) & (uint32_t)flag) != 0; }
+int FbxProperty::GetFlags() const { return data_ ? (int)FbxPropertyFlagsOf(data_) : 0; }
 int FbxProperty::GetUserTag() const { return data_ ? data_->user_tag : 0; }
 void FbxProperty::SetUserTag(int tag) {
     if (data_) data_->user_tag = tag;
 }
 bool FbxProperty::SetValueInheritType(int type) {
-    if (!data_ || type < 0 || type > 1) return false;
+    if (!data_ || !data_->store || type < 0 || type > 1) return false;
+    // Overriding makes the value the object's own; inheriting gives it back
+    // to the class (a value the class does not know stays).
+    if (type == FbxPropertyFlags::eOverride)
+        OwnValue(data_);
+    else
+        data_->store->page.ChangeValueState(data_->id, 1);
     data_->inherit_type = type;
     return true;
 }
-int FbxProperty::GetValueInheritType() const { return data_ ? data_->inherit_type : FbxPropertyFlags::eInherit; }
+int FbxProperty::GetValueInheritType() const {
+    if (!data_ || !data_->store) return FbxPropertyFlags::eInherit;
+    FbxPropertyPage* holder = nullptr;
+    const FbxPropertyPage& page = data_->store->page;
+    if (!page.GetValueItem(data_->id, &holder) || holder != &page) return FbxPropertyFlags::eInherit;
+    const FbxPropertyPage* above = page.GetInstanceOf();
+    if (above && above->GetValueItem(data_->id)) return FbxPropertyFlags::eOverride;
+    return data_->inherit_type;
+}
 
 bool FbxProperty::NotifyGet() const {
     if (!data_ || !data_->owner) return true;
@@ -872,19 +989,29 @@ bool FbxProperty::NotifySet() {
 bool FbxProperty::Get(void* value, EFbxType type) const {
     if (!data_ || !value) return false;
     NotifyGet();
-    return FbxValueTo(data_->value, value, type);
+    return FbxValueTo(FbxPropertyValueOf(data_), value, type);
 }
-const FbxValue* FbxProperty::RawValue() const { return data_ ? &data_->value : nullptr; }
+const FbxValue* FbxProperty::RawValue() const { return data_ ? &FbxPropertyValueOf(data_) : nullptr; }
 
 bool FbxProperty::Set(const void* value, EFbxType type, bool check) {
     if (!data_ || !value) return false;
     const EFbxType own = data_->type.GetType();
     FbxValue v;
     if (!FbxValueFrom(v, own, value, type)) return false;
-    if (check && FbxValueEqual(v, data_->value)) return false;
+    if (check && FbxValueEqual(v, FbxPropertyValueOf(data_))) return false;
     if (!NotifySetRequest()) return false;
-    data_->value = std::move(v);
-    data_->inherit_type = FbxPropertyFlags::eOverride;
+    // A default the object writes while it is made and that its class page
+    // already holds stays the class's.
+    FbxPropertyPage& page = data_->store->page;
+    FbxPropertyPage* holder = nullptr;
+    FbxPropertyValue* held = page.GetValueItem(data_->id, &holder);
+    if (held && holder == &page) {
+        held->Value() = std::move(v);
+        data_->inherit_type = FbxPropertyFlags::eOverride;
+    } else if (!(data_->store->constructing && held && FbxValueEqual(v, held->Value()))) {
+        OwnValue(data_) = std::move(v);
+        data_->inherit_type = FbxPropertyFlags::eOverride;
+    }
     NotifySet();
     return true;
 }

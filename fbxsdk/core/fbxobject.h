@@ -17,6 +17,7 @@ class FbxDocument;
 class FbxPeripheral;
 class FbxScene;
 class FbxMessageEmitter;
+class FbxEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
@@ -24,6 +25,7 @@ class FbxPlugIn;
 class FbxXRefResolver;
 struct FbxPropertyData;
 struct FbxClassInfo;
+struct FbxObjectPropertyStore;
 
 // ---------------------------------------------------------------------------
 // Value types
@@ -497,8 +499,9 @@ private:
     ::fbxsdk::FbxObject* Class::Allocate(::fbxsdk::FbxManager& manager, const char* name,                             \
                                          const ::fbxsdk::FbxObject* from) {                                           \
         Class* object = new Class(manager, name);                                                                     \
+        object->BeginConstruction(from);                                                                              \
         object->Construct(from);                                                                                      \
-        object->SetObjectFlags(::fbxsdk::FbxObject::eInitialized, true);                                              \
+        object->FinishConstruction();                                                                                 \
         return object;                                                                                                \
     }
 
@@ -625,6 +628,11 @@ public:
 protected:
     FbxObject(FbxManager& manager, const char* name);
     FbxClassId RuntimeClassOr(const FbxClassId& own) const { return runtime_class_.IsValid() ? runtime_class_ : own; }
+    // Around Construct: the object's page becomes an instance of its class
+    // page (or, for the first object of the class, fills it at the end), and
+    // the object is marked initialised.
+    void BeginConstruction(const FbxObject* from);
+    void FinishConstruction();
 
 private:
     friend class FbxManager;
@@ -635,6 +643,7 @@ private:
     FbxName name_;
     uint64_t unique_id_;
     int flags_ = eContentLoaded;
+    std::unique_ptr<FbxObjectPropertyStore> properties_;
     std::unique_ptr<FbxPropertyData> root_;
     FbxObject* reference_to_ = nullptr;
     std::vector<FbxObject*> referenced_by_;
@@ -694,6 +703,9 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The handlers of the events readers and writers send about the
+    // documents they read and write.
+    FbxEmitter& GetEventEmitter();
     // The manager's own evaluator ("FbxSdkDefaultEvaluator"), made on first
     // use; a scene's clear resets it.
     class FbxAnimEvaluator* GetDefaultAnimationEvaluator();
@@ -729,6 +741,7 @@ private:
     std::vector<FbxObject*> objects_;
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
+    std::unique_ptr<FbxEmitter> events_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;

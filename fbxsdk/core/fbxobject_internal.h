@@ -4,9 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxpropertypage.h"
 #include "fbxsdk/utils/fbxnametable.h"
 
 namespace fbxsdk {
@@ -19,6 +21,15 @@ struct FbxDataTypeInfo {
 // Guards the process-wide class records (FbxClassInfo) while they change.
 std::mutex& FbxClassRegistryLock();
 
+// What a class page knows of one of its properties, so that an object of
+// the class takes the page's items only for the very property they were
+// made for.
+struct FbxPropertyInfo {
+    std::string name;
+    FbxDataType type;
+    int parent_id = -1;
+};
+
 struct FbxClassInfo {
     std::string name;
     FbxClassInfo* parent = nullptr;
@@ -27,6 +38,27 @@ struct FbxClassInfo {
     bool has_fbx_type = false, has_fbx_sub_type = false;
     // Objects of the class alive in every manager, of any thread.
     std::atomic<int> instance_count{0};
+    // The class page: the property values and flags an object of the class
+    // has when it is made. The first object made without a clone source
+    // fills it (state 1 while it does, 2 once filled); the pages of the
+    // objects made after are instances of it and hold only what differs.
+    // A filled page is never written again, so every thread reads it
+    // without a lock.
+    std::atomic<int> page_state{0};
+    const std::type_info* page_type = nullptr;
+    FbxPropertyPage page;
+    std::vector<std::unique_ptr<FbxPropertyInfo>> page_infos;
+};
+
+// An object's own page, instance of its class page, and the numbering of
+// its properties (ids in creation order, never reused).
+struct FbxObjectPropertyStore {
+    FbxPropertyPage page;
+    int next_id = 0;
+    // While the object is made, its properties may take the class page's
+    // items; the class it fills, when it is the first of its class.
+    bool constructing = false;
+    FbxClassInfo* filling = nullptr;
 };
 
 struct FbxPropertyData {
@@ -35,10 +67,13 @@ struct FbxPropertyData {
     // The interned name: properties of equal names hold equal handles.
     FbxNameTable::Handle name_handle = nullptr;
     FbxDataType type;
-    int flags = 0;
+    // The value and the flags live in the owner's property page under id.
+    FbxObjectPropertyStore* store = nullptr;
+    int id = -1;
     int user_tag = 0;
+    // What an explicit set or SetValueInheritType asked, for the properties
+    // the class page does not know.
     int inherit_type = FbxPropertyFlags::eInherit;
-    FbxValue value;
     std::vector<std::string> enums;
     bool has_min = false, has_max = false;
     double min = 0, max = 0;
@@ -47,5 +82,17 @@ struct FbxPropertyData {
     std::vector<std::unique_ptr<FbxPropertyData>> children;
     FbxConnectionPoint point;
 };
+
+// The value and the flags of a property through its page (the class's when
+// the object holds none of its own).
+const FbxValue& FbxPropertyValueOf(const FbxPropertyData* data);
+uint32_t FbxPropertyFlagsOf(const FbxPropertyData* data);
+// Makes the destination hold the source's value and inherit type.
+void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src);
+// Sets every flag bit of the property in its own page.
+void FbxPropertySetAllFlags(FbxPropertyData* data, uint32_t flags);
+// Gives a new property its id and, unless it takes the class page's items,
+// its own default value and flags.
+void FbxPropertyAttach(FbxPropertyData* data, FbxObjectPropertyStore* store);
 
 }  // namespace fbxsdk

@@ -1,5 +1,6 @@
 #include "fbxsdk/core/fbxpropertypage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,21 @@ FbxPropertyValue* FbxPropertyValue::Create(int type, const void* data, int size)
     std::unique_ptr<FbxPropertyValue> v(new FbxPropertyValue());
     v->type_ = type;
     v->Set(data, size);
+    return v.release();
+}
+
+FbxPropertyValue* FbxPropertyValue::Create(const FbxValue& value) {
+    std::unique_ptr<FbxPropertyValue> v(new FbxPropertyValue());
+    v->type_ = value.type;
+    v->value_ = value;
+    return v.release();
+}
+
+FbxPropertyValue* FbxPropertyValue::Copy() const {
+    std::unique_ptr<FbxPropertyValue> v(new FbxPropertyValue());
+    v->type_ = type_;
+    v->data_ = data_;
+    v->value_ = value_;
     return v.release();
 }
 
@@ -32,16 +48,31 @@ FbxPropertyPage::~FbxPropertyPage() {
         if (e.mValue) e.mValue->Release();
 }
 
-FbxPropertyPage::Entry& FbxPropertyPage::LocalEntry(int id) { return entries_[id]; }
+namespace {
+// Where the id's entry is or would go in the id order.
+template <class Entries> auto Position(Entries& entries, int id) {
+    // Ids mostly come in increasing order: the end first. A page holding
+    // every id from 0 (a class page) has the id at its own index.
+    if (entries.empty() || entries.back().first < id) return entries.end();
+    if (id >= 0 && (size_t)id < entries.size() && entries[(size_t)id].first == id) return entries.begin() + id;
+    return std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });
+}
+}  // namespace
+
+FbxPropertyPage::Entry& FbxPropertyPage::LocalEntry(int id) {
+    auto it = Position(entries_, id);
+    if (it == entries_.end() || it->first != id) it = entries_.insert(it, {id, Entry()});
+    return it->second;
+}
 
 FbxPropertyPage::Entry* FbxPropertyPage::GetLocalEntry(int id) {
-    auto it = entries_.find(id);
-    return it == entries_.end() ? nullptr : &it->second;
+    auto it = Position(entries_, id);
+    return it == entries_.end() || it->first != id ? nullptr : &it->second;
 }
 
 const FbxPropertyPage::Entry* FbxPropertyPage::GetLocalEntry(int id) const {
-    auto it = entries_.find(id);
-    return it == entries_.end() ? nullptr : &it->second;
+    auto it = Position(entries_, id);
+    return it == entries_.end() || it->first != id ? nullptr : &it->second;
 }
 
 FbxPropertyPage::Entry* FbxPropertyPage::Add(int id, const FbxPropertyInfo* info, FbxPropertyValue* value) {
@@ -58,16 +89,16 @@ FbxPropertyPage::Entry* FbxPropertyPage::Add(int id, const FbxPropertyInfo* info
 void FbxPropertyPage::SetConnectionPoint(int id, FbxConnectionPoint* point) { LocalEntry(id).mConnectionPoint = point; }
 
 void FbxPropertyPage::RemoveIfEmpty(int id) {
-    auto it = entries_.find(id);
-    if (it != entries_.end() && it->second.IsEmpty()) entries_.erase(it);
+    auto it = Position(entries_, id);
+    if (it != entries_.end() && it->first == id && it->second.IsEmpty()) entries_.erase(it);
 }
 
 FbxPropertyPage::Entry* FbxPropertyPage::FindEntry(int id, FbxPropertyPage** holder) const {
     for (const FbxPropertyPage* p = this; p; p = p->parent_) {
-        auto it = p->entries_.find(id);
-        if (it == p->entries_.end()) continue;
+        const Entry* e = p->GetLocalEntry(id);
+        if (!e) continue;
         if (holder) *holder = const_cast<FbxPropertyPage*>(p);
-        return const_cast<Entry*>(&it->second);
+        return const_cast<Entry*>(e);
     }
     if (holder) *holder = nullptr;
     return nullptr;

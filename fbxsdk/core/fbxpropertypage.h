@@ -3,8 +3,10 @@
 // id, where a page can be an instance of another (typically its class's
 // page) and inherits every item it does not hold itself.
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
+
+#include "fbxsdk/core/fbxobject.h"
 
 namespace fbxsdk {
 
@@ -14,12 +16,14 @@ class FbxConnectionPoint;
 // only carry the pointer.
 struct FbxPropertyInfo;
 
-// A reference-counted value: a type code and its bytes.
+// A reference-counted value: a type code and its bytes, or (for the
+// properties of objects) a typed FbxValue.
 class FbxPropertyValue {
 public:
     static FbxPropertyValue* Create(int type, const void* data, int size);
-    // A new value of the same type and bytes.
-    FbxPropertyValue* Copy() const { return Create(type_, data_.data(), (int)data_.size()); }
+    static FbxPropertyValue* Create(const FbxValue& value);
+    // A new value of the same type and data.
+    FbxPropertyValue* Copy() const;
     void Retain() { ref_count_++; }
     // Drops one reference; the value is deleted at zero.
     void Release();
@@ -29,12 +33,15 @@ public:
     int GetSize() const { return (int)data_.size(); }
     // Replaces the bytes (the type stays).
     void Set(const void* data, int size);
+    FbxValue& Value() { return value_; }
+    const FbxValue& Value() const { return value_; }
 
 private:
     FbxPropertyValue() = default;
     int type_ = 0;
     int ref_count_ = 0;
     std::vector<uint8_t> data_;
+    FbxValue value_;
 };
 
 // The flags a page holds for a property: the bits, and the mask of the bits
@@ -62,6 +69,9 @@ public:
     FbxPropertyPage& operator=(const FbxPropertyPage&) = delete;
 
     FbxPropertyPage* GetInstanceOf() const { return parent_; }
+    // Makes the page an instance of another (or of none); the items it
+    // holds itself stay.
+    void SetInstanceOf(FbxPropertyPage* instance_of) { parent_ = instance_of; }
     // Adds (or finds) this page's own entry for the id with the information
     // pointer; the page's value, when given, is retained.
     Entry* Add(int id, const FbxPropertyInfo* info, FbxPropertyValue* value = nullptr);
@@ -93,7 +103,9 @@ private:
     Entry& LocalEntry(int id);
     void RemoveIfEmpty(int id);
     FbxPropertyPage* parent_;
-    std::map<int, Entry> entries_;
+    // Sorted by id and searched by halving. An entry pointer handed out
+    // stays valid until the page next gains or loses an entry.
+    std::vector<std::pair<int, Entry>> entries_;
 };
 
 }  // namespace fbxsdk

@@ -281,18 +281,20 @@ bool FbxFileLayer::Open(const char* path, int file_mode, bool binary, int buffer
     }
     if (owns_file_) delete file_;
     // A requested buffer size reads and writes through a buffer of its own.
-    if (buffer_kib > 0) {
-        auto* buffered = static_cast<FbxBufferedFile*>(FbxFileBufferedFactory());
-        buffered->SetBufferSize(int64_t(buffer_kib) * 1024);
-        file_ = buffered;
-    } else {
-        file_ = new FbxFile();
-    }
+    file_ = buffer_kib > 0 ? NewBufferedFile(int64_t(buffer_kib) * 1024) : NewPlainFile();
     owns_file_ = true;
     const bool ok = file_->Open(path, file_mode, binary);
     mode_ = ok ? (file_mode == FbxFile::eReadOnly ? eRead : eWrite) : eClosed;
     return ok;
 }
+
+FbxFile* FbxFileLayer::NewBufferedFile(int64_t buffer_bytes) {
+    auto* buffered = static_cast<FbxBufferedFile*>(FbxFileBufferedFactory());
+    buffered->SetBufferSize(buffer_bytes);
+    return buffered;
+}
+
+FbxFile* FbxFileLayer::NewPlainFile() { return new FbxFile(); }
 
 bool FbxFileLayer::AttachFile(FbxFile* file) {
     if (inner_) {

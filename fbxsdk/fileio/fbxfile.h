@@ -138,6 +138,10 @@ public:
 
     // Takes an open file as the bottom file (not owned).
     bool AttachFile(FbxFile* file);
+    // The bottom files Open makes: buffered with a buffer of that many bytes,
+    // or plain.
+    virtual FbxFile* NewBufferedFile(int64_t buffer_bytes);
+    virtual FbxFile* NewPlainFile();
     bool IsOpen() const;
     void ClearError();
     bool GetLastError();

@@ -44,6 +44,14 @@ void FbxImporter::Construct(const FbxObject* from) {
     if (FbxManager* manager = GetFbxManager()) own_settings_ = FbxIOSettings(*manager->GetIOPluginRegistry());
 }
 
+void FbxImporter::SetIOSettingsOwnership(FbxIOSettings* settings, bool destroy_owned) {
+    FbxManager* manager = GetFbxManager();
+    const bool owned = settings_ == nullptr;
+    if (manager && (settings || (owned && destroy_owned)))
+        own_settings_ = FbxIOSettings(*manager->GetIOPluginRegistry());
+    settings_ = settings;
+}
+
 FbxImporter::~FbxImporter() { Close(); }
 
 void FbxImporter::Close() {

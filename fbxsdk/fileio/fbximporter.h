@@ -37,6 +37,10 @@ public:
     // The settings handed to the readers: the caller's, or the importer's own.
     FbxIOSettings* GetIOSettings() { return settings_ ? settings_ : &own_settings_; }
     void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
+    // Given settings are borrowed, the importer's own ones dropped first.
+    // Null forgets borrowed settings; the importer's own ones then serve,
+    // made afresh (every option at its default) when destroy_owned is set.
+    virtual void SetIOSettingsOwnership(FbxIOSettings* settings, bool destroy_owned);
     // The folder that readers extracting files (archives, embedded media)
     // put them in; "" for their own choice.
     const char* GetEmbeddingExtractionFolder() const { return extraction_folder_.c_str(); }

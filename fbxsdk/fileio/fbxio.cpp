@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 
 #include "fbxsdk/fileio/fbxbase64.h"
+#include "fbxsdk/fileio/fbxcachedfile.h"
 
 #include <cctype>
 #include <cmath>
@@ -28,6 +29,8 @@ void FbxIO::ProjectClose() {
     field_ = nullptr;
     if (owned_layer_) owned_layer_->Close();
     owned_layer_.reset();
+    if (cached_) cached_->Close();
+    cached_.reset();
     memory_.reset();
     layer_ = nullptr;
     footer_.clear();
@@ -36,10 +39,17 @@ void FbxIO::ProjectClose() {
 bool FbxIO::ProjectOpenFile(const char* path, FbxStatus* status) {
     ProjectClose();
     auto layer = std::make_unique<FbxFileLayer>();
-    if (!path || !layer->Open(path, FbxFile::eReadOnly, true)) {
+    // With a cache size the records are read through a cached file.
+    std::unique_ptr<FbxCachedFile> cached;
+    if (cache_kib_ > 0) cached = std::make_unique<FbxCachedFile>((size_t)cache_kib_ * 1024);
+    const bool opened =
+        path && (cached ? cached->Open(path, FbxFile::eReadOnly, true) && layer->AttachFile(cached.get())
+                        : layer->Open(path, FbxFile::eReadOnly, true));
+    if (!opened) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", path ? path : "");
         return false;
     }
+    cached_ = std::move(cached);
     owned_layer_ = std::move(layer);
     return ProjectOpen(owned_layer_.get(), path, status);
 }

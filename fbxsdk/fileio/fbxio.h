@@ -29,6 +29,10 @@ public:
     // Reading. The layer is not owned and must outlive the reading.
     bool ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status = nullptr);
     bool ProjectOpenFile(const char* path, FbxStatus* status = nullptr);
+    // Files opened from a path afterwards are read through a cache of that
+    // many kibibytes (0: read as they are).
+    void SetCacheSize(int kib) { cache_kib_ = kib > 0 ? kib : 0; }
+    int GetCacheSize() const { return cache_kib_; }
     bool ProjectOpenMemory(const void* data, size_t size, FbxStatus* status = nullptr);
     void ProjectClose();
     bool IsBinary() const { return binary_; }
@@ -86,6 +90,7 @@ private:
     bool FirstRecordFits(int width) const;
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
+    std::unique_ptr<FbxFile> cached_;
     FbxFileLayer* layer_ = nullptr;
     std::unique_ptr<FbxIOBlock> top_;
     FbxIOBlock* current_ = nullptr;
@@ -93,6 +98,7 @@ private:
     bool binary_ = true, swap_ = false;
     int version_ = 0;
     int section_version_ = 0;
+    int cache_kib_ = 0;
     std::string name_;
     std::vector<uint8_t> footer_;
 };

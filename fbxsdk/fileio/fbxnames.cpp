@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/fbxnode.h"
 
 namespace fbxsdk {
@@ -73,8 +74,7 @@ std::string FbxUTF16ToUTF8(const std::u16string& s) {
     return out;
 }
 
-namespace {
-bool EncodeNameBytes(FbxString& name, bool check_first, const FbxString& permitted) {
+bool EncodeObjectNameBytes(FbxString& name, bool check_first, const FbxString& permitted) {
     const std::string& in = name.Std();
     const std::string& ok = permitted.Std();
     std::string out;
@@ -100,11 +100,8 @@ bool EncodeNameBytes(FbxString& name, bool check_first, const FbxString& permitt
     return encoded;
 }
 
-}  // namespace
-
-bool FbxRenamingUtils::EncodeNonAlphaNumeric(FbxString& name, bool check_first, const FbxString& permitted,
-                                             bool bytes) {
-    if (bytes) return EncodeNameBytes(name, check_first, permitted);
+bool EncodeObjectName(FbxString& name, bool check_first, const FbxString& permitted, bool bytes) {
+    if (bytes) return EncodeObjectNameBytes(name, check_first, permitted);
     const std::u16string in = FbxUTF8ToUTF16(name.Std());
     const std::u16string ok = FbxUTF8ToUTF16(permitted.Std());
     std::u16string out;
@@ -128,7 +125,7 @@ bool FbxRenamingUtils::EncodeNonAlphaNumeric(FbxString& name, bool check_first, 
     return encoded;
 }
 
-bool FbxRenamingUtils::DecodeNonAlphaNumeric(FbxString& name) {
+bool DecodeObjectName(FbxString& name) {
     std::string s = name.Std();
     bool found = false;
     if (s.find("FBXASC") != std::string::npos) {
@@ -150,13 +147,13 @@ bool FbxRenamingUtils::DecodeNonAlphaNumeric(FbxString& name) {
     return found;
 }
 
-bool FbxRenamingUtils::AppendDuplicateSuffix(FbxString& name, int counter) {
+bool AppendNameClashSuffix(FbxString& name, int counter) {
     name += "_ncl1_";
     name += counter;
     return true;
 }
 
-bool FbxRenamingUtils::DecodeDuplicateSuffix(FbxString& name) {
+bool RemoveNameClashSuffix(FbxString& name) {
     const std::string& s = name.Std();
     size_t a = s.find("_ncl1_");
     const size_t b = s.find("_ncl2_");
@@ -190,7 +187,7 @@ bool IsValidCaseMask(long mask, unsigned length) {
     return highest < (int)length && bits <= (int)length;
 }
 
-bool FbxRenamingUtils::DecodeCaseSuffix(FbxString& name) {
+bool DecodeNameCaseSuffix(FbxString& name) {
     std::string s = name.Std();
     const size_t a = s.find("_ncl2_");
     if (a == std::string::npos) return false;
@@ -221,15 +218,30 @@ FbxString StripNameSpacePrefix(const char* name) {
     const size_t p = s.find("::");
     return p == std::string::npos ? FbxString(s) : FbxString(s.substr(p + 2));
 }
+FbxString StripNameSpacePrefix(const FbxString& name) { return StripNameSpacePrefix(name.Buffer()); }
+
+namespace {
+// The node's own name: appended to the report when it holds whitespace.
+bool NameWithoutWhitespace(const FbxNode& node, FbxString& report) {
+    if (!std::strpbrk(node.GetName(), " \t\n")) return true;
+    report += "\n    ";
+    report += node.GetName();
+    return false;
+}
+}  // namespace
 
 bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
     if (!node) return true;
-    bool ok = true;
-    if (std::strpbrk(node->GetName(), " \t\n")) {
-        report += "\n    ";
-        report += node->GetName();
-        ok = false;
-    }
+    bool ok = NameWithoutWhitespace(*node, report);
+    for (int i = 0; i < node->GetChildCount(); i++)
+        if (!CheckNodeNamesForWhitespace(node->GetChild(i), report)) ok = false;
+    return ok;
+}
+
+bool FbxWriter::CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
+    if (!node) return true;
+    bool ok = NameWithoutWhitespace(*node, report);
+    // Through the writer's own check, which a format may override.
     for (int i = 0; i < node->GetChildCount(); i++)
         if (!CheckNodeNamesForWhitespace(node->GetChild(i), report)) ok = false;
     return ok;

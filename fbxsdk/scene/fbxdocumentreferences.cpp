@@ -49,18 +49,22 @@ int FbxDocument::GetReferencedObjects(const FbxDocument* from, FbxArray<FbxObjec
     return objects.GetCount();
 }
 
-void FbxDocument::GetDocumentChain(FbxArray<FbxDocument*>& chain) const {
-    chain.Clear();
-    std::vector<FbxDocument*> up;
-    for (FbxDocument* d = const_cast<FbxDocument*>(this); d && (int)up.size() <= kMaxDocumentDepth;
-         d = d->GetParentDocument())
-        up.push_back(d);
-    for (auto it = up.rbegin(); it != up.rend(); ++it) chain.Add(*it);
+void FbxDocument::GetDocumentPathToRootDocument(FbxArray<FbxDocument*>& documents, bool first_call) const {
+    FbxDocument* self = const_cast<FbxDocument*>(this);
+    if (first_call) {
+        documents.Clear();
+        documents.Add(self);
+    } else {
+        documents.InsertAt(0, self);
+    }
+    int depth = 0;
+    for (FbxDocument* d = GetParentDocument(); d && depth < kMaxDocumentDepth; d = d->GetParentDocument(), depth++)
+        documents.InsertAt(0, d);
 }
 
-FbxString FbxDocument::GetDocumentPathToRootDocument() const {
+FbxString FbxDocument::GetPathToRootDocument() const {
     FbxArray<FbxDocument*> chain;
-    GetDocumentChain(chain);
+    GetDocumentPathToRootDocument(chain);
     FbxString path;
     for (int i = 0; i < chain.GetCount(); i++) {
         if (i) path += "::";

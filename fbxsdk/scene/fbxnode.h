@@ -176,6 +176,40 @@ public:
     FbxNurbsSurface* GetNurbsSurface() const;
     class FbxLight* GetLight() const;
     class FbxCamera* GetCamera() const;
+    // The default attribute when it is a geometry (mesh, NURBS, patch, NURBS
+    // curve, trimmed surface, boundary, NURBS surface, subdivision or line).
+    class FbxGeometry* GetGeometry() const;
+    // The geometry when it is of the kind, else the first attribute of it.
+    class FbxMesh* GetMesh() const;
+    class FbxSubDiv* GetSubdiv() const;
+    // The default attribute when it is of that kind.
+    class FbxCameraStereo* GetCameraStereo() const;
+    class FbxCameraSwitcher* GetCameraSwitcher() const;
+
+    // Three "Number" properties as one vector (w 0); set with the equal-value
+    // check on each.
+    enum EThreeValueGroup {
+        eRotationStiffness,
+        eMinDampRange,
+        eMaxDampRange,
+        eMinDampStrength,
+        eMaxDampStrength,
+        ePreferedAngle
+    };
+    FbxVector4 GetThreeValueGroup(EThreeValueGroup group) const;
+    void SetThreeValueGroup(EThreeValueGroup group, const FbxVector4& v);
+    FbxVector4 GetRotationStiffness() const { return GetThreeValueGroup(eRotationStiffness); }
+    void SetRotationStiffness(const FbxVector4& v) { SetThreeValueGroup(eRotationStiffness, v); }
+    FbxVector4 GetMinDampRange() const { return GetThreeValueGroup(eMinDampRange); }
+    void SetMinDampRange(const FbxVector4& v) { SetThreeValueGroup(eMinDampRange, v); }
+    FbxVector4 GetMaxDampRange() const { return GetThreeValueGroup(eMaxDampRange); }
+    void SetMaxDampRange(const FbxVector4& v) { SetThreeValueGroup(eMaxDampRange, v); }
+    FbxVector4 GetMinDampStrength() const { return GetThreeValueGroup(eMinDampStrength); }
+    void SetMinDampStrength(const FbxVector4& v) { SetThreeValueGroup(eMinDampStrength, v); }
+    FbxVector4 GetMaxDampStrength() const { return GetThreeValueGroup(eMaxDampStrength); }
+    void SetMaxDampStrength(const FbxVector4& v) { SetThreeValueGroup(eMaxDampStrength, v); }
+    FbxVector4 GetPreferedAngle() const { return GetThreeValueGroup(ePreferedAngle); }
+    void SetPreferedAngle(const FbxVector4& v) { SetThreeValueGroup(ePreferedAngle, v); }
 
     bool GetVisibility() const;
     bool SetVisibility(bool visible);

@@ -45,6 +45,14 @@ FbxObject& FbxPose::Copy(const FbxObject& object) {
 FbxNode* FbxPose::GetNode(int i) const { return i >= 0 && i < GetCount() ? entries_[i].node : nullptr; }
 const FbxAMatrix& FbxPose::GetMatrix(int i) const { return i >= 0 && i < GetCount() ? entries_[i].matrix : SharedIdentity(); }
 bool FbxPose::IsLocalMatrix(int i) const { return i >= 0 && i < GetCount() && entries_[i].local; }
+FbxName FbxPose::GetItemName(int i) const {
+    FbxName name;
+    if (const FbxNode* node = GetNode(i)) {
+        name.SetInitialName(node->GetInitialName());
+        name.SetCurrentName(node->GetName());
+    }
+    return name;
+}
 bool FbxPose::SetMatrix(int i, const FbxAMatrix& m) {
     if (i < 0 || i >= GetCount()) return false;
     entries_[i].matrix = m;
@@ -80,7 +88,7 @@ int FbxPose::Add(FbxNode* node, const FbxAMatrix& m, bool local, bool multiple_b
         if (found <= -2) return -1;
     }
     if (found >= 0) return found;
-    entries_.push_back(Entry{m, local, node});
+    entries_.push_back(FbxPoseInfo{m, local, node});
     Nodes.ConnectSrcObject(node);
     return GetCount() - 1;
 }
@@ -90,7 +98,7 @@ void FbxPose::Remove(int index) {
     entries_.erase(entries_.begin() + index);
     rewiring_ = true;
     Nodes.DisconnectAllSrcObject();
-    for (const Entry& e : entries_)
+    for (const FbxPoseInfo& e : entries_)
         if (e.node) Nodes.ConnectSrcObject(e.node);
     rewiring_ = false;
 }

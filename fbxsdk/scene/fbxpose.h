@@ -26,6 +26,9 @@ public:
     FbxNode* GetNode(int index) const;
     const FbxAMatrix& GetMatrix(int index) const;
     bool IsLocalMatrix(int index) const;
+    // The entry node's initial and current names (empty for a bad index or
+    // an entry without node).
+    FbxName GetItemName(int index) const;
     bool SetMatrix(int index, const FbxAMatrix& m);
     // The entry of a node, added unless a bind pose (this or another of the
     // manager's scenes) holds it with another matrix; its index or -1.
@@ -45,7 +48,8 @@ public:
     FbxProperty Nodes;
 
 private:
-    struct Entry {
+    // One entry: the node's matrix, whether it is local, the node.
+    struct FbxPoseInfo {
         FbxAMatrix matrix;
         bool local;
         FbxNode* node;
@@ -53,7 +57,7 @@ private:
     // -1 passes without an entry; otherwise the entry's index, negated
     // minus 2 when its matrix differs.
     int MatrixCheck(const FbxNode* node, const FbxAMatrix& m) const;
-    std::vector<Entry> entries_;
+    std::vector<FbxPoseInfo> entries_;
     char type_ = 'r';
     bool rewiring_ = false;
 };

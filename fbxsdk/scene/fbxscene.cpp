@@ -514,6 +514,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxThumbnail>("FbxThumbnail", "Thumbnail", nullptr);
     FbxThumbnail::ClassId.SetObjectTypePrefix("Thumbnail::");
     m.RegisterFbxClass<FbxDocument>("FbxDocument", "Document", "");
+    FbxDocument::ClassId.SetObjectTypePrefix("Document::");
     m.RegisterFbxClass<FbxScene>("FbxScene", "Scene", "Scene");
     m.RegisterFbxClass<FbxGlobalSettings>("FbxGlobalSettings", "GlobalSettings", nullptr);
     m.RegisterFbxClass<FbxNode>("FbxNode", "Model", nullptr);

@@ -99,10 +99,11 @@ public:
     int GetReferencedDocuments(FbxArray<FbxDocument*>& documents) const;
     // The objects of `from` that those objects are instances of, each once.
     int GetReferencedObjects(const FbxDocument* from, FbxArray<FbxObject*>& objects) const;
-    // The documents from the root document down to this one.
-    void GetDocumentChain(FbxArray<FbxDocument*>& chain) const;
+    // The documents from the root document down to this one. A first call
+    // empties the array; otherwise the path goes in front of what it holds.
+    void GetDocumentPathToRootDocument(FbxArray<FbxDocument*>& documents, bool first_call = true) const;
     // The names of those documents (without name-space prefix) joined by "::".
-    FbxString GetDocumentPathToRootDocument() const;
+    FbxString GetPathToRootDocument() const;
     // The handlers of the events readers send about this document.
     FbxEmitter& GetEmitter() { return emitter_; }
 
@@ -226,6 +227,19 @@ public:
     class FbxControlSetPlug* GetControlSetPlug(int i) const;
     int CreateControlSetPlug(const char* name);
     FbxNode* GetNode(int i) const { return GetSrcObject<FbxNode>(i); }
+    // The scene's generic nodes, textures and videos in connection order
+    // (null out of range), and the first of a name.
+    int GetGenericNodeCount() const;
+    class FbxGenericNode* GetGenericNode(int i) const;
+    class FbxGenericNode* GetGenericNode(const char* name) const;
+    int GetTextureCount() const;
+    class FbxTexture* GetTexture(int i) const;
+    class FbxTexture* GetTexture(const char* name) const;
+    class FbxVideo* GetVideo(int i) const;
+    class FbxSurfaceMaterial* GetMaterial(const char* name) const;
+    // Every material (texture) of the scene, the array emptied first.
+    void FillMaterialArray(FbxArray<class FbxSurfaceMaterial*>& materials) const;
+    void FillTextureArray(FbxArray<class FbxTexture*>& textures) const;
     FbxNode* FindNodeByName(const char* name) const;
     // Nodes inheriting "RSrs" from a legacy file get their inherit type fixed.
     void FixInheritType(FbxNode* node);
@@ -255,6 +269,11 @@ public:
     // Material elements in index mode (indices into the node's materials)
     // become index-to-direct elements listing each material they use once.
     void ConvertMaterialElementsToIndexToDirect();
+    // Every node takes the materials its geometry's material elements list
+    // as connections, and the elements refer to them by node index; and
+    // back: each element's direct array lists its node's materials.
+    void ConnectMaterials();
+    void BuildMaterialElementDirectArrays();
 
 private:
     FbxGlobalLightSettings light_settings_;

@@ -407,6 +407,37 @@ TEST(KFCurveAuto, BiasBlendsAndTheirInverses) {
     EXPECT_GT(c.KeyGetRightAuto(1), 500.0f);
 }
 
+TEST(KFCurveAuto, ClampedSlopeAndBothBiasesAtOnce) {
+    // Keys (0, 0), (1, 1), (2, 3), (3, 2): key 1 rises through (chords 3 and
+    // 6 scaled by three, centre chord 1.5), key 2 is a peak.
+    KFCurve c;
+    for (auto [t, v] : {std::pair<double, float>{0, 0}, {1, 1}, {2, 3}, {3, 2}})
+        c.KeyAdd(Sec(t), Key(t, v, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO));
+    struct Case {
+        int key, sign;
+        double slope;
+    };
+    const Case cases[] = {{1, 1, 1.5}, {2, 1, 0.0}, {0, 4, 0.0}, {3, 3, 0.0}};
+    for (const Case& k : cases) {
+        double a = 7, b = 7;
+        EXPECT_EQ(KFCurve::ClampedAutoSlope(a, b, c, k.key), k.sign) << k.key;
+        EXPECT_DOUBLE_EQ(a, k.slope) << k.key;
+        EXPECT_DOUBLE_EQ(b, k.slope) << k.key;
+    }
+    // Both biases of a pair of slopes, each giving its slope back.
+    double left_bias, right_bias;
+    KFCurve::AutoFromDerivatives(left_bias, right_bias, 1.25, 1.75, c, 1);
+    double left, right;
+    KFCurve::LeftDerivativeFromAuto(left, left_bias, c, 1);
+    KFCurve::RightDerivativeFromAuto(right, right_bias, c, 1);
+    EXPECT_NEAR(left, 1.25, 1e-9);
+    EXPECT_NEAR(right, 1.75, 1e-9);
+    // A derivative within 1e-5 of 0 is 0.
+    double tiny = 5e-6, bias;
+    KFCurve::LeftAutoFromDerivative(bias, tiny, c, 1);
+    EXPECT_EQ(tiny, 0.0);
+}
+
 // A pair of slopes on a TCB key becomes its continuity and bias (the
 // tension kept), and those give the key the same slopes again.
 TEST(KFCurveAuto, SlopesBecomeTheTCBParametersThatGiveThem) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
@@ -115,6 +116,36 @@ TEST(KFCurveFields, KeyArraysRoundTrip) {
             // Relative repetition has no character before 4009.
             EXPECT_EQ(back.GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_CONST);
         }
+    }
+}
+
+TEST(KFCurveFields, TextFilesShowTheAttributeRunsAsComments) {
+    // The comment lines above "KeyAttrFlags" and "KeyAttrDataFloat" name
+    // each run's flag bits and what its data words are, runs in key order
+    // (weights as stored, in steps of 1 / 9999).
+    KFCurve c;
+    Fill(c);
+    const char* flags =
+        "KeyAttrFlags: Constant|ConstantNext, Linear, Cubic|TangeantUser|WeightedRight, "
+        "Cubic|TangeantAuto|GenericClamp, "
+        "Cubic|TangeantTCB, Cubic|TangeantUser|GenericBreak";
+    for (int version : {4009, 4007}) {
+        std::vector<std::string> comments;
+        WriteCurveFile([&](FbxIOBinaryWriter& w) {
+            c.FbxStore(w, false, true, version, true);
+            for (const auto& [path, lines] : w.GetComments())
+                comments.insert(comments.end(), lines.begin(), lines.end());
+        });
+        ASSERT_EQ(comments.size(), version == 4007 ? 1u : 2u) << version;
+        EXPECT_EQ(comments[0], flags) << version;
+        if (version == 4007) continue;
+        EXPECT_EQ(comments[1],
+                  "KeyAttrDataFloat: RightAuto:0, NextLeftAuto:0; RightSlope:0, NextLeftSlope:0, RightWeight:0.333333, "
+                  "NextLeftWeight:0.333333, RightVelocity:0, NextLeftVelocity:0; RightSlope:4, NextLeftSlope:-30, "
+                  "RightWeight:0.59996, NextLeftWeight:0.333333, RightVelocity:0, NextLeftVelocity:0; RightAuto:30, "
+                  "NextLeftAuto:0; TCBTension:0.5, TCBContinuity:-0.25, TCBBias:0.125; "
+                  "RightSlope:2, NextLeftSlope:0, RightWeight:0.333333, NextLeftWeight:0.333333, RightVelocity:0, "
+                  "NextLeftVelocity:0");
     }
 }
 

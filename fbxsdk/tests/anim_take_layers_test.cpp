@@ -25,11 +25,7 @@ namespace {
 // seconds reach the channels at 2t, and the take lasts one second.
 std::string TakeFile(bool with_warp) {
     std::string tw = with_warp ? "\t\t\t\t\tTimeWarpID: 1\n" : "";
-    return "; FBX 6.1.0 project file\n"
-           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-           "Definitions:  {\n\tVersion: 100\n\tCount: 1\n\tObjectType: \"Model\" {\n\t\tCount: 1\n\t}\n}\n"
-           "Objects:  {\n\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
-           "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n}\n"
+    return fbx_file_test::Fbx61BoxFileHead() +
            "Takes:  {\n\tCurrent: \"Take 001\"\n\tTake: \"Take 001\" {\n"
            "\t\tLocalTime: 0,92372316000\n\t\tReferenceTime: 0,92372316000\n"
            "\t\tTimeWarps:  {\n\t\t\tVersion: 100\n\t\t\tTW: 1 {\n"

@@ -350,3 +350,28 @@ TEST(ColladaCameraLight, AnimatedFocalLengthIntensityAndTimeline) {
     EXPECT_DOUBLE_EQ(span.GetStart().GetSecondDouble(), 0.5);
     EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), 3.0);
 }
+
+// The quarter turns that point cameras and lights down -Z go into the
+// written transforms only: the scene keeps its post-rotations, so writing
+// it again gives the same nodes.
+TEST(ColladaCameraLight, WritingTwiceTurnsNothingTwice) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "turns");
+    FbxLight* light = FbxLight::Create(scene, "");
+    light->LightType.Set(FbxLight::eSpot);
+    FbxNode* lamp = AddNode(scene, "Lamp", light);
+    FbxNode* cam = AddNode(scene, "Cam", FbxCamera::Create(scene, ""));
+    const std::string path = Temp("collada_twice.dae");
+    const Written first = Write(m.m, scene, path);
+    const Written second = Write(m.m, scene, path);
+    ASSERT_TRUE(first.ok && second.ok);
+    for (const char* name : {"name=\"Lamp\"", "name=\"Cam\""}) {
+        SCOPED_TRACE(name);
+        const std::string node = Element(first.text, "node", name);
+        EXPECT_NE(node.find("<matrix"), std::string::npos);
+        EXPECT_EQ(node, Element(second.text, "node", name));
+    }
+    EXPECT_EQ(lamp->GetPostRotation(FbxNode::eSourcePivot), FbxVector4(0, 0, 0, 0));
+    EXPECT_EQ(cam->GetPostRotation(FbxNode::eSourcePivot), FbxVector4(0, 0, 0, 0));
+    std::remove(path.c_str());
+}

@@ -408,7 +408,7 @@ TEST(ColladaSources, AccessorsCountsAndArrays) {
         EXPECT_EQ(v.corrupted, c.corrupted);
         EXPECT_EQ(v.array != nullptr, c.text != nullptr);
         if (c.text) {
-            EXPECT_EQ(v.text, c.text);
+            EXPECT_EQ(v.content, c.text);
         }
         xmlFreeDoc(doc);
     }
@@ -1010,4 +1010,79 @@ TEST(ColladaSources, NumbersOfTextsAndElements) {
     EXPECT_DOUBLE_EQ(phong->FindProperty("ShininessExponent").Get<double>(),
                      fresh->FindProperty("ShininessExponent").Get<double>());
     EXPECT_DOUBLE_EQ(phong->FindProperty("ReflectionFactor").Get<double>(), 0.25);
+}
+
+// Child and descendant collections keep document order and skip what they
+// should; element reads store what parses and leave a value alone without
+// text.
+TEST(ColladaDocument, CollectionsAndElementReads) {
+    const std::string xml =
+        "<r>t<!--c--><a id='1'><b/><!--x--><a id='2'/></a><c/><a id='3'/><d>1 2</d>"
+        "<e>1 2 3 4</e><f/></r>";
+    std::string reason;
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(ColladaParseDocument(xml.data(), xml.size(), reason), xmlFreeDoc);
+    xmlNode* r = xmlDocGetRootElement(doc.get());
+    ASSERT_NE(r, nullptr) << reason;
+    auto ids = [](const std::vector<xmlNode*>& nodes) {
+        std::string s;
+        for (xmlNode* n : nodes) s += ColladaGetElementName(n) + ColladaGetAttribute(n, "id") + " ";
+        return s;
+    };
+    std::vector<xmlNode*> found;
+    ColladaCollectDescendants(r, "a", found);
+    EXPECT_EQ(ids(found), "a1 a2 a3 ");
+    found.clear();
+    ColladaCollectDescendants(r, "comment", found);  // node kinds are not filtered
+    EXPECT_EQ(found.size(), 2u);
+    found.clear();
+    ColladaCollectChildrenInSet(r, {"c", "a"}, found);
+    EXPECT_EQ(ids(found), "a1 c a3 ");
+    found.clear();
+    ColladaCollectChildrenInSet(nullptr, {"a"}, found);
+    EXPECT_TRUE(found.empty());
+
+    FbxString name("kept");
+    ColladaGetElementName(nullptr, name);
+    EXPECT_EQ(name, "kept");
+    ColladaGetElementName(ColladaFindChildElement(r, "c"), name);
+    EXPECT_EQ(name, "c");
+
+    double v[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(ColladaReadDouble4(nullptr, v));
+    EXPECT_FALSE(ColladaReadDouble4(ColladaFindChildElement(r, "f"), v));
+    EXPECT_EQ(v[0], 9.0);
+    EXPECT_FALSE(ColladaReadDouble3(ColladaFindChildElement(r, "d"), v));  // two of three numbers
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 2.0);
+    EXPECT_TRUE(ColladaReadDouble4(ColladaFindChildElement(r, "e"), v));
+    EXPECT_EQ(v[3], 4.0);
+    FbxVector4 p(0, 0, 0, 0);
+    EXPECT_TRUE(ColladaReadVector3(ColladaFindChildElement(r, "e"), p));
+    EXPECT_EQ(p, FbxVector4(1, 2, 3, 1));
+
+    ColladaElementText text(ColladaFindChildElement(r, "d"));
+    ASSERT_TRUE(text.HasContent());
+    const char* end = nullptr;
+    EXPECT_DOUBLE_EQ(ColladaStringToDouble(text.GetPosition(), &end), 1.0);
+    text.SetPosition(end);
+    EXPECT_DOUBLE_EQ(ColladaStringToDouble(text.GetPosition()), 2.0);
+    EXPECT_FALSE(ColladaElementText(nullptr).HasContent());
+    EXPECT_EQ(ColladaNewStringArray(3)[2], "");
+}
+
+// Blender's export of a cube with one shape key ("Up": every point raised by
+// 1 at weight 0.5): the node instances the base geometry, so the mesh comes
+// without its morph; the target geometry makes no node of its own.
+TEST(ColladaReader, BlenderShapeKeyExport) {
+    Read r(Data("blender_morph.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* cube = r.Node("Cube");
+    ASSERT_NE(cube, nullptr);
+    auto* mesh = FbxCast<FbxMesh>(cube->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 12);
+    EXPECT_EQ(mesh->GetDeformerCount(), 0);
+    EXPECT_EQ(r.scene->GetNodeCount(), 2);  // the root and the cube
+    EXPECT_EQ(mesh->GetControlPointAt(0), FbxVector4(-0.5, -0.5, -0.5, 1));
 }

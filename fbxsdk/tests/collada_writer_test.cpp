@@ -1087,3 +1087,30 @@ TEST(ColladaWriter, FrameRateOptionSetsTheSamplingStep) {
     }
     std::remove(path.c_str());
 }
+
+// An object counts as animated when one of its animatable properties has a
+// keyed curve in its first curve node, in whatever stack or layer; an
+// empty curve does not count.
+TEST(ColladaWriter, ObjectsAnimatedInAnyStack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    FbxCamera* camera = FbxCamera::Create(scene, "cam");
+    node->SetNodeAttribute(camera);
+    FbxAnimLayer* first = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "A"), "a");
+    FbxAnimLayer* second = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "B"), "b");
+    EXPECT_FALSE(FbxWriterCollada::IsObjectAnimated(nullptr));
+    EXPECT_FALSE(FbxWriterCollada::IsObjectAnimated(node));
+    FbxAnimCurveNode* translation = node->LclTranslation.GetCurveNode(second, true);
+    ASSERT_NE(translation, nullptr);
+    FbxAnimCurve* move = translation->CreateCurve(translation->GetName(), 0u);
+    EXPECT_FALSE(FbxWriterCollada::IsObjectAnimated(node));  // a curve without keys
+    move->KeyAdd(FbxTime(0));
+    EXPECT_TRUE(FbxWriterCollada::IsObjectAnimated(node));  // keyed in a stack that is not the first
+    EXPECT_FALSE(FbxWriterCollada::IsObjectAnimated(camera));
+    FbxAnimCurveNode* focal = camera->FindProperty("FocalLength").GetCurveNode(first, true);
+    ASSERT_NE(focal, nullptr);
+    focal->CreateCurve(focal->GetName(), 0u)->KeyAdd(FbxTime(0));
+    EXPECT_TRUE(FbxWriterCollada::IsObjectAnimated(camera));
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -295,6 +296,123 @@ TEST(GeometryConverter, TriangulatedMeshesKeepEveryAttribute) {
         // The source keeps its own topology and material element.
         EXPECT_EQ(tri->GetSourcePolygons().GetCount(), src->GetPolygonCount());
         EXPECT_EQ(src->GetElementMaterial(0)->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    }
+}
+
+TEST(GeometryConverter, TriangulationCarriesEveryItemType) {
+    // One element of each item type, in the mappings and reference modes the
+    // triangulation rewrites, each item distinct: after the split every
+    // triangle corner holds the item of its source polygon vertex, and every
+    // triangle the item of its source polygon, in both methods.
+    using E = FbxLayerElement;
+    struct Kind {
+        E::EType type;
+        bool uv_set;
+        E::EMappingMode mapping;
+        E::EReferenceMode reference;
+    };
+    const Kind kinds[] = {
+        {E::eTangent, false, E::eByPolygonVertex, E::eIndexToDirect},
+        {E::eVertexColor, false, E::eByPolygonVertex, E::eDirect},
+        {E::eTextureDiffuse, true, E::eByPolygonVertex, E::eDirect},
+        {E::eTextureDiffuse, false, E::eByPolygon, E::eDirect},
+        {E::ePolygonGroup, false, E::eByPolygon, E::eDirect},
+        {E::eSmoothing, false, E::eByPolygon, E::eIndexToDirect},
+        {E::eHole, false, E::eByPolygon, E::eDirect},
+    };
+    Manager M;
+    FbxFileTexture* textures[2] = {FbxFileTexture::Create(M.m, "a"), FbxFileTexture::Create(M.m, "b")};
+    for (bool legacy : {false, true}) {
+        FbxMesh* src = FbxMesh::Create(M.m, "hexagon and quad");
+        const double xy[8][2] = {{0, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}, {-1, 1}, {4, 0}, {4, 2}};
+        src->InitControlPoints(8);
+        for (int i = 0; i < 8; i++) src->SetControlPointAt(FbxVector4(xy[i][0], xy[i][1], 0), i);
+        for (const std::vector<int>& p : std::vector<std::vector<int>>{{0, 1, 2, 3, 4, 5}, {1, 6, 7, 2}}) {
+            src->BeginPolygon();
+            for (int v : p) src->AddPolygon(v);
+            src->EndPolygon();
+        }
+        src->CreateLayer();
+        const int npv = src->GetPolygonVertexCount(), np = src->GetPolygonCount();
+        for (const Kind& k : kinds) {
+            E* e = src->GetLayer(0)->CreateLayerElementOfType(k.type, k.uv_set);
+            ASSERT_NE(e, nullptr);
+            e->SetMappingMode(k.mapping);
+            e->SetReferenceMode(k.reference);
+            const int n = k.mapping == E::eByPolygonVertex ? npv : np;
+            for (int i = 0; i < n; i++) {
+                // Index modes hold the items in reverse behind their indices.
+                const int item = k.reference == E::eDirect ? i : n - 1 - i;
+                if (k.reference != E::eDirect) e->IndexArray()->Add(item);
+                switch (k.type) {
+                case E::eTangent:
+                    static_cast<FbxLayerElementTangent*>(e)->GetDirectArray().Add(FbxVector4(i, 2 * i, 3 * i, 0));
+                    break;
+                case E::eVertexColor:
+                    static_cast<FbxLayerElementVertexColor*>(e)->GetDirectArray().Add(FbxColor(0.1 * i, 0.2, 0.3, 1));
+                    break;
+                case E::eTextureDiffuse:
+                    if (k.uv_set)
+                        static_cast<FbxLayerElementUV*>(e)->GetDirectArray().Add(FbxVector2(i, -i));
+                    else
+                        static_cast<FbxLayerElementTexture*>(e)->GetDirectArray().Add(textures[i % 2]);
+                    break;
+                case E::ePolygonGroup:
+                case E::eSmoothing:
+                    static_cast<FbxLayerElementTemplate<int>*>(e)->GetDirectArray().Add(7 + 5 * i);
+                    break;
+                case E::eHole: static_cast<FbxLayerElementHole*>(e)->GetDirectArray().Add(i == 1); break;
+                default: break;
+                }
+            }
+        }
+        FbxGeometryConverter conv(M.m);
+        FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(src, false, legacy));
+        ASSERT_NE(tri, nullptr);
+        ASSERT_EQ(tri->GetPolygonCount(), 6);
+        // The item an element gives a polygon vertex or polygon, as text.
+        auto item = [&](FbxMesh* m, const Kind& k, int pv, int p) -> std::string {
+            E* e = m->GetLayer(0)->GetLayerElementOfType(k.type, k.uv_set);
+            if (!e) return "missing";
+            int i = k.mapping == E::eByPolygonVertex ? pv : p;
+            if (k.reference != E::eDirect) {
+                FbxLayerElementArrayTemplate<int>* idx = e->IndexArray();
+                if (!idx || i >= idx->GetCount()) return "no index";
+                i = idx->GetAt(i);
+            }
+            std::ostringstream o;
+            switch (k.type) {
+            case E::eTangent: o << static_cast<FbxLayerElementTangent*>(e)->GetDirectArray().GetAt(i)[1]; break;
+            case E::eVertexColor:
+                o << static_cast<FbxLayerElementVertexColor*>(e)->GetDirectArray().GetAt(i).mRed;
+                break;
+            case E::eTextureDiffuse:
+                if (k.uv_set)
+                    o << static_cast<FbxLayerElementUV*>(e)->GetDirectArray().GetAt(i)[1];
+                else
+                    o << static_cast<FbxLayerElementTexture*>(e)->GetDirectArray().GetAt(i)->GetName();
+                break;
+            case E::ePolygonGroup:
+            case E::eSmoothing: o << static_cast<FbxLayerElementTemplate<int>*>(e)->GetDirectArray().GetAt(i); break;
+            case E::eHole: o << static_cast<FbxLayerElementHole*>(e)->GetDirectArray().GetAt(i); break;
+            default: break;
+            }
+            return o.str();
+        };
+        int t = 0;
+        for (int p = 0; p < np; p++)
+            for (int x = 0; x < src->GetPolygonSize(p) - 2; x++, t++)
+                for (int j = 0; j < 3; j++) {
+                    const int cp = tri->GetPolygonVertex(t, j);
+                    int q = -1;
+                    for (int i = 0; i < src->GetPolygonSize(p); i++)
+                        if (src->GetPolygonVertex(p, i) == cp) q = src->GetPolygonVertexIndex(p) + i;
+                    ASSERT_GE(q, 0);
+                    for (const Kind& k : kinds)
+                        EXPECT_EQ(item(tri, k, 3 * t + j, t), item(src, k, q, p))
+                            << (legacy ? "legacy " : "") << "kind " << k.type << (k.uv_set ? " uv" : "") << " triangle "
+                            << t << " corner " << j;
+                }
     }
 }
 

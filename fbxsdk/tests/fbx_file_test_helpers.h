@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +19,22 @@
 namespace fbx_file_test {
 
 inline std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+// The whole of a file's bytes (empty when it cannot be read).
+inline std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An FBX 6.1 text file up to its takes: one null model "Box" under the
+// scene; the tests append their "Takes" section.
+inline std::string Fbx61BoxFileHead() {
+    return "; FBX 6.1.0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+           "Definitions:  {\n\tVersion: 100\n\tCount: 1\n\tObjectType: \"Model\" {\n\t\tCount: 1\n\t}\n}\n"
+           "Objects:  {\n\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
+           "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n}\n";
+}
 
 struct Manager {
     fbxsdk::FbxManager* m = fbxsdk::FbxManager::Create();

@@ -71,12 +71,17 @@ FbxScene* MakeScene(FbxManager* m, const Shelf& shelf) {
     return scene;
 }
 
+// External references stay external unless the write collapses them into
+// the file (an FBX 7 writer's default).
 bool Write(FbxManager* m, FbxDocument* document, const fbx_file_test::File_Layout& l, const std::string& path,
-           std::string* error) {
+           std::string* error, bool collapse = false) {
     FbxStatus status;
     const int mode = l.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
     std::unique_ptr<FbxWriterFbx7> writer(l.six ? new FbxWriterFbx6(*m, nullptr, mode, 0, status)
                                                 : new FbxWriterFbx7(*m, nullptr, mode, 0, status));
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", collapse);
+    writer->SetIOSettings(&settings);
     writer->SetExportVersionString(l.version);
     const bool ok = writer->FileCreate(path.c_str()) && writer->Write(document) && writer->FileClose();
     if (!ok) *error = status.GetErrorString();
@@ -165,8 +170,8 @@ TEST(FbxReferences, ADocumentListsTheDocumentsAndObjectsItsObjectsAreInstancesOf
     EXPECT_EQ(objects.GetAt(1), shelf.crate);
     EXPECT_EQ(objects.GetAt(2), shelf.board);
     EXPECT_EQ(scene->GetReferencedObjects(nullptr, objects), 0);
-    EXPECT_STREQ(sub->GetDocumentPathToRootDocument().Buffer(), "scene::Sub");
-    EXPECT_STREQ(shelf.library->GetDocumentPathToRootDocument().Buffer(), "Shelf");
+    EXPECT_STREQ(sub->GetPathToRootDocument().Buffer(), "scene::Sub");
+    EXPECT_STREQ(shelf.library->GetPathToRootDocument().Buffer(), "Shelf");
 }
 
 TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
@@ -500,7 +505,7 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
         ASSERT_EQ(sub->GetSrcObjectCount<FbxDocument>(), 1);
         FbxDocument* inner = sub->GetSrcObject<FbxDocument>(0);
         EXPECT_STREQ(inner->GetName(), "Inner");
-        EXPECT_STREQ(inner->GetDocumentPathToRootDocument().Buffer(), "read::Sub::Inner");
+        EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "read::Sub::Inner");
         FbxSurfaceMaterial* steel = sub->GetSrcObject<FbxSurfaceMaterial>(0);
         ASSERT_NE(steel, nullptr);
         EXPECT_STREQ(steel->GetName(), "Steel");

@@ -99,8 +99,10 @@ void WriteText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-// A take the scene's take info deselects is left out of every layout; a
-// stack without take info gets one, whose spans are its keys' when unset.
+// A take the scene's take info deselects is left out of the older layouts;
+// a stack without take info gets one there, whose spans are its keys' when
+// unset. FBX 7 writes every stack, with the stack's own spans where set,
+// and leaves the take infos alone.
 TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
     for (const Layout& layout : fbx_layouts_test::kLayouts) {
         SCOPED_TRACE(layout.name);
@@ -118,13 +120,17 @@ TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
         ASSERT_EQ(scene->GetTakeInfo("Puff"), nullptr);
 
         const std::string path = Write(m.m, scene, layout, "takeinfo");
-        // The write made the missing take info and filled its spans.
         FbxTakeInfo* made = scene->GetTakeInfo("Puff");
-        ASSERT_NE(made, nullptr);
-        EXPECT_TRUE(made->mSelect);
-        EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStart().GetSecondDouble(), 0.5);
-        EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
-        EXPECT_DOUBLE_EQ(made->mReferenceTimeSpan.GetStop().GetSecondDouble(), 2.0);
+        if (layout.writer == 7) {
+            EXPECT_EQ(made, nullptr);
+        } else {
+            // The write made the missing take info and filled its spans.
+            ASSERT_NE(made, nullptr);
+            EXPECT_TRUE(made->mSelect);
+            EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStart().GetSecondDouble(), 0.5);
+            EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
+            EXPECT_DOUBLE_EQ(made->mReferenceTimeSpan.GetStop().GetSecondDouble(), 2.0);
+        }
 
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);
@@ -135,6 +141,12 @@ TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
         EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
         if (layout.writer != 7) {
             EXPECT_EQ(StackNamed(back, "Drift"), nullptr);
+        } else {
+            // Its object and its take agree: it is there with the span set.
+            ASSERT_NE(StackNamed(back, "Drift"), nullptr);
+            EXPECT_DOUBLE_EQ(StackNamed(back, "Drift")->GetLocalTimeSpan().GetStart().GetSecondDouble(), 1.0);
+            EXPECT_DOUBLE_EQ(StackNamed(back, "Drift")->GetLocalTimeSpan().GetStop().GetSecondDouble(), 3.0);
+            EXPECT_EQ(KeyTimes(back, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
         }
     }
 }

@@ -124,6 +124,45 @@ TEST(FileLayers, CrcLayerClosedInWriteModeAppendsTheTrailer) {
     std::remove(path.c_str());
 }
 
+namespace {
+// A layer that tells which bottom file Open made.
+struct CountingLayer : FbxFileLayer {
+    int buffered = 0, plain = 0;
+    int64_t bytes = 0;
+    FbxFile* NewBufferedFile(int64_t buffer_bytes) override {
+        buffered++;
+        bytes = buffer_bytes;
+        return FbxFileLayer::NewBufferedFile(buffer_bytes);
+    }
+    FbxFile* NewPlainFile() override {
+        plain++;
+        return FbxFileLayer::NewPlainFile();
+    }
+};
+}  // namespace
+
+TEST(FileLayers, OpenMakesABufferedOrPlainBottomFile) {
+    const std::string path = testing::TempDir() + "buffered_layer.bin";
+    std::string text(5000, 'x');
+    text[4321] = 'y';
+    {
+        CountingLayer out;
+        ASSERT_TRUE(out.Open(path.c_str(), FbxFile::eCreateReadWrite, true, 2));
+        EXPECT_EQ(out.buffered, 1);
+        EXPECT_EQ(out.bytes, 2048);
+        EXPECT_EQ(out.Write(text.data(), text.size()), text.size());
+        out.Close();
+    }
+    CountingLayer in;
+    ASSERT_TRUE(in.Open(path.c_str(), FbxFile::eReadOnly, true));
+    EXPECT_EQ(in.plain, 1);
+    std::string back(text.size(), '\0');
+    EXPECT_EQ(in.Read(back.data(), back.size()), text.size());
+    EXPECT_EQ(back, text);
+    in.Close();
+    std::remove(path.c_str());
+}
+
 TEST(FileLayers, MemoryFiles) {
     const char text[] = {'a', 'b', '\n', 'c', 'd'};
     FbxMemoryFile f(text, sizeof text);

@@ -193,6 +193,64 @@ TEST(Mesh, GeneratedNormalsOfACube) {
     EXPECT_FALSE(FbxMesh::Create(M.m, "empty")->GenerateNormals(true));
 }
 
+TEST(Mesh, NormalSumsPerControlPointAndCorner) {
+    Manager M;
+    FbxMesh* cube = MakeCube(M.m);
+    FbxArray<FbxMeshNormalSum> sums, corners;
+    cube->SumControlPointNormals(sums);
+    cube->ComputeCornerNormals(corners);
+    ASSERT_EQ(sums.GetCount(), 8);
+    ASSERT_EQ(corners.GetCount(), 24);
+    // Each cube corner is on three faces; the unnormalised sum of their
+    // corner cross products (unit squares) points along its diagonal.
+    for (int c = 0; c < 8; c++) {
+        EXPECT_EQ(sums[c].count, 3) << c;
+        const FbxVector4 q = cube->GetControlPointAt(c);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(sums[c].sum[k], q[k] * 2 - 1, 1e-12) << c;
+    }
+    for (int p = 0; p < 6; p++)
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(corners[4 * p + k].count, 1);
+            ExpectNear(corners[4 * p + k].sum, FaceNormal(cube, p), "corner", 4 * p + k);
+        }
+    // A polygon vertex off the control points leaves nothing to sum.
+    FbxMesh* bad = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 2, 7}});
+    bad->SumControlPointNormals(sums);
+    bad->ComputeCornerNormals(corners);
+    EXPECT_EQ(sums.GetCount(), 0);
+    EXPECT_EQ(corners.GetCount(), 0);
+}
+
+TEST(Mesh, PolygonVertexElementValuesAndMemoryUsage) {
+    Manager M;
+    FbxMesh* mesh = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+    const int bare = mesh->MemoryUsage();
+    FbxLayerElementVertexColor* colours = mesh->CreateElementVertexColor();
+    colours->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    colours->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    colours->GetDirectArray().Add(FbxColor(0.25, 0.5, 0.75, 1));
+    for (int i : {0, -1, 5}) colours->GetIndexArray().Add(i);
+    FbxLayerElementUV* uv = mesh->CreateElementUV("map1");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < 3; i++) uv->GetDirectArray().Add(FbxVector2(i, i));
+    EXPECT_GT(mesh->MemoryUsage(), bare);
+    FbxVector4 v(9, 9, 9, 9);
+    ASSERT_TRUE(mesh->GetPolygonVertexElementValue(colours, 0, 0, v, false));
+    EXPECT_EQ(v, FbxVector4(0.25, 0.5, 0.75, 1));
+    // Index -1 is a missing item: accepted only on request, value kept.
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 0, 1, v, false));
+    EXPECT_TRUE(mesh->GetPolygonVertexElementValue(colours, 0, 1, v, true));
+    EXPECT_EQ(v[0], 0.25);
+    // An index past the items is no item at all; UVs are not four doubles.
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 0, 2, v, true));
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(uv, 0, 0, v, true));
+    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 1, 0, v, true));
+    // Each control point costs 32 bytes.
+    const int before = mesh->MemoryUsage();
+    mesh->SetControlPointCount(5);
+    EXPECT_EQ(mesh->MemoryUsage(), before + 64);
+}
+
 TEST(Mesh, BadPolygonsAreFoundAndRemoved) {
     Manager M;
     FbxMesh* mesh =

@@ -52,6 +52,27 @@ void Work(const std::vector<std::string>& files, int rounds, Outcome& out) {
 
 }  // namespace
 
+// First in the file: the threads make the first objects of their classes
+// at once, so one of them fills each class page while the others read it.
+TEST(ManagerThreads, ClassPagesFilledWhileOtherThreadsMakeObjects) {
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(6, 0);
+    for (size_t t = 0; t < wrong.size(); t++)
+        threads.emplace_back([&wrong, t] {
+            FbxManager* manager = FbxManager::Create();
+            for (int i = 0; i < 40; i++) {
+                FbxNode* node = FbxNode::Create(manager, "n");
+                if (node->LclScaling.Get()[0] != 1.0 || !node->LclTranslation.GetFlag(FbxPropertyFlags::eAnimatable))
+                    wrong[t]++;
+                node->LclScaling.Set(FbxDouble3((double)t, 1, 1));
+                if (node->LclScaling.Get()[0] != (double)t) wrong[t]++;
+            }
+            manager->Destroy();
+        });
+    for (auto& th : threads) th.join();
+    for (size_t t = 0; t < wrong.size(); t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
 TEST(ManagerThreads, ManagersOnSeveralThreadsImportAlike) {
     const std::vector<std::string> files = {Data("blender_scene_binary.fbx"), Data("assimp_box_ascii.fbx"),
                                             Data("collada/blender_textured.dae")};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -178,6 +179,47 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
                     << name << k << c;
             }
     }
+}
+
+// The skeleton an ASF write leaves in the settings outlives the scene it was
+// written from: a motion written later, from another manager's scene that
+// lacks one of its bones, links what it finds there and writes no line for
+// the missing bone, reading nothing of the scene that is gone.
+TEST_F(Acclaim, MotionWrittenAfterTheSkeletonsSceneIsGone) {
+    FbxStatus status;
+    FbxIOSettings out;
+    const std::string asf = testing::TempDir() + "gone.asf", amc = testing::TempDir() + "gone.amc";
+    {
+        FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxWriterAsf skeleton(*manager, 0, status);
+        skeleton.SetIOSettings(&out);
+        ASSERT_TRUE(skeleton.FileCreate(asf.c_str()));
+        skeleton.GetWriteOptions();
+        ASSERT_TRUE(skeleton.Write(scene) && skeleton.FileClose()) << status.GetErrorString();
+    }
+    FbxSetAsfSkeleton(&settings, nullptr);
+    settings = FbxIOSettings();
+    manager->Destroy();
+    manager = FbxManager::Create();
+    FbxScene* other = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+    ASSERT_NE(other, nullptr) << status.GetErrorString();
+    FbxNode* tibia = other->GetRootNode()->FindChild("ltibia", true);
+    ASSERT_NE(tibia, nullptr);
+    tibia->Destroy();
+    FbxWriterAmc motion(*manager, 0, status);
+    motion.SetIOSettings(&out);
+    ASSERT_TRUE(motion.FileCreate(amc.c_str()));
+    motion.GetWriteOptions();
+    FbxMotionOptions o{&out, kFbxMotionExport};
+    o.SetInt("MotionFrameCount", 3);
+    o.SetDouble("MotionFrameRate", 120);
+    ASSERT_TRUE(motion.Write(other) && motion.FileClose()) << status.GetErrorString();
+    FbxSetAsfSkeleton(&out, nullptr);
+    std::ifstream in(amc);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("lfemur "), std::string::npos) << text;
+    EXPECT_EQ(text.find("ltibia"), std::string::npos) << text;
 }
 
 // A rig made in the scene, not read from a file: its joints keep their

@@ -3,6 +3,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/fileio/fbxwriter.h"
 
 using namespace fbxsdk;
 
@@ -26,11 +27,10 @@ TEST(Names, Encoding) {
     };
     for (const Case& c : cases) {
         FbxString name(c.in);
-        EXPECT_EQ(FbxRenamingUtils::EncodeNonAlphaNumeric(name, c.check_first, c.permitted, c.bytes), c.encoded)
-            << c.in;
+        EXPECT_EQ(EncodeObjectName(name, c.check_first, c.permitted, c.bytes), c.encoded) << c.in;
         EXPECT_STREQ(name.Buffer(), c.out) << c.in;
         if (c.encoded) {
-            EXPECT_TRUE(FbxRenamingUtils::DecodeNonAlphaNumeric(name));
+            EXPECT_TRUE(DecodeObjectName(name));
             EXPECT_STREQ(name.Buffer(), c.in);
         }
     }
@@ -39,21 +39,21 @@ TEST(Names, Encoding) {
         {"aFBXASC032FBXCHR00020", "a FBXCHR00020", true}, {"plain", "plain", false}};
     for (const auto& d : decode) {
         FbxString name(d.in);
-        EXPECT_EQ(FbxRenamingUtils::DecodeNonAlphaNumeric(name), d.found) << d.in;
+        EXPECT_EQ(DecodeObjectName(name), d.found) << d.in;
         EXPECT_STREQ(name.Buffer(), d.out) << d.in;
     }
 }
 
 TEST(Names, ClashAndCaseSuffixes) {
     FbxString n("Cube");
-    FbxRenamingUtils::AppendDuplicateSuffix(n, 2);
+    AppendNameClashSuffix(n, 2);
     EXPECT_STREQ(n.Buffer(), "Cube_ncl1_2");
     const struct { const char* in; const char* out; bool ok; } remove[] = {
         {"Cube_ncl1_3", "Cube", true}, {"Cube(12)", "Cube", true}, {"Cube_ncl1_3_ncl2_ul1", "Cube_ncl2_ul1", true},
         {"Cube(1a)", "Cube(1a)", false}, {"Cube", "Cube", false}};
     for (const auto& r : remove) {
         FbxString name(r.in);
-        EXPECT_EQ(FbxRenamingUtils::DecodeDuplicateSuffix(name), r.ok) << r.in;
+        EXPECT_EQ(RemoveNameClashSuffix(name), r.ok) << r.in;
         EXPECT_STREQ(name.Buffer(), r.out) << r.in;
     }
     const struct { const char* in; const char* out; bool ok; } cases[] = {
@@ -61,7 +61,7 @@ TEST(Names, ClashAndCaseSuffixes) {
         {"aB_ncl2_ul2lu1", "Ab", true}, {"Name", "Name", false}};
     for (const auto& c : cases) {
         FbxString name(c.in);
-        EXPECT_EQ(FbxRenamingUtils::DecodeCaseSuffix(name), c.ok) << c.in;
+        EXPECT_EQ(DecodeNameCaseSuffix(name), c.ok) << c.in;
         EXPECT_STREQ(name.Buffer(), c.out) << c.in;
     }
     EXPECT_TRUE(IsValidCaseMask(0, 0));
@@ -82,5 +82,36 @@ TEST(Names, WhitespaceInNodeNames) {
     EXPECT_STREQ(report.Buffer(), "\n    left arm\n    hand\tL");
     FbxString none;
     EXPECT_TRUE(CheckNodeNamesForWhitespace(FbxNode::Create(m, "ok"), none));
+    m->Destroy();
+}
+
+namespace {
+// A writer whose own check lets one name through: the base check reaches it
+// for every child.
+class LenientWriter : public FbxWriter {
+public:
+    explicit LenientWriter(FbxManager& m) : FbxWriter(m, 0) {}
+    bool FileCreate(const char*) override { return false; }
+    bool FileClose() override { return true; }
+    bool IsFileOpen() override { return false; }
+    bool Write(FbxDocument*) override { return false; }
+    bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) override {
+        if (node && std::string(node->GetName()) == "let me") return true;
+        return FbxWriter::CheckNodeNamesForWhitespace(node, report);
+    }
+};
+}  // namespace
+
+TEST(Names, WritersCheckChildrenThroughTheirOwnCheck) {
+    FbxManager* m = FbxManager::Create();
+    FbxNode* root = FbxNode::Create(m, "root node");
+    FbxNode* kept = FbxNode::Create(m, "let me");
+    kept->AddChild(FbxNode::Create(m, "not seen"));  // below a passed node
+    root->AddChild(kept);
+    root->AddChild(FbxNode::Create(m, "bad name"));
+    LenientWriter writer(*m);
+    FbxString report;
+    EXPECT_FALSE(writer.CheckNodeNamesForWhitespace(root, report));
+    EXPECT_STREQ(report.Buffer(), "\n    root node\n    bad name");
     m->Destroy();
 }

@@ -81,6 +81,34 @@ TEST(NodeTarget, EvaluationAimsTheXAxisThenTurnsByThePostTargetRotation) {
     ExpectNear(WorldAxis(scene, eye, FbxVector4(1, 0, 0)), towards, "X still aims");
 }
 
+TEST(NodeTarget, WithoutAnUpNodeTheSceneAxisSystemGivesTheUp) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    // Z up, -Y front, X right: the axis matrix's rows are the images of X,
+    // Y and Z of the default frame.
+    FbxGlobalSettings& gs = scene->GetGlobalSettings();
+    gs.UpAxis.Set(2);
+    gs.FrontAxis.Set(1);
+    gs.FrontAxisSign.Set(-1);
+    FbxAMatrix axes;
+    gs.GetAxisSystem().GetMatrix(axes);
+    ExpectNear(axes.GetRow(0), FbxVector4(1, 0, 0), "X row");
+    ExpectNear(axes.GetRow(1), FbxVector4(0, 0, 1), "Y row");
+    ExpectNear(axes.GetRow(2), FbxVector4(0, -1, 0), "Z row");
+    FbxAxisSystem::Default().GetMatrix(axes);
+    EXPECT_TRUE(axes.IsIdentity());
+
+    FbxNode* eye = Place(scene, "eye", FbxDouble3(0, 0, 0));
+    FbxNode* aim = Place(scene, "aim", FbxDouble3(5, 0, 0));
+    ASSERT_TRUE(eye->SetTarget(aim));
+    ExpectNear(WorldAxis(scene, eye, FbxVector4(1, 0, 0)), FbxVector4(1, 0, 0), "X aims");
+    ExpectNear(WorldAxis(scene, eye, FbxVector4(0, 1, 0)), FbxVector4(0, 0, 1), "Y is the scene's up");
+    // Aiming along the up itself: Y falls back to the scene's front.
+    aim->LclTranslation.Set(FbxDouble3(0, 0, 5));
+    ExpectNear(WorldAxis(scene, eye, FbxVector4(1, 0, 0)), FbxVector4(0, 0, 1), "X aims up");
+    ExpectNear(WorldAxis(scene, eye, FbxVector4(0, 1, 0)), FbxVector4(0, -1, 0), "Y is the scene's front");
+}
+
 class NodeTargetFbx5 : public testing::TestWithParam<fbx_layouts_test::Layout> {};
 
 TEST_P(NodeTargetFbx5, TargetsAndTheirRotationsComeBack) {

@@ -85,6 +85,20 @@ TEST_F(Rig, PosesHoldOneMatrixPerNode) {
     EXPECT_EQ(rest->GetCount(), 0);
 }
 
+TEST_F(Rig, ItemNamesAreTheEntryNodesNames) {
+    FbxPose* pose = FbxPose::Create(scene, "rest");
+    ASSERT_EQ(pose->Add(nodes[1], At(1)), 0);
+    nodes[1]->SetName("knee_renamed");
+    const FbxName name = pose->GetItemName(0);
+    EXPECT_STREQ(name.GetInitialName(), "knee");
+    EXPECT_STREQ(name.GetCurrentName(), "knee_renamed");
+    EXPECT_STREQ(name.GetNameSpace(), "");
+    for (int bad : {-1, 1}) {
+        EXPECT_STREQ(pose->GetItemName(bad).GetInitialName(), "") << bad;
+        EXPECT_STREQ(pose->GetItemName(bad).GetCurrentName(), "") << bad;
+    }
+}
+
 TEST_F(Rig, ConstraintsAsData) {
     FbxConstraintAim* aim = FbxConstraintAim::Create(manager, "aim");
     EXPECT_EQ(aim->Weight.Get(), 100.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -21,39 +22,6 @@ struct ItemBuffer {
     alignas(8) unsigned char bytes[64];
 };
 
-void CopyItem(FbxLayerElementArray& dst, int di, FbxLayerElementArray& src, int si) {
-    ItemBuffer b{};
-    src.GetAt(si, (void**)b.bytes);
-    dst.SetAt(di, (void**)b.bytes);
-}
-
-// The items of one source polygon carried to its t triangles, whose
-// corners start at d and whose first polygon is e: each corner takes the
-// item of the source polygon vertex from[k], each triangle the polygon's.
-// The items come from the layers of `items`, which are those of the source
-// once its smoothing is in polygon form.
-void CarryPolygonItems(FbxMesh* target, const FbxLayerContainer* items, int c, const int* from, int d, int e, int t) {
-    int count;
-    const FbxLayerSlot* slots = FbxLayerSlots(count);
-    for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
-        for (int s = 0; s < count; s++) {
-            FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
-            FbxLayerElement* S = items->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
-            if (!T || !S) continue;
-            FbxLayerElementArray* ta = FbxElementMappedArray(T, slots[s]);
-            FbxLayerElementArray* sa = FbxElementMappedArray(S, slots[s]);
-            if (!ta || !sa) continue;
-            if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-                for (int k = 0; k < 3 * t; k++)
-                    if (from[k] >= 0 && from[k] < sa->GetCount() && d + k < ta->GetCount())
-                        CopyItem(*ta, d + k, *sa, from[k]);
-            } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
-                for (int r = 0; r < t; r++)
-                    if (c < sa->GetCount() && e + r < ta->GetCount()) CopyItem(*ta, e + r, *sa, c);
-            }
-        }
-}
-
 // For every corner of a polygon's triangles, the first polygon vertex of
 // the polygon (from p0, n of them) with the corner's control point.
 void SourcesOfCorners(const FbxMesh* source, int p0, int n, const int* corners, int count, int* from) {
@@ -63,6 +31,127 @@ void SourcesOfCorners(const FbxMesh* source, int p0, int n, const int* corners, 
         for (int j = 0; j < n && from[k] < 0; j++)
             if (pv[p0 + j] == corners[k]) from[k] = p0 + j;
     }
+}
+
+// One source polygon split into triangles: the source polygon, its first
+// polygon vertex and size, the control point of each triangle corner (the
+// triangulator's triangles) or the local corner numbers (the legacy strip
+// pattern), and where its corners and triangles start in the target.
+struct PolygonRemap {
+    const FbxMesh* source;
+    int polygon, p0, n;
+    const int* corners;
+    const FbxArray<int>* pattern;
+    int first_corner, first_triangle, triangles;
+};
+
+// The source polygon vertex each triangle corner takes its items from.
+std::vector<int> CornerSources(const PolygonRemap& r) {
+    std::vector<int> from((size_t)3 * r.triangles, -1);
+    SourcesOfCorners(r.source, r.p0, r.n, r.corners, 3 * r.triangles, from.data());
+    return from;
+}
+
+std::vector<int> PatternSources(const PolygonRemap& r) {
+    std::vector<int> from;
+    for (int v : *r.pattern) from.push_back(r.p0 + v);
+    return from;
+}
+
+// The items of one source polygon carried to its triangles in an element of
+// one item type: each corner takes the item of the source polygon vertex
+// from[k] (an index element the index, 0 when there is none), each triangle
+// the polygon's. The target's modes are those of the source (a copy).
+template <class Item> void RemapItems(FbxLayerElementTemplate<Item>* T, FbxLayerElementTemplate<Item>* S,
+                                      const PolygonRemap& r, const std::vector<int>& from) {
+    if (r.n < 3) return;
+    const bool direct = T->GetReferenceMode() == FbxLayerElement::eDirect;
+    const int t = (int)from.size() / 3;
+    if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
+        for (int k = 0; k < 3 * t; k++) {
+            const int d = r.first_corner + k, q = from[k];
+            if (direct) {
+                auto& ta = T->GetDirectArray();
+                auto& sa = S->GetDirectArray();
+                if (q >= 0 && q < sa.GetCount() && d < ta.GetCount()) ta.SetAt(d, sa.GetAt(q));
+            } else {
+                auto& ta = T->GetIndexArray();
+                auto& sa = S->GetIndexArray();
+                if (d < ta.GetCount()) ta.SetAt(d, q >= 0 && q < sa.GetCount() ? sa.GetAt(q) : 0);
+            }
+        }
+    } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
+        for (int x = 0; x < t; x++) {
+            const int e = r.first_triangle + x;
+            if (direct) {
+                auto& ta = T->GetDirectArray();
+                auto& sa = S->GetDirectArray();
+                if (r.polygon < sa.GetCount() && e < ta.GetCount()) ta.SetAt(e, sa.GetAt(r.polygon));
+            } else {
+                auto& ta = T->GetIndexArray();
+                auto& sa = S->GetIndexArray();
+                if (r.polygon < sa.GetCount() && e < ta.GetCount()) ta.SetAt(e, sa.GetAt(r.polygon));
+            }
+        }
+    }
+}
+
+// The remap family, one pair per item type: corners take the item of the
+// polygon's first polygon vertex on their control point; the legacy forms
+// take the item of the strip pattern's own polygon vertex.
+#define FBX_REMAP_PAIR(Name, LegacyName, Item)                                                                       \
+    void Name(FbxLayerElementTemplate<Item>* target, FbxLayerElementTemplate<Item>* source, const PolygonRemap& r) { \
+        RemapItems(target, source, r, CornerSources(r));                                                             \
+    }                                                                                                                \
+    void LegacyName(FbxLayerElementTemplate<Item>* target, FbxLayerElementTemplate<Item>* source,                    \
+                    const PolygonRemap& r) {                                                                         \
+        RemapItems(target, source, r, PatternSources(r));                                                            \
+    }
+FBX_REMAP_PAIR(RemapVector4Element, RemapVector4ElementLegacy, FbxVector4)
+FBX_REMAP_PAIR(RemapReferenceElement, RemapReferenceElementLegacy, FbxObject*)
+FBX_REMAP_PAIR(RemapColorElement, RemapColorElementLegacy, FbxColor)
+FBX_REMAP_PAIR(RemapVector2Element, RemapVector2ElementLegacy, FbxVector2)
+FBX_REMAP_PAIR(RemapIntElement, RemapIntElementLegacy, int)
+#undef FBX_REMAP_PAIR
+
+// Every element of the source polygon's layers (those of `items`, the
+// source's once its smoothing is in polygon form) carried to the target's
+// element of the same layer and kind, through the remap of its item type.
+void RemapPolygonLayers(FbxMesh* target, const FbxLayerContainer* items, const PolygonRemap& r, bool legacy) {
+    using E = FbxLayerElement;
+    int count;
+    const FbxLayerSlot* slots = FbxLayerSlots(count);
+    for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
+        for (int s = 0; s < count; s++) {
+            FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            FbxLayerElement* S = items->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!T || !S) continue;
+            auto as = [](FbxLayerElement* e, auto* typed) { return static_cast<decltype(typed)>(e); };
+            const E::EType type = slots[s].type;
+            if (type >= E::eTextureDiffuse && slots[s].uv_set) {
+                using L = FbxLayerElementTemplate<FbxVector2>;
+                (legacy ? RemapVector2ElementLegacy : RemapVector2Element)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type >= E::eTextureDiffuse || type == E::eMaterial) {
+                using L = FbxLayerElementTemplate<FbxObject*>;
+                (legacy ? RemapReferenceElementLegacy : RemapReferenceElement)(as(T, (L*)nullptr), as(S, (L*)nullptr),
+                                                                               r);
+            } else if (type == E::eNormal || type == E::eBiNormal || type == E::eTangent) {
+                using L = FbxLayerElementTemplate<FbxVector4>;
+                (legacy ? RemapVector4ElementLegacy : RemapVector4Element)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type == E::eVertexColor) {
+                using L = FbxLayerElementTemplate<FbxColor>;
+                (legacy ? RemapColorElementLegacy : RemapColorElement)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type == E::ePolygonGroup || type == E::eSmoothing) {
+                using L = FbxLayerElementTemplate<int>;
+                (legacy ? RemapIntElementLegacy : RemapIntElement)(as(T, (L*)nullptr), as(S, (L*)nullptr), r);
+            } else if (type == E::eVertexCrease || type == E::eEdgeCrease) {
+                using L = FbxLayerElementTemplate<double>;
+                RemapItems(as(T, (L*)nullptr), as(S, (L*)nullptr), r, legacy ? PatternSources(r) : CornerSources(r));
+            } else if (type == E::eHole || type == E::eVisibility) {
+                using L = FbxLayerElementTemplate<bool>;
+                RemapItems(as(T, (L*)nullptr), as(S, (L*)nullptr), r, legacy ? PatternSources(r) : CornerSources(r));
+            }
+        }
 }
 
 // The edges of each polygon and the polygons of each edge, in mesh order.
@@ -270,9 +359,10 @@ void FbxGeometryConverter::RemapPolygonElements(FbxMesh* target, const FbxMesh* 
                                                 int triangles) {
     const int n = source->GetPolygonSize(polygon);
     if (n < 3 || triangles < 1) return;
-    std::vector<int> from((size_t)3 * triangles);
-    SourcesOfCorners(source, source->GetPolygonVertexIndex(polygon), n, corners, 3 * triangles, from.data());
-    CarryPolygonItems(target, items, polygon, from.data(), first_corner, first_triangle, triangles);
+    const PolygonRemap r{
+        source,         polygon,  source->GetPolygonVertexIndex(polygon), n, corners, nullptr, first_corner,
+        first_triangle, triangles};
+    RemapPolygonLayers(target, items, r, false);
 }
 
 void FbxGeometryConverter::RemapPolygonElementsLegacy(FbxMesh* target, const FbxMesh* source,
@@ -281,11 +371,11 @@ void FbxGeometryConverter::RemapPolygonElementsLegacy(FbxMesh* target, const Fbx
                                                       int& first_triangle) {
     const int n = source->GetPolygonSize(polygon);
     if (n < 3) return;
-    const int p0 = source->GetPolygonVertexIndex(polygon);
-    std::vector<int> from;
-    for (int v : pattern) from.push_back(p0 + v);
-    const int triangles = (int)from.size() / 3;
-    CarryPolygonItems(target, items, polygon, from.data(), first_corner, first_triangle, triangles);
+    const int triangles = pattern.GetCount() / 3;
+    const PolygonRemap r{
+        source,         polygon,  source->GetPolygonVertexIndex(polygon), n, nullptr, &pattern, first_corner,
+        first_triangle, triangles};
+    RemapPolygonLayers(target, items, r, true);
     first_corner += 3 * triangles;
     first_triangle += triangles;
 }
@@ -638,24 +728,59 @@ void FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute*
     old->Destroy();
 }
 
+void FbxGeometryConverter::SetUnitW(FbxGeometryBase* g) {
+    for (int i = 0; i < g->GetControlPointsCount(); i++) {
+        FbxVector4 p = g->GetControlPointAt(i);
+        p[3] = 1;
+        g->SetControlPointAt(p, i);
+    }
+}
+
+void FbxGeometryConverter::SetUnitNormalW(FbxGeometryBase* g) {
+    FbxLayer* layer = g->GetLayerCount() > 0 ? g->GetLayer(0) : nullptr;
+    FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    if (!normals) return;
+    auto& d = normals->GetDirectArray();
+    for (int i = 0; i < d.GetCount(); i++) {
+        FbxVector4 n = d.GetAt(i);
+        n[3] = 1;
+        d.SetAt(i, n);
+    }
+}
+
+namespace {
+// Evaluates into the geometry's control points and the direct array of its
+// layer-0 normal element (both sized for the samples).
+void EvaluateInto(FbxGeometryBase* g, FbxSurfaceEvaluator& e, FbxWeightedMapping* mapping) {
+    const int n = g->GetControlPointsCount();
+    std::vector<FbxVector4> normals((size_t)n);
+    e.SetOutputPoints(g->GetControlPoints());
+    e.SetOutputNormals(normals.data());
+    e.Evaluate(mapping);
+    auto& d = g->GetLayer(0)->GetNormals()->GetDirectArray();
+    for (int i = 0; i < n; i++) d.SetAt(i, normals[i]);
+}
+}  // namespace
+
+namespace {
+// A surface to tessellate has samples, a window no wider than the order a
+// file can sensibly hold, and no more samples than a mesh of a few million
+// vertices.
+bool WithinSampleLimits(const FbxSurfaceEvaluator& e) {
+    const int64_t nu = e.GetUSampleCount(), nv = e.GetVSampleCount();
+    return nu >= 1 && nv >= 1 && nu * nv <= (int64_t)1 << 22 && e.GetUOrder() <= 32 && e.GetVOrder() <= 32;
+}
+}  // namespace
+
 FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e) {
     FbxMesh* mesh = CreateMeshFromGeometry(surface);
     const int n = e.GetUSampleCount() * e.GetVSampleCount();
     mesh->InitControlPoints(n);
     mesh->InitNormals();
-    std::vector<FbxVector4> normals((size_t)n);
-    e.SetOutputPoints(mesh->GetControlPoints());
-    e.SetOutputNormals(normals.data());
     FbxWeightedMapping mapping(surface->GetControlPointsCount(), n);
-    e.Evaluate(&mapping);
-    auto& d = mesh->GetLayer(0)->GetNormals()->GetDirectArray();
-    for (int i = 0; i < n; i++) {
-        normals[i][3] = 1;
-        d.SetAt(i, normals[i]);
-        FbxVector4 p = mesh->GetControlPointAt(i);
-        p[3] = 1;
-        mesh->SetControlPointAt(p, i);
-    }
+    EvaluateInto(mesh, e, &mapping);
+    SetUnitW(mesh);
+    SetUnitNormalW(mesh);
     TransferSkin(surface, mesh, mapping);
     TessellateBlendShapes(surface, mesh, e);
     BuildGridPolygons(mesh, e);
@@ -684,12 +809,9 @@ void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* 
                 e.SetControlPoints(shape->GetControlPoints(), e.GetUCount(), e.GetVCount());
                 clone->InitControlPoints(n);
                 clone->InitNormals();
-                std::vector<FbxVector4> normals((size_t)n);
-                e.SetOutputPoints(clone->GetControlPoints());
-                e.SetOutputNormals(normals.data());
-                e.Evaluate();
-                auto& d = clone->GetLayer(0)->GetNormals()->GetDirectArray();
-                for (int v = 0; v < n; v++) d.SetAt(v, normals[v]);
+                EvaluateInto(clone, e, nullptr);
+                SetUnitW(clone);
+                SetUnitNormalW(clone);
                 mesh->AddShape(i, j, clone, channel->GetTargetShapeFullWeights()[k]);
             }
         }
@@ -700,36 +822,38 @@ void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* 
 FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
     // The evaluator reads the whole grid and every knot of each direction.
     if (!nurbs || !nurbs->IsValid() || !nurbs->IsValidParameters(nurbs->GetControlPointsCount())) return nullptr;
-    FbxNurbsSurfaceEvaluator e(nurbs->GetUOrder(), nurbs->GetVOrder());
-    e.SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
-    e.SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
-    e.SetUSteps(nurbs->GetUStep());
-    e.SetVSteps(nurbs->GetVStep());
-    e.SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
-    e.SetData(1, nurbs->GetUKnotVector());
-    e.SetData(2, nurbs->GetVKnotVector());
-    std::vector<double> w((size_t)nurbs->GetControlPointsCount());
-    for (int i = 0; i < nurbs->GetControlPointsCount(); i++) w[i] = nurbs->GetControlPointAt(i)[3];
-    e.SetData(0, w.data());
+    std::unique_ptr<FbxNurbsSurfaceEvaluator> e(FbxCreateNurbsEvaluator(nurbs->GetUOrder(), nurbs->GetVOrder()));
+    e->SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
+    e->SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
+    e->SetUSteps(nurbs->GetUStep());
+    e->SetVSteps(nurbs->GetVStep());
+    e->SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
+    e->SetData(1, nurbs->GetUKnotVector());
+    e->SetData(2, nurbs->GetVKnotVector());
+    const int count = nurbs->GetControlPointsCount();
+    std::vector<double> w((size_t)count), work((size_t)count * 3);
+    for (int i = 0; i < count; i++) w[i] = nurbs->GetControlPointAt(i)[3];
+    e->SetData(0, w.data());
+    e->SetData(5, work.data());
     // The evaluator reads the knots it needs for the form it was told.
-    const int need_u = e.GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
-    const int need_v = e.GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
+    const int need_u = e->GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
+    const int need_v = e->GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
     if (need_u > nurbs->GetUKnotCount() + 2 || need_v > nurbs->GetVKnotCount() + 2) return nullptr;
-    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
-    return TessellateSurface(nurbs, e);
+    if (!WithinSampleLimits(*e)) return nullptr;
+    return TessellateSurface(nurbs, *e);
 }
 
 FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
     if (!patch) return nullptr;
-    FbxPatchEvaluator e(patch->GetPatchUType(), patch->GetPatchVType());
-    e.SetUClosed(patch->GetUClosed());
-    e.SetVClosed(patch->GetVClosed());
-    e.SetUSteps(patch->GetUStep());
-    e.SetVSteps(patch->GetVStep());
-    e.SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
+    std::unique_ptr<FbxSurfaceEvaluator> e(FbxCreatePatchEvaluator(patch->GetPatchUType(), patch->GetPatchVType()));
+    e->SetUClosed(patch->GetUClosed());
+    e->SetVClosed(patch->GetVClosed());
+    e->SetUSteps(patch->GetUStep());
+    e->SetVSteps(patch->GetVStep());
+    e->SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
     if (patch->GetControlPointsCount() != patch->GetUCount() * patch->GetVCount()) return nullptr;
-    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
-    return TessellateSurface(patch, e);
+    if (!WithinSampleLimits(*e)) return nullptr;
+    return TessellateSurface(patch, *e);
 }
 
 void FbxGeometryConverter::BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e) {
@@ -795,7 +919,7 @@ void FbxGeometryConverter::BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEval
 // ---------------------------------------------------------------------------
 // Skins and the per-polygon-vertex split
 
-void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping,
+void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int /*target_count*/, FbxWeightedMapping& mapping,
                                            FbxArray<FbxCluster*>& out) {
     const int nc = skin->GetClusterCount();
     if (nc == 0) return;
@@ -820,18 +944,31 @@ void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int target_count, FbxW
         c->SetTransformMatrix(src->GetTransformMatrix(m));
         c->SetTransformLinkMatrix(src->GetTransformLinkMatrix(m));
         c->SetTransformAssociateModelMatrix(src->GetTransformAssociateModelMatrix(m));
-        std::vector<double> acc((size_t)target_count, 0.0);
-        for (int r = 0; r < weights.GetRelationCount(FbxWeightedMapping::eSource, i); r++) {
-            const auto& pr = weights.GetRelation(FbxWeightedMapping::eSource, i, r);
-            for (int q = 0; q < mapping.GetRelationCount(FbxWeightedMapping::eSource, pr.index); q++) {
-                const auto& vr = mapping.GetRelation(FbxWeightedMapping::eSource, pr.index, q);
-                if (vr.index < target_count) acc[vr.index] += std::fabs(pr.weight * vr.weight);
-            }
-        }
-        for (int v = 0; v < target_count; v++)
-            if (acc[v] != 0) c->AddControlPointIndex(v, acc[v]);
+        AccumulateClusterWeights(i, weights, mapping, c);
         out.Add(c);
     }
+}
+
+void FbxGeometryConverter::AccumulateClusterWeights(int cluster, const FbxWeightedMapping& weights,
+                                                    const FbxWeightedMapping& vertices, FbxCluster* out) {
+    const int target_count = vertices.GetElementCount(FbxWeightedMapping::eDestination);
+    std::vector<double> acc((size_t)target_count, 0.0);
+    for (int r = 0; r < weights.GetRelationCount(FbxWeightedMapping::eSource, cluster); r++) {
+        const auto& pr = weights.GetRelation(FbxWeightedMapping::eSource, cluster, r);
+        for (int q = 0; q < vertices.GetRelationCount(FbxWeightedMapping::eSource, pr.index); q++) {
+            const auto& vr = vertices.GetRelation(FbxWeightedMapping::eSource, pr.index, q);
+            if (vr.index < target_count) acc[vr.index] += std::fabs(pr.weight * vr.weight);
+        }
+    }
+    for (int v = 0; v < target_count; v++)
+        if (acc[v] != 0) out->AddControlPointIndex(v, acc[v]);
+}
+
+void FbxGeometryConverter::ReorderVector4Array(std::vector<FbxVector4>& items, const std::vector<int>& order) {
+    std::vector<FbxVector4> old;
+    old.swap(items);
+    items.reserve(order.size());
+    for (int i : order) items.push_back(i >= 0 && i < (int)old.size() ? old[i] : FbxVector4(0, 0, 0, 1));
 }
 
 void FbxGeometryConverter::TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxWeightedMapping& mapping) {
@@ -870,9 +1007,10 @@ bool FbxGeometryConverter::SplitMeshPerPolygonVertex(FbxMesh* mesh) {
     for (int c : pv)
         if (c < 0 || c >= ncp) return false;
     auto reorder = [&](FbxGeometryBase* g) {
-        std::vector<FbxVector4> old(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        std::vector<FbxVector4> points(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        ReorderVector4Array(points, pv);
         g->SetControlPointCount(npv);
-        for (int i = 0; i < npv; i++) g->SetControlPointAt(old[pv[i]], i);
+        for (int i = 0; i < npv; i++) g->SetControlPointAt(points[i], i);
     };
     normals->SetMappingMode(FbxLayerElement::eByControlPoint);
     // Other elements mapped by control point would otherwise address the

@@ -86,6 +86,13 @@ public:
     // Rebuilds the source's first skin on the target through the mapping
     // (source control points to target control points).
     void TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxWeightedMapping& mapping);
+    // Adds to the new cluster every target vertex that source cluster i
+    // reaches through the source control points, with the sum of |cluster
+    // weight x vertex weight|, vertices ascending.
+    static void AccumulateClusterWeights(int cluster, const FbxWeightedMapping& weights,
+                                         const FbxWeightedMapping& vertices, FbxCluster* out);
+    // Item k becomes the old item order[k].
+    static void ReorderVector4Array(std::vector<FbxVector4>& items, const std::vector<int>& order);
 
     // The triangles of one polygon as local corner triples: the constrained
     // triangulation of its projection, or the fan-like strip when that
@@ -108,6 +115,10 @@ private:
     // The swap shared by the two surface kinds, on a fresh copy.
     void SwapDirections(FbxGeometry* g, FbxNurbsParameters& p, bool swap_uv, bool swap_clusters);
     void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
+    // w = 1 for every control point; for every normal of layer 0's normal
+    // element.
+    static void SetUnitW(FbxGeometryBase* geometry);
+    static void SetUnitNormalW(FbxGeometryBase* geometry);
     void RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping, FbxArray<FbxCluster*>& out);
     FbxMesh* TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e);
     void TessellateBlendShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator& e);

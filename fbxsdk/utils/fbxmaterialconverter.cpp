@@ -31,34 +31,6 @@ int AddMaterial(FbxNode* node, FbxSurfaceMaterial* material) {
     return MaterialCount(node) - 1;
 }
 
-// Each material element refers to the node's materials by index: the
-// materials an element lists itself are connected to the node first.
-void ConnectMaterials(FbxScene* scene) {
-    for (int n = 0; n < scene->GetSrcObjectCount<FbxNode>(); n++) {
-        FbxNode* node = scene->GetSrcObject<FbxNode>(n);
-        FbxGeometry* g = GeometryOf(node);
-        for (int l = 0; g && l < g->GetLayerCount(); l++) {
-            FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials();
-            if (!me || me->GetDirectArray().GetCount() == 0) continue;
-            auto& direct = me->GetDirectArray();
-            auto node_index = [&](int i) {
-                auto* m = i >= 0 && i < direct.GetCount() ? FbxCast<FbxSurfaceMaterial>(direct.GetAt(i)) : nullptr;
-                return m ? AddMaterial(node, m) : -1;
-            };
-            auto& ix = me->GetIndexArray();
-            if (me->GetReferenceMode() == E::eDirect) {
-                const int count = me->GetMappingMode() == E::eAllSame ? 1 : direct.GetCount();
-                ix.Clear();
-                for (int i = 0; i < count; i++) ix.Add(node_index(i));
-                me->SetReferenceMode(E::eIndexToDirect);
-            } else if (me->GetReferenceMode() == E::eIndexToDirect) {
-                for (int i = 0; i < ix.GetCount(); i++) ix.SetAt(i, node_index(ix.GetAt(i)));
-            }
-            direct.Clear();
-        }
-    }
-}
-
 // The material element's direct array lists the node's materials in node
 // order, so that its indices name the same material either way.
 void FillMaterialDirectArray(FbxNode* node, FbxLayerElementMaterial* me) {
@@ -107,8 +79,8 @@ FbxMaterialConverter::FbxMaterialConverter(FbxManager& manager, FbxSurfaceMateri
 FbxMaterialConverter::~FbxMaterialConverter() = default;
 
 void FbxMaterialConverter::ClearMaps() {
-    for (auto& bucket : maps_->materials) bucket.clear();
-    for (auto& bucket : maps_->layered) bucket.clear();
+    ClearMap(maps_->materials);
+    ClearMap(maps_->layered);
 }
 
 FbxSurfaceMaterial* FbxMaterialConverter::FindMadeMaterial(const FbxTextureSetKey& key) const {
@@ -286,7 +258,7 @@ void FbxMaterialConverter::ConnectTextureToMaterial(FbxSurfaceMaterial* material
 bool FbxMaterialConverter::ConnectTexturesToMaterials(FbxScene* scene) {
     if (!scene) return false;
     ClearMaps();
-    ConnectMaterials(scene);
+    scene->ConnectMaterials();
     bool ok = true;
     std::set<FbxSurfaceMaterial*> candidates;
     for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {
@@ -519,13 +491,7 @@ bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {
             if (p.IsValid()) p.DisconnectAllSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId));
         }
     }
-    for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {
-        FbxNode* node = scene->GetSrcObject<FbxNode>(i);
-        FbxGeometry* g = GeometryOf(node);
-        for (int l = 0; g && l < g->GetLayerCount(); l++)
-            if (FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials(); me && g->GetNode(0) == node)
-                FillMaterialDirectArray(node, me);
-    }
+    scene->BuildMaterialElementDirectArrays();
     return ok;
 }
 

@@ -91,8 +91,12 @@ public:
     // kept for one equal to the given one (null when none).
     FbxSurfaceMaterial* FindMadeMaterial(const FbxTextureSetKey& key) const;
     FbxLayeredTexture* FindLayeredTexture(FbxLayeredTexture* layered) const;
-    // Empties both tables.
+    // Empties both tables (each through ClearMap, which frees every entry
+    // and empties every bucket).
     void ClearMaps();
+    template <class Buckets> static void ClearMap(Buckets& table) {
+        for (auto& bucket : table) bucket.clear();
+    }
 
 private:
     struct MaterialEntry {

@@ -107,6 +107,27 @@ bool FbxSceneChecker::HasEmptyAnimLayers() {
     return bad;
 }
 
+namespace {
+// The kind of a key's interpolation (1 constant, 2 linear, 3 cubic) and of
+// its tangent mode (1 auto, 3 TCB, 4 user, 5 generic break), 0 when none of
+// the bits is set; the first bit found decides.
+int GetInterpolationKind(int interpolation) {
+    if (interpolation & 0x2) return 1;
+    if (interpolation & 0x4) return 2;
+    if (interpolation & 0x8) return 3;
+    return 0;
+}
+
+int GetTangentKind(int tangent) {
+    if (tangent & 0x100) return 1;
+    if ((tangent & 0x900) == 0x900) return 2;
+    if (tangent & 0x200) return 3;
+    if (tangent & 0x400) return 4;
+    if (tangent & 0x800) return 5;
+    return 0;
+}
+}  // namespace
+
 bool FbxSceneChecker::HasBadAnimCurves() {
     if (!mScene) return false;
     bool bad = false;
@@ -121,9 +142,9 @@ bool FbxSceneChecker::HasBadAnimCurves() {
             const int tangent = (int)curve->KeyGetTangentMode(j, false);
             if (t < previous)
                 fault = "Time value of key is not incremental";
-            else if (!(interpolation & (0x2 | 0x4 | 0x8)))
+            else if (GetInterpolationKind(interpolation) == 0)
                 fault = "Unknown Interpolation flag";
-            else if ((interpolation & 0x8) && !(tangent & (0x100 | 0x200 | 0x400 | 0x800)))
+            else if (GetInterpolationKind(interpolation) == 3 && GetTangentKind(tangent) == 0)
                 fault = "Unknown TangentMode flag";
             previous = t;
         }
@@ -171,6 +192,28 @@ bool FbxSceneChecker::CheckNurbsType(int type, const FbxString& prefix, const ch
     return CheckMode(type, 2, prefix, (FbxString("Invalid NURBS ") + (axis ? axis : "") + " type (").Buffer());
 }
 
+namespace {
+bool IsValidMappingMode(int mode) { return mode >= 0 && mode <= 5; }
+bool IsValidReferenceMode(int mode) { return mode >= 0 && mode <= 2; }
+}  // namespace
+
+bool FbxSceneChecker::CheckMappingMode(int mode, const FbxString& prefix) {
+    if (IsValidMappingMode(mode)) return true;
+    return CheckMode(mode, 5, prefix, "Invalid mapping mode(");
+}
+
+bool FbxSceneChecker::CheckReferenceMode(int mode, const FbxString& prefix) {
+    if (IsValidReferenceMode(mode)) return true;
+    return CheckMode(mode, 2, prefix, "Invalid reference mode(");
+}
+
+bool FbxSceneChecker::EmptyLayerElement(FbxLayerElement* e, const FbxLayerSlot* slot, FbxString& message) {
+    if (FbxLayerElementArray* direct = FbxElementDirectArray(e, *slot)) direct->Clear();
+    if (FbxLayerElementArrayTemplate<int>* index = e->IndexArray()) index->Clear();
+    message += " LayerElement has been emptied because of unexpected bad data.";
+    return !mRepair;
+}
+
 bool FbxSceneChecker::CheckMode(int mode, int high, const FbxString& prefix, const char* what) {
     if (mode >= 0 && mode <= high) return true;
     mMessage = prefix + what + Num(mode) + ")";
@@ -181,10 +224,10 @@ bool FbxSceneChecker::CheckMode(int mode, int high, const FbxString& prefix, con
 bool FbxSceneChecker::HasBadLayerElement(FbxLayerElement* e, const FbxLayerSlot* slot, int expected, const char* word,
                                          const FbxString& prefix, int rule) {
     const int m = e->GetMappingMode(), r = e->GetReferenceMode();
-    CheckMode(m, 5, prefix, "Invalid mapping mode(");
+    CheckMappingMode(m, prefix);
     if (m == 0) return false;
     int lowest = (m == 2 || m == 3 || m == 4) ? -1 : 0;
-    const bool valid_reference = CheckMode(r, 2, prefix, "Invalid reference mode(");
+    const bool valid_reference = CheckReferenceMode(r, prefix);
     FbxLayerElementArray* direct = FbxElementDirectArray(e, *slot);
     FbxLayerElementArrayTemplate<int>* index = e->IndexArray();
     bool faulty = false, direct_step = false, index_step = false;
@@ -236,13 +279,7 @@ bool FbxSceneChecker::HasBadLayerElement(FbxLayerElement* e, const FbxLayerSlot*
         if (!faulty) return false;
     }
     if (!faulty) return false;
-    bool result = true;
-    if (mRepair) {
-        if (direct) direct->Clear();
-        if (index) index->Clear();
-        mMessage += " LayerElement has been emptied because of unexpected bad data.";
-        result = false;
-    }
+    const bool result = mRepair ? EmptyLayerElement(e, slot, mMessage) : true;
     Report();
     return result;
 }

@@ -64,6 +64,13 @@ public:
     // reported and the answer is false.
     bool CheckSurfaceMode(int mode, const FbxString& prefix);
     bool CheckNurbsType(int type, const FbxString& prefix, const char* axis);
+    // A layer element's mapping mode of 0 to 5 and reference mode of 0 to
+    // 2; otherwise reported with the answer false.
+    bool CheckMappingMode(int mode, const FbxString& prefix);
+    bool CheckReferenceMode(int mode, const FbxString& prefix);
+    // Clears both arrays of a faulty element and says so in the message;
+    // the answer is that of a repaired element (not bad).
+    bool EmptyLayerElement(FbxLayerElement* e, const FbxLayerSlot* slot, FbxString& message);
 
 private:
     void Report();

@@ -50,9 +50,35 @@ void FbxConstrainedTriangulator::Legalize(int a, int b, int p, int depth) {
     FbxHalfEdge* h = HalfEdge(a, b);
     if (!h || !h->twin || Index(h->next->next->origin) != p) return;
     const int d = Index(h->twin->next->next->origin);
-    if (!InCircle(a, b, p, d) || !mesh_->FlipEdge(h)) return;
+    if (!NeedsFlip(a, b, p, d) || !mesh_->FlipEdge(h)) return;
     Legalize(a, d, p, depth + 1);
     Legalize(d, b, p, depth + 1);
+}
+
+int FbxConstrainedTriangulator::SideOfSegment(int a, int b, int p) const {
+    const double o = Orient(a, b, p);
+    return o > 0 ? 1 : o < 0 ? 2 : 0;
+}
+
+bool FbxConstrainedTriangulator::NeedsFlip(int a, int b, int p, int d) const { return InCircle(a, b, p, d); }
+
+int FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const {
+    const FbxHalfEdge* e = f->first;
+    int on = -1;
+    for (int i = 0; i < 3; i++, e = e->next) {
+        const int side = SideOfSegment(Index(e->origin), Index(e->next->origin), p);
+        if (side == 2) return -2;
+        if (side == 0) on = i;
+    }
+    return on;
+}
+
+FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p, int& on_edge) const {
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        on_edge = ClassifyInTriangle(f, p);
+        if (on_edge != -2) return f;
+    }
+    return nullptr;
 }
 
 bool FbxConstrainedTriangulator::InsertPoint(int p) {
@@ -62,31 +88,27 @@ bool FbxConstrainedTriangulator::InsertPoint(int p) {
             return true;
         }
     inserted_.push_back(p);
-    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+    int on = -1;
+    FbxHalfEdgeFace* f = LocatePoint(p, on);
+    if (!f) return false;
+    // On an edge: the two triangles beside it merge, and the point joins the
+    // corners of the quadrilateral.
+    if (on >= 0) {
         FbxHalfEdge* e[3] = {f->first, f->first->next, f->first->next->next};
-        const int a = Index(e[0]->origin), b = Index(e[1]->origin), c = Index(e[2]->origin);
-        const double o[3] = {Orient(a, b, p), Orient(b, c, p), Orient(c, a, p)};
-        if (o[0] < 0 || o[1] < 0 || o[2] < 0) continue;
-        int on = -1;
-        for (int i = 0; i < 3; i++)
-            if (o[i] == 0) on = i;
-        // On an edge: the two triangles beside it merge, and the point joins
-        // the corners of the quadrilateral.
-        if (on >= 0 && e[on]->twin) {
+        if (e[on]->twin) {
             mesh_->RemoveEdge(e[on]);
             f = e[(on + 1) % 3]->face;
         }
-        FbxHalfEdgeVertex* v = mesh_->InsertVertex(f, pts_[p][0], pts_[p][1], 0);
-        vertex_[p] = v;
-        index_[v] = p;
-        // The edges facing the new point, legalised outwards.
-        std::vector<Edge> facing;
-        for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next())
-            facing.push_back({Index(it.Current()->next->origin), Index(it.Current()->next->next->origin)});
-        for (const Edge& x : facing) Legalize(x.first, x.second, p, 0);
-        return true;
     }
-    return false;
+    FbxHalfEdgeVertex* v = mesh_->InsertVertex(f, pts_[p][0], pts_[p][1], 0);
+    vertex_[p] = v;
+    index_[v] = p;
+    // The edges facing the new point, legalised outwards.
+    std::vector<Edge> facing;
+    for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next())
+        facing.push_back({Index(it.Current()->next->origin), Index(it.Current()->next->next->origin)});
+    for (const Edge& x : facing) Legalize(x.first, x.second, p, 0);
+    return true;
 }
 
 bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const {
@@ -96,7 +118,7 @@ bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
-bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
+bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
     if (a == b) return true;
     if (depth > kMaxDepth) return false;
     if (HalfEdge(a, b) || HalfEdge(b, a)) {
@@ -111,7 +133,7 @@ bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
                          (pts_[v][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
         const double len = (pts_[b][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
                            (pts_[b][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
-        if (t > 0 && t < len) return InsertConstraint(a, v, depth + 1) && InsertConstraint(v, b, depth + 1);
+        if (t > 0 && t < len) return InsertConstraintEdge(a, v, depth + 1) && InsertConstraintEdge(v, b, depth + 1);
     }
     // The edges the segment crosses, flipped away one by one.
     std::deque<Edge> crossing;
@@ -150,29 +172,24 @@ bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
     return true;
 }
 
-bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points, int first_index,
-                                             const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
-                                             bool orientation, FbxArray<int>& result) {
-    (void)orientation;  // the winding of the result follows the first loop
-    Reset();
-    result.Clear();
-    const int n = points.GetCount();
-    n_ = n;
-    if (n < 3 || first_index < 0 || first_index > n) return false;
-    for (int v : loop_indices)
-        if (v < 0 || v >= n) return false;
-    if (n == 3) {
-        result.Add(0);
-        result.Add(1);
-        result.Add(2);
-        return true;
-    }
-    pts_.assign(points.begin(), points.end());
+std::vector<int> FbxInsertionOrder(int first_index, int count) {
+    // The first index onward, then every fifth point below it, then the rest
+    // below it.
+    std::vector<int> order;
+    for (int i = first_index; i < count; i++) order.push_back(i);
+    for (int i = 0; i < first_index; i += 5) order.push_back(i);
+    for (int i = 0; i < first_index; i++)
+        if (i % 5) order.push_back(i);
+    return order;
+}
+
+bool FbxConstrainedTriangulator::InsertSuperTriangle() {
+    const int n = n_;
     double lo[2] = {pts_[0][0], pts_[0][1]}, hi[2] = {lo[0], lo[1]};
-    for (const FbxVector2& p : pts_)
+    for (int i = 0; i < n; i++)
         for (int k = 0; k < 2; k++) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
+            lo[k] = std::min(lo[k], pts_[i][k]);
+            hi[k] = std::max(hi[k], pts_[i][k]);
         }
     const double cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
     double D = std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
@@ -189,32 +206,35 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
         index_[vertex_[k]] = k;
     }
     mesh_->AddTriangle(vertex_[n + 2], vertex_[n], vertex_[n + 1]);  // counter-clockwise
+    return true;
+}
 
-    // Insertion order: the first index onward, then every fifth point below
-    // it, then the rest below it.
-    std::vector<int> order;
-    for (int i = first_index; i < n; i++) order.push_back(i);
-    for (int i = 0; i < first_index; i += 5) order.push_back(i);
-    for (int i = 0; i < first_index; i++)
-        if (i % 5) order.push_back(i);
-    for (int p : order)
+bool FbxConstrainedTriangulator::InsertPoints(int first_index) {
+    if (mesh_->GetFaceCount() != 1) return false;
+    for (int p : FbxInsertionOrder(first_index, n_))
         if (!InsertPoint(p)) return false;
+    return true;
+}
 
-    // Outline edges.
+bool FbxConstrainedTriangulator::EnforceConstraints(const FbxArray<int>& loop_indices,
+                                                    const FbxArray<int>& loop_sizes) {
     int at = 0;
     for (int size : loop_sizes) {
         if (size < 0 || at + size > loop_indices.GetCount()) return false;
         for (int k = 0; k + 1 < size; k++) {
             const int a = alias_[loop_indices[at + k]], b = alias_[loop_indices[at + k + 1]];
             if (a == b) continue;
-            if (!InsertConstraint(a, b, 0)) {
+            if (!InsertConstraintEdge(a, b, 0)) {
                 missed_++;
                 if (size != 2) return false;
             }
         }
         at += size;
     }
+    return true;
+}
 
+void FbxConstrainedTriangulator::RemoveOuterFaces() {
     // Inside is where reaching the triangle from the enclosing corners
     // crosses an odd number of outline edges; the outer triangles go.
     std::unordered_map<const FbxHalfEdgeFace*, int> depth;
@@ -222,7 +242,7 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
     for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
         const FbxHalfEdge* h = f->first;
         do {
-            if (Index(h->origin) >= n && !depth.count(f)) {
+            if (Index(h->origin) >= n_ && !depth.count(f)) {
                 depth[f] = 0;
                 queue.push_back(f);
             }
@@ -254,8 +274,11 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
     for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next)
         if (depth.count(f) && depth[f] % 2 == 0) outer.push_back(f);
     for (FbxHalfEdgeFace* f : outer) mesh_->RemoveFace(f);
+}
 
-    // Wind the triangles like the first loop.
+bool FbxConstrainedTriangulator::CollectTriangles(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
+                                                  FbxArray<int>& result) const {
+    // Wound like the first loop.
     double area = 0;
     const int first_size = loop_sizes.GetCount() ? loop_sizes[0] : 0;
     for (int k = 0; k + 1 < first_size; k++) {
@@ -266,12 +289,36 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
     for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
         if (FbxHalfEdgeMesh::GetFaceEdgeCount(f) != 3) continue;
         const int v[3] = {Index(f->first->origin), Index(f->first->next->origin), Index(f->first->next->next->origin)};
-        if (v[0] >= n || v[1] >= n || v[2] >= n) continue;
+        if (v[0] >= n_ || v[1] >= n_ || v[2] >= n_) continue;
         result.Add(v[0]);
         result.Add(reverse ? v[2] : v[1]);
         result.Add(reverse ? v[1] : v[2]);
     }
     return result.GetCount() > 0;
+}
+
+bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points, int first_index,
+                                             const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
+                                             bool orientation, FbxArray<int>& result) {
+    (void)orientation;  // the winding of the result follows the first loop
+    Reset();
+    result.Clear();
+    const int n = points.GetCount();
+    n_ = n;
+    if (n < 3 || first_index < 0 || first_index > n) return false;
+    for (int v : loop_indices)
+        if (v < 0 || v >= n) return false;
+    if (n == 3) {
+        result.Add(0);
+        result.Add(1);
+        result.Add(2);
+        return true;
+    }
+    pts_.assign(points.begin(), points.end());
+    if (!InsertSuperTriangle() || !InsertPoints(first_index) || !EnforceConstraints(loop_indices, loop_sizes))
+        return false;
+    RemoveOuterFaces();
+    return CollectTriangles(loop_indices, loop_sizes, result);
 }
 
 }  // namespace fbxsdk

@@ -12,6 +12,10 @@
 
 namespace fbxsdk {
 
+// Points from the first index to the last, then every fifth point below
+// the first index, then the other points below it.
+std::vector<int> FbxInsertionOrder(int first_index, int count);
+
 class FbxConstrainedTriangulator {
 public:
     FbxConstrainedTriangulator() = default;
@@ -33,9 +37,26 @@ private:
     // The half-edge from point a to point b, or null.
     FbxHalfEdge* HalfEdge(int a, int b) const;
     int Index(const FbxHalfEdgeVertex* v) const { return index_.at(v); }
+    // 1 left of the line from a to b, 2 right of it, 0 on it.
+    int SideOfSegment(int a, int b, int p) const;
+    // Whether the edge a-b of the triangle (a, b, p) must be flipped for the
+    // vertex d beyond it (d inside the triangle's circle).
+    bool NeedsFlip(int a, int b, int p, int d) const;
+    // -2 outside the triangle, -1 inside it, else the edge (0 to 2) it lies on.
+    int ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const;
+    FbxHalfEdgeFace* LocatePoint(int p, int& on_edge) const;
     bool InsertPoint(int p);
     void Legalize(int a, int b, int p, int depth);
-    bool InsertConstraint(int a, int b, int depth);
+    // The steps of a triangulation: a triangle enclosing every point, the
+    // points in insertion order, the outline edges forced in, the faces
+    // outside the outline removed, the inner triangles collected.
+    bool InsertSuperTriangle();
+    bool InsertPoints(int first_index);
+    bool EnforceConstraints(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes);
+    bool InsertConstraintEdge(int a, int b, int depth);
+    void RemoveOuterFaces();
+    bool CollectTriangles(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
+                          FbxArray<int>& result) const;
     bool SegmentsCross(int a, int b, int c, int d) const;
 
     std::vector<FbxVector2> pts_;

@@ -224,7 +224,7 @@ TEST_F(Particles, StartUpBuffers) {
     EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
     EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
     EXPECT_EQ(buffer_size(gp().ssbo_compact), 524288);
-    EXPECT_EQ(buffer_size(gp().ssbo_indirect), 16);
+    EXPECT_EQ(buffer_size(gp().ssbo_indirect), 32);    // the draw command and the corner dispatch
     EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1536);   // eight 192-byte emitter records
     EXPECT_EQ(buffer_size(gp().ssbo_counter), 48);
     EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
@@ -1033,12 +1033,17 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
     do_GPU_particles_sort(*ctx_);
 
     int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
-    std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 4);
-    // Six vertices (two triangles) for each counted slot, in one instance.
+    std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 8);
+    // Six indices (two triangles) for each counted slot, in one instance;
+    // then the corner pass's groups of 64 slots.
     EXPECT_EQ(command[0], 6u * uint32_t(counted));
     EXPECT_EQ(command[1], 1u);
     EXPECT_EQ(command[2], 0u);
     EXPECT_EQ(command[3], 0u);
+    EXPECT_EQ(command[4], 0u);
+    EXPECT_EQ(command[5], (uint32_t(counted) + 63u) / 64u);
+    EXPECT_EQ(command[6], 1u);
+    EXPECT_EQ(command[7], 1u);
     std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
     std::vector<uint32_t> indices = read<uint32_t>(gp().ssbo_indices, 256 + size_t(counted));
     uint32_t running = 0;
@@ -1079,7 +1084,8 @@ protected:
         Particles::SetUp();
         if (!ctx_) return;
         compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
-                 PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Render_Export_HQ});
+                 PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Render_Export_HQ,
+                 PT::Particles_Corners});
         Texture_Swap_Chain* t = ctx_->textures;
         t[size_t(TN::Render)] = make_texture_chain(TN::Render, IF::RGBA32F, W, H, 0, false, AM::Clamp, false, 2);
         t[size_t(TN::Render_Particles)] =
@@ -1364,6 +1370,36 @@ TEST_F(Drawing, EveryCountedParticleDrawsItsWholeQuad) {
 // The particle's alpha goes into the three depth intervals around its depth
 // along the ray (weights 2 - |interval - 14 t|, shared out by their sum), the
 // visible alpha into channel 14; every other channel stays 0.
+TEST_F(Drawing, TheQuadsFollowTheCountPastTheFirstDrawsSize) {
+    // A first draw sizes the quads and the index list for four slots; the
+    // pool then grows and the nearest of 100 counted particles (the second
+    // group of the corner pass, index 99) is drawn; the dead ones draw nothing.
+    draw(Capture_Type::Render_Viewport, false, true);
+    const int n = 100;
+    gp().pool_size = n;
+    Pool_Record right = live_particle(0.5f, 0, 0, 1);
+    right.occlusion_displaysize = halves(0, 0.4f);
+    Pool_Record dead = right;
+    dead.position[0] = dead.previous_position[0] = -0.5f;
+    dead.lifetime = -1;
+    dead.current_lifetime = -1;
+    std::vector<std::pair<int64_t, Pool_Record>> records;
+    std::vector<int32_t> keys(n, 50);
+    for (int i = 0; i < n - 1; i++) records.push_back({i, dead});
+    records.push_back({n - 1, right});
+    keys[n - 1] = 0;  // the nearest: drawn last
+    fill_pool(n, records);
+    write(gp().ssbo_limited, keys);
+    const float ones[4] = {1, 1, 1, 1};
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_GE(gp().draw_capacity, n);
+    const std::vector<float> image = target();
+    for (int dx : {-2, 1})
+        for (int dy : {-2, 1}) EXPECT_GT(texel(image, 12 + dx, 8 + dy)[3], 0.05f) << dx << " " << dy;
+    EXPECT_EQ(texel(image, 4, 8)[3], 0.0f);
+}
+
 TEST_F(Drawing, TheDepthIntervalsTakeTheirSharesInTheirOwnChannels) {
     const float clear[4] = {0, 0, 0, 0};
     for (float z : {-0.9f, -0.3f, 0.0f, 0.35f, 0.9f}) {

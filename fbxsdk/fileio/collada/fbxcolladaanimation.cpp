@@ -21,7 +21,7 @@ bool ReadNumbers(const ColladaSourceView& view, long needed, std::vector<double>
     out.clear();
     if (needed <= 0) return true;
     if (needed > kMaxValues) return false;
-    return ColladaParseDoubles(view.text.c_str(), out, (int)needed) == needed && (long)out.size() == needed;
+    return ColladaParseDoubles(view.GetPosition(), out, (int)needed) == needed && (long)out.size() == needed;
 }
 
 float ClampToFloat(double v) { return (float)(v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : v); }
@@ -63,7 +63,7 @@ bool ColladaAnimationCurveData::ReadSampler(const xmlNode* sampler, const std::m
         const long needed = (long)interpolationStride * keyCount;
         interpolations.clear();
         if (needed > kMaxValues) return false;
-        if (needed > 0 && ColladaParseTokens(view.text.c_str(), interpolations, (int)needed) != needed) return false;
+        if (needed > 0 && ColladaParseTokens(view.GetPosition(), interpolations, (int)needed) != needed) return false;
     }
     auto tangents = [](xmlNode* source, int& stride, std::vector<double>& out) {
         if (!source) return true;

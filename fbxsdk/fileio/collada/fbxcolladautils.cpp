@@ -49,6 +49,27 @@ void ColladaCollectChildren(const xmlNode* parent, const char* tag, std::vector<
         if (NameIs(n, tag)) out.push_back(const_cast<xmlNode*>(n));
 }
 
+void ColladaCollectChildrenInSet(const xmlNode* parent, const std::set<std::string>& tags, std::vector<xmlNode*>& out) {
+    if (!parent) return;
+    for (const xmlNode* n = parent->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && n->name && tags.count((const char*)n->name))
+            out.push_back(const_cast<xmlNode*>(n));
+}
+
+void ColladaCollectDescendants(const xmlNode* element, const char* tag, std::vector<xmlNode*>& out) {
+    if (!element || !tag) return;
+    // An explicit stack: a deep document must not exhaust the call stack.
+    std::vector<const xmlNode*> pending;
+    for (const xmlNode* n = element->last; n; n = n->prev) pending.push_back(n);
+    while (!pending.empty()) {
+        const xmlNode* n = pending.back();
+        pending.pop_back();
+        if (n->name && std::strcmp((const char*)n->name, tag) == 0) out.push_back(const_cast<xmlNode*>(n));
+        if (n->type == XML_ELEMENT_NODE)
+            for (const xmlNode* c = n->last; c; c = c->prev) pending.push_back(c);
+    }
+}
+
 xmlNode* ColladaFindTechnique(const xmlNode* parent, const char* profile) {
     if (!parent) return nullptr;
     for (xmlNode* n = ColladaFindChildElement(parent, "technique"); n;
@@ -101,8 +122,14 @@ int ColladaGetIntAttribute(const xmlNode* element, const char* name, int fallbac
     return (int)v;
 }
 
+void ColladaGetElementName(const xmlNode* element, FbxString& name) {
+    if (element) name = element->name ? (const char*)element->name : "";
+}
+
 std::string ColladaGetElementName(const xmlNode* element) {
-    return element && element->name ? std::string((const char*)element->name) : std::string();
+    FbxString name;
+    ColladaGetElementName(element, name);
+    return name.Buffer();
 }
 
 bool ColladaIsElement(const xmlNode* element, const char* tag) { return NameIs(element, tag); }
@@ -226,7 +253,7 @@ ColladaSourceView ReadSource(const xmlNode* source, const char* const* arrays) {
     if (view.array_count > 0 && view.count > 0) view.corrupted = view.array_count / view.count != view.stride;
     // A <technique_common> without an accessor leaves the count 0.
     if (!common) view.count = view.array_count;
-    view.text = ColladaGetText(view.array);
+    static_cast<ColladaElementText&>(view) = ColladaElementText(view.array);
     return view;
 }
 
@@ -246,9 +273,8 @@ bool ColladaParseDouble3(double out[3], const char* text, const char** end) { re
 bool ColladaParseDouble4(double out[4], const char* text, const char** end) { return ParseDoubles(out, 4, text, end); }
 
 bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end) {
-    double v[3];
-    if (!ParseDoubles(v, 3, text, end)) return false;
-    out = FbxVector4(v[0], v[1], v[2], 1.0);
+    if (!ParseDoubles(out.mData, 3, text, end)) return false;
+    out[3] = 1.0;
     return true;
 }
 
@@ -357,6 +383,37 @@ bool ColladaReadDouble(const xmlNode* element, double& value) {
     return true;
 }
 
+bool ColladaReadDouble3(const xmlNode* element, double value[3]) {
+    const ColladaElementText text(element);
+    return !text.content.empty() && ColladaParseDouble3(value, text.GetPosition());
+}
+
+bool ColladaReadDouble4(const xmlNode* element, double value[4]) {
+    const ColladaElementText text(element);
+    return !text.content.empty() && ColladaParseDouble4(value, text.GetPosition());
+}
+
+bool ColladaReadVector3(const xmlNode* element, FbxVector4& value) {
+    const ColladaElementText text(element);
+    return !text.content.empty() && ColladaParseVector3(value, text.GetPosition());
+}
+
+ColladaElementText::ColladaElementText(const xmlNode* element) {
+    if (!element) return;
+    if (xmlChar* c = xmlNodeGetContent(element)) {
+        content = (const char*)c;
+        has_content = true;
+        xmlFree(c);
+    }
+}
+
+void ColladaElementText::SetPosition(const char* at) {
+    const char* begin = content.c_str();
+    if (at >= begin && at <= begin + content.size()) position = (size_t)(at - begin);
+}
+
+std::unique_ptr<FbxString[]> ColladaNewStringArray(size_t n) { return std::make_unique<FbxString[]>(n); }
+
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
     FbxAMatrix m;
     for (int r = 0; r < 4; r++)
@@ -365,6 +422,10 @@ FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
 }
 
 FbxAMatrix ColladaReadMatrix(const xmlNode* element) {
+    const ColladaElementText text(element);
+    FbxAMatrix m;
+    if (ColladaParseMatrix(m, text.GetPosition())) return m;
+    // A short matrix keeps the identity's values past its last number.
     std::vector<double> v = ColladaReadDoubles(element, 16);
     static const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (size_t i = v.size(); i < 16; i++) v.push_back(identity[i]);

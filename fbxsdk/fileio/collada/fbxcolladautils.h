@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,11 @@ xmlNode* ColladaFindChildElement(const xmlNode* parent, const char* tag, const x
 xmlNode* ColladaFindChildByAttribute(const xmlNode* parent, const char* attribute, const char* value,
                                      const char* default_text = "");
 void ColladaCollectChildren(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out);
+// Every direct child element whose tag is one of the set, in document order.
+void ColladaCollectChildrenInSet(const xmlNode* parent, const std::set<std::string>& tags, std::vector<xmlNode*>& out);
+// Every descendant named `tag`, depth first in document order (a node, its
+// subtree, then its next sibling).
+void ColladaCollectDescendants(const xmlNode* element, const char* tag, std::vector<xmlNode*>& out);
 xmlNode* ColladaFindTechnique(const xmlNode* parent, const char* profile);
 xmlNode* ColladaFindInputSource(const xmlNode* element, const char* semantic,
                                 const std::map<std::string, xmlNode*>& sources);
@@ -39,6 +46,9 @@ bool ColladaAttributeEquals(const xmlNode* element, const char* name, const char
 // gives 0.
 bool ColladaGetDoubleAttribute(const xmlNode* element, const char* name, double& value);
 int ColladaGetIntAttribute(const xmlNode* element, const char* name, int fallback);
+// Copies the element's tag into the string; a null element leaves it as it
+// was.
+void ColladaGetElementName(const xmlNode* element, FbxString& name);
 std::string ColladaGetElementName(const xmlNode* element);
 bool ColladaIsElement(const xmlNode* element, const char* tag);
 // The text after the first "#" of "source" ("" without one).
@@ -73,6 +83,12 @@ double ColladaStringToDouble(const char* text, const char** end = nullptr);
 // leaves the value as it was and answers false.
 bool ColladaReadInt(const xmlNode* element, int& value);
 bool ColladaReadDouble(const xmlNode* element, double& value);
+// Three or four numbers of an element's text, or a point (w 1.0). A null
+// element, or one without text, leaves the values as they were; otherwise
+// the numbers that parse are stored and the answer says whether all did.
+bool ColladaReadDouble3(const xmlNode* element, double value[3]);
+bool ColladaReadDouble4(const xmlNode* element, double value[4]);
+bool ColladaReadVector3(const xmlNode* element, FbxVector4& value);
 // Collada's row-major 16 numbers as an FBX matrix (translation in row 3).
 FbxAMatrix ColladaReadMatrix(const xmlNode* element);
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v);
@@ -82,13 +98,30 @@ FbxSystemUnit ColladaGetUnit(const xmlNode* unit);
 // in its "COLLADA_ID" property.
 void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id);
 
+// The text content of one element and a read position in it; without an
+// element there is no content.
+class ColladaElementText {
+public:
+    ColladaElementText() = default;
+    explicit ColladaElementText(const xmlNode* element);
+    virtual ~ColladaElementText() = default;
+    bool HasContent() const { return has_content; }
+    // The text from the read position on ("" without content).
+    const char* GetPosition() const { return content.c_str() + position; }
+    // Moves the read position to a point inside the content.
+    void SetPosition(const char* at);
+
+    std::string content;
+    size_t position = 0;
+    bool has_content = false;
+};
+
 // A <source> as the reader sees it: the text of its array and how its
 // accessor cuts it. count is the accessor's (the array's when the source
 // has no <technique_common>); corrupted when the array's count divided by
 // it is not the stride. offset is kept for the callers.
-struct ColladaSourceView {
+struct ColladaSourceView : ColladaElementText {
     const xmlNode* array = nullptr;
-    std::string text;
     int count = 0;
     int stride = 1;
     int offset = 0;
@@ -108,6 +141,8 @@ bool ColladaParseDouble4(double out[4], const char* text, const char** end = nul
 bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end = nullptr);
 bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end = nullptr);
 bool ColladaParseToken(std::string& out, const char* text, const char** end = nullptr);
+// n empty strings in one block (the reader's name lists).
+std::unique_ptr<FbxString[]> ColladaNewStringArray(size_t n);
 // Numbers (words) of a text through a window: of every `group` values in a
 // row, those at positions first .. first + taken - 1 are stored, each item
 // of `item_values` of them preceded by `lead` and followed by (item_width -

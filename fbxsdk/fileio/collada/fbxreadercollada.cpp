@@ -209,7 +209,9 @@ bool FbxReaderCollada::ImportDocument(FbxScene* s) {
         default_layer = FbxAnimLayer::Create(stack, "Layer0");
         scene->SetCurrentAnimationStack(stack);
     }
-    if (!root || ColladaGetElementName(root) != "COLLADA") return false;
+    FbxString root_name;
+    ColladaGetElementName(root, root_name);
+    if (root_name != "COLLADA") return false;
     CheckVersion(ColladaGetAttribute(root, "version"));
     FbxGlobalSettings& gs = scene->GetGlobalSettings();
     gs.AmbientColor.Set(FbxDouble3(0, 0, 0));
@@ -262,28 +264,24 @@ void FbxReaderCollada::IndexSourcesAndChannels() {
     static const char* libs[] = {"library_animations", "library_geometries", "library_controllers"};
     for (const char* lib : libs)
         for (xmlNode* l = ColladaFindChildElement(root, lib); l; l = ColladaFindChildElement(root, lib, l))
-            IndexSources(l, 0);
+            IndexSources(l);
     for (xmlNode* l = ColladaFindChildElement(root, "library_animations"); l;
          l = ColladaFindChildElement(root, "library_animations", l))
         IndexChannels(l, 0);
 }
 
-void FbxReaderCollada::IndexSources(xmlNode* n, int depth) {
-    if (depth > 512) return;
-    for (xmlNode* c = n->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (ColladaIsElement(c, "source"))
-            sources[ColladaGetAttribute(c, "id")] = c;
-        else
-            IndexSources(c, depth + 1);
-    }
+void FbxReaderCollada::IndexSources(xmlNode* n) {
+    std::vector<xmlNode*> found;
+    ColladaCollectDescendants(n, "source", found);
+    for (xmlNode* c : found)
+        if (c->type == XML_ELEMENT_NODE) sources[ColladaGetAttribute(c, "id")] = c;
 }
 
 void FbxReaderCollada::IndexChannels(xmlNode* n, int depth) {
     if (depth > 512) return;
     for (xmlNode* a = ColladaFindChildElement(n, "animation"); a; a = ColladaFindChildElement(n, "animation", a)) {
         for (xmlNode* ch = ColladaFindChildElement(a, "channel"); ch; ch = ColladaFindChildElement(a, "channel", ch))
-            channels[ColladaGetAttribute(ch, "target")].push_back(a);
+            channels[ColladaGetTargetId(ch)].push_back(a);
         IndexChannels(a, depth + 1);
     }
 }
@@ -714,8 +712,8 @@ void FbxReaderCollada::BindMaterials(FbxNode* node, xmlNode* instance, std::vect
 
 // ---- transforms ----------------------------------------------------
 int FbxReaderCollada::ReadRotateAxis(xmlNode* rotate, FbxVector4& v) {
-    std::vector<double> d = ColladaReadDoubles(rotate, 4);
-    d.resize(4, 0.0);
+    double d[4] = {0, 0, 0, 0};
+    ColladaReadDouble4(rotate, d);
     if (d[0] == 1 && d[1] == 0 && d[2] == 0) {
         v[0] = d[3];
         return 0;
@@ -736,9 +734,9 @@ int FbxReaderCollada::ReadRotateAxis(xmlNode* rotate, FbxVector4& v) {
 }
 
 FbxVector4 FbxReaderCollada::Vector3(xmlNode* n) {
-    std::vector<double> d = ColladaReadDoubles(n, 3);
-    d.resize(3, 0.0);
-    return FbxVector4(d[0], d[1], d[2]);
+    FbxVector4 v(0, 0, 0);
+    ColladaReadVector3(n, v);
+    return v;
 }
 
 bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
@@ -790,8 +788,8 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
                 }
                 node->SetRotationActive(true);
             } else {
-                std::vector<double> d = ColladaReadDoubles(c, 4);
-                d.resize(4, 0.0);
+                double d[4] = {0, 0, 0, 0};
+                ColladaReadDouble4(c, d);
                 if (d[3] != 0) {
                     const double h = d[3] * kDegToRad * 0.5;
                     FbxAMatrix R;
@@ -857,6 +855,13 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
         Warning("The transform of node \"" + id + "\" is not compatible with FBX, so it is baked into TRS.");
     }
     ImportPropertyAnimation(node->Visibility, id + "/visibility", 0);
+    SetRotationOrderFromAxes(node, axes);
+    return true;
+}
+
+// The axes of the plain rotations in the order they were read, the last of
+// the document first; anything but three distinct axes is Euler XYZ.
+void FbxReaderCollada::SetRotationOrderFromAxes(FbxNode* node, const std::vector<int>& axes) {
     static const int orders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 1}, {1, 2, 0, 2},
                                      {1, 0, 2, 3}, {2, 0, 1, 4}, {2, 1, 0, 5}};
     int order = 0;
@@ -864,7 +869,6 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
         for (const auto& o : orders)
             if (axes[0] == o[0] && axes[1] == o[1] && axes[2] == o[2]) order = o[3];
     node->SetRotationOrder(FbxNode::eSourcePivot, (EFbxRotationOrder)order);
-    return true;
 }
 
 bool FbxReaderCollada::ReadLookAt(xmlNode* element, FbxVector4& eye, FbxVector4& interest, FbxVector4& up,
@@ -906,8 +910,8 @@ bool FbxReaderCollada::ReadSource(xmlNode* source, SourceView& view) {
     if (declared < 0 || declared > kMaxArrayValues) return false;
     // An array holding more values than it declares is taken as
     // holding none.
-    const long available = names ? ColladaParseTokens(s.text.c_str(), view.names, (int)declared)
-                                 : ColladaParseDoubles(s.text.c_str(), view.values, (int)declared);
+    const long available = names ? ColladaParseTokens(s.GetPosition(), view.names, (int)declared)
+                                 : ColladaParseDoubles(s.GetPosition(), view.values, (int)declared);
     view.count = s.count;
     view.stride = s.stride;
     view.corrupted = s.corrupted;
@@ -1072,12 +1076,61 @@ bool FbxReaderCollada::ImportVertices(xmlNode* vertices, FbxGeometry* geometry) 
     return true;
 }
 
+// Primitives that share a source share its values; another source's values
+// follow them, its indices shifted past them.
+bool FbxReaderCollada::BeginPolygonSource(FbxLayerElement* element, int items, const std::string& source_id,
+                                          int& base) {
+    element->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    auto it = polygon_sources.find(element);
+    if (it != polygon_sources.end() && it->second.first == source_id) {
+        base = it->second.second;
+        return false;
+    }
+    base = items;
+    polygon_sources[element] = {source_id, items};
+    return true;
+}
+
+namespace {
+// The items of a source, each made of the first numbers of its stride.
+template <class T, class Make> void AppendSourceItems(FbxLayerElementTemplate<T>* element,
+                                                      const std::vector<double>& values, long count, long stride,
+                                                      Make make) {
+    for (long i = 0; i < count; i++) element->GetDirectArray().Add(make(&values[(size_t)(i * stride)]));
+}
+}  // namespace
+
+FbxLayerElementArrayTemplate<int>* FbxReaderCollada::ReadPolygonVectorSource(
+    FbxLayerElementTemplate<FbxVector4>* element, const SourceView& view, const std::string& source_id, int& base) {
+    if (BeginPolygonSource(element, element->GetDirectArray().GetCount(), source_id, base))
+        AppendSourceItems(element, view.values, view.count, view.stride,
+                          [](const double* v) { return FbxVector4(v[0], v[1], v[2], 1.0); });
+    return &element->GetIndexArray();
+}
+
+FbxLayerElementArrayTemplate<int>* FbxReaderCollada::ReadPolygonUVSource(FbxLayerElementTemplate<FbxVector2>* element,
+                                                                         const SourceView& view,
+                                                                         const std::string& source_id, int& base) {
+    if (BeginPolygonSource(element, element->GetDirectArray().GetCount(), source_id, base))
+        AppendSourceItems(element, view.values, view.count, view.stride,
+                          [](const double* v) { return FbxVector2(v[0], v[1]); });
+    return &element->GetIndexArray();
+}
+
+FbxLayerElementArrayTemplate<int>* FbxReaderCollada::ReadPolygonColorSource(FbxLayerElementTemplate<FbxColor>* element,
+                                                                            const SourceView& view,
+                                                                            const std::string& source_id, int& base) {
+    if (BeginPolygonSource(element, element->GetDirectArray().GetCount(), source_id, base))
+        AppendSourceItems(element, view.values, view.count, view.stride,
+                          [](const double* v) { return FbxColor(v[0], v[1], v[2], 1.0); });
+    return &element->GetIndexArray();
+}
+
 bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, const std::vector<std::string>& symbols) {
-    std::map<FbxLayerElement*, std::pair<std::string, int>> filled_from;
+    polygon_sources.clear();
     std::vector<xmlNode*> prims;
-    for (xmlNode* c = mesh_element->children; c; c = c->next)
-        if (ColladaIsElement(c, "polygons") || ColladaIsElement(c, "polylist") || ColladaIsElement(c, "triangles"))
-            prims.push_back(c);
+    ColladaCollectChildrenInSet(mesh_element, {"polygons", "polylist", "triangles"}, prims);
     if (prims.empty()) return true;
     long total = 0;
     for (xmlNode* p : prims) total += std::max(0, ColladaGetIntAttribute(p, "count", 0));
@@ -1155,41 +1208,17 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
                 Corrupted();
                 return false;
             }
-            auto at = [&](long item, long comp) { return view.values[(size_t)(item * view.stride + comp)]; };
-            // Primitives that share a source share its values; another
-            // source's values follow them, its indices shifted past them.
-            auto setup = [&](FbxLayerElement* e, int count) {
-                e->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-                e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-                auto it = filled_from.find(e);
-                if (it != filled_from.end() && it->second.first == source_id) {
-                    entry.base = it->second.second;
-                    return false;
-                }
-                entry.base = count;
-                filled_from[e] = {source_id, count};
-                return true;
-            };
             if (kind.first == 1 || kind.first == 2 || kind.first == 3) {
                 const auto type = kind.first == 1   ? FbxLayerElement::eNormal
                                   : kind.first == 2 ? FbxLayerElement::eBiNormal
                                                     : FbxLayerElement::eTangent;
-                auto* e = Element<FbxVector4>(layer, type);
-                if (setup(e, e->GetDirectArray().GetCount()))
-                    for (long i = 0; i < view.count; i++)
-                        e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
-                entry.indices = &e->GetIndexArray();
+                entry.indices = ReadPolygonVectorSource(Element<FbxVector4>(layer, type), view, source_id, entry.base);
             } else if (kind.first == 6) {
-                auto* e = Element<FbxVector2>(layer, FbxLayerElement::eUV);
-                if (setup(e, e->GetDirectArray().GetCount()))
-                    for (long i = 0; i < view.count; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
-                entry.indices = &e->GetIndexArray();
+                entry.indices =
+                    ReadPolygonUVSource(Element<FbxVector2>(layer, FbxLayerElement::eUV), view, source_id, entry.base);
             } else if (kind.first == 7) {
-                auto* e = Element<FbxColor>(layer, FbxLayerElement::eVertexColor);
-                if (setup(e, e->GetDirectArray().GetCount()))
-                    for (long i = 0; i < view.count; i++)
-                        e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), 1.0));
-                entry.indices = &e->GetIndexArray();
+                entry.indices = ReadPolygonColorSource(Element<FbxColor>(layer, FbxLayerElement::eVertexColor), view,
+                                                       source_id, entry.base);
             }
             entry.limit = (int)view.count;
             table.push_back(entry);
@@ -1484,9 +1513,9 @@ void FbxReaderCollada::ImportEffectParameter(FbxObject* object, const std::strin
     } else if (tag == "float") {
         property(FbxFloatDT()).Set(float(ColladaReadDouble(value)));
     } else if (tag == "float3") {
-        const std::vector<double> v = ColladaReadDoubles(value, 3);
-        property(FbxDouble3DT())
-            .Set(FbxDouble3(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
+        double v[3] = {0, 0, 0};
+        ColladaReadDouble3(value, v);
+        property(FbxDouble3DT()).Set(FbxDouble3(v[0], v[1], v[2]));
     } else if (tag == "float4x4") {
         property(FbxDouble4x4DT()).Set(ColladaReadMatrix(value));
     } else if (tag == "string") {
@@ -1578,8 +1607,8 @@ void FbxReaderCollada::ImportShadingParameter(xmlNode* element, FbxProperty prop
         value = ColladaFindChildElement(element, colour ? "color" : "float");
     }
     if (colour) {
-        std::vector<double> d = ColladaReadDoubles(value, 3);
-        d.resize(3, 0.0);
+        double d[3] = {0, 0, 0};
+        ColladaReadDouble3(value, d);
         property.Set(FbxDouble3(d[0], d[1], d[2]));
     } else {
         // A parameter without a number keeps the material's value.
@@ -1602,8 +1631,8 @@ bool FbxReaderCollada::ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* 
         const std::string opaque = ColladaGetAttribute(transparent, "opaque");
         if (!opaque.empty()) mode = opaque;
         if (colour) {
-            std::vector<double> d = ColladaReadDoubles(colour, 4);
-            d.resize(4, 0.0);
+            double d[4] = {0, 0, 0, 0};
+            ColladaReadDouble4(colour, d);
             r = d[0], g = d[1], b = d[2], a = d[3];
         }
         if (ColladaFindChildElement(transparent, "texture") && mode != "RGB_ZERO")

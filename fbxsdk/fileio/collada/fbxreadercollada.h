@@ -88,6 +88,9 @@ struct FbxReaderColladaState {
     ColladaEffectParameters effect_parameters;
     int node_depth = 0;
     long library_node_copies = 0;
+    // The by-polygon-vertex elements of the mesh being read: the source
+    // each was last filled from and where that source's items start.
+    std::map<FbxLayerElement*, std::pair<std::string, int>> polygon_sources;
     struct OffsetEntry {
         int offset;
         FbxLayerElementArrayTemplate<int>* indices;
@@ -141,7 +144,7 @@ private:
     // Sources of the animation, geometry and controller libraries by id,
     // and the <animation> elements of every channel target.
     void IndexSourcesAndChannels();
-    void IndexSources(xmlNode* n, int depth);
+    void IndexSources(xmlNode* n);
     void IndexChannels(xmlNode* n, int depth);
     ElementEntry* FindElementEntry(const std::string& id);
     FbxObject* LookupElementById(const char* library, const char* element_name, const std::string& id);
@@ -174,6 +177,7 @@ private:
     static int ReadRotateAxis(xmlNode* rotate, FbxVector4& v);
     static FbxVector4 Vector3(xmlNode* n);
     bool ReadTransforms(xmlNode* element, FbxNode* node);
+    static void SetRotationOrderFromAxes(FbxNode* node, const std::vector<int>& axes);
     static bool ReadLookAt(xmlNode* element, FbxVector4& eye, FbxVector4& interest, FbxVector4& up, FbxAMatrix& M);
     // ---- sources ---------------------------------------------------------
     // A float source, else a name source: its values bounded by what the
@@ -186,6 +190,19 @@ private:
                             std::vector<FbxObject*>& list);
     bool ImportVertices(xmlNode* vertices, FbxGeometry* geometry);
     bool ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, const std::vector<std::string>& symbols);
+    // Append a primitive input's source to a by-polygon-vertex element (once
+    // for primitives that share the source) and return the element's index
+    // array; `base` is where the source's items start in the element.
+    FbxLayerElementArrayTemplate<int>* ReadPolygonVectorSource(FbxLayerElementTemplate<FbxVector4>* element,
+                                                               const SourceView& view, const std::string& source_id,
+                                                               int& base);
+    FbxLayerElementArrayTemplate<int>* ReadPolygonUVSource(FbxLayerElementTemplate<FbxVector2>* element,
+                                                           const SourceView& view, const std::string& source_id,
+                                                           int& base);
+    FbxLayerElementArrayTemplate<int>* ReadPolygonColorSource(FbxLayerElementTemplate<FbxColor>* element,
+                                                              const SourceView& view, const std::string& source_id,
+                                                              int& base);
+    bool BeginPolygonSource(FbxLayerElement* element, int items, const std::string& source_id, int& base);
     void PadUVIndexArrays(FbxMesh* mesh);
     // ---- cameras and lights ---------------------------------------------
     FbxObject* ImportCamera(xmlNode* element);

@@ -1293,8 +1293,32 @@ void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::stri
 }
 
 // ---- animation ---------------------------------------------------------
+// True when an animatable property of the object has a keyed curve in its
+// first curve node, whatever stack or layer that belongs to.
+bool FbxWriterCollada::IsObjectAnimated(FbxObject* object) {
+    if (!object) return false;
+    const FbxCriteria curve_nodes = FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId);
+    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+        if (!p.GetFlag(FbxPropertyFlags::eAnimatable)) continue;
+        auto* cn = FbxCast<FbxAnimCurveNode>(p.GetSrcObject(curve_nodes, 0));
+        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+            for (int k = 0; k < cn->GetCurveCount(c); k++)
+                if (FbxAnimCurve* curve = cn->GetCurve(c, (unsigned)k); curve && curve->KeyGetCount() > 0) return true;
+    }
+    return false;
+}
+
 void FbxWriterCollada::ExportAnimations(FbxNode* node) {
-    if (node != scene->GetRootNode() && layer) ExportNodeAnimation(node);
+    // The node's <animation> is made when a first channel is written, so
+    // a node animated only in what Collada cannot hold gets none. Morph
+    // weights animate the channels of the geometry's blend shapes.
+    bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
+    if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+        for (int d = 0; !animated && d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++)
+            if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
+                for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
+                    animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
+    if (node != scene->GetRootNode() && layer && animated) ExportNodeAnimation(node);
     for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
 }
 

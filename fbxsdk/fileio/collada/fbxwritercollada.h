@@ -72,6 +72,9 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
+    // Whether an animatable property of the object has a keyed curve, in
+    // any stack or layer.
+    static bool IsObjectAnimated(FbxObject* object);
     // Encodes the scene's names, picks the stack to write and names an
     // unnamed scene; Write runs it. The post-process has nothing to undo.
     bool PreprocessScene(FbxScene& scene) override;

@@ -422,9 +422,37 @@ TakeTargets CollectTakeTargets(FbxNode& node, FbxAnimLayer& layer) {
     return t;
 }
 
+// The take's time-warp set of the stack a layer belongs to.
+FbxSet* TakeTimeWarpSet(FbxScene& scene, FbxAnimLayer& layer) {
+    FbxAnimStack* stack = layer.GetDstObject<FbxAnimStack>();
+    return stack ? scene.GetTakeTimeWarpSet(stack->GetName()) : nullptr;
+}
+
+// The id under which the take keeps the warp a curve node runs through (the
+// curve connected to the curve node itself, not to a channel); 0 for none.
+int TimeWarpIdOf(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+    FbxScene* scene = cn ? cn->GetScene() : nullptr;
+    FbxAnimCurve* warp = scene ? cn->GetSrcObject<FbxAnimCurve>() : nullptr;
+    FbxSet* set = warp ? TakeTimeWarpSet(*scene, layer) : nullptr;
+    for (int i = 0; set && i < set->GetCount(); i++) {
+        uintptr_t id = 0;
+        if (set->GetFromIndex(i, &id) == warp) return (int)id;
+    }
+    return 0;
+}
+
+void WriteTimeWarpId(FbxIOBinaryWriter& w, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+    if (const int id = TimeWarpIdOf(cn, layer)) {
+        w.BeginRecord("TimeWarpID");
+        w.ValueI(id);
+        w.EndRecord(false);
+    }
+}
+
 // One property's channel: its curve in the block itself for one value,
 // sub-channels named after the curve node's channels for more.
-void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version) {
+void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
+                          bool warp_ids) {
     FbxAnimCurveNode* cn = p.GetCurveNode(&layer, false);
     if (!cn) return;
     auto curve_or_default = [&](unsigned c) {
@@ -440,6 +468,7 @@ void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p,
     };
     w.BeginRecord("Channel");
     w.ValueS(name);
+    if (warp_ids) WriteTimeWarpId(w, cn, layer);
     if (cn->GetChannelsCount() == 1) {
         curve_or_default(0);
     } else {
@@ -462,11 +491,14 @@ bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
     return !t.properties.empty() || !t.weights.empty();
 }
 
-void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version) {
-    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(w, node, &layer, key_version);
+void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version,
+                               bool warp_ids) {
+    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(w, node, &layer, key_version, warp_ids);
     const TakeTargets t = CollectTakeTargets(node, layer);
-    for (const FbxProperty& p : t.properties) WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version);
-    for (const auto& [shape, weight] : t.weights) WritePropertyChannel(w, shape.c_str(), weight, layer, key_version);
+    for (const FbxProperty& p : t.properties)
+        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
+    for (const auto& [shape, weight] : t.weights)
+        WritePropertyChannel(w, shape.c_str(), weight, layer, key_version, warp_ids);
 }
 
 namespace {
@@ -513,6 +545,22 @@ void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, cons
     if (!node->ConnectToChannel(curve, name)) curve->Destroy();
 }
 
+// A channel that runs through one of the take's warps gets the warp's curve
+// (the take's time-warp set holds it under the warp's id) as a source of its
+// curve node. Layers merged on import were sampled through the warp already.
+void LinkTakeTimeWarp(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const KFCurveNode& tree, bool merged) {
+    const KFCurveNode* warped = &tree;
+    if (!warped->GetTimeWarp())
+        for (int i = 0; i < tree.GetCount() && !warped->GetTimeWarp(); i++) warped = tree.Get(i);
+    KFCurveNode* warp = warped->GetTimeWarp();
+    if (!warp || merged) return;
+    const int id = KFCurveNode::FindTimeWarpId(warp);
+    FbxSet* set = id > 0 ? TakeTimeWarpSet(scene, layer) : nullptr;
+    auto* curve = set ? static_cast<FbxAnimCurve*>(set->Get((uintptr_t)id)) : nullptr;
+    FbxAnimCurveNode* node = curve ? p.GetCurveNode(&layer, true) : nullptr;
+    if (node && !node->IsConnectedSrcObject(curve)) node->ConnectSrcObject(curve);
+}
+
 // One property's channel tree: with merging, its layers are flattened into
 // the base first and the result goes through the key reducer; then the
 // channel's own keys (one value) or its sub-channels' keys (several) become
@@ -532,6 +580,7 @@ void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCu
         for (int i = 0; i < tree.GetCount(); i++)
             TakeChannelCurve(scene, p, layer, tree.Get(i), tree.Get(i)->GetName());
     }
+    LinkTakeTimeWarp(scene, p, layer, tree, merge_layers && (merged || (own && tree.GetNextLayer())));
     if (merge_layers && own) FbxGiveCurveNodeLayers(p, layer, tree);
     FbxAnimCurveNode* node = merged ? p.GetCurveNode(&layer, false) : nullptr;
     if (node && KFCurveNode::GetMergeReduceKeys()) {
@@ -589,9 +638,10 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
     return ok;
 }
 
-void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version) {
+void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version,
+                                bool warp_ids) {
     for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
-        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version);
+        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
 }
 
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
@@ -604,7 +654,8 @@ bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, Fb
     return ok;
 }
 
-void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {
+void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version,
+                               bool warp_ids) {
     w.BeginRecord("Channel");
     w.ValueS("Transform");
     const char* groups[] = {"T", "R", "S"};
@@ -616,6 +667,7 @@ void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         p.Get(&value, eFbxDouble3);
         w.BeginRecord("Channel");
         w.ValueS(groups[g]);
+        if (layer && warp_ids) WriteTimeWarpId(w, cn, *layer);
         for (int c = 0; c < 3; c++) {
             w.BeginRecord("Channel");
             w.ValueS(axes[c]);

@@ -129,12 +129,16 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
 bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
 // The take channels of a node: "Transform" when its transform is animated,
 // then one channel per other animated property of the attribute and the
-// node, and the weights of its geometry's blend-shape channels.
-void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version);
+// node, and the weights of its geometry's blend-shape channels. With
+// warp_ids, a channel whose curve node runs through one of the take's time
+// warps names it ("TimeWarpID"; the take's "TimeWarps" block holds them).
+void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version,
+                               bool warp_ids = false);
 
 // The take channels of any other object (a texture, a material): one per
 // property the layer animates, named after it, and back.
-void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version);
+void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version,
+                                bool warp_ids = false);
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers = false);
 
@@ -152,8 +156,9 @@ bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer);
 
 // Writes the "Transform" channels of a node: the keys of the layer's curves
 // (key version given), or the default values where there are none (layer
-// null: defaults only).
-void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version);
+// null: defaults only); warp_ids as for the take channels.
+void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version,
+                               bool warp_ids = false);
 
 // Reads every "Shape" block of the current geometry block into one blend
 // shape on the mesh, a channel and a target shape (full weight 100) per

@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -73,7 +74,12 @@ int FbxSniffFileVersionAt(const char* path) {
     return FbxSniffFileVersion(head, got);
 }
 
-std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status) {
+int FbxReadCacheSize(const FbxIOSettings* options) {
+    return options ? options->GetIntProp("Import|AdvOptGrp|Cache|CacheSize", 8) : 8;
+}
+
+std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status,
+                                       int cache_kib) {
     status->Clear();
     const bool memory = !path;
     if (memory ? !data : !*path) {
@@ -84,6 +90,7 @@ std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_
         return nullptr;
     }
     auto io = std::make_unique<FbxIO>();
+    io->SetCacheSize(cache_kib);
     const bool opened = memory ? io->ProjectOpenMemory(data, size, status) : io->ProjectOpenFile(path, status);
     if (opened) return io;
     if (!status->Error()) {
@@ -1007,23 +1014,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
 
     void ReadGlobalSettings() {
-        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
-        EachBlock("AmbientRenderSettings", [&](const std::string&) {
-            std::vector<double> c;
-            if (ReadDoubles("AmbientLightColor", c) && c.size() >= 3)
-                light.SetAmbientColor(FbxColor(c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0));
-            return true;
-        });
-        EachBlock("FogOptions", [&](const std::string&) {
-            light.SetFogEnable(io->FieldReadI("FlogEnable", 0) != 0);
-            return true;
-        });
+        FbxReadGlobalLightSettings(*io, *scene);
         EachBlock("RendererSetting", [&](const std::string&) {
-            const std::string camera = ReadString("DefaultCamera", "");
-            if (!camera.empty()) scene->GetGlobalSettings().DefaultCamera.Set(FbxString(camera.c_str()));
-            FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
-            if (!camera.empty()) cameras.SetDefaultCamera(camera.c_str());
-            cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
+            FbxReadRendererSetting(*io, *scene);
             return true;
         });
         ReadProducerCameras();
@@ -1209,7 +1202,7 @@ void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
 
 bool FbxReaderFbx5::FileOpen(const char* path) {
     if (impl_->io) FileClose();
-    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     if (!impl_->io) return false;
     impl_->path = path;
     impl_->memory = nullptr;

@@ -23,6 +23,8 @@
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -53,9 +55,12 @@ struct PropertyRecord {
 using PropertyList = std::vector<PropertyRecord>;
 
 struct Link {
-    std::string kind;  // "OO", "OP", "PO" or "PP"
+    std::string kind;  // "OO" ("OD" reads as it), "OP", "PO", "PP" or "EP"
     int64_t src = 0, dst = 0;
+    // The destination's property; for "PO" the source's.
     std::string property;
+    // "PP": the source's property.
+    std::string src_property;
 };
 
 // Geometry data that is completed after the connections are known.
@@ -207,6 +212,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<int64_t, FbxObject*> objects;
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
+    std::map<int64_t, std::string> curve_names;
+    // The layers of each layered texture read, given to it once its
+    // textures are connected.
+    struct TextureLayers {
+        std::vector<int> modes;
+        std::vector<double> alphas;
+        bool has_alphas = false;
+    };
+    std::map<FbxLayeredTexture*, TextureLayers> layered_textures;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
@@ -222,6 +236,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pending_reference = nullptr;
         for (auto& [id, curve] : curve_records) curve->Destroy();
         curve_records.clear();
+        curve_names.clear();
+        layered_textures.clear();
         curve_node_records.clear();
         templates.clear();
         template_appliers.clear();
@@ -1067,6 +1083,69 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // One blend mode per layer (0..30, anything else is normal) and, in
+    // newer files, one alpha per layer (clamped to 0..1).
+    void ReadLayeredTexture(FbxLayeredTexture& texture) {
+        TextureLayers& layers = layered_textures[&texture];
+        if (io->FieldReadBegin("BlendModes")) {
+            const int n = io->FieldReadGetCount();
+            for (int i = 0; i < n; i++) {
+                const int mode = io->FieldReadI();
+                layers.modes.push_back(mode >= 0 && mode <= 30 ? mode : 5);  // 5: normal
+            }
+            io->FieldReadEnd();
+        }
+        if (io->FieldReadBegin("Alphas")) {
+            // Alphas beyond the layers are left out; the read goes on.
+            const int m = std::min(io->FieldReadGetCount(), (int)layers.modes.size());
+            for (int i = 0; i < m; i++) layers.alphas.push_back(std::clamp(io->FieldReadD(), 0.0, 1.0));
+            layers.has_alphas = true;
+            io->FieldReadEnd();
+        }
+    }
+
+    // The layers read go to the textures connected, in order; files before
+    // 7.2 keep a layer's alpha in its texture's "Texture alpha".
+    void CompleteLayeredTextures() {
+        const int version = io->GetFileVersionNumber();
+        const bool alpha_in_textures = version < 7200;
+        for (auto& [layered, layers] : layered_textures) {
+            const int n = layered->GetSrcObjectCount<FbxTexture>();
+            for (int i = 0; i < n; i++) {
+                if (i < (int)layers.modes.size())
+                    layered->SetTextureBlendMode(i, (FbxTexture::EBlendMode)layers.modes[(size_t)i]);
+                double alpha = 1.0;
+                if (i < (int)layers.alphas.size()) alpha = layers.alphas[(size_t)i];
+                if (alpha_in_textures) {
+                    const double own = layered->GetSrcObject<FbxTexture>(i)->Alpha.Get();
+                    if (own >= 0.0 && own <= 1.0) alpha = own;
+                }
+                layered->SetTextureAlpha(i, alpha);
+            }
+        }
+    }
+
+    // How a skin of version 101 on blends its clusters, and for the blend
+    // type the weight of the dual-quaternion part per control point.
+    void ReadSkinningType(FbxSkin& skin) {
+        std::string type = ReadString("SkinningType", "");
+        for (char& c : type) c = (char)std::tolower((unsigned char)c);
+        skin.SetSkinningType(type == "linear"           ? FbxSkin::eLinear
+                             : type == "dualquaternion" ? FbxSkin::eDualQuaternion
+                             : type == "blend"          ? FbxSkin::eBlend
+                                                        : FbxSkin::eRigid);
+        if (skin.GetSkinningType() != FbxSkin::eBlend) return;
+        std::vector<int> indices;
+        std::vector<double> weights;
+        ReadInts("Indexes", indices);
+        ReadDoubles("BlendWeights", weights);
+        skin.SetBlendWeightCount((int)indices.size());
+        for (size_t i = 0; i < indices.size(); i++) {
+            skin.GetBlendIndices()[i] = indices[i];
+            skin.GetBlendWeights()[i] = i < weights.size() ? weights[i] : 0.0;
+        }
+    }
+
     bool ReadCluster(FbxCluster& cluster) {
         std::vector<int> indices;
         std::vector<double> weights;
@@ -1236,6 +1315,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxSkin* s = Make<FbxSkin>(n);
                 if (!s) return nullptr;
                 s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
+                if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(*s);
                 return s;
             }
             if (sub == "Cluster") return Make<FbxCluster>(n);
@@ -1281,6 +1361,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Audio") return FbxAudio::Create(scene, n);
         if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
         if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
+        // A document among the objects (FBX 6 files name their sub-documents
+        // so); the connections put it under its parent.
+        if (kind == "Document") return Make<FbxDocument>(n);
+        if (kind == "LayeredTexture") {
+            FbxLayeredTexture* t = Make<FbxLayeredTexture>(n);
+            if (t) ReadLayeredTexture(*t);
+            return t;
+        }
         return nullptr;
     }
 
@@ -1895,7 +1983,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Constraint",
                                                 "ControlSetPlug",
                                                 "PluginParameters",
-                                                "Thumbnail"};
+                                                "Thumbnail",
+                                                "Document",
+                                                "LayeredTexture"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1943,6 +2033,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                             if (curve) {
                                 if (curve_records.count(id)) curve_records[id]->Destroy();
                                 curve_records[id] = curve;
+                                curve_names[id] = name;
                             } else {
                                 ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
                                                                        : "[AnimationCurve] Unreadable curve");
@@ -1999,12 +2090,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 Step("");
                 if (inst && inst->GetValueCount() >= 3) {
                     Link l;
-                    l.kind = io->FieldReadC();
-                    l.src = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
-                    // "PO": the source's property comes before the destination.
-                    if (l.kind == "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
-                    l.dst = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
-                    if (l.kind != "PO" && inst->GetValueCount() > 3) l.property = io->FieldReadC();
+                    // The kind is its first three characters.
+                    l.kind = std::string(io->FieldReadC()).substr(0, 3);
+                    if (l.kind == "OD") l.kind = "OO";
+                    auto id = [&] { return fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL(); };
+                    if (l.kind == "EP") {
+                        // The document being read feeds a property.
+                        l.dst = id();
+                        l.property = io->FieldReadC();
+                    } else {
+                        l.src = id();
+                        // "PO", "PP": the source's property comes before the destination.
+                        if ((l.kind == "PO" || l.kind == "PP") && inst->GetValueCount() > 3)
+                            (l.kind == "PO" ? l.property : l.src_property) = io->FieldReadC();
+                        l.dst = id();
+                        if (l.kind != "PO" && inst->GetValueCount() > 3 + (l.kind == "PP"))
+                            l.property = io->FieldReadC();
+                    }
                     links.push_back(std::move(l));
                 }
                 io->FieldReadEnd();
@@ -2022,6 +2124,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void ConnectObjects(const Link& l) {
+        if (l.kind == "EP") {
+            FbxObject* owner = Find(l.dst);
+            FbxProperty p = owner ? owner->FindProperty(l.property.c_str()) : FbxProperty();
+            if (p.IsValid() && !p.IsConnectedSrcObject(scene)) p.ConnectSrcObject(scene);
+            return;
+        }
+        if (l.kind == "PP") {
+            FbxObject* from = Find(l.src);
+            FbxObject* to = Find(l.dst);
+            FbxProperty a = from ? from->FindProperty(l.src_property.c_str()) : FbxProperty();
+            FbxProperty b = to ? to->FindProperty(l.property.c_str()) : FbxProperty();
+            const bool same = from == to && l.src_property == l.property;
+            if (a.IsValid() && b.IsValid() && !same) b.ConnectSrcProperty(a);
+            return;
+        }
         FbxObject* src = Find(l.src);
         FbxObject* dst = Find(l.dst);
         if (!src || !dst || src == dst) return;
@@ -2036,7 +2153,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return;
         }
         if (l.kind != "OO") return;
-        // A document goes under the one the file puts it in.
+        // A document goes under the one the file puts it in (an FBX 6 file
+        // names the scene by its root).
+        if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && fbx6 && scene && dst == scene->GetRootNode())
+            dst = scene;
         if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && sub != scene && FbxCast<FbxDocument>(dst)) {
             if (sub->GetParentDocument() != dst) {
                 sub->DisconnectAllDstObject();
@@ -2110,6 +2230,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             curve->GetKFCurve()->CopyFrom(*curve_records[l.src]);
             const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
             if (!made[l.dst]->ConnectToChannel(curve, channel)) curve->Destroy();
+        }
+        // A curve connected to a curve node itself is the time warp the
+        // node's channels run through.
+        for (const Link& l : links) {
+            if (l.kind != "OO" || !curve_records.count(l.src) || !made.count(l.dst)) continue;
+            auto* warp = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, curve_names[l.src].c_str()));
+            if (!warp) continue;
+            warp->GetKFCurve()->CopyFrom(*curve_records[l.src]);
+            made[l.dst]->ConnectSrcObject(warp);
         }
     }
 
@@ -2190,6 +2319,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
             for (const Link& l : links) ConnectObjects(l);
+            CompleteLayeredTextures();
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
             if (option("Shape", true)) CompleteShapes();
@@ -2201,8 +2331,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true))
                 EachBlock("Version5", [&](const std::string&) {
-                    return EachBlock("Settings", [&](const std::string&) {
+                    FbxReadGlobalLightSettings(*io, *scene);
+                    EachBlock("Settings", [&](const std::string&) {
                         FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+                        return true;
+                    });
+                    return EachBlock("RendererSetting", [&](const std::string&) {
+                        FbxReadRendererSetting(*io, *scene);
                         return true;
                     });
                 });
@@ -2285,10 +2420,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     info->SetSceneThumbnail(FbxReadThumbnailRecord(
                         *io, *scene, [&](FbxObject& thumbnail) { ApplyProperties(&thumbnail, ReadProperties70()); }));
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
-                const bool read = EachBlock("Model", [&](const std::string& model) {
+                bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
                 });
+                // Generic nodes, textures, materials and constraints animated.
+                for (const char* kind : {"GenericNode", "Texture", "Material", "Constraint"})
+                    read = read && EachBlock(kind, [&](const std::string& name) {
+                               FbxObject* object = Find(IdOfName(name));
+                               return !object || ReadObjectChannels6(*object, *layer);
+                           });
                 return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
@@ -2296,6 +2437,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         io->FieldReadEnd();
         return ok;
+    }
+
+    bool ReadObjectChannels6(FbxObject& object, FbxAnimLayer& layer) {
+        const FbxIOSettings* options = Options();
+        const bool merge =
+            options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
+        return FbxReadObjectTakeChannels(
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
@@ -2358,7 +2507,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
         impl_->path = impl_->io ? path : "";
         return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
     }
-    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_);
+    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
 }
@@ -2483,9 +2632,13 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
-    if (impl_->fbx5)
-        return impl_->fbx5->Read(document) &&
-               FbxSceneChecker::CheckImportedScene(FbxCast<FbxScene>(document), impl_->IOSettings(), status_);
+    if (impl_->fbx5) {
+        if (document) FbxEmitDocumentEvent<FbxEventPreImport>(document);
+        const bool read = impl_->fbx5->Read(document) && FbxSceneChecker::CheckImportedScene(
+                                                             FbxCast<FbxScene>(document), impl_->IOSettings(), status_);
+        if (read) FbxEmitDocumentEvent<FbxEventPostImport>(document);
+        return read;
+    }
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -2501,6 +2654,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     FbxNumericLocaleC locale;
     impl_->Rewind();
+    FbxEmitDocumentEvent<FbxEventPreImport>(scene);
     NotifyPluginsReadBegin(*scene);
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
@@ -2512,6 +2666,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
+    if (read) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
 }

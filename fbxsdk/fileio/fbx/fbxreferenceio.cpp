@@ -189,7 +189,7 @@ void FbxExternalReferenceList::Resolve(FbxDocument* reader, FbxDocument* other, 
         bool external;
         void Into(FbxDocument* d, size_t depth) {
             if (depth > kMaxDocumentPath) return;
-            const std::string path = d->GetDocumentPathToRootDocument().Buffer();
+            const std::string path = d->GetPathToRootDocument().Buffer();
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* o = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(o)) Into(sub, depth + 1);
@@ -350,7 +350,7 @@ void FbxWriteReferences(FbxIOBinaryWriter& w, FbxDocument* document, FbxReferenc
         w.ValueS(type ? type : "");
         w.EndRecord(false);
         FbxArray<FbxDocument*> chain;
-        d->GetDocumentChain(chain);
+        d->GetDocumentPathToRootDocument(chain);
         WriteDocumentPath(w, chain, fbx6);
         w.EndRecord(true);
     }
@@ -358,7 +358,7 @@ void FbxWriteReferences(FbxIOBinaryWriter& w, FbxDocument* document, FbxReferenc
     for (int i = 0; i < documents.GetCount(); i++) {
         FbxDocument* d = documents.GetAt(i);
         FbxArray<FbxDocument*> chain;
-        d->GetDocumentChain(chain);
+        d->GetDocumentPathToRootDocument(chain);
         const bool internal = OnChain(document, chain);
         FbxArray<FbxObject*> targets;
         document->GetReferencedObjects(d, targets);

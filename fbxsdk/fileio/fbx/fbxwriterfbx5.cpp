@@ -14,6 +14,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -1253,20 +1254,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteGlobalSettings() {
         Banner("Global settings");
         FbxGlobalSettings& g = scene->GetGlobalSettings();
-        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
-        Begin("AmbientRenderSettings");
-        FieldI("Version", 101);
-        const FbxColor ambient = light.GetAmbientColor();
-        Begin("AmbientLightColor");
-        for (double v : {ambient.mRed, ambient.mGreen, ambient.mBlue, ambient.mAlpha}) w->ValueD(v);
-        End(false);
-        End(true);
-        Begin("FogOptions");
-        FieldI("FlogEnable", light.GetFogEnable() ? 1 : 0);
-        End(true);
-        Begin("ShadowPlanes");
-        FieldI("Version", 100);
-        End(true);
+        FbxWriteGlobalLightSettings(*w, *scene, false);
         Begin("RendererSetting");
         FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
         FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());

@@ -21,6 +21,9 @@
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxexternalsio.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -46,25 +49,6 @@ std::string FlagBits(int flags, int shift) {
     if (bits == 0xF) return "";
     const char digits[] = "0123456789abcdef";
     return std::string(1, digits[bits]);
-}
-
-const char* MappingName(int mode) {
-    switch (mode) {
-    case 1: return "ByVertice";
-    case 2: return "ByPolygonVertex";
-    case 3: return "ByPolygon";
-    case 4: return "ByEdge";
-    case 5: return "AllSame";
-    default: return "NoMappingInformation";
-    }
-}
-
-const char* ReferenceName(int mode) {
-    switch (mode) {
-    case 1: return "Index";
-    case 2: return "IndexToDirect";
-    default: return "Direct";
-    }
 }
 
 }  // namespace
@@ -110,6 +94,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<TypeRecord> types;
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
+    // The foreign objects moved into the written document for one write.
+    FbxWriterFbx7Externals externals;
+    bool CollapseExternals(FbxDocument* doc) { return externals.CollapseExternals(doc); }
+    bool RestoreExternals() { return externals.RestoreExternals(); }
     std::set<const FbxObject*> written;
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
@@ -756,8 +744,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         w->ValueI(index);
         FieldI("Version", version);
         FieldS("Name", e->GetName());
-        FieldS("MappingInformationType", MappingName(e->GetMappingMode()));
-        FieldS("ReferenceInformationType", ReferenceName(e->GetReferenceMode()));
+        FieldS("MappingInformationType", FbxGetMappingModeName(e->GetMappingMode()));
+        FieldS("ReferenceInformationType", FbxGetReferenceModeName(e->GetReferenceMode()));
     }
 
     template <class T> static std::vector<T> Items(FbxLayerElementArrayTemplate<T>& a) {
@@ -1334,6 +1322,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             WriteObjectProperties(skin);
             FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
+            if (!six && format_version > 201100) WriteSkinningType(*skin);
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
             WriteObjectHeader(c, "Deformer", "Cluster");
             FieldI("Version", 100);
@@ -1376,6 +1365,19 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // The skin's blending ("Linear", "DualQuaternion", "Blend"; nothing for
+    // rigid), its blend indices, and the weights of a blend.
+    void WriteSkinningType(FbxSkin& skin) {
+        static const char* const types[] = {nullptr, "Linear", "DualQuaternion", "Blend"};
+        const int type = skin.GetSkinningType();
+        if (type >= 1 && type <= 3) FieldS("SkinningType", types[type]);
+        const int n = skin.GetBlendIndexCount();
+        if (n <= 0) return;
+        FieldArrayI("Indexes", std::vector<int>(skin.GetBlendIndices(), skin.GetBlendIndices() + n));
+        if (type == FbxSkin::eBlend)
+            FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
+    }
+
     void WriteAnimation(FbxObject* o) {
         if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o)) {
             WriteObjectHeader(curve, "AnimationCurve", "");
@@ -1407,7 +1409,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return FbxWriteRigRecord(rig, o);
     }
 
+    // Its version, properties, one blend mode per layer and (FBX 2012 on)
+    // one alpha per layer.
+    void WriteLayeredTexture(FbxLayeredTexture* t) {
+        WriteObjectHeader(t, "LayeredTexture", "");
+        const bool alphas = !six && format_version > 201100;
+        FieldI(six ? "Version" : "LayeredTexture", alphas ? 101 : 100);
+        WriteObjectProperties(t);
+        const int n = t->GetSrcObjectCount<FbxTexture>();
+        Begin("BlendModes");
+        for (int i = 0; i < n; i++) {
+            FbxTexture::EBlendMode mode = (FbxTexture::EBlendMode)5;  // normal
+            t->GetTextureBlendMode(i, mode);
+            w->ValueI((int)mode);
+        }
+        End(false);
+        if (alphas) {
+            Begin("Alphas");
+            for (int i = 0; i < n; i++) {
+                double alpha = 1.0;
+                t->GetTextureAlpha(i, alpha);
+                w->ValueD(alpha);
+            }
+            End(false);
+        }
+        End(true);
+    }
+
     void WriteGeneric(FbxObject* o) {
+        if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
         WriteObjectHeader(o, type.c_str(), sub ? sub : "");
@@ -1417,6 +1447,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // FBX 6 embeds the template files in binary files only.
             if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
                 FbxWriteContainerContent(*w, *container);
+            End(true);
+            return;
+        }
+        if (o->Is<FbxGenericNode>()) {
+            FieldI("Version", 100);
+            WriteObjectProperties(o);
             End(true);
             return;
         }
@@ -1461,6 +1497,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene) written.insert(scene->GetRootNode());
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         progress_suppressed = false;
+        // FBX 6 files hold one document: those inside it are records of
+        // their own, ahead of the other objects.
+        if (six) WriteSubDocuments6(doc);
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -1480,7 +1519,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
-                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
+                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
+                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>()) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
@@ -1516,9 +1556,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // --- connections and takes -------------------------------------------------------
 
 
-    // FBX 6 names the two ends; the root node is "Model::Scene".
+    // FBX 6: a sub-document's block, its version and properties.
+    void WriteSubDocuments6(FbxDocument* doc) {
+        for (int i = 0; i < doc->GetSrcObjectCount<FbxDocument>(); i++) {
+            FbxDocument* sub = doc->GetSrcObject<FbxDocument>(i);
+            if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
+            const char* type = sub->GetClassId().GetFbxFileSubTypeName();
+            WriteObjectHeader(sub, "Document", type ? type : "");
+            FieldI("Version", 100);
+            WriteObjectProperties(sub);
+            End(true);
+            written.insert(sub);
+        }
+    }
+
+    // FBX 6 names the two ends; the root node (and the written document
+    // itself) is "Model::Scene".
     std::string EndName(const FbxObject* o) const {
-        if (scene && o == scene->GetRootNode()) return "Model::Scene";
+        if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
     void ConnectionComment(const FbxObject* a, const FbxObject* b) {
@@ -1605,7 +1660,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six) ConnectOO(sub, d);
+                    if (!six || written.count(sub)) ConnectOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
@@ -1631,9 +1686,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
-            // A take the scene's take info leaves unselected is not written.
-            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
-            if (!take) continue;
+            // FBX 6: a take the scene's take info leaves unselected is not
+            // written. FBX 7 lists every stack it writes as an object, with
+            // the stack's own spans and description.
+            FbxTakeInfo* take = six ? FbxTakeInfoToWrite(*scene, *stack) : nullptr;
+            if (six && !take) continue;
             int64_t start = INT64_MAX, stop = -INT64_MAX;
             bool any = false;
             for (int l = 0; l < stack->GetLayerCount(); l++) {
@@ -1662,9 +1719,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            // Unset spans of the take info get the animation's, and keep them.
+            // Unset spans of the take info get the animation's, and keep them;
+            // a stack's spans are its own once they were set.
             FbxTimeSpan local, reference;
-            FbxTakeSpansToWrite(*take, FbxTimeSpan(FbxTime(start), FbxTime(stop)), local, reference);
+            const FbxTimeSpan keyed{FbxTime(start), FbxTime(stop)};
+            if (six) {
+                FbxTakeSpansToWrite(*take, keyed, local, reference);
+            } else {
+                // A span from 0 to 0 was never set.
+                const auto set = [](const FbxTimeSpan& span) {
+                    return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
+                };
+                local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
+                reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
+            }
             Begin("LocalTime");
             w->ValueL(Time(local.GetStart()));
             w->ValueL(Time(local.GetStop()));
@@ -1673,7 +1741,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             w->ValueL(Time(reference.GetStart()));
             w->ValueL(Time(reference.GetStop()));
             End(false);
-            const FbxString description = take->mDescription;
+            const FbxString description = six ? take->mDescription : stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
@@ -1690,6 +1758,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteTakeChannels(FbxAnimStack* stack) {
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
         if (!layer || !scene) return;
+        TakeBanner("Models animation", false);
         for (int i = 0; i < scene->GetNodeCount(); i++) {
             FbxNode* node = scene->GetNode(i);
             if (node == scene->GetRootNode()) continue;
@@ -1697,9 +1766,51 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *node, *layer, 4005);
+            FbxWriteTakeModelChannels(*w, *node, *layer, 4005, true);
             End(true);
         }
+        // The other animated objects, by kind, each with its properties'
+        // channels.
+        const struct {
+            const char* banner;
+            const char* block;
+            FbxClassId kind;
+        } kinds[] = {{"Generic nodes animation", "GenericNode", FbxGenericNode::ClassId},
+                     {"Textures animation", "Texture", FbxTexture::ClassId},
+                     {"Materials animation", "Material", FbxSurfaceMaterial::ClassId},
+                     {"Constraints animation", "Constraint", FbxConstraint::ClassId}};
+        for (const auto& k : kinds) {
+            TakeBanner(k.banner, k.kind == FbxSurfaceMaterial::ClassId);
+            const FbxCriteria criteria = FbxCriteria::ObjectType(k.kind);
+            for (int i = 0; i < scene->GetSrcObjectCount(criteria); i++) {
+                FbxObject* o = scene->GetSrcObject(criteria, i);
+                if (!AnimatedIn(*o, *layer)) continue;
+                Begin(k.block);
+                w->ValueS(PrefixedName(o).c_str());
+                FieldD("Version", 1.1);
+                FbxWriteObjectTakeChannels(*w, *o, *layer, 4005, true);
+                End(true);
+            }
+        }
+    }
+
+    void TakeBanner(const char* title, bool blank_after) {
+        Comment("");
+        Comment(title);
+        Comment(std::string(52, '-').c_str());
+        if (blank_after) Comment("");
+    }
+
+    // Some property of the object has a keyed curve in the layer.
+    static bool AnimatedIn(FbxObject& object, FbxAnimLayer& layer) {
+        for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
+            FbxAnimCurveNode* node = p.GetCurveNode(&layer, false);
+            for (unsigned c = 0; node && c < node->GetChannelsCount(); c++)
+                for (int k = 0; k < node->GetCurveCount(c); k++)
+                    if (node->GetCurve(c, (unsigned)k) && node->GetCurve(c, (unsigned)k)->KeyGetCount() > 0)
+                        return true;
+        }
+        return false;
     }
 
     // FBX 6: the version 5 settings the scene's global settings give.
@@ -1710,24 +1821,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment("");
         FbxGlobalSettings& g = s.GetGlobalSettings();
         Begin("Version5");
-        Begin("AmbientRenderSettings");
-        FieldI("Version", 101);
-        const FbxDouble3 ambient = g.AmbientColor.Get();
-        Begin("AmbientLightColor");
-        for (int k = 0; k < 3; k++) w->ValueD(ambient[k]);
-        w->ValueD(1.0);
-        End(false);
-        End(true);
-        Begin("FogOptions");
-        FieldI("FogEnable", 0);
-        FieldI("FogMode", 0);
-        FieldD("FogDensity", 0.002);
-        FieldD("FogStart", 0.3);
-        FieldD("FogEnd", 1000);
-        Begin("FogColor");
-        for (double c : {1.0, 1.0, 1.0, 1.0}) w->ValueD(c);
-        End(false);
-        End(true);
+        FbxWriteGlobalLightSettings(*w, s, true);
         Begin("Settings");
         FbxWriteTimeSettings(*this, g, true);
         End(true);
@@ -2032,7 +2126,9 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (scene) PreprocessScene(*scene);
+    FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
+    FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) PostprocessScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
@@ -2083,6 +2179,15 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     bool ok = m.WriteHeader(document);
+    // Objects of other documents that this one's instances point at are
+    // written with it, and go back to their documents afterwards.
+    struct Restore {
+        FbxWriterFbx7Impl* impl;
+        ~Restore() {
+            if (impl) impl->RestoreExternals();
+        }
+    } restore{!m.six && m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
+    if (ok && restore.impl) ok = m.CollapseExternals(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();

@@ -10,6 +10,9 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../core/fbxprogress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxfileheaderinfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fbxcachedfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxioevents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxlightsettingsio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayeruserdata.cpp
 )
@@ -22,7 +25,9 @@ cindrova_tests(fbxsdk_fbx5_tests
 # Layer elements, geometry fields and document sections of the FBX readers
 # and writers.
 cindrova_tests(fbxsdk_fbx_sections_tests
-  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp
+  SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp tests/fbx_skinning_type_test.cpp
+          tests/fbx_layered_texture_test.cpp tests/fbx_light_settings_test.cpp
+          tests/fbx_connection_kinds_test.cpp
           tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
@@ -44,6 +49,7 @@ endif()
 # Takes, take lists and the old layouts' in-place records through the FBX
 # readers and writers.
 cindrova_tests(fbxsdk_fbx_takes_tests
-  SOURCES tests/fbx_takes_io_test.cpp tests/unique_temp_dir.cpp
+  SOURCES tests/fbx_takes_io_test.cpp tests/fbx_time_warp_links_test.cpp tests/fbx_object_takes_test.cpp
+          tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )

@@ -1176,9 +1176,13 @@ void CopyLimits(FbxAsfBone& b, FbxNode* k, bool translation) {
 }  // namespace
 
 void FbxAsfBone::LinkNode(FbxNode* n) {
-    if (!n) return;
+    // A skeleton outlives the scene it was written or read from (it stays in
+    // the settings for the motion file after it), so nothing of that scene is
+    // kept: the link is made anew from the node, or left empty.
     node = n;
-    if (!scene) scene = n->GetScene();
+    scene = n ? n->GetScene() : nullptr;
+    translationCurveNode = rotationCurveNode = scalingCurveNode = nullptr;
+    if (!n) return;
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
     FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
     rotationOffset = n->GetRotationOffset(FbxNode::eSourcePivot);
@@ -1307,7 +1311,7 @@ void FbxAsfSkeleton::LinkBones(FbxAsfBone& b, FbxNode* below) {
         // Dummy bones have no node: their children are found below the
         // nearest bone that has one.
         FbxNode* found = below ? below->FindChild(c->name.c_str(), true) : nullptr;
-        if (found) c->LinkNode(found);
+        c->LinkNode(found);
         LinkBones(*c, found ? found : below);
     }
 }

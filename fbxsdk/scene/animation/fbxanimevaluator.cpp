@@ -351,6 +351,27 @@ namespace {
 FbxVector4 V4(const FbxDouble3& d) { return FbxVector4(d[0], d[1], d[2], 1.0); }
 }  // namespace
 
+void FbxAnimEvalClassic::ComputeLayeredTRS(FbxNodeEvalState& e, FbxNode* node, FbxVector4& T, FbxVector4& R,
+                                           FbxVector4& S, FbxTime t, FbxAnimLayer* layer, bool not_first) {
+    FbxProperty* props[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+    FbxVector4* vecs[3] = {&T, &R, &S};
+    for (int k = 0; k < 3; k++) {
+        if (!not_first) {
+            // The first layer replaces, unweighted.
+            if (FbxAnimCurveNode* cn = GetEvalState()->GetCurveNode(*props[k], layer)) {
+                const int m = (int)cn->GetChannelsCount();
+                if ((int)channels_.size() < std::max(m, 4)) channels_.resize((size_t)std::max(m, 4));
+                cn->EvaluateChannels(channels_.data(), t);
+                for (int i = 0; i < std::min(m, 4); i++) (*vecs[k])[i] = channels_[i];
+            }
+        } else {
+            double buf[4] = {(*vecs[k])[0], (*vecs[k])[1], (*vecs[k])[2], (*vecs[k])[3]};
+            BlendLayer(buf, 3, *props[k], &e, t, layer, k == 0 ? 0 : (k == 1 ? 1 : 2));
+            for (int i = 0; i < 3; i++) (*vecs[k])[i] = buf[i];
+        }
+    }
+}
+
 void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxAnimStack* stack) {
     FbxVector4 T = V4(node->LclTranslation.Get()), R = V4(node->LclRotation.Get()), S = V4(node->LclScaling.Get());
     if (stack && t != FBXSDK_TIME_INFINITE) {
@@ -369,30 +390,14 @@ void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, Fbx
                         cn->SetQuaternionInterpolation((unsigned short)quaternion);
         FbxProperty* props[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
         FbxVector4* vecs[3] = {&T, &R, &S};
+        // An animated channel starts from zero, not from its property.
         for (int k = 0; k < 3; k++)
             for (FbxAnimLayer* layer : usable)
                 if (GetEvalState()->GetCurveNode(*props[k], layer)) {
                     *vecs[k] = FbxVector4(0, 0, 0, 1);
                     break;
                 }
-        for (size_t li = 0; li < usable.size(); li++) {
-            FbxAnimLayer* layer = usable[li];
-            for (int k = 0; k < 3; k++) {
-                if (li == 0) {
-                    // The first layer replaces, unweighted.
-                    if (FbxAnimCurveNode* cn = GetEvalState()->GetCurveNode(*props[k], layer)) {
-                        const int m = (int)cn->GetChannelsCount();
-                        if ((int)channels_.size() < std::max(m, 4)) channels_.resize((size_t)std::max(m, 4));
-                        cn->EvaluateChannels(channels_.data(), t);
-                        for (int i = 0; i < std::min(m, 4); i++) (*vecs[k])[i] = channels_[i];
-                    }
-                } else {
-                    double buf[4] = {(*vecs[k])[0], (*vecs[k])[1], (*vecs[k])[2], (*vecs[k])[3]};
-                    BlendLayer(buf, 3, *props[k], &e, t, layer, k == 0 ? 0 : (k == 1 ? 1 : 2));
-                    for (int i = 0; i < 3; i++) (*vecs[k])[i] = buf[i];
-                }
-            }
-        }
+        for (size_t li = 0; li < usable.size(); li++) ComputeLayeredTRS(e, node, T, R, S, t, usable[li], li > 0);
     }
     FbxTransform& tr = node->GetTransform();
     if (node->TranslationActive.Get()) tr.GetTranslationLimits().Apply(T, T);
@@ -463,6 +468,16 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
         if (up && !busy(up)) {
             y = GetNodeEvalState(up, t, pivot, false, false).mGX.GetT() - c;
             f = FbxVector4(0, 0, 0, 0);
+        } else if (const FbxScene* scene = node->GetScene()) {
+            // Without an up node, the up of the scene's axis system.
+            FbxAMatrix axes;
+            scene->GetGlobalSettings().GetAxisSystem().GetMatrix(axes);
+            if (!axes.IsIdentity(1e-6)) {
+                y = axes.MultT(FbxVector4(0, 1, 0, 0));
+                y[3] = 0;
+                f = axes.MultT(FbxVector4(0, 0, Dot3(y, x), 0));
+                f[3] = 0;
+            }
         }
         FbxVector4 z = x.CrossProduct(y);
         if (std::sqrt(Dot3(z, z)) < 1e-6) y = f;
@@ -485,13 +500,23 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
     if (parent) {
         e.mGX = rg * sg;
         e.mGX.SetT(c);
-        e.mLX = parent_global.Inverse() * e.mGX;
     } else {
         FbxTransform copy = tr;
         if (copy.GetInheritType() < 0 || copy.GetInheritType() > 2) copy.SetInheritType(FbxTransform::eInheritRSrs);
         copy.ComposeMatrix(e.mGX, c, rg, sg);
-        e.mLX = e.mGX;
     }
+}
+
+void FbxAnimEvalClassic::ComputeLocalTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
+                                               bool apply_target) {
+    FbxNode* parent = node->GetParent();
+    if (!parent) {
+        e.mLX = e.mGX;
+        return;
+    }
+    // The parent's entry is in the cache since the global step.
+    const FbxNodeEvalState pe = GetNodeEvalState(parent, t, pivot, apply_target, false);
+    e.mLX = pe.mGX.Inverse() * e.mGX;
 }
 
 namespace {
@@ -524,6 +549,7 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     ComputeLocalTRS(e, node, t, stack);
     node->GetTransform().SetInheritType(node->InheritType.Get());
     ComputeGlobalTransform(e, node, t, pivot, apply_target);
+    ComputeLocalTransform(e, node, t, pivot, apply_target);
     e.mTransform = node->GetTransform();
     e.mValid = true;
     evaluating_.pop_back();

@@ -131,8 +131,15 @@ protected:
 
 private:
     void ComputeLocalTRS(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxAnimStack* stack);
+    // One layer's translation, rotation and scaling: the first usable layer
+    // replaces them, later ones blend into them.
+    void ComputeLayeredTRS(FbxNodeEvalState& state, FbxNode* node, FbxVector4& T, FbxVector4& R, FbxVector4& S,
+                           FbxTime time, FbxAnimLayer* layer, bool not_first);
     void ComputeGlobalTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
                                 bool apply_target);
+    // The local matrix: the parent's global inverse times the global.
+    void ComputeLocalTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
+                               bool apply_target);
     std::vector<double> values_, channels_;
     // Nodes whose transform is being computed: a look-at target that needs
     // one of them (a cycle) is not applied.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fbxsdk/scene/animation/kfcurvenode.h"
 #include "fbxsdk/scene/fbxtransform.h"
 
 namespace fbxsdk {
@@ -21,7 +22,31 @@ Q Neg(const Q& a) { return Scale(a, -1); }
 // b turned into the hemisphere of a.
 Q Align(const Q& a, const Q& b) { return Dot(a, b) < 0 ? Neg(b) : b; }
 
-Q Slerp(const Q& a, const Q& b, double u) {
+double Seconds(FbxTime t) { return t.GetSecondDouble(); }
+
+// The index of a key of the curve at exactly the time, or -1.
+int KeyAt(const KFCurve& c, FbxTime t) {
+    const double f = c.KeyFind(t);
+    const int k = (int)std::llround(f);
+    return k >= 0 && k < c.KeyGetCount() && std::fabs(f - k) < 1e-9 && c.KeyGetTime(k) == t ? k : -1;
+}
+
+// The rotation matrix of three Euler curves at a time.
+FbxAMatrix RotationAt(const KFCurve* const curves[3], const FbxRotationOrder& order, FbxTime t) {
+    FbxAMatrix m;
+    order.V2M(m, FbxVector4(curves[0]->Evaluate(t), curves[1]->Evaluate(t), curves[2]->Evaluate(t), 0));
+    return m;
+}
+
+float TCBValue(const KFCurve& c, int k, int word) {
+    if (word == 0) return c.KeyGetTCBTension(k);
+    if (word == 1) return c.KeyGetTCBContinuity(k);
+    return c.KeyGetTCBBias(k);
+}
+
+}  // namespace
+
+FbxQuaternion FbxQuaternion::Slerp(const FbxQuaternion& a, const FbxQuaternion& b, double u) {
     double d = Dot(a, b);
     double sb = 1;
     if (d < 0) {
@@ -39,44 +64,44 @@ Q Slerp(const Q& a, const Q& b, double u) {
     }
     return Add(Scale(a, wa), Scale(b, wb * sb));
 }
-Q Lerp(const Q& a, const Q& b, double u) { return Add(Scale(a, 1 - u), Scale(b, u)); }
-Q Double(const Q& p, const Q& q) { return Sub(Scale(q, 2 * Dot(p, q)), p); }
 
-double Seconds(FbxTime t) { return t.GetSecondDouble(); }
-
-// The index of a key of the curve at exactly the time, or -1.
-int KeyAt(const KFCurve& c, FbxTime t) {
-    const double f = c.KeyFind(t);
-    const int k = (int)std::llround(f);
-    return k >= 0 && k < c.KeyGetCount() && std::fabs(f - k) < 1e-9 && c.KeyGetTime(k) == t ? k : -1;
+FbxQuaternion FbxQuaternion::Lerp(const FbxQuaternion& a, const FbxQuaternion& b, double u) {
+    return Add(Scale(a, 1 - u), Scale(b, u));
 }
 
-float TCBValue(const KFCurve& c, int k, int word) {
-    if (word == 0) return c.KeyGetTCBTension(k);
-    if (word == 1) return c.KeyGetTCBContinuity(k);
-    return c.KeyGetTCBBias(k);
+FbxQuaternion FbxQuaternion::Double(const FbxQuaternion& p, const FbxQuaternion& q) {
+    return Sub(Scale(q, 2 * Dot(p, q)), p);
 }
 
-}  // namespace
-
-FbxQuaternion FbxQuaternionSplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
-                                         bool before) {
+FbxQuaternion FbxQuaternion::SplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
+                                           bool before) {
     Q a = Add(Double(prev, q), next);
     a.Normalize();
     if (!before) a = Double(a, q);
     return Slerp(q, a, 1.0 / 3.0);
 }
 
-FbxQuaternion FbxQuaternionBezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
-                                       const FbxQuaternion& p3, double u) {
+FbxQuaternion FbxQuaternion::BezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                         const FbxQuaternion& p3, double u) {
     const Q a = Slerp(p0, p1, u), b = Slerp(p1, p2, u), c = Slerp(p2, p3, u);
     return Slerp(Slerp(a, b, u), Slerp(b, c, u), u);
 }
 
-FbxQuaternion FbxQuaternionBezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
-                                      const FbxQuaternion& p3, double u) {
+FbxQuaternion FbxQuaternion::BezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
+                                        const FbxQuaternion& p3, double u) {
     const Q a = Lerp(p0, p1, u), b = Lerp(p1, p2, u), c = Lerp(p2, p3, u);
     return Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
+}
+
+void KFCurveNode::GetKeyQuaternions(const KFCurve* const curves[3], int rotation_order, FbxTime before, FbxTime from,
+                                    FbxTime to, FbxTime after, FbxQuaternion out[4], FbxAMatrix& start) {
+    const FbxRotationOrder order(rotation_order);
+    auto matrix_at = [&](FbxTime t) { return RotationAt(curves, order, t); };
+    start = matrix_at(from);
+    const FbxAMatrix inv = start.Inverse();
+    const FbxTime times[4] = {before, from, to, after};
+    for (int i = 0; i < 4; i++) out[i] = (inv * (i == 1 ? start : matrix_at(times[i]))).GetQ();
+    for (int i = 1; i < 4; i++) out[i] = Align(out[i - 1], out[i]);
 }
 
 bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int rotation_order, FbxTime time,
@@ -96,39 +121,40 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
     const FbxTime tp = has_p ? x.KeyGetTime(o - 1) : to - (tn - to);
     const FbxTime tq = has_q ? x.KeyGetTime(n + 1) : tn + (tn - to);
     const FbxRotationOrder order(rotation_order);
-    auto matrix_at = [&](FbxTime t) {
-        FbxAMatrix m;
-        order.V2M(m, FbxVector4(curves[0]->Evaluate(t), curves[1]->Evaluate(t), curves[2]->Evaluate(t), 0));
-        return m;
-    };
-    const FbxAMatrix base = matrix_at(to);
-    const FbxAMatrix inv = base.Inverse();
-    const FbxAMatrix mc = inv * matrix_at(tn);
-    Q qp, qo = (inv * base).GetQ(), qn = mc.GetQ(), qq;
+    auto matrix_at = [&](FbxTime t) { return RotationAt(curves, order, t); };
+    FbxAMatrix base, inv;
+    Q qp, qo, qn, qq;
     if (mode == 1) {
+        base = matrix_at(to);
+        inv = base.Inverse();
+        const FbxAMatrix mc = inv * matrix_at(tn);
+        qo = (inv * base).GetQ();
+        qn = mc.GetQ();
         // Without a key before or after, the missing neighbour mirrors the
         // segment.
         qp = has_p ? (inv * matrix_at(tp)).GetQ() : mc.Inverse().GetQ();
         qq = has_q ? (inv * matrix_at(tq)).GetQ() : (mc * mc).GetQ();
+        qo = Align(qp, qo);
+        qn = Align(qo, qn);
+        qq = Align(qn, qq);
     } else {
-        qp = (inv * matrix_at(tp)).GetQ();
-        qq = (inv * matrix_at(tq)).GetQ();
+        Q q[4];
+        KFCurveNode::GetKeyQuaternions(curves, rotation_order, tp, to, tn, tq, q, base);
+        qp = q[0], qo = q[1], qn = q[2], qq = q[3];
+        inv = base.Inverse();
     }
-    qo = Align(qp, qo);
-    qn = Align(qo, qn);
-    qq = Align(qn, qq);
     const uint32_t flags = x.KeyGetFlags(o);
     const uint32_t interpolation = flags & KFCURVE_INTERPOLATION_ALL;
     Q result;
     if (mode == 2) {
-        result = Slerp(qo, qn, u);
+        result = Q::Slerp(qo, qn, u);
     } else if (mode == 4 && interpolation == KFCURVE_INTERPOLATION_CONSTANT) {
         result = (flags & KFCURVE_CONSTANT_NEXT) ? qn : qo;
     } else if (mode == 3 || mode == 4) {
-        const Q c1 = FbxQuaternionSplineControl(qp, qo, qn, true), c2 = FbxQuaternionSplineControl(qo, qn, qq, false);
-        result = FbxQuaternionBezierSlerp(qo, c1, c2, qn, u);
+        const Q c1 = Q::SplineControl(qp, qo, qn, true), c2 = Q::SplineControl(qo, qn, qq, false);
+        result = Q::BezierSlerp(qo, c1, c2, qn, u);
     } else if (interpolation == KFCURVE_INTERPOLATION_LINEAR) {
-        result = Lerp(qo, qn, u);
+        result = Q::Lerp(qo, qn, u);
     } else if (interpolation == KFCURVE_INTERPOLATION_CUBIC) {
         // Tangent-dependent: the quaternion Bezier whose control points come
         // from the keys' own tangents.
@@ -169,7 +195,7 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             }
             bias[3] = (bias[0] + bias[1] + bias[2]) / 3;
             Q tangent;
-            for (int i = 0; i < 4; i++) tangent[i] = KFCurveAutoBlendRight(bias[i], v[i], w[i]);
+            for (int i = 0; i < 4; i++) KFCurve::AutoBlendRight(tangent[i], bias[i], v[i], w[i]);
             c1 = Add(qo, Scale(tangent, span / 3));
         } else {
             c1 = euler_control(true);
@@ -192,7 +218,7 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             }
             bias[3] = (bias[0] + bias[1] + bias[2]) / 3;
             Q tangent;
-            for (int i = 0; i < 4; i++) tangent[i] = KFCurveAutoBlendLeft(bias[i], w[i], xr[i]);
+            for (int i = 0; i < 4; i++) KFCurve::AutoBlendLeft(tangent[i], bias[i], w[i], xr[i]);
             c2 = Sub(qn, Scale(tangent, span / 3));
         } else {
             c2 = euler_control(false);
@@ -200,7 +226,7 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
         c1 = Align(qo, c1);
         c2 = Align(c1, c2);
         const Q r = Align(c2, qn);
-        result = FbxQuaternionBezierLerp(qo, c1, c2, r, u);
+        result = Q::BezierLerp(qo, c1, c2, r, u);
     } else {
         return false;
     }

@@ -15,11 +15,4 @@ namespace fbxsdk {
 bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int rotation_order, FbxTime time,
                                   double out[3]);
 
-FbxQuaternion FbxQuaternionSplineControl(const FbxQuaternion& prev, const FbxQuaternion& q, const FbxQuaternion& next,
-                                         bool before);
-FbxQuaternion FbxQuaternionBezierSlerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
-                                       const FbxQuaternion& p3, double u);
-FbxQuaternion FbxQuaternionBezierLerp(const FbxQuaternion& p0, const FbxQuaternion& p1, const FbxQuaternion& p2,
-                                      const FbxQuaternion& p3, double u);
-
 }  // namespace fbxsdk

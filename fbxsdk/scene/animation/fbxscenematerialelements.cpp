@@ -40,4 +40,62 @@ void FbxScene::ConvertMaterialElementsToIndexToDirect() {
     }
 }
 
+namespace {
+using E = FbxLayerElement;
+
+FbxGeometry* GeometryOf(FbxNode* node) { return node ? FbxCast<FbxGeometry>(node->GetNodeAttribute()) : nullptr; }
+
+// The node's index of the material, connecting it first when needed.
+int NodeMaterialIndex(FbxNode* node, FbxSurfaceMaterial* material) {
+    const int n = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+    for (int i = 0; i < n; i++)
+        if (node->GetSrcObject<FbxSurfaceMaterial>(i) == material) return i;
+    node->ConnectSrcObject(material);
+    return node->GetSrcObjectCount<FbxSurfaceMaterial>() - 1;
+}
+
+// Calls f(node, geometry, element) for every material element of every
+// node's geometry.
+template <class F> void ForEachMaterialElement(FbxScene* scene, F f) {
+    for (int n = 0; n < scene->GetSrcObjectCount<FbxNode>(); n++) {
+        FbxNode* node = scene->GetSrcObject<FbxNode>(n);
+        FbxGeometry* g = GeometryOf(node);
+        for (int l = 0; g && l < g->GetLayerCount(); l++)
+            if (FbxLayerElementMaterial* me = g->GetLayer(l)->GetMaterials()) f(node, g, me);
+    }
+}
+}  // namespace
+
+void FbxScene::ConnectMaterials() {
+    ForEachMaterialElement(this, [](FbxNode* node, FbxGeometry*, FbxLayerElementMaterial* me) {
+        if (me->GetDirectArray().GetCount() == 0) return;
+        auto& direct = me->GetDirectArray();
+        auto node_index = [&](int i) {
+            auto* m = i >= 0 && i < direct.GetCount() ? FbxCast<FbxSurfaceMaterial>(direct.GetAt(i)) : nullptr;
+            return m ? NodeMaterialIndex(node, m) : -1;
+        };
+        auto& ix = me->GetIndexArray();
+        if (me->GetReferenceMode() == E::eDirect) {
+            const int count = me->GetMappingMode() == E::eAllSame ? 1 : direct.GetCount();
+            ix.Clear();
+            for (int i = 0; i < count; i++) ix.Add(node_index(i));
+            me->SetReferenceMode(E::eIndexToDirect);
+        } else if (me->GetReferenceMode() == E::eIndexToDirect) {
+            for (int i = 0; i < ix.GetCount(); i++) ix.SetAt(i, node_index(ix.GetAt(i)));
+        }
+        direct.Clear();
+    });
+}
+
+void FbxScene::BuildMaterialElementDirectArrays() {
+    ForEachMaterialElement(this, [](FbxNode* node, FbxGeometry* g, FbxLayerElementMaterial* me) {
+        // An instanced geometry lists the materials of its first node.
+        if (g->GetNode(0) != node) return;
+        auto& direct = me->GetDirectArray();
+        direct.Clear();
+        for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            direct.Add(node->GetSrcObject<FbxSurfaceMaterial>(i));
+    });
+}
+
 }  // namespace fbxsdk

@@ -47,6 +47,38 @@ enum : uint32_t {
     KFCURVE_VELOCITY_ALL = 0x30000000,
 };
 
+// The attribute flag bits by the names the file's text form gives them.
+struct KFCurveFlag {
+    enum : uint32_t {
+        Constant = KFCURVE_INTERPOLATION_CONSTANT,
+        Linear = KFCURVE_INTERPOLATION_LINEAR,
+        Cubic = KFCURVE_INTERPOLATION_CUBIC,
+        ConstantStandard = KFCURVE_CONSTANT_STANDARD,
+        ConstantNext = KFCURVE_CONSTANT_NEXT,
+        TangeantAuto = KFCURVE_TANGEANT_AUTO,
+        TangeantTCB = KFCURVE_TANGEANT_TCB,
+        TangeantUser = KFCURVE_TANGEANT_USER,
+        GenericBreak = KFCURVE_GENERIC_BREAK,
+        GenericClamp = KFCURVE_GENERIC_CLAMP,
+        GenericTimeIndependent = KFCURVE_GENERIC_TIME_INDEPENDENT,
+        GenericClampProgressive = KFCURVE_GENERIC_CLAMP_PROGRESSIVE,
+        SelectLeft = KFCURVE_SELECT_LEFT,
+        SelectRight = KFCURVE_SELECT_RIGHT,
+        Marked4Manipulation = KFCURVE_MARKED_FOR_MANIP,
+        TangeantShowLeft = KFCURVE_TANGEANT_SHOW_LEFT,
+        TangeantShowRight = KFCURVE_TANGEANT_SHOW_RIGHT,
+        WeightedRight = KFCURVE_WEIGHTED_RIGHT,
+        WeightedNextLeft = KFCURVE_WEIGHTED_NEXT_LEFT,
+        VelocityRight = KFCURVE_VELOCITY_RIGHT,
+        VelocityNextLeft = KFCURVE_VELOCITY_NEXT_LEFT,
+    };
+};
+
+// Whether every bit of the mask is set; the word with the bits set (on) or
+// cleared.
+inline bool KFCurveFlagsHasAll(uint32_t value, uint32_t mask) { return (value & mask) == mask; }
+inline uint32_t KFCurveFlagsSet(uint32_t flags, uint32_t bits, bool on) { return on ? flags | bits : flags & ~bits; }
+
 // Extrapolation types.
 enum : int {
     KFCURVE_EXTRAPOLATION_NONE = 0,
@@ -434,6 +466,32 @@ public:
 
     // The two secants of a key: towards the previous and the next key.
     void KeySecants(int index, double& left, double& right) const;
+
+    // Automatic tangents. A bias places the tangent between the chord
+    // slopes before (a) and after (b) a key: for the left side 100 gives a
+    // and -100 b, for the right side 100 gives b and -100 a; beyond 500 the
+    // result bends quadratically.
+    static void GetChordSlopes(double& left, double& right, const KFCurve& curve, int k);
+    static void AutoBlendLeft(double& out, double bias, double a, double b);
+    static void AutoBlendRight(double& out, double bias, double a, double b);
+    static void LeftDerivativeFromAuto(double& out, double bias, const KFCurve& curve, int k);
+    static void RightDerivativeFromAuto(double& out, double bias, const KFCurve& curve, int k);
+    // The biases that give the derivatives (a derivative within 1e-5 of 0
+    // becomes 0 first).
+    static void LeftAutoFromDerivative(double& bias, double& derivative, const KFCurve& curve, int k);
+    static void RightAutoFromDerivative(double& bias, double& derivative, const KFCurve& curve, int k);
+    static void AutoFromDerivatives(double& left_bias, double& right_bias, double left, double right,
+                                    const KFCurve& curve, int k);
+    // The progressive-clamp slope of key k (0 at an extremum, both outputs
+    // 0 at the ends); the sign of the chord before it.
+    static int ClampedAutoSlope(double& out, double& out2, const KFCurve& curve, int k);
+    // The tension (in: kept unless within 0.01 of 1, then 0), continuity and
+    // bias that give key k the two slopes.
+    static void DerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
+                                 const KFCurve& curve, int k);
+    // Secant iteration for a zero of f(x, p1, p2, p3) started at x0 and x1.
+    static float FindRootSecant(double (*f)(double, double, double, double), double x0, double x1, double p1, double p2,
+                                double p3);
 
 private:
     friend class KFCurveAttrPool;

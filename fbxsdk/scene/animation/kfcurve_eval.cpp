@@ -45,6 +45,11 @@ double KFCurveBezierTimeResidual(double p, double target, double w1, double w2) 
 
 float KFCurveSecantRoot(double (*residual)(double, double, double, double), double a, double b, double target,
                         double w1, double w2) {
+    return KFCurve::FindRootSecant(residual, a, b, target, w1, w2);
+}
+
+float KFCurve::FindRootSecant(double (*residual)(double, double, double, double), double a, double b, double target,
+                              double w1, double w2) {
     double ra = residual(a, target, w1, w2), rb = residual(b, target, w1, w2);
     double x, r, xp, rp;
     if (std::fabs(ra) < std::fabs(rb)) {
@@ -67,12 +72,14 @@ float KFCurveSecantRoot(double (*residual)(double, double, double, double), doub
 // ---------------------------------------------------------------------------
 // Auto tangents
 
-void KFCurve::KeySecants(int i, double& left, double& right) const {
-    const int n = KeyGetCount();
+void KFCurve::KeySecants(int i, double& left, double& right) const { GetChordSlopes(left, right, *this, i); }
+
+void KFCurve::GetChordSlopes(double& left, double& right, const KFCurve& c, int i) {
+    const int n = c.KeyGetCount();
     left = right = 0;
     if (n == 0 || i < 0 || i >= n) return;
-    if (i > 0) left = (Slot(i).mValue - Slot(i - 1).mValue) / Sec(Slot(i).mTime - Slot(i - 1).mTime);
-    if (i < n - 1) right = (Slot(i + 1).mValue - Slot(i).mValue) / Sec(Slot(i + 1).mTime - Slot(i).mTime);
+    if (i > 0) left = (c.Slot(i).mValue - c.Slot(i - 1).mValue) / Sec(c.Slot(i).mTime - c.Slot(i - 1).mTime);
+    if (i < n - 1) right = (c.Slot(i + 1).mValue - c.Slot(i).mValue) / Sec(c.Slot(i + 1).mTime - c.Slot(i).mTime);
     if (n == 1) return;
     if (i == 0) left = right;
     if (i == n - 1) right = left;
@@ -80,9 +87,27 @@ void KFCurve::KeySecants(int i, double& left, double& right) const {
 
 namespace {
 double Lin(double b, double a, double c) { return ((100 - b) * c + (b + 100) * a) / 200; }
+double BlendLeft(double x, double a, double b);
+double BlendRight(double x, double a, double b);
 }  // namespace
 
 double KFCurveAutoBlendLeft(double x, double a, double b) {
+    double out;
+    KFCurve::AutoBlendLeft(out, x, a, b);
+    return out;
+}
+
+double KFCurveAutoBlendRight(double x, double a, double b) {
+    double out;
+    KFCurve::AutoBlendRight(out, x, a, b);
+    return out;
+}
+
+void KFCurve::AutoBlendLeft(double& out, double x, double a, double b) { out = BlendLeft(x, a, b); }
+void KFCurve::AutoBlendRight(double& out, double x, double a, double b) { out = BlendRight(x, a, b); }
+
+namespace {
+double BlendLeft(double x, double a, double b) {
     if (std::fabs(x - 100) < 1e-5) return a;
     if (std::fabs(x + 100) < 1e-5) return b;
     if (x > 500) return Lin(x, a, b) + ((x - 500) / 500) * ((x - 500) / 500) * (a > b ? 1000 : -1000);
@@ -90,7 +115,7 @@ double KFCurveAutoBlendLeft(double x, double a, double b) {
     return Lin(x, a, b);
 }
 
-double KFCurveAutoBlendRight(double x, double a, double b) {
+double BlendRight(double x, double a, double b) {
     const double l = Lin(x, b, a);
     const bool up = std::fabs(a - b) < 1e-5 ? b >= a : b > a;
     const double s = up ? 1000 : -1000;
@@ -99,13 +124,12 @@ double KFCurveAutoBlendRight(double x, double a, double b) {
     return l;
 }
 
-namespace {
 // The bias whose blend gives derivative e; first the left blend, then its
 // mirror (right) with the slopes' roles exchanged.
 double InverseBlend(double e, double a, double b, bool right) {
     if (std::fabs(e) < 1e-5) e = 0;
-    double c = right ? KFCurveAutoBlendRight(500, a, b) : KFCurveAutoBlendLeft(500, a, b);
-    double d = right ? KFCurveAutoBlendRight(-500, a, b) : KFCurveAutoBlendLeft(-500, a, b);
+    double c = right ? BlendRight(500, a, b) : BlendLeft(500, a, b);
+    double d = right ? BlendRight(-500, a, b) : BlendLeft(-500, a, b);
     if (std::fabs(c) < 1e-5) c = 0;
     if (std::fabs(d) < 1e-5) d = 0;
     // The right blend is the left one with the slopes exchanged.
@@ -132,38 +156,81 @@ double InverseBlend(double e, double a, double b, bool right) {
 }
 }  // namespace
 
-double KFCurveAutoToLeftDerivative(const KFCurve& c, int i, double v) {
+namespace {
+// One side's derivative of a bias, or bias of a derivative, from the key's
+// chord slopes; 0 for a curve without keys.
+double SideFromChords(const KFCurve& c, int k, bool right, bool to_bias, double value) {
     if (c.KeyGetCount() == 0) return 0;
-    double sl, sr;
-    c.KeySecants(i, sl, sr);
-    return KFCurveAutoBlendLeft(v, sl, sr);
+    double sl, sr, out;
+    KFCurve::GetChordSlopes(sl, sr, c, k);
+    if (to_bias) return InverseBlend(value, sl, sr, right);
+    if (right)
+        KFCurve::AutoBlendRight(out, value, sl, sr);
+    else
+        KFCurve::AutoBlendLeft(out, value, sl, sr);
+    return out;
+}
+}  // namespace
+
+void KFCurve::LeftDerivativeFromAuto(double& out, double bias, const KFCurve& c, int k) {
+    out = SideFromChords(c, k, false, false, bias);
+}
+void KFCurve::RightDerivativeFromAuto(double& out, double bias, const KFCurve& c, int k) {
+    out = SideFromChords(c, k, true, false, bias);
+}
+void KFCurve::LeftAutoFromDerivative(double& bias, double& derivative, const KFCurve& c, int k) {
+    if (std::fabs(derivative) < 1e-5) derivative = 0;
+    bias = SideFromChords(c, k, false, true, derivative);
+}
+void KFCurve::RightAutoFromDerivative(double& bias, double& derivative, const KFCurve& c, int k) {
+    if (std::fabs(derivative) < 1e-5) derivative = 0;
+    bias = SideFromChords(c, k, true, true, derivative);
+}
+void KFCurve::AutoFromDerivatives(double& left_bias, double& right_bias, double left, double right, const KFCurve& c,
+                                  int k) {
+    LeftAutoFromDerivative(left_bias, left, c, k);
+    RightAutoFromDerivative(right_bias, right, c, k);
+}
+
+int KFCurve::ClampedAutoSlope(double& out, double& out2, const KFCurve& c, int k) {
+    const int n = c.KeyGetCount();
+    out = out2 = 0;
+    // No clamping at the ends.
+    if (k < 1) return n;
+    if (k >= n - 1) return n - 1;
+    const double v0 = c.KeyGetValue(k - 1), v1 = c.KeyGetValue(k), v2 = c.KeyGetValue(k + 1);
+    const double t0 = Sec(c.KeyGetTime(k - 1)), t1 = Sec(c.KeyGetTime(k)), t2 = Sec(c.KeyGetTime(k + 1));
+    const double L = 3 * (v1 - v0) / (t1 - t0), R = 3 * (v2 - v1) / (t2 - t1), C = (v2 - v0) / (t2 - t0);
+    double slope = 0;
+    if ((L < 0) == (R < 0) && (C < 0) == (R < 0)) slope = R >= 0 ? std::min({C, R, L}) : std::max({C, R, L});
+    out = out2 = slope;
+    return L < 0 ? -1 : 1;
+}
+
+double KFCurveAutoToLeftDerivative(const KFCurve& c, int i, double v) {
+    double out;
+    KFCurve::LeftDerivativeFromAuto(out, v, c, i);
+    return out;
 }
 double KFCurveAutoToRightDerivative(const KFCurve& c, int i, double v) {
-    if (c.KeyGetCount() == 0) return 0;
-    double sl, sr;
-    c.KeySecants(i, sl, sr);
-    return KFCurveAutoBlendRight(v, sl, sr);
+    double out;
+    KFCurve::RightDerivativeFromAuto(out, v, c, i);
+    return out;
 }
 double KFCurveLeftDerivativeToAuto(const KFCurve& c, int i, double s) {
-    if (c.KeyGetCount() == 0) return 0;
-    double sl, sr;
-    c.KeySecants(i, sl, sr);
-    return InverseBlend(s, sl, sr, false);
+    double bias;
+    KFCurve::LeftAutoFromDerivative(bias, s, c, i);
+    return bias;
 }
 double KFCurveRightDerivativeToAuto(const KFCurve& c, int i, double s) {
-    if (c.KeyGetCount() == 0) return 0;
-    double sl, sr;
-    c.KeySecants(i, sl, sr);
-    return InverseBlend(s, sl, sr, true);
+    double bias;
+    KFCurve::RightAutoFromDerivative(bias, s, c, i);
+    return bias;
 }
 double KFCurveProgressiveClampDerivative(const KFCurve& c, int i) {
-    const int n = c.KeyGetCount();
-    if (i <= 0 || i >= n - 1) return 0;
-    const double v0 = c.KeyGetValue(i - 1), v1 = c.KeyGetValue(i), v2 = c.KeyGetValue(i + 1);
-    const double t0 = Sec(c.KeyGetTime(i - 1)), t1 = Sec(c.KeyGetTime(i)), t2 = Sec(c.KeyGetTime(i + 1));
-    const double w = 3 * (v2 - v1) / (t2 - t1), u = 3 * (v1 - v0) / (t1 - t0), h = (v2 - v0) / (t2 - t0);
-    if ((w < 0) != (u < 0) || (h < 0) != (w < 0)) return 0;
-    return w >= 0 ? std::min({h, w, u}) : std::max({h, w, u});
+    double out, unused;
+    KFCurve::ClampedAutoSlope(out, unused, c, i);
+    return out;
 }
 
 double KFCurve::AutoToLeft(int i, double v) const { return KFCurveAutoToLeftDerivative(*this, i, v); }
@@ -498,7 +565,7 @@ void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     if (!IsCubic(a.mFlags) && (interpolation & KFCURVE_INTERPOLATION_CUBIC)) {
-        a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
+        a.mFlags = KFCurveFlagsSet(a.mFlags, KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL, false);
         a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         a.mVelocity[0] = a.mVelocity[1] = 0;
     }
@@ -646,10 +713,15 @@ KFCurveTangent KFCurve::KeyGetRightTangent(int i) const {
 
 void KFCurveDerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
                              const KFCurve& curve, int k) {
+    KFCurve::DerivativesToTCB(tension, continuity, bias, left, right, curve, k);
+}
+
+void KFCurve::DerivativesToTCB(double& tension, double& continuity, double& bias, double left, double right,
+                               const KFCurve& curve, int k) {
     const int n = curve.KeyGetCount();
     if (n == 0 || k < 0 || k >= n) return;
     double x = left, c = right, d, e;
-    curve.KeySecants(k, d, e);
+    GetChordSlopes(d, e, curve, k);
     if (k == 0) {
         c = c / 2;
         x = 0;
@@ -686,7 +758,7 @@ namespace {
 void ForceTCBSlopes(KFCurve& curve, int i, double left, double right) {
     double tension = curve.KeyGetTCBTension(i), continuity = curve.KeyGetTCBContinuity(i),
            bias = curve.KeyGetTCBBias(i);
-    KFCurveDerivativesToTCB(tension, continuity, bias, left, right, curve, i);
+    KFCurve::DerivativesToTCB(tension, continuity, bias, left, right, curve, i);
     curve.KeySetTCB(i, (float)tension, (float)continuity, (float)bias);
 }
 }  // namespace
@@ -765,7 +837,7 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
     tmpl.mValue = cv;
     tmpl.mFlags = (interp & KFCURVE_INTERPOLATION_ALL) | (mode & KFCURVE_TANGEANT_ALL);
     if ((interp & KFCURVE_INTERPOLATION_CUBIC) && (mode & KFCURVE_TANGEANT_AUTO))
-        tmpl.mFlags |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+        tmpl.mFlags = KFCurveFlagsSet(tmpl.mFlags, KFCURVE_GENERIC_TIME_INDEPENDENT, true);
     const bool tcb = (interp & KFCURVE_INTERPOLATION_CUBIC) && IsTCB(mode);
     if (tcb) tmpl.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
     tmpl.mWeight[0] = tmpl.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;

@@ -2,7 +2,9 @@
 // parallel key arrays of key version 4007 on, with the repairs after reading.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
@@ -72,6 +74,85 @@ struct Values {
 // ---------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// The names of a run's flag bits, each followed by "|" but the last: the
+// interpolation, the constant or tangent kind, then the bits of any key.
+std::string KeyAttrFlagsText(const KFCurveKeyAttr& a) {
+    struct Name {
+        uint32_t mask;
+        const char* text;
+    };
+    using F = KFCurveFlag;
+    static const Name interpolation[] = {{F::Constant, "Constant|"}, {F::Linear, "Linear|"}, {F::Cubic, "Cubic|"}};
+    static const Name cubic[] = {{F::TangeantAuto, "TangeantAuto|"},
+                                 {F::TangeantTCB, "TangeantTCB|"},
+                                 {F::TangeantUser, "TangeantUser|"},
+                                 {F::GenericBreak, "GenericBreak|"},
+                                 {F::GenericClamp, "GenericClamp|"},
+                                 {F::GenericTimeIndependent, "GenericTimeIndependent|"},
+                                 {F::GenericClampProgressive, "GenericClampProgressive|"},
+                                 {F::TangeantShowLeft, "TangeantShowLeft|"},
+                                 {F::TangeantShowRight, "TangeantShowRight|"}};
+    static const Name any[] = {{F::WeightedRight, "WeightedRight|"},
+                               {F::WeightedNextLeft, "WeightedNextLeft|"},
+                               {F::VelocityRight, "VelocityRight|"},
+                               {F::VelocityNextLeft, "VelocityNextLeft|"},
+                               {F::SelectLeft, "SelectLeft|"},
+                               {F::SelectRight, "SelectRight|"},
+                               {F::Marked4Manipulation, "Marked4Manipulation|"}};
+    const uint32_t f = a.mFlags;
+    std::string t;
+    // A name stands for all of its mask's bits.
+    auto add = [&](const Name* names, size_t count) {
+        for (size_t i = 0; i < count; i++)
+            if (KFCurveFlagsHasAll(f, names[i].mask)) t += names[i].text;
+    };
+    add(interpolation, 3);
+    if (f & F::Constant) t += f & F::ConstantNext ? "ConstantNext|" : "ConstantStandard|";
+    if (f & F::Cubic) add(cubic, sizeof cubic / sizeof cubic[0]);
+    add(any, sizeof any / sizeof any[0]);
+    if (!t.empty()) t.pop_back();
+    return t;
+}
+
+// A run's data words by what they mean for its tangent kind.
+std::string KeyAttrDataText(const KFCurveKeyAttr& a) {
+    char buf[128];
+    const double d = KFCURVE_WEIGHT_DIVIDER;
+    if (a.mFlags & KFCURVE_TANGEANT_TCB)
+        std::snprintf(buf, sizeof buf, "TCBTension:%g, TCBContinuity:%g, TCBBias:%g", a.mData[0], a.mData[1],
+                      a.GetBias());
+    else if (a.mFlags & KFCURVE_TANGEANT_AUTO)
+        std::snprintf(buf, sizeof buf, "RightAuto:%g, NextLeftAuto:%g", a.mData[0], a.mData[1]);
+    else
+        std::snprintf(buf, sizeof buf,
+                      "RightSlope:%g, NextLeftSlope:%g, RightWeight:%g, NextLeftWeight:%g, RightVelocity:%g, "
+                      "NextLeftVelocity:%g",
+                      a.mData[0], a.mData[1], a.mWeight[0] / d, a.mWeight[1] / d, a.mVelocity[0] / d,
+                      a.mVelocity[1] / d);
+    return buf;
+}
+
+// "name: " and the runs' texts joined by the separator, as comment lines of
+// at most about 2,048 characters.
+void KeyAttrComment(FbxIOBinaryWriter& w, const char* name, const std::vector<const KFCurveKeyAttr*>& runs,
+                    std::string (*text)(const KFCurveKeyAttr&)) {
+    const char* separator = text == KeyAttrFlagsText ? ", " : "; ";
+    std::string line = std::string(name) + ": ";
+    for (size_t r = 0; r < runs.size(); r++) {
+        if (r) line += separator;
+        line += text(*runs[r]);
+        if (line.size() > 2048) {
+            w.Comment(line.c_str());
+            line.clear();
+        }
+    }
+    if (!line.empty()) w.Comment(line.c_str());
+}
+
+}  // namespace
+
 void KFCurve::KeyArraysStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks) const {
     const int n = KeyGetCount();
     std::vector<int64_t> times((size_t)n);
@@ -94,7 +175,6 @@ void KFCurve::KeyArraysStore(FbxIOBinaryWriter& w, int version, bool legacy_tick
         }
         refs.back()++;
     }
-    (void)version;
     auto array = [&](const char* name, char code, const void* p, int count, int size) {
         w.BeginRecord(name);
         w.ValueArray(code, p, count, size);
@@ -102,7 +182,14 @@ void KFCurve::KeyArraysStore(FbxIOBinaryWriter& w, int version, bool legacy_tick
     };
     array("KeyTime", 'l', times.data(), n, 8);
     array("KeyValueFloat", 'f', values.data(), n, 4);
+    // A text file shows each attribute run readably above its arrays.
+    std::vector<const KFCurveKeyAttr*> runs;
+    last = nullptr;
+    for (int i = 0; i < n; i++)
+        if (i == 0 || KeyGetAttr(i) != last) runs.push_back(last = KeyGetAttr(i));
+    KeyAttrComment(w, "KeyAttrFlags", runs, KeyAttrFlagsText);
     array("KeyAttrFlags", 'i', flags.data(), (int)flags.size(), 4);
+    if (version != 4007) KeyAttrComment(w, "KeyAttrDataFloat", runs, KeyAttrDataText);
     array("KeyAttrDataFloat", 'f', data.data(), (int)data.size(), 4);
     array("KeyAttrRefCount", 'i', refs.data(), (int)refs.size(), 4);
 }

@@ -264,6 +264,12 @@ public:
     // An Euler rotation node's three values: quaternion interpolation by the
     // node's mode, or each channel on its own.
     double* InterpolateRotation(double* out, FbxTime time, int* hint = nullptr, bool use_cache = false);
+    // The rotations of three Euler curves at the times before, at the start,
+    // at the end and after a key segment, as quaternions relative to the
+    // start's matrix (returned in start), each in the hemisphere of the one
+    // before it.
+    static void GetKeyQuaternions(const KFCurve* const curves[3], int rotation_order, FbxTime before, FbxTime from,
+                                  FbxTime to, FbxTime after, FbxQuaternion out[4], FbxAMatrix& start);
 
     // Layer merge: the blend of all layers (seen through the time warp when
     // asked) sampled from start at the period, up to the first sample past

@@ -138,6 +138,12 @@ FbxLayerElement* FbxGeometryBase::GetElement(FbxLayerElement::EType type, int i)
     return nullptr;
 }
 
+int FbxGeometryBase::MemoryUsage() const {
+    int size = (int)sizeof(*this) + 32 * GetControlPointsCount();
+    for (int i = 0; i < GetLayerCount(); i++) size += GetLayer(i)->MemorySize();
+    return size;
+}
+
 int FbxGeometryBase::GetElementCount(FbxLayerElement::EType type) const {
     int n = 0;
     for (int k = 0; k < GetLayerCount(); k++)

@@ -42,6 +42,8 @@ public:
     // on a short write, or a short or malformed record (what was read stays).
     virtual bool ContentWriteTo(FbxStream& stream) const;
     virtual bool ContentReadFrom(const FbxStream& stream);
+    // Bytes held: the object, 32 per control point and every layer's items.
+    virtual int MemoryUsage() const;
 
     // Layer elements over all layers: the i-th element of the type in layer
     // order, null when there are fewer.

@@ -237,13 +237,28 @@ bool FbxMesh::GetPolygonVertexElementIndex(FbxLayerElement* e, int p, int k, int
     return true;
 }
 
-bool FbxMesh::GetPolygonVertexNormal(int p, int k, FbxVector4& normal) const {
-    FbxLayerElementNormal* e = GetElementNormal(0);
+bool FbxMesh::GetPolygonVertexElementValue(FbxLayerElement* e, int p, int k, FbxVector4& value,
+                                           bool accept_missing) const {
     int i;
     if (!e || !GetPolygonVertexElementIndex(e, p, k, i)) return false;
-    if (i < 0 || i >= e->GetDirectArray().GetCount()) return false;
-    normal = e->GetDirectArray().GetAt(i);
-    return true;
+    FbxLayerElementArray* direct = nullptr;
+    if (auto* v = dynamic_cast<FbxLayerElementTemplate<FbxVector4>*>(e))
+        direct = &v->GetDirectArray();
+    else if (auto* c = dynamic_cast<FbxLayerElementTemplate<FbxColor>*>(e))
+        direct = &c->GetDirectArray();
+    if (!direct) return false;
+    if (i >= 0 && i < direct->GetCount()) {
+        double item[4];
+        direct->GetAt(i, (void**)item);
+        value = FbxVector4(item[0], item[1], item[2], item[3]);
+        return true;
+    }
+    return accept_missing && i == -1;
+}
+
+bool FbxMesh::GetPolygonVertexNormal(int p, int k, FbxVector4& normal) const {
+    FbxLayerElementNormal* e = GetElementNormal(0);
+    return e && GetPolygonVertexElementValue(e, p, k, normal, false);
 }
 
 bool FbxMesh::GetPolygonVertexUV(int p, int k, const char* uv_set, FbxVector2& uv, bool& unmapped) const {
@@ -549,10 +564,13 @@ void FbxMesh::BuildPolygonVertexEdgeTable() const {
     polygon_vertex_edges_.Clear();
     polygon_vertex_edges_.Resize(vertices_.GetCount());
     for (int& e : polygon_vertex_edges_) e = -1;
-    for (int e = 0; e < edges_.GetCount(); e++) {
-        const int v = edges_[e];
-        if (v >= 0 && v < vertices_.GetCount() && polygon_vertex_edges_[v] == -1) polygon_vertex_edges_[v] = e;
-    }
+    for (int e = 0; e < edges_.GetCount(); e++) RecordPolygonVertexEdge(e);
+}
+
+void FbxMesh::RecordPolygonVertexEdge(int edge) const {
+    const int v = edges_[edge];
+    if (v >= 0 && v < polygon_vertex_edges_.GetCount() && polygon_vertex_edges_[v] == -1)
+        polygon_vertex_edges_[v] = edge;
 }
 
 void FbxMesh::ReleaseTopologyCache() const {
@@ -626,6 +644,57 @@ FbxVector4 Unit(const FbxVector4& v) {
 }
 }  // namespace
 
+bool FbxMesh::CornersAreValid() const {
+    const int ncp = GetControlPointsCount();
+    for (int v : vertices_)
+        if (v < 0 || v >= ncp) return false;
+    return true;
+}
+
+void FbxMesh::SumControlPointNormals(FbxArray<FbxMeshNormalSum>& out, bool clockwise) const {
+    out.Clear();
+    if (!CornersAreValid()) return;
+    out.Resize(GetControlPointsCount());
+    for (int p = 0; p < GetPolygonCount(); p++)
+        for (int k = 0; k < polygons_[p].count; k++) {
+            FbxMeshNormalSum& s = out[GetPolygonVertex(p, k)];
+            s.sum += CornerCross(p, k, clockwise);
+            s.count++;
+        }
+}
+
+void FbxMesh::ComputeCornerNormals(FbxArray<FbxMeshNormalSum>& out, bool clockwise) const {
+    out.Clear();
+    if (!CornersAreValid()) return;
+    out.Resize(vertices_.GetCount());
+    for (int p = 0; p < GetPolygonCount(); p++)
+        for (int k = 0; k < polygons_[p].count; k++) {
+            FbxMeshNormalSum& s = out[polygons_[p].first + k];
+            s.sum = Unit(CornerCross(p, k, clockwise));
+            s.count = 1;
+        }
+}
+
+namespace {
+// The sums made unit averages, count 1 ((0, 0, 0, 1) where there is none).
+void AverageNormals(FbxArray<FbxMeshNormalSum>& sums) {
+    for (FbxMeshNormalSum& s : sums) {
+        s.sum = s.count > 0 ? Unit(s.sum / s.count) : FbxVector4(0, 0, 0, 1);
+        s.count = 1;
+    }
+}
+}  // namespace
+
+void FbxMesh::GenerateControlPointNormals(bool clockwise) {
+    FbxArray<FbxMeshNormalSum> sums;
+    SumControlPointNormals(sums, clockwise);
+    if (sums.GetCount() != GetControlPointsCount()) return;  // no normals can be formed from a bad corner
+    AverageNormals(sums);
+    InitNormals(0, true);
+    auto& d = GetLayer(0)->GetNormals()->GetDirectArray();
+    for (int i = 0; i < sums.GetCount(); i++) d.SetAt(i, sums[i].sum);
+}
+
 bool FbxMesh::GenerateNormals(bool overwrite, bool by_control_point, bool clockwise) {
     FbxLayer* l0 = GetLayer(0);
     if (!l0) return false;
@@ -633,30 +702,17 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool by_control_point, bool clockw
         if (!overwrite) return true;
         e->Clear();
     }
-    const int ncp = GetControlPointsCount();
-    for (int v : vertices_)
-        if (v < 0 || v >= ncp) return true;  // no normals can be formed from a bad corner
-    // Per control point: the sum of the (unnormalised) corner cross products.
-    std::vector<FbxVector4> sums((size_t)ncp, FbxVector4(0, 0, 0, 0));
-    std::vector<int> counts((size_t)ncp, 0);
-    for (int p = 0; p < GetPolygonCount(); p++)
-        for (int k = 0; k < polygons_[p].count; k++) {
-            const int c = GetPolygonVertex(p, k);
-            sums[c] += CornerCross(p, k, clockwise);
-            counts[c]++;
-        }
-    std::vector<FbxVector4> smooth((size_t)ncp);
-    for (int i = 0; i < ncp; i++) smooth[i] = counts[i] ? Unit(sums[i] / counts[i]) : FbxVector4(0, 0, 0, 1);
+    if (!CornersAreValid()) return true;  // no normals can be formed from a bad corner
     if (by_control_point) {
-        InitNormals(0, true);
-        auto& d = l0->GetNormals()->GetDirectArray();
-        for (int i = 0; i < ncp; i++) d.SetAt(i, smooth[i]);
+        GenerateControlPointNormals(clockwise);
         return true;
     }
-    std::vector<FbxVector4> corner((size_t)vertices_.GetCount());
-    for (int p = 0; p < GetPolygonCount(); p++)
-        for (int k = 0; k < polygons_[p].count; k++)
-            corner[polygons_[p].first + k] = Unit(CornerCross(p, k, clockwise));
+    FbxArray<FbxMeshNormalSum> corner, smooth;
+    ComputeCornerNormals(corner, clockwise);
+    if (GetElementSmoothingCount() > 0) {
+        SumControlPointNormals(smooth, clockwise);
+        AverageNormals(smooth);
+    }
     // Edge smoothing asks for the edge of every polygon side.
     bool by_edge = false;
     for (int s = 0; s < GetElementSmoothingCount(); s++)
@@ -692,7 +748,7 @@ bool FbxMesh::GenerateNormals(bool overwrite, bool by_control_point, bool clockw
     }
     InitNormals(vertices_.GetCount(), true);
     auto& d = l0->GetNormals()->GetDirectArray();
-    for (int i = 0; i < vertices_.GetCount(); i++) d.SetAt(i, corner[i]);
+    for (int i = 0; i < vertices_.GetCount(); i++) d.SetAt(i, corner[i].sum);
     return true;
 }
 

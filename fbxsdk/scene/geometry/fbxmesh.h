@@ -22,6 +22,12 @@ class FbxMesh;
 int FbxMeshPolygonRangeCompare(const void* polygon_vertex, const void* polygon);
 
 // One use of a control point: the polygon and the position in it.
+// A sum of normals and the number of them.
+struct FbxMeshNormalSum {
+    FbxVector4 sum{0, 0, 0, 0};
+    int count = 0;
+};
+
 struct FbxMeshVertexReference {
     int polygon = 0;
     int position = 0;
@@ -85,6 +91,11 @@ public:
 
     // Layer elements through the polygon model.
     bool GetPolygonVertexElementIndex(FbxLayerElement* element, int polygon, int position, int& out) const;
+    // The vector (or colour) item of an element at a polygon vertex; a
+    // missing item (index -1) is accepted on request and leaves value as it
+    // was. False for an element whose items are not four doubles.
+    bool GetPolygonVertexElementValue(FbxLayerElement* element, int polygon, int position, FbxVector4& value,
+                                      bool accept_missing) const;
     bool GetPolygonVertexNormal(int polygon, int position, FbxVector4& normal) const;
     bool GetPolygonVertexUV(int polygon, int position, const char* uv_set, FbxVector2& uv, bool& unmapped) const;
     bool GetMaterialIndices(FbxLayerElementArrayTemplate<int>** indices) const;
@@ -151,6 +162,15 @@ public:
 
     // Normals and repair.
     bool GenerateNormals(bool overwrite = false, bool by_control_point = false, bool clockwise = false);
+    // Layer 0's normals by control point: the average of the corner cross
+    // products at each control point, unit length.
+    void GenerateControlPointNormals(bool clockwise = false);
+    // Per control point, the sum and number of the (unnormalised) corner
+    // cross products of the polygon vertices on it; per polygon vertex, its
+    // unit corner cross product. Both leave the array empty when a polygon
+    // vertex names no control point.
+    void SumControlPointNormals(FbxArray<FbxMeshNormalSum>& out, bool clockwise = false) const;
+    void ComputeCornerNormals(FbxArray<FbxMeshNormalSum>& out, bool clockwise = false) const;
     // Where the reference mesh (same topology and normal layout) has equal
     // normals at the polygon vertices of a control point, this mesh's
     // normals there are averaged.
@@ -189,6 +209,11 @@ public:
 
 private:
     FbxVector4 CornerCross(int polygon, int position, bool clockwise) const;
+    // The edge's polygon vertex takes the edge unless an earlier one is
+    // stored there.
+    void RecordPolygonVertexEdge(int edge) const;
+    // Whether every polygon vertex names one of the control points.
+    bool CornersAreValid() const;
     int AppendEdge(int polygon_vertex);
     void ReleaseTopologyCaches() {
         ReleasePolygonVertexEdgeTable();

@@ -43,3 +43,14 @@ tex.image = bpy.data.images.load(out + "/red.png")
 mat.node_tree.links.new(tex.outputs["Color"], bsdf.inputs["Base Color"])
 plane.data.materials.append(mat)
 bpy.ops.wm.collada_export(filepath=out + "/blender_textured.dae")
+# blender_morph.dae: a cube with one shape key "Up" (every point raised by 1)
+# at value 0.5, exported with its shape keys.
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.mesh.primitive_cube_add(size=1)
+cube = bpy.context.active_object
+cube.shape_key_add(name="Basis")
+key = cube.shape_key_add(name="Up")
+for point in key.data:
+    point.co.z += 1
+key.value = 0.5
+bpy.ops.wm.collada_export(filepath=out + "/blender_morph.dae", include_shapekeys=True)

@@ -1,0 +1,25 @@
+#pragma once
+// The scene-wide lighting of the older layouts ("AmbientRenderSettings",
+// "FogOptions", "ShadowPlanes"): the FBX 6 "Version5" block and the FBX 5
+// top level hold them alike.
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+
+namespace fbxsdk {
+
+// The three blocks, from the scene's light settings (the ambient colour
+// from the global settings when asked; FBX 6 keeps it there). The fog's
+// switch is spelt "FlogEnable", as the layout has it; "ShadowPlanes" only
+// when the scene has planes.
+void FbxWriteGlobalLightSettings(FbxIOBinaryWriter& w, FbxScene& scene, bool ambient_from_global_settings);
+
+// Back from the current block into the scene's light settings (first reset
+// to their defaults); the ambient colour goes to the global settings too.
+// Plane counts beyond the fields present read only those present.
+void FbxReadGlobalLightSettings(FbxIO& io, FbxScene& scene);
+
+// "RendererSetting" (the current block): the default camera, by name, and
+// the default viewing mode.
+void FbxReadRendererSetting(FbxIO& io, FbxScene& scene);
+
+}  // namespace fbxsdk

@@ -1,0 +1,65 @@
+// The connection kinds of FBX 7 files besides "OO", "OP" and "PO": "OD"
+// (as "OO"), "PP" (property to property), "EP" (the document feeds a
+// property); unknown kinds are left out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+// The id a text file gives the object record of that name.
+std::string IdOf(const std::string& text, const std::string& record) {
+    std::smatch m;
+    const std::regex re("\\t[A-Za-z]+: (-?[0-9]+), \"" + record + "\"");
+    return std::regex_search(text, m, re) ? m[1].str() : "";
+}
+
+TEST(FbxConnectionKinds, OdPpAndEpConnectAndOthersAreLeftOut) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "kinds");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    FbxProperty gain = FbxProperty::Create(box, FbxDoubleDT(), "Gain");
+    gain.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    gain.Set(0.5);
+    FbxSurfacePhong::Create(scene, "Paint");
+    const std::string path = testing::TempDir() + "/kinds.fbx";
+    std::string error;
+    ASSERT_NE(fbx_file_test::WriteAndReadBack(m.m, scene, {"a", 1, "FBX202000", false}, path, &error), nullptr)
+        << error;
+    std::string text = fbx_file_test::FileText(path);
+    const std::string box_id = IdOf(text, "Model::Box"), paint_id = IdOf(text, "Material::Paint");
+    ASSERT_FALSE(box_id.empty());
+    ASSERT_FALSE(paint_id.empty());
+    const size_t at = text.find("Connections:  {\n");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 16, "\tC: \"OD\", " + paint_id + ", " + box_id + "\n\tC: \"EP\", " + box_id +
+                             ", \"Gain\"\n\tC: \"PP\", " + box_id + ", \"Gain\", " + paint_id +
+                             ", \"DiffuseFactor\"\n\tC: \"XX\", " + paint_id + ", " + box_id + "\n\tC: \"EP\", " +
+                             box_id + ", \"NoSuchProperty\"\n");
+    const std::string edited = testing::TempDir() + "/kinds_edited.fbx";
+    std::ofstream(edited, std::ios::binary) << text;
+    FbxScene* back = fbx_file_test::ReadScene(m.m, edited, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* node = back->FindNodeByName("Box");
+    FbxSurfacePhong* material = back->GetSrcObject<FbxSurfacePhong>();
+    ASSERT_TRUE(node && material);
+    // "OD" as "OO": the material is the node's, once.
+    EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    // "EP": the scene feeds the node's property.
+    FbxProperty fed = node->FindProperty("Gain");
+    ASSERT_TRUE(fed.IsValid());
+    EXPECT_TRUE(fed.IsConnectedSrcObject(back));
+    // "PP": the material's factor takes the node's property as its source.
+    ASSERT_EQ(material->DiffuseFactor.GetSrcPropertyCount(), 1);
+    EXPECT_EQ(material->DiffuseFactor.GetSrcProperty(0).GetName(), FbxString("Gain"));
+}
+
+}  // namespace
