@@ -128,16 +128,9 @@ bool awFilePath::IsAbsolute() const {
 }
 
 awFileStatus::awFileStatus(int code, const char* format, ...) : code_(code) {
-    if (!format || !*format) return;
-    std::vector<char> buffer(256);
-    for (;;) {
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        va_end(args);
-        if (n < 0) return;
-        if (size_t(n) < buffer.size()) break;
-        buffer.resize(size_t(n) + 1);
-    }
-    message_ = buffer.data();
+    va_list args;
+    va_start(args, format);
+    awString text = awString::FormatV(format, args);
+    va_end(args);
+    if (!text.IsEmpty()) message_ = std::make_unique<awString>(std::move(text));
 }

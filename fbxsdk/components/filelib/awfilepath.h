@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "fbxsdk/components/aw/awstring.h"
+
 // The parts of a normalised path, split once when first asked for.
 struct awFilePathParts {
     awFilePathParts(const std::string& path, int separator);
@@ -50,7 +52,8 @@ class awFileStatus {
 public:
     awFileStatus() = default;
     awFileStatus(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    awFileStatus(const awFileStatus& other) : code_(other.code_), message_(other.message_) {}
+    awFileStatus(const awFileStatus& other)
+        : code_(other.code_), message_(other.message_ ? std::make_unique<awString>(*other.message_) : nullptr) {}
     awFileStatus& operator=(const awFileStatus& other) {
         awFileStatus copy(other);
         std::swap(code_, copy.code_);
@@ -58,9 +61,9 @@ public:
         return *this;
     }
     int GetCode() const { return code_; }
-    const std::string& GetMessage() const { return message_; }
+    std::string GetMessage() const { return message_ ? message_->ToUTF8() : std::string(); }
 
 private:
     int code_ = 0;
-    std::string message_;
+    std::unique_ptr<awString> message_;  // none when empty
 };
