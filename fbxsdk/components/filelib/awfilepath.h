@@ -11,9 +11,9 @@
 
 // The parts of a normalised path, split once when first asked for.
 struct awFilePathParts {
-    awFilePathParts(const std::string& path, int separator);
-    std::string path;  // the text split
-    std::string drive, directory, file_name, base_name, extension;
+    awFilePathParts(const std::u16string& path, int separator);
+    std::u16string path;  // the text split
+    std::u16string drive, directory, file_name, base_name, extension;
 };
 
 class awFilePath {
@@ -22,25 +22,27 @@ public:
     explicit awFilePath(const std::string& text, int separator = '\\');
     awFilePath& operator=(const std::string& text);
     void SetPath(const std::string& text);
-    const std::string& GetPath() const { return path_; }
-    std::string GetDrive() const { return GetParts().drive; }
-    std::string GetDirectory() const { return GetParts().directory; }
-    std::string GetFileName() const { return GetParts().file_name; }
-    std::string GetBaseName() const { return GetParts().base_name; }
-    std::string GetExtension() const { return GetParts().extension; }
+    const awString& GetText() const { return path_; }
+    std::string GetPath() const { return path_.ToUTF8(); }
+    std::string GetDrive() const { return Narrow(GetParts().drive); }
+    std::string GetDirectory() const { return Narrow(GetParts().directory); }
+    std::string GetFileName() const { return Narrow(GetParts().file_name); }
+    std::string GetBaseName() const { return Narrow(GetParts().base_name); }
+    std::string GetExtension() const { return Narrow(GetParts().extension); }
     bool IsAbsolute() const;
     static const char* GetNativeSeparator() { return "\\"; }
 
 private:
     const awFilePathParts& GetParts() const;
+    static std::string Narrow(const std::u16string& text) { return awString(text).ToUTF8(); }
     // The normal form: one separator kind, then these three in turn.
-    void Normalise(std::string text);
-    void CollapseSeparators(std::string& t) const;
-    void TrimTrailingSeparators(std::string& t) const;
-    void ResolveParentReferences(std::string& t) const;
+    void Normalise(std::u16string text);
+    void CollapseSeparators(std::u16string& t) const;
+    void TrimTrailingSeparators(std::u16string& t) const;
+    void ResolveParentReferences(std::u16string& t) const;
 
     int separator_ = '\\';
-    std::string path_;
+    awString path_;
     mutable std::unique_ptr<awFilePathParts> parts_;
 };
 
