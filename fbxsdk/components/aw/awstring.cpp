@@ -98,8 +98,16 @@ awString::awString(const char* text, int utf8) {
 }
 
 const char* awString::asUTF8() const {
-    if (narrow_valid_) return narrow_.c_str();
-    narrow_.clear();
+    if (!narrow_valid_) {
+        narrow_ = ToUTF8();
+        narrow_valid_ = true;
+    }
+    return narrow_.c_str();
+}
+
+std::string awString::ToUTF8() const {
+    std::string out;
+    out.reserve(text_.size());
     for (size_t i = 0; i < text_.size(); i++) {
         char32_t c = text_[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 && text_[i + 1] <= 0xDFFF) {
@@ -108,10 +116,9 @@ const char* awString::asUTF8() const {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;  // a lone surrogate
         }
-        AppendUTF8(narrow_, c);
+        AppendUTF8(out, c);
     }
-    narrow_valid_ = true;
-    return narrow_.c_str();
+    return out;
 }
 
 awString awString::Substring(size_t pos, size_t count) const {

@@ -28,9 +28,11 @@ public:
     const std::u16string& GetText() const { return text_; }
     size_t Length() const { return text_.size(); }
     bool IsEmpty() const { return text_.empty(); }
-    // The UTF-8 form (for file names and messages); valid until the next change.
+    // The UTF-8 form (for file names and messages), kept in the string and
+    // valid until the next change; ToUTF8 makes a copy and keeps nothing, so
+    // it is safe on a string that other threads read too.
     const char* asUTF8() const;
-    std::string ToUTF8() const { return asUTF8(); }
+    std::string ToUTF8() const;
 
     bool operator==(const awString& other) const { return text_ == other.text_; }
     bool operator!=(const awString& other) const { return text_ != other.text_; }
