@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-awFilePath::awFilePath(const std::string& text, int separator) : separator_(separator) { Normalise(text); }
+awFilePath::awFilePath(const std::string& text, int separator) : separator_(separator) {
+    Normalise(awString(text).GetText());
+}
 
 awFilePath& awFilePath::operator=(const std::string& text) {
     SetPath(text);
@@ -13,22 +15,22 @@ awFilePath& awFilePath::operator=(const std::string& text) {
 
 void awFilePath::SetPath(const std::string& text) {
     parts_.reset();
-    Normalise(text);
+    Normalise(awString(text).GetText());
 }
 
-void awFilePath::Normalise(std::string t) {
-    const char sep = char(separator_), other = sep == '\\' ? '/' : '\\';
-    for (char& c : t)
+void awFilePath::Normalise(std::u16string t) {
+    const char16_t sep = char16_t(separator_), other = sep == u'\\' ? u'/' : u'\\';
+    for (char16_t& c : t)
         if (c == other) c = sep;
     CollapseSeparators(t);
     TrimTrailingSeparators(t);
     ResolveParentReferences(t);
-    path_ = t;
+    path_ = awString(std::move(t));
 }
 
 // Doubled separators, except a network prefix at the very start.
-void awFilePath::CollapseSeparators(std::string& t) const {
-    const char sep = char(separator_);
+void awFilePath::CollapseSeparators(std::u16string& t) const {
+    const char16_t sep = char16_t(separator_);
     for (size_t i = t.size() == 1 ? 0 : 1; i + 1 < t.size();) {
         if (t[i] == sep && t[i + 1] == sep)
             t.erase(i, 1);
@@ -38,27 +40,27 @@ void awFilePath::CollapseSeparators(std::string& t) const {
 }
 
 // Trailing separators: "X:\" and a bare network server name keep theirs.
-void awFilePath::TrimTrailingSeparators(std::string& t) const {
-    const char sep = char(separator_);
-    const bool drive_root = t.size() == 3 && t[1] == ':' && t[2] == sep;
+void awFilePath::TrimTrailingSeparators(std::u16string& t) const {
+    const char16_t sep = char16_t(separator_);
+    const bool drive_root = t.size() == 3 && t[1] == u':' && t[2] == sep;
     const bool unc_server = t.size() > 2 && t[0] == sep && t[1] == sep && t.find(sep, 2) == t.size() - 1;
     if (!drive_root && !unc_server)
         while (t.size() > 1 && t.back() == sep) t.pop_back();
 }
 
 // Parent references: "x\..\" drops x.
-void awFilePath::ResolveParentReferences(std::string& t) const {
-    const char sep = char(separator_);
-    const std::string up = std::string(1, sep) + ".." + sep;
-    for (size_t at; (at = t.find(up)) != std::string::npos;) {
-        const std::string before = t.substr(0, at), rest = t.substr(at + up.size());
+void awFilePath::ResolveParentReferences(std::u16string& t) const {
+    const char16_t sep = char16_t(separator_);
+    const std::u16string up = std::u16string(1, sep) + u".." + sep;
+    for (size_t at; (at = t.find(up)) != std::u16string::npos;) {
+        const std::u16string before = t.substr(0, at), rest = t.substr(at + up.size());
         const size_t last = before.rfind(sep);
-        if (last != std::string::npos) {
+        if (last != std::u16string::npos) {
             t = before.substr(0, last + 1) + rest;
-        } else if (before == "..") {
+        } else if (before == u"..") {
             break;
-        } else if (before == ".") {
-            t = ".." + std::string(1, sep) + rest;
+        } else if (before == u".") {
+            t = u".." + std::u16string(1, sep) + rest;
         } else {
             t = rest;
         }
@@ -66,23 +68,23 @@ void awFilePath::ResolveParentReferences(std::string& t) const {
 }
 
 const awFilePathParts& awFilePath::GetParts() const {
-    if (!parts_) parts_ = std::make_unique<awFilePathParts>(path_, separator_);
+    if (!parts_) parts_ = std::make_unique<awFilePathParts>(path_.GetText(), separator_);
     return *parts_;
 }
 
-awFilePathParts::awFilePathParts(const std::string& t, int separator) : path(t) {
+awFilePathParts::awFilePathParts(const std::u16string& t, int separator) : path(t) {
     awFilePathParts& p = *this;
-    const char sep = char(separator);
-    std::string rest = t;
+    const char16_t sep = char16_t(separator);
+    std::u16string rest = t;
     bool unc_rest = false;
-    if (t.size() >= 2 && t[1] == ':') {
+    if (t.size() >= 2 && t[1] == u':') {
         p.drive = t.substr(0, 2);
         rest = t.substr(2);
-    } else if (t.size() >= 2 && t[0] == '\\' && t[1] == '\\') {
-        const size_t host = t.find('\\', 2);
+    } else if (t.size() >= 2 && t[0] == u'\\' && t[1] == u'\\') {
+        const size_t host = t.find(u'\\', 2);
         const size_t share =
-            host == std::string::npos || host + 1 >= t.size() ? std::string::npos : t.find('\\', host + 1);
-        if (share == std::string::npos) {
+            host == std::u16string::npos || host + 1 >= t.size() ? std::u16string::npos : t.find(u'\\', host + 1);
+        if (share == std::u16string::npos) {
             p.drive = t;
             rest.clear();
         } else {
@@ -91,25 +93,25 @@ awFilePathParts::awFilePathParts(const std::string& t, int separator) : path(t) 
             unc_rest = !rest.empty();
         }
     }
-    std::string dir;
+    std::u16string dir;
     if (rest.size() == 1 && rest[0] == sep) {
         dir = rest;
     } else if (!rest.empty()) {
         const size_t last = rest.rfind(sep);
         if (last == 0) {
-            dir = std::string(1, sep);
+            dir = std::u16string(1, sep);
             if (rest.size() > 1) p.file_name = rest.substr(1);
-        } else if (last == std::string::npos) {
+        } else if (last == std::u16string::npos) {
             p.file_name = rest;
         } else {
             dir = rest.substr(0, last);
             if (last + 1 < rest.size()) p.file_name = rest.substr(last + 1);
         }
     }
-    p.directory = unc_rest && !dir.empty() ? p.drive + "\\" + dir : p.drive + dir;
-    if (p.file_name != ".") {
-        const size_t dot = p.file_name.rfind('.');
-        if (dot == std::string::npos) {
+    p.directory = unc_rest && !dir.empty() ? p.drive + u"\\" + dir : p.drive + dir;
+    if (p.file_name != u".") {
+        const size_t dot = p.file_name.rfind(u'.');
+        if (dot == std::u16string::npos) {
             p.base_name = p.file_name;
         } else if (dot == 0) {
             p.extension = p.file_name.substr(1);
@@ -123,21 +125,15 @@ awFilePathParts::awFilePathParts(const std::string& t, int separator) : path(t) 
 }
 
 bool awFilePath::IsAbsolute() const {
-    if (path_.size() > 1 && path_[0] == '\\' && path_[1] == '\\') return true;
-    return path_.size() > 2 && path_[1] == ':' && path_[2] == '\\';
+    const std::u16string& t = path_.GetText();
+    if (t.size() > 1 && t[0] == u'\\' && t[1] == u'\\') return true;
+    return t.size() > 2 && t[1] == u':' && t[2] == u'\\';
 }
 
 awFileStatus::awFileStatus(int code, const char* format, ...) : code_(code) {
-    if (!format || !*format) return;
-    std::vector<char> buffer(256);
-    for (;;) {
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        va_end(args);
-        if (n < 0) return;
-        if (size_t(n) < buffer.size()) break;
-        buffer.resize(size_t(n) + 1);
-    }
-    message_ = buffer.data();
+    va_list args;
+    va_start(args, format);
+    awString text = awString::FormatV(format, args);
+    va_end(args);
+    if (!text.IsEmpty()) message_ = std::make_unique<awString>(std::move(text));
 }

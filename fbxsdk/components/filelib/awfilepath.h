@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "fbxsdk/components/aw/awstring.h"
+
 // The parts of a normalised path, split once when first asked for.
 struct awFilePathParts {
-    awFilePathParts(const std::string& path, int separator);
-    std::string path;  // the text split
-    std::string drive, directory, file_name, base_name, extension;
+    awFilePathParts(const std::u16string& path, int separator);
+    std::u16string path;  // the text split
+    std::u16string drive, directory, file_name, base_name, extension;
 };
 
 class awFilePath {
@@ -20,25 +22,27 @@ public:
     explicit awFilePath(const std::string& text, int separator = '\\');
     awFilePath& operator=(const std::string& text);
     void SetPath(const std::string& text);
-    const std::string& GetPath() const { return path_; }
-    std::string GetDrive() const { return GetParts().drive; }
-    std::string GetDirectory() const { return GetParts().directory; }
-    std::string GetFileName() const { return GetParts().file_name; }
-    std::string GetBaseName() const { return GetParts().base_name; }
-    std::string GetExtension() const { return GetParts().extension; }
+    const awString& GetText() const { return path_; }
+    std::string GetPath() const { return path_.ToUTF8(); }
+    std::string GetDrive() const { return Narrow(GetParts().drive); }
+    std::string GetDirectory() const { return Narrow(GetParts().directory); }
+    std::string GetFileName() const { return Narrow(GetParts().file_name); }
+    std::string GetBaseName() const { return Narrow(GetParts().base_name); }
+    std::string GetExtension() const { return Narrow(GetParts().extension); }
     bool IsAbsolute() const;
     static const char* GetNativeSeparator() { return "\\"; }
 
 private:
     const awFilePathParts& GetParts() const;
+    static std::string Narrow(const std::u16string& text) { return awString(text).ToUTF8(); }
     // The normal form: one separator kind, then these three in turn.
-    void Normalise(std::string text);
-    void CollapseSeparators(std::string& t) const;
-    void TrimTrailingSeparators(std::string& t) const;
-    void ResolveParentReferences(std::string& t) const;
+    void Normalise(std::u16string text);
+    void CollapseSeparators(std::u16string& t) const;
+    void TrimTrailingSeparators(std::u16string& t) const;
+    void ResolveParentReferences(std::u16string& t) const;
 
     int separator_ = '\\';
-    std::string path_;
+    awString path_;
     mutable std::unique_ptr<awFilePathParts> parts_;
 };
 
@@ -50,7 +54,8 @@ class awFileStatus {
 public:
     awFileStatus() = default;
     awFileStatus(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    awFileStatus(const awFileStatus& other) : code_(other.code_), message_(other.message_) {}
+    awFileStatus(const awFileStatus& other)
+        : code_(other.code_), message_(other.message_ ? std::make_unique<awString>(*other.message_) : nullptr) {}
     awFileStatus& operator=(const awFileStatus& other) {
         awFileStatus copy(other);
         std::swap(code_, copy.code_);
@@ -58,9 +63,9 @@ public:
         return *this;
     }
     int GetCode() const { return code_; }
-    const std::string& GetMessage() const { return message_; }
+    std::string GetMessage() const { return message_ ? message_->ToUTF8() : std::string(); }
 
 private:
     int code_ = 0;
-    std::string message_;
+    std::unique_ptr<awString> message_;  // none when empty
 };

@@ -189,40 +189,6 @@ void Collect(const Compound_Property_Data& c, std::vector<const Property*>& scal
     }
 }
 
-// The schema's own sample count, constancy and time sampling.
-struct OwnSampling {
-    uint64_t count = 0;
-    bool constant = true;
-    const alembic::Time_Sampling* sampling = nullptr;
-};
-
-OwnSampling Own(const alembic::Object* o, FbxAlembicKind kind) {
-    OwnSampling s;
-    if (!o) return s;
-    if (kind == FbxAlembicKind::eXform) {
-        const Compound_Property_Data* x = Compound(Find(&o->properties, ".xform"));
-        const Property* vals = Find(x, ".vals");
-        if (!vals) vals = Find(x, ".ops");
-        if (vals) {
-            s.count = SampleCount(vals);
-            s.constant = IsConstant(vals) || s.count <= 1;
-            s.sampling = vals->header.time_sampling;
-        } else {
-            s.count = 1;
-        }
-        return s;
-    }
-    if (kind == FbxAlembicKind::eMaterial || kind == FbxAlembicKind::eNone) return s;
-    const Compound_Property_Data* geom = Geom(o);
-    const Property* p = Find(geom, "P");
-    if (!p) return s;
-    s.count = SampleCount(p);
-    const Property* fi = Find(geom, ".faceIndices");
-    s.constant = (IsConstant(p) || s.count <= 1) && (!fi || IsConstant(fi) || SampleCount(fi) <= 1);
-    s.sampling = p->header.time_sampling;
-    return s;
-}
-
 FbxTime TimeOf(double seconds) {
     FbxTime t;
     t.SetSecondDouble(seconds);
@@ -230,48 +196,105 @@ FbxTime TimeOf(double seconds) {
 }
 }  // namespace
 
-namespace {
-// The material schema: constant, one sample at time 0.
-class FbxAlembicMaterialSchema : public FbxAlembicSchemaWrapper {
-public:
-    explicit FbxAlembicMaterialSchema(const alembic::Object* o)
-        : FbxAlembicSchemaWrapper(o, FbxAlembicKind::eMaterial) {}
-    bool IsAnimated() const override { return false; }
-    FbxTime GetStartTime() const override { return FbxTime(0); }
-    FbxTime GetEndTime() const override { return FbxTime(0); }
-    int GetSampleCount() const override { return 1; }
-};
+FbxAlembicXformSchemaWrapper::FbxAlembicXformSchemaWrapper(const alembic::Object* object)
+    : FbxAlembicSampledSchemaWrapper(object, FbxAlembicKind::eXform),
+      xform_(object ? Compound(Find(&object->properties, ".xform")) : nullptr) {}
 
-// Transforms, poly meshes, curves, subdivision surfaces and NURBS patches.
-class FbxAlembicSampledSchema : public FbxAlembicSchemaWrapper {
-public:
-    FbxAlembicSampledSchema(const alembic::Object* o, FbxAlembicKind kind) : FbxAlembicSchemaWrapper(o, kind) {}
-};
-
-// The object whose sampling gives the sample count (own, or the first
-// transform ancestor with 2 or more samples), and that count.
-const alembic::Time_Sampling* SamplingSource(const alembic::Object* o, FbxAlembicKind kind, uint64_t& n) {
-    OwnSampling s = Own(o, kind);
-    n = s.count;
-    const alembic::Time_Sampling* ts = s.sampling;
-    for (const alembic::Object* up = o ? o->parent : nullptr;
-         n < 2 && up && FbxAlembicAdapter::KindOf(up) == FbxAlembicKind::eXform; up = up->parent) {
-        OwnSampling a = Own(up, FbxAlembicKind::eXform);
-        n = a.count;
-        ts = a.sampling;
+FbxAlembicSampledSchemaWrapper::OwnSampling FbxAlembicXformSchemaWrapper::SamplingOf(
+    const Compound_Property_Data* xform) {
+    OwnSampling s;
+    const Property* vals = Find(xform, ".vals");
+    if (!vals) vals = Find(xform, ".ops");
+    if (!vals) {
+        s.count = 1;
+        return s;
     }
-    return ts;
+    s.count = SampleCount(vals);
+    s.constant = IsConstant(vals) || s.count <= 1;
+    s.sampling = vals->header.time_sampling;
+    return s;
+}
+
+FbxAlembicGeometrySchemaWrapper::FbxAlembicGeometrySchemaWrapper(const alembic::Object* object, FbxAlembicKind kind)
+    : FbxAlembicSampledSchemaWrapper(object, kind), geom_(Geom(object)) {}
+
+FbxAlembicSampledSchemaWrapper::OwnSampling FbxAlembicGeometrySchemaWrapper::GetOwnSampling() const {
+    OwnSampling s;
+    const Property* p = Find(geom_, "P");
+    if (!p) return s;
+    s.count = SampleCount(p);
+    const Property* fi = Find(geom_, ".faceIndices");
+    s.constant = (IsConstant(p) || s.count <= 1) && (!fi || IsConstant(fi) || SampleCount(fi) <= 1);
+    s.sampling = p->header.time_sampling;
+    return s;
+}
+
+FbxAlembicMaterialSchemaWrapper::FbxAlembicMaterialSchemaWrapper(const alembic::Object* object)
+    : FbxAlembicSchemaWrapper(object, FbxAlembicKind::eMaterial),
+      material_(object ? Compound(Find(&object->properties, ".material")) : nullptr) {}
+
+namespace {
+// The sampling of the transform above an object, when it is one.
+bool XformAbove(const alembic::Object*& up, FbxAlembicSampledSchemaWrapper::OwnSampling& s) {
+    up = up ? up->parent : nullptr;
+    if (!up || FbxAlembicAdapter::KindOf(up) != FbxAlembicKind::eXform) return false;
+    s = FbxAlembicXformSchemaWrapper::SamplingOf(Compound(Find(&up->properties, ".xform")));
+    return true;
 }
 }  // namespace
 
+// The time sampling that gives the sample count (own, or that of the first
+// transform above with 2 or more samples), and that count.
+const alembic::Time_Sampling* FbxAlembicSampledSchemaWrapper::SamplingSource(uint64_t& n) const {
+    OwnSampling s = GetOwnSampling();
+    n = s.count;
+    const alembic::Time_Sampling* ts = s.sampling;
+    for (const alembic::Object* up = GetObjectReader(); n < 2 && XformAbove(up, s);) {
+        n = s.count;
+        ts = s.sampling;
+    }
+    return ts;
+}
+
+bool FbxAlembicSampledSchemaWrapper::IsAnimated() const {
+    OwnSampling s = GetOwnSampling();
+    bool constant = s.constant;
+    for (const alembic::Object* up = GetObjectReader(); constant && XformAbove(up, s);) constant = s.constant;
+    return !constant;
+}
+
+int FbxAlembicSampledSchemaWrapper::GetSampleCount() const {
+    uint64_t n = 0;
+    SamplingSource(n);
+    return int(std::min<uint64_t>(n, INT32_MAX));
+}
+
+FbxTime FbxAlembicSampledSchemaWrapper::GetStartTime() const {
+    uint64_t n = 0;
+    return TimeOf(SampleTime(SamplingSource(n), 0));
+}
+
+FbxTime FbxAlembicSampledSchemaWrapper::GetEndTime() const {
+    uint64_t n = 0;
+    const alembic::Time_Sampling* ts = SamplingSource(n);
+    return TimeOf(SampleTime(ts, n > 0 ? n - 1 : 0));
+}
+
+// Kinds are tried in the order transform, poly mesh, curves, subdivision
+// surface, NURBS patch, material.
 std::unique_ptr<FbxAlembicSchemaWrapper> FbxAlembicSchemaWrapper::Create(const alembic::Object* object,
                                                                          FbxAlembicKind kind) {
     std::unique_ptr<FbxAlembicSchemaWrapper> w;
-    if (!object || kind == FbxAlembicKind::eNone) return w;
-    if (kind == FbxAlembicKind::eMaterial)
-        w = std::make_unique<FbxAlembicMaterialSchema>(object);
-    else
-        w = std::make_unique<FbxAlembicSampledSchema>(object, kind);
+    if (!object) return w;
+    switch (kind) {
+    case FbxAlembicKind::eXform: w = std::make_unique<FbxAlembicXformSchemaWrapper>(object); break;
+    case FbxAlembicKind::ePolyMesh: w = std::make_unique<FbxAlembicPolyMeshSchemaWrapper>(object); break;
+    case FbxAlembicKind::eCurves: w = std::make_unique<FbxAlembicCurvesSchemaWrapper>(object); break;
+    case FbxAlembicKind::eSubD: w = std::make_unique<FbxAlembicSubDSchemaWrapper>(object); break;
+    case FbxAlembicKind::eNuPatch: w = std::make_unique<FbxAlembicNuPatchSchemaWrapper>(object); break;
+    case FbxAlembicKind::eMaterial: w = std::make_unique<FbxAlembicMaterialSchemaWrapper>(object); break;
+    case FbxAlembicKind::eNone: return w;
+    }
     w->CollectProperties(object->properties);
     return w;
 }
@@ -284,31 +307,6 @@ const Property* FbxAlembicSchemaWrapper::FindScalarProperty(const char* name) co
     for (const Property* p : scalars_)
         if (name && p->header.name == name) return p;
     return nullptr;
-}
-
-bool FbxAlembicSchemaWrapper::IsAnimated() const {
-    bool constant = Own(object_, kind_).constant;
-    for (const alembic::Object* up = object_->parent;
-         constant && up && FbxAlembicAdapter::KindOf(up) == FbxAlembicKind::eXform; up = up->parent)
-        constant = Own(up, FbxAlembicKind::eXform).constant;
-    return !constant;
-}
-
-int FbxAlembicSchemaWrapper::GetSampleCount() const {
-    uint64_t n = 0;
-    SamplingSource(object_, kind_, n);
-    return int(std::min<uint64_t>(n, INT32_MAX));
-}
-
-FbxTime FbxAlembicSchemaWrapper::GetStartTime() const {
-    uint64_t n = 0;
-    return TimeOf(SampleTime(SamplingSource(object_, kind_, n), 0));
-}
-
-FbxTime FbxAlembicSchemaWrapper::GetEndTime() const {
-    uint64_t n = 0;
-    const alembic::Time_Sampling* ts = SamplingSource(object_, kind_, n);
-    return TimeOf(SampleTime(ts, n > 0 ? n - 1 : 0));
 }
 
 FbxAlembicObjectEntry::FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind)

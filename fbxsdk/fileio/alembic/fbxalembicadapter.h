@@ -15,6 +15,7 @@ struct Archive;
 struct Object;
 struct Property;
 struct Compound_Property_Data;
+struct Time_Sampling;
 }  // namespace alembic
 
 namespace fbxsdk {
@@ -32,10 +33,8 @@ class FbxSurfaceMaterial;
 enum class FbxAlembicKind { eNone, eXform, ePolyMesh, eCurves, eSubD, eNuPatch, eMaterial };
 
 // An object kept open by the schema of its kind: its scalar and array
-// properties (depth first, in header order) and its animation. Transforms
-// and geometry are animated when they or a transform above them are, and
-// count their samples from the first of them with two or more; materials
-// are never animated and have one sample.
+// properties (depth first, in header order) and its animation. There is one
+// concrete wrapper per kind; Create picks it.
 class FbxAlembicSchemaWrapper {
 public:
     // The wrapper of the kind; null for eNone.
@@ -43,10 +42,10 @@ public:
     virtual ~FbxAlembicSchemaWrapper() = default;
     const alembic::Object* GetObjectReader() const { return object_; }
     FbxAlembicKind GetKind() const { return kind_; }
-    virtual bool IsAnimated() const;
-    virtual FbxTime GetStartTime() const;
-    virtual FbxTime GetEndTime() const;
-    virtual int GetSampleCount() const;
+    virtual bool IsAnimated() const = 0;
+    virtual FbxTime GetStartTime() const = 0;
+    virtual FbxTime GetEndTime() const = 0;
+    virtual int GetSampleCount() const = 0;
     // Adds the compound's scalar and array properties, those of compounds
     // inside it in place.
     void CollectProperties(const alembic::Compound_Property_Data& compound);
@@ -63,6 +62,94 @@ private:
     const alembic::Object* object_;
     FbxAlembicKind kind_;
     std::vector<const alembic::Property*> scalars_, arrays_;
+};
+
+// Transforms and geometry: animated when they or a transform above them
+// are, counting their samples from the first of them with two or more and
+// taking their times from that one's time sampling.
+class FbxAlembicSampledSchemaWrapper : public FbxAlembicSchemaWrapper {
+public:
+    bool IsAnimated() const final;
+    FbxTime GetStartTime() const final;
+    FbxTime GetEndTime() const final;
+    int GetSampleCount() const final;
+
+    // What one schema says of its own samples.
+    struct OwnSampling {
+        uint64_t count = 0;
+        bool constant = true;
+        const alembic::Time_Sampling* sampling = nullptr;
+    };
+    virtual OwnSampling GetOwnSampling() const = 0;
+
+protected:
+    using FbxAlembicSchemaWrapper::FbxAlembicSchemaWrapper;
+
+private:
+    const alembic::Time_Sampling* SamplingSource(uint64_t& count) const;
+};
+
+// A transform: its ".xform" schema; constant by the schema's values.
+class FbxAlembicXformSchemaWrapper final : public FbxAlembicSampledSchemaWrapper {
+public:
+    explicit FbxAlembicXformSchemaWrapper(const alembic::Object* object);
+    OwnSampling GetOwnSampling() const override { return SamplingOf(xform_); }
+    // The sampling of a transform schema (one constant sample without values).
+    static OwnSampling SamplingOf(const alembic::Compound_Property_Data* xform);
+
+private:
+    const alembic::Compound_Property_Data* xform_;
+};
+
+// The geometric kinds: their ".geom" schema; constant when neither the
+// positions nor the topology change, counted by the positions' samples.
+class FbxAlembicGeometrySchemaWrapper : public FbxAlembicSampledSchemaWrapper {
+public:
+    OwnSampling GetOwnSampling() const override;
+
+protected:
+    FbxAlembicGeometrySchemaWrapper(const alembic::Object* object, FbxAlembicKind kind);
+
+private:
+    const alembic::Compound_Property_Data* geom_;
+};
+
+class FbxAlembicPolyMeshSchemaWrapper final : public FbxAlembicGeometrySchemaWrapper {
+public:
+    explicit FbxAlembicPolyMeshSchemaWrapper(const alembic::Object* object)
+        : FbxAlembicGeometrySchemaWrapper(object, FbxAlembicKind::ePolyMesh) {}
+};
+
+class FbxAlembicCurvesSchemaWrapper final : public FbxAlembicGeometrySchemaWrapper {
+public:
+    explicit FbxAlembicCurvesSchemaWrapper(const alembic::Object* object)
+        : FbxAlembicGeometrySchemaWrapper(object, FbxAlembicKind::eCurves) {}
+};
+
+class FbxAlembicSubDSchemaWrapper final : public FbxAlembicGeometrySchemaWrapper {
+public:
+    explicit FbxAlembicSubDSchemaWrapper(const alembic::Object* object)
+        : FbxAlembicGeometrySchemaWrapper(object, FbxAlembicKind::eSubD) {}
+};
+
+class FbxAlembicNuPatchSchemaWrapper final : public FbxAlembicGeometrySchemaWrapper {
+public:
+    explicit FbxAlembicNuPatchSchemaWrapper(const alembic::Object* object)
+        : FbxAlembicGeometrySchemaWrapper(object, FbxAlembicKind::eNuPatch) {}
+};
+
+// A material: its ".material" schema; never animated, one sample at 0.
+class FbxAlembicMaterialSchemaWrapper final : public FbxAlembicSchemaWrapper {
+public:
+    explicit FbxAlembicMaterialSchemaWrapper(const alembic::Object* object);
+    const alembic::Compound_Property_Data* GetSchema() const { return material_; }
+    bool IsAnimated() const override { return false; }
+    FbxTime GetStartTime() const override { return FbxTime(0); }
+    FbxTime GetEndTime() const override { return FbxTime(0); }
+    int GetSampleCount() const override { return 1; }
+
+private:
+    const alembic::Compound_Property_Data* material_;
 };
 
 // One indexed object: the wrapper of its kind (none for an object of no

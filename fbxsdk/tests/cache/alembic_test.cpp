@@ -426,6 +426,60 @@ TEST_F(AlembicFiles, StaticArchiveMakesNoCache) {
     EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), FbxLayerElement::eByControlPoint);
 }
 
+// Each object is kept open by the wrapper of its kind; a mesh that never
+// changes takes its animation from the transform above it, and a material
+// is never animated.
+TEST_F(AlembicFiles, EntriesAnswerThroughTheWrapperOfTheirKind) {
+    struct Case {
+        const char* what;
+        bool points, transform;
+        bool mesh_animated;
+        int mesh_samples;
+        double mesh_start, mesh_end;
+    };
+    const Case cases[] = {
+        {"moving points", true, false, true, 10, 1 / 24.0, 10 / 24.0},
+        {"still mesh under a moving transform", false, true, true, 10, 1 / 24.0, 10 / 24.0},
+        {"still mesh under a still transform", false, false, false, 1, 1 / 24.0, 1 / 24.0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Archive a;
+        a.animated_points = c.points;
+        a.moving_transform = c.transform;
+        a.material = true;
+        const std::string path = Write(dir, "kinds.abc", a);
+        FbxAlembicAdapter adapter;
+        ASSERT_TRUE(adapter.Open(path.c_str(), 1)) << c.what;
+        ASSERT_EQ(adapter.GetObjectCount(), 3) << c.what;
+        FbxAlembicObjectEntry *xform = nullptr, *mesh = nullptr, *mat = nullptr;
+        for (int i = 0; i < adapter.GetObjectCount(); i++) {
+            const std::string& n = adapter.GetObjectName(i);
+            (n == "/MeshXform" ? xform : n == "/MeshXform/Mesh" ? mesh : mat) = adapter.GetEntry(i);
+        }
+        ASSERT_TRUE(xform && mesh && mat) << c.what;
+        EXPECT_NE(dynamic_cast<FbxAlembicXformSchemaWrapper*>(xform->GetWrapper()), nullptr) << c.what;
+        EXPECT_NE(dynamic_cast<FbxAlembicPolyMeshSchemaWrapper*>(mesh->GetWrapper()), nullptr) << c.what;
+        auto* material = dynamic_cast<FbxAlembicMaterialSchemaWrapper*>(mat->GetWrapper());
+        ASSERT_NE(material, nullptr) << c.what;
+        EXPECT_NE(material->GetSchema(), nullptr) << c.what;
+
+        EXPECT_EQ(mesh->IsAnimated(), c.mesh_animated) << c.what;
+        EXPECT_EQ(mesh->GetSampleCount(), c.mesh_samples) << c.what;
+        EXPECT_NEAR(mesh->GetStartTime().GetSecondDouble(), c.mesh_start, 1e-6) << c.what;
+        EXPECT_NEAR(mesh->GetEndTime().GetSecondDouble(), c.mesh_end, 1e-6) << c.what;
+        EXPECT_EQ(xform->IsAnimated(), c.transform) << c.what;
+        // The schema's own properties are collected too, nested ones in place.
+        EXPECT_NE(mesh->GetArrayPropertyCount(), 0) << c.what;
+        EXPECT_NE(xform->FindScalarProperty(".vals"), nullptr) << c.what;
+
+        EXPECT_FALSE(mat->IsAnimated()) << c.what;
+        EXPECT_EQ(mat->GetSampleCount(), 1) << c.what;
+        EXPECT_EQ(mat->GetStartTime(), FbxTime(0)) << c.what;
+        EXPECT_EQ(mat->GetEndTime(), FbxTime(0)) << c.what;
+    }
+}
+
 // The import through the importer reports its steps: one for each top
 // object, two for each object indexed (materials, then transform keys),
 // and the end; the percentages only grow and end at 100.

@@ -107,6 +107,31 @@ TEST(CacheDescription, EntitiesOfTheFileAreNotExpanded) {
     EXPECT_EQ(d.GetExtra(0).find("SECRET"), std::string::npos);
 }
 
+// Channel names, interpretations and extra lines are UTF-8 in the file and
+// come back unchanged through a write and a read.
+TEST(CacheDescription, NonAsciiTextKeepsItsCharacters) {
+    TempDir dir;
+    const std::string name = "\xC3\xA9paule_\xE5\xBD\xA2", meaning = "\xCE\xB4 positions";
+    const std::string extra = "by Ren\xC3\xA9e \xF0\x9F\x98\x80";
+    awCacheDescription w(dir / "caf\xC3\xA9.xml");
+    w.SetFileType(kOneFile);
+    w.time_per_frame = 250;
+    w.version = "2.0";
+    w.AddExtra(extra);
+    w.AddChannel(name, kFloatVectorArray, meaning, kRegular, 250, 0, 250);
+    ASSERT_TRUE(w.Write());
+    awCacheDescription r(dir / "caf\xC3\xA9.xml");
+    ASSERT_TRUE(r.Read());
+    std::string got_name, got_meaning;
+    ASSERT_TRUE(r.GetChannelName(0, got_name));
+    ASSERT_TRUE(r.GetChannelInterpretation(0, got_meaning));
+    EXPECT_EQ(got_name, name);
+    EXPECT_EQ(got_meaning, meaning);
+    ASSERT_EQ(r.GetExtraCount(), 1);
+    EXPECT_EQ(r.GetExtra(0), extra);
+    EXPECT_EQ(r.version, "2.0");
+}
+
 TEST(CacheDescription, WrittenDescriptionReadsBack) {
     TempDir dir;
     awCacheDescription w(dir / "w.xml");

@@ -657,6 +657,23 @@ TEST(FilePath, NormalisesAndSplits) {
     EXPECT_EQ(awFilePath("cacheFrame10Tick125.mc", '/').GetBaseName(), "cacheFrame10Tick125");
 }
 
+// Paths are split by character, not by byte: a name beyond ASCII keeps
+// every character in its parts.
+TEST(FilePath, NamesBeyondAsciiSplitByCharacter) {
+    const awFilePath p(
+        "C:/donn\xC3\xA9"
+        "es//\xE5\xBD\xA2/\xC3\xA9t\xC3\xA9.m\xC3\xA7/");
+    EXPECT_EQ(p.GetPath(),
+              "C:\\donn\xC3\xA9"
+              "es\\\xE5\xBD\xA2\\\xC3\xA9t\xC3\xA9.m\xC3\xA7");
+    EXPECT_EQ(p.GetDirectory(),
+              "C:\\donn\xC3\xA9"
+              "es\\\xE5\xBD\xA2");
+    EXPECT_EQ(p.GetBaseName(), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(p.GetExtension(), "m\xC3\xA7");
+    EXPECT_EQ(p.GetText().Length(), 19u);  // code units, not bytes
+}
+
 TEST(FilePath, StatusValues) {
     const awFileStatus empty;
     EXPECT_EQ(empty.GetCode(), 0);

@@ -53,12 +53,12 @@ void awCacheDescription::AddChannel(const std::string& name, int32_t data_type, 
 
 bool awCacheDescription::GetChannelName(int i, std::string& out) const {
     if (!ok(i)) return false;
-    out = channels_[size_t(i)].name;
+    out = channels_[size_t(i)].name.ToUTF8();
     return true;
 }
 bool awCacheDescription::GetChannelInterpretation(int i, std::string& out) const {
     if (!ok(i)) return false;
-    out = channels_[size_t(i)].interpretation;
+    out = channels_[size_t(i)].interpretation.ToUTF8();
     return true;
 }
 bool awCacheDescription::GetChannelDataType(int i, int32_t& out) const {
@@ -90,7 +90,7 @@ bool awCacheDescription::Read() {
     // No network access and no substitution of entities: a description is
     // outside input.
     std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadFile(file_name_.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        xmlReadFile(file_name_.asUTF8(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) return false;
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root || !(Named(root, "Vidarove_Cache_File") || Named(root, "Alias_Cache_File"))) return false;
@@ -105,19 +105,22 @@ bool awCacheDescription::Read() {
                 file_type_ = kOneFile;
             else
                 return false;
-            format_ = Attribute(n, "Format", v) ? v : std::string("mcc");
+            format_ = awString(Attribute(n, "Format", v) ? v : std::string("mcc"), awString::kLocale);
         } else if (Named(n, "cacheVersion")) {
-            if (!Attribute(n, "Version", version)) return false;
+            if (!Attribute(n, "Version", v)) return false;
+            version = awString(v, awString::kLocale);
         } else if (Named(n, "Channels")) {
             for (xmlNode* c = n->children; c; c = c->next) {
                 if (Named(c, "text")) continue;
                 awCacheChannelInfo info;
-                std::string type, sampling, rate, start, end;
-                if (!Attribute(c, "ChannelType", type) || !Attribute(c, "ChannelInterpretation", info.interpretation) ||
-                    !Attribute(c, "ChannelName", info.name) || !Attribute(c, "SamplingType", sampling) ||
+                std::string type, interpretation, name, sampling, rate, start, end;
+                if (!Attribute(c, "ChannelType", type) || !Attribute(c, "ChannelInterpretation", interpretation) ||
+                    !Attribute(c, "ChannelName", name) || !Attribute(c, "SamplingType", sampling) ||
                     !Attribute(c, "SamplingRate", rate) || !Attribute(c, "StartTime", start) ||
                     !Attribute(c, "EndTime", end))
                     return false;
+                info.name = awString(name, awString::kUTF8);
+                info.interpretation = awString(interpretation, awString::kUTF8);
                 info.data_type = GetDataTypeCode(type.c_str());
                 info.sampling_type = sampling == "Regular" ? kRegular : kIrregular;
                 ReadInt(rate, info.sampling_rate);
@@ -138,7 +141,7 @@ bool awCacheDescription::Read() {
             ReadInt(v, time_per_frame);
             has_time_per_frame = true;
         } else if (Named(n, "extra")) {
-            extras_.push_back(Text(n));
+            extras_.push_back(awString(Text(n), awString::kUTF8));
         }
     }
     return true;
@@ -155,8 +158,8 @@ bool awCacheDescription::Write() {
     auto child = [](xmlNode* parent, const char* name) {
         return xmlNewChild(parent, nullptr, (const xmlChar*)name, nullptr);
     };
-    auto set = [](xmlNode* n, const char* name, const std::string& v) {
-        xmlSetProp(n, (const xmlChar*)name, (const xmlChar*)v.c_str());
+    auto set = [](xmlNode* n, const char* name, const awString& v) {
+        xmlSetProp(n, (const xmlChar*)name, (const xmlChar*)v.asUTF8());
     };
     auto num = [](int32_t v) { return std::to_string(v); };
     xmlNode* type = child(root, "cacheType");
@@ -169,8 +172,8 @@ bool awCacheDescription::Write() {
     }
     set(child(root, "cacheTimePerFrame"), "TimePerFrame", num(time_per_frame));
     set(child(root, "cacheVersion"), "Version", version);
-    for (const std::string& e : extras_)
-        xmlNewTextChild(root, nullptr, (const xmlChar*)"extra", (const xmlChar*)e.c_str());
+    for (const awString& e : extras_)
+        xmlNewTextChild(root, nullptr, (const xmlChar*)"extra", (const xmlChar*)e.asUTF8());
     xmlNode* channels = child(root, "Channels");
     for (size_t i = 0; i < channels_.size(); i++) {
         const awCacheChannelInfo& c = channels_[i];
@@ -184,8 +187,8 @@ bool awCacheDescription::Write() {
         set(ch, "EndTime", num(c.end_time));
     }
     xmlIndentTreeOutput = 1;
-    if (xmlSaveFormatFile(file_name_.c_str(), doc.get(), 1) < 0) {
-        std::remove(file_name_.c_str());
+    if (xmlSaveFormatFile(file_name_.asUTF8(), doc.get(), 1) < 0) {
+        std::remove(file_name_.asUTF8());
         return false;
     }
     return true;

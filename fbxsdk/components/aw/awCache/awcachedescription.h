@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/components/aw/awstring.h"
+
 enum awCacheDataType : int32_t {
     kUnknownData = 0,
     kDouble = 1,
@@ -20,9 +22,9 @@ enum awCacheFileType : int32_t { kOneFile = 1, kOneFilePerFrame = 2 };
 enum awCacheSamplingType : int32_t { kRegular = 0, kIrregular = 1 };
 
 struct awCacheChannelInfo {
-    std::string name;
+    awString name;
     int32_t data_type = kUnknownData;
-    std::string interpretation;
+    awString interpretation;
     int32_t sampling_type = kRegular;
     int32_t sampling_rate = 0;
     int32_t start_time = 0;
@@ -38,7 +40,7 @@ public:
     bool Write();
 
     void SetFileType(int32_t type) { file_type_ = type; }
-    void SetFormat(const std::string& format) { format_ = format; }
+    void SetFormat(const std::string& format) { format_ = awString(format, awString::kLocale); }
     void SetTimeRange(int32_t start, int32_t end) {
         start_ = start;
         end_ = end;
@@ -49,9 +51,9 @@ public:
                     int32_t sampling_type, int32_t rate, int32_t start, int32_t end);
 
     int32_t GetFileType() const { return file_type_; }
-    const std::string& GetFormat() const { return format_; }
+    std::string GetFormat() const { return format_.ToUTF8(); }
     int GetExtraCount() const { return int(extras_.size()); }
-    const std::string& GetExtra(int i) const { return extras_[size_t(i)]; }
+    std::string GetExtra(int i) const { return extras_[size_t(i)].ToUTF8(); }
     int GetChannelCount() const { return int(channels_.size()); }
     bool GetChannelName(int i, std::string& out) const;
     bool GetChannelInterpretation(int i, std::string& out) const;
@@ -67,17 +69,17 @@ public:
     static const char* GetDataTypeName(int32_t code);
     static int32_t GetDataTypeCode(const char* name);
 
-    std::string version;
+    awString version;  // in the locale's encoding
     int32_t time_per_frame = 0;
     bool has_time_per_frame = false;
 
 private:
     bool ok(int i) const { return i >= 0 && i < int(channels_.size()); }
-    std::string file_name_;
+    awString file_name_;
     std::vector<awCacheChannelInfo> channels_;
-    std::vector<std::string> extras_;
+    std::vector<awString> extras_;
     int32_t file_type_ = kOneFilePerFrame;
     int32_t start_ = 0, end_ = 0;
     bool has_range_ = false;
-    std::string format_ = "mcc";
+    awString format_ = awString("mcc");
 };
