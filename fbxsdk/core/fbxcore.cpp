@@ -99,6 +99,14 @@ int FbxString::ReplaceAll(const char* find, const char* replace) {
     return count;
 }
 
+bool FbxString::FindAndReplace(const char* find, const char* replace, size_t start) {
+    if (!find || !*find || start > s_.size()) return false;
+    const size_t at = s_.find(find, start);
+    if (at == std::string::npos) return false;
+    s_.replace(at, std::strlen(find), replace ? replace : "");
+    return true;
+}
+
 FbxString FbxFormatV(const char* format, va_list ap) {
     va_list ap2;
     va_copy(ap2, ap);
@@ -180,6 +188,11 @@ double FbxTime::GetFrameRate(EMode mode) {
     if (mode == eDefaultMode) mode = GetGlobalTimeMode();
     if (mode <= eDefaultMode || mode >= eModesCount) return 30.0;
     return rates[mode];
+}
+FbxTime::EMode FbxTime::FindTimeModeForFrameRate(double rate, double precision) {
+    for (int m = eFrames120; m < eModesCount; m++)
+        if (std::fabs(GetFrameRate((EMode)m) - rate) <= precision) return (EMode)m;
+    return eDefaultMode;
 }
 FbxTime::EMode FbxTime::GetGlobalTimeMode() { return (EMode)g_time_mode.load(); }
 void FbxTime::SetGlobalTimeMode(EMode mode) {
@@ -364,6 +377,11 @@ FbxVector4 FbxAMatrix::GetR() const {
     double a0, a1, a2;
     FbxMatrixToEuler(*this, 0, a0, a1, a2);
     return FbxVector4(a0, a1, a2, 0.0);
+}
+void FbxAMatrix::RotationToEulerXYZ(FbxVector4& euler) const {
+    double a0, a1, a2;
+    FbxMatrixToEuler(*this, 0, a0, a1, a2);
+    euler = FbxVector4(a0, a1, a2, 0.0);
 }
 FbxQuaternion FbxAMatrix::GetQ() const {
     double m[3][3];

@@ -75,6 +75,9 @@ public:
     FbxString Lower() const;
     // Replaces every occurrence of one text by another; the count replaced.
     int ReplaceAll(const char* find, const char* replace);
+    // Replaces the first occurrence of find at or after start; false when
+    // there is none (or find is empty).
+    bool FindAndReplace(const char* find, const char* replace, size_t start = 0);
 
     friend bool operator==(const FbxString& a, const FbxString& b) { return a.s_ == b.s_; }
     friend bool operator==(const FbxString& a, const char* b) { return a.s_ == (b ? b : ""); }
@@ -267,6 +270,9 @@ public:
     int64_t GetFrameCount(EMode mode = eDefaultMode) const;
     void SetFrame(int64_t frames, EMode mode = eDefaultMode);
     static double GetFrameRate(EMode mode);
+    // The first of the modes eFrames120 to eFrames119dot88 whose rate lies
+    // within precision of rate; eDefaultMode when none does.
+    static EMode FindTimeModeForFrameRate(double rate, double precision = 1e-8);
     // The mode of a number as FBX 5 files give it (0 default, 1 24 fps,
     // 2 PAL, 3 30 fps, 4 NTSC drop frame, 5 50 fps, 6 60 fps, 7 100 fps,
     // 8 120 fps, 9 NTSC full frame, 10 30 fps drop, 11 1000 fps); 30 fps
@@ -386,6 +392,8 @@ public:
     void SetROnlyXYZ(const FbxVector4& r);
     FbxVector4 GetT() const;
     FbxVector4 GetR() const;
+    // The XYZ Euler degrees of the rotation, scale removed (w = 0).
+    void RotationToEulerXYZ(FbxVector4& euler) const;
     FbxVector4 GetS() const;
     FbxQuaternion GetQ() const;
     FbxVector4 GetRow(int y) const;

@@ -16,9 +16,9 @@ class FbxName;
 class FbxObject;
 class FbxScene;
 
-class FbxRenamingStrategyCollada : public FbxRenamingStrategyBase {
+class FbxRenamingStrategyCollada : public FbxRenamingStrategy {
 public:
-    FbxRenamingStrategyCollada() : FbxRenamingStrategyBase(':') {}
+    FbxRenamingStrategyCollada() : FbxRenamingStrategy(':') {}
     ~FbxRenamingStrategyCollada() override { Clear(); }
 
     // Every object of the scene, in connection order, gets its decoded or

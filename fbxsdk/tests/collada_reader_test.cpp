@@ -244,6 +244,22 @@ TEST(ColladaReader, TransformStackOntoProperties) {
     EXPECT_EQ(a->FindProperty("COLLADA_ID").Get<FbxString>(), FbxString("a"));
 }
 
+// A rotation about an oblique axis becomes XYZ Euler angles of the same
+// rotation.
+TEST(ColladaReader, ObliqueRotateAxisKeepsTheRotation) {
+    Read r = ReadText(Document("", "<node id=\"a\" name=\"a\"><rotate>0 0.6 0.8 75</rotate></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* a = r.Node("a");
+    ASSERT_NE(a, nullptr);
+    const double h = 75 * 0.5 * 0.017453292519943295;
+    FbxAMatrix expected;
+    expected.SetQ(FbxQuaternion(0, 0.6 * std::sin(h), 0.8 * std::sin(h), std::cos(h)));
+    const FbxDouble3 e = a->LclRotation.Get();
+    const FbxAMatrix got(FbxVector4(0, 0, 0), FbxVector4(e[0], e[1], e[2]), FbxVector4(1, 1, 1));
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 3; x++) EXPECT_NEAR(got.Get(y, x), expected.Get(y, x), 1e-9) << y << x;
+}
+
 // Nodes join the display layers their "layer" attribute or a MAYA layer of
 // the visual scene names, aim at the target of their FBX technique, and a
 // visual scene in metres within a document in centimetres is scaled to it.

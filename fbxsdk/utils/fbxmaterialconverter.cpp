@@ -477,7 +477,7 @@ bool FbxMaterialConverter::ConnectGeometry(FbxNode* node, FbxGeometry* g) {
 
 // --- connected to layered -------------------------------------------------------
 
-bool FbxMaterialConverter::AssignTexturesToLayerElements(FbxScene* scene) {
+bool FbxMaterialConverter::MoveTexturesToLayerElements(FbxScene* scene) {
     if (!scene) return false;
     bool ok = true;
     for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++) {

@@ -57,7 +57,8 @@ public:
     bool ConnectTexturesToMaterials(FbxScene* scene);
     // Connected to layered: the textures on the materials' channels move
     // into texture elements that follow the material element.
-    bool AssignTexturesToLayerElements(FbxScene* scene);
+    bool MoveTexturesToLayerElements(FbxScene* scene);
+    bool AssignTexturesToLayerElements(FbxScene* scene) { return MoveTexturesToLayerElements(scene); }
 
     bool ConnectNodeTexturesToMaterials(FbxNode* node);
     bool AssignNodeTexturesToLayerElements(FbxNode* node);

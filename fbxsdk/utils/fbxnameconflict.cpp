@@ -151,9 +151,9 @@ std::vector<FbxString> FbxFindDuplicateNodeNames(FbxNode* root) {
     return names;
 }
 
-FbxRenamingStrategyBase::~FbxRenamingStrategyBase() { FbxRenamingStrategyBase::Clear(); }
+FbxRenamingStrategy::~FbxRenamingStrategy() { FbxRenamingStrategy::Clear(); }
 
-void FbxRenamingStrategyBase::Clear() {
+void FbxRenamingStrategy::Clear() {
     for (int i = 0; i < names_.GetCount(); i++) delete static_cast<Record*>(names_.GetFromIndex(i));
     names_.Clear();
 }

@@ -63,14 +63,12 @@ std::vector<FbxString> FbxFindDuplicateNodeNames(FbxNode* root);
 
 // The common part of the renaming strategies: the name-space separator and
 // the names met so far.
-class FbxRenamingStrategyBase {
+class FbxRenamingStrategy {
 public:
-    explicit FbxRenamingStrategyBase(char separator) : separator_(separator), names_(20) {
-        names_.mCaseSensitive = true;
-    }
-    virtual ~FbxRenamingStrategyBase();
-    FbxRenamingStrategyBase(const FbxRenamingStrategyBase&) = delete;
-    FbxRenamingStrategyBase& operator=(const FbxRenamingStrategyBase&) = delete;
+    explicit FbxRenamingStrategy(char separator) : separator_(separator), names_(20) { names_.mCaseSensitive = true; }
+    virtual ~FbxRenamingStrategy();
+    FbxRenamingStrategy(const FbxRenamingStrategy&) = delete;
+    FbxRenamingStrategy& operator=(const FbxRenamingStrategy&) = delete;
     // Forgets every name met.
     virtual void Clear();
     char GetSeparator() const { return separator_; }
@@ -91,9 +89,9 @@ protected:
 // markers) undone after reading. Whole scenes, name record by name record;
 // the name converter's FbxNameClashStrategy (fileio/namecvt) is the
 // per-name rule set of the other file formats.
-class FbxRenamingStrategyFbx : public FbxRenamingStrategyBase {
+class FbxRenamingStrategyFbx : public FbxRenamingStrategy {
 public:
-    FbxRenamingStrategyFbx() : FbxRenamingStrategyBase(':') {}
+    FbxRenamingStrategyFbx() : FbxRenamingStrategy(':') {}
     ~FbxRenamingStrategyFbx() override { Clear(); }
     bool DecodeScene(FbxScene* scene);
     bool EncodeScene(FbxScene* scene);

@@ -92,8 +92,7 @@ void ColladaOffsetTranslationCurves(FbxNode* node, const double offset[3]) {
             FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
             for (unsigned c = 0; cn && c < 3; c++)
                 if (FbxAnimCurve* curve = cn->GetCurve(c))
-                    for (int key = 0; key < curve->KeyGetCount(); key++)
-                        curve->KeySetValue(key, curve->KeyGetValue(key) + (float)offset[c]);
+                    for (int key = 0; key < curve->KeyGetCount(); key++) curve->KeyIncValue(key, (float)offset[c]);
         }
     }
 }
@@ -470,14 +469,12 @@ void FbxReaderCollada::ImportVisualSceneMax3dExtension(xmlNode* t) {
         // The first time mode whose rate is within 1e-8, else a
         // custom rate.
         const double rate = ColladaReadDouble(c);
-        int mode = 0;
-        for (int m = 1; m <= 18 && mode == 0; m++)
-            if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
-        if (mode == 0 || mode == FbxTime::eCustom) {
+        FbxTime::EMode mode = FbxTime::FindTimeModeForFrameRate(rate, 1e-8);
+        if (mode == FbxTime::eDefaultMode || mode == FbxTime::eCustom) {
             scene->GetGlobalSettings().CustomFrameRate.Set(rate);
             mode = FbxTime::eCustom;
         }
-        scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
+        scene->GetGlobalSettings().SetTimeMode(mode);
     }
 }
 
@@ -729,7 +726,7 @@ int FbxReaderCollada::ReadRotateAxis(xmlNode* rotate, FbxVector4& v) {
     const double h = d[3] * 0.5 * kDegToRad;
     FbxAMatrix m;
     m.SetQ(FbxQuaternion(d[0] * std::sin(h), d[1] * std::sin(h), d[2] * std::sin(h), std::cos(h)));
-    v = m.GetR();
+    m.RotationToEulerXYZ(v);
     return 0;
 }
 

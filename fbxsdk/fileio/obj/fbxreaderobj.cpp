@@ -12,6 +12,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/common/fbxbufferedfile.h"
+#include "fbxsdk/fileio/fbxcachedfile.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxnameclashresolver.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -104,10 +105,27 @@ int ResolveIndex(long i, size_t n) {
 // A regular file opened for reading through its own buffer; null when it
 // cannot be. Devices and pipes are refused: a library named "/dev/zero"
 // would never end.
-std::unique_ptr<FbxBufferedFile> OpenBuffered(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<FbxBufferedFile> OpenBuffered(const std::string& path) {
+    if (!IsRegularFile(path)) return nullptr;
     auto file = std::make_unique<FbxBufferedFile>();
+    if (!file->Open(path.c_str(), FbxFile::eReadOnly)) return nullptr;
+    return file;
+}
+
+// The OBJ file itself: read through a cache of cache_kib KiB, or plainly
+// when that is 0 or less. Same refusals as OpenBuffered.
+std::unique_ptr<FbxFile> OpenObjFile(const std::string& path, int cache_kib) {
+    if (!IsRegularFile(path)) return nullptr;
+    std::unique_ptr<FbxFile> file;
+    if (cache_kib > 0)
+        file = std::make_unique<FbxCachedFile>((size_t)cache_kib * 1024);
+    else
+        file = std::make_unique<FbxFile>();
     if (!file->Open(path.c_str(), FbxFile::eReadOnly)) return nullptr;
     return file;
 }
@@ -149,7 +167,7 @@ struct FbxReaderObjImpl {
     FbxStatus& status;
     FbxIOSettings* settings = nullptr;
     std::string path;
-    std::unique_ptr<FbxBufferedFile> file;
+    std::unique_ptr<FbxFile> file;
     std::vector<std::string> messages;
     FbxScene* scene = nullptr;
     std::vector<FbxVector4> positions, normals;
@@ -584,7 +602,9 @@ void FbxReaderObj::GetVersion(int& major, int& minor, int& revision) { major = m
 
 bool FbxReaderObj::FileOpen(const char* path) {
     FileClose();
-    impl_->file = OpenBuffered(path ? path : "");
+    const FbxIOSettings* settings = impl_->settings;
+    const int cache_kib = settings ? settings->GetIntProp("Import|AdvOptGrp|Cache|CacheSize", 8) : 8;
+    impl_->file = OpenObjFile(path ? path : "", cache_kib);
     if (!impl_->file) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -606,6 +626,7 @@ bool FbxReaderObj::FileClose() {
 }
 
 bool FbxReaderObj::IsFileOpen() { return impl_->file != nullptr; }
+const FbxFile* FbxReaderObj::GetOpenFile() const { return impl_->file.get(); }
 bool FbxReaderObj::GetReadOptions(bool) { return true; }
 void FbxReaderObj::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
 const std::vector<std::string>& FbxReaderObj::GetMessages() const { return impl_->messages; }

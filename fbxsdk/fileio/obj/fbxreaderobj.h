@@ -27,6 +27,9 @@ public:
     bool FileOpen(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override;
+    // The OBJ file being read (cached by "Import|AdvOptGrp|Cache|CacheSize"),
+    // null when none is open.
+    const FbxFile* GetOpenFile() const;
     bool GetReadOptions(bool parse_file_as_needed) override;
     bool Read(FbxDocument* document) override;
     // "Import|AdvOptGrp|FileFormat|Obj|ReferenceNode" is read from here.

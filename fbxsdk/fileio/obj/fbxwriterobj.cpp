@@ -185,15 +185,15 @@ void FbxWriterObj::WriteMaterial(const std::string& name, FbxSurfaceMaterial* ma
 // The material library beside the file: its name with ".obj" (in any case)
 // made ".mtl", in the file's own folder.
 bool FbxWriterObj::CreateMaterialLibrary() {
-    std::string lower = path_;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    const size_t at = lower.find(".obj");
-    if (at == std::string::npos) return false;
-    std::string mtl_path = path_;
-    mtl_path.replace(at, 4, ".mtl");
-    mtl_ = std::fopen(mtl_path.c_str(), "wb");
+    // The extension is found in a lower-cased copy; the path keeps its own
+    // case (the folders are case-sensitive here).
+    const int at = FbxString(path_).Lower().Find(".obj");
+    if (at < 0) return false;
+    FbxString mtl_path(path_);
+    if (!mtl_path.FindAndReplace(mtl_path.Mid((size_t)at, 4), ".mtl", (size_t)at)) return false;
+    mtl_ = std::fopen(mtl_path.Buffer(), "wb");
     if (!mtl_) return false;
-    mtl_name_ = FileName(mtl_path);
+    mtl_name_ = FileName(mtl_path.Std());
     Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
     return true;
 }

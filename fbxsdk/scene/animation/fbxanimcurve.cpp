@@ -111,6 +111,10 @@ void FbxAnimCurve::KeySetValue(int index, float value) {
     KF_OR();
     kf->KeySetValue(index, value);
 }
+void FbxAnimCurve::KeyIncValue(int index, float value) {
+    KF_OR();
+    if (index >= 0 && index < kf->KeyGetCount()) kf->KeySetValue(index, kf->KeyGetValue(index) + value);
+}
 FbxTime FbxAnimCurve::KeyGetTime(int index) const {
     KF_OR(FBXSDK_TIME_INFINITE);
     return index >= 0 && index < kf->KeyGetCount() ? kf->KeyGetTime(index) : FBXSDK_TIME_INFINITE;

@@ -134,6 +134,8 @@ public:
     void KeySetTangentMode(int index, FbxAnimCurveDef::ETangentMode mode);
     float KeyGetValue(int index) const;
     void KeySetValue(int index, float value);
+    // Adds value to the key's value.
+    void KeyIncValue(int index, float value);
     FbxTime KeyGetTime(int index) const;
     void KeySetTime(int index, FbxTime time);
     float KeyGetLeftDerivative(int index) const;
