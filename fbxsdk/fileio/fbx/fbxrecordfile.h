@@ -12,38 +12,39 @@
 
 namespace fbxsdk {
 
-// One-value records through the record writer in use, for the writers'
-// section code.
+// The writers' section code: the field layer over the record writer in use
+// (io), with the raw record writer at hand for values (w). Begin and End
+// open a field's block on demand, so that a record's children may follow
+// its values directly.
 struct FbxRecordWriting {
     FbxIOBinaryWriter* w = nullptr;
+    FbxIO io;
 
-    void Begin(const char* name) { w->BeginRecord(name); }
-    void End(bool block) { w->EndRecord(block); }
-    void FieldI(const char* name, int v) {
-        Begin(name);
-        w->ValueI(v);
-        End(false);
+    void Attach(FbxIOBinaryWriter* writer, bool binary, FbxStatus* status) {
+        w = writer;
+        io.ProjectCreateOnWriter(writer, binary, status);
     }
-    void FieldL(const char* name, int64_t v) {
-        Begin(name);
-        w->ValueL(v);
-        End(false);
+    void Detach() {
+        io.ProjectCloseWriter();
+        w = nullptr;
     }
-    void FieldD(const char* name, double v) {
-        Begin(name);
-        w->ValueD(v);
-        End(false);
+    // A field that still takes values gets its block once a child follows.
+    void Nest() {
+        if (io.FieldWriteTakesValues()) io.FieldWriteBlockBegin();
     }
-    void FieldS(const char* name, const char* v) {
-        Begin(name);
-        w->ValueS(v ? v : "");
-        End(false);
+    void Begin(const char* name) {
+        Nest();
+        io.FieldWriteBegin(name);
     }
-    void FieldCh(const char* name, char v) {
-        Begin(name);
-        w->ValueC(v);
-        End(false);
+    void End(bool block) {
+        if (block) Nest();
+        io.FieldWriteEnd();
     }
+    void FieldI(const char* name, int v) { Nest(), io.FieldWriteI(name, v); }
+    void FieldL(const char* name, int64_t v) { Nest(), io.FieldWriteLL(name, v); }
+    void FieldD(const char* name, double v) { Nest(), io.FieldWriteD(name, v); }
+    void FieldS(const char* name, const char* v) { Nest(), io.FieldWriteC(name, v ? v : ""); }
+    void FieldCh(const char* name, char v) { Nest(), io.FieldWriteCH(name, v); }
 };
 
 class FbxRecordFile {

@@ -174,6 +174,23 @@ void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node) {
     if (FbxNode* up = node.GetTargetUp()) out.FieldS("UpVectorModel", up->GetName());
 }
 
+void FbxReadTakeLayerNames(FbxIO& io, FbxTakeInfo& take) {
+    if (!io.FieldReadBegin("LayerNames")) return;
+    if (io.FieldReadBlockBegin()) {
+        io.FieldReadI("Version", 0);
+        for (int i = 0, n = io.FieldGetInstanceCount("LN"); i < n && io.FieldReadBegin("LN"); i++) {
+            auto* layer = new FbxTakeLayerInfo;
+            if (io.FieldReadGetCount() > 0) layer->mId = io.FieldReadI();
+            if (io.FieldReadGetCount() > 1) layer->mName = FbxString(io.FieldReadC());
+            take.mLayerInfoList.Add(layer);
+            io.FieldReadEnd();
+        }
+        take.mCurrentLayer = io.FieldReadI("CurrentLayer", -1);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
     list.Clear();
     if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
@@ -194,6 +211,7 @@ void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
                 io.FieldReadEnd();
             }
             take->mDescription = FbxString(io.FieldReadC("Comments", ""));
+            FbxReadTakeLayerNames(io, *take);
             list.Takes().Add(take);
             return true;
         });

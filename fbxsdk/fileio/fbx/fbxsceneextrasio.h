@@ -30,6 +30,10 @@ void FbxResolveModelTargets(const std::vector<FbxPendingTarget>& pending,
                             const std::function<FbxNode*(const std::string&)>& node_named);
 void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node);
 
+// The animation layers a take names in its "LayerNames" block (id and
+// name per "LN", then the current layer), appended to the take's list.
+void FbxReadTakeLayerNames(FbxIO& io, FbxTakeInfo& take);
+
 // Refills the list from the "Takes" section of the open file, leaving the
 // file's fields to be read again from the start.
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list);

@@ -146,9 +146,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         for (int k = 0; k < 16; k++) w->ValueD(m.mData[k / 4][k % 4]);
         End(false);
     }
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment(title);
         Comment(std::string(52, '-').c_str());
@@ -1408,10 +1406,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.scene = scene;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(kFileVersion);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
         m.WriteHeaderExtension();
     }
     // A section that left an error ends the sequence.
@@ -1452,7 +1450,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     m.scene = nullptr;
-    m.w = nullptr;
+    m.Detach();
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;

@@ -123,9 +123,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // --- records -------------------------------------------------------------
 
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment("");
         Comment(title);
@@ -2152,10 +2150,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (settings_) m.settings = settings_;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(m.file_version);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
@@ -2169,12 +2167,12 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (password.empty()) {
             status_->SetCode(FbxStatus::ePasswordError,
                              "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
         if (!FbxMakeFileProtection(password, m.protection)) {
             status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
     }
@@ -2227,10 +2225,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.DropTemplates();
     m.written.clear();
     if (writer) {
-        m.w = nullptr;
+        m.Detach();
         return ok;
     }
-    m.w = nullptr;
+    m.Detach();
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
