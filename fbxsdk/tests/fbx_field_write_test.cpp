@@ -231,3 +231,31 @@ TEST(FbxFieldWrite, MisuseIsRefusedWithItsReason) {
         EXPECT_STREQ(out.status.GetErrorString(), c.message) << c.what;
     }
 }
+
+// The writers' file goes out through a buffer of the cache size: the same
+// bytes whatever its size, in as many writes as the buffer makes.
+TEST(FbxOutputBuffer, TheCacheSizeSetsTheWritesNotTheBytes) {
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (uint8_t)(i * 7);
+    struct Case {
+        int kib;
+        int writes;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 5}, Case{8, 1}}) {
+        const std::string path = testing::TempDir() + "/output_buffer_" + std::to_string(c.kib) + ".fbx";
+        FbxOutputTarget target;
+        FbxStatus status;
+        ASSERT_TRUE(target.Create(path.c_str(), &status)) << status.GetErrorString();
+        target.SetCacheSize(c.kib);
+        std::vector<uint8_t> copy = bytes;
+        ASSERT_TRUE(target.Deliver(copy, true, &status)) << status.GetErrorString();
+        EXPECT_EQ(target.GetWriteCount(), c.writes) << c.kib;
+        FbxFile in;
+        ASSERT_TRUE(in.Open(path.c_str(), FbxFile::eReadOnly, true));
+        std::vector<uint8_t> back(bytes.size() + 1);
+        EXPECT_EQ(in.Read(back.data(), back.size()), bytes.size());
+        back.resize(bytes.size());
+        EXPECT_EQ(back, bytes) << c.kib;
+        in.Close();
+    }
+}

@@ -82,8 +82,16 @@ public:
     // write) leaves an existing file as it was.
     bool Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* status);
     std::vector<uint8_t> TakeMemory() { return std::move(memory_); }
+    // The file goes out through a buffer of that many kibibytes (0: in one
+    // write); the writers take it from "Export|AdvOptGrp|Cache|CacheSize".
+    void SetCacheSize(int kib) { cache_kib_ = kib > 0 ? kib : 0; }
+    int GetCacheSize() const { return cache_kib_; }
+    // The writes the last file took.
+    int GetWriteCount() const { return writes_; }
 
 private:
+    int cache_kib_ = 8;
+    int writes_ = 0;
     bool open_ = false;
     bool to_memory_ = false;
     std::string path_;
@@ -95,6 +103,9 @@ private:
 bool FbxPrepareOutputPath(std::string& path, FbxStatus* status);
 // Writes the bytes beside the path and moves them over it, so that a failed
 // write leaves the file that was there.
-bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status);
+// With a buffer size the bytes go out in writes of at most that many bytes;
+// the count of writes is kept when asked for.
+bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status, size_t buffer = 0,
+                    int* writes = nullptr);
 
 }  // namespace fbxsdk

@@ -59,6 +59,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     FbxManager& manager;
     FbxStatus* status;
+    // The writer this implementation works for (its plug-in services).
+    FbxWriterFbx7* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode = 1;
@@ -597,6 +599,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
         FieldS("Creator", creator);
         Begin("OtherFlags");
+        // Files of a writer that is no built-in one say so.
+        if (front && !front->IsBuiltInWriter()) FieldI("FlagIOPlugin", 1);
         FieldI("TCDefinition", 127);
         End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
@@ -687,13 +691,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 100);
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
-        FieldI("Count", total);
+        // The plug-ins' parameters count as one more kind of object.
+        const int plugins = scene ? manager.GetPlugInCount() : 0;
+        FieldI("Count", total + (plugins > 0 ? 1 : 0));
         if (progress) progress->SetTotal((float)total);
         for (const TypeRecord& t : types) {
             Begin("ObjectType");
             w->ValueS(t.name.c_str());
             FieldI("Count", t.count);
             if (t.use_template && t.defaults) WritePropertyTemplate(t.defaults);
+            End(true);
+        }
+        if (plugins > 0) {
+            Begin("ObjectType");
+            io.FieldWriteC("PluginParameters");
+            FieldI("Count", plugins);
             End(true);
         }
         End(true);
@@ -1498,6 +1510,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
         if (six) WriteSubDocuments6(doc);
+        // Then what the plug-ins keep in the file (FBX 7 numbers them).
+        if (scene && front && manager.GetPlugInCount() > 0) {
+            Nest();
+            front->WritePluginSettings(io, !six);
+        }
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -1842,6 +1859,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -1850,6 +1868,7 @@ FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mod
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -2124,9 +2143,11 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     if (scene) PreprocessScene(*scene);
+    if (scene) NotifyPluginsBeforeWrite(*scene);
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
+    if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) PostprocessScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
@@ -2134,6 +2155,11 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 }
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+void FbxWriterFbx7::PluginWriteParameters(FbxObject& parameters) {
+    // One progress step, with the object's name, as for any object.
+    impl_->WriteObjectProperties(&parameters);
+}
 
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
@@ -2240,6 +2266,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
     m.protection = FbxFileProtection();
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
 }
 
