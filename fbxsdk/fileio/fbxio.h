@@ -96,6 +96,9 @@ public:
     bool IsWriting() const { return writer_ != nullptr; }
     bool FieldWriteBegin(const char* name);
     bool FieldWriteEnd();
+    // The same, saying whether a null record closes the field's children
+    // (files of some writers end their nested lists without one).
+    bool FieldWriteEnd(bool null_record);
     bool FieldWriteBlockBegin();
     bool FieldWriteBlockEnd();
     // How many fields are open; whether the innermost still takes values

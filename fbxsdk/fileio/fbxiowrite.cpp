@@ -64,14 +64,17 @@ bool FbxIO::FieldWriteBlockEnd() {
 }
 
 bool FbxIO::FieldWriteEnd() {
+    // A block left open is closed with its field.
+    return FieldWriteEnd(!write_levels_.empty() && write_levels_.back() != kValues);
+}
+
+bool FbxIO::FieldWriteEnd(bool null_record) {
     if (!writer_ || write_levels_.empty()) {
         if (write_status_) write_status_->SetCode(FbxStatus::eFailure, "Write field error : Field not opened");
         return false;
     }
-    // A block left open is closed with its field.
-    const bool block = write_levels_.back() != kValues;
     write_levels_.pop_back();
-    return writer_->EndRecord(block);
+    return writer_->EndRecord(null_record);
 }
 
 void FbxIO::FieldWriteI(int v) {

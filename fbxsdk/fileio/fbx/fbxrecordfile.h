@@ -36,10 +36,8 @@ struct FbxRecordWriting {
         Nest();
         io.FieldWriteBegin(name);
     }
-    void End(bool block) {
-        if (block) Nest();
-        io.FieldWriteEnd();
-    }
+    // As the caller says: a null record closes the children or not.
+    void End(bool block) { io.FieldWriteEnd(block); }
     void FieldI(const char* name, int v) { Nest(), io.FieldWriteI(name, v); }
     void FieldL(const char* name, int64_t v) { Nest(), io.FieldWriteLL(name, v); }
     void FieldD(const char* name, double v) { Nest(), io.FieldWriteD(name, v); }

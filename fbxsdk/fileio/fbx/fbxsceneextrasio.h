@@ -15,8 +15,9 @@ namespace fbxsdk {
 // protocol, snap mode, the FBX 6 timeline span, the markers and the current
 // marker. Marker times are in the legacy tick unit of those files.
 void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& settings, bool timeline);
-// Writes the same fields into the "Settings" block being written.
-void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& settings, bool timeline);
+// Writes the same fields into the "Settings" block being written (its block
+// open).
+void FbxWriteTimeSettings(FbxIO& io, const FbxGlobalSettings& settings, bool timeline);
 
 // FBX 5 model targets: "LookAtModel" and "UpVectorModel" name nodes that
 // may come later in the file, so they wait until every model is read.

@@ -1280,7 +1280,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             WriteCamera(node, *camera, false);
             End(true);
         }
-        FbxWriteTimeSettings(*this, scene->GetGlobalSettings(), false);
+        Nest();
+        FbxWriteTimeSettings(io, scene->GetGlobalSettings(), false);
         End(true);
     }
 

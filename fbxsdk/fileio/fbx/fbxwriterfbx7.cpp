@@ -625,7 +625,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("CreationTime", created);
         FieldS("Creator", creator);
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
-        if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
+        if ((minor > 0 || revision > 0) && scene && !six) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
             return false;
@@ -644,34 +644,48 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return false;
     }
 
-    void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
-        Begin("GlobalSettings");
-        FieldI("Version", 1000);
+    // The settings object: no name or type values, its version and its
+    // properties.
+    void WriteSceneGlobalSettings(FbxGlobalSettings& settings_object) {
+        Nest();
+        io.FieldWriteBegin("GlobalSettings");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 1000);
         WriteObjectProperties(&settings_object);
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteDocumentsSection(FbxDocument* doc) {
         Banner(" Documents Description");
-        Begin("Documents");
+        Nest();
+        io.FieldWriteBegin("Documents");
+        io.FieldWriteBlockBegin();
         const std::vector<FbxDocument*> documents = DocumentList(doc);
-        FieldI("Count", (int)documents.size());
-        for (FbxDocument* d : documents) {
-            Begin("Document");
-            w->ValueL((int64_t)(intptr_t)d);
-            w->ValueS(d->GetName());
-            const char* type = d->GetClassId().GetFbxFileTypeName(true);
-            w->ValueS(type ? type : "");
-            WriteObjectProperties(d);
-            if (FbxScene* s = FbxCast<FbxScene>(d)) FieldL("RootNode", GetObjectId(s->GetRootNode()));
-            End(true);
-        }
-        End(true);
+        io.FieldWriteI("Count", (int)documents.size());
+        for (FbxDocument* d : documents) WriteDocument(d);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "out of disk space");
             return false;
         }
         return true;
+    }
+
+    // One document: id, name and type, its properties and, for a scene, its
+    // root node.
+    void WriteDocument(FbxDocument* d) {
+        io.FieldWriteBegin("Document");
+        io.FieldWriteLL((int64_t)(intptr_t)d);
+        io.FieldWriteC(d->GetName());
+        const char* type = d->GetClassId().GetFbxFileTypeName(true);
+        io.FieldWriteC(type ? type : "");
+        io.FieldWriteBlockBegin();
+        WriteObjectProperties(d);
+        if (FbxScene* s = FbxCast<FbxScene>(d)) io.FieldWriteLL("RootNode", GetObjectId(s->GetRootNode()));
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteReferences() {
@@ -687,28 +701,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         CollectObjectTypes(doc);
         writing_definitions = true;
         Banner(" Object definitions");
-        Begin("Definitions");
-        FieldI("Version", 100);
+        Nest();
+        io.FieldWriteBegin("Definitions");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 100);
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
         // The plug-ins' parameters count as one more kind of object.
         const int plugins = scene ? manager.GetPlugInCount() : 0;
-        FieldI("Count", total + (plugins > 0 ? 1 : 0));
+        io.FieldWriteI("Count", total + (plugins > 0 ? 1 : 0));
         if (progress) progress->SetTotal((float)total);
-        for (const TypeRecord& t : types) {
-            Begin("ObjectType");
-            w->ValueS(t.name.c_str());
-            FieldI("Count", t.count);
-            if (t.use_template && t.defaults) WritePropertyTemplate(t.defaults);
-            End(true);
-        }
-        if (plugins > 0) {
-            Begin("ObjectType");
-            io.FieldWriteC("PluginParameters");
-            FieldI("Count", plugins);
-            End(true);
-        }
-        End(true);
+        auto object_type = [&](const char* name, int count, const FbxObject* defaults) {
+            io.FieldWriteBegin("ObjectType");
+            io.FieldWriteC(name);
+            io.FieldWriteBlockBegin();
+            io.FieldWriteI("Count", count);
+            if (defaults) WritePropertyTemplate(defaults);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        };
+        for (const TypeRecord& t : types) object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        if (plugins > 0) object_type("PluginParameters", plugins, nullptr);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         writing_definitions = false;
     }
 
@@ -1564,7 +1579,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
-        if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
+        if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
 
@@ -1591,7 +1606,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
-    void ConnectionComment(const FbxObject* a, const FbxObject* b) {
+    void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
         const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
@@ -1599,44 +1614,48 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(text.c_str());
     }
 
-    void ConnectEnd(const FbxObject* o) {
+    // FBX 6 names an end, FBX 7 gives its id.
+    void WriteConnectionEnd(const FbxObject* o) {
         if (six)
-            w->ValueS(EndName(o).c_str());
+            io.FieldWriteC(EndName(o).c_str());
         else
-            w->ValueL(GetObjectId(o));
+            io.FieldWriteLL(GetObjectId(o));
     }
 
-    void ConnectOO(const FbxObject* src, const FbxObject* dst) {
+    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OO");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OO");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
     }
 
-    void ConnectOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+    void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OP");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OP");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteC(p.GetHierarchicalName());
+        io.FieldWriteEnd();
     }
 
-    void ConnectPO(const FbxProperty& p, const FbxObject* dst) {
+    void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("PO");
-        ConnectEnd(src);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("PO");
+        WriteConnectionEnd(src);
+        io.FieldWriteC(p.GetHierarchicalName());
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
     }
 
     void WriteObjectConnections(FbxObject* s) {
@@ -1647,7 +1666,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (!x || x == s || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
             if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
-            ConnectOO(x, s);
+            WriteConnectionOO(x, s);
         }
         // Poses keep their nodes in their own records.
         if (s->Is<FbxPose>()) return;
@@ -1655,7 +1674,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && x != s && written.count(x)) ConnectOP(x, s, p);
+                if (x && x != s && written.count(x)) WriteConnectionOP(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -1663,39 +1682,44 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const FbxProperty q = s->RootProperty.GetSrcProperty(i);
             const FbxObject* owner = q.GetFbxObject();
             if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && owner != s && written.count(owner))
-                ConnectPO(q, s);
+                WriteConnectionPO(q, s);
         }
     }
 
-    void WriteConnections(FbxDocument* doc) {
+    void WriteConnectionsSection(FbxDocument* doc) {
         Banner(" Object connections");
-        Begin("Connections");
+        Nest();
+        io.FieldWriteBegin("Connections");
+        io.FieldWriteBlockBegin();
         if (scene) WriteObjectConnections(scene->GetRootNode());
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || written.count(sub)) ConnectOO(sub, d);
+                    if (!six || written.count(sub)) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
-    void WriteTakes(FbxDocument* doc) {
+    void WriteTakesSection(FbxDocument* doc) {
         if (!scene) return;
         Comment("");
         Comment("Takes section");
         Comment(std::string(52, '-').c_str());
         Comment("");
-        Begin("Takes");
+        Nest();
+        io.FieldWriteBegin("Takes");
+        io.FieldWriteBlockBegin();
         FbxString active;
         FbxProperty p = doc->FindProperty("ActiveAnimStackName");
         if (p.IsValid()) p.Get(&active, eFbxString);
         if (active.IsEmpty() && scene->GetCurrentAnimationStack())
             active = scene->GetCurrentAnimationStack()->GetName();
-        FieldS("Current", active.Buffer());
+        io.FieldWriteC("Current", active);
         FbxTimeSpan timeline;
         scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(timeline);
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
@@ -1724,12 +1748,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = timeline.GetStart().Get();
                 stop = timeline.GetStop().Get();
             }
-            Begin("Take");
-            w->ValueS(stack->GetName());
+            io.FieldWriteBegin("Take");
+            io.FieldWriteC(stack->GetName());
+            io.FieldWriteBlockBegin();
             std::string file = std::string(stack->GetName()) + ".tak";
             for (char& c : file)
                 if (c == ' ' || c == '\t') c = '_';
-            FieldS("FileName", file.c_str());
+            io.FieldWriteC("FileName", file.c_str());
             if (start > stop) {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
@@ -1748,24 +1773,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
                 reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
             }
-            Begin("LocalTime");
-            w->ValueL(Time(local.GetStart()));
-            w->ValueL(Time(local.GetStop()));
-            End(false);
-            Begin("ReferenceTime");
-            w->ValueL(Time(reference.GetStart()));
-            w->ValueL(Time(reference.GetStop()));
-            End(false);
+            io.FieldWriteTS("LocalTime", local);
+            io.FieldWriteTS("ReferenceTime", reference);
             const FbxString description = six ? take->mDescription : stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
             if (six) WriteTakeChannels(stack);
-            End(true);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
         }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // FBX 6: each model animated in the take's first layer, as the channels
@@ -1834,17 +1855,33 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(" Version 5 settings");
         Comment(std::string(66, '-').c_str());
         Comment("");
-        FbxGlobalSettings& g = s.GetGlobalSettings();
-        Begin("Version5");
+        Nest();
+        io.FieldWriteBegin("Version5");
+        io.FieldWriteBlockBegin();
         FbxWriteGlobalLightSettings(*w, s, true);
-        Begin("Settings");
-        FbxWriteTimeSettings(*this, g, true);
-        End(true);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
-        End(true);
+        WriteTimeSettings(s);
+        WriteRendererSetting(s);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
+    void WriteTimeSettings(FbxScene& s) {
+        io.FieldWriteBegin("Settings");
+        io.FieldWriteBlockBegin();
+        FbxWriteTimeSettings(io, s.GetGlobalSettings(), true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 "RendererSetting": the default camera and viewing mode.
+    void WriteRendererSetting(FbxScene& s) {
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", s.GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void ApplyCompressionOptions(FbxIOBinaryWriter& writer) {
@@ -2233,14 +2270,14 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok) {
-        m.WriteConnections(document);
+        m.WriteConnectionsSection(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakes(document);
+        m.WriteTakesSection(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
