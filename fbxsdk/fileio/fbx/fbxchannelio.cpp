@@ -428,21 +428,38 @@ FbxSet* TakeTimeWarpSet(FbxScene& scene, FbxAnimLayer& layer) {
     return stack ? scene.GetTakeTimeWarpSet(stack->GetName()) : nullptr;
 }
 
-// The id under which the take keeps the warp a curve node runs through (the
-// curve connected to the curve node itself, not to a channel); 0 for none.
-int TimeWarpIdOf(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+// The id of the take's warp that a curve node runs through, the way the
+// older layouts link channel trees to their warps: a node per warp of the
+// take, and the channel's node linked to one of them.
+int LinkedTimeWarpId(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
     FbxScene* scene = cn ? cn->GetScene() : nullptr;
-    FbxAnimCurve* warp = scene ? cn->GetSrcObject<FbxAnimCurve>() : nullptr;
-    FbxSet* set = warp ? TakeTimeWarpSet(*scene, layer) : nullptr;
-    for (int i = 0; set && i < set->GetCount(); i++) {
+    FbxSet* curves = scene && cn->GetSrcObject<FbxAnimCurve>() ? TakeTimeWarpSet(*scene, layer) : nullptr;
+    if (!curves || curves->GetCount() == 0) return 0;
+    FbxSet warps;
+    std::vector<KFCurveNode*> made;
+    for (int i = 0; i < curves->GetCount(); i++) {
         uintptr_t id = 0;
-        if (set->GetFromIndex(i, &id) == warp) return (int)id;
+        curves->GetFromIndex(i, &id);
+        KFCurveNode* warp = KFCurveNode::CreateByTypeName("", "TimeWarp", "TimeWarp");
+        warp->IncReferenceCount();
+        warps.Add(id, warp);
+        made.push_back(warp);
     }
-    return 0;
+    KFCurveNode* channel = KFCurveNode::CreateByTypeName("", cn->GetName(), "");
+    KFCurveNode::LinkTimeWarp(cn, channel, &warps);
+    int found = 0;
+    for (int i = 0; i < warps.GetCount() && !found; i++) {
+        uintptr_t id = 0;
+        if (warps.GetFromIndex(i, &id) == channel->GetTimeWarp()) found = (int)id;
+    }
+    channel->SetTimeWarp(nullptr);
+    channel->Destroy();
+    for (KFCurveNode* warp : made) warp->Release();
+    return found;
 }
 
 void WriteTimeWarpId(FbxIOBinaryWriter& w, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
-    if (const int id = TimeWarpIdOf(cn, layer)) {
+    if (const int id = LinkedTimeWarpId(cn, layer)) {
         w.BeginRecord("TimeWarpID");
         w.ValueI(id);
         w.EndRecord(false);
@@ -499,6 +516,21 @@ void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
     for (const auto& [shape, weight] : t.weights)
         WritePropertyChannel(w, shape.c_str(), weight, layer, key_version, warp_ids);
+}
+
+// The older layouts' link from a channel tree to its take's warp.
+void KFCurveNode::LinkTimeWarp(FbxObject* curve_node, KFCurveNode* node, FbxSet* time_warps) {
+    FbxAnimCurve* curve = curve_node && node && time_warps ? curve_node->GetSrcObject<FbxAnimCurve>() : nullptr;
+    FbxAnimLayer* layer = curve ? curve_node->GetDstObject<FbxAnimLayer>() : nullptr;
+    FbxAnimStack* stack = layer ? layer->GetDstObject<FbxAnimStack>() : nullptr;
+    FbxScene* scene = stack ? curve_node->GetScene() : nullptr;
+    FbxSet* curves = scene ? scene->GetTakeTimeWarpSet(stack->GetName()) : nullptr;
+    for (int i = 0; curves && i < curves->GetCount(); i++) {
+        uintptr_t id = 0;
+        if (curves->GetFromIndex(i, &id) != curve) continue;
+        if (auto* warp = static_cast<KFCurveNode*>(time_warps->Get(id))) node->SetTimeWarp(warp);
+        return;
+    }
 }
 
 namespace {
