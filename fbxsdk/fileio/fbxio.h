@@ -16,6 +16,25 @@ namespace fbxsdk {
 
 class KFCurveNode;
 class FbxIOBinaryWriter;
+class FbxFileHeaderInfo;
+
+// What the header of a file being written holds (FbxIO::WriteHeaderInfo).
+struct FbxIOHeaderWriting {
+    int header_version = 1003;  // "FBXHeaderVersion"
+    int file_version = 7700;    // "FBXVersion"
+    // Time stamp, creator and camera resolution; null (or unset) for now and
+    // this SDK.
+    const FbxFileHeaderInfo* info = nullptr;
+    // "EncryptionType" and, for an encrypted file, the 16 bytes of its salt
+    // and of its key check.
+    bool encryption_type = false;
+    const uint8_t* salt = nullptr;
+    const uint8_t* check = nullptr;
+    bool camera_resolution = false;
+    // "OtherFlags"; "FlagIOPlugin" in it for a writer that is no built-in one.
+    bool other_flags = false;
+    bool io_plugin = false;
+};
 
 // The 23 bytes that open a binary FBX file, the version follows.
 extern const char kFbxBinaryMagic[23];
@@ -153,6 +172,11 @@ public:
     bool FieldWriteArrayRaw(int count, const void* v, int per_item = 1, int stride = 0);
     // A comment line of the text layout (nothing in binary files).
     void WriteComment(const char* text);
+    // The header: "FBXHeaderExtension" opened with its block, the fields of
+    // the header, what the writer adds, then the block and field closed.
+    void WriteHeaderExtensionBegin();
+    void WriteHeaderInfo(const FbxIOHeaderWriting& header);
+    void WriteHeaderExtensionEnd();
     // The largest raw value the layout takes.
     int GetMaxRawFieldSize() const { return binary_ ? 2147483647 : (ascii_wide_lines_ ? 2688 : 762); }
     void SetAsciiWideLines(bool on) { ascii_wide_lines_ = on; }

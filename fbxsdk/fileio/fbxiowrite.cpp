@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
 
@@ -234,6 +235,58 @@ bool FbxIO::FieldWriteArrayRaw(int count, const void* v, int per_item, int strid
 
 void FbxIO::WriteComment(const char* text) {
     if (writer_ && !binary_) writer_->Comment(text ? text : "");
+}
+
+void FbxIO::WriteHeaderExtensionBegin() {
+    FieldWriteBegin("FBXHeaderExtension");
+    FieldWriteBlockBegin();
+}
+
+void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
+    FieldWriteI("FBXHeaderVersion", h.header_version);
+    FieldWriteI("FBXVersion", h.file_version);
+    if (h.encryption_type) FieldWriteI("EncryptionType", h.salt && h.check ? 1 : 0);
+    if (h.salt && h.check) {
+        FieldWriteBegin("EncryptionSalt");
+        FieldWriteR(h.salt, 16);
+        FieldWriteEnd();
+        FieldWriteBegin("EncryptionCheck");
+        FieldWriteR(h.check, 16);
+        FieldWriteEnd();
+    }
+    if (h.camera_resolution && h.info && h.info->mDefaultRenderResolution.mIsOK) {
+        const FbxFileHeaderInfo::RenderResolution& r = h.info->mDefaultRenderResolution;
+        FieldWriteBegin("CurrentCameraResolution");
+        FieldWriteBlockBegin();
+        FieldWriteC("CameraName", r.mCameraName);
+        FieldWriteC("CameraResolutionMode", r.mResolutionMode);
+        FieldWriteD("CameraResolutionW", r.mResolutionW);
+        FieldWriteD("CameraResolutionH", r.mResolutionH);
+        FieldWriteBlockEnd();
+        FieldWriteEnd();
+    }
+    const FbxLocalTime t = FbxHeaderTimeStamp(h.info);
+    FieldWriteBegin("CreationTimeStamp");
+    FieldWriteBlockBegin();
+    const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
+    const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
+    for (int k = 0; k < 8; k++) FieldWriteI(names[k], stamp[k]);
+    FieldWriteBlockEnd();
+    FieldWriteEnd();
+    FieldWriteC("Creator", FbxHeaderCreator(h.info));
+    if (h.other_flags) {
+        FieldWriteBegin("OtherFlags");
+        FieldWriteBlockBegin();
+        if (h.io_plugin) FieldWriteI("FlagIOPlugin", 1);
+        FieldWriteI("TCDefinition", 127);
+        FieldWriteBlockEnd();
+        FieldWriteEnd();
+    }
+}
+
+void FbxIO::WriteHeaderExtensionEnd() {
+    FieldWriteBlockEnd();
+    FieldWriteEnd();
 }
 
 }  // namespace fbxsdk

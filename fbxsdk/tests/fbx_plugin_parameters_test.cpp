@@ -12,6 +12,8 @@
 
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/tests/fbx_layouts_test_helpers.h"
 
@@ -81,5 +83,30 @@ TEST(PluginParametersNone, WithoutPlugInsNothingIsWritten) {
         const std::string path = testing::TempDir() + "/plugin_parameters_none_" + l.name + ".fbx";
         ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, l, path), "");
         EXPECT_EQ(ReadText(path).find("PluginParameters"), std::string::npos) << l.name;
+    }
+}
+
+// A file says in its header whether a built-in writer made it: the FBX 7
+// writer of the registry does not flag it, a writer the registry does not
+// know as one of its own does.
+TEST(PluginParametersNone, OnlyWritersThatAreNoBuiltInOnesFlagTheirFiles) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "out");
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    FbxRegisterFbx7Writer(*registry);
+    int built_in = -1;
+    ASSERT_TRUE(registry->FindWriterIDByExtension("a.fbx", built_in));
+    for (const int id : {built_in, -1}) {
+        const std::string path = testing::TempDir() + "/flagged_" + std::to_string(id) + ".fbx";
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, id, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        EXPECT_EQ(ReadText(path).find("FlagIOPlugin: 1") != std::string::npos, id != built_in) << id;
+        FbxIO io;
+        ASSERT_TRUE(io.ProjectOpenFile(path.c_str()));
+        FbxFileHeaderInfo info;
+        ASSERT_TRUE(FbxReadFileHeaderInfo(io, info));
+        EXPECT_EQ(info.mIOPlugin, id != built_in) << id;
     }
 }

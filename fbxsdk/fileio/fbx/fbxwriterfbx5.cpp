@@ -163,20 +163,17 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- header and summary ----------------------------------------------------
 
     void WriteHeaderExtension() {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", 1003);
-        FieldI("FBXVersion", kFileVersion);
         if (header) header->mFileVersion = kFileVersion;
-        const FbxLocalTime t = FbxHeaderTimeStamp(header);
-        Begin("CreationTimeStamp");
-        const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
-        const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
-        for (int k = 0; k < 8; k++) FieldI(names[k], stamp[k]);
-        End(true);
-        FieldS("Creator", FbxHeaderCreator(header));
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = 1003;
+        h.file_version = kFileVersion;
+        h.info = header;
+        io.WriteHeaderInfo(h);
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
-        End(true);
+        io.WriteHeaderExtensionEnd();
     }
 
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }

@@ -563,53 +563,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteHeader(FbxDocument* doc) {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
-        FieldI("FBXVersion", file_version);
-        if (Binary()) FieldI("EncryptionType", encrypted ? 1 : 0);
-        if (encrypted) {
-            Begin("EncryptionSalt");
-            w->ValueR(protection.salt, 16);
-            End(false);
-            Begin("EncryptionCheck");
-            w->ValueR(protection.check, 16);
-            End(false);
-        }
         if (header) header->mFileVersion = file_version;
-        if (header && header->mDefaultRenderResolution.mIsOK) {
-            const FbxFileHeaderInfo::RenderResolution& r = header->mDefaultRenderResolution;
-            Begin("CurrentCameraResolution");
-            FieldS("CameraName", r.mCameraName.Buffer());
-            FieldS("CameraResolutionMode", r.mResolutionMode.Buffer());
-            FieldD("CameraResolutionW", r.mResolutionW);
-            FieldD("CameraResolutionH", r.mResolutionH);
-            End(true);
-        }
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = file_version >= 7700 ? 1004 : 1003;
+        h.file_version = file_version;
+        h.info = header;
+        h.encryption_type = Binary();
+        h.salt = encrypted ? protection.salt : nullptr;
+        h.check = encrypted ? protection.check : nullptr;
+        h.camera_resolution = true;
+        h.other_flags = true;
+        // Files of a writer that is no built-in one say so.
+        h.io_plugin = front && !front->IsBuiltInWriter();
+        io.WriteHeaderInfo(h);
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
-        Begin("CreationTimeStamp");
-        FieldI("Version", 1000);
-        FieldI("Year", stamp.mYear);
-        FieldI("Month", stamp.mMonth);
-        FieldI("Day", stamp.mDay);
-        FieldI("Hour", stamp.mHour);
-        FieldI("Minute", stamp.mMinute);
-        FieldI("Second", stamp.mSecond);
-        FieldI("Millisecond", stamp.mMillisecond);
-        End(true);
-        FieldS("Creator", creator);
-        Begin("OtherFlags");
-        // Files of a writer that is no built-in one say so.
-        if (front && !front->IsBuiltInWriter()) FieldI("FlagIOPlugin", 1);
-        FieldI("TCDefinition", 127);
-        End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         // FBX 6 binary files sum their content up in the header.
         if (six && Binary() && scene) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
             FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
-        End(true);
+        io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -1403,20 +1380,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
+    // The animation objects: stacks, layers, curve nodes and curves, each a
+    // record of its own.
     void WriteAnimation(FbxObject* o) {
-        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o)) {
-            WriteObjectHeader(curve, "AnimationCurve", "");
-            WriteObjectProperties(curve);
-            if (KFCurve* kf = curve->GetKFCurve())
-                kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
-            End(true);
-            return;
-        }
-        const char* record = o->Is<FbxAnimStack>()   ? "AnimationStack"
-                             : o->Is<FbxAnimLayer>() ? "AnimationLayer"
-                                                     : "AnimationCurveNode";
+        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o))
+            WriteAnimationCurve(curve);
+        else if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(o))
+            WriteAnimationStack(stack);
+        else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(o))
+            WriteAnimationLayer(layer);
+        else
+            WriteAnimationCurveNode(o);
+    }
+    // A record of one of these kinds: its header and properties.
+    void WriteAnimationRecord(FbxObject* o, const char* record) {
         WriteObjectHeader(o, record, "");
         WriteObjectProperties(o);
+        End(true);
+    }
+    void WriteAnimationStack(FbxAnimStack* stack) { WriteAnimationRecord(stack, "AnimationStack"); }
+    void WriteAnimationLayer(FbxAnimLayer* layer) { WriteAnimationRecord(layer, "AnimationLayer"); }
+    void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
+    // A curve also holds its keys, in the key layout of the file version.
+    void WriteAnimationCurve(FbxAnimCurve* curve) {
+        WriteObjectHeader(curve, "AnimationCurve", "");
+        WriteObjectProperties(curve);
+        if (KFCurve* kf = curve->GetKFCurve()) {
+            Nest();
+            kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
+        }
         End(true);
     }
 
