@@ -1650,15 +1650,31 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteEnd();
     }
 
+    // An object's link to another: none to itself, and none from a node
+    // attribute to its node when models are left out; false when nothing
+    // could be written.
+    bool WriteConnectionObjectObject(const FbxObject* src, const FbxObject* dst) {
+        if (!src || !dst || src == dst) return false;
+        if (!Option("Export|AdvOptGrp|Fbx|Model", true) && src->Is<FbxNodeAttribute>() && dst->Is<FbxNode>())
+            return true;
+        WriteConnectionOO(src, dst);
+        return true;
+    }
+
+    // An object feeding another's property.
+    bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+        if (!src || !dst || src == dst || !p.IsValid()) return false;
+        WriteConnectionOP(src, dst, p);
+        return true;
+    }
+
     void WriteObjectConnections(FbxObject* s) {
         if (!written.count(s) && !inline_of.count(s)) return;
-        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
-            if (!x || x == s || !written.count(x)) continue;
+            if (!x || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
-            if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
-            WriteConnectionOO(x, s);
+            WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
         if (s->Is<FbxPose>()) return;
@@ -1666,7 +1682,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && x != s && written.count(x)) WriteConnectionOP(x, s, p);
+                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -1678,7 +1694,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    void WriteConnectionsSection(FbxDocument* doc) {
+    // FBX 6 names its sections so; the records are the same.
+    void WriteConnectionsSection(FbxDocument* doc) { WriteConnections(doc); }
+    void WriteTakesSection(FbxDocument* doc) { WriteTakes(doc); }
+    void WriteDefinitionsSection(FbxDocument* doc) { WriteDefinitions(doc); }
+    void WriteObjectsSection(FbxDocument* doc) { WriteObjects(doc); }
+
+    void WriteConnections(FbxDocument* doc) {
         Banner(" Object connections");
         Nest();
         io.FieldWriteBegin("Connections");
@@ -1697,7 +1719,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteEnd();
     }
 
-    void WriteTakesSection(FbxDocument* doc) {
+    void WriteTakes(FbxDocument* doc) {
         if (!scene) return;
         Comment("");
         Comment("Takes section");
@@ -2245,12 +2267,18 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
-        m.WriteDefinitions(document);
+        if (m.six)
+            m.WriteDefinitionsSection(document);
+        else
+            m.WriteDefinitions(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         } else {
-            m.WriteObjects(document);
+            if (m.six)
+                m.WriteObjectsSection(document);
+            else
+                m.WriteObjects(document);
             if (status_->Error()) {
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
@@ -2262,14 +2290,20 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok) {
-        m.WriteConnectionsSection(document);
+        if (m.six)
+            m.WriteConnectionsSection(document);
+        else
+            m.WriteConnections(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakesSection(document);
+        if (m.six)
+            m.WriteTakesSection(document);
+        else
+            m.WriteTakes(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
