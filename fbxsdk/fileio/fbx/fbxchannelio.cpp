@@ -861,26 +861,10 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
-                     const std::function<void()>& scene_info) {
-    auto field_i = [&](const char* name, int v) {
-        w.BeginRecord(name);
-        w.ValueI(v);
-        w.EndRecord(false);
-    };
-    auto field_s = [&](const char* name, const char* v) {
-        w.BeginRecord(name);
-        w.ValueS(v);
-        w.EndRecord(false);
-    };
-    auto span = [&](const char* name, FbxTime start, FbxTime stop) {
-        w.BeginRecord(name);
-        w.ValueL(FbxTimeToLegacyTicks(start.Get()));
-        w.ValueL(FbxTimeToLegacyTicks(stop.Get()));
-        w.EndRecord(false);
-    };
-    w.BeginRecord("Summary");
-    field_i("Version", 101);
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info) {
+    io.FieldWriteBegin("Summary");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
     // A node named "~fbxexport~" (after its name-space) marks a template.
     bool is_template = false;
     for (int i = 0; i < scene.GetNodeCount() && !is_template; i++) {
@@ -888,35 +872,47 @@ void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int
         const char* colon = std::strrchr(name, ':');
         is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
     }
-    field_i("Template", is_template ? 1 : 0);
-    field_i("PasswordProtection", 0);
-    w.BeginRecord("ContentCount");
-    field_s("Version", "100");
-    field_i("Model", scene.GetRootNode()->GetChildCount(true));
-    field_i("Device", 0);
-    field_i("Character", 0);
-    field_i("Actor", 0);
-    field_i("Constraint", constraints);
-    field_i("Media", media);
-    w.EndRecord(true);
+    io.FieldWriteI("Template", is_template ? 1 : 0);
+    io.FieldWriteI("PasswordProtection", 0);
+    io.FieldWriteBegin("ContentCount");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Version", "100");
+    io.FieldWriteI("Model", scene.GetRootNode()->GetChildCount(true));
+    io.FieldWriteI("Device", 0);
+    io.FieldWriteI("Character", 0);
+    io.FieldWriteI("Actor", 0);
+    io.FieldWriteI("Constraint", constraints);
+    io.FieldWriteI("Media", media);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
     scene_info();
-    w.BeginRecord("Takes");
-    field_i("Version", 101);
-    field_s("Current", FbxActiveTakeName(scene).c_str());
+    io.FieldWriteBegin("Takes");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    io.FieldWriteC("Current", FbxActiveTakeName(scene).c_str());
     for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
         FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(i);
         if (!std::strcmp(stack->GetName(), "Default")) continue;
-        w.BeginRecord("Take");
-        w.ValueS(stack->GetName());
+        io.FieldWriteBegin("Take");
+        io.FieldWriteC(stack->GetName());
+        io.FieldWriteBlockBegin();
         const FbxString description = stack->Description.Get();
-        if (!description.IsEmpty()) field_s("Comments", description.Buffer());
+        if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
+        // Spans in the older tick unit, whatever the file version.
         const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-        span("LocalTime", local.GetStart(), local.GetStop());
-        span("ReferenceTime", reference.GetStart(), reference.GetStop());
-        w.EndRecord(true);
+        for (const auto& [name, span] : {std::pair{"LocalTime", local}, std::pair{"ReferenceTime", reference}}) {
+            io.FieldWriteBegin(name);
+            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStart().Get()));
+            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStop().Get()));
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
-    w.EndRecord(true);
-    w.EndRecord(true);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
 }
 
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {

@@ -179,7 +179,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
     void WriteSummary() {
-        FbxWriteSummary(*w, *scene, 0, 0, [&]() { WriteSceneInfo(); });
+        FbxWriteSummary(io, *scene, 0, 0, [&]() { WriteSceneInfo(); });
     }
 
     void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }

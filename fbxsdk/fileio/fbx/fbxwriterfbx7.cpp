@@ -584,7 +584,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 binary files sum their content up in the header.
         if (six && Binary() && scene) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
-            FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
+            FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
         io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
