@@ -1248,13 +1248,28 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     void WriteGlobalSettings() {
         Banner("Global settings");
-        FbxGlobalSettings& g = scene->GetGlobalSettings();
-        FbxWriteGlobalLightSettings(*w, *scene, false);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
+        WriteSceneRenderSettings();
+        WriteRendererSetting();
         WriteProducerCameras();
+    }
+
+    // The lighting blocks: the light settings' own ambient colour, fog and
+    // shadow planes.
+    void WriteSceneRenderSettings() {
+        Nest();
+        FbxWriteAmbientRenderSettings(io, *scene, false);
+        FbxWriteFogOptions(io, scene->GetGlobalLightSettings());
+        FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings());
+    }
+
+    void WriteRendererSetting() {
+        Nest();
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", scene->GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // The scene's producer cameras, each a "Camera" of the "Settings" block

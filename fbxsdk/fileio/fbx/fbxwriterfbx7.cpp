@@ -1795,7 +1795,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
-            if (six) WriteTakeChannels(stack);
+            if (six) WriteAnimationChannels(stack);
             io.FieldWriteBlockEnd();
             io.FieldWriteEnd();
         }
@@ -1805,7 +1805,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // FBX 6: each model animated in the take's first layer, as the channels
     // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
-    void WriteTakeChannels(FbxAnimStack* stack) {
+    void WriteAnimationChannels(FbxAnimStack* stack) {
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
         if (!layer || !scene) return;
         TakeBanner("Models animation", false);
@@ -1872,11 +1872,19 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Nest();
         io.FieldWriteBegin("Version5");
         io.FieldWriteBlockBegin();
-        FbxWriteGlobalLightSettings(*w, s, true);
+        WriteSceneRenderSettings(s);
         WriteTimeSettings(s);
         WriteRendererSetting(s);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
+    }
+
+    // FBX 6 lighting: ambient colour (the global settings'), fog and the
+    // shadow planes.
+    void WriteSceneRenderSettings(FbxScene& s) {
+        FbxWriteAmbientRenderSettings(io, s, true);
+        FbxWriteFogOptions(io, s.GetGlobalLightSettings());
+        FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
     }
 
     // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
