@@ -129,6 +129,10 @@ public:
     void FieldWriteUI(unsigned v);
     void FieldWriteLL(int64_t v);
     void FieldWriteULL(uint64_t v);
+    void FieldWriteL(int64_t v) { FieldWriteLL(v); }
+    void FieldWriteUInt(unsigned v) { FieldWriteUI(v); }
+    void FieldWriteULongLong(uint64_t v) { FieldWriteULL(v); }
+    void FieldWriteCh(char v) { FieldWriteCH(v); }
     void FieldWriteByte(char v);
     void FieldWriteUByte(unsigned char v);
     void FieldWriteShort(short v);
@@ -151,9 +155,11 @@ public:
     // Named fields of one value (or of n doubles, or a span's start and stop).
     void FieldWriteI(const char* name, int v);
     void FieldWriteLL(const char* name, int64_t v);
+    void FieldWriteL(const char* name, int64_t v) { FieldWriteLL(name, v); }
     void FieldWriteD(const char* name, double v);
     void FieldWriteB(const char* name, bool v) { FieldWriteI(name, v ? 1 : 0); }
     void FieldWriteCH(const char* name, char v);
+    void FieldWriteCh(const char* name, char v) { FieldWriteCH(name, v); }
     void FieldWriteC(const char* name, const char* text);
     void FieldWriteC(const char* name, const FbxString& text) { FieldWriteC(name, text.Buffer()); }
     void FieldWriteS(const char* name, const char* text) { FieldWriteC(name, text); }

@@ -47,7 +47,7 @@ void FbxWriter::WritePluginSettings(FbxIO& io, bool write_ids) {
             io.FieldWriteC(d.name.Buffer());
             io.FieldWriteC(d.version.Buffer());
             io.FieldWriteBlockBegin();
-            PluginWriteParameters(*parameters);
+            WritePluginParameters(*parameters);
             io.FieldWriteBlockEnd();
             io.FieldWriteEnd();
         }

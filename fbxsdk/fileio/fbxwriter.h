@@ -74,7 +74,7 @@ public:
 protected:
     // Writes a plug-in's parameters object into the block of its field;
     // nothing here.
-    virtual void PluginWriteParameters(FbxObject& /*parameters*/) {}
+    virtual void WritePluginParameters(FbxObject& /*parameters*/) {}
 
     FbxManager& manager_;
     int id_;

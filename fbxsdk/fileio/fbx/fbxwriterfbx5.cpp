@@ -1241,7 +1241,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
         Begin("SceneGenericPersistence");
         WritePoses();
-        if (Option("Export|AdvOptGrp|Fbx|Character", true)) FbxWriteFbx5CharacterPoses(*this, *scene);
+        if (Option("Export|AdvOptGrp|Fbx|Character", true)) WriteCharacterPoses();
         WriteSceneInfo();
         End(true);
     }
@@ -1257,10 +1257,19 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // shadow planes.
     void WriteSceneRenderSettings() {
         Nest();
-        FbxWriteAmbientRenderSettings(io, *scene, false);
-        FbxWriteFogOptions(io, scene->GetGlobalLightSettings());
-        FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings());
+        WriteAmbientRenderSettings();
+        WriteFogOptions();
+        WriteShadowPlanes();
     }
+    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
+    void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
+    void WriteShadowPlanes() { FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings()); }
+
+    // One "CHARACTER" block per character, the "Constraints" section that
+    // lists them and the character poses of the generic persistence block.
+    void WriteCharacters() { FbxWriteFbx5Characters(*this, *scene); }
+    void WriteConstraints() { FbxWriteFbx5Constraints(*this, *scene); }
+    void WriteCharacterPoses() { FbxWriteFbx5CharacterPoses(*this, *scene); }
 
     void WriteRendererSetting() {
         Nest();
@@ -1447,7 +1456,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
     if (ok && characters) {
-        FbxWriteFbx5Characters(m, *scene);
+        m.WriteCharacters();
         ok = !failed();
     }
     if (ok) {
@@ -1455,7 +1464,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     if (ok && characters) {
-        FbxWriteFbx5Constraints(m, *scene);
+        m.WriteConstraints();
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {

@@ -1882,10 +1882,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // FBX 6 lighting: ambient colour (the global settings'), fog and the
     // shadow planes.
     void WriteSceneRenderSettings(FbxScene& s) {
-        FbxWriteAmbientRenderSettings(io, s, true);
-        FbxWriteFogOptions(io, s.GetGlobalLightSettings());
+        WriteAmbientRenderSettings(s);
+        WriteFogOptions(s);
         FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
     }
+    void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
+    void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
 
     // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
     void WriteTimeSettings(FbxScene& s) {
@@ -2215,7 +2217,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
 
-void FbxWriterFbx7::PluginWriteParameters(FbxObject& parameters) {
+void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
     // One progress step, with the object's name, as for any object.
     impl_->WriteObjectProperties(&parameters);
 }
