@@ -814,8 +814,9 @@ TEST(ColladaWriter, WarningsAndErrorsOnWhatColladaCannotHold) {
 }
 
 // The stack written is the one the scene names active, else its current or
-// first one; a scene without stacks gains an empty "dummy" one. An
-// unnamed scene takes the name of the file it came from.
+// first one; a scene without stacks is written with an empty "dummy" one.
+// An unnamed scene takes the name of the file it came from, else "dummy".
+// Neither the stack nor the name is left in the caller's scene.
 TEST(ColladaWriter, AnimationStackAndSceneName) {
     auto keyed = [](FbxScene* scene, FbxMesh* mesh, const char* stack_name, float value) {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, stack_name);
@@ -861,11 +862,9 @@ TEST(ColladaWriter, AnimationStackAndSceneName) {
         AddTriangleNode(scene, "box");
         std::string error;
         ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
-        ASSERT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 1);
-        FbxAnimStack* dummy = scene->GetSrcObject<FbxAnimStack>(0);
-        EXPECT_STREQ(dummy->GetName(), "dummy");
-        ASSERT_EQ(dummy->GetLayerCount(), 1);
-        EXPECT_STREQ(dummy->GetLayer(0)->GetName(), "dummyL");
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 0);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimLayer>(), 0);
+        EXPECT_STREQ(scene->GetName(), "");
         EXPECT_NE(FileText(path).find("<visual_scene id=\"dummy\" name=\"dummy\">"), std::string::npos);
     }
     std::remove(path.c_str());
@@ -1026,6 +1025,14 @@ TEST(ColladaWriter, TransformChannelsKeepInterpolationAndSlopes) {
     const std::string text = FileText(path);
     EXPECT_NE(text.find("<channel source=\"#box-translate.Y\" target=\"box/translate.Y\"/>"), std::string::npos);
     EXPECT_NE(text.find("id=\"box-translate.Y-intan\""), std::string::npos);
+    // Key times and values are named: Blender's importer drops a channel
+    // whose input is not "TIME" and cannot place an unnamed output.
+    for (const char* accessor : {"box-translate.Y-input-array\" count=\"3\" stride=\"1\"><param name=\"TIME\"",
+                                 "box-translate.Y-output-array\" count=\"3\" stride=\"1\"><param name=\"Y\"",
+                                 "box-translate.Y-intan-array\" count=\"3\" stride=\"2\"><param name=\"X\" "
+                                 "type=\"float\"/><param name=\"Y\"",
+                                 "box-rotateZ.ANGLE-output-array\" count=\"2\" stride=\"1\"><param name=\"ANGLE\""})
+        EXPECT_NE(text.find(std::string("<accessor source=\"#") + accessor), std::string::npos) << accessor;
     EXPECT_NE(text.find("target=\"box/rotateZ.ANGLE\""), std::string::npos);
     EXPECT_EQ(text.find("box-rotateZ.ANGLE-intan"), std::string::npos);
 

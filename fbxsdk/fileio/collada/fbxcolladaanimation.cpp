@@ -259,11 +259,17 @@ bool ColladaAnimationCurveData::Write(xmlNode* library, const std::string& targe
     const std::string base = target_id + "-" + target_path;
     xmlNode* animation = ColladaAddChildElement(library, "animation");
     const size_t n = (size_t)std::max(0, keyCount);
-    ColladaAddAnimationFloatSource(animation, base + "-input", times, n, 1);
-    ColladaAddAnimationFloatSource(animation, base + "-output", values, n, 1);
+    // The output is named by the component the path ends with ("X" of
+    // "translate.X", "ANGLE" of "rotateZ.ANGLE"); tangents are time and
+    // value pairs.
+    const size_t dot = target_path.rfind('.');
+    const std::string component = dot == std::string::npos ? std::string() : target_path.substr(dot + 1);
+    ColladaAddAnimationFloatSource(animation, base + "-input", times, n, 1, {"TIME"});
+    ColladaAddAnimationFloatSource(animation, base + "-output", values, n, 1, {component});
     ColladaAddAnimationNameSource(animation, base + "-interpolation", interpolations, n, 1);
-    if (!inTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-intan", inTangents, n, 2);
-    if (!outTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-outtan", outTangents, n, 2);
+    if (!inTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-intan", inTangents, n, 2, {"X", "Y"});
+    if (!outTangents.empty())
+        ColladaAddAnimationFloatSource(animation, base + "-outtan", outTangents, n, 2, {"X", "Y"});
     xmlNode* sampler = ColladaAddChildElement(animation, "sampler");
     ColladaAddAttribute(sampler, "id", base);
     ColladaAddInput(sampler, "INPUT", base + "-input");

@@ -668,9 +668,10 @@ xmlNode* AddMatrixSource(xmlNode* parent, const std::string& id, const std::vect
     return source;
 }
 
-template <class T, class Text>
-xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id, const std::vector<T>& values, size_t count,
-                            size_t stride, const char* value_type, const char* param_type, Text text_of) {
+template <class T, class Text> xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id,
+                                                           const std::vector<T>& values, size_t count, size_t stride,
+                                                           const char* value_type, const char* param_type, Text text_of,
+                                                           const std::vector<std::string>& param_names = {}) {
     if (!parent) return nullptr;
     xmlNode* source = AddSource(parent, id);
     std::string text;
@@ -684,8 +685,11 @@ xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id, const std::v
     ColladaAddAttribute(accessor, "source", "#" + id + "-array");
     ColladaAddAttribute(accessor, "count", std::to_string(count));
     ColladaAddAttribute(accessor, "stride", std::to_string(stride));
-    for (size_t i = 0; i < stride; i++)
-        ColladaAddAttribute(ColladaAddChildElement(accessor, "param"), "type", param_type);
+    for (size_t i = 0; i < stride; i++) {
+        xmlNode* param = ColladaAddChildElement(accessor, "param");
+        if (i < param_names.size() && !param_names[i].empty()) ColladaAddAttribute(param, "name", param_names[i]);
+        ColladaAddAttribute(param, "type", param_type);
+    }
     return source;
 }
 
@@ -838,8 +842,8 @@ xmlNode* ColladaEffectParameters::FindSetParam(const std::string& ref) const {
 }
 
 xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
-                                        size_t count, size_t stride) {
-    return AddAnimationSource(parent, id, values, count, stride, "float", "float", ColladaDoubleText);
+                                        size_t count, size_t stride, const std::vector<std::string>& param_names) {
+    return AddAnimationSource(parent, id, values, count, stride, "float", "float", ColladaDoubleText, param_names);
 }
 
 xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,

@@ -245,9 +245,12 @@ xmlNode* ColladaAddNameSource(xmlNode* parent, const std::string& id, const std:
 xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& params,
                                const std::vector<double>& values, bool common = true);
 // Animation sources: count x stride values on one line apart by spaces,
-// and `stride` params of type "float" ("name") only. Null without a parent.
+// and `stride` params of type "float" ("name"), each named by the names
+// given, in order (key times "TIME", values by the component they animate:
+// Blender's importer drops a sampler whose input is unnamed and cannot tell
+// what an unnamed output animates). Null without a parent.
 xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
-                                        size_t count, size_t stride);
+                                        size_t count, size_t stride, const std::vector<std::string>& param_names = {});
 xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,
                                        size_t count, size_t stride);
 

@@ -28,7 +28,12 @@ public:
     bool FileCreate(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return file_ != nullptr; }
+    // Write works on its own copy of the scene, which it prepares here:
+    // plain unique names, and the materials' textures moved onto the
+    // meshes' texture layer elements. The post-process has nothing to undo.
     bool Write(FbxDocument* document) override;
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
     const std::vector<std::string>& GetMessages() const { return messages_; }
 
 private:
