@@ -951,14 +951,26 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
     }
     FbxAnimCurveNode* cn = blend->GetBlendShapeChannel(1)->DeformPercent.GetCurveNode(layer, true);
     FbxAnimCurve* weight = cn->CreateCurve(cn->GetName(), 0u);
-    for (auto [t, v] : {std::pair<double, float>{0.0, 0.0f}, {1.0, 80.0f}}) {
+    // Cubic keys with their own slopes, then a linear one.
+    const float values[3] = {0.0f, 80.0f, 50.0f}, slopes[3] = {30.0f, -20.0f, 0.0f};
+    weight->KeyModifyBegin();
+    for (int k = 0; k < 3; k++) {
         FbxTime time;
-        time.SetSecondDouble(t);
-        weight->KeySet(weight->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        time.SetSecondDouble(k);
+        weight->KeySet(weight->KeyAdd(time), time, values[k],
+                       k < 2 ? FbxAnimCurveDef::eInterpolationCubic : FbxAnimCurveDef::eInterpolationLinear,
+                       FbxAnimCurveDef::eTangentUser, slopes[k], k < 2 ? slopes[k + 1] : 0.0f);
     }
+    weight->KeyModifyEnd();
     std::string error;
     ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
     const std::string text = FileText(path);
+    // Tangents are (time, value) control points: Blender's importer reads
+    // no other form.
+    EXPECT_NE(text.find("<accessor source=\"#box-lib-morph-weights-animation-intanWeight_0_1-array\" count=\"3\" "
+                        "stride=\"2\"><param name=\"X\" type=\"float\"/><param name=\"Y\""),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("target=\"box-lib-morph-weights(Weight_0_1)\""), std::string::npos);
     EXPECT_NE(text.find("id=\"box-lib-morph-weights-animation-outputWeight_0_1\""), std::string::npos);
     EXPECT_EQ(text.find("Weight_0_0"), std::string::npos);  // an unkeyed channel has no animation
@@ -977,8 +989,14 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
         read_blend->GetBlendShapeChannel(1)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0));
     ASSERT_NE(read_cn, nullptr);
     ASSERT_NE(read_cn->GetCurve(0), nullptr);
-    ASSERT_EQ(read_cn->GetCurve(0)->KeyGetCount(), 2);
-    EXPECT_FLOAT_EQ(read_cn->GetCurve(0)->KeyGetValue(1), 80.0f);
+    FbxAnimCurve* read_weight = read_cn->GetCurve(0);
+    ASSERT_EQ(read_weight->KeyGetCount(), 3);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(read_weight->KeyGetValue(k), values[k], 1e-3) << k;
+    EXPECT_EQ(read_weight->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_NEAR(read_weight->KeyGetRightDerivative(0), 30.0, 1e-2);
+    EXPECT_NEAR(read_weight->KeyGetLeftDerivative(1), -20.0, 1e-2);
+    EXPECT_NEAR(read_weight->KeyGetRightDerivative(1), -20.0, 1e-2);
+    EXPECT_EQ(read_weight->KeyGetInterpolation(2), FbxAnimCurveDef::eInterpolationLinear);
     EXPECT_EQ(
         read_blend->GetBlendShapeChannel(0)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0)),
         nullptr);

@@ -1451,14 +1451,19 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
     std::vector<std::string> names;
     const int n = c->KeyGetCount();
     for (int i = 0; i < n; i++) times.push_back(c->KeyGetTime(i).GetSecondDouble());
+    // Tangents are Bezier control points, (time, value) pairs a weight of
+    // the span away from the key along its slope: one number per key is
+    // not read by importers such as Blender's. The first key's in-tangent
+    // and the last key's out-tangent are the key itself.
     for (int i = 0; i < n; i++) {
-        values.push_back(c->KeyGetValue(i) * scale);
-        in.push_back(i == 0 ? 0.0
-                            : c->KeyGetLeftDerivative(i) * c->KeyGetLeftTangentWeight(i) *
-                                  (times[(size_t)i] - times[(size_t)i - 1]) * scale);
-        out.push_back(i + 1 == n ? 0.0
-                                 : c->KeyGetRightDerivative(i) * c->KeyGetRightTangentWeight(i) *
-                                       (times[(size_t)i + 1] - times[(size_t)i]) * scale);
+        const double t = times[(size_t)i], v = c->KeyGetValue(i) * scale;
+        values.push_back(v);
+        const double before = i == 0 ? 0.0 : c->KeyGetLeftTangentWeight(i) * (t - times[(size_t)i - 1]),
+                     after = i + 1 == n ? 0.0 : c->KeyGetRightTangentWeight(i) * (times[(size_t)i + 1] - t);
+        in.push_back(t - before);
+        in.push_back(i == 0 ? v : v - c->KeyGetLeftDerivative(i) * before * scale);
+        out.push_back(t + after);
+        out.push_back(i + 1 == n ? v : v + c->KeyGetRightDerivative(i) * after * scale);
         const auto mode = c->KeyGetInterpolation(i);
         names.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
                         : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
@@ -1475,8 +1480,8 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
         component.empty() ? std::vector<std::string>{""} : std::vector<std::string>{component};
     ColladaAddFloatSource(a, input, {"TIME"}, times);
     ColladaAddFloatSource(a, output, param, values);
-    ColladaAddFloatSource(a, intan, param, in);
-    ColladaAddFloatSource(a, outtan, param, out);
+    ColladaAddFloatSource(a, intan, {"X", "Y"}, in);
+    ColladaAddFloatSource(a, outtan, {"X", "Y"}, out);
     ColladaAddNameSource(a, interpolation, names, "name");
     xmlNode* sampler = ColladaAddChildElement(a, "sampler");
     ColladaAddAttribute(sampler, "id", sampler_id);
