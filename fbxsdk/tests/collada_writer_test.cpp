@@ -507,7 +507,7 @@ TEST(ColladaNames, TheSceneOrderDecidesWhoKeepsAName) {
 // lines broken after 70 characters, no "stride" of 1, unnamed params typed.
 TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
     xmlNode* parent = xmlNewNode(nullptr, (const xmlChar*)"source");
-    auto text = [](xmlNode* n) { return ColladaGetText(n); };
+    auto text = [](xmlNode* n) { return ColladaGetText(n).Std(); };
     std::vector<double> values;
     for (int i = 0; i < 17; i++) values.push_back(i);
     xmlNode* floats = ColladaAddFloatArray(parent, "f-array", values);
@@ -515,7 +515,7 @@ TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
     for (int i = 1; i < 16; i++) expected += " " + ColladaDoubleText(i);
     expected += "\n16.000000";
     EXPECT_EQ(text(floats), expected);
-    EXPECT_EQ(ColladaGetAttribute(floats, "count"), "17");
+    EXPECT_EQ(ColladaGetAttribute(floats, "count").Std(), "17");
     EXPECT_EQ(text(ColladaAddFloatArray(parent, "e", {})), "\n");
     const std::string n30(30, 'n');
     xmlNode* names = ColladaAddNameArray(parent, "n-array", {n30, n30, n30, n30});
@@ -530,12 +530,12 @@ TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
         EXPECT_EQ(ColladaArrayElementName(type), tag);
     xmlNode* other = ColladaAddArray(parent, "half", "1", "h", 1);
     EXPECT_STREQ((const char*)other->name, "array");
-    EXPECT_EQ(ColladaGetAttribute(other, "type"), "half");
+    EXPECT_EQ(ColladaGetAttribute(other, "type").Std(), "half");
     xmlNode* one = ColladaAddAccessor(parent, "#a", 10, 1, "TIME", "float");
     EXPECT_FALSE(ColladaHasAttribute(one, "stride"));
-    EXPECT_EQ(ColladaGetAttribute(ColladaFindChildElement(one, "param"), "name"), "TIME");
+    EXPECT_EQ(ColladaGetAttribute(ColladaFindChildElement(one, "param"), "name").Std(), "TIME");
     xmlNode* three = ColladaAddAccessor(parent, "#b", 4, 3, "", "float4x4");
-    EXPECT_EQ(ColladaGetAttribute(three, "stride"), "3");
+    EXPECT_EQ(ColladaGetAttribute(three, "stride").Std(), "3");
     EXPECT_FALSE(ColladaHasAttribute(ColladaFindChildElement(three, "param"), "name"));
     xmlFreeNode(parent);
 }
@@ -582,13 +582,13 @@ TEST(ColladaSources, TypedSourcesAsWritten) {
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.source, nullptr) << c.what;
-        const std::string id = ColladaGetAttribute(c.source, "id");
+        const std::string id = ColladaGetAttribute(c.source, "id").Std();
         xmlNode* array = ColladaFindChildElement(c.source, "float_array");
         if (!array) array = ColladaFindChildElement(c.source, "Name_array");
         ASSERT_NE(array, nullptr) << c.what;
-        EXPECT_EQ(ColladaGetAttribute(array, "id"), id + "-array") << c.what;
-        if (!c.text.empty()) EXPECT_EQ(ColladaGetText(array), c.text) << c.what;
-        EXPECT_EQ(ColladaGetAttribute(array, "count"), c.count) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(array, "id").Std(), id + "-array") << c.what;
+        if (!c.text.empty()) EXPECT_EQ(ColladaGetText(array).Std(), c.text) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(array, "count").Std(), c.count) << c.what;
         // Only a name source asked for it has the MAYA technique.
         xmlNode* technique = ColladaFindChildElement(c.source, "technique_common");
         if (std::string(c.what) == "names") {
@@ -600,17 +600,17 @@ TEST(ColladaSources, TypedSourcesAsWritten) {
         ColladaCollectChildren(technique, "accessor", accessors);
         ASSERT_EQ(accessors.size(), 1u) << c.what;
         xmlNode* a = accessors[0];
-        EXPECT_EQ(ColladaGetAttribute(a, "source"), "#" + id + "-array") << c.what;
-        const std::string stride = ColladaHasAttribute(a, "stride") ? ColladaGetAttribute(a, "stride") : "";
-        EXPECT_EQ(ColladaGetAttribute(a, "count") + "/" + stride, c.accessor) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(a, "source").Std(), "#" + id + "-array") << c.what;
+        const std::string stride = ColladaHasAttribute(a, "stride") ? ColladaGetAttribute(a, "stride").Std() : "";
+        EXPECT_EQ(ColladaGetAttribute(a, "count").Std() + "/" + stride, c.accessor) << c.what;
         std::vector<xmlNode*> params;
         ColladaCollectChildren(a, "param", params);
         std::string got;
         for (xmlNode* param : params) {
             // An unnamed param carries no "name" at all.
-            EXPECT_TRUE(!ColladaHasAttribute(param, "name") || !ColladaGetAttribute(param, "name").empty());
-            got += (got.empty() ? "" : " ") + ColladaGetAttribute(param, "name") + ":" +
-                   ColladaGetAttribute(param, "type");
+            EXPECT_TRUE(!ColladaHasAttribute(param, "name") || !ColladaGetAttribute(param, "name").Std().empty());
+            got += (got.empty() ? "" : " ") + ColladaGetAttribute(param, "name").Std() + ":" +
+                   ColladaGetAttribute(param, "type").Std();
         }
         EXPECT_EQ(got, c.params) << c.what;
     }

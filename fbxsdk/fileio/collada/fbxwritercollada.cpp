@@ -1171,7 +1171,7 @@ bool FbxWriterCollada::ExportTexture(xmlNode* material, FbxFileTexture* texture,
         Error("could not find instance effect in material node " + ColladaGetElementName(material) + "." + s);
         return false;
     }
-    const std::string url = ColladaGetAttribute(instance, "url");
+    const std::string url = ColladaGetAttribute(instance, "url").Std();
     xmlNode* effect = url.empty() ? nullptr : ColladaFindChildByAttribute(effects, "id", url.substr(1).c_str(), "");
     if (!effect) {
         Error("could not find library effect " + url + "." + s);
@@ -1199,7 +1199,7 @@ bool FbxWriterCollada::ExportTexture(xmlNode* material, FbxFileTexture* texture,
     if (!element) element = ColladaAddChildElement(shading, tag);
     for (xmlNode* t = ColladaFindChildElement(element, "texture"); t;
          t = ColladaFindChildElement(element, "texture", t))
-        if (ColladaGetAttribute(t, "texture") == image + "-sampler") return true;
+        if (ColladaGetAttribute(t, "texture").Std() == image + "-sampler") return true;
     xmlAddChild(element, ExportTextureElement(technique, texture, image, layer_index));
     if (xmlNode* colour = ColladaFindChildElement(element, "color")) {
         xmlUnlinkNode(colour);
@@ -1442,7 +1442,7 @@ void FbxWriterCollada::ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAni
 void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                                const std::string& component, bool morph, bool percent, bool attribute) {
     xmlNode* a = ColladaAddChildElement(parent, "animation");
-    std::string base = ColladaGetAttribute(parent, "id");
+    std::string base = ColladaGetAttribute(parent, "id").Std();
     base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
     if (morph || attribute) base += "-lib";
     const std::string prefix = base + "-" + target;
