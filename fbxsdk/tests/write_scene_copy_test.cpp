@@ -109,6 +109,42 @@ TEST_F(WriteSceneCopy, ReadScenesCopyWhole) {
     }
 }
 
+// The texture move for writers: a material's texture moves onto the layer
+// of the mesh that uses it and says it uses that material; a mesh that has
+// layer textures of its own is not converted, and its material keeps its
+// texture.
+TEST_F(WriteSceneCopy, TexturesMoveOntoLayersAndNoneIsLost) {
+    for (bool own_layer_texture : {false, true}) {
+        SCOPED_TRACE(own_layer_texture);
+        FbxScene* scene = FbxScene::Create(manager, "textures");
+        FbxNode* box = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(box);
+        FbxMesh* mesh = AddTwoMaterialCube(scene, box);
+        FbxFileTexture* bricks = FbxFileTexture::Create(scene, "bricks");
+        FbxProperty diffuse = box->GetSrcObject<FbxSurfaceMaterial>(1)->FindProperty("DiffuseColor");
+        diffuse.ConnectSrcObject(bricks);
+        if (own_layer_texture) {
+            FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "own");
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+            e->GetDirectArray().Add(FbxFileTexture::Create(scene, "moss"));
+            mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        }
+        FbxMoveTexturesToLayerElements(*scene);
+        FbxLayerElementTexture* e = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(e, nullptr);
+        const bool on_layer = e->GetDirectArray().Find(bricks) >= 0;
+        EXPECT_EQ(on_layer, !own_layer_texture);
+        EXPECT_EQ(diffuse.IsConnectedSrcObject(bricks), own_layer_texture);
+        EXPECT_EQ(bricks->GetMaterialUse() == FbxFileTexture::eModelMaterial, !own_layer_texture);
+        if (!own_layer_texture) {
+            // Only the polygons of the material that held it show it.
+            ASSERT_EQ(e->GetMappingMode(), FbxLayerElement::eByPolygon);
+            for (int p = 0; p < 6; p++) EXPECT_EQ(e->GetIndexArray().GetAt(p) >= 0, p >= 3) << p;
+        }
+        scene->Destroy();
+    }
+}
+
 TEST_F(WriteSceneCopy, NoSceneGivesNoCopy) {
     FbxWriteSceneCopy none(nullptr);
     EXPECT_EQ(none.GetScene(), nullptr);
