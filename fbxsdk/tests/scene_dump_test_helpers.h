@@ -163,6 +163,15 @@ inline std::string DescribeScene(const fbxsdk::FbxScene* scene, bool with_addres
                 out << " " << (channel->GetTargetShapeFullWeights() ? channel->GetTargetShapeFullWeights()[i] : -1);
             out << "\n";
         }
+        if (const auto* character = FbxCast<FbxCharacter>(o)) {
+            out << "  links";
+            for (int id = 0; id < FbxCharacter::eNodeIdCount; id++) {
+                FbxCharacterLink link;
+                if (character->GetCharacterLink(id, &link) && link.IsSet())
+                    out << " " << id << ":" << ref(link.mNode) << ":" << vector(link.mOffsetT);
+            }
+            out << "\n";
+        }
         if (const auto* pose = FbxCast<FbxPose>(o)) {
             out << "  pose bind " << pose->IsBindPose();
             for (int i = 0; i < pose->GetCount(); i++)
@@ -216,8 +225,8 @@ inline fbxsdk::FbxNode* AddNurbsSheet(fbxsdk::FbxScene* scene, const char* name)
 
 // A skinned, morphed and animated cube of quads with two materials (one textured on
 // its colour, one textured through a layer element), a skeleton, a camera
-// and a light, a NURBS sheet, a bind pose, take descriptions and settings
-// off their defaults.
+// and a light, a NURBS sheet, a character on the skeleton with a character
+// pose, a bind pose, take descriptions and settings off their defaults.
 inline fbxsdk::FbxScene* MakeRichScene(fbxsdk::FbxManager* manager) {
     using namespace fbxsdk;
     FbxScene* scene = FbxScene::Create(manager, "rich");
@@ -256,6 +265,15 @@ inline fbxsdk::FbxScene* MakeRichScene(fbxsdk::FbxManager* manager) {
     FbxAMatrix link;
     link.SetT(FbxVector4(0, -2, 0));
     cluster->SetTransformLinkMatrix(link);
+    FbxCharacter* rig = scene->GetCharacter(scene->CreateCharacter("Rig"));
+    FbxCharacterLink hips;
+    hips.mNode = hip;
+    hips.mOffsetT = FbxVector4(0, 1, 0, 1);
+    rig->SetCharacterLink(0, hips);
+    FbxCharacterLink leg;
+    leg.mNode = knee;
+    rig->SetCharacterLink(3, leg);
+    scene->CreateCharacterPose("RigPose");
     FbxPose* pose = FbxPose::Create(scene, "BindPose");
     pose->SetIsBindPose(true);
     pose->Add(knee, knee->EvaluateGlobalTransform());
