@@ -352,9 +352,9 @@ TEST(ColladaCameraLight, AnimatedFocalLengthIntensityAndTimeline) {
     EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), 3.0);
 }
 
-// The quarter turns that point cameras and lights down -Z go into the
-// written transforms only: the scene keeps its post-rotations, so writing
-// it again gives the same nodes.
+// The quarter turns that point cameras and lights down -Z are made in the
+// writer's copy of the scene: the scene keeps its post-rotations, so
+// writing it again gives the same nodes.
 TEST(ColladaCameraLight, WritingTwiceTurnsNothingTwice) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "turns");

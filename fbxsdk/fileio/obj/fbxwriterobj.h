@@ -2,7 +2,8 @@
 // The OBJ writer: every mesh of a scene as a group of world-space vertices,
 // texture coordinates, normals and faces (triangulated unless asked
 // otherwise, deformed by blend shapes and skin when asked), with a material
-// library beside the file whose diffuse maps are copied next to it.
+// library beside the file whose diffuse maps are copied next to it. All the
+// preparation happens in the writer's own copy of the scene.
 #include <cstdio>
 #include <deque>
 #include <string>
