@@ -132,16 +132,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(std::string(66, '-').c_str());
         Comment("");
     }
-    // Array values of the open record; nothing for an empty array.
+    // Array values of the open record; nothing for an empty array. FBX 6
+    // files take plain value lists. A field the field layer opened gets its
+    // array through it; records opened on the record writer directly get
+    // the same array from that.
     void ArrayD(const double* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueD(v[i]);
+        else if (n > 0 && io.FieldWriteTakesValues())
+            io.FieldWriteArrayD(n, v);
         else if (n > 0)
             w->ValueArray('d', v, n, 8, status);
     }
     void ArrayI(const int* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueI(v[i]);
+        else if (n > 0 && io.FieldWriteTakesValues())
+            io.FieldWriteArrayI(n, v);
         else if (n > 0)
             w->ValueArray('i', v, n, 4, status);
     }
@@ -151,6 +158,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             return;
         }
         if (n <= 0) return;
+        if (io.FieldWriteTakesValues()) {
+            io.FieldWriteArrayB(n, v);
+            return;
+        }
         std::vector<uint8_t> bytes((size_t)n);
         for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
         w->ValueArray('b', bytes.data(), n, 1, status);
