@@ -1391,8 +1391,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
-    // The animation objects: stacks, layers, curve nodes and curves, each a
-    // record of its own.
+    // The animation objects in the order collected (stacks, curves, curve
+    // nodes, layers); a cancel stops them.
+    void WriteAnimationObjects(const std::vector<FbxObject*>& list) {
+        for (FbxObject* o : list) {
+            if (cancelled) break;
+            written.insert(o);
+            WriteAnimation(o);
+        }
+    }
+
+    // One animation object: stacks, layers, curve nodes and curves are each
+    // a record of their own.
     void WriteAnimation(FbxObject* o) {
         if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o))
             WriteAnimationCurve(curve);
@@ -1536,10 +1546,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
-        for (FbxObject* o : CollectObjects(doc)) {
+        const std::vector<FbxObject*> objects = CollectObjects(doc);
+        for (size_t k = 0; k < objects.size(); k++) {
+            FbxObject* o = objects[k];
             if (cancelled) break;
             const int rank = KindRank(o);
             if (rank == 1 && !models) continue;
+            // The nodes come together: the scene's models.
+            if (rank == 2) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) == 2) end++;
+                WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                k = end - 1;
+                continue;
+            }
             if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
                 WriteSceneInfo(doc->GetDocumentInfo());
                 scene_info = true;
@@ -1557,6 +1577,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
+            // Then the animation: stacks, curves, curve nodes and layers.
+            if (rank >= 10 && rank <= 13) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) >= 10 && KindRank(objects[end]) <= 13) end++;
+                WriteAnimationObjects(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                k = end - 1;
+                continue;
+            }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -1564,7 +1592,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             written.insert(o);
             switch (rank) {
             case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
-            case 2: WriteModel(FbxCast<FbxNode>(o)); break;
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
             case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
             case 5:
@@ -1572,10 +1599,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             case 7:
             case 8: WriteDeformer(o); break;
             case 9: WriteTexture(FbxCast<FbxFileTexture>(o)); break;
-            case 10:
-            case 11:
-            case 12:
-            case 13: WriteAnimation(o); break;
             case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
@@ -1584,6 +1607,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
+    }
+
+    // The nodes of the document but its root, as "Model" records, in the
+    // order they were collected; a cancel stops them.
+    void WriteNodes(const std::vector<FbxObject*>& nodes) {
+        for (FbxObject* o : nodes) {
+            if (cancelled) break;
+            written.insert(o);
+            WriteModel(FbxCast<FbxNode>(o));
+        }
     }
 
     // --- connections and takes -------------------------------------------------------
