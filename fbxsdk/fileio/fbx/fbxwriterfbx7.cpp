@@ -1860,7 +1860,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *node, *layer, 4005, true);
+            Nest(), FbxWriteTakeModelChannels(io, *node, *layer, 4005, true);
             End(true);
         }
         // The other animated objects, by kind, each with its properties'
@@ -1882,7 +1882,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 Begin(k.block);
                 w->ValueS(PrefixedName(o).c_str());
                 FieldD("Version", 1.1);
-                FbxWriteObjectTakeChannels(*w, *o, *layer, 4005, true);
+                Nest(), FbxWriteObjectTakeChannels(io, *o, *layer, 4005, true);
                 End(true);
             }
         }
