@@ -302,6 +302,8 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         }
         cluster.AddControlPointIndex(indices[i], weights[i]);
     }
+    // A link without a mode normalizes (a new cluster adds).
+    cluster.SetLinkMode(FbxCluster::eNormalize);
     const std::string mode = ReadString("Mode", "");
     if (strcasecmp(mode.c_str(), "Additive") == 0) cluster.SetLinkMode(FbxCluster::eAdditive);
     if (strcasecmp(mode.c_str(), "Total1") == 0) cluster.SetLinkMode(FbxCluster::eTotalOne);

@@ -13,6 +13,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmarkerio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -294,6 +295,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
+    // A marker's look, size, colour, IK pivot and label, its colour from
+    // its channel's defaults where the record has no properties, and an IK
+    // effector's reach.
+    bool ReadMarker(FbxMarker& marker) {
+        FbxReadMarkerFields(*io, marker, false);
+        return true;
+    }
+
     bool ReadAttribute(FbxNode& node) {
         int projection = -1;
         const std::string type = AttributeType(projection);
@@ -308,9 +317,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                             : type == "FKEffector"  ? FbxMarker::eEffectorFK
                             : type == "IKEffector"  ? FbxMarker::eEffectorIK
                                                     : FbxMarker::eStandard);
-            ReadAttributeProperties(marker);
-            FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
-            FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
+            ReadMarker(*marker);
             node.SetNodeAttribute(marker);
         } else if (type.empty() && io->FieldGetInstanceCount("CameraId") > 0) {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);

@@ -21,10 +21,12 @@
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmarkerio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -1146,27 +1148,44 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
+    // A cluster: mode, user data, weighted control points (weights the file
+    // lacks are 0) and matrices. The file holds the bind transform relative
+    // to the link's, the associate model's too.
     bool ReadCluster(FbxCluster& cluster) {
+        io->FieldReadI("Version", 100);
+        std::string mode = ReadString("Mode", "");
+        for (char& ch : mode) ch = (char)std::tolower((unsigned char)ch);
+        cluster.SetLinkMode(mode == "additive" ? FbxCluster::eAdditive
+                            : mode == "total1" ? FbxCluster::eTotalOne
+                                               : FbxCluster::eNormalize);
+        if (io->FieldReadBegin("UserData")) {
+            const int count = io->FieldReadGetCount();
+            const std::string id = count > 0 ? io->FieldReadC() : "";
+            const std::string data = count > 1 ? io->FieldReadC() : "";
+            cluster.SetUserData(id.c_str(), data.c_str());
+            io->FieldReadEnd();
+        }
         std::vector<int> indices;
         std::vector<double> weights;
         ReadInts("Indexes", indices);
-        ReadDoubles("Weights", weights);
-        if (!Check(indices.size() == weights.size(), "[Cluster] Bad number of elements in array (Weights)"))
-            return false;
-        const size_t n = std::min(indices.size(), weights.size());
-        for (size_t i = 0; i < n; i++)
-            if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], weights[i]);
-        FbxAMatrix m;
-        if (ReadMatrix("Transform", m)) cluster.SetTransformMatrix(m);
-        if (ReadMatrix("TransformLink", m)) cluster.SetTransformLinkMatrix(m);
-        if (ReadMatrix("TransformAssociateModel", m)) cluster.SetTransformAssociateModelMatrix(m);
-        const std::string mode = ReadString("Mode", "");
-        if (mode == "Normalize")
-            cluster.SetLinkMode(FbxCluster::eNormalize);
-        else if (mode == "Additive")
-            cluster.SetLinkMode(FbxCluster::eAdditive);
-        else if (mode == "Total1")
-            cluster.SetLinkMode(FbxCluster::eTotalOne);
+        if (!indices.empty()) ReadDoubles("Weights", weights);
+        for (size_t i = 0; i < indices.size(); i++)
+            if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], i < weights.size() ? weights[i] : 0.0);
+        FbxAMatrix relative, link;
+        ReadMatrix("Transform", relative);
+        ReadMatrix("TransformLink", link);
+        cluster.SetTransformMatrix(link * relative);
+        cluster.SetTransformLinkMatrix(link);
+        if (io->FieldReadBegin("AssociateModel")) {
+            if (io->FieldReadBlockBegin()) {
+                FbxAMatrix associate;
+                if (ReadMatrix("Transform", associate)) cluster.SetTransformAssociateModelMatrix(link * associate);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        FbxAMatrix parent;
+        if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
         return true;
     }
 
@@ -1257,6 +1276,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                 : sub == "FKEffector"  ? FbxMarker::eEffectorFK
                                 : sub == "IKEffector"  ? FbxMarker::eEffectorIK
                                                        : FbxMarker::eStandard);
+                ReadMarker(*marker);
                 a = marker;
             } else if (sub == "LodGroup") {
                 a = Make<FbxLODGroup>(n);
@@ -1279,6 +1299,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "NurbsCurve") {
                 return Make<FbxNurbsCurve>(n);
             }
+            if (sub == "Subdiv") return Make<FbxSubDiv>(n);
+            if (sub == "TrimNurbsSurface") return Make<FbxTrimNurbsSurface>(n);
+            if (sub == "Boundary") return Make<FbxBoundary>(n);
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
                 ApplyTemplate(line, "FbxLine");
@@ -1325,6 +1348,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return MakeOfFileClass<FbxDeformer>(kind, n, sub);
         }
         if (kind == "Cache") return Make<FbxCache>(n);
+        if (kind == "GeometryWeightedMap") return FbxGeometryWeightedMap::Create(scene, n);
         if (kind == "Container") return Make<FbxContainer>(n);
         // Kept in the scene, which writes them again.
         if (kind == "SceneReference") {
@@ -1799,6 +1823,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
+        } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
+            return ReadSubdiv(*subdiv);
+        } else if (FbxTrimNurbsSurface* trim = FbxCast<FbxTrimNurbsSurface>(object)) {
+            return ReadTrimNurbsSurface(*trim);
+        } else if (FbxBoundary* boundary = FbxCast<FbxBoundary>(object)) {
+            return ReadBoundary(*boundary);
+        } else if (FbxGeometryWeightedMap* map = FbxCast<FbxGeometryWeightedMap>(object)) {
+            return ReadGeometryWeightedMap(*map);
+        } else if (FbxCache* cache = FbxCast<FbxCache>(object)) {
+            return ReadCache(*cache);
+        } else if (object->Is<FbxVertexCacheDeformer>()) {
+            return ReadVersionedObject(*object);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
@@ -1861,6 +1897,75 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // A marker's look, size, colour and IK values from the fields of older
+    // files; its properties, read after, say more.
+    void ReadMarker(FbxMarker& marker) { FbxReadMarkerFields(*io, marker, true); }
+
+    // A sub-division: its level count, current level and smoothness, and its
+    // properties. Its level meshes are the node's other attributes.
+    bool ReadSubdiv(FbxSubDiv& subdiv) {
+        ApplyProperties(&subdiv, ReadProperties70());
+        return FbxReadSubdivFields(*io, subdiv) || Check(false, "[Subdiv] Bad value (LevelCount)");
+    }
+
+    // A trimmed surface: its properties, flip flag and layers. A record
+    // without "FlipNormals" holds none: it is left out of the scene.
+    bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
+        ApplyProperties(&surface, ReadProperties70());
+        if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
+            ForgetObject(&surface);
+            surface.Destroy();
+            return true;
+        }
+        return ReadLayers(surface);
+    }
+
+    // A trim boundary: its version and properties; its curves are connected
+    // to it.
+    bool ReadBoundary(FbxBoundary& boundary) {
+        io->FieldReadI("BoundaryVersion", 0);
+        ApplyProperties(&boundary, ReadProperties70());
+        return true;
+    }
+
+    bool ReadGeometryWeightedMap(FbxGeometryWeightedMap& map) {
+        std::string error;
+        if (FbxReadGeometryWeightedMapContent(*io, map, error)) return true;
+        ForgetObject(&map);
+        map.Destroy();
+        return Check(false, error.c_str());
+    }
+
+    // Caches and vertex-cache deformers: a version and their properties.
+    bool ReadVersionedObject(FbxObject& object) {
+        io->FieldReadI("Version", 100);
+        ApplyProperties(&object, ReadProperties70());
+        return true;
+    }
+
+    // A point cache: its version and properties; a cache file that is not
+    // where the file names it but beside the file read, under its relative
+    // name, is taken from there.
+    bool ReadCache(FbxCache& cache) {
+        ReadVersionedObject(cache);
+        FbxString relative, absolute;
+        cache.GetCacheFileName(relative, absolute);
+        std::error_code ec;
+        if (relative.IsEmpty() || (!absolute.IsEmpty() && std::filesystem::exists(absolute.Buffer(), ec))) return true;
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (folder.empty()) folder = std::filesystem::current_path(ec);
+        folder = std::filesystem::absolute(folder, ec);
+        const std::filesystem::path beside = (folder / relative.Buffer()).lexically_normal();
+        if (std::filesystem::exists(beside, ec)) cache.SetCacheFileName(relative.Buffer(), beside.string().c_str());
+        return true;
+    }
+
+    // Drops an object from the id map before it is destroyed.
+    void ForgetObject(const FbxObject* object) {
+        for (auto it = objects.begin(); it != objects.end();)
+            it = it->second == object ? objects.erase(it) : std::next(it);
+    }
+
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
     // models hold it, and its properties. A grid whose counts, orders or
     // knots disagree fails a strict read and is left out of a relaxed one.
@@ -1883,16 +1988,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         objects[id] = node;
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
+        // An attribute that is an instance names what it was made from.
+        FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
         FbxObject* attribute = nullptr;
-        if (sub == "Nurb" || sub == "NurbsSurface") {
+        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"})) {
+            // Geometry of its own record, connected to the model.
+        } else if (sub == "Nurb" || sub == "NurbsSurface") {
             std::string error;
             attribute = FbxReadNurbsFields(*io, *scene, attribute_name.c_str(), sub == "NurbsSurface", error);
             if (!attribute && !Check(false, error.c_str())) return false;
             if (auto* surface = FbxCast<FbxNurbsSurface>(attribute))
                 surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         } else {
+            pending_reference = attribute_reference;
             attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
                                       : CreateObject("NodeAttribute", attribute_name, sub);
+            pending_reference = nullptr;
+            if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
+                attribute->GetClassId() == attribute_reference->GetClassId())
+                attribute->SetReferenceTo(attribute_reference);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
@@ -1985,7 +2099,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "PluginParameters",
                                                 "Thumbnail",
                                                 "Document",
-                                                "LayeredTexture"};
+                                                "LayeredTexture",
+                                                "GeometryWeightedMap"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -2164,6 +2279,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             return;
         }
+        // FBX 6 names a geometry kept inside its model by the model: a
+        // weighted map joins the geometry.
+        if (fbx6 && FbxCast<FbxGeometryWeightedMap>(src) && FbxCast<FbxNode>(dst))
+            if (FbxNodeAttribute* a = FbxCast<FbxNode>(dst)->GetNodeAttribute()) dst = a;
+        if (fbx6 && FbxCast<FbxGeometryWeightedMap>(dst) && FbxCast<FbxNode>(src))
+            if (FbxNodeAttribute* a = FbxCast<FbxNode>(src)->GetNodeAttribute()) src = a;
         FbxNode* dst_node = FbxCast<FbxNode>(dst);
         if (FbxNode* node = FbxCast<FbxNode>(src)) {
             if (dst_node)
@@ -2179,7 +2300,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
             }
         } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
-            if (dst_node) dst_node->AddNodeAttribute(attribute);
+            // Besides nodes, geometry feeds trimmed surfaces and boundaries
+            // (their surface and curves) and weighted maps.
+            if (dst_node)
+                dst_node->AddNodeAttribute(attribute);
+            else
+                dst->ConnectSrcObject(src);
         } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
             // FBX 6 links a deformer to the model that holds the geometry.
             FbxGeometry* geometry = FbxCast<FbxGeometry>(dst);
@@ -2326,6 +2452,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
+            FbxRebuildTrimSurfaceRegions(*scene);
+            FbxAssignSubdivisionMeshes(*scene);
             scene->ConvertMaterialElementsToIndexToDirect();
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();

@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
+#include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
@@ -532,9 +533,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six &&
-                ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
-                 rank == 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) &&
+                         !o->Is<FbxContainer>() && !IsCacheRecordClass(o)) ||
+                        (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) || rank == 7 || rank == 8 ||
+                        (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
@@ -1078,14 +1080,60 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eLine:
             if (!six) WriteLine(*FbxCast<FbxLine>(a));
             break;
-        case FbxNodeAttribute::eNurbsCurve:
-            if (!six) WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a));
-            break;
+        case FbxNodeAttribute::eNurbsCurve: WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a)); break;
+        case FbxNodeAttribute::eSubDiv: WriteSubdiv(*FbxCast<FbxSubDiv>(a)); break;
+        case FbxNodeAttribute::eTrimNurbsSurface: WriteTrimNurbsSurface(*FbxCast<FbxTrimNurbsSurface>(a)); break;
+        case FbxNodeAttribute::eBoundary: WriteBoundary(*FbxCast<FbxBoundary>(a)); break;
         case FbxNodeAttribute::ePatch:
             if (!six) WritePatch(*FbxCast<FbxPatch>(a));
             break;
         default: break;
         }
+    }
+
+    // A sub-division's levels and smoothness; its level meshes are attributes
+    // of its node of their own.
+    bool WriteSubdiv(const FbxSubDiv& subdiv) {
+        FbxWriteSubdivFields(*w, subdiv);
+        return true;
+    }
+
+    // A trimmed surface with something to trim: its flip flag and layers.
+    // Its surface and boundaries are records of their own connected to it.
+    bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
+        if (!FbxTrimNurbsSurfaceHasTrim(surface)) return false;
+        FbxWriteTrimNurbsSurfaceFields(*w, surface);
+        WriteLayerElements(surface);
+        return true;
+    }
+
+    // A boundary with curves (connected to it); none without.
+    bool WriteBoundary(FbxBoundary& boundary) {
+        if (boundary.GetCurveCount() <= 0) return false;
+        WriteLayerElements(boundary);
+        FbxWriteBoundaryFields(*w);
+        return true;
+    }
+
+    // Geometry that an FBX 6 file keeps in a record of its own rather than
+    // in its node's model: the kinds whose parts are other records
+    // (sub-divisions, trimmed surfaces, boundaries and their curves), and
+    // every attribute of a node that is a sub-division's.
+    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) {
+        switch (a->GetAttributeType()) {
+        case FbxNodeAttribute::eSubDiv:
+        case FbxNodeAttribute::eTrimNurbsSurface:
+        case FbxNodeAttribute::eBoundary:
+        case FbxNodeAttribute::eNurbsCurve: return true;
+        default: return false;
+        }
+    }
+    static bool IsWrittenAsObject6(const FbxNodeAttribute* a) {
+        if (a->Is<FbxShape>() || !a->Is<FbxGeometry>()) return false;
+        const FbxNode* node = a->GetNode();
+        if (!node || IsSeparateGeometry6(a)) return true;
+        const FbxNodeAttribute* shown = node->GetNodeAttribute();
+        return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
     }
 
     // A patch: its types, grid, steps, closed and capped flags and points.
@@ -1212,7 +1260,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
         FieldI("Version", 232);
         FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
-        if (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true)) inline_attribute = nullptr;
+        const bool separate = inline_attribute && IsWrittenAsObject6(inline_attribute);
+        if (separate || (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true))) inline_attribute = nullptr;
         WriteObjectProperties(node, inline_attribute);
         if (six) {
             Begin("MultiLayer");
@@ -1229,7 +1278,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (inline_attribute) {
             WriteNodeAttributeBody(inline_attribute);
             FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
-        } else if (six && node->GetNodeAttribute()) {
+            if (const char* reference = reference_names.GetReferenceName(inline_attribute->GetReferenceTo()))
+                FieldS("NodeAttributeRefTo", reference);
+        } else if (six && node->GetNodeAttribute() && !separate) {
             FieldS("TypeFlags", "Null");
         }
         End(true);
@@ -1314,55 +1365,83 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteDeformer(FbxObject* d) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
-            WriteObjectHeader(skin, "Deformer", "Skin");
-            FieldI("Version", six ? 100 : 101);
-            if (six) {
-                FieldI("MultiLayer", 0);
-                FieldS("Type", "Skin");
-            }
-            WriteObjectProperties(skin);
-            FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
-            if (!six && format_version > 201100) WriteSkinningType(*skin);
+            WriteSkin(*skin);
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
-            WriteObjectHeader(c, "Deformer", "Cluster");
-            FieldI("Version", 100);
-            if (six) {
-                FieldI("MultiLayer", 0);
-                FieldS("Type", "Cluster");
-            }
-            WriteObjectProperties(c);
-            Begin("UserData");
-            w->ValueS("");
-            w->ValueS("");
-            End(false);
-            const int n = c->GetControlPointIndicesCount();
-            if (n > 0) {
-                FieldArrayI("Indexes", std::vector<int>(c->GetControlPointIndices(), c->GetControlPointIndices() + n));
-                FieldArrayD("Weights",
-                            std::vector<double>(c->GetControlPointWeights(), c->GetControlPointWeights() + n));
-            }
-            FbxAMatrix m;
-            FieldMatrix("Transform", c->GetTransformMatrix(m));
-            FieldMatrix("TransformLink", c->GetTransformLinkMatrix(m));
-            if (c->GetLinkMode() == FbxCluster::eAdditive)
-                FieldMatrix("TransformAssociateModel", c->GetTransformAssociateModelMatrix(m));
-            if (c->GetLinkMode() != FbxCluster::eNormalize)
-                FieldS("Mode", c->GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+            WriteCluster(*c);
         } else if (FbxBlendShape* b = FbxCast<FbxBlendShape>(d)) {
             WriteObjectHeader(b, "Deformer", "BlendShape");
             FieldI("Version", 100);
             WriteObjectProperties(b);
         } else if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(d)) {
-            WriteObjectHeader(ch, "Deformer", "BlendShapeChannel");
-            FieldI("Version", 100);
-            WriteObjectProperties(ch);
-            FieldD("DeformPercent", ch->DeformPercent.Get());
-            const int n = ch->GetTargetShapeCount();
-            if (n > 0 && ch->GetTargetShapeFullWeights())
-                FieldArrayD("FullWeights",
-                            std::vector<double>(ch->GetTargetShapeFullWeights(), ch->GetTargetShapeFullWeights() + n));
+            WriteBlendShapeChannel(*ch);
         }
         End(true);
+    }
+
+    bool WriteSkin(FbxSkin& skin) {
+        WriteObjectHeader(&skin, "Deformer", "Skin");
+        FieldI("Version", six ? 100 : 101);
+        if (six) {
+            FieldI("MultiLayer", 0);
+            FieldS("Type", "Skin");
+        }
+        WriteObjectProperties(&skin);
+        FieldD("Link_DeformAcuracy", skin.GetDeformAccuracy());
+        if (!six && format_version > 201100) WriteSkinningType(skin);
+        return true;
+    }
+
+    // A cluster: its mode, user data, weighted control points and matrices.
+    // The file holds the bind transform relative to the link's, and the
+    // associate model's too.
+    bool WriteCluster(FbxCluster& c) {
+        WriteObjectHeader(&c, "Deformer", "Cluster");
+        FieldI("Version", 100);
+        if (six) {
+            FieldI("MultiLayer", 0);
+            FieldS("Type", "Cluster");
+        }
+        WriteObjectProperties(&c);
+        if (c.GetLinkMode() != FbxCluster::eNormalize)
+            FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+        Begin("UserData");
+        w->ValueS(c.GetUserDataId());
+        w->ValueS(c.GetUserData());
+        End(false);
+        const int n = c.GetControlPointIndicesCount();
+        if (n > 0) {
+            FieldArrayI("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
+            FieldArrayD("Weights", std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
+        }
+        FbxAMatrix transform, link, associate;
+        c.GetTransformMatrix(transform);
+        c.GetTransformLinkMatrix(link);
+        const FbxAMatrix to_link = link.Inverse();
+        FieldMatrix("Transform", to_link * transform);
+        FieldMatrix("TransformLink", link);
+        if (c.SrcModelReference.IsValid() &&
+            c.SrcModelReference.GetSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), 0)) {
+            Begin("AssociateModel");
+            FieldMatrix("Transform", to_link * c.GetTransformAssociateModelMatrix(associate));
+            End(true);
+        }
+        if (c.IsTransformParentSet()) {
+            FbxAMatrix parent;
+            FieldMatrix("TransformParent", c.GetTransformParentMatrix(parent));
+        }
+        return true;
+    }
+
+    bool WriteBlendShapeChannel(FbxBlendShapeChannel& ch) {
+        WriteObjectHeader(&ch, "Deformer", "BlendShapeChannel");
+        FieldI("Version", 100);
+        WriteObjectProperties(&ch);
+        FieldD("DeformPercent", ch.DeformPercent.Get());
+        const int n = ch.GetTargetShapeCount();
+        if (n > 0 && ch.GetTargetShapeFullWeights())
+            FieldArrayD("FullWeights",
+                        std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
+        return true;
     }
 
     // The skin's blending ("Linear", "DualQuaternion", "Blend"; nothing for
@@ -1436,6 +1515,31 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // Point caches, vertex-cache deformers and weighted maps: FBX 6 files
+    // hold them as records too.
+    static bool IsCacheRecordClass(const FbxObject* o) {
+        return o->Is<FbxCache>() || o->Is<FbxVertexCacheDeformer>() || o->Is<FbxGeometryWeightedMap>();
+    }
+
+    // A point cache: its version and properties (the cache file's names
+    // among them).
+    bool WriteCache(FbxCache& cache) {
+        FieldI("Version", 100);
+        WriteObjectProperties(&cache);
+        return true;
+    }
+
+    bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer) {
+        FieldI("Version", 100);
+        WriteObjectProperties(&deformer);
+        return true;
+    }
+
+    // A weighted map's counts and links; it has no properties block.
+    void WriteGeometryWeightedMapContent(const FbxGeometryWeightedMap& map) {
+        FbxWriteGeometryWeightedMapContent(*w, map);
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         const std::string type = FileType(o);
@@ -1453,6 +1557,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (o->Is<FbxGenericNode>()) {
             FieldI("Version", 100);
             WriteObjectProperties(o);
+            End(true);
+            return;
+        }
+        if (IsCacheRecordClass(o)) {
+            if (FbxCache* cache = FbxCast<FbxCache>(o))
+                WriteCache(*cache);
+            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o))
+                WriteVertexCacheDeformer(*deformer);
+            else
+                WriteGeometryWeightedMapContent(*FbxCast<FbxGeometryWeightedMap>(o));
             End(true);
             return;
         }
@@ -1514,13 +1628,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
-                if (rank == 1) {
+                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) {
                     FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
                 if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
-                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>()) ||
+                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>() && !IsCacheRecordClass(o)) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
@@ -1629,6 +1743,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
+            // A weighted map from a geometry inside its model names the model.
+            if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
+                ConnectOO(inline_of[x], s);
+                continue;
+            }
             if (!x || x == s || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
             if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
