@@ -559,11 +559,22 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
-        if (!ReadControlPoints(mesh)) return false;
+        if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
+        std::vector<FbxFileTexture*> textures;
+        if (!ReadGeometryParts(node, mesh, textures)) return false;
+        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
+        return ReadMeshNormals(mesh) && (!Flag("Material") || ReadMeshMaterials(node, mesh)) &&
+               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadMeshVertexColors(mesh) &&
+               ReadGeometryLayers(mesh, textures);
+    }
+
+    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+
+    // The polygons, each in its group: groups of another count than the
+    // polygons' leave every polygon in group 0.
+    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
-        // Groups of another count than the polygons' leave every polygon in
-        // group 0.
         std::vector<int> groups;
         ReadInts("PolygonGroup", groups);
         if (groups.size() != polygons.size()) groups.assign(polygons.size(), 0);
@@ -572,25 +583,31 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             for (int index : polygons[p]) mesh.AddPolygon(index);
             mesh.EndPolygon();
         }
-        // The objects that hang off the geometry, in place.
-        // The import settings may leave out materials, textures, skin links
-        // and shapes.
-        const bool materials = Flag("Material");
-        bool ok = !materials || EachBlock("Material", [&](const std::string& value) {
+        return true;
+    }
+
+    // The objects that hang off the geometry, in place: materials, textures
+    // (given back), skin links and shapes; the import settings may leave
+    // any of them out.
+    bool ReadGeometryParts(FbxNode& node, FbxMesh& mesh, std::vector<FbxFileTexture*>& textures) {
+        bool ok = !Flag("Material") || EachBlock("Material", [&](const std::string& value) {
             ReadMaterial(node, value);
             return true;
         });
+        if (Flag("Texture")) textures = ReadTextures();
+        return ok && ReadLinks(mesh) && ReadShapes(mesh);
+    }
+
+    // The "Link" blocks: one skin for the geometry, a cluster per link.
+    bool ReadLinks(FbxMesh& mesh) {
+        if (!Flag("Link")) return true;
         FbxSkin* skin = nullptr;
-        const std::vector<FbxFileTexture*> textures = Flag("Texture") ? ReadTextures() : std::vector<FbxFileTexture*>();
-        ok = ok && (!Flag("Link") ||
-                    EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); }));
-        ok = ok && (!Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
-                                                          [&](const char* message) { return Check(false, message); }));
-        if (!ok) return false;
-        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        return ReadNormals(mesh) && (!materials || ReadMaterials(node, mesh)) &&
-               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh) &&
-               ReadGeometryLayers(mesh, textures);
+        return EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
+    }
+
+    bool ReadShapes(FbxMesh& mesh) {
+        return !Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
+                                                     [&](const char* message) { return Check(false, message); });
     }
 
     // Each "GeometryLayer" block with texture information is a further
@@ -653,7 +670,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 
-    bool ReadNormals(FbxMesh& mesh) {
+    bool ReadMeshNormals(FbxMesh& mesh) {
         std::vector<double> values;
         if (!ReadDoubles("Normals", values)) return true;
         const int n = (int)(values.size() / 3);
@@ -669,7 +686,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadMaterials(FbxNode& node, FbxMesh& mesh) {
+    bool ReadMeshMaterials(FbxNode& node, FbxMesh& mesh) {
         const std::string assignation = ReadString("MaterialAssignation", "");
         std::vector<int> indices;
         ReadInts("Materials", indices);
@@ -749,7 +766,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadVertexColors(FbxMesh& mesh) {
+    bool ReadMeshVertexColors(FbxMesh& mesh) {
         if (!io->FieldReadBegin("VertexColorInfo")) return true;
         std::string mapping;
         std::vector<double> colors;

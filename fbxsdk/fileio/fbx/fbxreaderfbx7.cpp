@@ -967,7 +967,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
-        if (!ReadControlPoints(mesh)) return false;
+        if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
+        if (!ReadMeshEdges(mesh)) return false;
+        return ReadLayers(mesh);
+    }
+
+    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+
+    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
         for (const std::vector<int>& polygon : polygons) {
@@ -975,8 +982,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (int index : polygon) mesh.AddPolygon(index);
             mesh.EndPolygon();
         }
-        if (!ReadMeshEdges(mesh)) return false;
-        return ReadLayers(mesh);
+        return true;
     }
 
     bool ReadShape(FbxShape& shape) {
@@ -1129,6 +1135,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // How a skin of version 101 on blends its clusters, and for the blend
     // type the weight of the dual-quaternion part per control point.
+    // A skin's accuracy and, in skins of FBX 7 files after version 100, how
+    // it blends.
+    void ReadSkin(FbxSkin& skin) {
+        skin.SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
+        if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(skin);
+    }
+
     void ReadSkinningType(FbxSkin& skin) {
         std::string type = ReadString("SkinningType", "");
         for (char& c : type) c = (char)std::tolower((unsigned char)c);
@@ -1336,9 +1349,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Deformer") {
             if (sub == "Skin") {
                 FbxSkin* s = Make<FbxSkin>(n);
-                if (!s) return nullptr;
-                s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
-                if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(*s);
+                if (s) ReadSkin(*s);
                 return s;
             }
             if (sub == "Cluster") return Make<FbxCluster>(n);
@@ -1505,6 +1516,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The skin links older files keep in their geometry ("Link" fields): a
     // cluster each, in one skin made for them when the geometry has none;
     // the clusters find their link models by name once every model is read.
+    // The geometry's "Link" blocks (skin links kept in place), unless the
+    // settings leave links out.
+    bool ReadLinks(FbxGeometry& geometry) { return !Flag("Link") || ReadGeometryLinks(geometry); }
+
+    // The "Shape" blocks of a mesh (targets kept in place), unless the
+    // settings leave shapes out.
+    bool ReadShapes(FbxMesh& mesh) {
+        return !Flag("Shape") ||
+               FbxReadLegacyShapes(*io, *scene, mesh, true, [&](const char* message) { return Check(false, message); });
+    }
+
     bool ReadGeometryLinks(FbxGeometry& geometry) {
         FbxSkin* skin = nullptr;
         const bool had_skin = geometry.GetDeformerCount(FbxDeformer::eSkin) > 0;
@@ -1816,11 +1838,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The rest of an object's block after its creation.
     bool ReadObjectBody(FbxObject* object, const std::string& kind) {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
-            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
-            // Older FBX 7 files may still keep blend-shape targets in place.
-            if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
-                                                      [&](const char* message) { return Check(false, message); }))
-                return false;
+            // Older FBX 7 files may still keep skin links and blend-shape
+            // targets in place.
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
@@ -1960,6 +1980,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // After the connections: trimmed surfaces find their regions, and
+    // sub-divisions their level meshes among their node's attributes.
+    void RebuildTrimSurfaceRegions() { FbxRebuildTrimSurfaceRegions(*scene); }
+    void FixSubDivisions() { FbxAssignSubdivisionMeshes(*scene); }
+
     // Drops an object from the id map before it is destroyed.
     void ForgetObject(const FbxObject* object) {
         for (auto it = objects.begin(); it != objects.end();)
@@ -2009,10 +2034,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 attribute->SetReferenceTo(attribute_reference);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
-            if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
-                                                      [&](const char* message) { return Check(false, message); }))
-                return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
         }
         // A camera's view as plain fields: its properties say more, except
         // on a producer camera, whose fields hold its view.
@@ -2452,8 +2474,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
-            FbxRebuildTrimSurfaceRegions(*scene);
-            FbxAssignSubdivisionMeshes(*scene);
+            RebuildTrimSurfaceRegions();
+            FixSubDivisions();
             scene->ConvertMaterialElementsToIndexToDirect();
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();

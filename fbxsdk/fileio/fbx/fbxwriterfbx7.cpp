@@ -782,94 +782,150 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // The geometry's version, its layer elements by kind and the "Layer"
+    // records that group them. Only meshes carry the per-vertex kinds.
     void WriteLayerElements(FbxLayerContainer& g) {
         FieldI("GeometryVersion", 124);
         std::map<const void*, int> map;
-        const bool mesh = g.GetAttributeType() == FbxNodeAttribute::eMesh;
-        const int layers = g.GetLayerCount();
-        if (mesh) {
-            for (int type : {1, 2, 3}) {
-                int i = 0;
-                for (int l = 0; l < layers; l++) {
-                    auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
-                        (FbxLayerElement::EType)type);
-                    if (e) WriteVectorElement(e, type, i++, map);
-                }
-            }
-            int i = 0;
-            for (int l = 0; l < layers; l++) {
-                auto* e =
-                    (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
-                if (!e) continue;
-                const int at = i++;
-                if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
-                map[e] = at;
-                ElementHead("LayerElementPolygonGroup", at, 101, e);
-                FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
-                End(true);
-            }
-            i = 0;
-            for (int l = 0; l < layers; l++) {
-                FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
-                if (!e) continue;
-                const int at = i++;
-                if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
-                map[e] = at;
-                ElementHead("LayerElementColor", at, 101, e);
-                std::vector<double> c;
-                for (const FbxColor& x : Items(e->GetDirectArray())) {
-                    c.push_back(x.mRed);
-                    c.push_back(x.mGreen);
-                    c.push_back(x.mBlue);
-                    c.push_back(x.mAlpha);
-                }
-                FieldArrayD("Colors", c);
-                if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                    FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
-                End(true);
-            }
-            for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
-                 channel++) {
-                int c = 0;
-                for (int l = 0; l < layers; l++) {
-                    FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
-                    if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
-                    map[e] = c;
-                    ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
-                    c++;
-                    std::vector<double> uv;
-                    for (const FbxVector2& x : Items(e->GetDirectArray())) {
-                        uv.push_back(x[0]);
-                        uv.push_back(x[1]);
-                    }
-                    FieldArrayD("UV", uv);
-                    if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                        FieldArrayI("UVIndex", Items(e->GetIndexArray()));
-                    End(true);
-                }
-            }
-            i = 0;
-            for (int l = 0; l < layers; l++) {
-                FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
-                if (!e) continue;
-                const int at = i++;
-                const int mapping = e->GetMappingMode();
-                if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
-                    e->GetReferenceMode() != FbxLayerElement::eDirect)
-                    continue;
-                map[e] = at;
-                ElementHead("LayerElementSmoothing", at, 102, e);
-                FieldArrayI("Smoothing", Items(e->GetDirectArray()));
-                End(true);
-            }
-            WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
-            WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
-            WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
-            WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
-            WriteUserDataElements(g, map);
+        if (g.GetAttributeType() == FbxNodeAttribute::eMesh) {
+            WriteLayerElementNormals(g, map);
+            WriteLayerElementBinormals(g, map);
+            WriteLayerElementTangents(g, map);
+            WriteLayerElementPolygonGroups(g, map);
+            WriteLayerElementColors(g, map);
+            WriteLayerElementUVs(g, map);
+            WriteLayerElementSmoothing(g, map);
+            WriteLayerElementVisibility(g, map);
+            WriteLayerElementEdgeCrease(g, map);
+            WriteLayerElementVertexCrease(g, map);
+            WriteLayerElementHole(g, map);
+            WriteLayerElementUserData(g, map);
         }
+        WriteLayerElementMaterials(g, map);
+        WriteLayers(g, map);
+    }
+
+    // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
+    void WriteVectorElements(FbxLayerContainer& g, int type, std::map<const void*, int>& map) {
         int i = 0;
-        for (int l = 0; l < layers; l++) {
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
+                (FbxLayerElement::EType)type);
+            if (e) WriteVectorElement(e, type, i++, map);
+        }
+    }
+    void WriteLayerElementNormals(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eNormal, map);
+    }
+    void WriteLayerElementBinormals(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eBiNormal, map);
+    }
+    void WriteLayerElementTangents(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eTangent, map);
+    }
+
+    // Polygon groups held through an index array (a direct one has none).
+    void WriteLayerElementPolygonGroups(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e =
+                (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
+            map[e] = at;
+            ElementHead("LayerElementPolygonGroup", at, 101, e);
+            FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayerElementColors(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            map[e] = at;
+            ElementHead("LayerElementColor", at, 101, e);
+            std::vector<double> c;
+            for (const FbxColor& x : Items(e->GetDirectArray())) {
+                c.push_back(x.mRed);
+                c.push_back(x.mGreen);
+                c.push_back(x.mBlue);
+                c.push_back(x.mAlpha);
+            }
+            FieldArrayD("Colors", c);
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    // The UVs of every texture channel, channel by channel.
+    void WriteLayerElementUVs(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
+             channel++)
+            WriteLayerElementUVChannel(g, channel, map);
+    }
+
+    void WriteLayerElementUVChannel(FbxLayerContainer& g, int channel, std::map<const void*, int>& map) {
+        int c = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
+            if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            map[e] = c;
+            ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
+            c++;
+            std::vector<double> uv;
+            for (const FbxVector2& x : Items(e->GetDirectArray())) {
+                uv.push_back(x[0]);
+                uv.push_back(x[1]);
+            }
+            FieldArrayD("UV", uv);
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("UVIndex", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    // Smoothing by polygon or by edge, held directly; other kinds have no
+    // record.
+    void WriteLayerElementSmoothing(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
+            if (!e) continue;
+            const int at = i++;
+            const int mapping = e->GetMappingMode();
+            if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
+                e->GetReferenceMode() != FbxLayerElement::eDirect)
+                continue;
+            map[e] = at;
+            ElementHead("LayerElementSmoothing", at, 102, e);
+            FieldArrayI("Smoothing", Items(e->GetDirectArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayerElementVisibility(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
+    }
+    void WriteLayerElementEdgeCrease(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
+    }
+    void WriteLayerElementVertexCrease(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
+    }
+    void WriteLayerElementHole(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
+    }
+
+    // Materials held through an index array; all the same keeps one index.
+    void WriteLayerElementMaterials(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
             FbxLayerElementMaterial* e = g.GetLayer(l)->GetMaterials();
             if (!e) continue;
             const int at = i++;
@@ -881,7 +937,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayI("Materials", indices);
             End(true);
         }
-        WriteLayers(g, map);
     }
 
     template <class E> void WriteFlagElements(FbxLayerContainer& g, FbxLayerElement::EType type, const char* field,
@@ -905,7 +960,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // User data: one "UserDataArray" block a column, with its type and name.
-    void WriteUserDataElements(FbxLayerContainer& g, std::map<const void*, int>& map) {
+    void WriteLayerElementUserData(FbxLayerContainer& g, std::map<const void*, int>& map) {
         int i = 0;
         for (int l = 0; l < g.GetLayerCount(); l++) {
             auto* e = (FbxLayerElementUserData*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::eUserData);
@@ -982,36 +1037,49 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteMesh(FbxMesh& mesh) {
         if (mesh.GetControlPointsCount() <= 0) return;
-        if (mesh.GetSmoothness() > 1) {
-            FieldI("Smoothness", mesh.GetSmoothness());
-            FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
-            FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
-            FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
-            FieldI("BoundaryRule", mesh.GetBoundaryRule());
-            FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
-            FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
-            FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
-        }
-        WriteVectorArray("Vertices", mesh, false);
-        if (mesh.GetPolygonCount() > 0 && mesh.GetPolygonVertexCount() > 0) {
-            std::vector<int> indices;
-            indices.reserve((size_t)mesh.GetPolygonVertexCount());
-            for (int p = 0; p < mesh.GetPolygonCount(); p++) {
-                const int n = mesh.GetPolygonSize(p);
-                for (int k = 0; k < n; k++) {
-                    const int v = mesh.GetPolygonVertex(p, k);
-                    indices.push_back(k == n - 1 ? ~v : v);
-                }
-            }
-            FieldArrayI("PolygonVertexIndex", indices);
-        }
-        if (mesh.GetMeshEdgeCount() > 0) {
-            FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
-        }
+        WriteMeshSmoothness(mesh);
+        WriteMeshVertices(mesh);
+        WriteMeshPolygonVertexIndex(mesh);
+        WriteMeshEdges(mesh);
         WriteLayerElements(mesh);
         // FBX 6 keeps the blend-shape targets in the mesh.
         if (six)
             for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
+    }
+
+    // The sub-division display settings of a medium or fine mesh.
+    void WriteMeshSmoothness(FbxMesh& mesh) {
+        if (mesh.GetSmoothness() <= 1) return;
+        FieldI("Smoothness", mesh.GetSmoothness());
+        FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
+        FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
+        FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
+        FieldI("BoundaryRule", mesh.GetBoundaryRule());
+        FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
+        FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
+        FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
+    }
+
+    void WriteMeshVertices(FbxMesh& mesh) { WriteVectorArray("Vertices", mesh, false); }
+
+    // Each polygon's control points, its last one as its complement.
+    void WriteMeshPolygonVertexIndex(FbxMesh& mesh) {
+        if (mesh.GetPolygonCount() <= 0 || mesh.GetPolygonVertexCount() <= 0) return;
+        std::vector<int> indices;
+        indices.reserve((size_t)mesh.GetPolygonVertexCount());
+        for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+            const int n = mesh.GetPolygonSize(p);
+            for (int k = 0; k < n; k++) {
+                const int v = mesh.GetPolygonVertex(p, k);
+                indices.push_back(k == n - 1 ? ~v : v);
+            }
+        }
+        FieldArrayI("PolygonVertexIndex", indices);
+    }
+
+    void WriteMeshEdges(FbxMesh& mesh) {
+        if (mesh.GetMeshEdgeCount() <= 0) return;
+        FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
     }
 
     // A shape as the offsets of its changed control points from its base.
@@ -1021,30 +1089,61 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteShape(FbxShape& shape) {
         FbxGeometry* base = shape.GetBaseGeometry();
         if (!base) return;
-        const bool legacy = format_version < 201900 || shape.GetLegacyStyle();
-        const bool absolute = !legacy && shape.GetAbsoluteMode();
-        FieldI("Version", legacy ? 100 : 101);
+        if (format_version < 201900 || shape.GetLegacyStyle())
+            WriteLegacyShape(*base, shape);
+        else
+            WriteShapeContent(*base, shape);
+    }
+
+    void WriteLegacyShape(FbxGeometry& base, FbxShape& shape) {
+        FieldI("Version", 100);
+        WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape), false);
+    }
+
+    // The newer form: version 101, the changed points as absolute positions
+    // when the shape is in absolute mode.
+    bool WriteShapeContent(FbxGeometry& base, FbxShape& shape) {
+        FieldI("Version", 101);
+        return WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
+                                            shape.GetAbsoluteMode());
+    }
+
+    // The control points of a shape that differ from its base's (through
+    // the base's pivot); none when their counts differ.
+    static std::vector<int> CollectChangedControlPoints(FbxGeometry& base, FbxShape& shape) {
         std::vector<int> indices;
-        std::vector<double> deltas;
+        if (shape.GetControlPointsCount() != base.GetControlPointsCount()) return indices;
         FbxAMatrix pivot;
-        base->GetPivot(pivot);
-        if (shape.GetControlPointsCount() == base->GetControlPointsCount()) {
-            for (int i = 0; i < shape.GetControlPointsCount(); i++) {
-                const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
-                const FbxVector4 b = pivot.MultT(base->GetControlPointAt(i));
-                if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6) {
-                    indices.push_back(i);
-                    const FbxVector4 at = shape.GetControlPointAt(i);
-                    for (int k = 0; k < 3; k++) deltas.push_back(absolute ? at[k] : s[k] - b[k]);
-                }
-            }
+        base.GetPivot(pivot);
+        for (int i = 0; i < shape.GetControlPointsCount(); i++) {
+            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6)
+                indices.push_back(i);
+        }
+        return indices;
+    }
+
+    // "Indexes" and "Vertices": the changed points' offsets from the base,
+    // or their positions in absolute mode; a shape that changes nothing
+    // holds the one index 0 (-1 in absolute mode) and a zero point.
+    bool WriteShapeIndexesAndVertices(FbxGeometry& base, FbxShape& shape, std::vector<int> indices, bool absolute) {
+        std::vector<double> values;
+        FbxAMatrix pivot;
+        base.GetPivot(pivot);
+        for (int i : indices) {
+            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            const FbxVector4 at = shape.GetControlPointAt(i);
+            for (int k = 0; k < 3; k++) values.push_back(absolute ? at[k] : s[k] - b[k]);
         }
         if (indices.empty()) {
             indices.push_back(absolute ? -1 : 0);
-            deltas.assign(3, 0.0);
+            values.assign(3, 0.0);
         }
         FieldArrayI("Indexes", indices);
-        FieldArrayD("Vertices", deltas);
+        FieldArrayD("Vertices", values);
+        return true;
     }
 
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
@@ -1136,14 +1235,19 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
     }
 
+    // A patch type's name as a value of the open field ("Linear" for one
+    // outside the five).
+    void WritePatchType(int type) {
+        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        w->ValueS(type >= 0 && type <= 4 ? types[type] : "Linear");
+    }
+
     // A patch: its types, grid, steps, closed and capped flags and points.
     void WritePatch(FbxPatch& patch) {
-        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-        auto type = [&](int t) { return t >= 0 && t <= 4 ? types[t] : "Linear"; };
         FieldI("PatchVersion", 100);
         Begin("PatchType");
-        w->ValueS(type(patch.GetPatchUType()));
-        w->ValueS(type(patch.GetPatchVType()));
+        WritePatchType(patch.GetPatchUType());
+        WritePatchType(patch.GetPatchVType());
         End(false);
         auto pair = [&](const char* name, int a, int b) {
             Begin(name);
