@@ -28,12 +28,28 @@ std::string TempPath(const char* stem, const File_Layout& l) {
     return testing::TempDir() + "/" + stem + "_" + l.name + ".fbx";
 }
 
+// The FBX 5 layout, through the FBX 5 writer.
+const File_Layout kFbx5Layouts[] = {{"ascii_5800", 1, "FBX53_MB55", false}, {"binary_5800", 0, "FBX53_MB55", false}};
+
+bool IsFbx5(const File_Layout& l) { return std::string(l.version) == "FBX53_MB55"; }
+
 // The scene written in the layout (into the path given back) and read again;
 // null, with the failure reported, when either fails.
 FbxScene* RoundTrip(FbxManager* m, FbxScene* scene, const File_Layout& l, const char* stem, std::string& path) {
     path = TempPath(stem, l);
     std::string error;
-    FbxScene* back = fbx_file_test::WriteAndReadBack(m, scene, l, path, &error);
+    FbxScene* back = nullptr;
+    if (IsFbx5(l)) {
+        FbxStatus status;
+        FbxWriterFbx5 writer(*m, nullptr, 0, status, l.format == 1 ? 0 : 1);
+        writer.SetExportVersionString(l.version);
+        if (writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            back = fbx_file_test::ReadScene(m, path, &error);
+        else
+            error = std::string("writing: ") + status.GetErrorString();
+    } else {
+        back = fbx_file_test::WriteAndReadBack(m, scene, l, path, &error);
+    }
     if (!back) ADD_FAILURE() << error;
     return back;
 }
@@ -374,30 +390,38 @@ FbxScene* ClusterScene(FbxManager* m) {
 }
 
 TEST(FbxGeometryRecords, ClustersKeepTheirMatricesUserDataAndWeights) {
-    for (const File_Layout& l : kLayouts) {
-        SCOPED_TRACE(l.name);
-        fbx_file_test::Manager m;
-        FbxScene* scene = ClusterScene(m.m);
-        FbxCluster* made = scene->GetSrcObject<FbxCluster>(0);
-        std::string path;
-        FbxScene* back = RoundTrip(m.m, scene, l, "cluster", path);
-        ASSERT_NE(back, nullptr);
-        FbxCluster* cluster = back->GetSrcObject<FbxCluster>(0);
-        ASSERT_NE(cluster, nullptr);
-        EXPECT_EQ(cluster->GetLinkMode(), FbxCluster::eAdditive);
-        EXPECT_STREQ(cluster->GetUserDataId(), "rig");
-        EXPECT_STREQ(cluster->GetUserData(), "left arm");
-        ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
-        EXPECT_EQ(cluster->GetControlPointIndices()[1], 3);
-        EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[0], 0.5);
-        FbxAMatrix a, b;
-        EXPECT_TRUE(Near(cluster->GetTransformMatrix(a), made->GetTransformMatrix(b)));
-        EXPECT_TRUE(Near(cluster->GetTransformLinkMatrix(a), made->GetTransformLinkMatrix(b)));
-        EXPECT_TRUE(Near(cluster->GetTransformAssociateModelMatrix(a), made->GetTransformAssociateModelMatrix(b)));
-        ASSERT_TRUE(cluster->IsTransformParentSet());
-        EXPECT_TRUE(Near(cluster->GetTransformParentMatrix(a), made->GetTransformParentMatrix(b)));
-        ASSERT_NE(cluster->GetLink(), nullptr);
-        EXPECT_STREQ(cluster->GetLink()->GetName(), "Bone");
+    std::vector<File_Layout> layouts(std::begin(kLayouts), std::end(kLayouts));
+    layouts.insert(layouts.end(), std::begin(kFbx5Layouts), std::end(kFbx5Layouts));
+    for (const File_Layout& l : layouts) {
+        for (int mode : {FbxCluster::eNormalize, FbxCluster::eAdditive, FbxCluster::eTotalOne}) {
+            SCOPED_TRACE(std::string(l.name) + " mode " + std::to_string(mode));
+            fbx_file_test::Manager m;
+            FbxScene* scene = ClusterScene(m.m);
+            FbxCluster* made = scene->GetSrcObject<FbxCluster>(0);
+            made->SetLinkMode(mode);
+            std::string path;
+            FbxScene* back = RoundTrip(m.m, scene, l, "cluster", path);
+            ASSERT_NE(back, nullptr);
+            FbxCluster* cluster = back->GetSrcObject<FbxCluster>(0);
+            ASSERT_NE(cluster, nullptr);
+            EXPECT_EQ(cluster->GetLinkMode(), mode);
+            EXPECT_STREQ(cluster->GetUserDataId(), "rig");
+            EXPECT_STREQ(cluster->GetUserData(), "left arm");
+            ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
+            EXPECT_EQ(cluster->GetControlPointIndices()[1], 3);
+            EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[0], 0.5);
+            FbxAMatrix a, b;
+            EXPECT_TRUE(Near(cluster->GetTransformMatrix(a), made->GetTransformMatrix(b)));
+            EXPECT_TRUE(Near(cluster->GetTransformLinkMatrix(a), made->GetTransformLinkMatrix(b)));
+            ASSERT_NE(cluster->GetLink(), nullptr);
+            EXPECT_STREQ(cluster->GetLink()->GetName(), "Bone");
+            // The FBX 5 layout keeps neither the associate model nor the
+            // parent matrix.
+            if (IsFbx5(l)) continue;
+            EXPECT_TRUE(Near(cluster->GetTransformAssociateModelMatrix(a), made->GetTransformAssociateModelMatrix(b)));
+            ASSERT_TRUE(cluster->IsTransformParentSet());
+            EXPECT_TRUE(Near(cluster->GetTransformParentMatrix(a), made->GetTransformParentMatrix(b)));
+        }
     }
 }
 
@@ -496,6 +520,55 @@ TEST(FbxGeometryRecords, MarkerFieldsOfOlderFilesAreRead) {
         EXPECT_DOUBLE_EQ(color[1], fresh[1]);
         EXPECT_DOUBLE_EQ(color[2], fresh[2]);
         EXPECT_FALSE(dot_marker->FindProperty("IK Reach Translation").IsValid());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 x 3 patch of B-spline and Bezier directions, closed in U and capped
+// at the bottom of V.
+FbxScene* PatchScene(FbxManager* m) {
+    FbxScene* scene = FbxScene::Create(m, "patched");
+    FbxPatch* patch = FbxPatch::Create(scene, "Sheet");
+    patch->InitControlPoints(2, FbxPatch::eBSpline, 3, FbxPatch::eBezier);
+    for (int i = 0; i < 6; i++) patch->SetControlPointAt(FbxVector4(i % 2, i / 2, 0.25 * i, 1), i);
+    patch->SetSurfaceMode(2);
+    patch->SetStep(5, 7);
+    patch->SetClosed(true, false);
+    patch->SetVCapped(true, false);
+    AddNode(scene, "Sheet", patch);
+    return scene;
+}
+
+TEST(FbxGeometryRecords, PatchesComeBackInEveryLayout) {
+    std::vector<File_Layout> layouts(std::begin(kLayouts), std::end(kLayouts));
+    layouts.insert(layouts.end(), std::begin(kFbx5Layouts), std::end(kFbx5Layouts));
+    for (const File_Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        fbx_file_test::Manager m;
+        std::string path;
+        FbxScene* back = RoundTrip(m.m, PatchScene(m.m), l, "patch", path);
+        ASSERT_NE(back, nullptr);
+        ExpectTextFields(l, path, {"PatchType: \"BSpline\", \"Bezier\"", "SurfaceDisplay: 2, 5, 7"});
+        FbxNode* node = FindNode(back, "Sheet");
+        ASSERT_NE(node, nullptr);
+        auto* patch = FbxCast<FbxPatch>(node->GetNodeAttribute());
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->GetPatchUType(), FbxPatch::eBSpline);
+        EXPECT_EQ(patch->GetPatchVType(), FbxPatch::eBezier);
+        EXPECT_EQ(patch->GetUCount(), 2);
+        EXPECT_EQ(patch->GetVCount(), 3);
+        EXPECT_EQ(patch->GetSurfaceMode(), 2);
+        EXPECT_EQ(patch->GetUStep(), 5);
+        EXPECT_EQ(patch->GetVStep(), 7);
+        EXPECT_TRUE(patch->GetUClosed());
+        EXPECT_FALSE(patch->GetVClosed());
+        EXPECT_TRUE(patch->GetVCappedBottom());
+        EXPECT_FALSE(patch->GetVCappedTop());
+        ASSERT_EQ(patch->GetControlPointsCount(), 6);
+        EXPECT_EQ(patch->GetControlPointAt(5), FbxVector4(1, 2, 1.25, 1));
     }
 }
 

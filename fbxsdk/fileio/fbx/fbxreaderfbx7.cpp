@@ -1860,7 +1860,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
-            if (!ReadPatch(*patch)) return false;
+            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
@@ -2026,8 +2026,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         } else {
             pending_reference = attribute_reference;
-            attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
-                                      : CreateObject("NodeAttribute", attribute_name, sub);
+            attribute = sub == "Mesh" || sub == "Patch" ? CreateObject("Geometry", attribute_name, sub)
+                                                        : CreateObject("NodeAttribute", attribute_name, sub);
             pending_reference = nullptr;
             if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
                 attribute->GetClassId() == attribute_reference->GetClassId())
@@ -2035,6 +2035,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
+        } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
+            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         }
         // A camera's view as plain fields: its properties say more, except
         // on a producer camera, whose fields hold its view.

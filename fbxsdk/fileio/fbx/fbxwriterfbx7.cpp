@@ -1183,9 +1183,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eSubDiv: WriteSubdiv(*FbxCast<FbxSubDiv>(a)); break;
         case FbxNodeAttribute::eTrimNurbsSurface: WriteTrimNurbsSurface(*FbxCast<FbxTrimNurbsSurface>(a)); break;
         case FbxNodeAttribute::eBoundary: WriteBoundary(*FbxCast<FbxBoundary>(a)); break;
-        case FbxNodeAttribute::ePatch:
-            if (!six) WritePatch(*FbxCast<FbxPatch>(a));
-            break;
+        case FbxNodeAttribute::ePatch: WritePatch(*FbxCast<FbxPatch>(a)); break;
         default: break;
         }
     }
@@ -1244,7 +1242,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // A patch: its types, grid, steps, closed and capped flags and points.
     void WritePatch(FbxPatch& patch) {
+        if (patch.GetControlPointsCount() <= 0) return;
         FieldI("PatchVersion", 100);
+        Begin("SurfaceDisplay");
+        w->ValueI(patch.GetSurfaceMode());
+        w->ValueI(patch.GetUStep());
+        w->ValueI(patch.GetVStep());
+        End(false);
         Begin("PatchType");
         WritePatchType(patch.GetPatchUType());
         WritePatchType(patch.GetPatchVType());
@@ -1261,6 +1265,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         pair("UCapped", patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0);
         pair("VCapped", patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0);
         WriteVectorArray("Points", patch, false);
+        WriteLayerElements(patch);
     }
 
     // A NURBS curve: order, form, dimension, weighted points and knots.
