@@ -77,6 +77,13 @@ void ExpectTextFields(const File_Layout& l, const std::string& path, std::initia
     for (const char* field : fields) EXPECT_NE(text.find(field), std::string::npos) << field;
 }
 
+// The FBX 7 and FBX 6 layouts and the FBX 5 ones.
+std::vector<File_Layout> EveryLayout() {
+    std::vector<File_Layout> layouts(std::begin(kLayouts), std::end(kLayouts));
+    layouts.insert(layouts.end(), std::begin(kFbx5Layouts), std::end(kFbx5Layouts));
+    return layouts;
+}
+
 // A node under the root holding the attribute.
 FbxNode* AddNode(FbxScene* scene, const char* name, FbxNodeAttribute* attribute) {
     FbxNode* node = FbxNode::Create(scene, name);
@@ -89,6 +96,12 @@ FbxNode* FindNode(FbxScene* scene, const char* name) {
     for (int i = 0; i < scene->GetNodeCount(); i++)
         if (std::string(scene->GetNode(i)->GetName()) == name) return scene->GetNode(i);
     return nullptr;
+}
+
+// The shown attribute of the named node when it is a T.
+template <class T> T* AttributeOf(FbxScene* scene, const char* node_name) {
+    FbxNode* node = scene ? FindNode(scene, node_name) : nullptr;
+    return node ? FbxCast<T>(node->GetNodeAttribute()) : nullptr;
 }
 
 // A cage node: the sub-division first (shown), then its base mesh, a middle
@@ -275,9 +288,7 @@ TEST(FbxGeometryRecords, CachesVertexCacheDeformersAndWeightedMapsComeBack) {
         FbxScene* back = RoundTrip(m.m, CachedScene(m.m), l, "cached", path);
         ASSERT_NE(back, nullptr);
         ExpectTextFields(l, path, {"IndexMapping: 1, 2, 0, 0.25, 3, 0.75", "SourceCount: 3"});
-        FbxNode* node = FindNode(back, "Cloth");
-        ASSERT_NE(node, nullptr);
-        auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        auto* mesh = AttributeOf<FbxMesh>(back, "Cloth");
         ASSERT_NE(mesh, nullptr);
         ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eVertexCache), 1);
         auto* deformer = FbxCast<FbxVertexCacheDeformer>(mesh->GetDeformer(0, FbxDeformer::eVertexCache));
@@ -390,9 +401,7 @@ FbxScene* ClusterScene(FbxManager* m) {
 }
 
 TEST(FbxGeometryRecords, ClustersKeepTheirMatricesUserDataAndWeights) {
-    std::vector<File_Layout> layouts(std::begin(kLayouts), std::end(kLayouts));
-    layouts.insert(layouts.end(), std::begin(kFbx5Layouts), std::end(kFbx5Layouts));
-    for (const File_Layout& l : layouts) {
+    for (const File_Layout& l : EveryLayout()) {
         for (int mode : {FbxCluster::eNormalize, FbxCluster::eAdditive, FbxCluster::eTotalOne}) {
             SCOPED_TRACE(std::string(l.name) + " mode " + std::to_string(mode));
             fbx_file_test::Manager m;
@@ -452,11 +461,6 @@ TEST(FbxGeometryRecords, BlenderClustersGiveTheMeshBindTransform) {
 
 namespace {
 
-FbxMarker* MarkerOf(FbxScene* scene, const char* name) {
-    FbxNode* node = scene ? FindNode(scene, name) : nullptr;
-    return node ? FbxCast<FbxMarker>(node->GetNodeAttribute()) : nullptr;
-}
-
 // Markers of files that keep their look in a "Properties" block, or their
 // colour only in the defaults of a "Color" channel (written by hand: no
 // tool here writes these layouts).
@@ -497,7 +501,7 @@ TEST(FbxGeometryRecords, MarkerFieldsOfOlderFilesAreRead) {
         std::string error;
         FbxScene* scene = fbx_file_test::ReadScene(m.m, path, &error);
         ASSERT_NE(scene, nullptr) << error;
-        FbxMarker* effector_marker = MarkerOf(scene, "Effector");
+        FbxMarker* effector_marker = AttributeOf<FbxMarker>(scene, "Effector");
         ASSERT_NE(effector_marker, nullptr);
         EXPECT_EQ(effector_marker->GetType(), FbxMarker::eEffectorIK);
         EXPECT_EQ(effector_marker->Look.Get(), FbxMarker::eLightCross);
@@ -510,7 +514,7 @@ TEST(FbxGeometryRecords, MarkerFieldsOfOlderFilesAreRead) {
         FbxProperty pull = effector_marker->FindProperty("IK Pull");
         ASSERT_TRUE(pull.IsValid());
         EXPECT_DOUBLE_EQ(pull.Get<double>(), c.pull ? 0.5 : 0.0);
-        FbxMarker* dot_marker = MarkerOf(scene, "Dot");
+        FbxMarker* dot_marker = AttributeOf<FbxMarker>(scene, "Dot");
         ASSERT_NE(dot_marker, nullptr);
         EXPECT_EQ(dot_marker->GetType(), FbxMarker::eStandard);
         // Only the red of the default colour changes.
@@ -543,18 +547,14 @@ FbxScene* PatchScene(FbxManager* m) {
 }
 
 TEST(FbxGeometryRecords, PatchesComeBackInEveryLayout) {
-    std::vector<File_Layout> layouts(std::begin(kLayouts), std::end(kLayouts));
-    layouts.insert(layouts.end(), std::begin(kFbx5Layouts), std::end(kFbx5Layouts));
-    for (const File_Layout& l : layouts) {
+    for (const File_Layout& l : EveryLayout()) {
         SCOPED_TRACE(l.name);
         fbx_file_test::Manager m;
         std::string path;
         FbxScene* back = RoundTrip(m.m, PatchScene(m.m), l, "patch", path);
         ASSERT_NE(back, nullptr);
         ExpectTextFields(l, path, {"PatchType: \"BSpline\", \"Bezier\"", "SurfaceDisplay: 2, 5, 7"});
-        FbxNode* node = FindNode(back, "Sheet");
-        ASSERT_NE(node, nullptr);
-        auto* patch = FbxCast<FbxPatch>(node->GetNodeAttribute());
+        auto* patch = AttributeOf<FbxPatch>(back, "Sheet");
         ASSERT_NE(patch, nullptr);
         EXPECT_EQ(patch->GetPatchUType(), FbxPatch::eBSpline);
         EXPECT_EQ(patch->GetPatchVType(), FbxPatch::eBezier);
