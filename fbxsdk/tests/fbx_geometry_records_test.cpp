@@ -573,3 +573,37 @@ TEST(FbxGeometryRecords, PatchesComeBackInEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pivots of an old-layout model: the source set from "Package", the
+// destination set from "File" (written by hand).
+TEST(FbxGeometryRecords, OldLayoutModelPivotsAreRead) {
+    fbx_file_test::Manager m;
+    const std::string path = testing::TempDir() + "/pivots.fbx";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "; FBX 5.0.0 project file\nModel: \"Model::Pivoted\" {\n\tType: \"Null\"\n\tHidden: \"true\"\n"
+               "\tPivots:  {\n\t\tVersion: 1\n\t\tPackage:  {\n\t\t\tPivotEnabled: 1\n\t\t\tRotationPivot: 1,2,3\n"
+               "\t\t\tPreRotation: 0,0,90\n\t\t}\n\t\tFile:  {\n\t\t\tPivotEnabled: 0\n\t\t\tScalingPivot: 4,5,6\n"
+               "\t\t}\n\t}\n}\n";
+    }
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = FindNode(scene, "Pivoted");
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->GetVisibility());
+    FbxNode::EPivotState state = FbxNode::ePivotReference;
+    node->GetPivotState(FbxNode::eSourcePivot, state);
+    EXPECT_EQ(state, FbxNode::ePivotActive);
+    EXPECT_EQ(node->GetRotationPivot(FbxNode::eSourcePivot), FbxVector4(1, 2, 3, 0));
+    EXPECT_EQ(node->GetPreRotation(FbxNode::eSourcePivot), FbxVector4(0, 0, 90, 0));
+    node->GetPivotState(FbxNode::eDestinationPivot, state);
+    EXPECT_EQ(state, FbxNode::ePivotReference);
+    EXPECT_EQ(node->GetScalingPivot(FbxNode::eDestinationPivot), FbxVector4(4, 5, 6, 0));
+    // The node's properties follow its pivots.
+    EXPECT_EQ(node->RotationPivot.Get(), FbxDouble3(1, 2, 3));
+}
+
+}  // namespace

@@ -175,36 +175,93 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadModel(FbxNode& node) {
-        if (io->FieldReadBegin("Shading")) {
-            const char c = io->FieldReadCH();
-            const char* modes = "?WFYTU";
-            const char* at = c ? std::strchr(modes, c) : nullptr;
-            if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
-            io->FieldReadEnd();
-        }
+        ReadModelShading(node);
+        ReadModelCulling(node);
+        ReadModelTargets(node);
+        ReadModelLimits(node);
+        if (Flag("Pivot")) ReadModelPivots(node);
+        ReadUserProperties(node);
+        if (!ReadAttribute(node)) return false;
+        if (!ReadModelChannelDefaults(node)) return false;
+        // After the channel defaults, which hold a visibility too.
+        ReadModelVisibility(node);
+        ReadModelChildren(node);
+        return true;
+    }
+
+    void ReadModelShading(FbxNode& node) {
+        if (!io->FieldReadBegin("Shading")) return;
+        const char c = io->FieldReadCH();
+        const char* modes = "?WFYTU";
+        const char* at = c ? std::strchr(modes, c) : nullptr;
+        if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
+        io->FieldReadEnd();
+    }
+
+    void ReadModelCulling(FbxNode& node) {
         const std::string culling = ReadString("Culling", "CullingOff");
         node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
                             : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
                                                        : FbxNode::eCullingOff;
-        FbxReadModelTargets(*io, node, targets);
-        ReadLimits(node);
-        ReadUserProperties(node);
-        if (!ReadAttribute(node)) return false;
-        if (!ReadDefaultChannels(node)) return false;
-        if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
+    }
+
+    // The look-at and up-vector targets by name (resolved once every model
+    // is read) and the target rotations.
+    void ReadModelTargets(FbxNode& node) { FbxReadModelTargets(*io, node, targets); }
+
+    void ReadModelVisibility(FbxNode& node) {
+        if (strcasecmp(ReadString("Hidden", "").c_str(), "True") == 0) node.SetVisibility(false);
+    }
+
+    // The names of the model's children, parented once every model is read.
+    void ReadModelChildren(FbxNode& node) {
         std::vector<std::string> names;
         if (io->FieldReadBegin("Children")) {
             for (int k = 0; k < io->FieldReadGetCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
             io->FieldReadEnd();
         }
         if (!names.empty()) children.emplace_back(&node, std::move(names));
-        return true;
+    }
+
+    // The "Pivots" block: the source pivot set from its "Package" block,
+    // the destination set from its "File" block.
+    void ReadModelPivots(FbxNode& node) {
+        if (!io->FieldReadBegin("Pivots")) return;
+        if (io->FieldReadBlockBegin()) {
+            io->FieldReadI("Version", 0);
+            for (const auto& [block, set] :
+                 {std::pair{"Package", FbxNode::eSourcePivot}, std::pair{"File", FbxNode::eDestinationPivot}}) {
+                if (!io->FieldReadBegin(block)) continue;
+                if (io->FieldReadBlockBegin()) {
+                    if (io->FieldReadBegin("PivotEnabled")) {
+                        const bool enabled = io->FieldReadGetCount() > 0 && io->FieldReadI() != 0;
+                        node.SetPivotState(set, enabled ? FbxNode::ePivotActive : FbxNode::ePivotReference);
+                        io->FieldReadEnd();
+                    }
+                    using Set = void (FbxNode::*)(FbxNode::EPivotSet, const FbxVector4&);
+                    const std::pair<const char*, Set> vectors[] = {{"TranslationOffset", &FbxNode::SetRotationOffset},
+                                                                   {"RotationPivot", &FbxNode::SetRotationPivot},
+                                                                   {"PreRotation", &FbxNode::SetPreRotation},
+                                                                   {"PostRotation", &FbxNode::SetPostRotation},
+                                                                   {"ScalingPivot", &FbxNode::SetScalingPivot}};
+                    for (const auto& [field, put] : vectors) {
+                        std::vector<double> v;
+                        if (ReadDoubles(field, v) && v.size() >= 3) (node.*put)(set, FbxVector4(v[0], v[1], v[2], 0));
+                    }
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            node.UpdatePropertiesFromPivotsAndLimits();
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
     }
 
     // The "Limits" block: which of translation, rotation and scaling are
     // limited, with their switches, defaults and bounds (absent values are
     // the neutral ones) and the rotation's order, axis and axis length.
-    void ReadLimits(FbxNode& node) {
+    void ReadModelLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
             FbxNodeLimitsEditor limits(&node);
@@ -491,7 +548,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
     // "Visibility" > "Default": the node's values.
-    bool ReadDefaultChannels(FbxNode& node) {
+    bool ReadModelChannelDefaults(FbxNode& node) {
         return EachBlock("Channel", [&](const std::string& name) {
             if (name == "Visibility") {
                 const double v = io->FieldReadD("Default", 1.0);
