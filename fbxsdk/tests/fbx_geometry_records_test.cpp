@@ -607,3 +607,25 @@ TEST(FbxGeometryRecords, OldLayoutModelPivotsAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FbxGeometryRecords, ModelsKeepTheirShadingAndCulling) {
+    for (const File_Layout& l : EveryLayout()) {
+        SCOPED_TRACE(l.name);
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "shown");
+        FbxNode* node = AddNode(scene, "Shown", GridMesh(scene, "ShownMesh", 1));
+        node->mShadingMode = FbxNode::eTextureShading;
+        node->mCullingType = FbxNode::eCullingOnCW;
+        std::string path;
+        FbxScene* back = RoundTrip(m.m, scene, l, "shown", path);
+        ASSERT_NE(back, nullptr);
+        FbxNode* shown = FindNode(back, "Shown");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->mShadingMode, FbxNode::eTextureShading);
+        EXPECT_EQ(shown->mCullingType, FbxNode::eCullingOnCW);
+    }
+}
+
+}  // namespace

@@ -1912,14 +1912,53 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return true;
         }
         (void)kind;
+        FbxNode* node = FbxCast<FbxNode>(object);
+        if (node) ReadNodeDisplay(*node);
         ApplyProperties(object, ReadProperties70());
-        if (FbxNode* node = FbxCast<FbxNode>(object)) node->UpdatePivotsAndLimitsFromProperties();
+        if (node) node->UpdatePivotsAndLimitsFromProperties();
         return true;
     }
 
     // A marker's look, size, colour and IK values from the fields of older
     // files; its properties, read after, say more.
     void ReadMarker(FbxMarker& marker) { FbxReadMarkerFields(*io, marker, true); }
+
+    // How a model is shown: its shading letter, culling and target
+    // rotations.
+    void ReadNodeDisplay(FbxNode& node) {
+        ReadNodeShading(node);
+        ReadNodeCulling(node);
+        ReadNodeTargetRotations(node);
+    }
+
+    void ReadNodeShading(FbxNode& node) {
+        node.mShadingMode = FbxNode::eHardShading;
+        if (!io->FieldReadBegin("Shading")) return;
+        const char c = io->FieldReadGetCount() > 0 ? io->FieldReadCH() : 0;
+        const char* modes = "?WFYTU";
+        const char* at = c ? std::strchr(modes, c) : nullptr;
+        if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
+        io->FieldReadEnd();
+    }
+
+    void ReadNodeCulling(FbxNode& node) {
+        const std::string culling = ReadString("Culling", "");
+        node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
+                            : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
+                                                       : FbxNode::eCullingOff;
+    }
+
+    void ReadNodeTargetRotations(FbxNode& node) {
+        for (const char* field : {"PostTargetRotation", "UpTargetRotation"}) {
+            std::vector<double> v;
+            FbxVector4 rotation(0, 0, 0, 0);
+            if (ReadDoubles(field, v) && v.size() >= 3) rotation = FbxVector4(v[0], v[1], v[2], 0);
+            if (field[0] == 'P')
+                node.SetPostTargetRotation(rotation);
+            else
+                node.SetTargetUpVector(rotation);
+        }
+    }
 
     // A sub-division: its level count, current level and smoothness, and its
     // properties. Its level meshes are the node's other attributes.
@@ -2011,6 +2050,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
         objects[id] = node;
+        ReadNodeDisplay(*node);
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
         // An attribute that is an instance names what it was made from.
