@@ -13,7 +13,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
-#include "fbxsdk/fileio/fbx/fbxmarkerio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -189,21 +189,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    void ReadModelShading(FbxNode& node) {
-        if (!io->FieldReadBegin("Shading")) return;
-        const char c = io->FieldReadCH();
-        const char* modes = "?WFYTU";
-        const char* at = c ? std::strchr(modes, c) : nullptr;
-        if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
-        io->FieldReadEnd();
-    }
-
-    void ReadModelCulling(FbxNode& node) {
-        const std::string culling = ReadString("Culling", "CullingOff");
-        node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
-                            : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
-                                                       : FbxNode::eCullingOff;
-    }
+    void ReadModelShading(FbxNode& node) { FbxReadModelShading(*io, node); }
+    void ReadModelCulling(FbxNode& node) { FbxReadModelCulling(*io, node); }
 
     // The look-at and up-vector targets by name (resolved once every model
     // is read) and the target rotations.

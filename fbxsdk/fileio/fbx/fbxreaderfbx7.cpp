@@ -26,7 +26,7 @@
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
-#include "fbxsdk/fileio/fbx/fbxmarkerio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -1931,22 +1931,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadNodeTargetRotations(node);
     }
 
-    void ReadNodeShading(FbxNode& node) {
-        node.mShadingMode = FbxNode::eHardShading;
-        if (!io->FieldReadBegin("Shading")) return;
-        const char c = io->FieldReadGetCount() > 0 ? io->FieldReadCH() : 0;
-        const char* modes = "?WFYTU";
-        const char* at = c ? std::strchr(modes, c) : nullptr;
-        if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
-        io->FieldReadEnd();
-    }
-
-    void ReadNodeCulling(FbxNode& node) {
-        const std::string culling = ReadString("Culling", "");
-        node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
-                            : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
-                                                       : FbxNode::eCullingOff;
-    }
+    void ReadNodeShading(FbxNode& node) { FbxReadModelShading(*io, node); }
+    void ReadNodeCulling(FbxNode& node) { FbxReadModelCulling(*io, node); }
 
     void ReadNodeTargetRotations(FbxNode& node) {
         for (const char* field : {"PostTargetRotation", "UpTargetRotation"}) {

@@ -3,7 +3,7 @@
 # writers.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxgeometryrecords.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fbxmarkerio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxmodelio.cpp
 )
 
 cindrova_tests(fbxsdk_fbx_geometry_records_tests

@@ -1,5 +1,6 @@
-#include "fbxsdk/fileio/fbx/fbxmarkerio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 
+#include <cstring>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -27,6 +28,24 @@ std::string Unprefixed(const std::string& name) {
 }
 
 }  // namespace
+
+void FbxReadModelShading(FbxIO& io, FbxNode& node) {
+    node.mShadingMode = FbxNode::eHardShading;
+    if (!io.FieldReadBegin("Shading")) return;
+    const char c = io.FieldReadGetCount() > 0 ? io.FieldReadCH() : 0;
+    const char* modes = "?WFYTU";
+    const char* at = c ? std::strchr(modes, c) : nullptr;
+    if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
+    io.FieldReadEnd();
+}
+
+void FbxReadModelCulling(FbxIO& io, FbxNode& node) {
+    const char* read = io.FieldReadC("Culling", "");
+    const std::string culling = read ? read : "";
+    node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
+                        : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
+                                                   : FbxNode::eCullingOff;
+}
 
 void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull) {
     FbxProperty color_property = marker.FindProperty("Color");
