@@ -1361,29 +1361,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteModel(FbxNode* node) {
-        // A model is named by the kind of its attribute ("Mesh", "LimbNode").
-        const char* kind = node->GetTypeName();
-        if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
-        // FBX 6 readers make the attribute the sub-type names: a node without
-        // one has none.
-        WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
-        FieldI("Version", 232);
+        WriteModelHeader(node);
+        WriteModelVersion();
+        // FBX 6 models hold their attribute, its properties among theirs.
         FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
         const bool separate = inline_attribute && IsWrittenAsObject6(inline_attribute);
         if (separate || (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true))) inline_attribute = nullptr;
-        WriteObjectProperties(node, inline_attribute);
-        if (six) {
-            Begin("MultiLayer");
-            w->ValueI(0);
-            End(false);
-            FieldI("MultiTake", 0);
-        }
-        static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
-        const int mode = (int)node->mShadingMode;
-        if (mode >= 1 && mode <= 5) FieldCh("Shading", shading[mode]);
-        FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
-                          : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
-                                                                        : "CullingOff");
+        WriteModelProperties(node, inline_attribute);
+        if (six) WriteModelTakeFlags();
+        WriteModelShading(node);
+        WriteModelCulling(node);
         if (inline_attribute) {
             WriteNodeAttributeBody(inline_attribute);
             FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
@@ -1392,8 +1379,44 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         } else if (six && node->GetNodeAttribute() && !separate) {
             FieldS("TypeFlags", "Null");
         }
-        End(true);
+        WriteModelEnd();
     }
+
+    // A model is named by the kind of its attribute ("Mesh", "LimbNode").
+    void WriteModelHeader(FbxNode* node) {
+        const char* kind = node->GetTypeName();
+        if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
+        // FBX 6 readers make the attribute the sub-type names: a node without
+        // one has none.
+        WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
+    }
+
+    void WriteModelVersion() { FieldI("Version", 232); }
+
+    void WriteModelProperties(FbxNode* node, FbxNodeAttribute* inline_attribute) {
+        WriteObjectProperties(node, inline_attribute);
+    }
+
+    void WriteModelTakeFlags() {
+        Begin("MultiLayer");
+        w->ValueI(0);
+        End(false);
+        FieldI("MultiTake", 0);
+    }
+
+    void WriteModelShading(FbxNode* node) {
+        static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
+        const int mode = (int)node->mShadingMode;
+        if (mode >= 1 && mode <= 5) FieldCh("Shading", shading[mode]);
+    }
+
+    void WriteModelCulling(FbxNode* node) {
+        FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
+                          : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
+                                                                        : "CullingOff");
+    }
+
+    void WriteModelEnd() { End(true); }
 
     void WritePose(FbxPose* pose) {
         WriteObjectHeader(pose, "Pose", pose->GetTypeName());
