@@ -195,6 +195,9 @@ FbxScene* TrimmedScene(FbxManager* m, bool with_boundaries) {
         trim->RebuildRegions();
     }
     AddNode(scene, "Trimmed", trim);
+    // A curve of its own on a node: FBX 6 keeps it out of its model too.
+    AddNode(scene, "Rail",
+            Polyline(scene, "RailCurve", {FbxVector4(0, 0, 0, 1), FbxVector4(0, 0, 2, 1), FbxVector4(1, 0, 3, 1)}));
     return scene;
 }
 
@@ -235,6 +238,12 @@ TEST(FbxGeometryRecords, TrimmedSurfacesComeBackWithSurfaceBoundariesAndRegions)
         EXPECT_EQ(outer->GetCurve(0)->GetControlPointsCount(), 5);
         // Nothing of the trim family hangs on the node besides the surface.
         EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+        auto* rail = AttributeOf<FbxNurbsCurve>(back, "Rail");
+        ASSERT_NE(rail, nullptr);
+        EXPECT_STREQ(rail->GetName(), "RailCurve");
+        ASSERT_EQ(rail->GetControlPointsCount(), 3);
+        EXPECT_EQ(rail->GetControlPointAt(2), FbxVector4(1, 0, 3, 1));
+        EXPECT_EQ(FindNode(back, "Rail")->GetNodeAttributeCount(), 1);
     }
 }
 
