@@ -638,3 +638,64 @@ TEST(FbxGeometryRecords, ModelsKeepTheirShadingAndCulling) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files this SDK wrote once keep reading: every record of them, in both
+// layouts (see the data folder's README).
+TEST(FbxGeometryRecords, WrittenFixturesReadBackEveryRecord) {
+    for (const char* file : {"sdk_geometry_records.fbx", "sdk_geometry_records_fbx61.fbx"}) {
+        SCOPED_TRACE(file);
+        fbx_file_test::Manager m;
+        std::string error;
+        FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::Data(file), &error);
+        ASSERT_NE(scene, nullptr) << error;
+
+        auto* subdiv = AttributeOf<FbxSubDiv>(scene, "Cage");
+        ASSERT_NE(subdiv, nullptr);
+        EXPECT_EQ(subdiv->GetLevelCount(), 2);
+        EXPECT_EQ(subdiv->GetCurrentLevel(), 1);
+        ASSERT_TRUE(subdiv->GetBaseMesh() && subdiv->GetFinestMesh());
+        EXPECT_EQ(subdiv->GetBaseMesh()->GetPolygonCount(), 1);
+        EXPECT_EQ(subdiv->GetFinestMesh()->GetPolygonCount(), 4);
+
+        auto* plain = AttributeOf<FbxMesh>(scene, "Plain");
+        ASSERT_NE(plain, nullptr);
+        auto* deformer = FbxCast<FbxVertexCacheDeformer>(plain->GetDeformer(0, FbxDeformer::eVertexCache));
+        ASSERT_NE(deformer, nullptr);
+        auto* cache = FbxCast<FbxCache>(deformer->GetCache());
+        ASSERT_NE(cache, nullptr);
+        FbxString relative, absolute;
+        cache->GetCacheFileName(relative, absolute);
+        EXPECT_STREQ(relative.Buffer(), "c.pc2");
+        EXPECT_STREQ(absolute.Buffer(), "/x/c.pc2");
+
+        auto* trim = AttributeOf<FbxTrimNurbsSurface>(scene, "N");
+        ASSERT_NE(trim, nullptr);
+        EXPECT_TRUE(trim->GetFlipNormals());
+        ASSERT_NE(trim->GetNurbsSurface(), nullptr);
+        EXPECT_EQ(trim->GetNurbsSurface()->GetControlPointsCount(), 4);
+        ASSERT_EQ(trim->GetTrimRegionCount(), 1);
+        ASSERT_EQ(trim->GetBoundaryCount(0), 1);
+        ASSERT_EQ(trim->GetBoundary(0, 0)->GetCurveCount(), 1);
+        EXPECT_EQ(trim->GetBoundary(0, 0)->GetCurve(0)->GetControlPointsCount(), 3);
+
+        auto* patch = AttributeOf<FbxPatch>(scene, "PN");
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->GetPatchUType(), FbxPatch::eBSpline);
+        EXPECT_EQ(patch->GetControlPointsCount(), 4);
+
+        ASSERT_EQ(scene->GetSrcObjectCount<FbxGeometryWeightedMap>(), 1);
+        FbxGeometryWeightedMap* map = scene->GetSrcObject<FbxGeometryWeightedMap>(0);
+        EXPECT_EQ(map->GetSrcObject<FbxMesh>(0), AttributeOf<FbxMesh>(scene, "MN"));
+        ASSERT_NE(map->GetValues(), nullptr);
+        ASSERT_EQ(map->GetValues()->GetRelationCount(FbxWeightedMapping::eSource, 0), 1);
+        EXPECT_DOUBLE_EQ(map->GetValues()->GetRelation(FbxWeightedMapping::eSource, 0, 0).weight, 0.5);
+
+        auto* marker = AttributeOf<FbxMarker>(scene, "KN");
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->GetType(), FbxMarker::eEffectorIK);
+    }
+}
+
+}  // namespace
