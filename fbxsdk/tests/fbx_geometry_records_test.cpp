@@ -169,17 +169,22 @@ FbxNurbsCurve* Polyline(FbxScene* scene, const char* name, const std::vector<Fbx
     return curve;
 }
 
-FbxScene* TrimmedScene(FbxManager* m, bool with_boundaries) {
-    FbxScene* scene = FbxScene::Create(m, "trimmed");
-    FbxTrimNurbsSurface* trim = FbxTrimNurbsSurface::Create(scene, "TrimmedSurface");
-    trim->SetFlipNormals(true);
-    FbxNurbsSurface* surface = FbxNurbsSurface::Create(scene, "Untrimmed");
+// A bilinear 2 x 2 NURBS surface over the unit square.
+FbxNurbsSurface* UnitSurface(FbxScene* scene, const char* name) {
+    FbxNurbsSurface* surface = FbxNurbsSurface::Create(scene, name);
     surface->SetOrder(2, 2);
     surface->InitControlPoints(2, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen);
     for (int i = 0; i < 4; i++) surface->SetControlPointAt(FbxVector4(i % 2, i / 2, 0, 1), i);
     for (double* knots : {surface->GetUKnotVector(), surface->GetVKnotVector()})
         for (int k = 0; k < 4; k++) knots[k] = k < 2 ? 0.0 : 1.0;
-    trim->SetNurbsSurface(surface);
+    return surface;
+}
+
+FbxScene* TrimmedScene(FbxManager* m, bool with_boundaries) {
+    FbxScene* scene = FbxScene::Create(m, "trimmed");
+    FbxTrimNurbsSurface* trim = FbxTrimNurbsSurface::Create(scene, "TrimmedSurface");
+    trim->SetFlipNormals(true);
+    trim->SetNurbsSurface(UnitSurface(scene, "Untrimmed"));
     if (with_boundaries) {
         FbxBoundary* outer = FbxBoundary::Create(scene, "Outer");
         outer->OuterBoundary.Set(true);
@@ -195,7 +200,9 @@ FbxScene* TrimmedScene(FbxManager* m, bool with_boundaries) {
         trim->RebuildRegions();
     }
     AddNode(scene, "Trimmed", trim);
-    // A curve of its own on a node: FBX 6 keeps it out of its model too.
+    // A curve and a surface of their own on nodes: FBX 6 keeps them out of
+    // their models too.
+    AddNode(scene, "Plate", UnitSurface(scene, "PlateSurface"));
     AddNode(scene, "Rail",
             Polyline(scene, "RailCurve", {FbxVector4(0, 0, 0, 1), FbxVector4(0, 0, 2, 1), FbxVector4(1, 0, 3, 1)}));
     return scene;
@@ -244,6 +251,11 @@ TEST(FbxGeometryRecords, TrimmedSurfacesComeBackWithSurfaceBoundariesAndRegions)
         ASSERT_EQ(rail->GetControlPointsCount(), 3);
         EXPECT_EQ(rail->GetControlPointAt(2), FbxVector4(1, 0, 3, 1));
         EXPECT_EQ(FindNode(back, "Rail")->GetNodeAttributeCount(), 1);
+        auto* plate = AttributeOf<FbxNurbsSurface>(back, "Plate");
+        ASSERT_NE(plate, nullptr);
+        EXPECT_STREQ(plate->GetName(), "PlateSurface");
+        EXPECT_EQ(plate->GetControlPointsCount(), 4);
+        EXPECT_EQ(FindNode(back, "Plate")->GetNodeAttributeCount(), 1);
     }
 }
 

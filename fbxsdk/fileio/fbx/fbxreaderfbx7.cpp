@@ -2042,7 +2042,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // An attribute that is an instance names what it was made from.
         FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
         FbxObject* attribute = nullptr;
-        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"})) {
+        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
+            (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0)) {
             // Geometry of its own record, connected to the model.
         } else if (sub == "Nurb" || sub == "NurbsSurface") {
             std::string error;

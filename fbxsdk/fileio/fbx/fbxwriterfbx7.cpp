@@ -1213,11 +1213,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // Geometry that an FBX 6 file keeps in a record of its own rather than
-    // in its node's model: the kinds whose parts are other records
-    // (sub-divisions, trimmed surfaces, boundaries and their curves), and
-    // every attribute of a node that is a sub-division's.
+    // in its node's model: every kind but meshes, patches and NURBS (the
+    // sub-divisions, trimmed surfaces, boundaries and curves whose parts
+    // are other records, and NURBS surfaces), and every attribute of a node
+    // that is a sub-division's.
     static bool IsSeparateGeometry6(const FbxNodeAttribute* a) {
         switch (a->GetAttributeType()) {
+        case FbxNodeAttribute::eNurbsSurface:
         case FbxNodeAttribute::eSubDiv:
         case FbxNodeAttribute::eTrimNurbsSurface:
         case FbxNodeAttribute::eBoundary:
