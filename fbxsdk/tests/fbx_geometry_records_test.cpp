@@ -155,6 +155,36 @@ TEST(FbxGeometryRecords, SubdivisionsComeBackWithTheirLevelMeshes) {
     }
 }
 
+// A sub-division record without its level fields (as files that keep only
+// the node's meshes have it) gets one level a mesh of its node.
+TEST(FbxGeometryRecords, ASubdivisionWithoutLevelsTakesItsNodesMeshes) {
+    for (const File_Layout& l : {kLayouts[0], kLayouts[2]}) {
+        SCOPED_TRACE(l.name);
+        fbx_file_test::Manager m;
+        std::string path;
+        ASSERT_NE(RoundTrip(m.m, SubdivScene(m.m), l, "subdiv_bare", path), nullptr);
+        std::string text = fbx_file_test::FileText(path);
+        for (const char* field : {"LevelCount: 3", "CurrentLevel: 1", "Smoothness: 2"}) {
+            const size_t at = text.find(field);
+            ASSERT_NE(at, std::string::npos) << field;
+            text.erase(at, std::string(field).size());
+        }
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* subdiv = AttributeOf<FbxSubDiv>(back, "Cage");
+        ASSERT_NE(subdiv, nullptr);
+        EXPECT_EQ(subdiv->GetLevelCount(), 3);
+        ASSERT_TRUE(subdiv->GetBaseMesh() && subdiv->GetFinestMesh());
+        EXPECT_STREQ(subdiv->GetBaseMesh()->GetName(), "CageBase");
+        EXPECT_STREQ(subdiv->GetFinestMesh()->GetName(), "CageFinest");
+    }
+}
+
 // A unit patch (order 2 each way, 2 x 2 points) trimmed by an outer square
 // and an inner triangle.
 FbxNurbsCurve* Polyline(FbxScene* scene, const char* name, const std::vector<FbxVector4>& points) {

@@ -137,6 +137,9 @@ void FbxAssignSubdivisionMeshes(FbxDocument& document) {
         FbxNode* node = subdiv->GetNode();
         const int count = node ? node->GetNodeAttributeCount() : 0;
         if (count < 2) continue;
+        // A record without its levels (files that keep only the node's
+        // meshes) has one level a mesh.
+        if (subdiv->GetLevelCount() < 1) subdiv->InitSubdivLevel(count - 1, 0, 3);
         if (FbxMesh* base = FbxCast<FbxMesh>(node->GetNodeAttributeByIndex(1))) subdiv->SetBaseMesh(base);
         if (count > 2)
             if (FbxMesh* finest = FbxCast<FbxMesh>(node->GetNodeAttributeByIndex(count - 1)))

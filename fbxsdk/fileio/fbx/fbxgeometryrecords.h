@@ -51,7 +51,7 @@ bool FbxReadGeometryWeightedMapContent(FbxIO& io, FbxGeometryWeightedMap& map, s
 void FbxRebuildTrimSurfaceRegions(FbxDocument& document);
 // After a read: every sub-division of the document takes its node's second
 // attribute as base mesh and, with more than two attributes, the last one
-// as finest mesh.
+// as finest mesh. One that read no levels gets one per mesh of its node.
 void FbxAssignSubdivisionMeshes(FbxDocument& document);
 
 }  // namespace fbxsdk
