@@ -315,6 +315,8 @@ public:
     int GetChildNameCount() const { return child_names_.GetCount(); }
 
     ECullingType mCullingType = eCullingOff;
+    // Set by the readers on nodes read from model records older than version
+    // 232; the scene's inherit-type fix-up after a read looks at it.
     bool mCorrectInheritType = false;
     EShadingMode mShadingMode = eLightShading;
     void SetShadingMode(EShadingMode mode) { mShadingMode = mode; }

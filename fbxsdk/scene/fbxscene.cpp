@@ -504,7 +504,16 @@ FbxNode* FbxScene::FindNodeByName(const char* name) const {
 }
 void FbxScene::FixInheritType(FbxNode* node) {
     if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); i++) FixInheritType(node->GetChild(i));
+    for (int i = 0; i < node->GetChildCount(); i++) {
+        FbxNode* child = node->GetChild(i);
+        FbxTransform::EInheritType type;
+        child->GetTransformationInheritType(type);
+        FbxNode* parent = child->GetParent();
+        if (child->mCorrectInheritType && child->GetSkeleton() && type == FbxTransform::eInheritRrs && parent &&
+            !parent->GetSkeleton())
+            child->SetTransformationInheritType(FbxTransform::eInheritRSrs);
+        FixInheritType(child);
+    }
 }
 
 void FbxRegisterSceneClasses(FbxManager& m) {

@@ -2326,7 +2326,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
-            scene->ConvertMaterialElementsToIndexToDirect();
+            scene->BuildMaterialLayersDirectArray();
+            scene->BuildTextureLayersDirectArray();
+            scene->FixInheritType(scene->GetRootNode());
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true))
