@@ -470,6 +470,21 @@ bool FbxConnectionPoint::IsValidSrc(const FbxConnectionPoint* p) const {
 bool FbxConnectionPoint::IsValidDst(const FbxConnectionPoint* p) const {
     return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValid(p));
 }
+bool FbxConnectionPoint::IsValidSrcConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
+    return (flags_ & eAcceptSources) && (!filter_ || filter_->IsValidConnection(p, type)) &&
+           Notify(FbxConnectEvent::eConnectRequest, side, p, this);
+}
+bool FbxConnectionPoint::IsValidDstConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
+    return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValidConnection(p, type)) &&
+           Notify(FbxConnectEvent::eConnectRequest, side, this, p);
+}
+bool FbxConnectionPoint::IsInReplace(const FbxConnectionPoint* a, const FbxConnectionPoint* b) const {
+    return data_ && data_->owner && data_->owner->IsInReplace(a, b);
+}
+
+void FbxConnectionPoint::AfterDisconnectNotify(FbxConnectionPoint* src, FbxConnectionPoint* dst) {
+    if (data_ && data_->owner) data_->owner->AfterDisconnectNotify(src, dst);
+}
 
 bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
                                 FbxConnectionPoint* dst) {
@@ -531,17 +546,23 @@ void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
 
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
                                    FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
-    s = LiftToOwner(s);
-    d = LiftToOwner(d);
-    if (!s || !d || s == d) return false;
-    if (!d->IsValidSrc(s)) return false;
-    const bool one_sided = (d->flags_ & eOneSided) != 0;
-    if (one_sided) type |= 0x80;
-    if (!one_sided && !s->IsValidDst(d)) return false;
-    if (d->IsConnectedSrc(s)) return false;
+    // An existing connection is refused before anyone is asked.
+    if (s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
+    // Each end accepts the other, a view of a point first, then the point
+    // it filters.
+    for (;;) {
+        if (!s || !d || s == d) return false;
+        if (d->flags_ & eOneSided) type |= 0x80;
+        if (!d->IsValidSrcConnection(s, type, side)) return false;
+        if (!(type & 0x80) && !s->IsValidDstConnection(d, type, side)) return false;
+        const bool s_view = (s->flags_ & eSubConnection) && s->owner_;
+        const bool d_view = (d->flags_ & eSubConnection) && d->owner_;
+        if (!s_view && !d_view) break;
+        if (s_view) s = s->owner_;
+        if (d_view) d = d->owner_;
+    }
+    const bool one_sided = (type & 0x80) != 0;
     using E = FbxConnectEvent;
-    if (!d->Notify(E::eConnectRequest, side, s, d)) return false;
-    if (!one_sided && !s->Notify(E::eConnectRequest, side, s, d)) return false;
     d->Notify(E::eConnect, side, s, d);
     if (!one_sided) s->Notify(E::eConnect, side, s, d);
     // A handler may have connected the two meanwhile.
@@ -587,6 +608,10 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     }
     if (a >= 0) d->Notify(E::eDisconnected, side, s, d);
     if (b >= 0) s->Notify(E::eDisconnected, side, s, d);
+    if (!s->IsInReplace(s, d)) {
+        d->AfterDisconnectNotify(s, d);
+        s->AfterDisconnectNotify(s, d);
+    }
     return true;
 }
 

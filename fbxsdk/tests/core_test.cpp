@@ -2,6 +2,7 @@
 // registry, time, matrices and the Euler routines, messages and base64.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -33,9 +34,16 @@ public:
         if (type == ePropertySetRequest && veto_sets) return false;
         return FbxObject::PropertyNotify(type, p);
     }
+    bool IsInReplace(const FbxConnectionPoint*, const FbxConnectionPoint*) const override { return replacing; }
+    void AfterDisconnectNotify(const FbxConnectionPoint*, const FbxConnectionPoint*) override {
+        if (record_after) g_events.push_back({GetName(), kAfterDisconnect, -1});
+    }
+    static constexpr int kAfterDisconnect = 100;
     int refuse = -1;
     int sets = 0;
     bool veto_sets = false;
+    bool replacing = false;
+    bool record_after = false;
 };
 FBXSDK_OBJECT_IMPLEMENT(Recorder)
 
@@ -80,6 +88,57 @@ TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
         EXPECT_EQ(g_events, disconnect) << c.what;
         EXPECT_EQ(dst->GetSrcObjectCount(), 0);
         EXPECT_EQ(src->GetDstObjectCount(), 0);
+    }
+}
+
+TEST_F(Core, AViewOfAPointIsAskedBeforeThePointItself) {
+    // A view that takes no connection of type 5: such a connection made
+    // through the view is refused before the owners hear of it.
+    struct NotFive : FbxConnectionPointFilter {
+        bool IsValid(const FbxConnectionPoint*) const override { return true; }
+        bool IsValidConnection(const FbxConnectionPoint*, int type) const override { return type != 5; }
+    };
+    Recorder* dst = Make("dst");
+    Recorder* src = Make("src");
+    FbxConnectionPoint* view =
+        dst->RootProperty.GetConnectionPoint()->SubConnectGetOrCreate(std::make_shared<NotFive>());
+    ASSERT_NE(view, nullptr);
+    FbxConnectionPoint* from = src->RootProperty.GetConnectionPoint();
+    g_events.clear();
+    EXPECT_FALSE(FbxConnectionPoint::ConnectAt(from, nullptr, view, nullptr, 5));
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(dst->GetSrcObjectCount(), 0);
+    // Another type passes the view, then the point and its owner.
+    ASSERT_TRUE(FbxConnectionPoint::ConnectAt(from, nullptr, view, nullptr, 2));
+    EXPECT_EQ(dst->GetSrcObject(0), src);
+    EXPECT_EQ(view->GetSrc(0), from);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), Event{"dst", 0, 0}), 1);
+    // The owner of the destination refuses: the source is not asked.
+    Recorder* other = Make("other");
+    dst->refuse = FbxConnectEvent::eConnectRequest;
+    g_events.clear();
+    EXPECT_FALSE(dst->ConnectSrcObject(other));
+    EXPECT_EQ(g_events, (std::vector<Event>{{"dst", 0, 0}}));
+}
+
+TEST_F(Core, AConnectionGoneForGoodIsToldAfterItsEvents) {
+    for (bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing);
+        Recorder* dst = Make("dst");
+        Recorder* src = Make("src");
+        ASSERT_TRUE(dst->ConnectSrcObject(src));
+        src->replacing = replacing;
+        dst->record_after = src->record_after = true;
+        g_events.clear();
+        ASSERT_TRUE(dst->DisconnectSrcObject(src));
+        std::vector<Event> want = {{"dst", 3, 0}, {"src", 3, 0}, {"dst", 4, 0},
+                                   {"src", 4, 0}, {"dst", 5, 0}, {"src", 5, 0}};
+        // A connection the source is moving is not gone.
+        if (!replacing) {
+            want.push_back({"dst", Recorder::kAfterDisconnect, -1});
+            want.push_back({"src", Recorder::kAfterDisconnect, -1});
+        }
+        EXPECT_EQ(g_events, want);
     }
 }
 
