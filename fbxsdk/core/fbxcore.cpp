@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace fbxsdk {
@@ -45,6 +46,57 @@ void* FbxMallocBytes(size_t count, size_t size) {
     const size_t n = FbxAllocSize(count, size);
     if (n == SIZE_MAX) throw std::bad_alloc();
     return FbxMalloc(n);
+}
+void* FbxCalloc(size_t count, size_t size) {
+    void* p = FbxMallocBytes(count, size);
+    std::memset(p, 0, count * size);
+    return p;
+}
+char* FbxStrDup(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(FbxMalloc(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+struct FbxItemPool::Impl {
+    std::mutex lock;
+    bool concurrent;
+    std::vector<void*> free;
+};
+
+// Every pool grows without bound: an empty free list gives a new item.
+FbxItemPool::FbxItemPool(size_t item_size, int initial_count, bool, bool concurrent)
+    : item_size_(item_size ? item_size : 1), impl_(new Impl{{}, concurrent, {}}) {
+    for (int i = 0; i < initial_count; i++) impl_->free.push_back(FbxMalloc(item_size_));
+}
+FbxItemPool::~FbxItemPool() {
+    for (void* item : impl_->free) FbxFree(item);
+    delete impl_;
+}
+void* FbxItemPool::Allocate() {
+    {
+        std::unique_lock<std::mutex> hold(impl_->lock, std::defer_lock);
+        if (impl_->concurrent) hold.lock();
+        if (!impl_->free.empty()) {
+            void* item = impl_->free.back();
+            impl_->free.pop_back();
+            return item;
+        }
+    }
+    return FbxMalloc(item_size_);
+}
+void FbxItemPool::Release(void* item) {
+    if (!item) return;
+    std::unique_lock<std::mutex> hold(impl_->lock, std::defer_lock);
+    if (impl_->concurrent) hold.lock();
+    impl_->free.push_back(item);
+}
+int FbxItemPool::GetFreeCount() const {
+    std::unique_lock<std::mutex> hold(impl_->lock, std::defer_lock);
+    if (impl_->concurrent) hold.lock();
+    return (int)impl_->free.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -139,7 +191,7 @@ void FbxStatus::SetCode(EStatusCode code) {
     case ePasswordError: message_ = "Invalid password"; break;
     case eInvalidFileVersion: message_ = "Invalid file version"; break;
     case eInvalidFile: message_ = "Invalid file"; break;
-    case eSceneCheckFail: message_ = "Scene check failed"; break;
+    case eSceneCheckFail: message_ = "Malformed scene"; break;
     }
 }
 void FbxStatus::SetCode(EStatusCode code, const char* format, ...) {

@@ -29,6 +29,35 @@ void FbxFree(void* block);
 // count x size, or SIZE_MAX when the product overflows.
 size_t FbxAllocSize(size_t count, size_t size);
 void* FbxMallocBytes(size_t count, size_t size);
+// count x size zero-filled bytes; throws like FbxMalloc, also when the
+// product overflows.
+void* FbxCalloc(size_t count, size_t size);
+// A copy of the text in the SDK's memory (free it with FbxFree); null for
+// null.
+char* FbxStrDup(const char* text);
+
+// A pool of fixed-size items: Allocate takes one from the free list, or a
+// new one when the list is empty (the contents are not cleared); Release
+// puts it back. The pool frees what its free list holds; items still out
+// are their holders' to release first. A concurrent pool may be used from
+// several threads.
+class FbxItemPool {
+public:
+    FbxItemPool(size_t item_size, int initial_count = 0, bool unbounded = true, bool concurrent = false);
+    ~FbxItemPool();
+    FbxItemPool(const FbxItemPool&) = delete;
+    FbxItemPool& operator=(const FbxItemPool&) = delete;
+    void* Allocate();
+    void Release(void* item);
+    size_t GetItemSize() const { return item_size_; }
+    // Items waiting on the free list.
+    int GetFreeCount() const;
+
+private:
+    struct Impl;
+    size_t item_size_;
+    Impl* impl_;
+};
 
 // ---------------------------------------------------------------------------
 // FbxString
@@ -396,6 +425,12 @@ public:
     void RotationToEulerXYZ(FbxVector4& euler) const;
     FbxVector4 GetS() const;
     FbxQuaternion GetQ() const;
+    // The rotation as a unit quaternion (scaling removed), and the rotation
+    // set from one (translation and scaling kept).
+    FbxQuaternion ExtractQuaternion() const { return GetQ(); }
+    void SetRotationFromQuaternion(const FbxQuaternion& q) { SetQ(q); }
+    // this := m * this.
+    void MultiplyLeftInPlace(const FbxAMatrix& m) { *this = m * *this; }
     FbxVector4 GetRow(int y) const;
     FbxVector4 GetColumn(int x) const;
     void SetRow(int y, const FbxVector4& row);

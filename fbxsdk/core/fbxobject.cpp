@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <strings.h>
 
 #include "base/math.h"
@@ -210,6 +211,26 @@ bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
         return false;
     }
     return false;
+}
+
+namespace {
+bool IsBasicType(EFbxType type) { return (int)type >= eFbxChar && (int)type < eFbxTypeCount; }
+bool IsTextType(EFbxType type) { return type == eFbxString || type == eFbxBlob; }
+}  // namespace
+
+void* FbxTypeAllocate(EFbxType type) {
+    if (!IsBasicType(type)) return nullptr;
+    if (IsTextType(type)) return new (FbxMalloc(sizeof(FbxString))) FbxString();
+    // Vectors and dates are written as doubles, one per component.
+    const size_t size = std::max(FbxTypeSizeOf(type), sizeof(double) * (size_t)ComponentCount(type));
+    return FbxCalloc(1, size);
+}
+
+bool FbxTypeDeallocate(EFbxType type, void* buffer) {
+    if (!IsBasicType(type)) return false;
+    if (buffer && IsTextType(type)) static_cast<FbxString*>(buffer)->~FbxString();
+    FbxFree(buffer);
+    return true;
 }
 
 bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_type) {

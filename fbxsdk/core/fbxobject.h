@@ -40,6 +40,12 @@ enum EFbxType {
 
 // Byte size of a value of the type (0 for a type without value).
 size_t FbxTypeSizeOf(EFbxType type);
+// A value buffer of the type, zeroed (an empty FbxString for text and
+// blobs), for FbxTypeCopy and the evaluators' values; null for a type
+// outside the basic types. Released with FbxTypeDeallocate and the same
+// type, which answers false for a type outside them.
+void* FbxTypeAllocate(EFbxType type);
+bool FbxTypeDeallocate(EFbxType type, void* buffer);
 
 // One value of any type: numbers (up to 16 doubles), a 64-bit integer, text.
 struct FbxValue {

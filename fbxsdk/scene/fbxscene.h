@@ -114,6 +114,8 @@ public:
     // stack of its name: the entry of that name is replaced (or added) and
     // the stack takes its description and spans.
     FbxTakeInfo* GetTakeInfo(const FbxString& name) const;
+    // The document's animation stack of that name, or null.
+    class FbxAnimStack* FindAnimStack(const char* name) const;
     bool SetTakeInfo(const FbxTakeInfo& info);
     int GetTakeInfoCount() const { return (int)takes_.size(); }
     // A stack of that name with one layer "Layer0"; false (eFailure) when

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -563,4 +565,102 @@ TEST(CoreSet, SortedPointerMap) {
     EXPECT_EQ(s.GetCount(), 0);
     s.Add((uintptr_t)1, &v[0]);
     EXPECT_EQ(s.Get((uintptr_t)1), &v[0]);
+}
+
+TEST(CoreMemory, AllocationHelpersAndItemPools) {
+    auto* zeros = static_cast<unsigned char*>(FbxCalloc(16, 4));
+    for (int i = 0; i < 64; i++) EXPECT_EQ(zeros[i], 0) << i;
+    FbxFree(zeros);
+    EXPECT_THROW(FbxCalloc(SIZE_MAX / 2, 4), std::bad_alloc);
+    EXPECT_EQ(FbxStrDup(nullptr), nullptr);
+    char* copy = FbxStrDup("knee");
+    EXPECT_STREQ(copy, "knee");
+    FbxFree(copy);
+
+    // A released item comes back before a new one is made.
+    for (bool concurrent : {false, true}) {
+        FbxItemPool pool(24, 2, true, concurrent);
+        EXPECT_EQ(pool.GetFreeCount(), 2);
+        void* a = pool.Allocate();
+        void* b = pool.Allocate();
+        void* c = pool.Allocate();
+        EXPECT_EQ(pool.GetFreeCount(), 0);
+        EXPECT_NE(a, b);
+        EXPECT_NE(b, c);
+        pool.Release(b);
+        EXPECT_EQ(pool.Allocate(), b);
+        for (void* item : {a, b, c}) pool.Release(item);
+        EXPECT_EQ(pool.GetFreeCount(), 3);
+    }
+}
+
+TEST(CoreMemory, TypedValueBuffers) {
+    struct Case {
+        EFbxType type;
+        EFbxType from;
+        double value;
+    };
+    // Each buffer takes a value of its type through FbxTypeCopy.
+    for (const Case c : {Case{eFbxBool, eFbxDouble, 1}, Case{eFbxInt, eFbxDouble, -7}, Case{eFbxDouble, eFbxInt, 3},
+                         Case{eFbxDouble4, eFbxDouble, 2}, Case{eFbxDateTime, eFbxDouble, 5},
+                         Case{eFbxString, eFbxDouble, 4}, Case{eFbxDouble4x4, eFbxDouble, 1}}) {
+        SCOPED_TRACE((int)c.type);
+        void* buffer = FbxTypeAllocate(c.type);
+        ASSERT_NE(buffer, nullptr);
+        double d = c.value;
+        int i = (int)c.value;
+        EXPECT_TRUE(FbxTypeCopy(buffer, c.type, c.from == eFbxInt ? (void*)&i : (void*)&d, c.from));
+        // Scalars read back as a double, vectors and dates component-wise.
+        const bool scalar = c.type == eFbxBool || c.type == eFbxInt || c.type == eFbxDouble;
+        double back[16] = {};
+        if (c.type != eFbxString) {
+            EXPECT_TRUE(FbxTypeCopy(back, scalar ? eFbxDouble : c.type, buffer, c.type));
+            EXPECT_EQ(back[0], c.type == eFbxBool ? 1.0 : c.value);
+        } else {
+            EXPECT_STREQ(static_cast<FbxString*>(buffer)->Buffer(), "4");
+        }
+        EXPECT_TRUE(FbxTypeDeallocate(c.type, buffer));
+    }
+    void* empty = FbxTypeAllocate(eFbxString);
+    EXPECT_TRUE(static_cast<FbxString*>(empty)->IsEmpty());
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxString, empty));
+    EXPECT_EQ(FbxTypeAllocate(eFbxUndefined), nullptr);
+    EXPECT_EQ(FbxTypeAllocate((EFbxType)40), nullptr);
+    EXPECT_FALSE(FbxTypeDeallocate((EFbxType)40, nullptr));
+}
+
+TEST(CoreMatrix, QuaternionsAndLeftProducts) {
+    FbxAMatrix a(FbxVector4(1, 2, 3), FbxVector4(30, 0, 0), FbxVector4(2, 2, 2));
+    FbxAMatrix b(FbxVector4(0, 0, 0), FbxVector4(0, 45, 0), FbxVector4(1, 1, 1));
+    FbxAMatrix left = a;
+    left.MultiplyLeftInPlace(b);
+    EXPECT_TRUE(left == b * a);
+    EXPECT_FALSE(left == a * b);
+    // The quaternion of the rotation comes back as the same rotation, the
+    // translation and scaling staying.
+    FbxAMatrix r;
+    r.SetTRS(FbxVector4(5, 0, 0), FbxVector4(0, 0, 0), FbxVector4(3, 3, 3));
+    r.SetRotationFromQuaternion(a.ExtractQuaternion());
+    EXPECT_TRUE(FbxAMatrix(r.GetT(), r.GetR(), FbxVector4(1, 1, 1)) ==
+                FbxAMatrix(FbxVector4(5, 0, 0), FbxVector4(30, 0, 0), FbxVector4(1, 1, 1)));
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(r.GetS()[k], 3, 1e-9);
+}
+
+TEST(CoreStatus, ASceneCheckFailureSaysTheSceneIsMalformed) {
+    FbxStatus status;
+    status.SetCode(FbxStatus::eSceneCheckFail);
+    EXPECT_EQ((int)status.GetCode(), 8);
+    EXPECT_STREQ(status.GetErrorString(), "Malformed scene");
+}
+
+TEST(CoreDocument, AnimationStacksByName) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    ASSERT_TRUE(scene->CreateAnimStack("walk"));
+    ASSERT_TRUE(scene->CreateAnimStack("run"));
+    ASSERT_NE(scene->FindAnimStack("run"), nullptr);
+    EXPECT_STREQ(scene->FindAnimStack("run")->GetName(), "run");
+    EXPECT_EQ(scene->FindAnimStack("Run"), nullptr);
+    EXPECT_EQ(scene->FindAnimStack(nullptr), nullptr);
+    m->Destroy();
 }
