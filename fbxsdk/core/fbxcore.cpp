@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace fbxsdk {
@@ -58,45 +57,6 @@ char* FbxStrDup(const char* text) {
     char* copy = static_cast<char*>(FbxMalloc(n));
     std::memcpy(copy, text, n);
     return copy;
-}
-
-struct FbxItemPool::Impl {
-    std::mutex lock;
-    bool concurrent;
-    std::vector<void*> free;
-};
-
-// Every pool grows without bound: an empty free list gives a new item.
-FbxItemPool::FbxItemPool(size_t item_size, int initial_count, bool, bool concurrent)
-    : item_size_(item_size ? item_size : 1), impl_(new Impl{{}, concurrent, {}}) {
-    for (int i = 0; i < initial_count; i++) impl_->free.push_back(FbxMalloc(item_size_));
-}
-FbxItemPool::~FbxItemPool() {
-    for (void* item : impl_->free) FbxFree(item);
-    delete impl_;
-}
-void* FbxItemPool::Allocate() {
-    {
-        std::unique_lock<std::mutex> hold(impl_->lock, std::defer_lock);
-        if (impl_->concurrent) hold.lock();
-        if (!impl_->free.empty()) {
-            void* item = impl_->free.back();
-            impl_->free.pop_back();
-            return item;
-        }
-    }
-    return FbxMalloc(item_size_);
-}
-void FbxItemPool::Release(void* item) {
-    if (!item) return;
-    std::unique_lock<std::mutex> hold(impl_->lock, std::defer_lock);
-    if (impl_->concurrent) hold.lock();
-    impl_->free.push_back(item);
-}
-int FbxItemPool::GetFreeCount() const {
-    std::unique_lock<std::mutex> hold(impl_->lock, std::defer_lock);
-    if (impl_->concurrent) hold.lock();
-    return (int)impl_->free.size();
 }
 
 // ---------------------------------------------------------------------------

@@ -36,29 +36,6 @@ void* FbxCalloc(size_t count, size_t size);
 // null.
 char* FbxStrDup(const char* text);
 
-// A pool of fixed-size items: Allocate takes one from the free list, or a
-// new one when the list is empty (the contents are not cleared); Release
-// puts it back. The pool frees what its free list holds; items still out
-// are their holders' to release first. A concurrent pool may be used from
-// several threads.
-class FbxItemPool {
-public:
-    FbxItemPool(size_t item_size, int initial_count = 0, bool unbounded = true, bool concurrent = false);
-    ~FbxItemPool();
-    FbxItemPool(const FbxItemPool&) = delete;
-    FbxItemPool& operator=(const FbxItemPool&) = delete;
-    void* Allocate();
-    void Release(void* item);
-    size_t GetItemSize() const { return item_size_; }
-    // Items waiting on the free list.
-    int GetFreeCount() const;
-
-private:
-    struct Impl;
-    size_t item_size_;
-    Impl* impl_;
-};
-
 // ---------------------------------------------------------------------------
 // FbxString
 

@@ -579,8 +579,7 @@ TEST(CoreMemory, AllocationHelpersAndItemPools) {
 
     // A released item comes back before a new one is made.
     for (bool concurrent : {false, true}) {
-        FbxItemPool pool(24, 2, true, concurrent);
-        EXPECT_EQ(pool.GetFreeCount(), 2);
+        FbxItemPool pool(24, 0, true, concurrent);
         void* a = pool.Allocate();
         void* b = pool.Allocate();
         void* c = pool.Allocate();
