@@ -2505,7 +2505,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             LinkClustersByName();
             RebuildTrimSurfaceRegions();
             FixSubDivisions();
-            scene->ConvertMaterialElementsToIndexToDirect();
+            scene->BuildMaterialLayersDirectArray();
+            scene->BuildTextureLayersDirectArray();
+            scene->FixInheritType(scene->GetRootNode());
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true))
@@ -2898,7 +2900,7 @@ FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int
     return FbxWithImporterSettings(new FbxReaderFbx7(manager, importer, plugin_id), importer);
 }
 
-void* Fbx7ReaderInfo(int request, int index) {
+void* GetFbxReaderInfo(int request, int index) {
     static const char* extensions[] = {"fbx", nullptr};
     static const char* descriptions[] = {"FBX (*.fbx)", nullptr};
     static uint8_t header = 1;
@@ -2915,7 +2917,7 @@ void FbxRegisterFbx7Reader(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
     if (registry.FindReaderByExtension("fbx") >= 0) return;
     registry.SetBuiltIn(true);
-    registry.RegisterReader(CreateFbx7Reader, Fbx7ReaderInfo, first, count);
+    registry.RegisterReader(CreateFbx7Reader, GetFbxReaderInfo, first, count);
     registry.SetBuiltIn(false);
     if (first >= 0 && registry.GetNativeReaderFormat() < 0) registry.SetNativeReaderFormat(first);
 }

@@ -2378,7 +2378,14 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (settings_) impl_->settings = settings_;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
-    if (scene) PreprocessScene(*scene);
+    if (scene) {
+        // Nodes hold the materials and textures their geometry's elements
+        // name, and every media file has its video.
+        scene->ConnectMaterials();
+        scene->ConnectTextures();
+        scene->ConnectVideos();
+        PreprocessScene(*scene);
+    }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
