@@ -48,7 +48,7 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
         std::vector<FbxVector2> points;
         std::vector<std::vector<int>> loops;  // each closed by repeating its first index
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"triangle", {{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2, 0}}},
         {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 1, 2, 3, 0}}},
         {"convex hexagon", {{2, 0}, {1, 1.7}, {-1, 1.7}, {-2, 0}, {-1, -1.7}, {1, -1.7}}, {{0, 1, 2, 3, 4, 5, 0}}},
@@ -89,7 +89,41 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
           {5, 4},
           {5, 2}},
          {{0, 1, 2, 3, 4, 5, 0}, {6, 7, 8, 9, 6}, {10, 11, 12, 13, 10}}},
+        // A long edge across a fan of short ones: its recovery cuts many
+        // Delaunay edges at once.
+        {"fan under a long edge",
+         {{0, 0},
+          {10, 0},
+          {10, 0.2},
+          {9, 3},
+          {8, 0.3},
+          {7, 3},
+          {6, 0.3},
+          {5, 3},
+          {4, 0.3},
+          {3, 3},
+          {2, 0.3},
+          {1, 3},
+          {0, 0.2}},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}}},
     };
+    // Star-shaped outlines of random radii: deep notches whose edges cross
+    // many edges of the unconstrained triangulation.
+    unsigned seed = 12345;
+    auto random01 = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int n : {24, 60, 150}) {
+        Case star{"random star", {}, {{}}};
+        for (int i = 0; i < n; i++) {
+            const double angle = 2 * M_PI * i / n, r = 0.2 + 5 * random01();
+            star.points.push_back(FbxVector2(r * std::cos(angle), r * std::sin(angle)));
+            star.loops[0].push_back(i);
+        }
+        star.loops[0].push_back(0);
+        cases.push_back(star);
+    }
     for (const Case& c : cases) {
         FbxArray<FbxVector2> points;
         for (const FbxVector2& p : c.points) points.Add(p);

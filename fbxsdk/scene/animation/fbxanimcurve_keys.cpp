@@ -29,12 +29,12 @@ bool KFCurve::KeyScaleValueAndTangent(float factor) {
     if (IsLocked()) return false;
     KeyModifyBegin();
     KeyScaleValue(factor);
-    for (int i = 0; i < KeyGetCount(); i++) KeyMultiplyTangents(i, factor);
+    for (int i = 0; i < KeyGetCount(); i++) MultiplyTangents(i, factor);
     KeyModifyEnd();
     return true;
 }
 
-void KFCurve::KeyMultiplyTangents(int i, float factor) {
+void KFCurve::MultiplyTangents(int i, float factor) {
     if (factor == 1.0f || i < 0 || i >= KeyGetCount()) return;
     const uint32_t flags = KeyGetFlags(i);
     if (!IsCubic(flags)) return;
@@ -104,7 +104,7 @@ void FbxAnimCurve::MultiplyKeyValue(int index, float factor) {
 
 void FbxAnimCurve::MultiplyKeyTangents(int index, float factor) {
     KF_OR();
-    kf->KeyMultiplyTangents(index, factor);
+    kf->MultiplyTangents(index, factor);
 }
 
 bool FbxAnimCurve::ScaleKeyValues(float factor) {

@@ -395,7 +395,7 @@ public:
     bool KeyScaleValue(float factor);
     bool KeyScaleValueAndTangent(float factor);
     // A key's user slopes (right, and the next-left it holds) times a factor.
-    void KeyMultiplyTangents(int index, float factor);
+    void MultiplyTangents(int index, float factor);
     // Sets or clears the break of a key's tangents.
     void KeySetBreak(int index, bool on);
     // Inserts a key at a time keeping the curve's shape: the key takes the
@@ -411,9 +411,9 @@ public:
                  FbxTime time_offset = FbxTime(0));
     // As Replace, the copied values offset (or mirrored about the offset),
     // and the keys after the span offset (or mirrored) by a second value.
-    void ReplaceWithValueOffset(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset,
-                                float after_offset, bool mirror_in_span, bool mirror_after_span, bool exact_span,
-                                bool border_keys, FbxTime time_offset = FbxTime(0));
+    void ReplaceWithOffsets(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset, float after_offset,
+                            bool mirror_in_span, bool mirror_after_span, bool exact_span, bool border_keys,
+                            FbxTime time_offset = FbxTime(0));
     // As Replace, the copied values scaled by a factor running linearly
     // from the start factor to the stop factor across the span.
     void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,
