@@ -10,6 +10,7 @@
 using namespace fbxsdk;
 
 namespace {
+using anim_test::SameOrientation;
 using anim_test::Sec;
 
 class Filters : public ::testing::Test {
@@ -51,15 +52,6 @@ protected:
     static FbxVector4 At(FbxAnimCurveNode* cn, double t) {
         return FbxVector4(cn->GetCurve(0)->Evaluate(Sec(t)), cn->GetCurve(1)->Evaluate(Sec(t)),
                           cn->GetCurve(2)->Evaluate(Sec(t)), 0);
-    }
-    static bool SameOrientation(const FbxVector4& a, const FbxVector4& b) {
-        FbxAMatrix ma, mb;
-        ma.SetR(a);
-        mb.SetR(b);
-        for (int r = 0; r < 3; r++)
-            for (int c = 0; c < 3; c++)
-                if (std::fabs(ma.Get(r, c) - mb.Get(r, c)) > 1e-4) return false;
-        return true;
     }
     FbxManager* manager = nullptr;
     FbxScene* scene = nullptr;

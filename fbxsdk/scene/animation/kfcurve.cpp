@@ -156,17 +156,20 @@ void KFCurve::CopyFrom(const KFCurve& source, bool with_keys) {
     KeyModifyEnd();
 }
 
-KFCurve* KFCurve::Copy(FbxTime start, FbxTime stop) const {
+KFCurve* KFCurve::Copy(FbxTime start, FbxTime stop) const { return CopySpan(start, stop); }
+
+KFCurve* KFCurve::CopySpan(FbxTime start, FbxTime stop) const {
     KFCurve* c = KFCurveCreate();
     if (start == FBXSDK_TIME_MINUS_INFINITE && stop == FBXSDK_TIME_INFINITE) {
         c->CopyFrom(*this, true);
         return c;
     }
-    c->default_ = default_;
-    c->tag_ = tag_;
-    c->candidate_time_ = candidate_time_;
-    c->candidate_value_ = candidate_value_;
-    c->change_counter_ = change_counter_;
+    c->CopyFrom(*this, false);
+    int hint = 0;
+    for (int i = 0; i < KeyGetCount(); i++) {
+        const FbxTime t = KeyGetTime(i);
+        if (t >= start && t <= stop) c->KeyAdd(t, *this, i, &hint);
+    }
     return c;
 }
 

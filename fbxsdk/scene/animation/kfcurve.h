@@ -251,6 +251,9 @@ public:
     // Copies and settings.
     void CopyFrom(const KFCurve& source, bool with_keys = true);
     KFCurve* Copy(FbxTime start = FBXSDK_TIME_MINUS_INFINITE, FbxTime stop = FBXSDK_TIME_INFINITE) const;
+    // A new store (the caller's) with this one's settings and its keys in
+    // [start, stop].
+    KFCurve* CopySpan(FbxTime start, FbxTime stop) const;
     int GetTag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
     const float* GetColor() const { return color_; }

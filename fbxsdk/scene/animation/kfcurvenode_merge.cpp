@@ -169,29 +169,20 @@ bool KFCurveNode::MergeLayersOnImport() {
 
 bool KFCurveNode::ApplyMergeFilter(FbxTime start, FbxTime stop) {
     if (layer_type_ != KFCL_EULER_XYZ || GetCount() != 3) return false;
-    KFCurve* curves[3];
-    for (int i = 0; i < 3; i++) {
-        curves[i] = Get(i)->FCurveGet();
-        if (!curves[i]) return false;
-    }
     switch (GetMergeFilterMode()) {
     case 1: {
-        FbxAnimCurveFilterGimbleKiller killer;
+        KFCurveFilterGimbleKiller killer;
         killer.SetStartTime(start);
         killer.SetStopTime(stop);
-        killer.SetRotationOrder(rotation_order_);
-        killer.SetLayerType(layer_type_);
-        return killer.ApplyToKFCurves(curves, 3);
+        return killer.ApplyToCurveNode(*this, true);
     }
     case 2: {
-        FbxAnimCurveFilterUnroll unroll;
+        KFCurveFilterUnroll unroll;
         unroll.SetStartTime(start);
         unroll.SetStopTime(stop);
-        unroll.SetRotationOrder(rotation_order_);
-        unroll.SetLayerType(layer_type_);
         unroll.SetQualityTolerance(GetMergeUnrollQuality());
         unroll.SetTestForPath(GetMergeUnrollTestForPath());
-        return unroll.ApplyToKFCurves(curves);
+        return unroll.ApplyToCurveNode(*this, true);
     }
     default: return false;
     }
