@@ -29,15 +29,15 @@ FbxAMatrix RotationOf(const FbxAMatrix& m) {
 }
 // A curve's interpolation and tangent mode at a sample time.
 void KeyModes(const KFCurve& c, FbxTime t, uint32_t& interpolation, uint32_t& mode) {
-    interpolation = KFCURVE_INTERPOLATION_CUBIC;
-    mode = KFCURVE_TANGEANT_AUTO;
+    interpolation = KFCurveFlag::Cubic;
+    mode = KFCurveFlag::TangeantAuto;
     if (c.KeyGetCount() == 0) return;
     const int k = std::max(0, (int)c.KeyFind(t));
     interpolation = c.KeyGetInterpolation(k);
     mode = c.KeyGetTangentMode(k);
-    if (mode != KFCURVE_TANGEANT_AUTO && mode != KFCURVE_TANGEANT_AUTO_BREAK && mode != KFCURVE_TANGEANT_TCB &&
-        mode != KFCURVE_TANGEANT_USER && mode != KFCURVE_TANGEANT_BREAK)
-        mode = (interpolation & KFCURVE_INTERPOLATION_CUBIC) ? (uint32_t)KFCURVE_TANGEANT_AUTO : 0u;
+    if (mode != KFCurveFlag::TangeantAuto && mode != KFCurveFlag::TangeantAutoBreak &&
+        mode != KFCurveFlag::TangeantTCB && mode != KFCurveFlag::TangeantUser && mode != KFCurveFlag::TangeantBreak)
+        mode = (interpolation & KFCurveFlag::Cubic) ? (uint32_t)KFCurveFlag::TangeantAuto : 0u;
 }
 struct KFCurveDeleter {
     void operator()(KFCurve* c) const { c->Destroy(); }
@@ -326,7 +326,7 @@ void FbxAnimCurveFilterMatrixConverter::SetSecantSlopes(KFCurve* const* curves, 
     const double seconds = period_.GetSecondDouble();
     if (seconds == 0) return;
     for (int i = 0; i < 3; i++) {
-        if (!curves[i] || !(tangent_modes[i] & (KFCURVE_TANGEANT_USER | KFCURVE_GENERIC_BREAK))) continue;
+        if (!curves[i] || !(tangent_modes[i] & (KFCurveFlag::TangeantUser | KFCurveFlag::GenericBreak))) continue;
         const float slope = (float)((current[i] - previous[i]) / seconds);
         curves[i]->KeySetRightDerivative(key, slope);
         curves[i]->KeySetLeftDerivative(key + 1, slope);

@@ -342,7 +342,7 @@ bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurveNode(FbxAnimCurveNode& no
             FbxAnimCurve* c = node.GetCurve(i, (unsigned)j);
             for (int k = 0; k < c->KeyGetCount(); k++) {
                 any_key = true;
-                if (!((uint32_t)c->KeyGetInterpolation(k) & KFCURVE_INTERPOLATION_CONSTANT)) all_constant = false;
+                if (!((uint32_t)c->KeyGetInterpolation(k) & KFCurveFlag::Constant)) all_constant = false;
             }
         }
     if (any_key && all_constant) return false;
@@ -399,7 +399,7 @@ bool FbxAnimCurveFilterResample::ApplyToCurve(FbxAnimCurve* curve, FbxStatus* st
     if (follow_)
         resampled->ResampleSpanKeepingKeyTypes(*base, start, stop, period_, true);
     else
-        resampled->ResampleSpan(*base, start, stop, period_, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, true);
+        resampled->ResampleSpan(*base, start, stop, period_, KFCurveFlag::Cubic, KFCurveFlag::TangeantAuto, true);
     base->MergeSpan(*resampled, *kf);
     return true;
 }

@@ -7,10 +7,10 @@ namespace fbxsdk {
 
 namespace {
 const FbxTime kTick(1);
-bool UserOrAuto(uint32_t flags) { return (flags & (KFCURVE_TANGEANT_USER | KFCURVE_TANGEANT_AUTO)) != 0; }
+bool UserOrAuto(uint32_t flags) { return (flags & (KFCurveFlag::TangeantUser | KFCurveFlag::TangeantAuto)) != 0; }
 bool UserOrBreak(uint32_t flags) {
-    const uint32_t m = flags & KFCURVE_TANGEANT_TYPE_MASK;
-    return m == KFCURVE_TANGEANT_USER || m == KFCURVE_TANGEANT_BREAK;
+    const uint32_t m = flags & KFCurveFlag::TangentModeMask;
+    return m == KFCurveFlag::TangeantUser || m == KFCurveFlag::TangeantBreak;
 }
 
 // The spans and bounds shared by the replacements.
@@ -126,7 +126,7 @@ void KFCurve::ReplaceWithOffsets(const KFCurve& s, FbxTime a, FbxTime b, float c
             if (m2 && UserOrBreak(KeyGetFlags(last))) KeySetDataFloat(last, 1, -KeyGetAttr(last)->mData[1]);
         }
     } else if (border_keys) {
-        const uint32_t cubic = KFCURVE_INTERPOLATION_CUBIC, user = KFCURVE_TANGEANT_USER;
+        const uint32_t cubic = KFCurveFlag::Cubic, user = KFCurveFlag::TangeantUser;
         if (!sp.a_open) {
             CandidateEvaluate(sp.A - kTick);
             CandidateKey(nullptr, cubic, user);

@@ -146,9 +146,9 @@ const char* KFCurveUnrollStores(KFCurve* const* in, const KFCurveUnrollSettings&
         if (s.force_auto_tangents && flipped)
             for (int c = 0; c < 3; c++) {
                 const uint32_t mode = t[c]->KeyGetTangentMode(i);
-                if ((t[c]->KeyGetFlags(i) & KFCURVE_INTERPOLATION_CUBIC) &&
-                    (mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK)) {
-                    t[c]->KeySetTangentMode(i, KFCURVE_GENERIC_CLAMP_PROGRESSIVE | KFCURVE_TANGEANT_AUTO, true);
+                if ((t[c]->KeyGetFlags(i) & KFCurveFlag::Cubic) &&
+                    (mode == KFCurveFlag::TangeantUser || mode == KFCurveFlag::TangeantBreak)) {
+                    t[c]->KeySetTangentMode(i, KFCurveFlag::GenericClampProgressive | KFCurveFlag::TangeantAuto, true);
                     t[c]->KeySetLeftDerivative(i, 0);
                     t[c]->KeySetRightDerivative(i, 0);
                     t[c]->KeySetLeftWeight(i, 1.0 / 3.0);
@@ -192,7 +192,7 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
             KFCurveKeyDesc d;
             d.mTime = t;
             d.mValue = (float)v[c];
-            d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+            d.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto | KFCurveFlag::GenericTimeIndependent;
             d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
             o[c]->KeyAdd(t, d);
         }
@@ -243,7 +243,7 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
             KFCurveKeyDesc d;
             d.mTime = key_time;
             d.mValue = (float)cur[c];
-            d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+            d.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto | KFCurveFlag::GenericTimeIndependent;
             d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
             o[c]->KeyAdd(key_time, d);
         }
@@ -266,8 +266,8 @@ namespace {
 bool IsFlatKey(const KFCurve& c, int n, int first, int last, double lo, double hi, bool only_auto) {
     for (int j = n + 2; j >= n - 2; j--) {
         if (j < first || j > last) continue;
-        if (c.KeyGetInterpolation(j) & KFCURVE_INTERPOLATION_CUBIC) {
-            if (only_auto && !(c.KeyGetTangentMode(j) & KFCURVE_TANGEANT_AUTO)) return false;
+        if (c.KeyGetInterpolation(j) & KFCurveFlag::Cubic) {
+            if (only_auto && !(c.KeyGetTangentMode(j) & KFCurveFlag::TangeantAuto)) return false;
             if (c.KeyGetLeftAuto(j) != 0 || c.KeyGetRightAuto(j) != 0) return false;
         }
         const double v = c.KeyGetValue(j);
@@ -480,7 +480,7 @@ bool KFCurveFilterConstantKeyReducer::ApplyToCurve(KFCurve& curve) {
 bool KFCurveFilterConstantKeyReducer::ApplyToCurveNode(KFCurveNode& node, bool recursive) {
     if (node.GetQuaternionInterpolation() != 0) return false;
     // A node of stepped keys only has nothing flat to lose.
-    if (node.GetKeyCount() > 0 && node.KeysHaveInterpolation(KFCURVE_INTERPOLATION_CONSTANT)) return false;
+    if (node.GetKeyCount() > 0 && node.KeysHaveInterpolation(KFCurveFlag::Constant)) return false;
     const KFCurveReducerOptions saved = options_;
     const KFCurveNode* parent = node.GetParent();
     options_.value_tolerance = options_.derivative_tolerance =

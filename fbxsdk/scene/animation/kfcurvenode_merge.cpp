@@ -24,7 +24,7 @@ bool AllKeysHave(const KFCurveNode& n, uint32_t mask, bool& any) {
     if (const KFCurve* c = n.FCurveGet())
         for (int k = 0; k < c->KeyGetCount(); k++) {
             any = true;
-            if ((c->KeyGetFlags(k) & KFCURVE_INTERPOLATION_ALL & mask) == 0) return false;
+            if ((c->KeyGetFlags(k) & KFCurveFlag::InterpolationMask & mask) == 0) return false;
         }
     for (int i = 0; i < n.GetCount(); i++)
         if (!AllKeysHave(*n.Get(i), mask, any)) return false;
