@@ -70,7 +70,19 @@ int FbxConstrainedTriangulator::SideOfSegment(int a, int b, int p) const {
     return d > 0 ? 1 : d < 0 ? 2 : 0;
 }
 
-bool FbxConstrainedTriangulator::NeedsFlip(int a, int b, int p, int d) const { return InCircle(a, b, p, d); }
+bool FbxConstrainedTriangulator::NeedsFlip(int a, int b, int p, int d) const {
+    // The edge goes when the angles facing it, at p and at d, add up to more
+    // than a half turn: the dot products give their cosines, the cross
+    // products their sines, and sin(p + d) < 0 decides the mixed cases.
+    const FbxVector2 &A = pts_[a], &B = pts_[b], &C = pts_[p], &D = pts_[d];
+    const double g = (B[0] - C[0]) * (A[0] - C[0]) + (B[1] - C[1]) * (A[1] - C[1]);
+    const double h = (B[0] - D[0]) * (A[0] - D[0]) + (B[1] - D[1]) * (A[1] - D[1]);
+    if (g >= 0 && h >= 0) return false;
+    if (g < 0 && h < 0) return true;
+    const double sin_d = (A[1] - D[1]) * (B[0] - D[0]) - (B[1] - D[1]) * (A[0] - D[0]);
+    const double sin_c = (B[1] - C[1]) * (A[0] - C[0]) - (A[1] - C[1]) * (B[0] - C[0]);
+    return sin_d * g + sin_c * h < 0;
+}
 
 int FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const {
     const FbxHalfEdge* e = f->first;

@@ -40,7 +40,8 @@ private:
     // 1 left of the line from a to b, 2 right of it, 0 on it.
     int SideOfSegment(int a, int b, int p) const;
     // Whether the edge a-b of the triangle (a, b, p) must be flipped for the
-    // vertex d beyond it (d inside the triangle's circle).
+    // vertex d beyond it: the angles at p and d exceed a half turn (d inside
+    // the triangle's circle). Four points on one circle keep their edge.
     bool NeedsFlip(int a, int b, int p, int d) const;
     // -2 outside the triangle, -1 inside it, else the edge (0 to 2) it lies on.
     int ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const;
