@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/obj/fbxwriterobj.h"
 #include "fbxsdk/fileio/zip/fbxreaderzip.h"
 
+#include <string.h>
 #include <strings.h>
 
 namespace fbxsdk {
@@ -67,6 +68,14 @@ FbxWriter* FbxCreateDxfWriter(FbxManager& m, FbxExporter*, int, int id) { return
 FbxReader* FbxCreateObjReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderObj>(m, i, id); }
 FbxWriter* FbxCreateObjWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterObj(m, id); }
 FbxReader* FbxCreateAlembicReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAlembic(m, id); }
+FbxReader* FbxCreateFbxReader(FbxManager& m, FbxImporter* i, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderFbx7(m, i, id), i);
+}
+FbxWriter* FbxCreateFbx6Writer(FbxManager& m, FbxExporter* e, int sub_id, int id) {
+    static const int kinds[] = {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII, FbxWriterFbx7::eENCRYPTED};
+    if (sub_id < 0 || sub_id > 2) return nullptr;
+    return new FbxWriterFbx6(m, e, kinds[sub_id], id);
+}
 
 void FbxIOPluginRegistry::RegisterBuiltInFormats() {
     native_reader_ = -1;
@@ -128,6 +137,11 @@ void FbxIOPluginRegistry::RegisterBuiltInFormats() {
         {"obj", FbxCreateObjReader, FbxCreateObjWriter},
         {"abc", FbxCreateAlembicReader, nullptr},
     };
+    for (auto& e : readers_)
+        if (e->built_in && e->extension && !strcasecmp(e->extension, "fbx")) e->create_reader = FbxCreateFbxReader;
+    for (auto& e : writers_)
+        if (e->built_in && e->description && !strncmp(e->description, "FBX 6.0 ", 8))
+            e->create_writer = FbxCreateFbx6Writer;
     for (const auto& f : factories) {
         for (auto& e : readers_)
             if (e->built_in && f.reader && e->extension && !strcasecmp(e->extension, f.extension))

@@ -32,5 +32,11 @@ FbxWriter* FbxCreateDxfWriter(FbxManager& manager, FbxExporter* exporter, int su
 FbxReader* FbxCreateObjReader(FbxManager& manager, FbxImporter* importer, int sub_id, int plugin_id);
 FbxWriter* FbxCreateObjWriter(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id);
 FbxReader* FbxCreateAlembicReader(FbxManager& manager, FbxImporter* importer, int sub_id, int plugin_id);
+// The FBX reader reads files of versions 5 to 7 (the version of the file
+// decides how; a later major version is refused when read).
+FbxReader* FbxCreateFbxReader(FbxManager& manager, FbxImporter* importer, int sub_id, int plugin_id);
+// The FBX 6 writer of sub-format 0 (binary), 1 (ASCII) or 2 (encrypted);
+// null for another sub-format.
+FbxWriter* FbxCreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id);
 
 }  // namespace fbxsdk

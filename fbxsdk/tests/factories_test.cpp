@@ -11,6 +11,8 @@
 #include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxbuiltinformats.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
@@ -110,4 +112,15 @@ TEST(ReaderFactories, RegistryEntriesMakeTheFormatsClasses) {
     EXPECT_EQ(typeid(*named), typeid(*reader_of("mcd")));
     std::unique_ptr<FbxWriter> htr(FbxCreateHtrWriter(*M.m, nullptr, 0, registry->FindWriterByExtension("htr")));
     EXPECT_EQ(typeid(*htr), typeid(*writer_of("htr")));
+    EXPECT_NE(dynamic_cast<FbxReaderFbx7*>(reader_of("fbx").get()), nullptr);
+    // The FBX 6 entries: binary, ASCII, encrypted; no fourth sub-format.
+    for (int i = 0; i < registry->GetWriterFormatCount(); i++) {
+        const std::string description = registry->GetWriterFormatDescription(i);
+        if (description.rfind("FBX 6.0 ", 0) != 0) continue;
+        std::unique_ptr<FbxWriter> w(registry->CreateWriter(*M.m, nullptr, i));
+        EXPECT_NE(dynamic_cast<FbxWriterFbx6*>(w.get()), nullptr) << description;
+    }
+    EXPECT_EQ(FbxCreateFbx6Writer(*M.m, nullptr, 3, 0), nullptr);
+    std::unique_ptr<FbxWriter> ascii(FbxCreateFbx6Writer(*M.m, nullptr, 1, 0));
+    EXPECT_NE(dynamic_cast<FbxWriterFbx6*>(ascii.get()), nullptr);
 }
