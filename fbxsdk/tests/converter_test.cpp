@@ -161,6 +161,58 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
     }
 }
 
+// A star polygon made in Blender, read and triangulated by the converter:
+// its triangles cover it once (the signed and the absolute areas both equal
+// its own) and use each corner, where a fan or a strip would overlap.
+TEST(ConstrainedTriangulator, BlenderStarPolygonIsCoveredOnce) {
+    Manager M;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(M.m, fbx_file_test::Data("blender_star_ngon.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = scene->GetRootNode()->FindChild("Star", true);
+    ASSERT_NE(node, nullptr);
+    FbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    const int n = mesh->GetPolygonSize(0);
+    ASSERT_EQ(n, 24);
+    // The polygon's normal and area from its corners (Newell's sums).
+    std::vector<FbxVector4> corner;
+    for (int k = 0; k < n; k++) corner.push_back(mesh->GetControlPointAt(mesh->GetPolygonVertex(0, k)));
+    double N[3] = {0, 0, 0};
+    for (int k = 0; k < n; k++) {
+        const FbxVector4 &a = corner[k], &b = corner[(k + 1) % n];
+        N[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        N[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        N[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    const double twice_area = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    for (double& x : N) x /= twice_area;
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(mesh, false));
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetPolygonCount(), n - 2);
+    double signed_sum = 0, absolute_sum = 0;
+    std::set<int> used;
+    for (int t = 0; t < tri->GetPolygonCount(); t++) {
+        ASSERT_EQ(tri->GetPolygonSize(t), 3);
+        FbxVector4 p[3];
+        for (int k = 0; k < 3; k++) {
+            used.insert(tri->GetPolygonVertex(t, k));
+            p[k] = tri->GetControlPointAt(tri->GetPolygonVertex(t, k));
+        }
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double a = (c[0] * N[0] + c[1] * N[1] + c[2] * N[2]) / 2;
+        signed_sum += a;
+        absolute_sum += std::fabs(a);
+    }
+    EXPECT_NEAR(signed_sum, twice_area / 2, 1e-6 * twice_area);
+    EXPECT_NEAR(absolute_sum, twice_area / 2, 1e-6 * twice_area);
+    EXPECT_EQ((int)used.size(), n);
+}
+
 TEST(ConstrainedTriangulator, RefusesWhatItCannotTriangulate) {
     FbxConstrainedTriangulator t;
     FbxArray<FbxVector2> points;
