@@ -213,8 +213,7 @@ std::string FbxActiveTakeName(FbxScene& scene);
 // password protection (no password record is written: always 0), the
 // content counts, the scene information (written by scene_info) and the take
 // list with the takes' stored spans.
-void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
-                     const std::function<void()>& scene_info);
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info);
 
 // --- template bodies ---
 

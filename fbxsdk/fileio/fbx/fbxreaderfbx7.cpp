@@ -2513,14 +2513,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6 && ok && option("Global_Settings", true))
                 EachBlock("Version5", [&](const std::string&) {
                     FbxReadGlobalLightSettings(*io, *scene);
-                    EachBlock("Settings", [&](const std::string&) {
-                        FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
-                        return true;
-                    });
-                    return EachBlock("RendererSetting", [&](const std::string&) {
-                        FbxReadRendererSetting(*io, *scene);
-                        return true;
-                    });
+                    ReadGlobalTimeSettings();
+                    ReadGlobalCameraSettings();
+                    return true;
                 });
             if (fbx6) DecodeNames();
             if (ok && animation) ReadTakeList();
@@ -2579,6 +2574,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
+
+    // FBX 6 "Version5" settings: the "Settings" block (time mode, protocol,
+    // snap mode, timeline, markers) and the "RendererSetting" block.
+    void ReadGlobalTimeSettings() {
+        EachBlock("Settings", [&](const std::string&) {
+            FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+            return true;
+        });
+    }
+    void ReadGlobalCameraSettings() {
+        EachBlock("RendererSetting", [&](const std::string&) {
+            FbxReadRendererSetting(*io, *scene);
+            return true;
+        });
+    }
 
     // FBX 6 takes: a stack (with one layer) per take, and per model the
     // channels "Transform" > "T", "R", "S" > "X", "Y", "Z" holding curves.

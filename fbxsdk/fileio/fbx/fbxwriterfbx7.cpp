@@ -60,6 +60,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     FbxManager& manager;
     FbxStatus* status;
+    // The writer this implementation works for (its plug-in services).
+    FbxWriterFbx7* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode = 1;
@@ -124,9 +126,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // --- records -------------------------------------------------------------
 
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment("");
         Comment(title);
@@ -565,51 +565,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteHeader(FbxDocument* doc) {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
-        FieldI("FBXVersion", file_version);
-        if (Binary()) FieldI("EncryptionType", encrypted ? 1 : 0);
-        if (encrypted) {
-            Begin("EncryptionSalt");
-            w->ValueR(protection.salt, 16);
-            End(false);
-            Begin("EncryptionCheck");
-            w->ValueR(protection.check, 16);
-            End(false);
-        }
         if (header) header->mFileVersion = file_version;
-        if (header && header->mDefaultRenderResolution.mIsOK) {
-            const FbxFileHeaderInfo::RenderResolution& r = header->mDefaultRenderResolution;
-            Begin("CurrentCameraResolution");
-            FieldS("CameraName", r.mCameraName.Buffer());
-            FieldS("CameraResolutionMode", r.mResolutionMode.Buffer());
-            FieldD("CameraResolutionW", r.mResolutionW);
-            FieldD("CameraResolutionH", r.mResolutionH);
-            End(true);
-        }
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = file_version >= 7700 ? 1004 : 1003;
+        h.file_version = file_version;
+        h.info = header;
+        h.encryption_type = Binary();
+        h.salt = encrypted ? protection.salt : nullptr;
+        h.check = encrypted ? protection.check : nullptr;
+        h.camera_resolution = true;
+        h.other_flags = true;
+        // Files of a writer that is no built-in one say so.
+        h.io_plugin = front && !front->IsBuiltInWriter();
+        io.WriteHeaderInfo(h);
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
-        Begin("CreationTimeStamp");
-        FieldI("Version", 1000);
-        FieldI("Year", stamp.mYear);
-        FieldI("Month", stamp.mMonth);
-        FieldI("Day", stamp.mDay);
-        FieldI("Hour", stamp.mHour);
-        FieldI("Minute", stamp.mMinute);
-        FieldI("Second", stamp.mSecond);
-        FieldI("Millisecond", stamp.mMillisecond);
-        End(true);
-        FieldS("Creator", creator);
-        Begin("OtherFlags");
-        FieldI("TCDefinition", 127);
-        End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         // FBX 6 binary files sum their content up in the header.
         if (six && Binary() && scene) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
-            FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
+            FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
-        End(true);
+        io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -625,7 +604,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("CreationTime", created);
         FieldS("Creator", creator);
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
-        if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
+        if ((minor > 0 || revision > 0) && scene && !six) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
             return false;
@@ -644,34 +623,48 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return false;
     }
 
-    void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
-        Begin("GlobalSettings");
-        FieldI("Version", 1000);
+    // The settings object: no name or type values, its version and its
+    // properties.
+    void WriteSceneGlobalSettings(FbxGlobalSettings& settings_object) {
+        Nest();
+        io.FieldWriteBegin("GlobalSettings");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 1000);
         WriteObjectProperties(&settings_object);
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteDocumentsSection(FbxDocument* doc) {
         Banner(" Documents Description");
-        Begin("Documents");
+        Nest();
+        io.FieldWriteBegin("Documents");
+        io.FieldWriteBlockBegin();
         const std::vector<FbxDocument*> documents = DocumentList(doc);
-        FieldI("Count", (int)documents.size());
-        for (FbxDocument* d : documents) {
-            Begin("Document");
-            w->ValueL((int64_t)(intptr_t)d);
-            w->ValueS(d->GetName());
-            const char* type = d->GetClassId().GetFbxFileTypeName(true);
-            w->ValueS(type ? type : "");
-            WriteObjectProperties(d);
-            if (FbxScene* s = FbxCast<FbxScene>(d)) FieldL("RootNode", GetObjectId(s->GetRootNode()));
-            End(true);
-        }
-        End(true);
+        io.FieldWriteI("Count", (int)documents.size());
+        for (FbxDocument* d : documents) WriteDocument(d);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "out of disk space");
             return false;
         }
         return true;
+    }
+
+    // One document: id, name and type, its properties and, for a scene, its
+    // root node.
+    void WriteDocument(FbxDocument* d) {
+        io.FieldWriteBegin("Document");
+        io.FieldWriteLL((int64_t)(intptr_t)d);
+        io.FieldWriteC(d->GetName());
+        const char* type = d->GetClassId().GetFbxFileTypeName(true);
+        io.FieldWriteC(type ? type : "");
+        io.FieldWriteBlockBegin();
+        WriteObjectProperties(d);
+        if (FbxScene* s = FbxCast<FbxScene>(d)) io.FieldWriteLL("RootNode", GetObjectId(s->GetRootNode()));
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteReferences() {
@@ -687,20 +680,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         CollectObjectTypes(doc);
         writing_definitions = true;
         Banner(" Object definitions");
-        Begin("Definitions");
-        FieldI("Version", 100);
+        Nest();
+        io.FieldWriteBegin("Definitions");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 100);
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
-        FieldI("Count", total);
+        // The plug-ins' parameters count as one more kind of object.
+        const int plugins = scene ? manager.GetPlugInCount() : 0;
+        io.FieldWriteI("Count", total + (plugins > 0 ? 1 : 0));
         if (progress) progress->SetTotal((float)total);
-        for (const TypeRecord& t : types) {
-            Begin("ObjectType");
-            w->ValueS(t.name.c_str());
-            FieldI("Count", t.count);
-            if (t.use_template && t.defaults) WritePropertyTemplate(t.defaults);
-            End(true);
-        }
-        End(true);
+        auto object_type = [&](const char* name, int count, const FbxObject* defaults) {
+            io.FieldWriteBegin("ObjectType");
+            io.FieldWriteC(name);
+            io.FieldWriteBlockBegin();
+            io.FieldWriteI("Count", count);
+            if (defaults) WritePropertyTemplate(defaults);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        };
+        for (const TypeRecord& t : types) object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        if (plugins > 0) object_type("PluginParameters", plugins, nullptr);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         writing_definitions = false;
     }
 
@@ -1591,20 +1593,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
+    // The animation objects: stacks, layers, curve nodes and curves, each a
+    // record of its own.
     void WriteAnimation(FbxObject* o) {
-        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o)) {
-            WriteObjectHeader(curve, "AnimationCurve", "");
-            WriteObjectProperties(curve);
-            if (KFCurve* kf = curve->GetKFCurve())
-                kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
-            End(true);
-            return;
-        }
-        const char* record = o->Is<FbxAnimStack>()   ? "AnimationStack"
-                             : o->Is<FbxAnimLayer>() ? "AnimationLayer"
-                                                     : "AnimationCurveNode";
+        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o))
+            WriteAnimationCurve(curve);
+        else if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(o))
+            WriteAnimationStack(stack);
+        else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(o))
+            WriteAnimationLayer(layer);
+        else
+            WriteAnimationCurveNode(o);
+    }
+    // A record of one of these kinds: its header and properties.
+    void WriteAnimationRecord(FbxObject* o, const char* record) {
         WriteObjectHeader(o, record, "");
         WriteObjectProperties(o);
+        End(true);
+    }
+    void WriteAnimationStack(FbxAnimStack* stack) { WriteAnimationRecord(stack, "AnimationStack"); }
+    void WriteAnimationLayer(FbxAnimLayer* layer) { WriteAnimationRecord(layer, "AnimationLayer"); }
+    void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
+    // A curve also holds its keys, in the key layout of the file version.
+    void WriteAnimationCurve(FbxAnimCurve* curve) {
+        WriteObjectHeader(curve, "AnimationCurve", "");
+        WriteObjectProperties(curve);
+        if (KFCurve* kf = curve->GetKFCurve()) {
+            Nest();
+            kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
+        }
         End(true);
     }
 
@@ -1748,6 +1765,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
         if (six) WriteSubDocuments6(doc);
+        // Then what the plug-ins keep in the file (FBX 7 numbers them).
+        if (scene && front && manager.GetPlugInCount() > 0) {
+            Nest();
+            front->WritePluginSettings(io, !six);
+        }
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -1797,7 +1819,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
-        if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
+        if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
 
@@ -1824,7 +1846,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
-    void ConnectionComment(const FbxObject* a, const FbxObject* b) {
+    void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
         const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
@@ -1832,60 +1854,80 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(text.c_str());
     }
 
-    void ConnectEnd(const FbxObject* o) {
+    // FBX 6 names an end, FBX 7 gives its id.
+    void WriteConnectionEnd(const FbxObject* o) {
         if (six)
-            w->ValueS(EndName(o).c_str());
+            io.FieldWriteC(EndName(o).c_str());
         else
-            w->ValueL(GetObjectId(o));
+            io.FieldWriteLL(GetObjectId(o));
     }
 
-    void ConnectOO(const FbxObject* src, const FbxObject* dst) {
+    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OO");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OO");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
     }
 
-    void ConnectOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+    void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OP");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OP");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteC(p.GetHierarchicalName());
+        io.FieldWriteEnd();
     }
 
-    void ConnectPO(const FbxProperty& p, const FbxObject* dst) {
+    void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("PO");
-        ConnectEnd(src);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("PO");
+        WriteConnectionEnd(src);
+        io.FieldWriteC(p.GetHierarchicalName());
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
+    }
+
+    // An object's link to another: none to itself, and none from a node
+    // attribute to its node when models are left out; false when nothing
+    // could be written.
+    bool WriteConnectionObjectObject(const FbxObject* src, const FbxObject* dst) {
+        if (!src || !dst || src == dst) return false;
+        if (!Option("Export|AdvOptGrp|Fbx|Model", true) && src->Is<FbxNodeAttribute>() && dst->Is<FbxNode>())
+            return true;
+        WriteConnectionOO(src, dst);
+        return true;
+    }
+
+    // An object feeding another's property.
+    bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+        if (!src || !dst || src == dst || !p.IsValid()) return false;
+        WriteConnectionOP(src, dst, p);
+        return true;
     }
 
     void WriteObjectConnections(FbxObject* s) {
         if (!written.count(s) && !inline_of.count(s)) return;
-        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
             // A weighted map from a geometry inside its model names the model.
             if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
-                ConnectOO(inline_of[x], s);
+                WriteConnectionOO(inline_of[x], s);
                 continue;
             }
             if (!x || x == s || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
-            if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
-            ConnectOO(x, s);
+            WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
         if (s->Is<FbxPose>()) return;
@@ -1893,7 +1935,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && x != s && written.count(x)) ConnectOP(x, s, p);
+                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -1901,24 +1943,33 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const FbxProperty q = s->RootProperty.GetSrcProperty(i);
             const FbxObject* owner = q.GetFbxObject();
             if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && owner != s && written.count(owner))
-                ConnectPO(q, s);
+                WriteConnectionPO(q, s);
         }
     }
 
+    // FBX 6 names its sections so; the records are the same.
+    void WriteConnectionsSection(FbxDocument* doc) { WriteConnections(doc); }
+    void WriteTakesSection(FbxDocument* doc) { WriteTakes(doc); }
+    void WriteDefinitionsSection(FbxDocument* doc) { WriteDefinitions(doc); }
+    void WriteObjectsSection(FbxDocument* doc) { WriteObjects(doc); }
+
     void WriteConnections(FbxDocument* doc) {
         Banner(" Object connections");
-        Begin("Connections");
+        Nest();
+        io.FieldWriteBegin("Connections");
+        io.FieldWriteBlockBegin();
         if (scene) WriteObjectConnections(scene->GetRootNode());
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || written.count(sub)) ConnectOO(sub, d);
+                    if (!six || written.count(sub)) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void WriteTakes(FbxDocument* doc) {
@@ -1927,13 +1978,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment("Takes section");
         Comment(std::string(52, '-').c_str());
         Comment("");
-        Begin("Takes");
+        Nest();
+        io.FieldWriteBegin("Takes");
+        io.FieldWriteBlockBegin();
         FbxString active;
         FbxProperty p = doc->FindProperty("ActiveAnimStackName");
         if (p.IsValid()) p.Get(&active, eFbxString);
         if (active.IsEmpty() && scene->GetCurrentAnimationStack())
             active = scene->GetCurrentAnimationStack()->GetName();
-        FieldS("Current", active.Buffer());
+        io.FieldWriteC("Current", active);
         FbxTimeSpan timeline;
         scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(timeline);
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
@@ -1962,12 +2015,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = timeline.GetStart().Get();
                 stop = timeline.GetStop().Get();
             }
-            Begin("Take");
-            w->ValueS(stack->GetName());
+            io.FieldWriteBegin("Take");
+            io.FieldWriteC(stack->GetName());
+            io.FieldWriteBlockBegin();
             std::string file = std::string(stack->GetName()) + ".tak";
             for (char& c : file)
                 if (c == ' ' || c == '\t') c = '_';
-            FieldS("FileName", file.c_str());
+            io.FieldWriteC("FileName", file.c_str());
             if (start > stop) {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
@@ -1986,29 +2040,25 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
                 reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
             }
-            Begin("LocalTime");
-            w->ValueL(Time(local.GetStart()));
-            w->ValueL(Time(local.GetStop()));
-            End(false);
-            Begin("ReferenceTime");
-            w->ValueL(Time(reference.GetStart()));
-            w->ValueL(Time(reference.GetStop()));
-            End(false);
+            io.FieldWriteTS("LocalTime", local);
+            io.FieldWriteTS("ReferenceTime", reference);
             const FbxString description = six ? take->mDescription : stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
-            if (six) WriteTakeChannels(stack);
-            End(true);
+            if (six) WriteAnimationChannels(stack);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
         }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // FBX 6: each model animated in the take's first layer, as the channels
     // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
-    void WriteTakeChannels(FbxAnimStack* stack) {
+    void WriteAnimationChannels(FbxAnimStack* stack) {
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
         if (!layer || !scene) return;
         TakeBanner("Models animation", false);
@@ -2072,17 +2122,43 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(" Version 5 settings");
         Comment(std::string(66, '-').c_str());
         Comment("");
-        FbxGlobalSettings& g = s.GetGlobalSettings();
-        Begin("Version5");
-        FbxWriteGlobalLightSettings(*w, s, true);
-        Begin("Settings");
-        FbxWriteTimeSettings(*this, g, true);
-        End(true);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
-        End(true);
+        Nest();
+        io.FieldWriteBegin("Version5");
+        io.FieldWriteBlockBegin();
+        WriteSceneRenderSettings(s);
+        WriteTimeSettings(s);
+        WriteRendererSetting(s);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 lighting: ambient colour (the global settings'), fog and the
+    // shadow planes.
+    void WriteSceneRenderSettings(FbxScene& s) {
+        WriteAmbientRenderSettings(s);
+        WriteFogOptions(s);
+        FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
+    }
+    void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
+    void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
+
+    // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
+    void WriteTimeSettings(FbxScene& s) {
+        io.FieldWriteBegin("Settings");
+        io.FieldWriteBlockBegin();
+        FbxWriteTimeSettings(io, s.GetGlobalSettings(), true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 "RendererSetting": the default camera and viewing mode.
+    void WriteRendererSetting(FbxScene& s) {
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", s.GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void ApplyCompressionOptions(FbxIOBinaryWriter& writer) {
@@ -2097,6 +2173,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -2105,6 +2182,7 @@ FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mod
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -2385,10 +2463,12 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         scene->ConnectTextures();
         scene->ConnectVideos();
         PreprocessScene(*scene);
+        NotifyPluginsBeforeWrite(*scene);
     }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
+    if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) PostprocessScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
@@ -2396,6 +2476,11 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 }
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
+    // One progress step, with the object's name, as for any object.
+    impl_->WriteObjectProperties(&parameters);
+}
 
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
@@ -2412,10 +2497,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (settings_) m.settings = settings_;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(m.file_version);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
@@ -2429,12 +2514,12 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (password.empty()) {
             status_->SetCode(FbxStatus::ePasswordError,
                              "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
         if (!FbxMakeFileProtection(password, m.protection)) {
             status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
     }
@@ -2452,12 +2537,18 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
-        m.WriteDefinitions(document);
+        if (m.six)
+            m.WriteDefinitionsSection(document);
+        else
+            m.WriteDefinitions(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         } else {
-            m.WriteObjects(document);
+            if (m.six)
+                m.WriteObjectsSection(document);
+            else
+                m.WriteObjects(document);
             if (status_->Error()) {
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
@@ -2469,14 +2560,20 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok) {
-        m.WriteConnections(document);
+        if (m.six)
+            m.WriteConnectionsSection(document);
+        else
+            m.WriteConnections(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakes(document);
+        if (m.six)
+            m.WriteTakesSection(document);
+        else
+            m.WriteTakes(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
@@ -2487,10 +2584,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.DropTemplates();
     m.written.clear();
     if (writer) {
-        m.w = nullptr;
+        m.Detach();
         return ok;
     }
-    m.w = nullptr;
+    m.Detach();
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
@@ -2502,6 +2599,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
     m.protection = FbxFileProtection();
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
 }
 
