@@ -330,21 +330,29 @@ struct Color3ds {
 };
 struct MeshSet3ds {
     float masterScale = 1.0f;
-    float shadowBias = 0, shadowFilter = 0, rayBias = 0;
-    int16_t shadowSize = 0;
+    uint32_t shadowStyle = 0;
+    float shadowBias = 1.0f, rayBias = 1.0f;
+    int16_t shadowSize = 512;
+    float shadowFilter = 3.0f;
+    Color3ds ambientLight{0.39216f, 0.39216f, 0.39216f};
     Point3ds oconsts;
-    Color3ds ambientLight;
 };
 void InitMeshSet3ds(MeshSet3ds*& set);
 void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set);
 void ReleaseMeshSet3ds(MeshSet3ds*& set);
+// The background kinds the USE_ chunks select.
+enum BackgroundType3ds : uint32_t { NO_BGND = 0, SOLID_BGND_TYPE = 1, GRADIENT_BGND_TYPE = 2, BITMAP_BGND_TYPE = 3 };
 struct Background3ds {
-    std::string bitmap;
+    std::string bitmapName;
+    bool hasBitmap = false;
     Color3ds solidColor;
-    bool useBitmap = false, useSolid = false, useGradient = false;
+    float gradientMidpoint = 0.5f;
+    Color3ds gradientTop, gradientMiddle, gradientBottom;
+    uint32_t backgroundType = NO_BGND;
 };
 void InitBackground3ds(Background3ds*& bg);
-void GetBackground3ds(Database3ds* db, Background3ds& bg);
+void GetBackground3ds(Database3ds* db, Background3ds*& bg);
+void ReleaseBackground3ds(Background3ds*& bg);
 
 // Materials.
 struct TextureMap3ds {

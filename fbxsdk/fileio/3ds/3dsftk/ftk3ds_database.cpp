@@ -384,6 +384,30 @@ float PercentOf(Chunk3ds* parent, float def = 0) {
 
 float ReadPercentage3ds(Chunk3ds* chunk) { return PercentOf(chunk, 0); }
 
+namespace {
+Color3ds ColorChunk(Chunk3ds* c, float scale) {
+    Color3ds out;
+    out.r = FloatOf(c, 0, 0) * scale, out.g = FloatOf(c, 0, 1) * scale, out.b = FloatOf(c, 0, 2) * scale;
+    return out;
+}
+
+// A scene colour (ambient light, solid background): the float colour found
+// depth-first below the chunk, or, where 24-bit colours count, a 24-bit one
+// in 256ths; a linear colour of the same kind overrides it.
+Color3ds SceneColorOf(Chunk3ds* parent, Color3ds c, bool with24) {
+    constexpr float kByte = 0.00390625f;
+    if (Chunk3ds* f = Find(parent, COLOR_F))
+        c = ColorChunk(f, 1);
+    else if (Chunk3ds* k = with24 ? Find(parent, COLOR_24) : nullptr)
+        c = ColorChunk(k, kByte);
+    if (Chunk3ds* f = Find(parent, LIN_COLOR_F))
+        c = ColorChunk(f, 1);
+    else if (Chunk3ds* k = with24 ? Find(parent, LIN_COLOR_24) : nullptr)
+        c = ColorChunk(k, kByte);
+    return c;
+}
+}  // namespace
+
 void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     if (!set) {
         PushError3ds(ERR_INVALID_ARG);
@@ -392,16 +416,17 @@ void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     if (!CheckDatabase(db, false)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
+    InitMeshSet3ds(set);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(mdata, work);
     if (Chunk3ds* c = Child(work, MASTER_SCALE)) set->masterScale = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(work, LO_SHADOW_BIAS)) set->shadowBias = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(work, SHADOW_FILTER)) set->shadowFilter = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(work, RAY_BIAS)) set->rayBias = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(work, SHADOW_MAP_SIZE)) set->shadowSize = (int16_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, LO_SHADOW_BIAS)) set->shadowBias = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(work, SHADOW_FILTER)) set->shadowFilter = FloatOf(c, 3);
+    if (Chunk3ds* c = Child(work, RAY_BIAS)) set->rayBias = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(work, SHADOW_MAP_SIZE)) set->shadowSize = (int16_t)FloatOf(c, 512);
     if (Chunk3ds* c = Child(work, O_CONSTS); c && ReadChunkData3ds(c) && !c->data->points.empty())
         set->oconsts = c->data->points[0];
-    if (Chunk3ds* c = Child(work, AMBIENT_LIGHT)) set->ambientLight = ColorOf(c);
+    if (Chunk3ds* c = Child(work, AMBIENT_LIGHT)) set->ambientLight = SceneColorOf(c, set->ambientLight, true);
     ReleaseChunk3ds(work);
 }
 
@@ -415,16 +440,44 @@ void InitBackground3ds(Background3ds*& bg) {
     *bg = Background3ds();
 }
 
-void GetBackground3ds(Database3ds* db, Background3ds& bg) {
-    bg = Background3ds();
+void GetBackground3ds(Database3ds* db, Background3ds*& bg) {
+    if (!db || !bg) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     if (!CheckDatabase(db, false)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
-    if (Chunk3ds* c = Child(mdata, BIT_MAP)) bg.bitmap = StringOf(c);
-    if (Chunk3ds* c = Child(mdata, SOLID_BGND)) bg.solidColor = ColorOf(c);
-    bg.useBitmap = Child(mdata, USE_BIT_MAP) != nullptr;
-    bg.useSolid = Child(mdata, USE_SOLID_BGND) != nullptr;
-    bg.useGradient = Child(mdata, USE_V_GRADIENT) != nullptr;
+    InitBackground3ds(bg);
+    if (Chunk3ds* c = Find(mdata, BIT_MAP)) {
+        bg->bitmapName = StringOf(c);
+        bg->hasBitmap = true;
+    }
+    if (Chunk3ds* c = Find(mdata, SOLID_BGND)) bg->solidColor = SceneColorOf(c, Color3ds(), false);
+    if (Chunk3ds* g = Find(mdata, V_GRADIENT)) {
+        bg->gradientMidpoint = FloatOf(g, 0.5f);
+        // Top, middle and bottom in the order of the colour chunks, the
+        // linear ones overriding the others.
+        for (uint32_t tag : {(uint32_t)COLOR_F, (uint32_t)LIN_COLOR_F}) {
+            Chunk3ds* c = Find(g, tag);
+            for (Color3ds* slot : {&bg->gradientTop, &bg->gradientMiddle, &bg->gradientBottom}) {
+                if (!c) break;
+                *slot = ColorChunk(c, 1);
+                FindNextChunk3ds(c->next, tag, c);
+            }
+        }
+    }
+    if (Find(mdata, USE_BIT_MAP))
+        bg->backgroundType = BITMAP_BGND_TYPE;
+    else if (Find(mdata, USE_SOLID_BGND))
+        bg->backgroundType = SOLID_BGND_TYPE;
+    else if (Find(mdata, USE_V_GRADIENT))
+        bg->backgroundType = GRADIENT_BGND_TYPE;
+}
+
+void ReleaseBackground3ds(Background3ds*& bg) {
+    delete bg;
+    bg = nullptr;
 }
 
 // ---------------------------------------------------------------------------
