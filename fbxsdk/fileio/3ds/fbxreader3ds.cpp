@@ -683,9 +683,11 @@ bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3
         curves[c] = channels == 1 ? GetPropertyCurve(property, animLayer_, true)
                                   : GetChannelCurve(property, animLayer_, (unsigned)c, true);
         if (!curves[c]) return false;
-        curves[c]->KeyModifyBegin();
+        curves[c]->ReserveKeys((int)t.keys.size());
+        curves[c]->BeginKeyChanges();
     }
     int32_t last = INT32_MIN;
+    int written = 0;
     for (size_t k = 0; k < t.keys.size(); k++) {
         const KeyHeader3ds& h = t.keys[k];
         const int32_t n = (int32_t)h.time;
@@ -695,15 +697,16 @@ bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3
         const FbxTime time = FrameTime(n);
         firstKey_ = std::min(firstKey_, time.Get());
         lastKey_ = std::max(lastKey_, time.Get());
-        for (int c = 0; c < channels; c++) {
-            const int i = curves[c]->KeyAdd(time);
-            curves[c]->KeySetTCB(i, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
-                                 h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
-        }
+        for (int c = 0; c < channels; c++)
+            curves[c]->SetTCBKeyAt(written, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
+                                   h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
+        written++;
     }
-    for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
+    for (int c = 0; c < channels; c++) curves[c]->EndKeyChanges();
     if (rotation) {
         FbxAnimCurveFilterUnroll unroll;
+        unroll.SetPathTest(true);
+        unroll.SetTolerance(0.25);
         unroll.ApplyToCurves(curves, 3);
     }
     if (optionFilter_) {

@@ -67,6 +67,8 @@ public:
     void SetQualityTolerance(double threshold) { quality_ = threshold; }
     double GetQualityTolerance() const { return quality_; }
     void SetTestForPath(bool on) { test_path_ = on; }
+    void SetPathTest(bool on) { SetTestForPath(on); }
+    void SetTolerance(double degrees) { SetQualityTolerance(degrees); }
     bool GetTestForPath() const { return test_path_; }
     void SetForceAutoTangents(bool on) { force_auto_ = on; }
     bool GetForceAutoTangents() const { return force_auto_; }

@@ -251,6 +251,9 @@ public:
     // Copies and settings.
     void CopyFrom(const KFCurve& source, bool with_keys = true);
     KFCurve* Copy(FbxTime start = FBXSDK_TIME_MINUS_INFINITE, FbxTime stop = FBXSDK_TIME_INFINITE) const;
+    // A new store with a's settings, a's keys before b's first key, b's keys
+    // and a's keys after b's last key (b's keys alone when they span a's).
+    static KFCurve* MergeKeyRange(const KFCurve& a, const KFCurve& b);
     int GetTag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
     const float* GetColor() const { return color_; }
