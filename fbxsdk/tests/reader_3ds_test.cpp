@@ -2,6 +2,7 @@
 // on a file written by assimp and on hand-made chunk files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -973,4 +974,78 @@ TEST(Toolkit3ds, MeshSettingsAndBackground) {
     EXPECT_FLOAT_EQ(bg->gradientMiddle.g, 0.2f);
     EXPECT_FLOAT_EQ(bg->gradientBottom.b, 0.0f);
     ReleaseBackground3ds(bg);
+}
+
+// The first 'r' or 'w' of a mode decides; a mode with neither, or one too
+// long to scan, opens nothing.
+TEST(Toolkit3ds, OpenModes) {
+    const std::string path = TempFile("modes.3ds", AnimatedTriangle());
+    const std::string long_mode(40, 'b');
+    struct Case {
+        const char* mode;
+        int expected_mode;
+        int error;
+    } cases[] = {{"rb", 1, NO_FTK_ERRORS},
+                 {"wr", 2, NO_FTK_ERRORS},
+                 {"x", 0, ERR_INIT_FAILED},
+                 {long_mode.c_str(), 0, ERR_STRING_TOO_LONG}};
+    for (const Case& c : cases) {
+        ClearErrorList3ds();
+        const std::string target = c.expected_mode == 2 ? testing::TempDir() + "written.3ds" : path;
+        File3ds* file = OpenFile3ds(target.c_str(), c.mode);
+        EXPECT_EQ(file != nullptr, c.expected_mode != 0) << c.mode;
+        if (file) EXPECT_EQ(file->mode, c.expected_mode) << c.mode;
+        if (c.error != NO_FTK_ERRORS) {
+            const std::vector<int> errors = GetErrorList3ds();
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << c.mode;
+        }
+        CloseFile3ds(file);
+    }
+    ClearErrorList3ds();
+}
+
+// A mesh's texture projection comes with it; the array helpers size and
+// release the arrays a mask names.
+TEST(Toolkit3ds, MeshMapInfoAndArrays) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Boxed");
+    w.Begin(N_TRI_OBJECT);
+    w.Begin(POINT_ARRAY);
+    w.U16(1);
+    w.F(1), w.F(2), w.F(3);
+    w.End();
+    w.Begin(MESH_TEXTURE_INFO);
+    w.U16(2);
+    for (int i = 0; i < 21; i++) w.F((float)(i + 1));
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    LoadedDatabase loaded("map_info.3ds", w.out);
+    Mesh3ds* mesh = nullptr;
+    GetMeshByIndex3ds(loaded.db, 0, mesh);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(ErrorPending3ds());
+    EXPECT_TRUE(mesh->useMapInfo);
+    EXPECT_EQ(mesh->mapInfo.mapType, 2);
+    EXPECT_EQ(mesh->mapInfo.tileX, 1.0f);
+    EXPECT_EQ(mesh->mapInfo.iconPosition.z, 5.0f);
+    EXPECT_EQ(mesh->mapInfo.matrix[11], 18.0f);
+    EXPECT_EQ(mesh->mapInfo.cylinderHeight, 21.0f);
+    AllocMeshArrays3ds(mesh, 3, 2, 0x01 | 0x04 | 0x10);
+    ASSERT_EQ(mesh->vertices.size(), 3u);
+    EXPECT_EQ(mesh->vertices[0].y, 2.0f);
+    ASSERT_EQ(mesh->faces.size(), 2u);
+    EXPECT_EQ(mesh->faces[1].v3, 2);
+    EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    AllocMeshArrays3ds(mesh, 0, 2, 0x01);
+    EXPECT_TRUE(mesh->vertices.empty());
+    ReleaseMeshArrays3ds(mesh, 0x04);
+    EXPECT_TRUE(mesh->faces.empty());
+    EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    ReleaseMesh3ds(mesh);
 }

@@ -1,6 +1,7 @@
 // The toolkit's database (the chunk tree with its object, material and node
 // lists), the keyframe parent names and the record getters.
 #include <cstring>
+#include <type_traits>
 
 #include "fbxsdk/fileio/3ds/3dsftk/ftk3ds.h"
 
@@ -142,9 +143,10 @@ void AddParentNameChunk3ds(Chunk3ds* hdr, const std::string& text) {
     }
     Chunk3ds* c = nullptr;
     NewChunk3ds(c);
+    if (!c) return;
     c->tag = PARENT_NAME;
-    c->data = std::make_unique<ChunkData3ds>();
-    c->data->strings.push_back(text);
+    AllocChunkData3ds(c);
+    if (c->data) c->data->strings.push_back(text);
     InsertChildChunk3ds(hdr, c);
 }
 
@@ -194,7 +196,7 @@ void InitChunkList3ds(ChunkList3ds& list, uint32_t count) { list.assign(count, C
 void ReleaseChunkList3ds(ChunkList3ds& list) { ChunkList3ds().swap(list); }
 
 void InitDatabase3ds(Database3ds*& db) {
-    if (!db) db = new Database3ds;
+    if (!db && !(db = AllocCleared3ds<Database3ds>())) return;
     ReleaseChunk3ds(db->top);
     ReleaseChunkList3ds(db->objects);
     ReleaseChunkList3ds(db->materials);
@@ -210,6 +212,7 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
     if (!(file->mode & 1)) return;
     ReleaseChunk3ds(db->top);
     NewChunk3ds(db->top);
+    if (!db->top) return;
     ReadChunkHeaderAt3ds(file, 0, db->top);
     if (ErrorPending3ds()) {
         PushError3ds(ERR_CREATING_DATABASE);
@@ -235,8 +238,7 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
 void ReleaseDatabase3ds(Database3ds*& db) {
     if (!db) return;
     ReleaseChunk3ds(db->top);
-    delete db;
-    db = nullptr;
+    Free3ds(db);
 }
 
 void UpdateNamedObjectList3ds(Database3ds* db) {
@@ -347,7 +349,7 @@ void FindNodeByName3ds(Database3ds* db, const char* name, uint32_t tag, Chunk3ds
 // Mesh settings and background
 
 void InitMeshSet3ds(MeshSet3ds*& set) {
-    if (!set) set = new MeshSet3ds;
+    if (!set && !(set = AllocCleared3ds<MeshSet3ds>())) return;
     *set = MeshSet3ds();
 }
 
@@ -430,13 +432,10 @@ void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     ReleaseChunk3ds(work);
 }
 
-void ReleaseMeshSet3ds(MeshSet3ds*& set) {
-    delete set;
-    set = nullptr;
-}
+void ReleaseMeshSet3ds(MeshSet3ds*& set) { Free3ds(set); }
 
 void InitBackground3ds(Background3ds*& bg) {
-    if (!bg) bg = new Background3ds;
+    if (!bg && !(bg = AllocCleared3ds<Background3ds>())) return;
     *bg = Background3ds();
 }
 
@@ -475,10 +474,7 @@ void GetBackground3ds(Database3ds* db, Background3ds*& bg) {
         bg->backgroundType = GRADIENT_BGND_TYPE;
 }
 
-void ReleaseBackground3ds(Background3ds*& bg) {
-    delete bg;
-    bg = nullptr;
-}
+void ReleaseBackground3ds(Background3ds*& bg) { Free3ds(bg); }
 
 // ---------------------------------------------------------------------------
 // Materials
@@ -505,7 +501,7 @@ void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
 }
 
 void InitMaterial3ds(Material3ds*& mat) {
-    if (!mat) mat = new Material3ds;
+    if (!mat && !(mat = AllocCleared3ds<Material3ds>())) return;
     *mat = Material3ds();
     InitTextureMap3ds(mat->texture);
     InitTextureMap3ds(mat->texture2);
@@ -540,10 +536,7 @@ void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
     ReadMaterial3ds(entry, mat);
 }
 
-void ReleaseMaterial3ds(Material3ds*& mat) {
-    delete mat;
-    mat = nullptr;
-}
+void ReleaseMaterial3ds(Material3ds*& mat) { Free3ds(mat); }
 
 // ---------------------------------------------------------------------------
 // Named objects: meshes, lights, cameras
@@ -577,12 +570,35 @@ auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr;
 }  // namespace
 
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
-    if (!mesh) mesh = new Mesh3ds;
+    if (!mesh && !(mesh = AllocCleared3ds<Mesh3ds>())) return;
     *mesh = Mesh3ds();
-    mesh->vertices.resize(vertexCount);
-    mesh->faces.resize(faceCount);
+    AllocMeshArrays3ds(mesh, vertexCount, faceCount, 0x01 | 0x04 | (mask & (0x02 | 0x10)));
+}
+
+void AllocMeshArrays3ds(Mesh3ds* mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
+    if (!mesh) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    // resize() keeps what is there; new items take their defaults.
+    if (mask & 0x01) mesh->vertices.resize(vertexCount);
     if (mask & 0x02) mesh->texVerts.resize(vertexCount);
+    if (mask & 0x04) mesh->faces.resize(faceCount);
     if (mask & 0x10) mesh->smoothingGroups.resize(faceCount);
+    ReleaseMeshArrays3ds(mesh, (vertexCount == 0 ? 0x03 : 0) | (faceCount == 0 ? 0x14 : 0));
+}
+
+void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask) {
+    if (!mesh) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    auto release = [](auto& v) { std::vector<typename std::decay_t<decltype(v)>::value_type>().swap(v); };
+    if (mask & 0x01) release(mesh->vertices);
+    if (mask & 0x02) release(mesh->texVerts);
+    if (mask & 0x04) release(mesh->faces);
+    if (mask & 0x08) release(mesh->materialGroups);
+    if (mask & 0x10) release(mesh->smoothingGroups);
 }
 
 void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
@@ -597,6 +613,17 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
     if (Chunk3ds* c = Child(tri, MESH_MATRIX); c && ReadChunkData3ds(c))
         for (size_t i = 0; i < 12 && i < c->data->numbers.size(); i++) mesh->meshMatrix[i] = (float)c->data->numbers[i];
     if (Chunk3ds* c = Child(tri, MESH_COLOR)) mesh->meshColor = (uint8_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(tri, MESH_TEXTURE_INFO); c && ReadChunkData3ds(c) && c->data->numbers.size() == 22) {
+        const std::vector<double>& n = c->data->numbers;
+        MeshTextureInfo3ds& info = mesh->mapInfo;
+        mesh->useMapInfo = true;
+        info.mapType = (uint16_t)n[0];
+        info.tileX = (float)n[1], info.tileY = (float)n[2];
+        info.iconPosition = {(float)n[3], (float)n[4], (float)n[5]};
+        info.iconScaling = (float)n[6];
+        for (int i = 0; i < 12; i++) info.matrix[i] = (float)n[7 + (size_t)i];
+        info.planarWidth = (float)n[19], info.planarHeight = (float)n[20], info.cylinderHeight = (float)n[21];
+    }
     if (Chunk3ds* faces = Child(tri, FACE_ARRAY); faces && ReadChunkData3ds(faces)) {
         mesh->faces = std::move(faces->data->faces);
         if (Chunk3ds* s = Child(faces, SMOOTH_GROUP); s && ReadChunkData3ds(s)) {
@@ -626,16 +653,13 @@ void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     ReadMesh3ds(obj, mesh);
 }
 
-void ReleaseMesh3ds(Mesh3ds*& mesh) {
-    delete mesh;
-    mesh = nullptr;
-}
+void ReleaseMesh3ds(Mesh3ds*& mesh) { Free3ds(mesh); }
 
 uint32_t GetOmnilightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kOmni); }
 uint32_t GetSpotlightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kSpot); }
 
 void InitLight3ds(Light3ds*& light) {
-    if (!light) light = new Light3ds;
+    if (!light && !(light = AllocCleared3ds<Light3ds>())) return;
     *light = Light3ds();
 }
 
@@ -688,10 +712,7 @@ void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     ReadLight3ds(obj, light);
 }
 
-void ReleaseLight3ds(Light3ds*& light) {
-    delete light;
-    light = nullptr;
-}
+void ReleaseLight3ds(Light3ds*& light) { Free3ds(light); }
 
 uint32_t GetCameraCount3ds(Database3ds* db) { return CountObjects(db, N_CAMERA, kAny); }
 
@@ -703,7 +724,7 @@ void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
 }
 
 void InitCamera3ds(Camera3ds*& camera) {
-    if (!camera) camera = new Camera3ds;
+    if (!camera && !(camera = AllocCleared3ds<Camera3ds>())) return;
     *camera = Camera3ds();
 }
 
@@ -727,10 +748,7 @@ void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
     ReleaseChunk3ds(work);
 }
 
-void ReleaseCamera3ds(Camera3ds*& camera) {
-    delete camera;
-    camera = nullptr;
-}
+void ReleaseCamera3ds(Camera3ds*& camera) { Free3ds(camera); }
 
 // ---------------------------------------------------------------------------
 // Keyframe motion
@@ -746,9 +764,9 @@ void ReadTrack(Chunk3ds* node, uint32_t tag, Track3ds& track, int width) {
     Chunk3ds* c = Child(node, tag);
     ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
     if (!d) return;
-    track.flags = d->trackFlags;
-    track.keys = std::move(d->keys);
-    track.values = std::move(d->keyValues);
+    track.flags = d->track.flags;
+    track.keys = std::move(d->track.keys);
+    track.values = std::move(d->track.values);
     track.values.resize(track.keys.size() * (size_t)width, 0.0f);
 }
 
@@ -799,19 +817,19 @@ Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
 }  // namespace
 
 void InitObjectMotion3ds(ObjectMotion3ds*& motion) {
-    if (!motion) motion = new ObjectMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<ObjectMotion3ds>())) return;
     *motion = ObjectMotion3ds();
 }
 void InitCameraMotion3ds(CameraMotion3ds*& motion) {
-    if (!motion) motion = new CameraMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<CameraMotion3ds>())) return;
     *motion = CameraMotion3ds();
 }
 void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion) {
-    if (!motion) motion = new OmnilightMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<OmnilightMotion3ds>())) return;
     *motion = OmnilightMotion3ds();
 }
 void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
-    if (!motion) motion = new SpotlightMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<SpotlightMotion3ds>())) return;
     *motion = SpotlightMotion3ds();
 }
 
