@@ -1005,11 +1005,6 @@ namespace {
 std::string ReferenceName(const FbxAsfSkeleton& s) {
     return (s.name.empty() ? std::string("ASF") : s.name) + ":reference";
 }
-
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 bool FbxReaderAsf::GetReadOptions(bool) {
@@ -1036,9 +1031,7 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
     }
     FbxNode* root = skeleton->CreateNodes(scene, "", o.Bool("MotionLimits", false), t_offset, r_pre);
     // Bone names and the "_End" nodes of leaves may still meet.
-    FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
-    if (!CheckDuplicateNodeNames(root, repeats)) {
-        FbxMotionReportDuplicates(GetManager(), repeats);
+    if (!FbxMotionCheckDuplicates(*this, root, fileName_)) {
         FbxMotionDestroyTree(root);
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;

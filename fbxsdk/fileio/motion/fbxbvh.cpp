@@ -8,6 +8,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -93,13 +94,15 @@ bool FbxBvhFile::ReadHierarchy() {
     }
 }
 
-bool FbxBvhFile::ReadRoot() {
-    if (ReadKeyword(kRoot) != 0) return false;
-    joints_.clear();
-    totalChannels_ = 0;
+bool FbxBvhFile::ReadRoot() { return ReadKeyword(kRoot) == 0 && ReadRootJoint(); }
+
+bool FbxBvhFile::ReadRootJoint() {
+    ClearJoints();
     depth_ = 0;
     return ReadJointBody(NewJoint(nullptr));
 }
+
+bool FbxBvhFile::ReadJoint(FbxBvhJoint* parent) { return ReadJointBody(NewJoint(parent)); }
 
 bool FbxBvhFile::ReadJointBody(FbxBvhJoint* joint) {
     if (++depth_ > kMaxDepth) return false;
@@ -111,7 +114,7 @@ bool FbxBvhFile::ReadJointBody(FbxBvhJoint* joint) {
     for (;;) {
         int k = ReadKeyword(kNode);
         if (k == 3) {
-            if (!ReadJointBody(NewJoint(joint))) return false;
+            if (!ReadJoint(joint)) return false;
         } else if (k == 4) {
             if (!ReadEndSite(joint)) return false;
         } else if (k == 5) {
@@ -274,7 +277,7 @@ void FbxBvhFile::AddJointKeys(FbxBvhJoint* joint, int frame, FbxTime time) {
         }
     if (frame > 0) {
         FbxVector4 closest;
-        FbxRotationOrder(eEulerXYZ).ClosestEquivalent(closest, joint->rotation, joint->previousRotation);
+        FbxRotationOrder::ClosestEulerXYZ(closest, joint->rotation, joint->previousRotation);
         joint->rotation = closest;
     }
     joint->previousRotation = joint->rotation;
@@ -296,8 +299,8 @@ bool FbxBvhFile::ReadMotion() {
         if (!j->isEndSite) animated.push_back(j.get());
     for (FbxBvhJoint* j : animated)
         for (int c = 0; c < 3; c++) {
-            if (j->channelCount == 6) j->translationCurves[c]->KeyModifyBegin();
-            j->rotationCurves[c]->KeyModifyBegin();
+            if (j->channelCount == 6) j->translationCurves[c]->BeginKeyChanges();
+            j->rotationCurves[c]->BeginKeyChanges();
         }
     std::vector<double> values;
     bool ok = true;
@@ -312,15 +315,23 @@ bool FbxBvhFile::ReadMotion() {
         }
         time = FbxTime(time.Get() + period.Get());
     }
+    // The translation keys are finished and reduced, then the rotation keys
+    // finished, unrolled and reduced.
+    const bool reduce = FbxMotionFilterSettings::GetConstantKeyReduction();
     for (FbxBvhJoint* j : animated) {
-        for (int c = 0; c < 3; c++) {
-            if (j->channelCount == 6) j->translationCurves[c]->KeyModifyEnd();
-            j->rotationCurves[c]->KeyModifyEnd();
+        if (j->channelCount == 6) {
+            for (FbxAnimCurve* c : j->translationCurves) c->EndKeyChanges();
+            if (reduce) FbxBvhReduceConstantCurves(j->translationCurves, j->node->LclTranslation);
         }
-        FbxMotionFilterCurves(j->channelCount == 6 ? j->translationCurves : nullptr, j->node->LclTranslation,
-                              j->rotationCurves, j->node->LclRotation);
+        for (FbxAnimCurve* c : j->rotationCurves) c->EndKeyChanges();
+        if (j->rotationCurves[0]->KeyGetCount() > 0) FbxMotionFilterRotation(j->rotationCurves, eEulerXYZ);
+        if (reduce) FbxBvhReduceConstantCurves(j->rotationCurves, j->node->LclRotation);
     }
     return ok;
+}
+
+void FbxBvhReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3& property) {
+    FbxMotionReduceConstantCurves(curves, property);
 }
 
 void FbxBvhFile::WriteJoint(const char* name, bool root, const FbxVector4& offset, int indent, bool rotation_only) {
@@ -390,10 +401,12 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
         parent = reference;
     }
     file_->CreateScene(scene, parent, take.c_str());
-    std::set<std::string> names;
-    bool duplicates = false;
-    for (auto& j : file_->GetJoints()) duplicates |= !names.insert(j->node->GetName()).second;
-    if (duplicates || !file_->ReadMotion()) {
+    // The names of the new nodes may not repeat; without a reference node the
+    // check covers the skeleton alone, not what the scene held before.
+    FbxNode* checked = parent;
+    if (parent == scene->GetRootNode())
+        checked = file_->GetJoints().empty() ? nullptr : file_->GetJoints().front()->node;
+    if ((checked && !FbxMotionCheckDuplicates(*this, checked, fileName_)) || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
     }

@@ -60,11 +60,6 @@ std::string BaseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
     FbxAMatrix m;
     FbxRotationOrder(order).V2M(m, v);
@@ -505,11 +500,7 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     if (ok) {
         // Segment names and the "_End" nodes of leaves may meet.
         FbxNode* root = file_->GetSegments().front()->node;
-        FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
-        if (!CheckDuplicateNodeNames(root, repeats)) {
-            FbxMotionReportDuplicates(GetManager(), repeats);
-            ok = false;
-        }
+        ok = FbxMotionCheckDuplicates(*this, root, fileName_);
     }
     if (!ok || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);

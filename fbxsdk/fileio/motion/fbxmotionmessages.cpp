@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
@@ -43,6 +44,15 @@ void FbxMotionDestroyTree(FbxNode* node) {
     FbxNodeAttribute* attribute = node->GetNodeAttribute();
     node->Destroy();
     if (attribute) attribute->Destroy();
+}
+
+bool FbxMotionCheckDuplicates(FbxReader& reader, FbxNode* root, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    FbxString text =
+        ("Duplicate names found in " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ":").c_str();
+    if (reader.CheckDuplicateNodeNames(root, text)) return true;
+    FbxMotionReportDuplicates(reader.GetManager(), text);
+    return false;
 }
 
 }  // namespace fbxsdk

@@ -2,12 +2,15 @@
 // Where the motion-file plug-ins report what a user should know: the
 // warnings and errors of a file's parser and the node names that repeat,
 // added to the manager's user notification when it has one.
+#include <string>
+
 #include "fbxsdk/fileio/motion/fbxmotiontextfile.h"
 
 namespace fbxsdk {
 
 class FbxManager;
 class FbxNode;
+class FbxReader;
 
 // The entries the motion plug-ins add to a user notification.
 enum { eFbxMotionFileWarnings = 40, eFbxMotionFileErrors = 41, eFbxMotionDuplicateNames = 42 };
@@ -17,6 +20,10 @@ enum { eFbxMotionFileWarnings = 40, eFbxMotionFileErrors = 41, eFbxMotionDuplica
 void FbxMotionReportTo(FbxMotionTextFile& file, FbxManager& manager);
 // The list a duplicate-name check built ("Duplicate names found in ...").
 void FbxMotionReportDuplicates(FbxManager& manager, const FbxString& text);
+// The reader's duplicate-name check over the tree below (and with) the
+// root, its text "Duplicate names found in <file name>:"; a failed check
+// is reported to the manager's user notification. True when no name repeats.
+bool FbxMotionCheckDuplicates(FbxReader& reader, FbxNode* root, const std::string& path);
 // Destroys a node tree that never reached the scene's hierarchy, with the
 // nodes' attributes.
 void FbxMotionDestroyTree(FbxNode* node);

@@ -206,12 +206,7 @@ FbxNode* FbxOpticalReader::CreateReferenceNode(FbxScene* scene, const std::vecto
     reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
     for (FbxNode* node : nodes) reference->AddChild(node);
     // Names that still repeat refuse the file, and nothing of it stays.
-    const size_t slash = fileName_.find_last_of('/');
-    FbxString repeats =
-        ("Duplicate names found in " + (slash == std::string::npos ? fileName_ : fileName_.substr(slash + 1)) + ":")
-            .c_str();
-    if (!CheckDuplicateNodeNames(reference, repeats)) {
-        FbxMotionReportDuplicates(GetManager(), repeats);
+    if (!FbxMotionCheckDuplicates(*this, reference, fileName_)) {
         FbxMotionDestroyTree(reference);
         return nullptr;
     }
