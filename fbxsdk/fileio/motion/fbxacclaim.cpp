@@ -1346,7 +1346,8 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
         return false;
     }
     // Bone names are single words, and "root" names the file's root bone.
-    if (!CheckSpaceInNodeNameRecursive(node).empty()) {
+    FbxString spaced;
+    if (!CheckNodeNamesForWhitespace(node, spaced)) {
         GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in ASF node names");
         return false;
     }

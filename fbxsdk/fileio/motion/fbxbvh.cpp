@@ -531,11 +531,9 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    const std::vector<std::string> spaced = CheckSpaceInNodeNameRecursive(rootNode_);
-    if (!spaced.empty()) {
-        std::string message = "Spaces are not allowed in BVH node names:";
-        for (const std::string& name : spaced) message += "\n    " + name;
-        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.c_str());
+    FbxString message = "Spaces are not allowed in BVH node names:";
+    if (!CheckNodeNamesForWhitespace(rootNode_, message)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.Buffer());
         rootNode_ = nullptr;
         return false;
     }

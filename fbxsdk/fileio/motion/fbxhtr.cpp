@@ -634,10 +634,9 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    std::string blanks;
-    for (const std::string& name : CheckSpaceInNodeNameRecursive(root)) blanks += "\n    " + name;
-    if (!blanks.empty()) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in HTR node names:%s", blanks.c_str());
+    FbxString message = "Spaces are not allowed in HTR node names:";
+    if (!CheckNodeNamesForWhitespace(root, message)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.Buffer());
         return false;
     }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
