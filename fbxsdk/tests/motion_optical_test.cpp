@@ -13,7 +13,7 @@
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
-#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
+#include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
@@ -482,6 +482,11 @@ TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
         FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
         ASSERT_NE(ref, nullptr);
         EXPECT_STREQ(ref->GetChild(1)->GetName(), "LFHD 1");
+        const FbxUserNotification::Entry* renamed = notes.FindEntry(eFbxMotionRenamedObjects);
+        ASSERT_NE(renamed, nullptr);
+        ASSERT_EQ(renamed->details.size(), 1u);
+        EXPECT_STREQ(renamed->details[0].Buffer(),
+                     "Some objects have been renamed due to naming conflicts:\nLFHD  -->  LFHD 1\n");
     }
     manager->SetUserNotification(nullptr);
 }
@@ -645,7 +650,7 @@ TEST(OpticalTimeInfo, SetTimeModeAndReset) {
     EXPECT_EQ(none.GetImportTimeInfo().GetFramePeriod().Get(), FbxTime::kTicksPerSecond);
 }
 
-TEST(OpticalNames, UniquifierRule) {
+TEST(OpticalNames, NameTableRule) {
     struct Case {
         std::vector<std::string> in, out;
     } cases[] = {
@@ -663,19 +668,20 @@ TEST(OpticalNames, UniquifierRule) {
          {"M99999999999999999999999", "M18446744073709551615"}},
     };
     for (const Case& c : cases) {
-        FbxNameUniquifier u(8, 64);
+        MotionNameTable u(8, 64);
         std::vector<std::string> got;
         for (size_t i = 0; i < c.in.size(); i++) {
-            u.Register(c.in[i].c_str(), int(i + 1));
-            const char* name = u.GetName(int(i + 1));
+            const char* name = u.AddUniqueName(c.in[i].c_str(), i + 1);
+            EXPECT_EQ(name, u.GetNameByKey(i + 1));
             got.push_back(name ? name : "");
         }
         EXPECT_EQ(got, c.out) << c.in[0];
     }
     // Many repeats of one name stay quick and keep counting.
-    FbxNameUniquifier u(8, 64);
-    for (int i = 0; i < 20000; i++) u.Register("M", i + 1);
-    EXPECT_STREQ(u.GetName(20000), "M 19999");
+    MotionNameTable u(8, 64);
+    for (uint64_t i = 0; i < 20000; i++) u.AddUniqueName("M", i + 1);
+    EXPECT_STREQ(u.GetNameByKey(20000), "M 19999");
+    EXPECT_EQ(u.GetNameByKey(20001), nullptr);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ void FbxMotionReportDuplicates(FbxManager& manager, const FbxString& text) {
     notes->AddDetail(eFbxMotionDuplicateNames, text);
 }
 
+void FbxMotionReportRenamed(FbxManager& manager, const std::vector<std::pair<std::string, std::string>>& renamed) {
+    FbxUserNotification* notes = manager.GetUserNotification();
+    if (!notes || renamed.empty()) return;
+    std::string text = "Some objects have been renamed due to naming conflicts:\n";
+    for (const auto& [from, to] : renamed) text += from + "  -->  " + to + "\n";
+    notes->AddEntry(eFbxMotionRenamedObjects, "Renamed objects", "Names of the motion file were made unique.", 1);
+    notes->AddDetail(eFbxMotionRenamedObjects, FbxString(text.c_str()));
+}
+
 void FbxMotionDestroyTree(FbxNode* node) {
     if (!node) return;
     while (node->GetChildCount() > 0) {

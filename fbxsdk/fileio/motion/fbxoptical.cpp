@@ -10,7 +10,7 @@
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
-#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
+#include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -43,14 +43,17 @@ std::string BaseName(const std::string& path) {
 }
 
 // Names made unique as a capture's markers need them: trimmed, and numbered
-// where they repeat (the rule is the uniquifier's).
-void MakeNamesUnique(std::vector<std::string>& names) {
-    FbxNameUniquifier uniquifier(8, 64);
+// where they repeat (the rule is the name table's); the user learns which
+// names changed.
+void MakeNamesUnique(std::vector<std::string>& names, FbxManager& manager) {
+    MotionNameTable table(8, 64);
+    std::vector<std::pair<std::string, std::string>> renamed;
     for (size_t i = 0; i < names.size(); i++) {
-        uniquifier.Register(names[i].c_str(), int(i + 1));
-        const char* name = uniquifier.GetName(int(i + 1));
+        const char* name = table.AddUniqueName(names[i].c_str(), i + 1);
+        if (name && names[i] != name) renamed.push_back({names[i], name});
         names[i] = name ? name : "";
     }
+    FbxMotionReportRenamed(manager, renamed);
 }
 
 // The stack a take is read into: the scene's stack of that name, made with
@@ -281,7 +284,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     if (markers < 0 || markers > kMaxMarkers) return Corrupt();
     std::vector<std::string> names((size_t)markers);
     if (!file_->ReadMarkerNames(names, o.Bool("MotionActorPrefix", true))) return Corrupt();
-    if (o.Bool("MotionRenameDuplicateNames", true)) MakeNamesUnique(names);
+    if (o.Bool("MotionRenameDuplicateNames", true)) MakeNamesUnique(names, GetManager());
     // Frames are added as they are read: the header's count is not trusted
     // with an allocation.
     std::vector<FbxOpticalFrame> frames;

@@ -2,7 +2,7 @@
 target_sources(fbxsdk PRIVATE
   fileio/motion/fbxmotiontextfile.cpp fileio/motion/fbxbvh.cpp fileio/motion/fbxoptical.cpp
   fileio/motion/fbxc3d.cpp fileio/motion/fbxhtr.cpp fileio/motion/fbxacclaim.cpp fileio/motion/fbxmotionregistry.cpp
-  fileio/motion/fbxmotionpivots.cpp fileio/motion/fbxnameuniquifier.cpp fileio/motion/fbxmotionmessages.cpp scene/fbxnodelimitseditor.cpp
+  fileio/motion/fbxmotionpivots.cpp fileio/motion/fbxmotionnametable.cpp fileio/motion/fbxmotionmessages.cpp scene/fbxnodelimitseditor.cpp
 )
 
 cindrova_tests(fbxsdk_motion_tests
