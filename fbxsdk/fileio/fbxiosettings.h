@@ -168,10 +168,12 @@ public:
     bool GetBoolProp(const char* path, bool def) const;
     int GetIntProp(const char* path, int def) const;
     double GetDoubleProp(const char* path, double def) const;
+    FbxTime GetTimeProp(const char* path, FbxTime def) const;
     std::string GetStringProp(const char* path, const char* def) const;
     void SetBoolProp(const char* path, bool value);
     void SetIntProp(const char* path, int value);
     void SetDoubleProp(const char* path, double value);
+    void SetTimeProp(const char* path, FbxTime value);
     void SetStringProp(const char* path, const char* value);
     // A list option (created as a "KString" option when missing).
     void SetStringList(const char* path, std::vector<std::string> items);

@@ -292,7 +292,7 @@ bool FbxBvhFile::ReadMotion() {
     int n = ioSettings_ ? ioSettings_->GetIntProp(kFrameCount, frameCount_) : frameCount_;
     if (frameCount_ < n) n = frameCount_;
     if (ioSettings_) ioSettings_->SetIntProp(kFrameCount, n);
-    FbxTime time(ioSettings_ ? (int64_t)std::atoll(ioSettings_->GetStringProp(kFrameStart, "0").c_str()) : 0);
+    FbxTime time = ioSettings_ ? ioSettings_->GetTimeProp(kFrameStart, FbxTime(0)) : FbxTime(0);
     const FbxTime period = FramePeriod(frameRate_);
     std::vector<FbxBvhJoint*> animated;
     for (auto& j : joints_)
@@ -410,7 +410,7 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
     }
-    const FbxTime start(std::atoll(s->GetStringProp(kFrameStart, "0").c_str()));
+    const FbxTime start = s->GetTimeProp(kFrameStart, FbxTime(0));
     const int frames = s->GetIntProp(kFrameCount, 0);
     const FbxTime stop = frames > 0 ? start + FbxTime(FramePeriod(file_->GetFrameRate()).Get() * (frames - 1)) : start;
     if (FbxAnimStack* stack = scene->GetCurrentAnimationStack()) {
@@ -543,7 +543,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     if (rate <= 0) rate = 30;
     const FbxTime period = FramePeriod(rate);
     int frames = s->GetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 0);
-    FbxTime start(std::atoll(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", "0").c_str()));
+    FbxTime start = s->GetTimeProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", FbxTime(0));
     if (frames <= 0 && stack_) {
         FbxTimeSpan span = stack_->GetLocalTimeSpan();
         start = span.GetStart();

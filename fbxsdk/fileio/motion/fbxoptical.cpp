@@ -75,9 +75,7 @@ double FbxMotionOptions::Double(const char* name, double def) const {
     return std::atof(settings->GetStringProp(Path(name).c_str(), "0").c_str());
 }
 
-FbxTime FbxMotionOptions::Time(const char* name) const {
-    return FbxTime((int64_t)std::atoll(settings->GetStringProp(Path(name).c_str(), "0").c_str()));
-}
+FbxTime FbxMotionOptions::Time(const char* name) const { return settings->GetTimeProp(Path(name).c_str(), FbxTime(0)); }
 
 void FbxMotionOptions::SetDouble(const char* name, double v) const {
     char text[64];
@@ -85,9 +83,7 @@ void FbxMotionOptions::SetDouble(const char* name, double v) const {
     settings->SetStringProp(Path(name).c_str(), text);
 }
 
-void FbxMotionOptions::SetTime(const char* name, FbxTime t) const {
-    settings->SetStringProp(Path(name).c_str(), std::to_string((long long)t.Get()).c_str());
-}
+void FbxMotionOptions::SetTime(const char* name, FbxTime t) const { settings->SetTimeProp(Path(name).c_str(), t); }
 
 FbxTime FbxMotionFramePeriod(double rate) {
     if (!(rate > 0)) return FbxTime(141120000);
@@ -237,7 +233,7 @@ void FbxOpticalReader::CreateMarkerCurves(FbxScene* scene, const std::vector<Fbx
         }
         FbxAnimCurve* occluded = nullptr;
         if (FbxMarker* marker = node->GetMarker()) {
-            FbxProperty occlusion = marker->GetOcclusion();
+            FbxProperty occlusion = marker->GetOcclusionProperty();
             if (occlusion.IsValid()) occluded = FbxMotionChannelCurve(occlusion, layer, 0);
         }
         if (occluded) {
@@ -383,7 +379,7 @@ void FbxOpticalWriter::SamplePositions(FbxScene& scene, const std::vector<FbxNod
         // nodes without one are always visible.
         double w = 0.0;
         if (FbxMarker* marker = markers[m]->GetMarker(); marker && !gaps && layer) {
-            FbxProperty occlusion = marker->GetOcclusion();
+            FbxProperty occlusion = marker->GetOcclusionProperty();
             if (occlusion.IsValid())
                 if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
                     if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
