@@ -687,6 +687,39 @@ TEST(OpticalNames, NameTableRule) {
 }  // namespace
 
 namespace {
+// Floats and 16-bit integers between the three processor formats: 1.0 in
+// each format's bytes, and every direction undoing the opposite one.
+TEST(C3dValues, ProcessorFormatConversions) {
+    const uint8_t one[4][4] = {{}, {0x00, 0x00, 0x80, 0x3F}, {0x80, 0x40, 0x00, 0x00}, {0x3F, 0x80, 0x00, 0x00}};
+    for (int from = 1; from <= 3; from++)
+        for (int to = 1; to <= 3; to++) {
+            uint8_t b[4];
+            std::memcpy(b, one[from], 4);
+            C3DConvertFloat(b, from, to);
+            EXPECT_EQ(std::memcmp(b, one[to], 4), 0) << from << " to " << to;
+            for (float v : {-3.25f, 1e-3f, 12345.5f}) {
+                std::memcpy(b, &v, 4);
+                C3DConvertFloat(b, 1, from);
+                C3DConvertFloat(b, from, to);
+                C3DConvertFloat(b, to, 1);
+                float back;
+                std::memcpy(&back, b, 4);
+                EXPECT_EQ(back, v) << from << " to " << to;
+            }
+        }
+    uint8_t zero[4] = {0, 0, 0, 0};
+    C3DConvertFloat(zero, 1, 2);
+    EXPECT_EQ(zero[0] | zero[1] | zero[2] | zero[3], 0);
+    uint8_t word[2] = {0x12, 0x34};
+    C3DConvertInt16(word, 2, 1);
+    EXPECT_EQ(word[0], 0x12);
+    C3DConvertInt16(word, 3, 1);
+    EXPECT_EQ(word[0], 0x34);
+    EXPECT_EQ(C3DAlignUp(512, 513), 1024);
+    EXPECT_EQ(C3DAlignUp(512, 512), 512);
+    EXPECT_EQ(C3DNameLength(-5), 5);
+}
+
 // A C3D value's rows: labels of a character array, and numbers of a table;
 // rows past the data are empty.
 TEST(C3dValues, RowsOfAValue) {
