@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
@@ -1394,11 +1395,36 @@ void FbxWriterAmc::GetWriteOptions() {
     o.SetBool("MotionFrameRange", false);
 }
 
+namespace {
+void CopyPivots(FbxNode* node, FbxNode::EPivotSet from, FbxNode::EPivotSet to) {
+    // Pre-order: resetting a set resets the subtree's sets too.
+    EFbxRotationOrder order = eEulerXYZ;
+    node->GetRotationOrder(from, order);
+    const FbxVector4 offset = node->GetRotationOffset(from), pre = node->GetPreRotation(from);
+    node->ResetPivotSet(to);
+    node->SetRotationOrder(to, order);
+    node->SetRotationOffset(to, offset);
+    node->SetPreRotation(to, pre);
+    node->SetRotationActive(true);
+    node->SetPivotState(from, FbxNode::ePivotActive);
+    node->SetPivotState(to, FbxNode::ePivotActive);
+    for (int i = 0; i < node->GetChildCount(); i++) CopyPivots(node->GetChild(i), from, to);
+}
+}  // namespace
+
+void FbxWriterAmc::CopyPivotsToDestination(FbxNode* node) {
+    if (node) CopyPivots(node, FbxNode::eSourcePivot, FbxNode::eDestinationPivot);
+}
+
+void FbxWriterAmc::CopyPivotsToSource(FbxNode* node) {
+    if (node) CopyPivots(node, FbxNode::eDestinationPivot, FbxNode::eSourcePivot);
+}
+
 bool FbxWriterAmc::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    FbxNode* node = FbxMotionFindSkeletonRoot(scene->GetRootNode());
-    if (!node) {
+    FbxNode* original = FbxMotionFindSkeletonRoot(scene->GetRootNode());
+    if (!original) {
         GetStatus().SetCode(FbxStatus::eFailure, "Scene must have a single root node");
         return false;
     }
@@ -1408,7 +1434,6 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
     }
-    s->LinkNodes(node);
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
@@ -1419,6 +1444,23 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "AMC export needs the frames to write and their rate");
         return false;
     }
+    // The pivots the file has no room for go into the animation of a copy
+    // of the scene, sampled at the rate of the frames written; the caller's
+    // scene stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxNode* node = FbxMotionCopiedNode(copy, original, GetStatus());
+    if (!node) return false;
+    scene = copy.GetScene();
+    CopyPivotsToDestination(node);
+    node->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, rate, false);
+    CopyPivotsToSource(node);
+    s->LinkNodes(node);
+    // The skeleton goes back to the caller's nodes when the copy goes.
+    struct Relink {
+        FbxAsfSkeleton& skeleton;
+        FbxNode* node;
+        ~Relink() { skeleton.LinkNodes(node); }
+    } relink{*s, original};
     const FbxTime period = FbxMotionFramePeriod(rate);
     const int first = FbxMotionFrameOf(start, rate);
     FbxMotionOptions a{Settings(), kAmcExport};

@@ -209,6 +209,11 @@ public:
     using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
+    // The rotation order, rotation offset and pre-rotation of every node of
+    // the tree from one pivot set into the other (reset first), the rotation
+    // space on and both sets active: the form the frames are written in.
+    static void CopyPivotsToDestination(FbxNode* node);
+    static void CopyPivotsToSource(FbxNode* node);
 };
 
 void FbxRegisterAcclaimPlugins(FbxIOPluginRegistry& registry);

@@ -8,6 +8,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -524,9 +525,17 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
     PreprocessScene(*scene);
+    // The pivots are baked into a copy of the scene: the caller's scene
+    // stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxScene* work = copy.GetScene();
+    if (!work) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
     FbxIOSettings* s = Settings();
-    rootNode_ = FbxMotionFindSkeletonRoot(scene->GetRootNode());
-    stack_ = scene->GetCurrentAnimationStack();
+    rootNode_ = FbxMotionFindSkeletonRoot(work->GetRootNode());
+    stack_ = work->GetCurrentAnimationStack();
     if (!rootNode_) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;

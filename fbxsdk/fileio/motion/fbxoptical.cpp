@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
@@ -396,10 +397,18 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // The pivots are baked into a copy of the scene: the caller's scene
+    // stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxScene* work = copy.GetScene();
+    if (!work) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
-    FbxNode* root = scene->GetRootNode();
+    FbxNode* root = work->GetRootNode();
     if (o.Bool("MotionFromGlobalPosition", true))
-        if (FbxNode* found = FindRootNode(*scene)) root = found;
+        if (FbxNode* found = FindRootNode(*work)) root = found;
     const int n = o.Int("MotionFrameCount", 0);
     FbxTime t = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
@@ -413,12 +422,12 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     // the node centres first would move nodes whose rotation is animated.
     root->BakePivotsIntoAnimation(rate > 0 ? rate : 30.0, false, false, true);
     const std::vector<FbxNode*> markers = CollectMarkers(root);
-    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
+    FbxAnimStack* stack = FbxMotionActiveStack(*work);
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);
     file_->WriteMarkerNames(CollectNames(markers));
     std::vector<FbxVector4> positions(markers.size());
     for (int i = 1; i <= n; i++) {
-        SamplePositions(*scene, markers, positions, t, gaps, stack);
+        SamplePositions(*work, markers, positions, t, gaps, stack);
         file_->WriteFrame(positions.data(), (int)positions.size(), t, i);
         t = FbxTime(t.Get() + period.Get());
     }

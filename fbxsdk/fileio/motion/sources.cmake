@@ -8,6 +8,7 @@ target_sources(fbxsdk PRIVATE
 cindrova_tests(fbxsdk_motion_tests
   SOURCES tests/motion_bvh_test.cpp tests/motion_bvh_writer_test.cpp tests/motion_optical_test.cpp tests/motion_htr_test.cpp tests/motion_acclaim_test.cpp tests/motion_registry_test.cpp
     tests/motion_filters_test.cpp tests/motion_text_test.cpp tests/motion_acclaim_messages_test.cpp
+    tests/motion_writer_scene_test.cpp
   DEPS fbxsdk
 )
 
