@@ -114,6 +114,11 @@ public:
     // rate (within 0.001; the custom mode when none has it); neither gives
     // the process-wide mode. The rate goes to MotionFrameRate.
     void SetTimeMode(FbxTime::EMode mode, double rate);
+    // The Acclaim skeleton an ASF read or write leaves for the AMC file that
+    // follows through the same settings; owned is kept in the side's
+    // MotionASFSceneOwned option.
+    void SetASFScene(std::shared_ptr<FbxAsfSkeleton> skeleton, bool owned);
+    std::shared_ptr<FbxAsfSkeleton> GetASFScene() const;
 
 private:
     FbxIOSettings* owner_;

@@ -720,6 +720,18 @@ TEST(C3dValues, ProcessorFormatConversions) {
     EXPECT_EQ(C3DNameLength(-5), 5);
 }
 
+// Labels lose their trailing blanks; the other strip modes and characters.
+TEST(C3dValues, LabelStripping) {
+    struct Case {
+        const char* text;
+        int mode;
+        char character;
+        const char* out;
+    } cases[] = {{" LFHD \t ", 0, 0, " LFHD"}, {" LFHD ", 1, 0, "LFHD "}, {" LFHD ", 2, 0, "LFHD"},
+                 {"__M1__", 2, '_', "M1"},     {"    ", 0, 0, ""},        {"", 2, 0, ""}};
+    for (const Case& c : cases) EXPECT_STREQ(FbxString(c.text).Strip(c.mode, c.character).Buffer(), c.out) << c.text;
+}
+
 // A C3D value's rows: labels of a character array, and numbers of a table;
 // rows past the data are empty.
 TEST(C3dValues, RowsOfAValue) {

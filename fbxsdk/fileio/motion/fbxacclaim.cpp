@@ -73,6 +73,14 @@ void FbxSetAsfSkeleton(const FbxIOSettings* settings, std::shared_ptr<FbxAsfSkel
     if (settings) settings->asf_skeleton_ = std::move(skeleton);
 }
 
+void FbxIOTimeInfo::SetASFScene(std::shared_ptr<FbxAsfSkeleton> skeleton, bool owned) {
+    FbxSetAsfSkeleton(owner_, std::move(skeleton));
+    if (owner_)
+        FbxMotionOptions{owner_, export_ ? kFbxMotionExport : kFbxMotionImport}.SetBool("MotionASFSceneOwned", owned);
+}
+
+std::shared_ptr<FbxAsfSkeleton> FbxIOTimeInfo::GetASFScene() const { return FbxGetAsfSkeleton(owner_); }
+
 // ---------------------------------------------------------------------------
 // Bones
 
@@ -1034,6 +1042,7 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
     // Bone names and the "_End" nodes of leaves may still meet.
     if (!FbxMotionCheckDuplicates(*this, root, fileName_)) {
         FbxMotionDestroyTree(root);
+        skeleton->Destroy();
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
     }
@@ -1044,7 +1053,7 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
     } else {
         scene->GetRootNode()->AddChild(root);
     }
-    FbxSetAsfSkeleton(Settings(), skeleton);
+    Settings()->GetImportTimeInfo().SetASFScene(skeleton, true);
     return true;
 }
 
@@ -1075,7 +1084,7 @@ FbxString FbxReaderAmc::MakeTakeName(FbxDocument* document) const {
 bool FbxReaderAmc::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    std::shared_ptr<FbxAsfSkeleton> skeleton = FbxGetAsfSkeleton(Settings());
+    std::shared_ptr<FbxAsfSkeleton> skeleton = Settings()->GetImportTimeInfo().GetASFScene();
     if (!skeleton || !skeleton->root) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
@@ -1383,7 +1392,7 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
         for (const auto& c : b->children) pending.push_back(c.get());
     }
     file_->Write(*s);
-    FbxSetAsfSkeleton(Settings(), s);
+    Settings()->GetExportTimeInfo().SetASFScene(s, true);
     return !file_->WriteFailed();
 }
 
@@ -1429,7 +1438,7 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         return false;
     }
     // The skeleton of the ASF write before this one.
-    std::shared_ptr<FbxAsfSkeleton> s = FbxGetAsfSkeleton(Settings());
+    std::shared_ptr<FbxAsfSkeleton> s = Settings()->GetExportTimeInfo().GetASFScene();
     if (!s || !s->root) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;

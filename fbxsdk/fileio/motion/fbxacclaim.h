@@ -96,6 +96,9 @@ struct FbxAsfSkeleton {
     double massUnit = 1.0, lengthUnit = 1.0, angleUnit = 1.0;
     std::unique_ptr<FbxAsfBone> root;
 
+    // Destroys the bone tree; the skeleton is empty afterwards.
+    void Destroy() { root.reset(); }
+
     FbxNode* CreateNodes(FbxScene* scene, const char* stackName, bool limits, bool baseTInOffset,
                          bool baseRInPreRotation);
     // Below parentNode: the nodes of an earlier import get this read's

@@ -515,10 +515,7 @@ bool FbxC3dMarkerFile::ReadMarkerNames(std::vector<std::string>& names, bool act
         } else if (r->name.find("LABELS") != std::string::npos && r->id == pointGroup && v.kind == FbxC3dValue::eChar) {
             const int rows = v.GetDimension(0);
             for (int row = 0; row < rows && row < 255 && (int)labels.size() < (int)names.size(); row++) {
-                std::string label = v.GetRow(row).GetChars();
-                while (!label.empty() && std::isspace((unsigned char)label.back())) label.pop_back();
-                while (!label.empty() && std::isspace((unsigned char)label.front())) label.erase(0, 1);
-                labels.push_back(label);
+                labels.push_back(FbxString(v.GetRow(row).GetChars()).Strip().Std());
             }
         }
     }
