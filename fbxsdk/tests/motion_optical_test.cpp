@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
@@ -722,14 +723,12 @@ TEST(C3dValues, ProcessorFormatConversions) {
 
 // Labels lose their trailing blanks; the other strip modes and characters.
 TEST(C3dValues, LabelStripping) {
-    struct Case {
-        const char* text;
-        int mode;
-        char character;
-        const char* out;
-    } cases[] = {{" LFHD \t ", 0, 0, " LFHD"}, {" LFHD ", 1, 0, "LFHD "}, {" LFHD ", 2, 0, "LFHD"},
-                 {"__M1__", 2, '_', "M1"},     {"    ", 0, 0, ""},        {"", 2, 0, ""}};
-    for (const Case& c : cases) EXPECT_STREQ(FbxString(c.text).Strip(c.mode, c.character).Buffer(), c.out) << c.text;
+    // (text, mode, character, result)
+    const std::tuple<const char*, int, char, const char*> cases[] = {
+        {" LFHD \t ", 0, 0, " LFHD"}, {" LFHD ", 1, 0, "LFHD "}, {" LFHD ", 2, 0, "LFHD"},
+        {"__M1__", 2, '_', "M1"},     {"    ", 0, 0, ""},        {"", 2, 0, ""}};
+    for (const auto& [text, mode, character, out] : cases)
+        EXPECT_STREQ(FbxString(text).Strip(mode, character).Buffer(), out) << text;
 }
 
 // A C3D value's rows: labels of a character array, and numbers of a table;
