@@ -20,6 +20,7 @@ struct FbxAnimCurveFilterKeyReducer::Source {
 };
 
 void FbxAnimCurveFilterKeyReducer::Reset() {
+    keySync_ = false;
     precision_ = 1.0;
     start_ = FbxTime(INT64_MIN + 1);
     stop_ = FbxTime(INT64_MAX);
@@ -135,11 +136,18 @@ bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve& curve, FbxStatus* status)
     return true;
 }
 
-bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve** curves, int count, FbxStatus*) {
+bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve** curves, int count, FbxStatus* status) {
     if (count < 1 || !curves) return false;
+    const bool sync = keySync_;
+    keySync_ = false;
     for (int i = 0; i < count; i++)
         if (curves[i]) Apply(*curves[i], nullptr);
-    return true;
+    keySync_ = sync;
+    if (!sync || count < 2) return true;
+    FbxAnimCurveFilterKeySync synchronizer;
+    synchronizer.SetStartTime(start_);
+    synchronizer.SetStopTime(stop_);
+    return synchronizer.ApplyToCurves(curves, count, status);
 }
 
 }  // namespace fbxsdk
