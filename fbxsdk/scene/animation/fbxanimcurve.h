@@ -211,6 +211,24 @@ public:
     void SetKeyTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
         KeySetTCB(index, time, value, tension, continuity, bias);
     }
+    // The spellings the file readers use: a block of key changes, a TCB key
+    // or a fully given key at an index (the key count appends a TCB key),
+    // the slopes either side of a key, and the key store.
+    void BeginKeyChanges() { KeyModifyBegin(); }
+    void EndKeyChanges() { KeyModifyEnd(); }
+    void SetTCBKeyAt(int index, FbxTime time, float value, float tension, float continuity, float bias) {
+        KeySetTCB(index, time, value, tension, continuity, bias);
+    }
+    bool SetKeyAt(int index, FbxTime time, float value, FbxAnimCurveDef::EInterpolationType interpolation,
+                  FbxAnimCurveDef::ETangentMode tangent_mode, float right_slope, float next_left_slope,
+                  FbxAnimCurveDef::EWeightedMode weighted, float right_weight, float next_left_weight,
+                  float right_velocity, float next_left_velocity) {
+        return KeySet(index, time, value, interpolation, tangent_mode, right_slope, next_left_slope, weighted,
+                      right_weight, next_left_weight, right_velocity, next_left_velocity);
+    }
+    float KeyGetLeftSlope(int index) const { return KeyGetLeftDerivative(index); }
+    float KeyGetRightSlope(int index) const { return KeyGetRightDerivative(index); }
+    KFCurve* GetKeyStore() const { return GetKFCurve(); }
     // A key at the time with value 0, cubic with automatic, time-independent
     // tangents.
     int AddKeyAt(FbxTime time, int* last_index = nullptr);

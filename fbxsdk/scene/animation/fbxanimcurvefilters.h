@@ -68,6 +68,8 @@ public:
     void SetQualityTolerance(double threshold) { settings_.quality = threshold; }
     double GetQualityTolerance() const { return settings_.quality; }
     void SetTestForPath(bool on) { settings_.test_path = on; }
+    void SetPathTest(bool on) { SetTestForPath(on); }
+    void SetTolerance(double degrees) { SetQualityTolerance(degrees); }
     bool GetTestForPath() const { return settings_.test_path; }
     void SetForceAutoTangents(bool on) { settings_.force_auto_tangents = on; }
     bool GetForceAutoTangents() const { return settings_.force_auto_tangents; }

@@ -259,6 +259,9 @@ public:
     // A new store (the caller's) with this one's settings and its keys in
     // [start, stop].
     KFCurve* CopySpan(FbxTime start, FbxTime stop) const;
+    // A new store with a's settings, a's keys before b's first key, b's keys
+    // and a's keys after b's last key (b's keys alone when they span a's).
+    static KFCurve* MergeKeyRange(const KFCurve& a, const KFCurve& b);
     int GetTag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
     const float* GetColor() const { return color_; }

@@ -2,6 +2,7 @@
 # classes through the scene, the readers and the writers.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/kfcurve_attrs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kfcurve_keyrange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtaketimewarps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxscenetimewarps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kfcurvefilters.cpp
