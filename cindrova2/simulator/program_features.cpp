@@ -109,6 +109,13 @@ std::string physics_program_defines(const Simulation_Context& sim) {
         colliders = colliders || (c.collider_active > 0.0f && (c.flags & need) == need && c.num_shapes > 0);
     }
     if (!colliders) defines += "#define PARTICLE_COLLIDERS 0\n";
+    // The forces' kinds and the shapes of the force masks, the colliders and
+    // the emitters' masks, which the physics evaluates for every particle.
+    defines += force_defines(sim.uniforms_particles_forces);
+    std::vector<Distance_Op> ops(sim.uniforms_distance_ops.begin(), sim.uniforms_distance_ops.end());
+    ops.insert(ops.end(), sim.uniforms_distance_ops_colliders.begin(), sim.uniforms_distance_ops_colliders.end());
+    ops.insert(ops.end(), sim.uniforms_distance_ops_particles.begin(), sim.uniforms_distance_ops_particles.end());
+    defines += distance_op_defines(ops);
     return defines;
 }
 
