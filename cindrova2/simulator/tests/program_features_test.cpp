@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/program_features.h"
 
 using namespace cindrova_simulator;
@@ -115,8 +116,16 @@ TEST(Program_Features, InjectionWindEmittersAndSimulationForces) {
 TEST(Program_Features, ParticlePhysicsForcesAndColliders) {
     Simulation_Context sim;
     std::string d = physics_program_defines(sim);
-    for (const char* off : {"PARTICLE_FORCES 0", "PARTICLE_COLLIDERS 0", "FORCE_KINDS 0x0", "SDF_KINDS 0x0"})
+    for (const char* off :
+         {"PARTICLE_FORCES 0", "PARTICLE_COLLIDERS 0", "PARTICLE_MODELS 0", "FORCE_KINDS 0x0", "SDF_KINDS 0x0"})
         EXPECT_TRUE(has(d, std::string("#define ") + off)) << d;
+    // A model slot counts once its model is uploaded.
+    Model model;
+    sim.models[2] = &model;
+    EXPECT_TRUE(has(physics_program_defines(sim), "#define PARTICLE_MODELS 0"));
+    model.uploaded = true;
+    EXPECT_FALSE(has(physics_program_defines(sim), "#define PARTICLE_MODELS 0"));
+    sim.models[2] = nullptr;
     // The particle forces count, not the fluid's; the shapes of all three
     // lists the program evaluates do.
     sim.uniforms_particles_forces = {force(2, true)};

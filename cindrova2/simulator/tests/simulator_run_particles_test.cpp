@@ -15,6 +15,7 @@
 #include "base/half.h"
 #include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
@@ -1097,8 +1098,12 @@ TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
         for (int i = 0; i < 16 * 16; i++) sdf[(size_t(z) * 256 + i) * 4 + 3] = float(z) - 7.5f;
     gl::glTextureSubImage3D(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle), 0, 0, 0, 0, 16,
                             16, 16, GL_RGBA, GL_FLOAT, sdf.data());
+    Model model;
+    model.uploaded = true;
+    sim().models[0] = &model;
     place({2, 2, 2.02f}, {0, 0, -3}, 1.0f);
     do_GPU_particles_physics(*ctx_);
+    sim().models[0] = nullptr;
     std::vector<Record> p = live();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_GT(velocity(p[0])[2], 2.5f);
@@ -1389,8 +1394,9 @@ TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
 // as the general program does, bit for bit: 2,000 particles spread over the
 // box and moving every way (a quarter of them frozen), three steps, for
 // noise with and without curl, falloff forces with chaos and mask shapes, a
-// vector field and a particle collider with frozen particles that the
-// collisions or the emitter's mask set free.
+// vector field, a particle collider with frozen particles that the
+// collisions or the emitter's mask set free, and an animated model (the
+// others have none in use, and their model textures hold no surface).
 TEST_F(Particle_Step, ThePhysicsForTheScenesFeaturesMovesAsTheGeneralProgram) {
     constexpr int32_t ON_COLLISION = 512, ON_MASK = 1024;
     auto noise = [](bool curl, uint32_t octaves) {
@@ -1425,20 +1431,29 @@ TEST_F(Particle_Step, ThePhysicsForTheScenesFeaturesMovesAsTheGeneralProgram) {
         std::vector<Force> forces;
         bool collider;
         int32_t emitter_flags;
+        bool model = false;  // an animated model filling the box below z = 1.5 units
     };
     const Case cases[] = {
         {"curl noise", {noise(true, 3)}, false, 0},
         {"noise without curl, falloff forces with chaos and a mask", {noise(false, 2), point, masked_line}, false, 0},
         {"a vector field and a ring", {field, ring}, false, 0},
         {"a particle collider, frozen particles freed by it or the mask", {ring}, true, ON_COLLISION | ON_MASK},
-        {"no forces", {}, false, 0},
+        {"no forces, an animated model", {}, false, 0, true},
     };
     const float flow[4] = {0.004f, -0.002f, 0.003f, 0};
     gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
     const float field_value[4] = {0.2f, 0.5f, -0.3f, 0};
     gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Vector_Field)].current_handle), 0, GL_RGBA, GL_FLOAT,
                         field_value);
+    Model model;
+    model.uploaded = true;
+    std::vector<float> sdf(16 * 16 * 16 * 4);
+    for (int z = 0; z < 16; z++)
+        for (int i = 0; i < 16 * 16; i++) sdf[(size_t(z) * 256 + i) * 4 + 3] = float(z) - 5.5f;
+    const GLuint model_sdf = GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle);
     for (const Case& c : cases) {
+        sim().models[0] = c.model ? &model : nullptr;
+        if (c.model) gl::glTextureSubImage3D(model_sdf, 0, 0, 0, 0, 16, 16, 16, GL_RGBA, GL_FLOAT, sdf.data());
         std::vector<Record> pools[2];
         for (int specialized = 0; specialized < 2; specialized++) {
             set_program_specialization(specialized == 1);
@@ -1486,6 +1501,7 @@ TEST_F(Particle_Step, ThePhysicsForTheScenesFeaturesMovesAsTheGeneralProgram) {
             pools[specialized] = live();
         }
         set_program_specialization(true);
+        sim().models[0] = nullptr;
         ASSERT_EQ(pools[0].size(), pools[1].size()) << c.name;
         ASSERT_GT(pools[0].size(), 1000u) << c.name;
         size_t differ = 0, moved = 0;

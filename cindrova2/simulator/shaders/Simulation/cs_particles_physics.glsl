@@ -84,14 +84,18 @@ uniform int forces_count;
 uniform float time_in_seconds;
 
 // What a program specialized for a scene leaves out: the particle forces
-// (PARTICLE_FORCES 0, no force records) and the particle colliders
-// (PARTICLE_COLLIDERS 0, no collider record that collides with particles).
-// By default both are in.
+// (PARTICLE_FORCES 0, no force records), the particle colliders
+// (PARTICLE_COLLIDERS 0, no collider record that collides with particles)
+// and the animated models (PARTICLE_MODELS 0, no model slot in use). By
+// default all are in.
 #ifndef PARTICLE_FORCES
 #define PARTICLE_FORCES 1
 #endif
 #ifndef PARTICLE_COLLIDERS
 #define PARTICLE_COLLIDERS 1
+#endif
+#ifndef PARTICLE_MODELS
+#define PARTICLE_MODELS 1
 #endif
 
 float voxel_size() { return units_scale * 0.01; }
@@ -180,11 +184,13 @@ void push_out_of_model(inout vec3 position, inout vec3 velocity, float bouncines
 
 // Resolves a penetration of a model (the gradient only where there is one).
 void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) {
+#if PARTICLE_MODELS
     vec3 extent = max_bounds - min_bounds;
     vec3 uvw = (position - min_bounds) / extent;
     if (any(lessThan(uvw, vec3(0.0))) || any(greaterThan(uvw, vec3(1.0)))) return;
     vec4 s = model_distance(uvw);
     ONLY_WHERE(s.w < 0.0) push_out_of_model(position, velocity, bounciness, uvw, s);
+#endif
 }
 
 bool particle_collider(int k) {
