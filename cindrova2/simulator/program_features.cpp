@@ -98,7 +98,7 @@ std::string masking_program_defines(const Simulation_Context& sim) {
     return out;
 }
 
-std::string physics_program_defines(const Simulation_Context& sim) {
+std::string physics_program_defines(const Simulation_Context& sim, bool frozen_particles) {
     std::string defines;
     if (sim.uniforms_particles_forces.empty()) defines += "#define PARTICLE_FORCES 0\n";
     const Uniforms_Colliders& u = sim.collision_uniforms;
@@ -113,6 +113,7 @@ std::string physics_program_defines(const Simulation_Context& sim) {
     bool models = false;
     for (int i = 0; i < 4; i++) models = models || model_slot_in_use(sim, i);
     if (!models) defines += "#define PARTICLE_MODELS 0\n";
+    if (!frozen_particles) defines += "#define PARTICLE_FROZEN 0\n";
     // The forces' kinds and the shapes of the force masks, the colliders and
     // the emitters' masks, which the physics evaluates for every particle.
     defines += force_defines(sim.uniforms_particles_forces);

@@ -119,6 +119,8 @@ TEST(Program_Features, ParticlePhysicsForcesAndColliders) {
     for (const char* off :
          {"PARTICLE_FORCES 0", "PARTICLE_COLLIDERS 0", "PARTICLE_MODELS 0", "FORCE_KINDS 0x0", "SDF_KINDS 0x0"})
         EXPECT_TRUE(has(d, std::string("#define ") + off)) << d;
+    EXPECT_TRUE(has(physics_program_defines(sim, false), "#define PARTICLE_FROZEN 0"));
+    EXPECT_FALSE(has(physics_program_defines(sim, true), "#define PARTICLE_FROZEN 0"));
     // A model slot counts once its model is uploaded.
     Model model;
     sim.models[2] = &model;

@@ -1320,6 +1320,39 @@ TEST_F(Particle_Step, FrozenParticlesWaitForWhatSetsThemFree) {
     }
 }
 
+// The physics leaves out the unfreezing while no slot may hold a frozen
+// particle: frozen particles spawned into a pool that had none are still set
+// free by a flow beyond their minimum, and a pool written from outside or
+// emptied again says whether it may hold one.
+TEST_F(Particle_Step, TheUnfreezingRunsOnceFrozenParticlesMayBeThere) {
+    const float flow[4] = {0, 0.25f / 25.0f, 0, 0};  // 0.25 world units a second along +y
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    auto unfreezing = [&] {
+        const std::string& defines = ctx_->specializations.current[size_t(PT::Particles_Physics_2)];
+        return defines.find("#define PARTICLE_FROZEN 0\n") == std::string::npos;
+    };
+    for (bool frozen : {false, true}) {
+        Particles_Emitter_Data& e = only_emitter();
+        EXPECT_FALSE(gp().may_hold_frozen);
+        e.part_emitter_active = true;
+        e.part_emission_rate = 600;  // ten a step
+        e.part_emission_frozen = frozen;
+        e.part_unfreeze_min_simulation_force = 0.2f;
+        for (int step = 0; step < 3; step++) simulate_GPU_particles(ctx_.get());
+        EXPECT_EQ(gp().may_hold_frozen, frozen);
+        EXPECT_EQ(unfreezing(), frozen);
+        const std::vector<Record> out = live();
+        ASSERT_EQ(out.size(), 30u) << frozen;
+        for (const Record& r : out) EXPECT_EQ((r.words[4] >> 15) & 1u, 0u) << "frozen emission " << frozen;
+    }
+    init_GPU_particles_pool(*ctx_);
+    EXPECT_FALSE(gp().may_hold_frozen);
+    place({2, 2, 2}, {0, 0, 0});
+    EXPECT_TRUE(gp().may_hold_frozen);
+    do_GPU_particles_physics(*ctx_);
+    EXPECT_TRUE(unfreezing());
+}
+
 // Of the bounces on a bouncing floor, the emitter's bounce randomization is
 // the share that leave in a random upward direction at the same speed
 // instead of straight back up.
