@@ -30,6 +30,12 @@ void FbxFree(void* block);
 // count x size, or SIZE_MAX when the product overflows.
 size_t FbxAllocSize(size_t count, size_t size);
 void* FbxMallocBytes(size_t count, size_t size);
+// count x size zero-filled bytes; throws like FbxMalloc, also when the
+// product overflows.
+void* FbxCalloc(size_t count, size_t size);
+// A copy of the text in the SDK's memory (free it with FbxFree); null for
+// null.
+char* FbxStrDup(const char* text);
 
 // ---------------------------------------------------------------------------
 // FbxString
@@ -408,6 +414,12 @@ public:
     void RotationToEulerXYZ(FbxVector4& euler) const;
     FbxVector4 GetS() const;
     FbxQuaternion GetQ() const;
+    // The rotation as a unit quaternion (scaling removed), and the rotation
+    // set from one (translation and scaling kept).
+    FbxQuaternion ExtractQuaternion() const { return GetQ(); }
+    void SetRotationFromQuaternion(const FbxQuaternion& q) { SetQ(q); }
+    // this := m * this.
+    void MultiplyLeftInPlace(const FbxAMatrix& m) { *this = m * *this; }
     FbxVector4 GetRow(int y) const;
     FbxVector4 GetColumn(int x) const;
     void SetRow(int y, const FbxVector4& row);

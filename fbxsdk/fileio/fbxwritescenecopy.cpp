@@ -13,6 +13,8 @@
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 
 namespace fbxsdk {
 
@@ -37,6 +39,7 @@ template <class F> void ForEachProperty(const FbxObject* object, F&& f) {
 FbxWriteSceneCopy::FbxWriteSceneCopy(const FbxScene* source) : source_(source) {
     FbxManager* manager = source ? source->GetFbxManager() : nullptr;
     if (!manager) return;
+    for (int i = 0; i < manager->GetObjectCount(); i++) existing_.insert(manager->GetObject(i));
     copy_ = FbxScene::Create(manager, source->GetName());
     if (!copy_) return;
     copy_->Copy(*source);
@@ -84,16 +87,39 @@ FbxWriteSceneCopy::FbxWriteSceneCopy(const FbxScene* source) : source_(source) {
 FbxWriteSceneCopy::~FbxWriteSceneCopy() {
     if (!copy_) return;
     // The scene destroys its root, settings and information; the camera
-    // settings their switcher and its node. Everything else connected to
-    // the copy goes here, what the writer added included.
-    const FbxCameraSwitcher* switcher = copy_->GetGlobalCameraSettings().GetCameraSwitcher();
-    const FbxNode* switcher_node = switcher ? switcher->GetNode() : nullptr;
-    for (int i = copy_->GetSrcObjectCount() - 1; i >= 0; i = std::min(i - 1, copy_->GetSrcObjectCount() - 1)) {
-        FbxObject* o = copy_->GetSrcObject(i);
-        if (o == copy_->GetRootNode() || o == &copy_->GetGlobalSettings() || o == copy_->GetDocumentInfo() ||
-            o == switcher || o == switcher_node || FbxCast<FbxDocument>(o))
-            continue;
+    // settings their switcher and its node (neither is the manager's any
+    // more). Everything else made since the copy began and connected to
+    // it goes here: its members, what the writer added among them, and
+    // what they draw from outside any document (the deformers a converted
+    // mesh was given, say).
+    FbxManager* manager = copy_->GetFbxManager();
+    std::vector<FbxObject*> doomed;
+    std::set<const FbxObject*> seen{copy_};
+    auto consider = [&](FbxObject* o, bool member) {
+        if (!o || seen.count(o) || existing_.count(o) || FbxCast<FbxDocument>(o)) return;
+        if (!member && o->GetDocument()) return;
+        seen.insert(o);
+        doomed.push_back(o);
+    };
+    for (int i = 0; i < copy_->GetSrcObjectCount(); i++) consider(copy_->GetSrcObject(i), true);
+    for (size_t next = 0; next < doomed.size(); next++)
+        ForEachProperty(doomed[next], [&](const FbxProperty& p) {
+            for (int i = 0; i < p.GetSrcObjectCount(); i++) consider(p.GetSrcObject(i), false);
+        });
+    // An object may take others with it: only those the manager still
+    // holds are destroyed.
+    std::set<const FbxObject*> alive;
+    auto refresh = [&]() {
+        alive.clear();
+        for (int i = 0; i < manager->GetObjectCount(); i++) alive.insert(manager->GetObject(i));
+    };
+    refresh();
+    for (FbxObject* o : doomed) {
+        if (!alive.count(o)) continue;
+        const int count = manager->GetObjectCount();
         o->Destroy();
+        alive.erase(o);
+        if (manager->GetObjectCount() != count - 1) refresh();
     }
     copy_->Destroy();
 }
@@ -254,6 +280,39 @@ void FbxWriteSceneCopy::CopySceneState() {
     if (FbxAnimStack* stack = GetCopy(source_->GetCurrentAnimationStack())) copy_->SetCurrentAnimationStack(stack);
     for (const auto& [original, copy] : copies_)
         if (FbxObject* target = GetCopy(original->GetReferenceTo())) copy->SetReferenceTo(target);
+}
+
+void FbxMoveTexturesToLayerElements(FbxScene& scene) {
+    std::vector<std::pair<FbxProperty, FbxTexture*>> held;
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+        FbxSurfaceMaterial* material = scene.GetSrcObject<FbxSurfaceMaterial>(i);
+        for (FbxProperty p = material->GetFirstProperty(); p.IsValid(); p = material->GetNextProperty(p))
+            for (int k = 0; k < p.GetSrcObjectCount(textures); k++)
+                held.emplace_back(p, static_cast<FbxTexture*>(p.GetSrcObject(textures, k)));
+    }
+    FbxMaterialConverter converter(*scene.GetFbxManager());
+    converter.MoveTexturesToLayerElements(&scene);
+    std::set<const FbxObject*> placed;
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxGeometry>(); i++) {
+        FbxGeometry* g = scene.GetSrcObject<FbxGeometry>(i);
+        for (int l = 0; l < g->GetLayerCount(); l++)
+            for (int t = FbxLayerElement::eTextureDiffuse; t < FbxLayerElement::eTypeCount; t++)
+                if (FbxLayerElementTexture* e = g->GetLayer(l)->GetTextures((FbxLayerElement::EType)t))
+                    for (int n = 0; n < e->GetDirectArray().GetCount(); n++)
+                        placed.insert(e->GetDirectArray().GetAt(n));
+    }
+    for (auto& [property, texture] : held) {
+        bool moved = placed.count(texture) > 0;
+        if (auto* layered = FbxCast<FbxLayeredTexture>(texture))
+            for (int k = 0; k < layered->GetSrcObjectCount<FbxTexture>() && !moved; k++)
+                moved = placed.count(layered->GetSrcObject<FbxTexture>(k)) > 0;
+        if (!moved) {
+            if (!property.IsConnectedSrcObject(texture)) property.ConnectSrcObject(texture);
+        } else if (auto* file = FbxCast<FbxFileTexture>(texture)) {
+            file->SetMaterialUse(FbxFileTexture::eModelMaterial);
+        }
+    }
 }
 
 }  // namespace fbxsdk

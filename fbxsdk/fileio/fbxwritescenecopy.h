@@ -16,9 +16,11 @@
 // list materials or textures list their copies; pose entries, the current
 // animation stack and the camera switcher name copied objects.
 //
-// Destroying the copy destroys every object connected to the copied scene
-// at that time, including what the writer added to it.
+// Destroying the copy destroys every object made since the copy began that
+// the copied scene holds at that time, including what the writer added to
+// it, and what those objects draw from outside any document.
 #include <map>
+#include <set>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
@@ -64,6 +66,17 @@ private:
     std::vector<const FbxObject*> order_;
     std::map<const FbxObject*, FbxObject*> copies_;
     std::map<const FbxObject*, const FbxObject*> originals_;
+    // What the manager held before the copy was made: never destroyed with it.
+    std::set<const FbxObject*> existing_;
 };
+
+// The material converter's move of the materials' textures onto the texture
+// layer elements of the meshes that use them, for a writer that reads
+// textures from the layers (run it on a copy: the move rewrites materials,
+// layers and UV sets). A moved texture says it uses the model's material,
+// the one it came from; one the move could not place (a mesh that has
+// layer textures of its own is not converted) goes back to its material's
+// channel, so that the file loses no texture.
+void FbxMoveTexturesToLayerElements(FbxScene& scene);
 
 }  // namespace fbxsdk

@@ -8,6 +8,7 @@
 // in the walk, so that a scene and a copy of it give the same text; with
 // addresses each object's address is written too, so that a scene compared
 // with itself later also shows objects replaced by others.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "format_test_helpers.h"
 
 namespace format_test {
 
@@ -161,6 +163,15 @@ inline std::string DescribeScene(const fbxsdk::FbxScene* scene, bool with_addres
                 out << " " << (channel->GetTargetShapeFullWeights() ? channel->GetTargetShapeFullWeights()[i] : -1);
             out << "\n";
         }
+        if (const auto* character = FbxCast<FbxCharacter>(o)) {
+            out << "  links";
+            for (int id = 0; id < FbxCharacter::eNodeIdCount; id++) {
+                FbxCharacterLink link;
+                if (character->GetCharacterLink(id, &link) && link.IsSet())
+                    out << " " << id << ":" << ref(link.mNode) << ":" << vector(link.mOffsetT);
+            }
+            out << "\n";
+        }
         if (const auto* pose = FbxCast<FbxPose>(o)) {
             out << "  pose bind " << pose->IsBindPose();
             for (int i = 0; i < pose->GetCount(); i++)
@@ -192,6 +203,125 @@ inline std::string DescribeScene(const fbxsdk::FbxScene* scene, bool with_addres
         }
     }
     return out.str();
+}
+
+// A node under the root holding a flat bilinear NURBS of one span over the
+// unit square.
+inline fbxsdk::FbxNode* AddNurbsSheet(fbxsdk::FbxScene* scene, const char* name) {
+    using namespace fbxsdk;
+    FbxNode* sheet = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(sheet);
+    FbxNurbs* nurbs = FbxNurbs::Create(scene, (std::string(name) + "Surface").c_str());
+    nurbs->SetOrder(2, 2);
+    nurbs->InitControlPoints(2, FbxNurbs::eOpen, 2, FbxNurbs::eOpen);
+    nurbs->SetStep(1, 1);
+    for (int i = 0; i < 4; i++) nurbs->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+    const double knots[4] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, nurbs->GetUKnotVector());
+    std::copy(knots, knots + 4, nurbs->GetVKnotVector());
+    sheet->SetNodeAttribute(nurbs);
+    return sheet;
+}
+
+// A skinned, morphed and animated cube of quads with two materials (one textured on
+// its colour, one textured through a layer element), a skeleton, a camera
+// and a light, a NURBS sheet, a character on the skeleton with a character
+// pose, a bind pose, take descriptions and settings off their defaults.
+inline fbxsdk::FbxScene* MakeRichScene(fbxsdk::FbxManager* manager) {
+    using namespace fbxsdk;
+    FbxScene* scene = FbxScene::Create(manager, "rich");
+    scene->GetGlobalSettings().SetSystemUnit(FbxSystemUnit::m);
+    scene->GetGlobalSettings().SetAxisSystem(
+        FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded));
+    scene->GetDocumentInfo()->Author.Set("someone");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    FbxMesh* mesh = AddTwoMaterialCube(scene, box);
+    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 8; i++) normals->GetDirectArray().Add(FbxVector4(i, 0, 1));
+    FbxLayerElementUV* uv = mesh->CreateElementUV("map");
+    uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 8; i++) uv->GetDirectArray().Add(FbxVector2(i / 8.0, 1 - i / 8.0));
+    FbxFileTexture* bricks = FbxFileTexture::Create(scene, "bricks");
+    bricks->SetFileName("/textures/bricks.png");
+    box->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor").ConnectSrcObject(bricks);
+    FbxFileTexture* moss = FbxFileTexture::Create(scene, "moss");
+    moss->SetFileName("/textures/moss.png");
+    FbxLayerElementTexture* layered = FbxLayerElementTexture::Create(mesh, "moss");
+    layered->SetMappingMode(FbxLayerElement::eAllSame);
+    layered->GetDirectArray().Add(moss);
+    mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, layered);
+    box->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 15));
+
+    FbxNode* hip = FbxNode::Create(scene, "Hip");
+    FbxNode* knee = FbxNode::Create(scene, "Knee");
+    scene->GetRootNode()->AddChild(hip);
+    hip->AddChild(knee);
+    for (FbxNode* n : {hip, knee})
+        n->SetNodeAttribute(FbxSkeleton::Create(scene, (std::string(n->GetName()) + "Bone").c_str()));
+    knee->LclTranslation.Set(FbxDouble3(0, -2, 0));
+    FbxCluster* cluster = AddOneBoneSkin(scene, mesh, knee, FbxCluster::eNormalize);
+    FbxAMatrix link;
+    link.SetT(FbxVector4(0, -2, 0));
+    cluster->SetTransformLinkMatrix(link);
+    FbxCharacter* rig = scene->GetCharacter(scene->CreateCharacter("Rig"));
+    FbxCharacterLink hips;
+    hips.mNode = hip;
+    hips.mOffsetT = FbxVector4(0, 1, 0, 1);
+    rig->SetCharacterLink(0, hips);
+    FbxCharacterLink leg;
+    leg.mNode = knee;
+    rig->SetCharacterLink(3, leg);
+    scene->CreateCharacterPose("RigPose");
+    FbxPose* pose = FbxPose::Create(scene, "BindPose");
+    pose->SetIsBindPose(true);
+    pose->Add(knee, knee->EvaluateGlobalTransform());
+    pose->Add(box, box->EvaluateGlobalTransform());
+
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Morph");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Smile");
+    blend->AddBlendShapeChannel(channel);
+    FbxShape* shape = FbxShape::Create(scene, "SmileShape");
+    shape->InitControlPoints(8);
+    for (int i = 0; i < 8; i++) shape->SetControlPointAt(FbxVector4(i, i, i), i);
+    channel->AddTargetShape(shape, 100.0);
+
+    FbxNode* cam = FbxNode::Create(scene, "Cam");
+    scene->GetRootNode()->AddChild(cam);
+    cam->SetNodeAttribute(FbxCamera::Create(scene, "CamShape"));
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    FbxLight* light = FbxLight::Create(scene, "LampShape");
+    light->LightType.Set(FbxLight::eSpot);
+    lamp->SetNodeAttribute(light);
+
+    AddNurbsSheet(scene, "Sheet");
+
+    FbxAnimStack* idle = FbxAnimStack::Create(scene, "Idle");
+    FbxAnimLayer::Create(idle, "IdleBase");
+    FbxAnimStack* walk = FbxAnimStack::Create(scene, "Walk");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(walk, "WalkBase");
+    scene->SetCurrentAnimationStack(walk);
+    FbxTakeInfo take;
+    take.mName = "Walk";
+    take.mDescription = "a walk";
+    take.mLocalTimeSpan = FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
+    scene->SetTakeInfo(take);
+    auto key = [&](FbxProperty property, unsigned component, std::initializer_list<std::pair<double, float>> keys) {
+        FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
+        FbxAnimCurve* c = node->CreateCurve(node->GetName(), component);
+        for (auto [t, v] : keys) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationCubic);
+        }
+    };
+    key(hip->LclRotation, 2, {{0.0, 0.0f}, {0.5, 30.0f}, {1.0, 0.0f}});
+    key(box->LclTranslation, 0, {{0.0, 1.0f}, {1.0, 4.0f}});
+    key(channel->DeformPercent, 0, {{0.0, 0.0f}, {1.0, 100.0f}});
+    return scene;
 }
 
 // The first line where two descriptions differ, with the lines before it

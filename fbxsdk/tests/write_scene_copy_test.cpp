@@ -19,95 +19,6 @@ using namespace format_test;
 
 namespace {
 
-// A skinned, morphed and animated cube with two materials (one textured on
-// its colour, one textured through a layer element), a skeleton, a camera
-// and a light, a bind pose, take descriptions and settings off their
-// defaults.
-FbxScene* MakeRichScene(FbxManager* manager) {
-    FbxScene* scene = FbxScene::Create(manager, "rich");
-    scene->GetGlobalSettings().SetSystemUnit(FbxSystemUnit::m);
-    scene->GetGlobalSettings().SetAxisSystem(
-        FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded));
-    scene->GetDocumentInfo()->Author.Set("someone");
-    FbxNode* box = FbxNode::Create(scene, "Box");
-    scene->GetRootNode()->AddChild(box);
-    FbxMesh* mesh = AddTwoMaterialCube(scene, box);
-    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
-    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
-    for (int i = 0; i < 8; i++) normals->GetDirectArray().Add(FbxVector4(i, 0, 1));
-    FbxLayerElementUV* uv = mesh->CreateElementUV("map");
-    uv->SetMappingMode(FbxLayerElement::eByControlPoint);
-    for (int i = 0; i < 8; i++) uv->GetDirectArray().Add(FbxVector2(i / 8.0, 1 - i / 8.0));
-    FbxFileTexture* bricks = FbxFileTexture::Create(scene, "bricks");
-    bricks->SetFileName("/textures/bricks.png");
-    box->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor").ConnectSrcObject(bricks);
-    FbxFileTexture* moss = FbxFileTexture::Create(scene, "moss");
-    moss->SetFileName("/textures/moss.png");
-    FbxLayerElementTexture* layered = FbxLayerElementTexture::Create(mesh, "moss");
-    layered->SetMappingMode(FbxLayerElement::eAllSame);
-    layered->GetDirectArray().Add(moss);
-    mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, layered);
-    box->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 15));
-
-    FbxNode* hip = FbxNode::Create(scene, "Hip");
-    FbxNode* knee = FbxNode::Create(scene, "Knee");
-    scene->GetRootNode()->AddChild(hip);
-    hip->AddChild(knee);
-    for (FbxNode* n : {hip, knee})
-        n->SetNodeAttribute(FbxSkeleton::Create(scene, (std::string(n->GetName()) + "Bone").c_str()));
-    knee->LclTranslation.Set(FbxDouble3(0, -2, 0));
-    FbxCluster* cluster = AddOneBoneSkin(scene, mesh, knee, FbxCluster::eNormalize);
-    FbxAMatrix link;
-    link.SetT(FbxVector4(0, -2, 0));
-    cluster->SetTransformLinkMatrix(link);
-    FbxPose* pose = FbxPose::Create(scene, "BindPose");
-    pose->SetIsBindPose(true);
-    pose->Add(knee, knee->EvaluateGlobalTransform());
-    pose->Add(box, box->EvaluateGlobalTransform());
-
-    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Morph");
-    mesh->AddDeformer(blend);
-    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Smile");
-    blend->AddBlendShapeChannel(channel);
-    FbxShape* shape = FbxShape::Create(scene, "SmileShape");
-    shape->InitControlPoints(8);
-    for (int i = 0; i < 8; i++) shape->SetControlPointAt(FbxVector4(i, i, i), i);
-    channel->AddTargetShape(shape, 100.0);
-
-    FbxNode* cam = FbxNode::Create(scene, "Cam");
-    scene->GetRootNode()->AddChild(cam);
-    cam->SetNodeAttribute(FbxCamera::Create(scene, "CamShape"));
-    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
-    scene->GetRootNode()->AddChild(lamp);
-    FbxLight* light = FbxLight::Create(scene, "LampShape");
-    light->LightType.Set(FbxLight::eSpot);
-    lamp->SetNodeAttribute(light);
-
-    FbxAnimStack* idle = FbxAnimStack::Create(scene, "Idle");
-    FbxAnimLayer::Create(idle, "IdleBase");
-    FbxAnimStack* walk = FbxAnimStack::Create(scene, "Walk");
-    FbxAnimLayer* layer = FbxAnimLayer::Create(walk, "WalkBase");
-    scene->SetCurrentAnimationStack(walk);
-    FbxTakeInfo take;
-    take.mName = "Walk";
-    take.mDescription = "a walk";
-    take.mLocalTimeSpan = FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
-    scene->SetTakeInfo(take);
-    auto key = [&](FbxProperty property, unsigned component, std::initializer_list<std::pair<double, float>> keys) {
-        FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
-        FbxAnimCurve* c = node->CreateCurve(node->GetName(), component);
-        for (auto [t, v] : keys) {
-            FbxTime time;
-            time.SetSecondDouble(t);
-            c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationCubic);
-        }
-    };
-    key(hip->LclRotation, 2, {{0.0, 0.0f}, {0.5, 30.0f}, {1.0, 0.0f}});
-    key(box->LclTranslation, 0, {{0.0, 1.0f}, {1.0, 4.0f}});
-    key(channel->DeformPercent, 0, {{0.0, 0.0f}, {1.0, 100.0f}});
-    return scene;
-}
-
 struct Fixture : testing::Test {
     FbxManager* manager = FbxManager::Create();
     ~Fixture() override { manager->Destroy(); }
@@ -195,6 +106,42 @@ TEST_F(WriteSceneCopy, ReadScenesCopyWhole) {
         }
         EXPECT_EQ(FirstDifference(DescribeScene(scene, true), before), "");
         EXPECT_EQ(manager->GetObjectCount(), objects);
+    }
+}
+
+// The texture move for writers: a material's texture moves onto the layer
+// of the mesh that uses it and says it uses that material; a mesh that has
+// layer textures of its own is not converted, and its material keeps its
+// texture.
+TEST_F(WriteSceneCopy, TexturesMoveOntoLayersAndNoneIsLost) {
+    for (bool own_layer_texture : {false, true}) {
+        SCOPED_TRACE(own_layer_texture);
+        FbxScene* scene = FbxScene::Create(manager, "textures");
+        FbxNode* box = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(box);
+        FbxMesh* mesh = AddTwoMaterialCube(scene, box);
+        FbxFileTexture* bricks = FbxFileTexture::Create(scene, "bricks");
+        FbxProperty diffuse = box->GetSrcObject<FbxSurfaceMaterial>(1)->FindProperty("DiffuseColor");
+        diffuse.ConnectSrcObject(bricks);
+        if (own_layer_texture) {
+            FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "own");
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+            e->GetDirectArray().Add(FbxFileTexture::Create(scene, "moss"));
+            mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        }
+        FbxMoveTexturesToLayerElements(*scene);
+        FbxLayerElementTexture* e = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(e, nullptr);
+        const bool on_layer = e->GetDirectArray().Find(bricks) >= 0;
+        EXPECT_EQ(on_layer, !own_layer_texture);
+        EXPECT_EQ(diffuse.IsConnectedSrcObject(bricks), own_layer_texture);
+        EXPECT_EQ(bricks->GetMaterialUse() == FbxFileTexture::eModelMaterial, !own_layer_texture);
+        if (!own_layer_texture) {
+            // Only the polygons of the material that held it show it.
+            ASSERT_EQ(e->GetMappingMode(), FbxLayerElement::eByPolygon);
+            for (int p = 0; p < 6; p++) EXPECT_EQ(e->GetIndexArray().GetAt(p) >= 0, p >= 3) << p;
+        }
+        scene->Destroy();
     }
 }
 
