@@ -243,18 +243,20 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.EndRecord(true);
 }
 
+FbxPatch::EType FbxFieldReading::ReadPatchType() {
+    static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+    const char* t = io->FieldReadC();
+    for (int k = 0; t && k < 4; k++)
+        if (strcasecmp(t, names[k]) == 0) return (FbxPatch::EType)k;
+    return FbxPatch::eLinear;
+}
+
 bool FbxFieldReading::ReadPatch(FbxPatch& patch) {
-    auto type = [](const std::string& t) {
-        static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
-        for (int k = 0; k < 4; k++)
-            if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
-        return FbxPatch::eLinear;
-    };
     FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
     if (io->FieldReadBegin("PatchType")) {
         if (io->FieldReadGetCount() >= 2) {
-            u_type = type(io->FieldReadC());
-            v_type = type(io->FieldReadC());
+            u_type = ReadPatchType();
+            v_type = ReadPatchType();
         }
         io->FieldReadEnd();
     }
@@ -302,6 +304,8 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         }
         cluster.AddControlPointIndex(indices[i], weights[i]);
     }
+    // A link without a mode normalizes (a new cluster adds).
+    cluster.SetLinkMode(FbxCluster::eNormalize);
     const std::string mode = ReadString("Mode", "");
     if (strcasecmp(mode.c_str(), "Additive") == 0) cluster.SetLinkMode(FbxCluster::eAdditive);
     if (strcasecmp(mode.c_str(), "Total1") == 0) cluster.SetLinkMode(FbxCluster::eTotalOne);

@@ -75,6 +75,9 @@ struct FbxFieldReading {
     // A patch's types, counts, display, steps, closed and capped flags and
     // points; false for counts that make no patch.
     bool ReadPatch(FbxPatch& patch);
+    // The next value of the open field as a patch type (compared without
+    // case; a name of none of the four is linear).
+    FbxPatch::EType ReadPatchType();
 };
 
 // Calls body(first value) inside the block of every record of the field,

@@ -887,7 +887,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             }
         }
         FieldS("Type", "Nurb");
-        WriteAttachments(node, *nurbs);
+        WriteGeometryAttachments(node, *nurbs);
         FbxWriteNurbsFields(*w, *nurbs, *nurbs, false, 100);
         FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
         if (made) made->Destroy();
@@ -897,16 +897,22 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // A patch: its attachments, then its types, counts, display, steps,
     // closed and capped flags and its points through the pivot. False for
     // a patch without control points, which gets the null body.
+    // A patch type's name as a value of the open field; none for a type
+    // outside the five.
+    void WritePatchType(int type) {
+        static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        if (type >= 0 && type <= 4) w->ValueS(kTypes[type]);
+    }
+
     bool WritePatch(FbxNode* node, FbxPatch& patch) {
         if (patch.GetControlPointsCount() == 0) return false;
-        static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
         FieldS("Type", "Patch");
-        WriteAttachments(node, patch);
+        WriteGeometryAttachments(node, patch);
         FieldI("PatchVersion", 100);
         FieldInts("SurfaceDisplay", {patch.GetSurfaceMode(), patch.GetUStep(), patch.GetVStep()});
         Begin("PatchType");
-        for (int type : {(int)patch.GetPatchUType(), (int)patch.GetPatchVType()})
-            if (type >= 0 && type <= 4) w->ValueS(kTypes[type]);
+        WritePatchType(patch.GetPatchUType());
+        WritePatchType(patch.GetPatchVType());
         End(false);
         FieldInts("Dimensions", {patch.GetUCount(), patch.GetVCount()});
         FieldInts("Step", {patch.GetUStep(), patch.GetVStep()});
@@ -926,7 +932,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     // Materials, cluster links and shapes, written in place.
-    void WriteAttachments(FbxNode* node, FbxGeometry& g) {
+    void WriteGeometryAttachments(FbxNode* node, FbxGeometry& g) {
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         for (int i = 0; i < materials; i++) WriteMaterial(node->GetSrcObject<FbxSurfaceMaterial>(i));
         if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
@@ -939,7 +945,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         const int points = mesh.GetControlPointsCount();
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
-        WriteAttachments(node, mesh);
+        WriteGeometryAttachments(node, mesh);
         model_textures.clear();
         const bool textures = Option("Export|AdvOptGrp|Fbx|Texture", true);
         if (textures) {
@@ -952,19 +958,37 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
+        WriteMeshVertices(mesh, pivot);
+        WriteMeshNormals(mesh, pivot);
+        WriteMeshMaterialAssignation(mesh, materials);
+        WriteMeshTextureIds();
+        WriteMeshPolygonVertexIndex(mesh);
+        WriteMeshPolygonGroups(mesh);
+        WriteMeshUVInfo(mesh);
+        WriteMeshVertexColors(mesh);
+        if (textures) WriteGeometryLayers(mesh);
+    }
+
+    // The control points through the geometry's pivot.
+    void WriteMeshVertices(FbxMesh& mesh, const FbxAMatrix& pivot) {
         std::vector<double> values;
-        for (int i = 0; i < points; i++) {
+        for (int i = 0; i < mesh.GetControlPointsCount(); i++) {
             const FbxVector4 p = pivot.MultT(mesh.GetControlPointAt(i));
             for (int c = 0; c < 3; c++) values.push_back(p[c]);
         }
         FieldDoubles("Vertices", values);
-        WriteNormals(mesh, pivot);
-        WriteMaterialAssignation(mesh, materials);
-        if (!texture_ids.empty()) {
-            FieldS("TextureMode", "ByPolygon");
-            FieldInts("TextureId", texture_ids);
-            texture_ids.clear();
-        }
+    }
+
+    // The texture of each polygon, when the model's textures gave them.
+    void WriteMeshTextureIds() {
+        if (texture_ids.empty()) return;
+        FieldS("TextureMode", "ByPolygon");
+        FieldInts("TextureId", texture_ids);
+        texture_ids.clear();
+    }
+
+    // Each polygon's control points, its last one as its complement.
+    void WriteMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<int> polygon_vertices;
         for (int p = 0; p < mesh.GetPolygonCount(); p++)
             for (int k = 0; k < mesh.GetPolygonSize(p); k++) {
@@ -972,6 +996,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                 polygon_vertices.push_back(k == mesh.GetPolygonSize(p) - 1 ? ~v : v);
             }
         if (!polygon_vertices.empty()) FieldInts("PolygonVertexIndex", polygon_vertices);
+    }
+
+    // The polygons' groups, when they are not all in one.
+    void WriteMeshPolygonGroups(FbxMesh& mesh) {
         std::vector<int> groups;
         bool grouped = false;
         for (int p = 0; p < mesh.GetPolygonCount(); p++) {
@@ -979,9 +1007,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             grouped = grouped || groups.back() != groups.front();
         }
         if (grouped) FieldInts("PolygonGroup", groups);
-        WriteUVInfo(mesh);
-        WriteVertexColors(mesh);
-        if (textures) WriteGeometryLayers(mesh);
     }
 
     // Per-item values of an element whose reference goes through an index
@@ -1002,7 +1027,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return out;
     }
 
-    void WriteNormals(FbxMesh& mesh, const FbxAMatrix& pivot) {
+    void WriteMeshNormals(FbxMesh& mesh, const FbxAMatrix& pivot) {
         FbxLayerElementNormal* e = nullptr;
         for (int l = 0; l < mesh.GetLayerCount() && !e; l++) e = mesh.GetLayer(l)->GetNormals();
         if (!e) return;
@@ -1014,7 +1039,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldDoubles("Normals", values);
     }
 
-    void WriteMaterialAssignation(FbxMesh& mesh, int materials) {
+    void WriteMeshMaterialAssignation(FbxMesh& mesh, int materials) {
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementMaterial* e = layer ? layer->GetMaterials() : nullptr;
         const int mapping = e ? (int)e->GetMappingMode() : 0;
@@ -1038,7 +1063,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldInts("Materials", values);
     }
 
-    void WriteUVInfo(FbxMesh& mesh) {
+    void WriteMeshUVInfo(FbxMesh& mesh) {
         Begin("GeometryUVInfo");
         FieldI("Version", 240);
         FbxLayer* layer = mesh.GetLayer(0);
@@ -1070,7 +1095,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
     }
 
-    void WriteVertexColors(FbxMesh& mesh) {
+    void WriteMeshVertexColors(FbxMesh& mesh) {
         FbxLayerElementVertexColor* e = nullptr;
         for (int l = 0; l < mesh.GetLayerCount() && !e; l++) e = mesh.GetLayer(l)->GetVertexColors();
         if (!e) return;

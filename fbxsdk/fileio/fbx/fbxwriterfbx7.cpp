@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
+#include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
@@ -543,9 +544,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six &&
-                ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
-                 rank == 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) &&
+                         !o->Is<FbxContainer>() && !IsCacheRecordClass(o)) ||
+                        (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) || rank == 7 || rank == 8 ||
+                        (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
@@ -793,94 +795,150 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // The geometry's version, its layer elements by kind and the "Layer"
+    // records that group them. Only meshes carry the per-vertex kinds.
     void WriteLayerElements(FbxLayerContainer& g) {
         FieldI("GeometryVersion", 124);
         std::map<const void*, int> map;
-        const bool mesh = g.GetAttributeType() == FbxNodeAttribute::eMesh;
-        const int layers = g.GetLayerCount();
-        if (mesh) {
-            for (int type : {1, 2, 3}) {
-                int i = 0;
-                for (int l = 0; l < layers; l++) {
-                    auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
-                        (FbxLayerElement::EType)type);
-                    if (e) WriteVectorElement(e, type, i++, map);
-                }
-            }
-            int i = 0;
-            for (int l = 0; l < layers; l++) {
-                auto* e =
-                    (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
-                if (!e) continue;
-                const int at = i++;
-                if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
-                map[e] = at;
-                ElementHead("LayerElementPolygonGroup", at, 101, e);
-                FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
-                End(true);
-            }
-            i = 0;
-            for (int l = 0; l < layers; l++) {
-                FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
-                if (!e) continue;
-                const int at = i++;
-                if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
-                map[e] = at;
-                ElementHead("LayerElementColor", at, 101, e);
-                std::vector<double> c;
-                for (const FbxColor& x : Items(e->GetDirectArray())) {
-                    c.push_back(x.mRed);
-                    c.push_back(x.mGreen);
-                    c.push_back(x.mBlue);
-                    c.push_back(x.mAlpha);
-                }
-                FieldArrayD("Colors", c);
-                if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                    FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
-                End(true);
-            }
-            for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
-                 channel++) {
-                int c = 0;
-                for (int l = 0; l < layers; l++) {
-                    FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
-                    if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
-                    map[e] = c;
-                    ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
-                    c++;
-                    std::vector<double> uv;
-                    for (const FbxVector2& x : Items(e->GetDirectArray())) {
-                        uv.push_back(x[0]);
-                        uv.push_back(x[1]);
-                    }
-                    FieldArrayD("UV", uv);
-                    if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                        FieldArrayI("UVIndex", Items(e->GetIndexArray()));
-                    End(true);
-                }
-            }
-            i = 0;
-            for (int l = 0; l < layers; l++) {
-                FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
-                if (!e) continue;
-                const int at = i++;
-                const int mapping = e->GetMappingMode();
-                if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
-                    e->GetReferenceMode() != FbxLayerElement::eDirect)
-                    continue;
-                map[e] = at;
-                ElementHead("LayerElementSmoothing", at, 102, e);
-                FieldArrayI("Smoothing", Items(e->GetDirectArray()));
-                End(true);
-            }
-            WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
-            WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
-            WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
-            WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
-            WriteUserDataElements(g, map);
+        if (g.GetAttributeType() == FbxNodeAttribute::eMesh) {
+            WriteLayerElementNormals(g, map);
+            WriteLayerElementBinormals(g, map);
+            WriteLayerElementTangents(g, map);
+            WriteLayerElementPolygonGroups(g, map);
+            WriteLayerElementColors(g, map);
+            WriteLayerElementUVs(g, map);
+            WriteLayerElementSmoothing(g, map);
+            WriteLayerElementVisibility(g, map);
+            WriteLayerElementEdgeCrease(g, map);
+            WriteLayerElementVertexCrease(g, map);
+            WriteLayerElementHole(g, map);
+            WriteLayerElementUserData(g, map);
         }
+        WriteLayerElementMaterials(g, map);
+        WriteLayers(g, map);
+    }
+
+    // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
+    void WriteVectorElements(FbxLayerContainer& g, int type, std::map<const void*, int>& map) {
         int i = 0;
-        for (int l = 0; l < layers; l++) {
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
+                (FbxLayerElement::EType)type);
+            if (e) WriteVectorElement(e, type, i++, map);
+        }
+    }
+    void WriteLayerElementNormals(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eNormal, map);
+    }
+    void WriteLayerElementBinormals(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eBiNormal, map);
+    }
+    void WriteLayerElementTangents(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eTangent, map);
+    }
+
+    // Polygon groups held through an index array (a direct one has none).
+    void WriteLayerElementPolygonGroups(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e =
+                (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
+            map[e] = at;
+            ElementHead("LayerElementPolygonGroup", at, 101, e);
+            FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayerElementColors(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            map[e] = at;
+            ElementHead("LayerElementColor", at, 101, e);
+            std::vector<double> c;
+            for (const FbxColor& x : Items(e->GetDirectArray())) {
+                c.push_back(x.mRed);
+                c.push_back(x.mGreen);
+                c.push_back(x.mBlue);
+                c.push_back(x.mAlpha);
+            }
+            FieldArrayD("Colors", c);
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    // The UVs of every texture channel, channel by channel.
+    void WriteLayerElementUVs(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
+             channel++)
+            WriteLayerElementUVChannel(g, channel, map);
+    }
+
+    void WriteLayerElementUVChannel(FbxLayerContainer& g, int channel, std::map<const void*, int>& map) {
+        int c = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
+            if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            map[e] = c;
+            ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
+            c++;
+            std::vector<double> uv;
+            for (const FbxVector2& x : Items(e->GetDirectArray())) {
+                uv.push_back(x[0]);
+                uv.push_back(x[1]);
+            }
+            FieldArrayD("UV", uv);
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("UVIndex", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    // Smoothing by polygon or by edge, held directly; other kinds have no
+    // record.
+    void WriteLayerElementSmoothing(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
+            if (!e) continue;
+            const int at = i++;
+            const int mapping = e->GetMappingMode();
+            if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
+                e->GetReferenceMode() != FbxLayerElement::eDirect)
+                continue;
+            map[e] = at;
+            ElementHead("LayerElementSmoothing", at, 102, e);
+            FieldArrayI("Smoothing", Items(e->GetDirectArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayerElementVisibility(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
+    }
+    void WriteLayerElementEdgeCrease(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
+    }
+    void WriteLayerElementVertexCrease(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
+    }
+    void WriteLayerElementHole(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
+    }
+
+    // Materials held through an index array; all the same keeps one index.
+    void WriteLayerElementMaterials(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
             FbxLayerElementMaterial* e = g.GetLayer(l)->GetMaterials();
             if (!e) continue;
             const int at = i++;
@@ -892,7 +950,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayI("Materials", indices);
             End(true);
         }
-        WriteLayers(g, map);
     }
 
     template <class E> void WriteFlagElements(FbxLayerContainer& g, FbxLayerElement::EType type, const char* field,
@@ -916,7 +973,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // User data: one "UserDataArray" block a column, with its type and name.
-    void WriteUserDataElements(FbxLayerContainer& g, std::map<const void*, int>& map) {
+    void WriteLayerElementUserData(FbxLayerContainer& g, std::map<const void*, int>& map) {
         int i = 0;
         for (int l = 0; l < g.GetLayerCount(); l++) {
             auto* e = (FbxLayerElementUserData*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::eUserData);
@@ -993,36 +1050,49 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteMesh(FbxMesh& mesh) {
         if (mesh.GetControlPointsCount() <= 0) return;
-        if (mesh.GetSmoothness() > 1) {
-            FieldI("Smoothness", mesh.GetSmoothness());
-            FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
-            FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
-            FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
-            FieldI("BoundaryRule", mesh.GetBoundaryRule());
-            FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
-            FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
-            FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
-        }
-        WriteVectorArray("Vertices", mesh, false);
-        if (mesh.GetPolygonCount() > 0 && mesh.GetPolygonVertexCount() > 0) {
-            std::vector<int> indices;
-            indices.reserve((size_t)mesh.GetPolygonVertexCount());
-            for (int p = 0; p < mesh.GetPolygonCount(); p++) {
-                const int n = mesh.GetPolygonSize(p);
-                for (int k = 0; k < n; k++) {
-                    const int v = mesh.GetPolygonVertex(p, k);
-                    indices.push_back(k == n - 1 ? ~v : v);
-                }
-            }
-            FieldArrayI("PolygonVertexIndex", indices);
-        }
-        if (mesh.GetMeshEdgeCount() > 0) {
-            FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
-        }
+        WriteMeshSmoothness(mesh);
+        WriteMeshVertices(mesh);
+        WriteMeshPolygonVertexIndex(mesh);
+        WriteMeshEdges(mesh);
         WriteLayerElements(mesh);
         // FBX 6 keeps the blend-shape targets in the mesh.
         if (six)
             for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
+    }
+
+    // The sub-division display settings of a medium or fine mesh.
+    void WriteMeshSmoothness(FbxMesh& mesh) {
+        if (mesh.GetSmoothness() <= 1) return;
+        FieldI("Smoothness", mesh.GetSmoothness());
+        FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
+        FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
+        FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
+        FieldI("BoundaryRule", mesh.GetBoundaryRule());
+        FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
+        FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
+        FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
+    }
+
+    void WriteMeshVertices(FbxMesh& mesh) { WriteVectorArray("Vertices", mesh, false); }
+
+    // Each polygon's control points, its last one as its complement.
+    void WriteMeshPolygonVertexIndex(FbxMesh& mesh) {
+        if (mesh.GetPolygonCount() <= 0 || mesh.GetPolygonVertexCount() <= 0) return;
+        std::vector<int> indices;
+        indices.reserve((size_t)mesh.GetPolygonVertexCount());
+        for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+            const int n = mesh.GetPolygonSize(p);
+            for (int k = 0; k < n; k++) {
+                const int v = mesh.GetPolygonVertex(p, k);
+                indices.push_back(k == n - 1 ? ~v : v);
+            }
+        }
+        FieldArrayI("PolygonVertexIndex", indices);
+    }
+
+    void WriteMeshEdges(FbxMesh& mesh) {
+        if (mesh.GetMeshEdgeCount() <= 0) return;
+        FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
     }
 
     // A shape as the offsets of its changed control points from its base.
@@ -1032,30 +1102,61 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteShape(FbxShape& shape) {
         FbxGeometry* base = shape.GetBaseGeometry();
         if (!base) return;
-        const bool legacy = format_version < 201900 || shape.GetLegacyStyle();
-        const bool absolute = !legacy && shape.GetAbsoluteMode();
-        FieldI("Version", legacy ? 100 : 101);
+        if (format_version < 201900 || shape.GetLegacyStyle())
+            WriteLegacyShape(*base, shape);
+        else
+            WriteShapeContent(*base, shape);
+    }
+
+    void WriteLegacyShape(FbxGeometry& base, FbxShape& shape) {
+        FieldI("Version", 100);
+        WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape), false);
+    }
+
+    // The newer form: version 101, the changed points as absolute positions
+    // when the shape is in absolute mode.
+    bool WriteShapeContent(FbxGeometry& base, FbxShape& shape) {
+        FieldI("Version", 101);
+        return WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
+                                            shape.GetAbsoluteMode());
+    }
+
+    // The control points of a shape that differ from its base's (through
+    // the base's pivot); none when their counts differ.
+    static std::vector<int> CollectChangedControlPoints(FbxGeometry& base, FbxShape& shape) {
         std::vector<int> indices;
-        std::vector<double> deltas;
+        if (shape.GetControlPointsCount() != base.GetControlPointsCount()) return indices;
         FbxAMatrix pivot;
-        base->GetPivot(pivot);
-        if (shape.GetControlPointsCount() == base->GetControlPointsCount()) {
-            for (int i = 0; i < shape.GetControlPointsCount(); i++) {
-                const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
-                const FbxVector4 b = pivot.MultT(base->GetControlPointAt(i));
-                if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6) {
-                    indices.push_back(i);
-                    const FbxVector4 at = shape.GetControlPointAt(i);
-                    for (int k = 0; k < 3; k++) deltas.push_back(absolute ? at[k] : s[k] - b[k]);
-                }
-            }
+        base.GetPivot(pivot);
+        for (int i = 0; i < shape.GetControlPointsCount(); i++) {
+            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6)
+                indices.push_back(i);
+        }
+        return indices;
+    }
+
+    // "Indexes" and "Vertices": the changed points' offsets from the base,
+    // or their positions in absolute mode; a shape that changes nothing
+    // holds the one index 0 (-1 in absolute mode) and a zero point.
+    bool WriteShapeIndexesAndVertices(FbxGeometry& base, FbxShape& shape, std::vector<int> indices, bool absolute) {
+        std::vector<double> values;
+        FbxAMatrix pivot;
+        base.GetPivot(pivot);
+        for (int i : indices) {
+            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            const FbxVector4 at = shape.GetControlPointAt(i);
+            for (int k = 0; k < 3; k++) values.push_back(absolute ? at[k] : s[k] - b[k]);
         }
         if (indices.empty()) {
             indices.push_back(absolute ? -1 : 0);
-            deltas.assign(3, 0.0);
+            values.assign(3, 0.0);
         }
         FieldArrayI("Indexes", indices);
-        FieldArrayD("Vertices", deltas);
+        FieldArrayD("Vertices", values);
+        return true;
     }
 
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
@@ -1091,24 +1192,81 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eLine:
             if (!six) WriteLine(*FbxCast<FbxLine>(a));
             break;
-        case FbxNodeAttribute::eNurbsCurve:
-            if (!six) WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a));
-            break;
-        case FbxNodeAttribute::ePatch:
-            if (!six) WritePatch(*FbxCast<FbxPatch>(a));
-            break;
+        case FbxNodeAttribute::eNurbsCurve: WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a)); break;
+        case FbxNodeAttribute::eSubDiv: WriteSubdiv(*FbxCast<FbxSubDiv>(a)); break;
+        case FbxNodeAttribute::eTrimNurbsSurface: WriteTrimNurbsSurface(*FbxCast<FbxTrimNurbsSurface>(a)); break;
+        case FbxNodeAttribute::eBoundary: WriteBoundary(*FbxCast<FbxBoundary>(a)); break;
+        case FbxNodeAttribute::ePatch: WritePatch(*FbxCast<FbxPatch>(a)); break;
         default: break;
         }
     }
 
+    // A sub-division's levels and smoothness; its level meshes are attributes
+    // of its node of their own.
+    bool WriteSubdiv(const FbxSubDiv& subdiv) {
+        FbxWriteSubdivFields(*w, subdiv);
+        return true;
+    }
+
+    // A trimmed surface with something to trim: its flip flag and layers.
+    // Its surface and boundaries are records of their own connected to it.
+    bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
+        if (!FbxTrimNurbsSurfaceHasTrim(surface)) return false;
+        FbxWriteTrimNurbsSurfaceFields(*w, surface);
+        WriteLayerElements(surface);
+        return true;
+    }
+
+    // A boundary with curves (connected to it); none without.
+    bool WriteBoundary(FbxBoundary& boundary) {
+        if (boundary.GetCurveCount() <= 0) return false;
+        WriteLayerElements(boundary);
+        FbxWriteBoundaryFields(*w);
+        return true;
+    }
+
+    // Geometry that an FBX 6 file keeps in a record of its own rather than
+    // in its node's model: every kind but meshes, patches and NURBS (the
+    // sub-divisions, trimmed surfaces, boundaries and curves whose parts
+    // are other records, and NURBS surfaces), and every attribute of a node
+    // that is a sub-division's.
+    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) {
+        switch (a->GetAttributeType()) {
+        case FbxNodeAttribute::eNurbsSurface:
+        case FbxNodeAttribute::eSubDiv:
+        case FbxNodeAttribute::eTrimNurbsSurface:
+        case FbxNodeAttribute::eBoundary:
+        case FbxNodeAttribute::eNurbsCurve: return true;
+        default: return false;
+        }
+    }
+    static bool IsWrittenAsObject6(const FbxNodeAttribute* a) {
+        if (a->Is<FbxShape>() || !a->Is<FbxGeometry>()) return false;
+        const FbxNode* node = a->GetNode();
+        if (!node || IsSeparateGeometry6(a)) return true;
+        const FbxNodeAttribute* shown = node->GetNodeAttribute();
+        return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
+    }
+
+    // A patch type's name as a value of the open field ("Linear" for one
+    // outside the five).
+    void WritePatchType(int type) {
+        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        w->ValueS(type >= 0 && type <= 4 ? types[type] : "Linear");
+    }
+
     // A patch: its types, grid, steps, closed and capped flags and points.
     void WritePatch(FbxPatch& patch) {
-        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-        auto type = [&](int t) { return t >= 0 && t <= 4 ? types[t] : "Linear"; };
+        if (patch.GetControlPointsCount() <= 0) return;
         FieldI("PatchVersion", 100);
+        Begin("SurfaceDisplay");
+        w->ValueI(patch.GetSurfaceMode());
+        w->ValueI(patch.GetUStep());
+        w->ValueI(patch.GetVStep());
+        End(false);
         Begin("PatchType");
-        w->ValueS(type(patch.GetPatchUType()));
-        w->ValueS(type(patch.GetPatchVType()));
+        WritePatchType(patch.GetPatchUType());
+        WritePatchType(patch.GetPatchVType());
         End(false);
         auto pair = [&](const char* name, int a, int b) {
             Begin(name);
@@ -1122,6 +1280,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         pair("UCapped", patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0);
         pair("VCapped", patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0);
         WriteVectorArray("Points", patch, false);
+        WriteLayerElements(patch);
     }
 
     // A NURBS curve: order, form, dimension, weighted points and knots.
@@ -1217,36 +1376,62 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteModel(FbxNode* node) {
-        // A model is named by the kind of its attribute ("Mesh", "LimbNode").
+        WriteModelHeader(node);
+        WriteModelVersion();
+        // FBX 6 models hold their attribute, its properties among theirs.
+        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
+        const bool separate = inline_attribute && IsWrittenAsObject6(inline_attribute);
+        if (separate || (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true))) inline_attribute = nullptr;
+        WriteModelProperties(node, inline_attribute);
+        if (six) WriteModelTakeFlags();
+        WriteModelShading(node);
+        WriteModelCulling(node);
+        if (inline_attribute) {
+            WriteNodeAttributeBody(inline_attribute);
+            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
+            if (const char* reference = reference_names.GetReferenceName(inline_attribute->GetReferenceTo()))
+                FieldS("NodeAttributeRefTo", reference);
+        } else if (six && node->GetNodeAttribute() && !separate) {
+            FieldS("TypeFlags", "Null");
+        }
+        WriteModelEnd();
+    }
+
+    // A model is named by the kind of its attribute ("Mesh", "LimbNode").
+    void WriteModelHeader(FbxNode* node) {
         const char* kind = node->GetTypeName();
         if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
         // FBX 6 readers make the attribute the sub-type names: a node without
         // one has none.
         WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
-        FieldI("Version", 232);
-        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
-        if (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true)) inline_attribute = nullptr;
+    }
+
+    void WriteModelVersion() { FieldI("Version", 232); }
+
+    void WriteModelProperties(FbxNode* node, FbxNodeAttribute* inline_attribute) {
         WriteObjectProperties(node, inline_attribute);
-        if (six) {
-            Begin("MultiLayer");
-            w->ValueI(0);
-            End(false);
-            FieldI("MultiTake", 0);
-        }
+    }
+
+    void WriteModelTakeFlags() {
+        Begin("MultiLayer");
+        w->ValueI(0);
+        End(false);
+        FieldI("MultiTake", 0);
+    }
+
+    void WriteModelShading(FbxNode* node) {
         static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
         const int mode = (int)node->mShadingMode;
         if (mode >= 1 && mode <= 5) FieldCh("Shading", shading[mode]);
+    }
+
+    void WriteModelCulling(FbxNode* node) {
         FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
-        if (inline_attribute) {
-            WriteNodeAttributeBody(inline_attribute);
-            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
-        } else if (six && node->GetNodeAttribute()) {
-            FieldS("TypeFlags", "Null");
-        }
-        End(true);
     }
+
+    void WriteModelEnd() { End(true); }
 
     void WritePose(FbxPose* pose) {
         WriteObjectHeader(pose, "Pose", pose->GetTypeName());
@@ -1327,55 +1512,83 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteDeformer(FbxObject* d) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
-            WriteObjectHeader(skin, "Deformer", "Skin");
-            FieldI("Version", six ? 100 : 101);
-            if (six) {
-                FieldI("MultiLayer", 0);
-                FieldS("Type", "Skin");
-            }
-            WriteObjectProperties(skin);
-            FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
-            if (!six && format_version > 201100) WriteSkinningType(*skin);
+            WriteSkin(*skin);
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
-            WriteObjectHeader(c, "Deformer", "Cluster");
-            FieldI("Version", 100);
-            if (six) {
-                FieldI("MultiLayer", 0);
-                FieldS("Type", "Cluster");
-            }
-            WriteObjectProperties(c);
-            Begin("UserData");
-            w->ValueS("");
-            w->ValueS("");
-            End(false);
-            const int n = c->GetControlPointIndicesCount();
-            if (n > 0) {
-                FieldArrayI("Indexes", std::vector<int>(c->GetControlPointIndices(), c->GetControlPointIndices() + n));
-                FieldArrayD("Weights",
-                            std::vector<double>(c->GetControlPointWeights(), c->GetControlPointWeights() + n));
-            }
-            FbxAMatrix m;
-            FieldMatrix("Transform", c->GetTransformMatrix(m));
-            FieldMatrix("TransformLink", c->GetTransformLinkMatrix(m));
-            if (c->GetLinkMode() == FbxCluster::eAdditive)
-                FieldMatrix("TransformAssociateModel", c->GetTransformAssociateModelMatrix(m));
-            if (c->GetLinkMode() != FbxCluster::eNormalize)
-                FieldS("Mode", c->GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+            WriteCluster(*c);
         } else if (FbxBlendShape* b = FbxCast<FbxBlendShape>(d)) {
             WriteObjectHeader(b, "Deformer", "BlendShape");
             FieldI("Version", 100);
             WriteObjectProperties(b);
         } else if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(d)) {
-            WriteObjectHeader(ch, "Deformer", "BlendShapeChannel");
-            FieldI("Version", 100);
-            WriteObjectProperties(ch);
-            FieldD("DeformPercent", ch->DeformPercent.Get());
-            const int n = ch->GetTargetShapeCount();
-            if (n > 0 && ch->GetTargetShapeFullWeights())
-                FieldArrayD("FullWeights",
-                            std::vector<double>(ch->GetTargetShapeFullWeights(), ch->GetTargetShapeFullWeights() + n));
+            WriteBlendShapeChannel(*ch);
         }
         End(true);
+    }
+
+    bool WriteSkin(FbxSkin& skin) {
+        WriteObjectHeader(&skin, "Deformer", "Skin");
+        FieldI("Version", six ? 100 : 101);
+        if (six) {
+            FieldI("MultiLayer", 0);
+            FieldS("Type", "Skin");
+        }
+        WriteObjectProperties(&skin);
+        FieldD("Link_DeformAcuracy", skin.GetDeformAccuracy());
+        if (!six && format_version > 201100) WriteSkinningType(skin);
+        return true;
+    }
+
+    // A cluster: its mode, user data, weighted control points and matrices.
+    // The file holds the bind transform relative to the link's, and the
+    // associate model's too.
+    bool WriteCluster(FbxCluster& c) {
+        WriteObjectHeader(&c, "Deformer", "Cluster");
+        FieldI("Version", 100);
+        if (six) {
+            FieldI("MultiLayer", 0);
+            FieldS("Type", "Cluster");
+        }
+        WriteObjectProperties(&c);
+        if (c.GetLinkMode() != FbxCluster::eNormalize)
+            FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+        Begin("UserData");
+        w->ValueS(c.GetUserDataId());
+        w->ValueS(c.GetUserData());
+        End(false);
+        const int n = c.GetControlPointIndicesCount();
+        if (n > 0) {
+            FieldArrayI("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
+            FieldArrayD("Weights", std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
+        }
+        FbxAMatrix transform, link, associate;
+        c.GetTransformMatrix(transform);
+        c.GetTransformLinkMatrix(link);
+        const FbxAMatrix to_link = link.Inverse();
+        FieldMatrix("Transform", to_link * transform);
+        FieldMatrix("TransformLink", link);
+        if (c.SrcModelReference.IsValid() &&
+            c.SrcModelReference.GetSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), 0)) {
+            Begin("AssociateModel");
+            FieldMatrix("Transform", to_link * c.GetTransformAssociateModelMatrix(associate));
+            End(true);
+        }
+        if (c.IsTransformParentSet()) {
+            FbxAMatrix parent;
+            FieldMatrix("TransformParent", c.GetTransformParentMatrix(parent));
+        }
+        return true;
+    }
+
+    bool WriteBlendShapeChannel(FbxBlendShapeChannel& ch) {
+        WriteObjectHeader(&ch, "Deformer", "BlendShapeChannel");
+        FieldI("Version", 100);
+        WriteObjectProperties(&ch);
+        FieldD("DeformPercent", ch.DeformPercent.Get());
+        const int n = ch.GetTargetShapeCount();
+        if (n > 0 && ch.GetTargetShapeFullWeights())
+            FieldArrayD("FullWeights",
+                        std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
+        return true;
     }
 
     // The skin's blending ("Linear", "DualQuaternion", "Blend"; nothing for
@@ -1474,6 +1687,31 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // Point caches, vertex-cache deformers and weighted maps: FBX 6 files
+    // hold them as records too.
+    static bool IsCacheRecordClass(const FbxObject* o) {
+        return o->Is<FbxCache>() || o->Is<FbxVertexCacheDeformer>() || o->Is<FbxGeometryWeightedMap>();
+    }
+
+    // A point cache: its version and properties (the cache file's names
+    // among them).
+    bool WriteCache(FbxCache& cache) {
+        FieldI("Version", 100);
+        WriteObjectProperties(&cache);
+        return true;
+    }
+
+    bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer) {
+        FieldI("Version", 100);
+        WriteObjectProperties(&deformer);
+        return true;
+    }
+
+    // A weighted map's counts and links; it has no properties block.
+    void WriteGeometryWeightedMapContent(const FbxGeometryWeightedMap& map) {
+        FbxWriteGeometryWeightedMapContent(*w, map);
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         const std::string type = FileType(o);
@@ -1491,6 +1729,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (o->Is<FbxGenericNode>()) {
             FieldI("Version", 100);
             WriteObjectProperties(o);
+            End(true);
+            return;
+        }
+        if (IsCacheRecordClass(o)) {
+            if (FbxCache* cache = FbxCast<FbxCache>(o))
+                WriteCache(*cache);
+            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o))
+                WriteVertexCacheDeformer(*deformer);
+            else
+                WriteGeometryWeightedMapContent(*FbxCast<FbxGeometryWeightedMap>(o));
             End(true);
             return;
         }
@@ -1567,13 +1815,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
-                if (rank == 1) {
+                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) {
                     FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
                 if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
-                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>()) ||
+                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>() && !IsCacheRecordClass(o)) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
@@ -1716,7 +1964,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!written.count(s) && !inline_of.count(s)) return;
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
-            if (!x || !written.count(x)) continue;
+            // A weighted map from a geometry inside its model names the model.
+            if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
+                WriteConnectionOO(inline_of[x], s);
+                continue;
+            }
+            if (!x || x == s || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
             WriteConnectionObjectObject(x, s);
         }
@@ -2247,8 +2500,15 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (settings_) impl_->settings = settings_;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
-    if (scene) PreprocessScene(*scene);
-    if (scene) NotifyPluginsBeforeWrite(*scene);
+    if (scene) {
+        // Nodes hold the materials and textures their geometry's elements
+        // name, and every media file has its video.
+        scene->ConnectMaterials();
+        scene->ConnectTextures();
+        scene->ConnectVideos();
+        PreprocessScene(*scene);
+        NotifyPluginsBeforeWrite(*scene);
+    }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
