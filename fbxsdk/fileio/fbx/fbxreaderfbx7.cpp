@@ -1856,6 +1856,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return true;
         }
         (void)kind;
+        if (FbxNode* node = FbxCast<FbxNode>(object)) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         ApplyProperties(object, ReadProperties70());
         if (FbxNode* node = FbxCast<FbxNode>(object)) node->UpdatePivotsAndLimitsFromProperties();
         return true;
@@ -1881,6 +1882,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
         objects[id] = node;
+        // Models older than version 232 get the inherit-type fix-up.
+        if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
         FbxObject* attribute = nullptr;
