@@ -211,9 +211,8 @@ void FbxIO::FieldReadBlockEnd() {
     const int i = inst->value_cursor++;              \
     return expr;
 
-int FbxIO::FieldReadI(){FBX_NEXT(inst->GetInt(i, swap_), 0)} int64_t FbxIO::FieldReadLL() {
-    FBX_NEXT(inst->GetLong(i, swap_), 0)
-}
+int FbxIO::FieldReadI() { FBX_NEXT(inst->GetInt(i, swap_), 0) }
+int64_t FbxIO::FieldReadLL() { FBX_NEXT(inst->GetLong(i, swap_), 0) }
 double FbxIO::FieldReadD() {
     FbxIOFieldInstance* inst = FieldGetCurrentInstance();
     if (!inst) return 0;

@@ -1094,8 +1094,8 @@ TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
     std::vector<float> sdf(16 * 16 * 16 * 4);
     for (int z = 0; z < 16; z++)
         for (int i = 0; i < 16 * 16; i++) sdf[(size_t(z) * 256 + i) * 4 + 3] = float(z) - 7.5f;
-    gl::glTextureSubImage3D(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle), 0, 0, 0, 0, 16, 16,
-                            16, GL_RGBA, GL_FLOAT, sdf.data());
+    gl::glTextureSubImage3D(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle), 0, 0, 0, 0, 16,
+                            16, 16, GL_RGBA, GL_FLOAT, sdf.data());
     place({2, 2, 2.02f}, {0, 0, -3}, 1.0f);
     do_GPU_particles_physics(*ctx_);
     std::vector<Record> p = live();

@@ -1885,7 +1885,8 @@ const Step_Case step_cases[] = {
      },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
             {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
-             "Sim: Calculate Large Vorticity", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Projection"}),
+             "Sim: Calculate Large Vorticity", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement",
+             "Projection"}),
      0},
     {"an injecting emitter without particles",
      [](Simulation_Context& s) {
