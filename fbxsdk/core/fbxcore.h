@@ -3,6 +3,7 @@
 // growable arrays, status results, time, vectors, quaternions, affine
 // matrices with the Euler routines of the six rotation orders, colours, the
 // system unit and the axis system.
+#include <cctype>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,17 @@ public:
     FbxString Right(size_t count) const { return count >= s_.size() ? *this : FbxString(s_.substr(s_.size() - count)); }
     FbxString Mid(size_t first, size_t count = std::string::npos) const {
         return first >= s_.size() ? FbxString() : FbxString(s_.substr(first, count));
+    }
+    // A copy without the trailing (mode 0), leading (1) or both (2) runs of
+    // the character, or of white space when the character is 0.
+    FbxString Strip(int mode = 0, char character = 0) const {
+        auto strip = [character](char c) { return character ? c == character : std::isspace((unsigned char)c) != 0; };
+        size_t first = 0, last = s_.size();
+        if (mode != 0)
+            while (first < last && strip(s_[first])) first++;
+        if (mode != 1)
+            while (last > first && strip(s_[last - 1])) last--;
+        return FbxString(s_.substr(first, last - first));
     }
     int Find(const char* text, size_t start = 0) const;
     int Find(char c, size_t start = 0) const;

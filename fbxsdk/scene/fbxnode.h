@@ -80,6 +80,7 @@ public:
     EType GetType() const { return marker_type_; }
     // Invalid unless the marker is optical.
     FbxProperty GetOcclusion() const { return FindProperty("Occlusion"); }
+    FbxProperty GetOcclusionProperty() const { return GetOcclusion(); }
     // The IK values answer 0 and ignore sets unless the marker is an IK
     // effector.
     double GetIKReachTranslation() const;

@@ -77,6 +77,10 @@ public:
     // The Euler triple equivalent to v closest to ref in this order (a copy
     // for the spheric order); true when the flipped form was taken.
     bool ClosestEquivalent(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) const;
+    // The XYZ Euler angles of the same rotation nearest to the reference.
+    static void ClosestEulerXYZ(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) {
+        FbxRotationOrder(0).ClosestEquivalent(out, v, ref);
+    }
 
 private:
     int order_;

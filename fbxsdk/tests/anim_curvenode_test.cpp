@@ -499,17 +499,7 @@ TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
 namespace {
 constexpr double kPi = 3.141592653589793;
 
-// Keys (time, value) with one interpolation and tangent mode.
-KFCurve* Keys(std::initializer_list<std::pair<double, float>> keys, uint32_t interpolation,
-              uint32_t tangent = KFCURVE_TANGEANT_AUTO) {
-    KFCurve* c = KFCurveCreate();
-    for (const auto& [t, v] : keys) {
-        KFCurveKeyDesc d;
-        d.Set(Sec(t), v, interpolation, tangent, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
-        c->KeyAdd(Sec(t), d);
-    }
-    return c;
-}
+using anim_test::Keys;
 
 // A rotation node whose Z turns from 0 to 90 degrees over a second.
 KFCurveNode* ZTurn(uint32_t interpolation, uint32_t tangent, int mode) {

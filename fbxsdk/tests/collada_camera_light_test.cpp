@@ -1,7 +1,8 @@
 // Collada cameras and lights: the projection and film back each aperture mode
 // writes, the film-back technique and light extras read back, the light
 // types Collada has no form for, and the animated field of view, intensity,
-// frame rate and timeline of the written document.
+// frame rate and timeline of the written document, and the pivots the
+// writer prepares for Collada.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,9 +352,9 @@ TEST(ColladaCameraLight, AnimatedFocalLengthIntensityAndTimeline) {
     EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), 3.0);
 }
 
-// The quarter turns that point cameras and lights down -Z go into the
-// written transforms only: the scene keeps its post-rotations, so writing
-// it again gives the same nodes.
+// The quarter turns that point cameras and lights down -Z are made in the
+// writer's copy of the scene: the scene keeps its post-rotations, so
+// writing it again gives the same nodes.
 TEST(ColladaCameraLight, WritingTwiceTurnsNothingTwice) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "turns");
@@ -374,4 +375,51 @@ TEST(ColladaCameraLight, WritingTwiceTurnsNothingTwice) {
     EXPECT_EQ(lamp->GetPostRotation(FbxNode::eSourcePivot), FbxVector4(0, 0, 0, 0));
     EXPECT_EQ(cam->GetPostRotation(FbxNode::eSourcePivot), FbxVector4(0, 0, 0, 0));
     std::remove(path.c_str());
+}
+
+// The pivots the writer prepares in its copy: both sets active everywhere,
+// and a quarter turn more in the source post-rotation of what Collada aims
+// down -Z (spot and directional lights about X, cameras about Y); the other
+// components and other nodes keep theirs.
+TEST(ColladaCameraLight, PreparedPivotsTurnCamerasAndAimedLights) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "pivots");
+    auto light = [&](FbxLight::EType type) {
+        FbxLight* l = FbxLight::Create(scene, "");
+        l->LightType.Set(type);
+        return l;
+    };
+    const struct {
+        const char* name;
+        FbxNodeAttribute* attribute;
+        FbxVector4 post;
+    } cases[] = {
+        {"Spot", light(FbxLight::eSpot), FbxVector4(100, 20, 30)},
+        {"Sun", light(FbxLight::eDirectional), FbxVector4(100, 20, 30)},
+        {"Bulb", light(FbxLight::ePoint), FbxVector4(10, 20, 30)},
+        {"Cam", FbxCamera::Create(scene, ""), FbxVector4(10, 110, 30)},
+        {"Empty", nullptr, FbxVector4(10, 20, 30)},
+    };
+    FbxNode* parent = scene->GetRootNode();
+    for (const auto& c : cases) {
+        FbxNode* node = FbxNode::Create(scene, c.name);
+        if (c.attribute) node->SetNodeAttribute(c.attribute);
+        node->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(10, 20, 30));
+        node->SetPivotState(FbxNode::eSourcePivot, FbxNode::ePivotReference);
+        node->SetPivotState(FbxNode::eDestinationPivot, FbxNode::ePivotReference);
+        parent->AddChild(node);
+        parent = node;  // a chain: every depth is reached
+    }
+    FbxWriterCollada::PrepareNodePivots(scene->GetRootNode());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FbxNode* node = scene->FindNodeByName(c.name);
+        EXPECT_EQ(node->GetPostRotation(FbxNode::eSourcePivot), c.post);
+        EXPECT_EQ(node->GetPostRotation(FbxNode::eDestinationPivot), FbxVector4(0, 0, 0, 0));
+        for (auto set : {FbxNode::eSourcePivot, FbxNode::eDestinationPivot}) {
+            FbxNode::EPivotState state;
+            node->GetPivotState(set, state);
+            EXPECT_EQ(state, FbxNode::ePivotActive);
+        }
+    }
 }

@@ -447,11 +447,11 @@ TEST(ColladaSources, ParsersTakeDecimalNumbersOnly) {
     ASSERT_TRUE(ColladaParseMatrix(m, "1 0 0 7  0 1 0 8  0 0 1 9  0 0 0 1"));
     EXPECT_EQ(m.GetT(), FbxVector4(7, 8, 9, 0));
     EXPECT_FALSE(ColladaParseMatrix(m, "1 0 0 7"));
-    std::string word = "kept";
+    FbxString word = "kept";
     EXPECT_FALSE(ColladaParseToken(word, "  \n "));
-    EXPECT_EQ(word, "kept");
+    EXPECT_STREQ(word.Buffer(), "kept");
     EXPECT_TRUE(ColladaParseToken(word, " \tjoint_1 joint_2", &end));
-    EXPECT_EQ(word, "joint_1");
+    EXPECT_STREQ(word.Buffer(), "joint_1");
     const std::string xml = "<float_array>1 2 nan 4</float_array>";
     std::string reason;
     xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
@@ -501,14 +501,25 @@ TEST(ColladaSources, WindowedParsing) {
         {"a b c d", 3, 0, 1, 1, 0, {}},
         {"j0 w0 j1 w1", 2, 1, 1, 2, 2, {"w0", "w1"}},
     };
+    // Words go into a block of strings; one that overflows keeps what it held.
+    auto texts = [](const ColladaStringArray& a, size_t n) {
+        std::vector<std::string> t = a.Texts();
+        t.resize(std::min(n, t.size()));
+        return t;
+    };
     for (const auto& c : words) {
-        std::vector<std::string> out;
-        EXPECT_EQ(ColladaParseTokens(c.text, out, c.capacity, c.first, c.taken, c.group), c.result) << c.text;
-        EXPECT_EQ(out, c.words) << c.text;
+        ColladaStringArray out((size_t)c.capacity);
+        for (size_t i = 0; i < out.size(); i++) out[i] = "old";
+        const int stored = ColladaParseTokens(c.text, out.data(), c.capacity, c.first, c.taken, c.group);
+        EXPECT_EQ(stored, c.result) << c.text;
+        if (stored > 0)
+            EXPECT_EQ(texts(out, (size_t)stored), c.words) << c.text;
+        else
+            EXPECT_EQ(out.Texts(), std::vector<std::string>((size_t)c.capacity, "old")) << c.text;
     }
-    std::vector<std::string> padded;
-    EXPECT_EQ(ColladaParseTokens("a b", padded, 2, 0, 1, 1, 0, 1, 2, "-"), 2);
-    EXPECT_EQ(padded, (std::vector<std::string>{"a", "-", "b", "-"}));
+    ColladaStringArray padded(4);
+    EXPECT_EQ(ColladaParseTokens("a b", padded.data(), 2, 0, 1, 1, 0, 1, 2, "-"), 2);
+    EXPECT_EQ(padded.Texts(), (std::vector<std::string>{"a", "-", "b", "-"}));
 }
 
 TEST(ColladaReader, HostileXmlIsRefused) {
@@ -1041,7 +1052,7 @@ TEST(ColladaDocument, CollectionsAndElementReads) {
     ASSERT_NE(r, nullptr) << reason;
     auto ids = [](const std::vector<xmlNode*>& nodes) {
         std::string s;
-        for (xmlNode* n : nodes) s += ColladaGetElementName(n) + ColladaGetAttribute(n, "id") + " ";
+        for (xmlNode* n : nodes) s += ColladaGetElementName(n) + ColladaGetAttribute(n, "id").Std() + " ";
         return s;
     };
     std::vector<xmlNode*> found;

@@ -507,7 +507,7 @@ TEST(ColladaNames, TheSceneOrderDecidesWhoKeepsAName) {
 // lines broken after 70 characters, no "stride" of 1, unnamed params typed.
 TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
     xmlNode* parent = xmlNewNode(nullptr, (const xmlChar*)"source");
-    auto text = [](xmlNode* n) { return ColladaGetText(n); };
+    auto text = [](xmlNode* n) { return ColladaGetText(n).Std(); };
     std::vector<double> values;
     for (int i = 0; i < 17; i++) values.push_back(i);
     xmlNode* floats = ColladaAddFloatArray(parent, "f-array", values);
@@ -515,7 +515,7 @@ TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
     for (int i = 1; i < 16; i++) expected += " " + ColladaDoubleText(i);
     expected += "\n16.000000";
     EXPECT_EQ(text(floats), expected);
-    EXPECT_EQ(ColladaGetAttribute(floats, "count"), "17");
+    EXPECT_EQ(ColladaGetAttribute(floats, "count").Std(), "17");
     EXPECT_EQ(text(ColladaAddFloatArray(parent, "e", {})), "\n");
     const std::string n30(30, 'n');
     xmlNode* names = ColladaAddNameArray(parent, "n-array", {n30, n30, n30, n30});
@@ -530,12 +530,12 @@ TEST(ColladaSources, ArraysAndAccessorsAsWritten) {
         EXPECT_EQ(ColladaArrayElementName(type), tag);
     xmlNode* other = ColladaAddArray(parent, "half", "1", "h", 1);
     EXPECT_STREQ((const char*)other->name, "array");
-    EXPECT_EQ(ColladaGetAttribute(other, "type"), "half");
+    EXPECT_EQ(ColladaGetAttribute(other, "type").Std(), "half");
     xmlNode* one = ColladaAddAccessor(parent, "#a", 10, 1, "TIME", "float");
     EXPECT_FALSE(ColladaHasAttribute(one, "stride"));
-    EXPECT_EQ(ColladaGetAttribute(ColladaFindChildElement(one, "param"), "name"), "TIME");
+    EXPECT_EQ(ColladaGetAttribute(ColladaFindChildElement(one, "param"), "name").Std(), "TIME");
     xmlNode* three = ColladaAddAccessor(parent, "#b", 4, 3, "", "float4x4");
-    EXPECT_EQ(ColladaGetAttribute(three, "stride"), "3");
+    EXPECT_EQ(ColladaGetAttribute(three, "stride").Std(), "3");
     EXPECT_FALSE(ColladaHasAttribute(ColladaFindChildElement(three, "param"), "name"));
     xmlFreeNode(parent);
 }
@@ -582,13 +582,13 @@ TEST(ColladaSources, TypedSourcesAsWritten) {
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.source, nullptr) << c.what;
-        const std::string id = ColladaGetAttribute(c.source, "id");
+        const std::string id = ColladaGetAttribute(c.source, "id").Std();
         xmlNode* array = ColladaFindChildElement(c.source, "float_array");
         if (!array) array = ColladaFindChildElement(c.source, "Name_array");
         ASSERT_NE(array, nullptr) << c.what;
-        EXPECT_EQ(ColladaGetAttribute(array, "id"), id + "-array") << c.what;
-        if (!c.text.empty()) EXPECT_EQ(ColladaGetText(array), c.text) << c.what;
-        EXPECT_EQ(ColladaGetAttribute(array, "count"), c.count) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(array, "id").Std(), id + "-array") << c.what;
+        if (!c.text.empty()) EXPECT_EQ(ColladaGetText(array).Std(), c.text) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(array, "count").Std(), c.count) << c.what;
         // Only a name source asked for it has the MAYA technique.
         xmlNode* technique = ColladaFindChildElement(c.source, "technique_common");
         if (std::string(c.what) == "names") {
@@ -600,17 +600,17 @@ TEST(ColladaSources, TypedSourcesAsWritten) {
         ColladaCollectChildren(technique, "accessor", accessors);
         ASSERT_EQ(accessors.size(), 1u) << c.what;
         xmlNode* a = accessors[0];
-        EXPECT_EQ(ColladaGetAttribute(a, "source"), "#" + id + "-array") << c.what;
-        const std::string stride = ColladaHasAttribute(a, "stride") ? ColladaGetAttribute(a, "stride") : "";
-        EXPECT_EQ(ColladaGetAttribute(a, "count") + "/" + stride, c.accessor) << c.what;
+        EXPECT_EQ(ColladaGetAttribute(a, "source").Std(), "#" + id + "-array") << c.what;
+        const std::string stride = ColladaHasAttribute(a, "stride") ? ColladaGetAttribute(a, "stride").Std() : "";
+        EXPECT_EQ(ColladaGetAttribute(a, "count").Std() + "/" + stride, c.accessor) << c.what;
         std::vector<xmlNode*> params;
         ColladaCollectChildren(a, "param", params);
         std::string got;
         for (xmlNode* param : params) {
             // An unnamed param carries no "name" at all.
-            EXPECT_TRUE(!ColladaHasAttribute(param, "name") || !ColladaGetAttribute(param, "name").empty());
-            got += (got.empty() ? "" : " ") + ColladaGetAttribute(param, "name") + ":" +
-                   ColladaGetAttribute(param, "type");
+            EXPECT_TRUE(!ColladaHasAttribute(param, "name") || !ColladaGetAttribute(param, "name").Std().empty());
+            got += (got.empty() ? "" : " ") + ColladaGetAttribute(param, "name").Std() + ":" +
+                   ColladaGetAttribute(param, "type").Std();
         }
         EXPECT_EQ(got, c.params) << c.what;
     }
@@ -814,8 +814,9 @@ TEST(ColladaWriter, WarningsAndErrorsOnWhatColladaCannotHold) {
 }
 
 // The stack written is the one the scene names active, else its current or
-// first one; a scene without stacks gains an empty "dummy" one. An
-// unnamed scene takes the name of the file it came from.
+// first one; a scene without stacks is written with an empty "dummy" one.
+// An unnamed scene takes the name of the file it came from, else "dummy".
+// Neither the stack nor the name is left in the caller's scene.
 TEST(ColladaWriter, AnimationStackAndSceneName) {
     auto keyed = [](FbxScene* scene, FbxMesh* mesh, const char* stack_name, float value) {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, stack_name);
@@ -861,11 +862,9 @@ TEST(ColladaWriter, AnimationStackAndSceneName) {
         AddTriangleNode(scene, "box");
         std::string error;
         ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
-        ASSERT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 1);
-        FbxAnimStack* dummy = scene->GetSrcObject<FbxAnimStack>(0);
-        EXPECT_STREQ(dummy->GetName(), "dummy");
-        ASSERT_EQ(dummy->GetLayerCount(), 1);
-        EXPECT_STREQ(dummy->GetLayer(0)->GetName(), "dummyL");
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 0);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimLayer>(), 0);
+        EXPECT_STREQ(scene->GetName(), "");
         EXPECT_NE(FileText(path).find("<visual_scene id=\"dummy\" name=\"dummy\">"), std::string::npos);
     }
     std::remove(path.c_str());
@@ -952,14 +951,26 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
     }
     FbxAnimCurveNode* cn = blend->GetBlendShapeChannel(1)->DeformPercent.GetCurveNode(layer, true);
     FbxAnimCurve* weight = cn->CreateCurve(cn->GetName(), 0u);
-    for (auto [t, v] : {std::pair<double, float>{0.0, 0.0f}, {1.0, 80.0f}}) {
+    // Cubic keys with their own slopes, then a linear one.
+    const float values[3] = {0.0f, 80.0f, 50.0f}, slopes[3] = {30.0f, -20.0f, 0.0f};
+    weight->KeyModifyBegin();
+    for (int k = 0; k < 3; k++) {
         FbxTime time;
-        time.SetSecondDouble(t);
-        weight->KeySet(weight->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        time.SetSecondDouble(k);
+        weight->KeySet(weight->KeyAdd(time), time, values[k],
+                       k < 2 ? FbxAnimCurveDef::eInterpolationCubic : FbxAnimCurveDef::eInterpolationLinear,
+                       FbxAnimCurveDef::eTangentUser, slopes[k], k < 2 ? slopes[k + 1] : 0.0f);
     }
+    weight->KeyModifyEnd();
     std::string error;
     ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
     const std::string text = FileText(path);
+    // Tangents are (time, value) control points: Blender's importer reads
+    // no other form.
+    EXPECT_NE(text.find("<accessor source=\"#box-lib-morph-weights-animation-intanWeight_0_1-array\" count=\"3\" "
+                        "stride=\"2\"><param name=\"X\" type=\"float\"/><param name=\"Y\""),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("target=\"box-lib-morph-weights(Weight_0_1)\""), std::string::npos);
     EXPECT_NE(text.find("id=\"box-lib-morph-weights-animation-outputWeight_0_1\""), std::string::npos);
     EXPECT_EQ(text.find("Weight_0_0"), std::string::npos);  // an unkeyed channel has no animation
@@ -978,8 +989,14 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
         read_blend->GetBlendShapeChannel(1)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0));
     ASSERT_NE(read_cn, nullptr);
     ASSERT_NE(read_cn->GetCurve(0), nullptr);
-    ASSERT_EQ(read_cn->GetCurve(0)->KeyGetCount(), 2);
-    EXPECT_FLOAT_EQ(read_cn->GetCurve(0)->KeyGetValue(1), 80.0f);
+    FbxAnimCurve* read_weight = read_cn->GetCurve(0);
+    ASSERT_EQ(read_weight->KeyGetCount(), 3);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(read_weight->KeyGetValue(k), values[k], 1e-3) << k;
+    EXPECT_EQ(read_weight->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationCubic);
+    EXPECT_NEAR(read_weight->KeyGetRightDerivative(0), 30.0, 1e-2);
+    EXPECT_NEAR(read_weight->KeyGetLeftDerivative(1), -20.0, 1e-2);
+    EXPECT_NEAR(read_weight->KeyGetRightDerivative(1), -20.0, 1e-2);
+    EXPECT_EQ(read_weight->KeyGetInterpolation(2), FbxAnimCurveDef::eInterpolationLinear);
     EXPECT_EQ(
         read_blend->GetBlendShapeChannel(0)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0)),
         nullptr);
@@ -1026,6 +1043,14 @@ TEST(ColladaWriter, TransformChannelsKeepInterpolationAndSlopes) {
     const std::string text = FileText(path);
     EXPECT_NE(text.find("<channel source=\"#box-translate.Y\" target=\"box/translate.Y\"/>"), std::string::npos);
     EXPECT_NE(text.find("id=\"box-translate.Y-intan\""), std::string::npos);
+    // Key times and values are named: Blender's importer drops a channel
+    // whose input is not "TIME" and cannot place an unnamed output.
+    for (const char* accessor : {"box-translate.Y-input-array\" count=\"3\" stride=\"1\"><param name=\"TIME\"",
+                                 "box-translate.Y-output-array\" count=\"3\" stride=\"1\"><param name=\"Y\"",
+                                 "box-translate.Y-intan-array\" count=\"3\" stride=\"2\"><param name=\"X\" "
+                                 "type=\"float\"/><param name=\"Y\"",
+                                 "box-rotateZ.ANGLE-output-array\" count=\"2\" stride=\"1\"><param name=\"ANGLE\""})
+        EXPECT_NE(text.find(std::string("<accessor source=\"#") + accessor), std::string::npos) << accessor;
     EXPECT_NE(text.find("target=\"box/rotateZ.ANGLE\""), std::string::npos);
     EXPECT_EQ(text.find("box-rotateZ.ANGLE-intan"), std::string::npos);
 

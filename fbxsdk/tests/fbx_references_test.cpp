@@ -197,11 +197,12 @@ TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
         EXPECT_EQ(b->GetReferenceTo(), shelf.steel);
         EXPECT_EQ(crate->GetReferenceTo(), shelf.crate);
         // A geometry instance holds the file's geometry, not that and the
-        // original's besides. FBX 6 keeps geometry inside its model, with
-        // no reference of its own.
+        // original's besides. FBX 6 keeps geometry inside its model, naming
+        // what it is an instance of there ("NodeAttributeRefTo").
         FbxMesh* board = FbxCast<FbxMesh>(crate->GetNodeAttribute());
         ASSERT_NE(board, nullptr);
-        EXPECT_EQ(board->GetReferenceTo(), l.six ? nullptr : shelf.board);
+        EXPECT_EQ(board->GetReferenceTo(), shelf.board);
+        if (l.six) EXPECT_NE(fbx_file_test::FileText(path).find("NodeAttributeRefTo"), std::string::npos);
         EXPECT_EQ(board->GetPolygonCount(), 2);
         EXPECT_EQ(board->GetControlPointsCount(), 4);
         // The instance's own values stand; the untouched one has the

@@ -14,6 +14,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/obj/fbxwriterobj.h"
 #include "format_test_helpers.h"
+#include "scene_dump_test_helpers.h"
 
 using namespace fbxsdk;
 using namespace format_test;
@@ -130,8 +131,9 @@ TEST(ObjMaterialLibrary, StatementsAndTransparencyByKindOfMaterial) {
     }
 }
 
-// Entries are shared by the meshes of one material; names lose their first
-// space and stay unique; only a standard texture becomes a diffuse map.
+// Entries are shared by the meshes of one material; names are made plain
+// (spaces become underscores) and unique; only a standard texture becomes a
+// diffuse map.
 TEST(ObjMaterialLibrary, EntriesNamesAndDiffuseMaps) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "entries");
@@ -154,15 +156,15 @@ TEST(ObjMaterialLibrary, EntriesNamesAndDiffuseMaps) {
     int blocks = 0;
     for (size_t at = w.mtl.find("newmtl "); at != std::string::npos; at = w.mtl.find("newmtl ", at + 1)) blocks++;
     EXPECT_EQ(blocks, 3) << w.mtl;
-    const std::string painted = Block(w.mtl, "my_red paint");
+    const std::string painted = Block(w.mtl, "my_red_paint");
     ASSERT_FALSE(painted.empty()) << w.mtl;
     EXPECT_EQ(painted.find("map_Kd"), std::string::npos) << painted;
     EXPECT_NE(Block(w.mtl, "wood").find("map_Kd grain.png\n"), std::string::npos) << w.mtl;
-    EXPECT_FALSE(Block(w.mtl, "my_red paint1").empty()) << w.mtl;
+    EXPECT_FALSE(Block(w.mtl, "my_red_paint_ncl1_1").empty()) << w.mtl;
     EXPECT_NE(w.obj.find("mtllib obj_entries.mtl\n\n"), std::string::npos);
 }
 
-// Surfaces are written as the triangle meshes that replace them; a file
+// Surfaces are written as the triangle meshes made of them; a file
 // without any material has no library and no "usemtl", while a node without
 // a material beside one that has one gets the default material.
 TEST(ObjMaterialLibrary, SurfacesAndTheDefaultMaterial) {
@@ -175,23 +177,14 @@ TEST(ObjMaterialLibrary, SurfacesAndTheDefaultMaterial) {
         SCOPED_TRACE(c.name);
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "s");
-        FbxNode* sheet = FbxNode::Create(scene, "Sheet");
-        scene->GetRootNode()->AddChild(sheet);
-        FbxNurbs* nurbs = FbxNurbs::Create(scene, "");
-        nurbs->SetOrder(2, 2);
-        nurbs->InitControlPoints(2, FbxNurbs::eOpen, 2, FbxNurbs::eOpen);
-        nurbs->SetStep(1, 1);
-        for (int i = 0; i < 4; i++) nurbs->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
-        const double knots[4] = {0, 0, 1, 1};
-        std::copy(knots, knots + 4, nurbs->GetUKnotVector());
-        std::copy(knots, knots + 4, nurbs->GetVKnotVector());
-        sheet->SetNodeAttribute(nurbs);
+        FbxNode* sheet = format_test::AddNurbsSheet(scene, "Sheet");
         if (c.with_material) AddTriangle(scene, "Red", FbxSurfaceLambert::Create(scene, "red"));
         const Written w = WriteObj(m.m, scene, c.name, false);
         ASSERT_NE(w.obj.find("g Sheet\n"), std::string::npos) << w.obj;
         const std::string sheet_part = w.obj.substr(w.obj.find("g Sheet\n"));
         EXPECT_NE(sheet_part.find("\nf "), std::string::npos) << w.obj;
-        EXPECT_NE(FbxCast<FbxMesh>(sheet->GetNodeAttribute()), nullptr);
+        // The scene keeps its surface: the mesh was made in the writer's copy.
+        EXPECT_NE(FbxCast<FbxNurbs>(sheet->GetNodeAttribute()), nullptr);
         EXPECT_EQ(w.obj.find("mtllib ") != std::string::npos, c.library) << w.obj;
         EXPECT_EQ(w.obj.find("usemtl default\n") != std::string::npos, c.library) << w.obj;
         if (c.library) EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;

@@ -129,7 +129,7 @@ TEST(ObjReader, TransparencyStatements) {
         FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "m");
         material->TransparentColor.Set(FbxDouble3(9, 9, 9));
         material->TransparencyFactor.Set(9.0);
-        SetTransparency(material, t.d, &d, t.tr, &tr, t.tf, tf);
+        ApplyMtlTransparency(material, t.d, &d, t.tr, &tr, t.tf, tf);
         EXPECT_EQ(material->TransparentColor.Get(), t.colour) << t.d << t.tr << t.tf;
         EXPECT_DOUBLE_EQ(material->TransparencyFactor.Get(), t.factor) << t.d << t.tr << t.tf;
     }

@@ -1,16 +1,26 @@
-// The writers that triangulate the scene they write (OBJ, DXF, Collada)
-// leave it whole: the triangulated mesh stands in the scene in place of the
-// old one, so that a later export of the same scene still has it.
+// The writers that triangulate what they write (OBJ, DXF, Collada) do so in
+// their own copy of the scene: the caller's scene keeps its meshes, so that
+// a later export of the same scene still has them as they were.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "scene_dump_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool WriteWith(FbxManager* manager, FbxScene* scene, const std::string& path, const char* extension) {
     FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
@@ -20,7 +30,7 @@ bool WriteWith(FbxManager* manager, FbxScene* scene, const std::string& path, co
     return writer && writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose();
 }
 
-TEST(TriangulatingWriters, TheSceneKeepsItsTriangulatedMesh) {
+TEST(TriangulatingWriters, TheSceneKeepsItsOwnMesh) {
     for (const char* extension : {"obj", "dxf", "dae"}) {
         SCOPED_TRACE(extension);
         FbxManager* manager = FbxManager::Create();
@@ -38,11 +48,18 @@ TEST(TriangulatingWriters, TheSceneKeepsItsTriangulatedMesh) {
 
         const std::string path = testing::TempDir() + "/quad." + extension;
         ASSERT_TRUE(WriteWith(manager, scene, path, extension));
-        FbxMesh* written = FbxCast<FbxMesh>(node->GetNodeAttribute());
-        ASSERT_NE(written, nullptr);
-        EXPECT_EQ(written->GetPolygonCount(), 2);
-        EXPECT_EQ(written->GetScene(), scene);
-        // The FBX writer, which writes the scene's objects, writes it.
+        // The file holds two triangles; the scene its own quad.
+        const std::string text = FileText(path);
+        const std::string triangles = extension == std::string("obj")   ? "\nf "
+                                      : extension == std::string("dae") ? "<triangles count=\"2\""
+                                                                        : "\n 70\n   128\n";
+        int found = 0;
+        for (size_t at = text.find(triangles); at != std::string::npos; at = text.find(triangles, at + 1)) found++;
+        EXPECT_EQ(found, extension == std::string("dae") ? 1 : 2) << text;
+        EXPECT_EQ(node->GetNodeAttribute(), quad);
+        EXPECT_EQ(quad->GetPolygonCount(), 1);
+        EXPECT_EQ(quad->GetScene(), scene);
+        // The FBX writer, which writes the scene's objects, writes it whole.
         const std::string fbx = testing::TempDir() + "/quad_after_" + extension + ".fbx";
         ASSERT_TRUE(WriteWith(manager, scene, fbx, "fbx"));
         FbxScene* back = FbxScene::Create(manager, "back");
@@ -57,8 +74,51 @@ TEST(TriangulatingWriters, TheSceneKeepsItsTriangulatedMesh) {
         FbxNode* again = back->FindNodeByName("Quad");
         ASSERT_NE(again, nullptr);
         ASSERT_NE(FbxCast<FbxMesh>(again->GetNodeAttribute()), nullptr);
-        EXPECT_EQ(FbxCast<FbxMesh>(again->GetNodeAttribute())->GetPolygonCount(), 2);
+        EXPECT_EQ(FbxCast<FbxMesh>(again->GetNodeAttribute())->GetPolygonCount(), 1);
         EXPECT_EQ(FbxCast<FbxMesh>(again->GetNodeAttribute())->GetControlPointsCount(), 4);
+        manager->Destroy();
+    }
+}
+
+// Whatever a writer prepares for its format (names, pivots, textures moved
+// onto layers, surfaces and quads triangulated, deformed points, a stack for
+// a scene without one) is prepared in its own copy: the scene compares
+// equal field by field after each write, and writing it again gives the
+// same file.
+TEST(TriangulatingWriters, WritingLeavesTheSceneAsItWas) {
+    for (const char* extension : {"obj", "dxf", "dae"}) {
+        SCOPED_TRACE(extension);
+        FbxManager* manager = FbxManager::Create();
+        for (bool named : {true, false}) {
+            FbxScene* scene = format_test::MakeRichScene(manager);
+            if (!named) scene->SetName("");
+            const std::string before = format_test::DescribeScene(scene, true);
+            const int objects = manager->GetObjectCount();
+            const std::string first = testing::TempDir() + "/untouched_1." + extension,
+                              second = testing::TempDir() + "/untouched_2." + extension;
+            ASSERT_TRUE(WriteWith(manager, scene, first, extension));
+            EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "");
+            EXPECT_EQ(manager->GetObjectCount(), objects);
+
+            ASSERT_TRUE(WriteWith(manager, scene, second, extension));
+            EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "");
+            // The files differ only in the library's name and the times
+            // they were made.
+            auto comparable = [&](const std::string& path) {
+                std::string text = FileText(path), out;
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find("<created>") != std::string::npos || line.find("<modified>") != std::string::npos)
+                        continue;
+                    if (line.rfind("mtllib ", 0) == 0) continue;
+                    out += line + "\n";
+                }
+                return out;
+            };
+            EXPECT_EQ(format_test::FirstDifference(comparable(first), comparable(second)), "");
+            EXPECT_GT(comparable(first).size(), 500u);
+            scene->Destroy();
+        }
         manager->Destroy();
     }
 }

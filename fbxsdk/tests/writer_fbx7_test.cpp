@@ -758,9 +758,9 @@ TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
     }
 }
 
-// FBX 6 keeps NURBS and NURBS surfaces in their models: they read back with
-// their grids, knots and weights; a knot vector of the wrong length is
-// refused.
+// FBX 6 keeps NURBS in their models and NURBS surfaces in records of their
+// own: they read back with their grids, knots and weights; a knot vector of
+// the wrong length is refused.
 TEST(WriterFbx6, NurbsReadBackWithTheirGrids) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "nurbs");
@@ -791,7 +791,7 @@ TEST(WriterFbx6, NurbsReadBackWithTheirGrids) {
         // One knot less: strict reading refuses the file, relaxed reading
         // leaves that NURBS out.
         std::string text = ReadBytes(path);
-        const size_t knots = text.find("KnotVectorU: ");
+        const size_t knots = text.find("KnotVectorU: ", text.find("Model: \"Model::Patchy\""));
         ASSERT_NE(knots, std::string::npos);
         text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
         const std::string cut = Temp("nurbs_six_cut.fbx");

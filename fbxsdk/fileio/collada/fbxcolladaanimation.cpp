@@ -35,16 +35,16 @@ FbxAnimCurve* CurveOf(FbxProperty& property, FbxAnimLayer* layer, unsigned chann
 }
 }  // namespace
 
-bool ColladaAnimationCurveData::Read(xmlNode* animation, const std::map<std::string, xmlNode*>& sources) {
+bool ColladaAnimationCurveData::Read(xmlNode* animation, const std::map<FbxString, xmlNode*>& sources) {
     if (!animation) return true;
     SetElement(animation);
-    const std::string sampler_id = ColladaGetSourceId(ColladaFindChildElement(animation, "channel"));
+    const std::string sampler_id = ColladaGetSourceId(ColladaFindChildElement(animation, "channel")).Std();
     xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
     if (!sampler) return true;
     return ReadSampler(sampler, sources);
 }
 
-bool ColladaAnimationCurveData::ReadSampler(const xmlNode* sampler, const std::map<std::string, xmlNode*>& sources) {
+bool ColladaAnimationCurveData::ReadSampler(const xmlNode* sampler, const std::map<FbxString, xmlNode*>& sources) {
     xmlNode* input = ColladaFindInputSource(sampler, "INPUT", sources);
     xmlNode* output = ColladaFindInputSource(sampler, "OUTPUT", sources);
     xmlNode* interpolation = ColladaFindInputSource(sampler, "INTERPOLATION", sources);
@@ -61,9 +61,12 @@ bool ColladaAnimationCurveData::ReadSampler(const xmlNode* sampler, const std::m
         const ColladaSourceView view = ColladaReadNameSource(interpolation);
         interpolationStride = view.stride;
         const long needed = (long)interpolationStride * keyCount;
-        interpolations.clear();
+        interpolations = ColladaStringArray();
         if (needed > kMaxValues) return false;
-        if (needed > 0 && ColladaParseTokens(view.GetPosition(), interpolations, (int)needed) != needed) return false;
+        if (needed > 0) {
+            interpolations = ColladaStringArray((size_t)needed);
+            if (ColladaParseTokens(view.GetPosition(), interpolations.data(), (int)needed) != needed) return false;
+        }
     }
     auto tangents = [](xmlNode* source, int& stride, std::vector<double>& out) {
         if (!source) return true;
@@ -93,7 +96,7 @@ bool ColladaAnimationCurveData::FillCurve(FbxAnimCurve* curve, int component, do
     auto out_at = [&](long i) { return i >= 0 && (size_t)i < outTangents.size() ? outTangents[(size_t)i] : 0.0; };
     auto name_of = [&](int k) {
         return interpolations.empty()              ? std::string("LINEAR")
-               : (size_t)k < interpolations.size() ? interpolations[(size_t)k]
+               : (size_t)k < interpolations.size() ? interpolations[(size_t)k].Std()
                                                    : std::string();
     };
     bool result = true;
@@ -218,7 +221,7 @@ bool ColladaAnimationCurveData::LoadFromCurve(FbxAnimCurve* curve, double diviso
     outputStride = interpolationStride = 1;
     times.assign((size_t)keyCount, 0.0);
     values.assign((size_t)keyCount, 0.0);
-    interpolations.assign((size_t)keyCount, std::string());
+    interpolations = ColladaStringArray((size_t)std::max(keyCount, 0));
     bool cubic = false;
     for (int k = 0; k < keyCount; k++) {
         times[(size_t)k] = curve->KeyGetTime(k).GetSecondDouble();
@@ -259,11 +262,17 @@ bool ColladaAnimationCurveData::Write(xmlNode* library, const std::string& targe
     const std::string base = target_id + "-" + target_path;
     xmlNode* animation = ColladaAddChildElement(library, "animation");
     const size_t n = (size_t)std::max(0, keyCount);
-    ColladaAddAnimationFloatSource(animation, base + "-input", times, n, 1);
-    ColladaAddAnimationFloatSource(animation, base + "-output", values, n, 1);
-    ColladaAddAnimationNameSource(animation, base + "-interpolation", interpolations, n, 1);
-    if (!inTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-intan", inTangents, n, 2);
-    if (!outTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-outtan", outTangents, n, 2);
+    // The output is named by the component the path ends with ("X" of
+    // "translate.X", "ANGLE" of "rotateZ.ANGLE"); tangents are time and
+    // value pairs.
+    const size_t dot = target_path.rfind('.');
+    const std::string component = dot == std::string::npos ? std::string() : target_path.substr(dot + 1);
+    ColladaAddAnimationFloatSource(animation, base + "-input", times, n, 1, {"TIME"});
+    ColladaAddAnimationFloatSource(animation, base + "-output", values, n, 1, {component});
+    ColladaAddAnimationNameSource(animation, base + "-interpolation", interpolations.Texts(), n, 1);
+    if (!inTangents.empty()) ColladaAddAnimationFloatSource(animation, base + "-intan", inTangents, n, 2, {"X", "Y"});
+    if (!outTangents.empty())
+        ColladaAddAnimationFloatSource(animation, base + "-outtan", outTangents, n, 2, {"X", "Y"});
     xmlNode* sampler = ColladaAddChildElement(animation, "sampler");
     ColladaAddAttribute(sampler, "id", base);
     ColladaAddInput(sampler, "INPUT", base + "-input");

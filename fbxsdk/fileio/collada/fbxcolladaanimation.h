@@ -22,9 +22,9 @@ public:
     // Reads the sampler of the animation's first channel. True with
     // nothing read when there is no sampler, INPUT or OUTPUT; false when a
     // source holds another number of values than its accessor asks for.
-    bool Read(xmlNode* animation, const std::map<std::string, xmlNode*>& sources);
+    bool Read(xmlNode* animation, const std::map<FbxString, xmlNode*>& sources);
     // The same from a sampler element.
-    bool ReadSampler(const xmlNode* sampler, const std::map<std::string, xmlNode*>& sources);
+    bool ReadSampler(const xmlNode* sampler, const std::map<FbxString, xmlNode*>& sources);
 
     int GetKeyCount() const { return keyCount; }
     int GetOutputStride() const { return outputStride; }
@@ -49,7 +49,7 @@ public:
 
     std::vector<double> times;
     std::vector<double> values;
-    std::vector<std::string> interpolations;
+    ColladaStringArray interpolations;
     std::vector<double> inTangents, outTangents;
     int keyCount = 0;
     int outputStride = 0;

@@ -36,7 +36,7 @@ xmlNode* ColladaFindChildByAttribute(const xmlNode* parent, const char* attribut
     if (!parent) return nullptr;
     for (const xmlNode* n = parent->children; n; n = n->next) {
         if (n->type != XML_ELEMENT_NODE) continue;
-        const std::string v = ColladaHasAttribute(n, attribute) ? ColladaGetAttribute(n, attribute)
+        const std::string v = ColladaHasAttribute(n, attribute) ? ColladaGetAttribute(n, attribute).Std()
                                                                 : std::string(default_text ? default_text : "");
         if (v == (value ? value : "")) return const_cast<xmlNode*>(n);
     }
@@ -74,23 +74,23 @@ xmlNode* ColladaFindTechnique(const xmlNode* parent, const char* profile) {
     if (!parent) return nullptr;
     for (xmlNode* n = ColladaFindChildElement(parent, "technique"); n;
          n = ColladaFindChildElement(parent, "technique", n))
-        if (ColladaGetAttribute(n, "profile") == (profile ? profile : "")) return n;
+        if (ColladaGetAttribute(n, "profile").Std() == (profile ? profile : "")) return n;
     return nullptr;
 }
 
 xmlNode* ColladaFindInputSource(const xmlNode* element, const char* semantic,
-                                const std::map<std::string, xmlNode*>& sources) {
+                                const std::map<FbxString, xmlNode*>& sources) {
     xmlNode* input = ColladaFindChildByAttribute(element, "semantic", semantic, "");
     if (!input) return nullptr;
-    auto it = sources.find(ColladaGetSourceId(input));
+    auto it = sources.find(FbxString(ColladaGetSourceId(input).Std()));
     return it == sources.end() ? nullptr : it->second;
 }
 
-std::string ColladaGetAttribute(const xmlNode* element, const char* name) {
+FbxString ColladaGetAttribute(const xmlNode* element, const char* name) {
     if (!element || !name || element->type != XML_ELEMENT_NODE) return {};
     xmlChar* v = xmlGetProp(element, (const xmlChar*)name);
     if (!v) return {};
-    std::string s((const char*)v);
+    FbxString s((const char*)v);
     xmlFree(v);
     return s;
 }
@@ -100,12 +100,12 @@ bool ColladaHasAttribute(const xmlNode* element, const char* name) {
 }
 
 bool ColladaAttributeEquals(const xmlNode* element, const char* name, const char* text) {
-    return ColladaHasAttribute(element, name) && ColladaGetAttribute(element, name) == (text ? text : "");
+    return ColladaHasAttribute(element, name) && ColladaGetAttribute(element, name).Std() == (text ? text : "");
 }
 
 bool ColladaGetDoubleAttribute(const xmlNode* element, const char* name, double& value) {
     if (!ColladaHasAttribute(element, name)) return false;
-    const std::string s = ColladaGetAttribute(element, name);
+    const std::string s = ColladaGetAttribute(element, name).Std();
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
     value = end == s.c_str() ? 0.0 : v;
@@ -114,7 +114,7 @@ bool ColladaGetDoubleAttribute(const xmlNode* element, const char* name, double&
 
 int ColladaGetIntAttribute(const xmlNode* element, const char* name, int fallback) {
     if (!ColladaHasAttribute(element, name)) return fallback;
-    const std::string s = ColladaGetAttribute(element, name);
+    const std::string s = ColladaGetAttribute(element, name).Std();
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(s.c_str(), &end, 10);
@@ -134,25 +134,25 @@ std::string ColladaGetElementName(const xmlNode* element) {
 
 bool ColladaIsElement(const xmlNode* element, const char* tag) { return NameIs(element, tag); }
 
-std::string ColladaGetSourceId(const xmlNode* element) {
-    const std::string s = ColladaGetAttribute(element, "source");
+FbxString ColladaGetSourceId(const xmlNode* element) {
+    const std::string s = ColladaGetAttribute(element, "source").Std();
     const size_t hash = s.find('#');
-    return hash == std::string::npos ? std::string() : s.substr(hash + 1);
+    return hash == std::string::npos ? FbxString() : FbxString(s.substr(hash + 1));
 }
 
-std::string ColladaGetTargetId(const xmlNode* element) {
-    const std::string s = ColladaGetAttribute(element, "target");
+FbxString ColladaGetTargetId(const xmlNode* element) {
+    const std::string s = ColladaGetAttribute(element, "target").Std();
     const size_t hash = s.find('#');
-    return hash == std::string::npos ? s : s.substr(hash + 1);
+    return FbxString(hash == std::string::npos ? s : s.substr(hash + 1));
 }
 
-std::string ColladaGetUrlId(const xmlNode* element, std::string& document) {
-    document.clear();
-    const std::string s = ColladaGetAttribute(element, "url");
+FbxString ColladaGetUrlId(const xmlNode* element, FbxString& document) {
+    document.Clear();
+    const std::string s = ColladaGetAttribute(element, "url").Std();
     const size_t hash = s.find('#');
     if (hash == std::string::npos) return {};
-    document = s.substr(0, hash);
-    return s.substr(hash + 1);
+    document = FbxString(s.substr(0, hash));
+    return FbxString(s.substr(hash + 1));
 }
 
 std::string ColladaDecodeUrl(const std::string& text) {
@@ -198,26 +198,26 @@ std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic) {
     return {0, 0};
 }
 
-std::string ColladaGetText(const xmlNode* element) {
+FbxString ColladaGetText(const xmlNode* element) {
     if (!element) return {};
     xmlChar* c = xmlNodeGetContent(element);
     if (!c) return {};
-    std::string s((const char*)c);
+    FbxString s((const char*)c);
     xmlFree(c);
     return s;
 }
 
-std::string ColladaReadToken(const xmlNode* element) {
-    const std::string s = ColladaGetText(element);
+FbxString ColladaReadToken(const xmlNode* element) {
+    const std::string s = ColladaGetText(element).Std();
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return {};
     const size_t b = s.find_first_of(" \t\r\n", a);
-    return s.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    return FbxString(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
 }
 
 std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count) {
     std::vector<double> out;
-    const std::string s = ColladaGetText(element);
+    const std::string s = ColladaGetText(element).Std();
     const char* p = s.c_str();
     while (*p && (max_count < 0 || (long)out.size() < max_count)) {
         const char* end = p;
@@ -285,14 +285,14 @@ bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end) {
     return true;
 }
 
-bool ColladaParseToken(std::string& out, const char* text, const char** end) {
+bool ColladaParseToken(FbxString& out, const char* text, const char** end) {
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
     const char* q = p;
     while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') q++;
     if (end) *end = q;
     if (q == p) return false;
-    out.assign(p, q);
+    out = FbxString(p, (size_t)(q - p));
     return true;
 }
 
@@ -339,11 +339,14 @@ int ColladaParseDoubles(const char* text, std::vector<double>& out, int capacity
                                [](double& v, const char* p, const char** end) { return FbxParseDouble(&v, p, end); });
 }
 
-int ColladaParseTokens(const char* text, std::vector<std::string>& out, int capacity, int first, int taken, int group,
-                       int lead, int item_values, int item_width, const std::string& fill) {
-    return ParseWindow<std::string>(
-        text, out, capacity, first, taken, group, lead, item_values, item_width, fill,
-        [](std::string& v, const char* p, const char** end) { return ColladaParseToken(v, p, end); });
+int ColladaParseTokens(const char* text, FbxString* out, int capacity, int first, int taken, int group, int lead,
+                       int item_values, int item_width, const FbxString& fill) {
+    std::vector<FbxString> words;
+    const int stored = ParseWindow<FbxString>(
+        text, words, capacity, first, taken, group, lead, item_values, item_width, fill,
+        [](FbxString& v, const char* p, const char** end) { return ColladaParseToken(v, p, end); });
+    for (size_t i = 0; out && i < words.size(); i++) out[i] = words[i];
+    return stored;
 }
 
 double ColladaReadDouble(const xmlNode* element) {
@@ -370,14 +373,14 @@ double ColladaStringToDouble(const char* text, const char** end) {
 }
 
 bool ColladaReadInt(const xmlNode* element, int& value) {
-    const std::string text = ColladaGetText(element);
+    const std::string text = ColladaGetText(element).Std();
     if (text.empty()) return false;
     value = ColladaStringToInt(text.c_str());
     return true;
 }
 
 bool ColladaReadDouble(const xmlNode* element, double& value) {
-    const std::string text = ColladaGetText(element);
+    const std::string text = ColladaGetText(element).Std();
     if (text.empty()) return false;
     value = ColladaStringToDouble(text.c_str());
     return true;
@@ -413,6 +416,13 @@ void ColladaElementText::SetPosition(const char* at) {
 }
 
 std::unique_ptr<FbxString[]> ColladaNewStringArray(size_t n) { return std::make_unique<FbxString[]>(n); }
+
+std::vector<std::string> ColladaStringArray::Texts() const {
+    std::vector<std::string> texts;
+    texts.reserve(count_);
+    for (size_t i = 0; i < count_; i++) texts.push_back(items_[i].Std());
+    return texts;
+}
 
 FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
     FbxAMatrix m;
@@ -668,9 +678,10 @@ xmlNode* AddMatrixSource(xmlNode* parent, const std::string& id, const std::vect
     return source;
 }
 
-template <class T, class Text>
-xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id, const std::vector<T>& values, size_t count,
-                            size_t stride, const char* value_type, const char* param_type, Text text_of) {
+template <class T, class Text> xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id,
+                                                           const std::vector<T>& values, size_t count, size_t stride,
+                                                           const char* value_type, const char* param_type, Text text_of,
+                                                           const std::vector<std::string>& param_names = {}) {
     if (!parent) return nullptr;
     xmlNode* source = AddSource(parent, id);
     std::string text;
@@ -684,8 +695,11 @@ xmlNode* AddAnimationSource(xmlNode* parent, const std::string& id, const std::v
     ColladaAddAttribute(accessor, "source", "#" + id + "-array");
     ColladaAddAttribute(accessor, "count", std::to_string(count));
     ColladaAddAttribute(accessor, "stride", std::to_string(stride));
-    for (size_t i = 0; i < stride; i++)
-        ColladaAddAttribute(ColladaAddChildElement(accessor, "param"), "type", param_type);
+    for (size_t i = 0; i < stride; i++) {
+        xmlNode* param = ColladaAddChildElement(accessor, "param");
+        if (i < param_names.size() && !param_names[i].empty()) ColladaAddAttribute(param, "name", param_names[i]);
+        ColladaAddAttribute(param, "type", param_type);
+    }
     return source;
 }
 
@@ -780,10 +794,10 @@ xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std
 void ColladaElementInfo::SetElement(const xmlNode* element) {
     element_ = element;
     have_id_ = have_unit_ = false;
-    id_.clear();
+    id_.Clear();
 }
 
-const std::string& ColladaElementInfo::GetId() {
+const FbxString& ColladaElementInfo::GetId() {
     if (!have_id_) {
         id_ = ColladaGetAttribute(element_, "id");
         have_id_ = true;
@@ -838,8 +852,8 @@ xmlNode* ColladaEffectParameters::FindSetParam(const std::string& ref) const {
 }
 
 xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
-                                        size_t count, size_t stride) {
-    return AddAnimationSource(parent, id, values, count, stride, "float", "float", ColladaDoubleText);
+                                        size_t count, size_t stride, const std::vector<std::string>& param_names) {
+    return AddAnimationSource(parent, id, values, count, stride, "float", "float", ColladaDoubleText, param_names);
 }
 
 xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,

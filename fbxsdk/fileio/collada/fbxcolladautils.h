@@ -36,10 +36,10 @@ void ColladaCollectChildrenInSet(const xmlNode* parent, const std::set<std::stri
 void ColladaCollectDescendants(const xmlNode* element, const char* tag, std::vector<xmlNode*>& out);
 xmlNode* ColladaFindTechnique(const xmlNode* parent, const char* profile);
 xmlNode* ColladaFindInputSource(const xmlNode* element, const char* semantic,
-                                const std::map<std::string, xmlNode*>& sources);
+                                const std::map<FbxString, xmlNode*>& sources);
 
 // Attribute value; empty when the element or attribute is missing.
-std::string ColladaGetAttribute(const xmlNode* element, const char* name);
+FbxString ColladaGetAttribute(const xmlNode* element, const char* name);
 bool ColladaHasAttribute(const xmlNode* element, const char* name);
 bool ColladaAttributeEquals(const xmlNode* element, const char* name, const char* text);
 // False (value untouched) when the attribute is missing; a non-number
@@ -52,12 +52,12 @@ void ColladaGetElementName(const xmlNode* element, FbxString& name);
 std::string ColladaGetElementName(const xmlNode* element);
 bool ColladaIsElement(const xmlNode* element, const char* tag);
 // The text after the first "#" of "source" ("" without one).
-std::string ColladaGetSourceId(const xmlNode* element);
+FbxString ColladaGetSourceId(const xmlNode* element);
 // The text after the first "#" of "target"; the whole value without one.
-std::string ColladaGetTargetId(const xmlNode* element);
+FbxString ColladaGetTargetId(const xmlNode* element);
 // Splits "url" at its first "#": document part and fragment; both empty
 // without a "#".
-std::string ColladaGetUrlId(const xmlNode* element, std::string& document);
+FbxString ColladaGetUrlId(const xmlNode* element, FbxString& document);
 // Percent-decoding; a malformed escape gives "".
 std::string ColladaDecodeUrl(const std::string& text);
 // Percent-encoding of a path for a URI (a space, "%", "#" and bytes
@@ -67,9 +67,9 @@ std::string ColladaEncodeUrl(const std::string& path);
 // TEXBINORMAL; {0, 0} otherwise.
 std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic);
 // The element's whole text content.
-std::string ColladaGetText(const xmlNode* element);
+FbxString ColladaGetText(const xmlNode* element);
 // The first whitespace-delimited word of the element's text.
-std::string ColladaReadToken(const xmlNode* element);
+FbxString ColladaReadToken(const xmlNode* element);
 // Numbers of the element's text, at most max_count (all when negative);
 // they end at the first word that is no number.
 std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count = -1);
@@ -140,9 +140,29 @@ bool ColladaParseDouble3(double out[3], const char* text, const char** end = nul
 bool ColladaParseDouble4(double out[4], const char* text, const char** end = nullptr);
 bool ColladaParseVector3(FbxVector4& out, const char* text, const char** end = nullptr);
 bool ColladaParseMatrix(FbxAMatrix& out, const char* text, const char** end = nullptr);
-bool ColladaParseToken(std::string& out, const char* text, const char** end = nullptr);
+bool ColladaParseToken(FbxString& out, const char* text, const char** end = nullptr);
 // n empty strings in one block (the reader's name lists).
 std::unique_ptr<FbxString[]> ColladaNewStringArray(size_t n);
+// Such a block with its length: a name source's names, a sampler's
+// interpolations.
+class ColladaStringArray {
+public:
+    ColladaStringArray() = default;
+    explicit ColladaStringArray(size_t n) : items_(ColladaNewStringArray(n)), count_(n) {}
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    FbxString* data() { return items_.get(); }
+    FbxString& operator[](size_t i) { return items_[i]; }
+    const FbxString& operator[](size_t i) const { return items_[i]; }
+    // Only the first n strings count from here on (the block stays).
+    void Truncate(size_t n) { count_ = n < count_ ? n : count_; }
+    // The block's strings as plain texts (for the writer's sources).
+    std::vector<std::string> Texts() const;
+
+private:
+    std::unique_ptr<FbxString[]> items_;
+    size_t count_ = 0;
+};
 // Numbers (words) of a text through a window: of every `group` values in a
 // row, those at positions first .. first + taken - 1 are stored, each item
 // of `item_values` of them preceded by `lead` and followed by (item_width -
@@ -151,9 +171,10 @@ std::unique_ptr<FbxString[]> ColladaNewStringArray(size_t n);
 // more than `capacity`; a word that is no number ends the numbers.
 int ColladaParseDoubles(const char* text, std::vector<double>& out, int capacity, int first = 0, int taken = 1,
                         int group = 1, int lead = 0, int item_values = 1, int item_width = 1, double fill = 0.0);
-int ColladaParseTokens(const char* text, std::vector<std::string>& out, int capacity, int first = 0, int taken = 1,
-                       int group = 1, int lead = 0, int item_values = 1, int item_width = 1,
-                       const std::string& fill = "");
+// The words go into `out`, which has room for every value the capacity
+// allows with its padding; on an overflow it is left as it was.
+int ColladaParseTokens(const char* text, FbxString* out, int capacity, int first = 0, int taken = 1, int group = 1,
+                       int lead = 0, int item_values = 1, int item_width = 1, const FbxString& fill = FbxString());
 
 // Number text as the writer formats it ("%f", "%d").
 std::string ColladaDoubleText(double value);
@@ -245,9 +266,12 @@ xmlNode* ColladaAddNameSource(xmlNode* parent, const std::string& id, const std:
 xmlNode* ColladaAddFloatSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& params,
                                const std::vector<double>& values, bool common = true);
 // Animation sources: count x stride values on one line apart by spaces,
-// and `stride` params of type "float" ("name") only. Null without a parent.
+// and `stride` params of type "float" ("name"), each named by the names
+// given, in order (key times "TIME", values by the component they animate:
+// Blender's importer drops a sampler whose input is unnamed and cannot tell
+// what an unnamed output animates). Null without a parent.
 xmlNode* ColladaAddAnimationFloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
-                                        size_t count, size_t stride);
+                                        size_t count, size_t stride, const std::vector<std::string>& param_names = {});
 xmlNode* ColladaAddAnimationNameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& values,
                                        size_t count, size_t stride);
 
@@ -259,14 +283,14 @@ public:
     const xmlNode* GetElement() const { return element_; }
     void SetElement(const xmlNode* element);
     // The "id" attribute ("" without one).
-    const std::string& GetId();
+    const FbxString& GetId();
     // The element's <asset>/<unit>; null without one.
     const FbxSystemUnit* GetUnit();
 
 private:
     const xmlNode* element_;
     bool have_id_ = false;
-    std::string id_;
+    FbxString id_;
     bool have_unit_ = false;
     FbxSystemUnit unit_;
 };

@@ -104,7 +104,7 @@ bool ColladaCheckTransformStack(const xmlNode* node) {
         if (n->type != XML_ELEMENT_NODE) continue;
         const std::string tag = ColladaGetElementName(n);
         if (tag == "matrix") return false;
-        const int k = Kind(tag, ColladaGetAttribute(n, "sid"));
+        const int k = Kind(tag, ColladaGetAttribute(n, "sid").Std());
         if (k == -1) return false;
         if (k >= 0) counts[k]++;
     }
@@ -147,11 +147,11 @@ bool FbxReaderCollada::Parse(const char* data, size_t size) {
         for (xmlNode* c = ColladaFindChildElement(lib, "animation_clip"); c;
              c = ColladaFindChildElement(lib, "animation_clip", c)) {
             AnimationClip clip;
-            clip.id = ColladaGetAttribute(c, "id");
+            clip.id = ColladaGetAttribute(c, "id").Std();
             for (xmlNode* i = ColladaFindChildElement(c, "instance_animation"); i;
                  i = ColladaFindChildElement(c, "instance_animation", i)) {
-                std::string document;
-                clip.animations.insert(ColladaGetUrlId(i, document));
+                FbxString document;
+                clip.animations.insert(ColladaGetUrlId(i, document).Std());
             }
             take_names.push_back(clip.id);
             clips.push_back(std::move(clip));
@@ -165,7 +165,7 @@ void FbxReaderCollada::ImportAsset(xmlNode* asset) {
         if (c->type != XML_ELEMENT_NODE) continue;
         const std::string tag = ColladaGetElementName(c);
         if (tag == "up_axis") {
-            const std::string v = ColladaReadToken(c);
+            const std::string v = ColladaReadToken(c).Std();
             if (v == "X_UP")
                 axis = FbxAxisSystem(FbxAxisSystem::eXAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
             else if (v == "Z_UP")
@@ -196,7 +196,7 @@ void FbxReaderCollada::ImportAsset(xmlNode* asset) {
 }
 
 void FbxReaderCollada::Word(xmlNode* n, std::string& out) {
-    const std::string w = ColladaReadToken(n);
+    const std::string w = ColladaReadToken(n).Std();
     if (!w.empty()) out = w;
 }
 
@@ -211,7 +211,7 @@ bool FbxReaderCollada::ImportDocument(FbxScene* s) {
     FbxString root_name;
     ColladaGetElementName(root, root_name);
     if (root_name != "COLLADA") return false;
-    CheckVersion(ColladaGetAttribute(root, "version"));
+    CheckVersion(ColladaGetAttribute(root, "version").Std());
     FbxGlobalSettings& gs = scene->GetGlobalSettings();
     gs.AmbientColor.Set(FbxDouble3(0, 0, 0));
     gs.SetSystemUnit(unit);
@@ -250,7 +250,7 @@ void FbxReaderCollada::CheckVersion(const std::string& v) {
 
 void FbxReaderCollada::IndexElements(xmlNode* parent, const char* name, int depth) {
     for (xmlNode* c = ColladaFindChildElement(parent, name); c; c = ColladaFindChildElement(parent, name, c)) {
-        ElementEntry& e = elements[ColladaGetAttribute(c, "id")];
+        ElementEntry& e = elements[ColladaGetAttribute(c, "id").Std()];
         e = ElementEntry();
         e.element = c;
         if (depth < 512) IndexElements(c, name, depth + 1);
@@ -280,7 +280,7 @@ void FbxReaderCollada::IndexChannels(xmlNode* n, int depth) {
     if (depth > 512) return;
     for (xmlNode* a = ColladaFindChildElement(n, "animation"); a; a = ColladaFindChildElement(n, "animation", a)) {
         for (xmlNode* ch = ColladaFindChildElement(a, "channel"); ch; ch = ColladaFindChildElement(a, "channel", ch))
-            channels[ColladaGetTargetId(ch)].push_back(a);
+            channels[ColladaGetTargetId(ch).Std()].push_back(a);
         IndexChannels(a, depth + 1);
     }
 }
@@ -342,8 +342,8 @@ bool FbxReaderCollada::ImportScene() {
         Error("There is no <instance_visual_scene> element in the <scene> element.");
         return false;
     }
-    std::string document;
-    const std::string id = ColladaGetUrlId(inst, document);
+    FbxString document;
+    const std::string id = ColladaGetUrlId(inst, document).Std();
     xmlNode* lib = ColladaFindChildElement(root, "library_visual_scenes");
     if (!lib) {
         Error("There is no <library_visual_scene> element in this COLLADA file.");
@@ -358,8 +358,8 @@ bool FbxReaderCollada::ImportScene() {
 }
 
 bool FbxReaderCollada::ImportVisualScene(xmlNode* vs) {
-    ColladaSetObjectNameAndId(scene, ColladaGetAttribute(vs, "name"), ColladaGetAttribute(vs, "id"));
-    const std::string id = ColladaGetAttribute(vs, "id");
+    ColladaSetObjectNameAndId(scene, ColladaGetAttribute(vs, "name").Std(), ColladaGetAttribute(vs, "id").Std());
+    const std::string id = ColladaGetAttribute(vs, "id").Std();
     FbxSystemUnit u = unit;
     for (xmlNode* c = vs->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
@@ -427,7 +427,7 @@ void FbxReaderCollada::ConvertHierarchy(FbxNode* root, double factor) {
 }
 
 void FbxReaderCollada::ImportVisualSceneExtension(xmlNode* t, const std::string& id) {
-    const std::string profile = ColladaGetAttribute(t, "profile");
+    const std::string profile = ColladaGetAttribute(t, "profile").Std();
     if (profile == "FCOLLADA")
         ImportVisualSceneFColladaExtension(t);
     else if (profile == "MAX3D")
@@ -486,10 +486,10 @@ void FbxReaderCollada::ImportVisualSceneMayaExtension(xmlNode* t) {
             Warning("The unsupported element in visual_scene MAYA extension: \"" + ColladaGetElementName(c) + "\"");
             continue;
         }
-        const std::string name = ColladaGetAttribute(c, "name");
+        const std::string name = ColladaGetAttribute(c, "name").Std();
         if (name.empty()) continue;
         FbxDisplayLayer* layer = FbxDisplayLayer::FindOrCreate(scene, name.c_str());
-        std::istringstream words(ColladaGetText(c));
+        std::istringstream words(ColladaGetText(c).Std());
         for (std::string word; words >> word;) {
             const auto it = nodes_by_id.find(word);
             if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
@@ -505,8 +505,8 @@ bool FbxReaderCollada::IsImportableNodeId(const std::string& id) {
 }
 
 FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
-    const std::string name = ColladaGetAttribute(element, "name"), id = ColladaGetAttribute(element, "id"),
-                      sid = ColladaGetAttribute(element, "sid");
+    const std::string name = ColladaGetAttribute(element, "name").Std(), id = ColladaGetAttribute(element, "id").Std(),
+                      sid = ColladaGetAttribute(element, "sid").Std();
     if (!IsImportableNodeId(id)) {
         Warning("Camera " + id + " will not be imported.");
         return nullptr;
@@ -517,7 +517,7 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         return nullptr;
     }
     node_depth++;
-    const std::string layer_name = ColladaGetAttribute(element, "layer");
+    const std::string layer_name = ColladaGetAttribute(element, "layer").Std();
     FbxDisplayLayer* layer = layer_name.empty() ? nullptr : FbxDisplayLayer::FindOrCreate(scene, layer_name.c_str());
     FbxNode* node = FbxNode::Create(scene, "");
     if (layer) layer->AddItem(node);
@@ -526,11 +526,11 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
     for (xmlNode* c = element->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         const std::string tag = ColladaGetElementName(c);
-        std::string document;
+        FbxString document;
         if (tag == "instance_geometry") {
             std::vector<std::string> symbols;
             BindMaterials(current, c, symbols);
-            const std::string fragment = ColladaGetUrlId(c, document);
+            const std::string fragment = ColladaGetUrlId(c, document).Std();
             if (FbxGeometry* g = ImportGeometry(fragment, symbols)) {
                 current->SetName(g->GetName());
                 ElementEntry* e = FindElementEntry(fragment);
@@ -547,14 +547,14 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         } else if (tag == "instance_controller") {
             std::vector<std::string> symbols;
             BindMaterials(current, c, symbols);
-            const std::string fragment = ColladaGetUrlId(c, document);
+            const std::string fragment = ColladaGetUrlId(c, document).Std();
             if (FbxGeometry* g = ImportController(fragment, symbols)) {
                 current->SetName(g->GetName());
                 current->SetNodeAttribute(g);
             }
         } else if (tag == "instance_light") {
             FbxLight* light =
-                FbxCast<FbxLight>(LookupElementById("library_lights", "light", ColladaGetUrlId(c, document)));
+                FbxCast<FbxLight>(LookupElementById("library_lights", "light", ColladaGetUrlId(c, document).Std()));
             if (light) {
                 current->SetName(light->GetName());
                 const int type = light->LightType.Get();
@@ -570,7 +570,7 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
             }
         } else if (tag == "instance_camera") {
             FbxCamera* camera =
-                FbxCast<FbxCamera>(LookupElementById("library_cameras", "camera", ColladaGetUrlId(c, document)));
+                FbxCast<FbxCamera>(LookupElementById("library_cameras", "camera", ColladaGetUrlId(c, document).Std()));
             if (camera) {
                 current->SetName(camera->GetName());
                 FbxVector4 eye(0, 0, 0), interest(0, -1, 0), up(0, 1, 0);
@@ -595,12 +595,12 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
             if (FbxNode* child = ImportNode(c)) node->AddChild(child);
             continue;
         } else if (tag == "instance_node") {
-            const std::string fragment = ColladaGetUrlId(c, document);
-            if (document.empty()) {
+            const std::string fragment = ColladaGetUrlId(c, document).Std();
+            if (document.IsEmpty()) {
                 if (FbxNode* target = FbxCast<FbxNode>(LookupElementById("library_nodes", "node", fragment)))
                     node->AddChild(target);
             } else {
-                Warning("External file reference is not supported: \"" + document + "#" + fragment + "\"");
+                Warning("External file reference is not supported: \"" + document.Std() + "#" + fragment + "\"");
             }
             continue;
         } else if (tag == "extra") {
@@ -622,7 +622,7 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
     if (!current->GetNodeAttribute() && current != node) current->Destroy();
     ColladaSetObjectNameAndId(node, name, id);
     if (!node->GetNodeAttribute()) {
-        if (ColladaGetAttribute(element, "type") == "JOINT") {
+        if (ColladaGetAttribute(element, "type").Std() == "JOINT") {
             FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
             ColladaSetObjectNameAndId(skeleton, name, id);
             skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
@@ -638,7 +638,7 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
 }
 
 void FbxReaderCollada::ImportNodeExtension(xmlNode* t, FbxNode* node, const std::string& id) {
-    const std::string profile = ColladaGetAttribute(t, "profile");
+    const std::string profile = ColladaGetAttribute(t, "profile").Std();
     if (profile == "FCOLLADA")
         ImportNodeFColladaExtension(t, node);
     else if (profile == "XSI")
@@ -664,7 +664,7 @@ void FbxReaderCollada::ImportNodeXsiExtension(xmlNode* t, FbxNode* node) {
         if (c->type != XML_ELEMENT_NODE) continue;
         if (ColladaIsElement(c, "SI_Visibility")) {
             if (xmlNode* p = ColladaFindChildByAttribute(c, "sid", "visibility")) {
-                const std::string w = ColladaReadToken(p);
+                const std::string w = ColladaReadToken(p).Std();
                 if (w == "TRUE") node->Visibility.Set(1.0);
                 if (w == "FALSE") node->Visibility.Set(0.0);
             }
@@ -679,7 +679,7 @@ void FbxReaderCollada::ImportNodeFbxExtension(xmlNode* t, FbxNode* node) {
     for (xmlNode* c = t->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         if (ColladaIsElement(c, "target")) {
-            const std::string value = ColladaReadToken(c);
+            const std::string value = ColladaReadToken(c).Std();
             if (!value.empty()) look_at_targets[node] = value.substr(1);
         } else {
             Warning("The unsupported element in node FBX extension: \"" + ColladaGetElementName(c) + "\"");
@@ -696,13 +696,13 @@ void FbxReaderCollada::BindMaterials(FbxNode* node, xmlNode* instance, std::vect
         node->DisconnectSrcObject(node->GetSrcObject<FbxSurfaceMaterial>(0));
     for (xmlNode* m = ColladaFindChildElement(technique, "instance_material"); m;
          m = ColladaFindChildElement(technique, "instance_material", m)) {
-        std::string target = ColladaGetAttribute(m, "target");
+        std::string target = ColladaGetAttribute(m, "target").Std();
         const size_t hash = target.find('#');
         if (hash != std::string::npos) target = target.substr(hash + 1);
         auto* material = FbxCast<FbxSurfaceMaterial>(LookupElementById("library_materials", "material", target));
         if (material) {
             node->ConnectSrcObject(material);
-            symbols.push_back(ColladaGetAttribute(m, "symbol"));
+            symbols.push_back(ColladaGetAttribute(m, "symbol").Std());
         }
     }
 }
@@ -738,7 +738,7 @@ FbxVector4 FbxReaderCollada::Vector3(xmlNode* n) {
 
 bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
     node->SetTransformationInheritType(FbxTransform::eInheritRSrs);
-    const std::string id = ColladaGetAttribute(element, "id");
+    const std::string id = ColladaGetAttribute(element, "id").Std();
     const bool fits = ColladaCheckTransformStack(element);
     FbxAMatrix M;
     std::vector<int> axes;
@@ -751,7 +751,7 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
     };
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         xmlNode* c = *it;
-        const std::string tag = ColladaGetElementName(c), sid = ColladaGetAttribute(c, "sid");
+        const std::string tag = ColladaGetElementName(c), sid = ColladaGetAttribute(c, "sid").Std();
         if (tag == "perspective" || tag == "skew") {
             Warning("<" + tag + "> is not supported.");
         } else if (tag == "matrix") {
@@ -907,8 +907,14 @@ bool FbxReaderCollada::ReadSource(xmlNode* source, SourceView& view) {
     if (declared < 0 || declared > kMaxArrayValues) return false;
     // An array holding more values than it declares is taken as
     // holding none.
-    const long available = names ? ColladaParseTokens(s.GetPosition(), view.names, (int)declared)
-                                 : ColladaParseDoubles(s.GetPosition(), view.values, (int)declared);
+    long available = 0;
+    if (names) {
+        view.names = ColladaStringArray((size_t)declared);
+        available = ColladaParseTokens(s.GetPosition(), view.names.data(), (int)declared);
+        view.names.Truncate((size_t)available);
+    } else {
+        available = ColladaParseDoubles(s.GetPosition(), view.values, (int)declared);
+    }
     view.count = s.count;
     view.stride = s.stride;
     view.corrupted = s.corrupted;
@@ -957,7 +963,8 @@ template <class T> FbxLayerElementTemplate<T>* FbxReaderCollada::Element(FbxLaye
 
 FbxGeometry* FbxReaderCollada::ImportMesh(xmlNode* mesh_element, xmlNode* geometry,
                                           const std::vector<std::string>& symbols, std::vector<FbxObject*>& list) {
-    const std::string name = ColladaGetAttribute(geometry, "name"), id = ColladaGetAttribute(geometry, "id");
+    const std::string name = ColladaGetAttribute(geometry, "name").Std(),
+                      id = ColladaGetAttribute(geometry, "id").Std();
     xmlNode* vertices = ColladaFindChildElement(mesh_element, "vertices");
     FbxLine* last_line = nullptr;
     std::vector<xmlNode*> lines, strips;
@@ -974,7 +981,7 @@ FbxGeometry* FbxReaderCollada::ImportMesh(xmlNode* mesh_element, xmlNode* geomet
             for (xmlNode* in = ColladaFindChildElement(prim, "input"); in;
                  in = ColladaFindChildElement(prim, "input", in)) {
                 const int o = ColladaGetIntAttribute(in, "offset", 0);
-                if (ColladaGetAttribute(in, "semantic") == "VERTEX") vertex_offset = o;
+                if (ColladaGetAttribute(in, "semantic").Std() == "VERTEX") vertex_offset = o;
                 largest = std::max(largest, o);
             }
             if (vertex_offset < 0 || largest > 64) continue;
@@ -1017,8 +1024,8 @@ FbxGeometry* FbxReaderCollada::ImportMesh(xmlNode* mesh_element, xmlNode* geomet
 bool FbxReaderCollada::ImportVertices(xmlNode* vertices, FbxGeometry* geometry) {
     for (xmlNode* in = ColladaFindChildElement(vertices, "input"); in;
          in = ColladaFindChildElement(vertices, "input", in)) {
-        const std::string semantic = ColladaGetAttribute(in, "semantic");
-        auto it = sources.find(ColladaGetSourceId(in));
+        const std::string semantic = ColladaGetAttribute(in, "semantic").Std();
+        auto it = sources.find(ColladaGetSourceId(in).Std());
         if (it == sources.end()) {
             status.SetCode(FbxStatus::eInvalidParameter);
             return false;
@@ -1151,7 +1158,7 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
                 }
             }
             if (symbols.size() > 1) {
-                const std::string material = ColladaGetAttribute(prim, "material");
+                const std::string material = ColladaGetAttribute(prim, "material").Std();
                 for (size_t i = 0; i < symbols.size(); i++)
                     if (symbols[i] == material) {
                         mi = (int)i;
@@ -1167,7 +1174,7 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
         for (xmlNode* in = ColladaFindChildElement(prim, "input"); in;
              in = ColladaFindChildElement(prim, "input", in)) {
             const int offset = ColladaGetIntAttribute(in, "offset", 0);
-            const std::string semantic = ColladaGetAttribute(in, "semantic");
+            const std::string semantic = ColladaGetAttribute(in, "semantic").Std();
             if (offset < 0 || offset > 64) {
                 Error("input \"" + semantic + "\" has a bad offset.");
                 Corrupted();
@@ -1178,7 +1185,7 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
                 vertex_offset = offset;
                 continue;
             }
-            const std::string source_id = ColladaGetSourceId(in);
+            const std::string source_id = ColladaGetSourceId(in).Std();
             const int set = ColladaGetIntAttribute(in, "set", 0);
             if (set < 0 || set > 64) {
                 Error("source \"" + source_id + "\" contains bad index value.");
@@ -1279,7 +1286,7 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
             if (bad) break;
         }
         if (bad) {
-            Error("A <" + tag + "> of mesh \"" + ColladaGetAttribute(mesh_element->parent, "id") +
+            Error("A <" + tag + "> of mesh \"" + ColladaGetAttribute(mesh_element->parent, "id").Std() +
                   "\" refers to a vertex or value beyond its sources.");
             Corrupted();
             return false;
@@ -1300,9 +1307,9 @@ void FbxReaderCollada::PadUVIndexArrays(FbxMesh* mesh) {
 
 // ---- cameras and lights ---------------------------------------------
 FbxObject* FbxReaderCollada::ImportCamera(xmlNode* element) {
-    const std::string id = ColladaGetAttribute(element, "id");
+    const std::string id = ColladaGetAttribute(element, "id").Std();
     FbxCamera* camera = FbxCamera::Create(scene, "");
-    ColladaSetObjectNameAndId(camera, ColladaGetAttribute(element, "name"), id);
+    ColladaSetObjectNameAndId(camera, ColladaGetAttribute(element, "name").Std(), id);
     xmlNode* optics = ColladaFindChildElement(element, "optics");
     if (!optics) {
         Error("No <optics> element found for camera element with ID \"" + id + "\".");
@@ -1330,8 +1337,8 @@ FbxObject* FbxReaderCollada::ImportCamera(xmlNode* element) {
             const double v = ColladaReadDouble(Q);
             if (q == "xfov" || q == "yfov") {
                 (q == "xfov" ? xfov : yfov) = v;
-                ImportPropertyAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"),
-                                        0);
+                ImportPropertyAnimation(camera->FindProperty("FieldOfView"),
+                                        id + "/" + ColladaGetAttribute(Q, "sid").Std(), 0);
             } else if (q == "znear")
                 camera->SetNearPlane(v);
             else if (q == "zfar")
@@ -1392,7 +1399,7 @@ FbxObject* FbxReaderCollada::ImportCamera(xmlNode* element) {
 }
 
 FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
-    const std::string id = ColladaGetAttribute(element, "id"), name = ColladaGetAttribute(element, "name");
+    const std::string id = ColladaGetAttribute(element, "id").Std(), name = ColladaGetAttribute(element, "name").Std();
     xmlNode* common = ColladaFindChildElement(element, "technique_common");
     if (!common) {
         Error("No <technique_common> element found for light element \"" + id + "\".");
@@ -1417,7 +1424,7 @@ FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
             const std::string q = ColladaGetElementName(Q);
             if (q == "color") {
                 const FbxVector4 c = Vector3(Q);
-                const std::string target = id + "/" + ColladaGetAttribute(Q, "sid");
+                const std::string target = id + "/" + ColladaGetAttribute(Q, "sid").Std();
                 if (light) {
                     light->FindProperty("Color").Set(FbxDouble3(c[0], c[1], c[2]));
                     ImportPropertyAnimation(light->FindProperty("Color"), target, -1);
@@ -1431,7 +1438,7 @@ FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
             } else if (q == "falloff_angle") {
                 if (light) {
                     light->OuterAngle.Set(ColladaReadDouble(Q));
-                    ImportPropertyAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                    ImportPropertyAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid").Std(), 0);
                 }
             } else {
                 Warning("Unsupported light attribute <" + q + "> on light \"" + id + "\"");
@@ -1444,7 +1451,7 @@ FbxObject* FbxReaderCollada::ImportLight(xmlNode* element) {
             if (ColladaIsElement(c, "intensity")) {
                 if (light) {
                     light->Intensity.Set(ColladaReadDouble(c) * 100.0);
-                    ImportPropertyAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
+                    ImportPropertyAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid").Std(), 0, 100.0);
                 }
             } else {
                 Warning("Unsupported light parameter (MAYA technique): <" + ColladaGetElementName(c) +
@@ -1474,7 +1481,7 @@ FbxSurfaceMaterial* FbxReaderCollada::ImportFxComposerEffect(xmlNode* technique)
     implementation->RenderAPIVersion.Set(FbxString("1.5"));
     implementation->RootBindingName.Set(FbxString("root"));
     FbxBindingTable* table = implementation->AddNewTable("root", "shader");
-    const std::string url = ColladaGetAttribute(import, "url");
+    const std::string url = ColladaGetAttribute(import, "url").Std();
     const bool absolute = url.find(':') != std::string::npos || url.rfind("//", 0) == 0 || url.rfind("\\\\", 0) == 0;
     if (table) {
         if (absolute)
@@ -1484,7 +1491,7 @@ FbxSurfaceMaterial* FbxReaderCollada::ImportFxComposerEffect(xmlNode* technique)
     }
     for (int i = 0; i < effect_parameters.GetSetParamCount(); i++) {
         xmlNode* setparam = effect_parameters.GetSetParam(i);
-        const std::string ref = ColladaGetAttribute(setparam, "ref");
+        const std::string ref = ColladaGetAttribute(setparam, "ref").Std();
         for (xmlNode* v = setparam->children; v; v = v->next)
             if (v->type == XML_ELEMENT_NODE) ImportEffectParameter(material, ref, v);
         if (!table) continue;
@@ -1516,10 +1523,10 @@ void FbxReaderCollada::ImportEffectParameter(FbxObject* object, const std::strin
     } else if (tag == "float4x4") {
         property(FbxDouble4x4DT()).Set(ColladaReadMatrix(value));
     } else if (tag == "string") {
-        property(FbxStringDT()).Set(FbxString(ColladaReadToken(value).c_str()));
+        property(FbxStringDT()).Set(FbxString(ColladaReadToken(value).Std().c_str()));
     } else if (tag == "surface") {
         FbxProperty p = property(FbxDouble3DT());
-        const std::string image = ColladaReadToken(ColladaFindChildElement(value, "init_from"));
+        const std::string image = ColladaReadToken(ColladaFindChildElement(value, "init_from")).Std();
         if (auto* texture = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", image)))
             p.ConnectSrcObject(texture);
     }
@@ -1527,10 +1534,10 @@ void FbxReaderCollada::ImportEffectParameter(FbxObject* object, const std::strin
 
 FbxObject* FbxReaderCollada::ImportEffect(xmlNode* effect) {
     xmlNode* extra = ColladaFindChildElement(effect, "extra");
-    if (extra && ColladaGetAttribute(extra, "type") == "import")
+    if (extra && ColladaGetAttribute(extra, "type").Std() == "import")
         for (xmlNode* t = ColladaFindChildElement(extra, "technique"); t;
              t = ColladaFindChildElement(extra, "technique", t))
-            if (ColladaGetAttribute(t, "profile") == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
+            if (ColladaGetAttribute(t, "profile").Std() == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
     xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
     if (!profile) return nullptr;
     effect_parameters.PushScope(effect);
@@ -1542,7 +1549,7 @@ FbxObject* FbxReaderCollada::ImportEffect(xmlNode* effect) {
         if (c->type == XML_ELEMENT_NODE) shading = c;
     if (shading) {
         const std::string tag = ColladaGetElementName(shading);
-        const std::string name = ColladaGetAttribute(effect, "name");
+        const std::string name = ColladaGetAttribute(effect, "name").Std();
         const bool lambert = strcasecmp(tag.c_str(), "lambert") == 0;
         if (lambert)
             result = FbxSurfaceLambert::Create(scene, name.c_str());
@@ -1592,7 +1599,7 @@ void FbxReaderCollada::ImportShadingParameter(xmlNode* element, FbxProperty prop
     if (!property.IsValid()) return;
     xmlNode* value = nullptr;
     if (xmlNode* param = ColladaFindChildElement(element, "param")) {
-        const std::string ref = ColladaGetAttribute(param, "ref");
+        const std::string ref = ColladaGetAttribute(param, "ref").Std();
         xmlNode* np = FindNewParam(ref);
         if (!np) return;
         xmlNode* sp = FindSetParam(ref);
@@ -1625,7 +1632,7 @@ bool FbxReaderCollada::ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* 
     xmlNode* transparent = ColladaFindChildElement(shading, "transparent");
     xmlNode* colour = ColladaFindChildElement(transparent, "color");
     if (transparent) {
-        const std::string opaque = ColladaGetAttribute(transparent, "opaque");
+        const std::string opaque = ColladaGetAttribute(transparent, "opaque").Std();
         if (!opaque.empty()) mode = opaque;
         if (colour) {
             double d[4] = {0, 0, 0, 0};
@@ -1657,15 +1664,16 @@ bool FbxReaderCollada::ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* 
 }
 
 FbxObject* FbxReaderCollada::ImportTexture(xmlNode* texture) {
-    std::string id = ColladaGetAttribute(texture, "texture");
+    std::string id = ColladaGetAttribute(texture, "texture").Std();
     if (xmlNode* np = FindNewParam(id)) {
         const std::string surface =
-            ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np, "sampler2D"), "source"));
+            ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np, "sampler2D"), "source")).Std();
         if (!surface.empty()) {
             id = surface;
             if (xmlNode* np2 = FindNewParam(surface)) {
                 const std::string image =
-                    ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np2, "surface"), "init_from"));
+                    ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np2, "surface"), "init_from"))
+                        .Std();
                 if (!image.empty()) id = image;
             }
         }
@@ -1690,9 +1698,10 @@ void FbxReaderCollada::ImportTextureSettings(xmlNode* texture, FbxFileTexture* t
         if (c->type != XML_ELEMENT_NODE) continue;
         const std::string tag = ColladaGetElementName(c);
         if (tag == "wrapU" || tag == "wrapV") {
-            (tag == "wrapU" ? u : v) = upper(ColladaReadToken(c)) == "FALSE" ? FbxTexture::eClamp : FbxTexture::eRepeat;
+            (tag == "wrapU" ? u : v) =
+                upper(ColladaReadToken(c).Std()) == "FALSE" ? FbxTexture::eClamp : FbxTexture::eRepeat;
         } else if (tag == "blend_mode") {
-            const std::string mode = ColladaReadToken(c);
+            const std::string mode = ColladaReadToken(c).Std();
             blend = mode == "NONE" ? FbxTexture::eTranslucent : FbxTexture::eAdditive;
             if (mode != "NONE" && mode != "ADD") Warning("Texture blend mode not recognized: " + mode);
         } else {
@@ -1707,10 +1716,10 @@ void FbxReaderCollada::ImportTextureSettings(xmlNode* texture, FbxFileTexture* t
 FbxObject* FbxReaderCollada::ImportImage(xmlNode* image) {
     xmlNode* init = ColladaFindChildElement(image, "init_from");
     if (!init) {
-        Error("Image " + ColladaGetAttribute(image, "id") + " has no input file.");
+        Error("Image " + ColladaGetAttribute(image, "id").Std() + " has no input file.");
         return nullptr;
     }
-    std::string path = ColladaDecodeUrl(ColladaReadToken(init));
+    std::string path = ColladaDecodeUrl(ColladaReadToken(init).Std());
     // "file:///C:/..." names a drive, "file:///home/..." an absolute
     // path whose slash stays.
     size_t at = path.find("file:///");
@@ -1720,7 +1729,7 @@ FbxObject* FbxReaderCollada::ImportImage(xmlNode* image) {
     else if ((at = path.find("file://")) != std::string::npos)
         path.erase(at, 7);
     FbxFileTexture* t = FbxFileTexture::Create(scene, "");
-    ColladaSetObjectNameAndId(t, ColladaGetAttribute(image, "name"), ColladaGetAttribute(image, "id"));
+    ColladaSetObjectNameAndId(t, ColladaGetAttribute(image, "name").Std(), ColladaGetAttribute(image, "id").Std());
     const size_t bar = path.find('|');
     if (bar != std::string::npos) path[bar] = ':';
     const bool absolute = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
@@ -1733,15 +1742,16 @@ FbxObject* FbxReaderCollada::ImportMaterial(xmlNode* material) {
     xmlNode* instance = ColladaFindChildElement(material, "instance_effect");
     if (!instance) {
         Error("No <instance_effect> element found for the <material> element with ID \"" +
-              ColladaGetAttribute(material, "id") + "\"");
+              ColladaGetAttribute(material, "id").Std() + "\"");
         return nullptr;
     }
     effect_parameters.PushScope(instance);
-    std::string document;
+    FbxString document;
     auto* result = FbxCast<FbxSurfaceMaterial>(
-        LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document)));
+        LookupElementById("library_effects", "effect", ColladaGetUrlId(instance, document).Std()));
     if (result) {
-        ColladaSetObjectNameAndId(result, ColladaGetAttribute(material, "name"), ColladaGetAttribute(material, "id"));
+        ColladaSetObjectNameAndId(result, ColladaGetAttribute(material, "name").Std(),
+                                  ColladaGetAttribute(material, "id").Std());
         if (FbxImplementation* implementation = FbxGetDefaultImplementation(result))
             implementation->SetName((std::string(result->GetName()) + "_Implementation").c_str());
     }
@@ -1761,7 +1771,7 @@ FbxGeometry* FbxReaderCollada::ImportController(const std::string& id, const std
     e->imported = true;
     FbxGeometry* g = nullptr;
     if (xmlNode* skin = ColladaFindChildElement(e->element, "skin")) {
-        std::string source = ColladaGetAttribute(skin, "source");
+        std::string source = ColladaGetAttribute(skin, "source").Std();
         if (!source.empty() && source[0] == '#') source.erase(0, 1);
         g = ImportGeometry(source, symbols);
         if (!g) g = ImportController(source, symbols);
@@ -1779,7 +1789,7 @@ FbxGeometry* FbxReaderCollada::ImportController(const std::string& id, const std
 }
 
 FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols) {
-    std::string source = ColladaGetAttribute(morph, "source");
+    std::string source = ColladaGetAttribute(morph, "source").Std();
     if (!source.empty() && source[0] == '#') source.erase(0, 1);
     FbxGeometry* base = ImportGeometry(source, symbols);
     if (!base) base = ImportController(source, symbols);
@@ -1791,19 +1801,20 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
     if (!target_source || !ReadSource(target_source, names)) return base;
     if (weight_source) ReadSource(weight_source, weights);
     FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
-    ColladaSetObjectNameAndId(blend, ColladaGetAttribute(morph->parent, "name"),
-                              ColladaGetAttribute(morph->parent, "id"));
+    ColladaSetObjectNameAndId(blend, ColladaGetAttribute(morph->parent, "name").Std(),
+                              ColladaGetAttribute(morph->parent, "id").Std());
     base->AddDeformer(blend);
     for (size_t i = 0; i < names.names.size(); i++) {
-        ElementEntry* te = FindElementEntry(names.names[i]);
+        const std::string& name = names.names[i].Std();
+        ElementEntry* te = FindElementEntry(name);
         if (!te || !ColladaIsElement(te->element, "geometry")) continue;
-        FbxGeometry* target = ImportGeometry(names.names[i], {});
+        FbxGeometry* target = ImportGeometry(name, {});
         if (!target || target->GetControlPointsCount() != base->GetControlPointsCount()) {
-            Warning("The morph target \"" + names.names[i] + "\" does not match its base geometry.");
+            Warning("The morph target \"" + name + "\" does not match its base geometry.");
             continue;
         }
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, names.names[i].c_str());
-        FbxShape* shape = FbxShape::Create(scene, names.names[i].c_str());
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, name.c_str());
+        FbxShape* shape = FbxShape::Create(scene, name.c_str());
         shape->InitControlPoints(target->GetControlPointsCount());
         for (int p = 0; p < target->GetControlPointsCount(); p++)
             shape->SetControlPointAt(target->GetControlPointAt(p), p);
@@ -1812,7 +1823,7 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         blend->AddBlendShapeChannel(channel);
         // A weight is animated by the entry of the weights source, by
         // its index or by blend shape and channel ("Weight_i_j").
-        const std::string weights_id = ColladaGetAttribute(weight_source, "id");
+        const std::string weights_id = ColladaGetAttribute(weight_source, "id").Std();
         if (!weights_id.empty()) {
             const int shape_index = base->GetDeformerCount(FbxDeformer::eBlendShape) - 1;
             const int channel_index = blend->GetBlendShapeChannelCount() - 1;
@@ -1850,7 +1861,7 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
     const bool by_sid = ColladaFindChildElement(joint_source, "Name_array") != nullptr;
     std::vector<FbxNode*> links(joint_names.names.size(), nullptr);
     for (size_t j = 0; j < links.size(); j++) {
-        const std::string& n = joint_names.names[j];
+        const std::string& n = joint_names.names[j].Std();
         auto sid = nodes_by_sid.find(n);
         auto id = nodes_by_id.find(n);
         if (by_sid && sid != nodes_by_sid.end())
@@ -1865,7 +1876,7 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
         if (!links[j] && sid != nodes_by_sid.end()) links[j] = sid->second;
     }
     FbxSkin* fskin = FbxSkin::Create(scene, "");
-    ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name"), controller);
+    ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name").Std(), controller);
     geometry->AddDeformer(fskin);
     std::vector<FbxCluster*> clusters(links.size(), nullptr);
     FbxPose* pose = FbxPose::Create(scene, (controller + "_BindPose").c_str());
@@ -1894,11 +1905,11 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
         const int o = ColladaGetIntAttribute(in, "offset", 0);
         if (o < 0 || o > 64) return;
         largest = std::max(largest, o);
-        const std::string semantic = ColladaGetAttribute(in, "semantic");
+        const std::string semantic = ColladaGetAttribute(in, "semantic").Std();
         if (semantic == "JOINT") joint_offset = o;
         if (semantic == "WEIGHT") {
             weight_offset = o;
-            auto it = sources.find(ColladaGetSourceId(in));
+            auto it = sources.find(ColladaGetSourceId(in).Std());
             if (it != sources.end()) ReadSource(it->second, weights);
         }
     }
@@ -1944,12 +1955,12 @@ bool FbxReaderCollada::ReadSampler(xmlNode* animation, const std::string& target
                                    FbxAnimLayer*& layer) {
     for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
          ch = ColladaFindChildElement(animation, "channel", ch)) {
-        if (ColladaGetAttribute(ch, "target") != target) continue;
-        const std::string sampler_id = ColladaGetSourceId(ch);
+        if (ColladaGetAttribute(ch, "target").Std() != target) continue;
+        const std::string sampler_id = ColladaGetSourceId(ch).Std();
         xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
         data.SetElement(animation);
         if (!sampler || !data.ReadSampler(sampler, sources) || data.GetKeyCount() <= 0) return false;
-        layer = GetAnimLayerForAnimation(ColladaGetAttribute(animation, "id"));
+        layer = GetAnimLayerForAnimation(ColladaGetAttribute(animation, "id").Std());
         return true;
     }
     return false;

@@ -54,7 +54,7 @@ struct FbxReaderColladaState {
     // A <source>: its float or name array and accessor.
     struct SourceView {
         std::vector<double> values;
-        std::vector<std::string> names;
+        ColladaStringArray names;
         long count = 0;
         long stride = 1;
         bool corrupted = false;
@@ -76,7 +76,7 @@ struct FbxReaderColladaState {
     FbxScene* scene = nullptr;
     FbxAnimLayer* default_layer = nullptr;
     std::map<std::string, ElementEntry> elements;
-    std::map<std::string, xmlNode*> sources;
+    std::map<FbxString, xmlNode*> sources;
     // Interpolation names already reported as unsupported.
     std::set<std::string> reported_interpolations;
     std::map<std::string, std::vector<xmlNode*>> channels;

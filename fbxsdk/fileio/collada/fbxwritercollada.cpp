@@ -13,8 +13,9 @@
 #include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
-#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -101,20 +102,49 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     return ok && saved && !status.Error();
 }
 
-// The names, the animation stack and the scene's own name the document
-// is written with.
+// The names, the pivots, the textures, the animation stack and the scene's
+// own name the document is written with. Write runs it on its own copy of
+// the scene: the pivots and textures it moves are the copy's.
 bool FbxWriterCollada::PreprocessScene(FbxScene& s) {
     scene = &s;
     // Names are given in the scene's order: the first object of a name
     // keeps it. The scene's objects keep their own names.
     renaming.EncodeSceneNames(scene, encoded);
+    PrepareNodePivots(scene->GetRootNode());
+    FbxMoveTexturesToLayerElements(*scene);
     PickAnimation();
     if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());
     return true;
 }
 
-// Nothing is moved in the scene for the write, so nothing is moved back.
+// The write changed only its copy of the scene, so nothing is moved back.
 bool FbxWriterCollada::PostprocessScene(FbxScene&) { return false; }
+
+// FBX lights shine down -Y and FBX cameras look down +X, Collada's both
+// down -Z: a quarter turn more in the post-rotation turns one into the
+// other.
+void FbxWriterCollada::PrepareNodePivots(FbxNode* root) {
+    std::vector<FbxNode*> pending{root};
+    while (!pending.empty()) {
+        FbxNode* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        node->SetPivotState(FbxNode::eSourcePivot, FbxNode::ePivotActive);
+        node->SetPivotState(FbxNode::eDestinationPivot, FbxNode::ePivotActive);
+        FbxVector4 post = node->GetPostRotation(FbxNode::eSourcePivot);
+        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+            const int type = light->LightType.Get();
+            if (type == FbxLight::eSpot || type == FbxLight::eDirectional) {
+                post[0] += 90;
+                node->SetPostRotation(FbxNode::eSourcePivot, post);
+            }
+        } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+            post[1] += 90;
+            node->SetPostRotation(FbxNode::eSourcePivot, post);
+        }
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back(node->GetChild(i));
+    }
+}
 
 // The stack the scene names active, else its current one, else its
 // first; a scene without any gets an empty "dummy" stack, so that every
@@ -376,20 +406,6 @@ bool FbxWriterCollada::ExportNodeAttribute(xmlNode* target, xmlNode* node_elemen
     }
 }
 
-// The post-rotation written for a node: FBX lights shine down -Y and FBX
-// cameras look down +X, Collada's both down -Z, and the post-rotation
-// turns one into the other.
-FbxVector4 FbxWriterCollada::WrittenPostRotation(FbxNode* node) {
-    FbxVector4 post = node->GetPostRotation(FbxNode::eSourcePivot);
-    if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
-        const int type = light->LightType.Get();
-        if (type == FbxLight::eSpot || type == FbxLight::eDirectional) post[0] += 90;
-    } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
-        post[1] += 90;
-    }
-    return post;
-}
-
 // The node's transform stack in one matrix for a translation, rotation
 // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
 FbxAMatrix FbxWriterCollada::ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r,
@@ -414,7 +430,8 @@ FbxAMatrix FbxWriterCollada::ComposeLocal(FbxNode* node, const FbxVector4& t, co
     scaling.SetS(s);
     return translation(t) * translation(node->GetRotationOffset(FbxNode::eSourcePivot)) * translation(rp) *
            euler(node->GetPreRotation(FbxNode::eSourcePivot), 0) * euler(r, (int)order) *
-           euler(WrittenPostRotation(node), 0).Inverse() * translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
+           euler(node->GetPostRotation(FbxNode::eSourcePivot), 0).Inverse() *
+           translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
            translation(node->GetScalingOffset(FbxNode::eSourcePivot)) * translation(sp) * scaling *
            translation(FbxVector4(-sp[0], -sp[1], -sp[2]));
 }
@@ -427,7 +444,8 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
                      rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
                      soff = node->GetScalingOffset(FbxNode::eSourcePivot),
                      spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
-                     pre = node->GetPreRotation(FbxNode::eSourcePivot), post = WrittenPostRotation(node);
+                     pre = node->GetPreRotation(FbxNode::eSourcePivot),
+                     post = node->GetPostRotation(FbxNode::eSourcePivot);
     EFbxRotationOrder order = eEulerXYZ;
     node->GetRotationOrder(FbxNode::eSourcePivot, order);
     if (single_matrix) {
@@ -1153,7 +1171,7 @@ bool FbxWriterCollada::ExportTexture(xmlNode* material, FbxFileTexture* texture,
         Error("could not find instance effect in material node " + ColladaGetElementName(material) + "." + s);
         return false;
     }
-    const std::string url = ColladaGetAttribute(instance, "url");
+    const std::string url = ColladaGetAttribute(instance, "url").Std();
     xmlNode* effect = url.empty() ? nullptr : ColladaFindChildByAttribute(effects, "id", url.substr(1).c_str(), "");
     if (!effect) {
         Error("could not find library effect " + url + "." + s);
@@ -1181,7 +1199,7 @@ bool FbxWriterCollada::ExportTexture(xmlNode* material, FbxFileTexture* texture,
     if (!element) element = ColladaAddChildElement(shading, tag);
     for (xmlNode* t = ColladaFindChildElement(element, "texture"); t;
          t = ColladaFindChildElement(element, "texture", t))
-        if (ColladaGetAttribute(t, "texture") == image + "-sampler") return true;
+        if (ColladaGetAttribute(t, "texture").Std() == image + "-sampler") return true;
     xmlAddChild(element, ExportTextureElement(technique, texture, image, layer_index));
     if (xmlNode* colour = ColladaFindChildElement(element, "color")) {
         xmlUnlinkNode(colour);
@@ -1424,7 +1442,7 @@ void FbxWriterCollada::ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAni
 void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                                const std::string& component, bool morph, bool percent, bool attribute) {
     xmlNode* a = ColladaAddChildElement(parent, "animation");
-    std::string base = ColladaGetAttribute(parent, "id");
+    std::string base = ColladaGetAttribute(parent, "id").Std();
     base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
     if (morph || attribute) base += "-lib";
     const std::string prefix = base + "-" + target;
@@ -1433,14 +1451,19 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
     std::vector<std::string> names;
     const int n = c->KeyGetCount();
     for (int i = 0; i < n; i++) times.push_back(c->KeyGetTime(i).GetSecondDouble());
+    // Tangents are Bezier control points, (time, value) pairs a weight of
+    // the span away from the key along its slope: one number per key is
+    // not read by importers such as Blender's. The first key's in-tangent
+    // and the last key's out-tangent are the key itself.
     for (int i = 0; i < n; i++) {
-        values.push_back(c->KeyGetValue(i) * scale);
-        in.push_back(i == 0 ? 0.0
-                            : c->KeyGetLeftDerivative(i) * c->KeyGetLeftTangentWeight(i) *
-                                  (times[(size_t)i] - times[(size_t)i - 1]) * scale);
-        out.push_back(i + 1 == n ? 0.0
-                                 : c->KeyGetRightDerivative(i) * c->KeyGetRightTangentWeight(i) *
-                                       (times[(size_t)i + 1] - times[(size_t)i]) * scale);
+        const double t = times[(size_t)i], v = c->KeyGetValue(i) * scale;
+        values.push_back(v);
+        const double before = i == 0 ? 0.0 : c->KeyGetLeftTangentWeight(i) * (t - times[(size_t)i - 1]),
+                     after = i + 1 == n ? 0.0 : c->KeyGetRightTangentWeight(i) * (times[(size_t)i + 1] - t);
+        in.push_back(t - before);
+        in.push_back(i == 0 ? v : v - c->KeyGetLeftDerivative(i) * before * scale);
+        out.push_back(t + after);
+        out.push_back(i + 1 == n ? v : v + c->KeyGetRightDerivative(i) * after * scale);
         const auto mode = c->KeyGetInterpolation(i);
         names.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
                         : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
@@ -1457,8 +1480,8 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
         component.empty() ? std::vector<std::string>{""} : std::vector<std::string>{component};
     ColladaAddFloatSource(a, input, {"TIME"}, times);
     ColladaAddFloatSource(a, output, param, values);
-    ColladaAddFloatSource(a, intan, param, in);
-    ColladaAddFloatSource(a, outtan, param, out);
+    ColladaAddFloatSource(a, intan, {"X", "Y"}, in);
+    ColladaAddFloatSource(a, outtan, {"X", "Y"}, out);
     ColladaAddNameSource(a, interpolation, names, "name");
     xmlNode* sampler = ColladaAddChildElement(a, "sampler");
     ColladaAddAttribute(sampler, "id", sampler_id);
@@ -1626,7 +1649,21 @@ bool FbxWriterCollada::Write(FbxDocument* document) {
         return false;
     }
     ok = true;
-    return WriteScene(scene);
+    // The write prepares pivots and textures for Collada, names an unnamed
+    // scene and may add a stack: all of it happens to a copy, and the
+    // caller's scene is left exactly as it was.
+    FbxWriteSceneCopy copy(scene);
+    if (!copy.GetScene()) {
+        status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
+        return false;
+    }
+    const bool written = WriteScene(copy.GetScene());
+    FbxWriterColladaState::scene = nullptr;
+    anim_stack = nullptr;
+    layer = nullptr;
+    pending_geometries.clear();
+    encoded.clear();
+    return written;
 }
 
 const std::vector<std::string>& FbxWriterCollada::GetMessages() const { return messages; }

@@ -75,10 +75,16 @@ public:
     // Whether an animatable property of the object has a keyed curve, in
     // any stack or layer.
     static bool IsObjectAnimated(FbxObject* object);
-    // Encodes the scene's names, picks the stack to write and names an
-    // unnamed scene; Write runs it. The post-process has nothing to undo.
+    // Encodes the scene's names, prepares the pivots, moves the materials'
+    // textures onto the meshes' texture layer elements, picks the stack to
+    // write and names an unnamed scene. Write runs it on its own copy of
+    // the scene, so the post-process has nothing to undo.
     bool PreprocessScene(FbxScene& scene) override;
     bool PostprocessScene(FbxScene& scene) override;
+    // Both pivot sets of every node under the root active, and a quarter
+    // turn more in the source post-rotation of cameras (about Y) and spot
+    // and directional lights (about X), which Collada aims down -Z.
+    static void PrepareNodePivots(FbxNode* root);
     // The problems that did not end the write, "ERROR: " or "Warning: "
     // first, in the order met.
     const std::vector<std::string>& GetMessages() const;
@@ -109,10 +115,6 @@ private:
     xmlNode* ExportNode(xmlNode* parent, FbxNode* node);
     static int ClusterCount(FbxGeometry* g);
     bool ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node);
-    // The post-rotation written for a node: FBX lights shine down -Y and FBX
-    // cameras look down +X, Collada's both down -Z, and the post-rotation
-    // turns one into the other.
-    static FbxVector4 WrittenPostRotation(FbxNode* node);
     // The node's transform stack in one matrix for a translation, rotation
     // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
     static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s);

@@ -6,6 +6,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreadercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbxrenaming.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fbxwritescenecopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayerelementcopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxdisplaylayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fbx/fbxobjectfactory.cpp
@@ -15,7 +16,7 @@ target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)
 
 cindrova_tests(fbxsdk_collada_tests
   SOURCES tests/collada_reader_test.cpp tests/collada_writer_test.cpp tests/object_factory_test.cpp
-          tests/collada_camera_light_test.cpp
+          tests/collada_camera_light_test.cpp tests/write_scene_copy_test.cpp
   DEPS fbxsdk
 )
 

@@ -6,8 +6,9 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/dxf/fbxdxfcolor.h"
-#include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
@@ -80,10 +81,18 @@ bool FbxWriterDxf::Line(const char* text) {
 bool FbxWriterDxf::Pair(const char* code, const std::string& value) { return Line(code) && Line(value.c_str()); }
 
 bool FbxWriterDxf::Write(FbxDocument* document) {
-    FbxScene* scene = FbxFormatPluginScene(document, *status_);
-    if (!scene) return false;
+    FbxScene* source = FbxFormatPluginScene(document, *status_);
+    if (!source) return false;
     if (!file_) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    // Meshes are triangulated in a copy of the scene: the caller's scene
+    // keeps its own.
+    FbxWriteSceneCopy copy(source);
+    FbxScene* scene = copy.GetScene();
+    if (!scene) {
+        status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
         return false;
     }
     // Meshes are triangulated whatever the option says (a polyface face

@@ -2,7 +2,8 @@
 // The DXF writer: every mesh of a scene as a polyface POLYLINE (triangulated,
 // its points in world space, deformed by its blend shapes and skin when
 // asked) on a layer of the node's name, coloured by the AutoCAD colour index
-// nearest its last material's diffuse colour.
+// nearest its last material's diffuse colour. The meshes are triangulated in
+// the writer's own copy of the scene; the caller's scene is left as it was.
 #include <memory>
 #include <string>
 

@@ -243,18 +243,20 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.EndRecord(true);
 }
 
+FbxPatch::EType FbxFieldReading::ReadPatchType() {
+    static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+    const char* t = io->FieldReadC();
+    for (int k = 0; t && k < 4; k++)
+        if (strcasecmp(t, names[k]) == 0) return (FbxPatch::EType)k;
+    return FbxPatch::eLinear;
+}
+
 bool FbxFieldReading::ReadPatch(FbxPatch& patch) {
-    auto type = [](const std::string& t) {
-        static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
-        for (int k = 0; k < 4; k++)
-            if (strcasecmp(t.c_str(), names[k]) == 0) return (FbxPatch::EType)k;
-        return FbxPatch::eLinear;
-    };
     FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
     if (io->FieldReadBegin("PatchType")) {
         if (io->FieldReadGetCount() >= 2) {
-            u_type = type(io->FieldReadC());
-            v_type = type(io->FieldReadC());
+            u_type = ReadPatchType();
+            v_type = ReadPatchType();
         }
         io->FieldReadEnd();
     }
@@ -302,6 +304,8 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         }
         cluster.AddControlPointIndex(indices[i], weights[i]);
     }
+    // A link without a mode normalizes (a new cluster adds).
+    cluster.SetLinkMode(FbxCluster::eNormalize);
     const std::string mode = ReadString("Mode", "");
     if (strcasecmp(mode.c_str(), "Additive") == 0) cluster.SetLinkMode(FbxCluster::eAdditive);
     if (strcasecmp(mode.c_str(), "Total1") == 0) cluster.SetLinkMode(FbxCluster::eTotalOne);
@@ -428,21 +432,38 @@ FbxSet* TakeTimeWarpSet(FbxScene& scene, FbxAnimLayer& layer) {
     return stack ? scene.GetTakeTimeWarpSet(stack->GetName()) : nullptr;
 }
 
-// The id under which the take keeps the warp a curve node runs through (the
-// curve connected to the curve node itself, not to a channel); 0 for none.
-int TimeWarpIdOf(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+// The id of the take's warp that a curve node runs through, the way the
+// older layouts link channel trees to their warps: a node per warp of the
+// take, and the channel's node linked to one of them.
+int LinkedTimeWarpId(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
     FbxScene* scene = cn ? cn->GetScene() : nullptr;
-    FbxAnimCurve* warp = scene ? cn->GetSrcObject<FbxAnimCurve>() : nullptr;
-    FbxSet* set = warp ? TakeTimeWarpSet(*scene, layer) : nullptr;
-    for (int i = 0; set && i < set->GetCount(); i++) {
+    FbxSet* curves = scene && cn->GetSrcObject<FbxAnimCurve>() ? TakeTimeWarpSet(*scene, layer) : nullptr;
+    if (!curves || curves->GetCount() == 0) return 0;
+    FbxSet warps;
+    std::vector<KFCurveNode*> made;
+    for (int i = 0; i < curves->GetCount(); i++) {
         uintptr_t id = 0;
-        if (set->GetFromIndex(i, &id) == warp) return (int)id;
+        curves->GetFromIndex(i, &id);
+        KFCurveNode* warp = KFCurveNode::CreateByTypeName("", "TimeWarp", "TimeWarp");
+        warp->IncReferenceCount();
+        warps.Add(id, warp);
+        made.push_back(warp);
     }
-    return 0;
+    KFCurveNode* channel = KFCurveNode::CreateByTypeName("", cn->GetName(), "");
+    KFCurveNode::LinkTimeWarp(cn, channel, &warps);
+    int found = 0;
+    for (int i = 0; i < warps.GetCount() && !found; i++) {
+        uintptr_t id = 0;
+        if (warps.GetFromIndex(i, &id) == channel->GetTimeWarp()) found = (int)id;
+    }
+    channel->SetTimeWarp(nullptr);
+    channel->Destroy();
+    for (KFCurveNode* warp : made) warp->Release();
+    return found;
 }
 
 void WriteTimeWarpId(FbxIOBinaryWriter& w, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
-    if (const int id = TimeWarpIdOf(cn, layer)) {
+    if (const int id = LinkedTimeWarpId(cn, layer)) {
         w.BeginRecord("TimeWarpID");
         w.ValueI(id);
         w.EndRecord(false);
@@ -499,6 +520,21 @@ void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
     for (const auto& [shape, weight] : t.weights)
         WritePropertyChannel(w, shape.c_str(), weight, layer, key_version, warp_ids);
+}
+
+// The older layouts' link from a channel tree to its take's warp.
+void KFCurveNode::LinkTimeWarp(FbxObject* curve_node, KFCurveNode* node, FbxSet* time_warps) {
+    FbxAnimCurve* curve = curve_node && node && time_warps ? curve_node->GetSrcObject<FbxAnimCurve>() : nullptr;
+    FbxAnimLayer* layer = curve ? curve_node->GetDstObject<FbxAnimLayer>() : nullptr;
+    FbxAnimStack* stack = layer ? layer->GetDstObject<FbxAnimStack>() : nullptr;
+    FbxScene* scene = stack ? curve_node->GetScene() : nullptr;
+    FbxSet* curves = scene ? scene->GetTakeTimeWarpSet(stack->GetName()) : nullptr;
+    for (int i = 0; curves && i < curves->GetCount(); i++) {
+        uintptr_t id = 0;
+        if (curves->GetFromIndex(i, &id) != curve) continue;
+        if (auto* warp = static_cast<KFCurveNode*>(time_warps->Get(id))) node->SetTimeWarp(warp);
+        return;
+    }
 }
 
 namespace {
@@ -829,26 +865,10 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
-                     const std::function<void()>& scene_info) {
-    auto field_i = [&](const char* name, int v) {
-        w.BeginRecord(name);
-        w.ValueI(v);
-        w.EndRecord(false);
-    };
-    auto field_s = [&](const char* name, const char* v) {
-        w.BeginRecord(name);
-        w.ValueS(v);
-        w.EndRecord(false);
-    };
-    auto span = [&](const char* name, FbxTime start, FbxTime stop) {
-        w.BeginRecord(name);
-        w.ValueL(FbxTimeToLegacyTicks(start.Get()));
-        w.ValueL(FbxTimeToLegacyTicks(stop.Get()));
-        w.EndRecord(false);
-    };
-    w.BeginRecord("Summary");
-    field_i("Version", 101);
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info) {
+    io.FieldWriteBegin("Summary");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
     // A node named "~fbxexport~" (after its name-space) marks a template.
     bool is_template = false;
     for (int i = 0; i < scene.GetNodeCount() && !is_template; i++) {
@@ -856,35 +876,47 @@ void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int
         const char* colon = std::strrchr(name, ':');
         is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
     }
-    field_i("Template", is_template ? 1 : 0);
-    field_i("PasswordProtection", 0);
-    w.BeginRecord("ContentCount");
-    field_s("Version", "100");
-    field_i("Model", scene.GetRootNode()->GetChildCount(true));
-    field_i("Device", 0);
-    field_i("Character", 0);
-    field_i("Actor", 0);
-    field_i("Constraint", constraints);
-    field_i("Media", media);
-    w.EndRecord(true);
+    io.FieldWriteI("Template", is_template ? 1 : 0);
+    io.FieldWriteI("PasswordProtection", 0);
+    io.FieldWriteBegin("ContentCount");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Version", "100");
+    io.FieldWriteI("Model", scene.GetRootNode()->GetChildCount(true));
+    io.FieldWriteI("Device", 0);
+    io.FieldWriteI("Character", 0);
+    io.FieldWriteI("Actor", 0);
+    io.FieldWriteI("Constraint", constraints);
+    io.FieldWriteI("Media", media);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
     scene_info();
-    w.BeginRecord("Takes");
-    field_i("Version", 101);
-    field_s("Current", FbxActiveTakeName(scene).c_str());
+    io.FieldWriteBegin("Takes");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    io.FieldWriteC("Current", FbxActiveTakeName(scene).c_str());
     for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
         FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(i);
         if (!std::strcmp(stack->GetName(), "Default")) continue;
-        w.BeginRecord("Take");
-        w.ValueS(stack->GetName());
+        io.FieldWriteBegin("Take");
+        io.FieldWriteC(stack->GetName());
+        io.FieldWriteBlockBegin();
         const FbxString description = stack->Description.Get();
-        if (!description.IsEmpty()) field_s("Comments", description.Buffer());
+        if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
+        // Spans in the older tick unit, whatever the file version.
         const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-        span("LocalTime", local.GetStart(), local.GetStop());
-        span("ReferenceTime", reference.GetStart(), reference.GetStop());
-        w.EndRecord(true);
+        for (const auto& [name, span] : {std::pair{"LocalTime", local}, std::pair{"ReferenceTime", reference}}) {
+            io.FieldWriteBegin(name);
+            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStart().Get()));
+            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStop().Get()));
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
-    w.EndRecord(true);
-    w.EndRecord(true);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
 }
 
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {

@@ -75,6 +75,9 @@ struct FbxFieldReading {
     // A patch's types, counts, display, steps, closed and capped flags and
     // points; false for counts that make no patch.
     bool ReadPatch(FbxPatch& patch);
+    // The next value of the open field as a patch type (compared without
+    // case; a name of none of the four is linear).
+    FbxPatch::EType ReadPatchType();
 };
 
 // Calls body(first value) inside the block of every record of the field,
@@ -210,8 +213,7 @@ std::string FbxActiveTakeName(FbxScene& scene);
 // password protection (no password record is written: always 0), the
 // content counts, the scene information (written by scene_info) and the take
 // list with the takes' stored spans.
-void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
-                     const std::function<void()>& scene_info);
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info);
 
 // --- template bodies ---
 

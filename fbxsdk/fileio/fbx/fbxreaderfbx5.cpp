@@ -13,6 +13,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -174,36 +175,80 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadModel(FbxNode& node) {
-        if (io->FieldReadBegin("Shading")) {
-            const char c = io->FieldReadCH();
-            const char* modes = "?WFYTU";
-            const char* at = c ? std::strchr(modes, c) : nullptr;
-            if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
-            io->FieldReadEnd();
-        }
-        const std::string culling = ReadString("Culling", "CullingOff");
-        node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
-                            : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
-                                                       : FbxNode::eCullingOff;
-        FbxReadModelTargets(*io, node, targets);
-        ReadLimits(node);
+        ReadModelShading(node);
+        ReadModelCulling(node);
+        ReadModelTargets(node);
+        ReadModelLimits(node);
+        if (Flag("Pivot")) ReadModelPivots(node);
         ReadUserProperties(node);
         if (!ReadAttribute(node)) return false;
-        if (!ReadDefaultChannels(node)) return false;
-        if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
+        if (!ReadModelChannelDefaults(node)) return false;
+        // After the channel defaults, which hold a visibility too.
+        ReadModelVisibility(node);
+        ReadModelChildren(node);
+        return true;
+    }
+
+    void ReadModelShading(FbxNode& node) { FbxReadModelShading(*io, node); }
+    void ReadModelCulling(FbxNode& node) { FbxReadModelCulling(*io, node); }
+
+    // The look-at and up-vector targets by name (resolved once every model
+    // is read) and the target rotations.
+    void ReadModelTargets(FbxNode& node) { FbxReadModelTargets(*io, node, targets); }
+
+    void ReadModelVisibility(FbxNode& node) {
+        if (strcasecmp(ReadString("Hidden", "").c_str(), "True") == 0) node.SetVisibility(false);
+    }
+
+    // The names of the model's children, parented once every model is read.
+    void ReadModelChildren(FbxNode& node) {
         std::vector<std::string> names;
         if (io->FieldReadBegin("Children")) {
             for (int k = 0; k < io->FieldReadGetCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
             io->FieldReadEnd();
         }
         if (!names.empty()) children.emplace_back(&node, std::move(names));
-        return true;
+    }
+
+    // The "Pivots" block: the source pivot set from its "Package" block,
+    // the destination set from its "File" block.
+    void ReadModelPivots(FbxNode& node) {
+        if (!io->FieldReadBegin("Pivots")) return;
+        if (io->FieldReadBlockBegin()) {
+            io->FieldReadI("Version", 0);
+            for (const auto& [block, set] :
+                 {std::pair{"Package", FbxNode::eSourcePivot}, std::pair{"File", FbxNode::eDestinationPivot}}) {
+                if (!io->FieldReadBegin(block)) continue;
+                if (io->FieldReadBlockBegin()) {
+                    if (io->FieldReadBegin("PivotEnabled")) {
+                        const bool enabled = io->FieldReadGetCount() > 0 && io->FieldReadI() != 0;
+                        node.SetPivotState(set, enabled ? FbxNode::ePivotActive : FbxNode::ePivotReference);
+                        io->FieldReadEnd();
+                    }
+                    using Set = void (FbxNode::*)(FbxNode::EPivotSet, const FbxVector4&);
+                    const std::pair<const char*, Set> vectors[] = {{"TranslationOffset", &FbxNode::SetRotationOffset},
+                                                                   {"RotationPivot", &FbxNode::SetRotationPivot},
+                                                                   {"PreRotation", &FbxNode::SetPreRotation},
+                                                                   {"PostRotation", &FbxNode::SetPostRotation},
+                                                                   {"ScalingPivot", &FbxNode::SetScalingPivot}};
+                    for (const auto& [field, put] : vectors) {
+                        std::vector<double> v;
+                        if (ReadDoubles(field, v) && v.size() >= 3) (node.*put)(set, FbxVector4(v[0], v[1], v[2], 0));
+                    }
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            node.UpdatePropertiesFromPivotsAndLimits();
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
     }
 
     // The "Limits" block: which of translation, rotation and scaling are
     // limited, with their switches, defaults and bounds (absent values are
     // the neutral ones) and the rotation's order, axis and axis length.
-    void ReadLimits(FbxNode& node) {
+    void ReadModelLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
             FbxNodeLimitsEditor limits(&node);
@@ -294,6 +339,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
+    // A marker's look, size, colour, IK pivot and label, its colour from
+    // its channel's defaults where the record has no properties, and an IK
+    // effector's reach.
+    bool ReadMarker(FbxMarker& marker) {
+        FbxReadMarkerFields(*io, marker, false);
+        return true;
+    }
+
     bool ReadAttribute(FbxNode& node) {
         int projection = -1;
         const std::string type = AttributeType(projection);
@@ -308,9 +361,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                             : type == "FKEffector"  ? FbxMarker::eEffectorFK
                             : type == "IKEffector"  ? FbxMarker::eEffectorIK
                                                     : FbxMarker::eStandard);
-            ReadAttributeProperties(marker);
-            FieldToProperty(marker, "IKReachTranslation", "IK Reach Translation");
-            FieldToProperty(marker, "IKReachRotation", "IK Reach Rotation");
+            ReadMarker(*marker);
             node.SetNodeAttribute(marker);
         } else if (type.empty() && io->FieldGetInstanceCount("CameraId") > 0) {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
@@ -484,7 +535,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
     // "Visibility" > "Default": the node's values.
-    bool ReadDefaultChannels(FbxNode& node) {
+    bool ReadModelChannelDefaults(FbxNode& node) {
         return EachBlock("Channel", [&](const std::string& name) {
             if (name == "Visibility") {
                 const double v = io->FieldReadD("Default", 1.0);
@@ -552,11 +603,22 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
-        if (!ReadControlPoints(mesh)) return false;
+        if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
+        std::vector<FbxFileTexture*> textures;
+        if (!ReadGeometryParts(node, mesh, textures)) return false;
+        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
+        return ReadMeshNormals(mesh) && (!Flag("Material") || ReadMeshMaterials(node, mesh)) &&
+               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadMeshVertexColors(mesh) &&
+               ReadGeometryLayers(mesh, textures);
+    }
+
+    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+
+    // The polygons, each in its group: groups of another count than the
+    // polygons' leave every polygon in group 0.
+    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
-        // Groups of another count than the polygons' leave every polygon in
-        // group 0.
         std::vector<int> groups;
         ReadInts("PolygonGroup", groups);
         if (groups.size() != polygons.size()) groups.assign(polygons.size(), 0);
@@ -565,25 +627,31 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             for (int index : polygons[p]) mesh.AddPolygon(index);
             mesh.EndPolygon();
         }
-        // The objects that hang off the geometry, in place.
-        // The import settings may leave out materials, textures, skin links
-        // and shapes.
-        const bool materials = Flag("Material");
-        bool ok = !materials || EachBlock("Material", [&](const std::string& value) {
+        return true;
+    }
+
+    // The objects that hang off the geometry, in place: materials, textures
+    // (given back), skin links and shapes; the import settings may leave
+    // any of them out.
+    bool ReadGeometryParts(FbxNode& node, FbxMesh& mesh, std::vector<FbxFileTexture*>& textures) {
+        bool ok = !Flag("Material") || EachBlock("Material", [&](const std::string& value) {
             ReadMaterial(node, value);
             return true;
         });
+        if (Flag("Texture")) textures = ReadTextures();
+        return ok && ReadLinks(mesh) && ReadShapes(mesh);
+    }
+
+    // The "Link" blocks: one skin for the geometry, a cluster per link.
+    bool ReadLinks(FbxMesh& mesh) {
+        if (!Flag("Link")) return true;
         FbxSkin* skin = nullptr;
-        const std::vector<FbxFileTexture*> textures = Flag("Texture") ? ReadTextures() : std::vector<FbxFileTexture*>();
-        ok = ok && (!Flag("Link") ||
-                    EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); }));
-        ok = ok && (!Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
-                                                          [&](const char* message) { return Check(false, message); }));
-        if (!ok) return false;
-        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        return ReadNormals(mesh) && (!materials || ReadMaterials(node, mesh)) &&
-               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadVertexColors(mesh) &&
-               ReadGeometryLayers(mesh, textures);
+        return EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
+    }
+
+    bool ReadShapes(FbxMesh& mesh) {
+        return !Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
+                                                     [&](const char* message) { return Check(false, message); });
     }
 
     // Each "GeometryLayer" block with texture information is a further
@@ -646,7 +714,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 
-    bool ReadNormals(FbxMesh& mesh) {
+    bool ReadMeshNormals(FbxMesh& mesh) {
         std::vector<double> values;
         if (!ReadDoubles("Normals", values)) return true;
         const int n = (int)(values.size() / 3);
@@ -662,7 +730,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadMaterials(FbxNode& node, FbxMesh& mesh) {
+    bool ReadMeshMaterials(FbxNode& node, FbxMesh& mesh) {
         const std::string assignation = ReadString("MaterialAssignation", "");
         std::vector<int> indices;
         ReadInts("Materials", indices);
@@ -742,7 +810,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadVertexColors(FbxMesh& mesh) {
+    bool ReadMeshVertexColors(FbxMesh& mesh) {
         if (!io->FieldReadBegin("VertexColorInfo")) return true;
         std::string mapping;
         std::vector<double> colors;

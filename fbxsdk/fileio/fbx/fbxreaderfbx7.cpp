@@ -21,10 +21,12 @@
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxobjectfactory.h"
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -965,7 +967,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
-        if (!ReadControlPoints(mesh)) return false;
+        if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
+        if (!ReadMeshEdges(mesh)) return false;
+        return ReadLayers(mesh);
+    }
+
+    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+
+    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
         for (const std::vector<int>& polygon : polygons) {
@@ -973,8 +982,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (int index : polygon) mesh.AddPolygon(index);
             mesh.EndPolygon();
         }
-        if (!ReadMeshEdges(mesh)) return false;
-        return ReadLayers(mesh);
+        return true;
     }
 
     bool ReadShape(FbxShape& shape) {
@@ -1127,6 +1135,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // How a skin of version 101 on blends its clusters, and for the blend
     // type the weight of the dual-quaternion part per control point.
+    // A skin's accuracy and, in skins of FBX 7 files after version 100, how
+    // it blends.
+    void ReadSkin(FbxSkin& skin) {
+        skin.SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
+        if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(skin);
+    }
+
     void ReadSkinningType(FbxSkin& skin) {
         std::string type = ReadString("SkinningType", "");
         for (char& c : type) c = (char)std::tolower((unsigned char)c);
@@ -1146,27 +1161,44 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
+    // A cluster: mode, user data, weighted control points (weights the file
+    // lacks are 0) and matrices. The file holds the bind transform relative
+    // to the link's, the associate model's too.
     bool ReadCluster(FbxCluster& cluster) {
+        io->FieldReadI("Version", 100);
+        std::string mode = ReadString("Mode", "");
+        for (char& ch : mode) ch = (char)std::tolower((unsigned char)ch);
+        cluster.SetLinkMode(mode == "additive" ? FbxCluster::eAdditive
+                            : mode == "total1" ? FbxCluster::eTotalOne
+                                               : FbxCluster::eNormalize);
+        if (io->FieldReadBegin("UserData")) {
+            const int count = io->FieldReadGetCount();
+            const std::string id = count > 0 ? io->FieldReadC() : "";
+            const std::string data = count > 1 ? io->FieldReadC() : "";
+            cluster.SetUserData(id.c_str(), data.c_str());
+            io->FieldReadEnd();
+        }
         std::vector<int> indices;
         std::vector<double> weights;
         ReadInts("Indexes", indices);
-        ReadDoubles("Weights", weights);
-        if (!Check(indices.size() == weights.size(), "[Cluster] Bad number of elements in array (Weights)"))
-            return false;
-        const size_t n = std::min(indices.size(), weights.size());
-        for (size_t i = 0; i < n; i++)
-            if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], weights[i]);
-        FbxAMatrix m;
-        if (ReadMatrix("Transform", m)) cluster.SetTransformMatrix(m);
-        if (ReadMatrix("TransformLink", m)) cluster.SetTransformLinkMatrix(m);
-        if (ReadMatrix("TransformAssociateModel", m)) cluster.SetTransformAssociateModelMatrix(m);
-        const std::string mode = ReadString("Mode", "");
-        if (mode == "Normalize")
-            cluster.SetLinkMode(FbxCluster::eNormalize);
-        else if (mode == "Additive")
-            cluster.SetLinkMode(FbxCluster::eAdditive);
-        else if (mode == "Total1")
-            cluster.SetLinkMode(FbxCluster::eTotalOne);
+        if (!indices.empty()) ReadDoubles("Weights", weights);
+        for (size_t i = 0; i < indices.size(); i++)
+            if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], i < weights.size() ? weights[i] : 0.0);
+        FbxAMatrix relative, link;
+        ReadMatrix("Transform", relative);
+        ReadMatrix("TransformLink", link);
+        cluster.SetTransformMatrix(link * relative);
+        cluster.SetTransformLinkMatrix(link);
+        if (io->FieldReadBegin("AssociateModel")) {
+            if (io->FieldReadBlockBegin()) {
+                FbxAMatrix associate;
+                if (ReadMatrix("Transform", associate)) cluster.SetTransformAssociateModelMatrix(link * associate);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        FbxAMatrix parent;
+        if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
         return true;
     }
 
@@ -1257,6 +1289,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                 : sub == "FKEffector"  ? FbxMarker::eEffectorFK
                                 : sub == "IKEffector"  ? FbxMarker::eEffectorIK
                                                        : FbxMarker::eStandard);
+                ReadMarker(*marker);
                 a = marker;
             } else if (sub == "LodGroup") {
                 a = Make<FbxLODGroup>(n);
@@ -1279,6 +1312,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "NurbsCurve") {
                 return Make<FbxNurbsCurve>(n);
             }
+            if (sub == "Subdiv") return Make<FbxSubDiv>(n);
+            if (sub == "TrimNurbsSurface") return Make<FbxTrimNurbsSurface>(n);
+            if (sub == "Boundary") return Make<FbxBoundary>(n);
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
                 ApplyTemplate(line, "FbxLine");
@@ -1313,9 +1349,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Deformer") {
             if (sub == "Skin") {
                 FbxSkin* s = Make<FbxSkin>(n);
-                if (!s) return nullptr;
-                s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
-                if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(*s);
+                if (s) ReadSkin(*s);
                 return s;
             }
             if (sub == "Cluster") return Make<FbxCluster>(n);
@@ -1325,6 +1359,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return MakeOfFileClass<FbxDeformer>(kind, n, sub);
         }
         if (kind == "Cache") return Make<FbxCache>(n);
+        if (kind == "GeometryWeightedMap") return FbxGeometryWeightedMap::Create(scene, n);
         if (kind == "Container") return Make<FbxContainer>(n);
         // Kept in the scene, which writes them again.
         if (kind == "SceneReference") {
@@ -1481,6 +1516,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The skin links older files keep in their geometry ("Link" fields): a
     // cluster each, in one skin made for them when the geometry has none;
     // the clusters find their link models by name once every model is read.
+    // The geometry's "Link" blocks (skin links kept in place), unless the
+    // settings leave links out.
+    bool ReadLinks(FbxGeometry& geometry) { return !Flag("Link") || ReadGeometryLinks(geometry); }
+
+    // The "Shape" blocks of a mesh (targets kept in place), unless the
+    // settings leave shapes out.
+    bool ReadShapes(FbxMesh& mesh) {
+        return !Flag("Shape") ||
+               FbxReadLegacyShapes(*io, *scene, mesh, true, [&](const char* message) { return Check(false, message); });
+    }
+
     bool ReadGeometryLinks(FbxGeometry& geometry) {
         FbxSkin* skin = nullptr;
         const bool had_skin = geometry.GetDeformerCount(FbxDeformer::eSkin) > 0;
@@ -1792,19 +1838,29 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The rest of an object's block after its creation.
     bool ReadObjectBody(FbxObject* object, const std::string& kind) {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
-            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
-            // Older FBX 7 files may still keep blend-shape targets in place.
-            if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
-                                                      [&](const char* message) { return Check(false, message); }))
-                return false;
+            // Older FBX 7 files may still keep skin links and blend-shape
+            // targets in place.
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
+        } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
+            return ReadSubdiv(*subdiv);
+        } else if (FbxTrimNurbsSurface* trim = FbxCast<FbxTrimNurbsSurface>(object)) {
+            return ReadTrimNurbsSurface(*trim);
+        } else if (FbxBoundary* boundary = FbxCast<FbxBoundary>(object)) {
+            return ReadBoundary(*boundary);
+        } else if (FbxGeometryWeightedMap* map = FbxCast<FbxGeometryWeightedMap>(object)) {
+            return ReadGeometryWeightedMap(*map);
+        } else if (FbxCache* cache = FbxCast<FbxCache>(object)) {
+            return ReadCache(*cache);
+        } else if (object->Is<FbxVertexCacheDeformer>()) {
+            return ReadVersionedObject(*object);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
-            if (!ReadPatch(*patch)) return false;
+            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
@@ -1856,10 +1912,109 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return true;
         }
         (void)kind;
-        if (FbxNode* node = FbxCast<FbxNode>(object)) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
+        FbxNode* node = FbxCast<FbxNode>(object);
+        if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
+        if (node) ReadNodeDisplay(*node);
         ApplyProperties(object, ReadProperties70());
-        if (FbxNode* node = FbxCast<FbxNode>(object)) node->UpdatePivotsAndLimitsFromProperties();
+        if (node) node->UpdatePivotsAndLimitsFromProperties();
         return true;
+    }
+
+    // A marker's look, size, colour and IK values from the fields of older
+    // files; its properties, read after, say more.
+    void ReadMarker(FbxMarker& marker) { FbxReadMarkerFields(*io, marker, true); }
+
+    // How a model is shown: its shading letter, culling and target
+    // rotations.
+    void ReadNodeDisplay(FbxNode& node) {
+        ReadNodeShading(node);
+        ReadNodeCulling(node);
+        ReadNodeTargetRotations(node);
+    }
+
+    void ReadNodeShading(FbxNode& node) { FbxReadModelShading(*io, node); }
+    void ReadNodeCulling(FbxNode& node) { FbxReadModelCulling(*io, node); }
+
+    void ReadNodeTargetRotations(FbxNode& node) {
+        for (const char* field : {"PostTargetRotation", "UpTargetRotation"}) {
+            std::vector<double> v;
+            FbxVector4 rotation(0, 0, 0, 0);
+            if (ReadDoubles(field, v) && v.size() >= 3) rotation = FbxVector4(v[0], v[1], v[2], 0);
+            if (field[0] == 'P')
+                node.SetPostTargetRotation(rotation);
+            else
+                node.SetTargetUpVector(rotation);
+        }
+    }
+
+    // A sub-division: its level count, current level and smoothness, and its
+    // properties. Its level meshes are the node's other attributes.
+    bool ReadSubdiv(FbxSubDiv& subdiv) {
+        ApplyProperties(&subdiv, ReadProperties70());
+        return FbxReadSubdivFields(*io, subdiv) || Check(false, "[Subdiv] Bad value (LevelCount)");
+    }
+
+    // A trimmed surface: its properties, flip flag and layers. A record
+    // without "FlipNormals" holds none: it is left out of the scene.
+    bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
+        ApplyProperties(&surface, ReadProperties70());
+        if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
+            ForgetObject(&surface);
+            surface.Destroy();
+            return true;
+        }
+        return ReadLayers(surface);
+    }
+
+    // A trim boundary: its version and properties; its curves are connected
+    // to it.
+    bool ReadBoundary(FbxBoundary& boundary) {
+        io->FieldReadI("BoundaryVersion", 0);
+        ApplyProperties(&boundary, ReadProperties70());
+        return true;
+    }
+
+    bool ReadGeometryWeightedMap(FbxGeometryWeightedMap& map) {
+        std::string error;
+        if (FbxReadGeometryWeightedMapContent(*io, map, error)) return true;
+        ForgetObject(&map);
+        map.Destroy();
+        return Check(false, error.c_str());
+    }
+
+    // Caches and vertex-cache deformers: a version and their properties.
+    bool ReadVersionedObject(FbxObject& object) {
+        io->FieldReadI("Version", 100);
+        ApplyProperties(&object, ReadProperties70());
+        return true;
+    }
+
+    // A point cache: its version and properties; a cache file that is not
+    // where the file names it but beside the file read, under its relative
+    // name, is taken from there.
+    bool ReadCache(FbxCache& cache) {
+        ReadVersionedObject(cache);
+        FbxString relative, absolute;
+        cache.GetCacheFileName(relative, absolute);
+        std::error_code ec;
+        if (relative.IsEmpty() || (!absolute.IsEmpty() && std::filesystem::exists(absolute.Buffer(), ec))) return true;
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (folder.empty()) folder = std::filesystem::current_path(ec);
+        folder = std::filesystem::absolute(folder, ec);
+        const std::filesystem::path beside = (folder / relative.Buffer()).lexically_normal();
+        if (std::filesystem::exists(beside, ec)) cache.SetCacheFileName(relative.Buffer(), beside.string().c_str());
+        return true;
+    }
+
+    // After the connections: trimmed surfaces find their regions, and
+    // sub-divisions their level meshes among their node's attributes.
+    void RebuildTrimSurfaceRegions() { FbxRebuildTrimSurfaceRegions(*scene); }
+    void FixSubDivisions() { FbxAssignSubdivisionMeshes(*scene); }
+
+    // Drops an object from the id map before it is destroyed.
+    void ForgetObject(const FbxObject* object) {
+        for (auto it = objects.begin(); it != objects.end();)
+            it = it->second == object ? objects.erase(it) : std::next(it);
     }
 
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
@@ -1884,24 +2039,34 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         objects[id] = node;
         // Models older than version 232 get the inherit-type fix-up.
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
+        ReadNodeDisplay(*node);
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
+        // An attribute that is an instance names what it was made from.
+        FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
         FbxObject* attribute = nullptr;
-        if (sub == "Nurb" || sub == "NurbsSurface") {
+        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
+            (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0)) {
+            // Geometry of its own record, connected to the model.
+        } else if (sub == "Nurb" || sub == "NurbsSurface") {
             std::string error;
             attribute = FbxReadNurbsFields(*io, *scene, attribute_name.c_str(), sub == "NurbsSurface", error);
             if (!attribute && !Check(false, error.c_str())) return false;
             if (auto* surface = FbxCast<FbxNurbsSurface>(attribute))
                 surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         } else {
-            attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
-                                      : CreateObject("NodeAttribute", attribute_name, sub);
+            pending_reference = attribute_reference;
+            attribute = sub == "Mesh" || sub == "Patch" ? CreateObject("Geometry", attribute_name, sub)
+                                                        : CreateObject("NodeAttribute", attribute_name, sub);
+            pending_reference = nullptr;
+            if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
+                attribute->GetClassId() == attribute_reference->GetClassId())
+                attribute->SetReferenceTo(attribute_reference);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh) || (Flag("Link") && !ReadGeometryLinks(*mesh))) return false;
-            if (Flag("Shape") && !FbxReadLegacyShapes(*io, *scene, *mesh, true,
-                                                      [&](const char* message) { return Check(false, message); }))
-                return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
+        } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
+            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         }
         // A camera's view as plain fields: its properties say more, except
         // on a producer camera, whose fields hold its view.
@@ -1988,7 +2153,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "PluginParameters",
                                                 "Thumbnail",
                                                 "Document",
-                                                "LayeredTexture"};
+                                                "LayeredTexture",
+                                                "GeometryWeightedMap"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -2167,6 +2333,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             return;
         }
+        // FBX 6 names a geometry kept inside its model by the model: a
+        // weighted map joins the geometry.
+        if (fbx6 && FbxCast<FbxGeometryWeightedMap>(src) && FbxCast<FbxNode>(dst))
+            if (FbxNodeAttribute* a = FbxCast<FbxNode>(dst)->GetNodeAttribute()) dst = a;
+        if (fbx6 && FbxCast<FbxGeometryWeightedMap>(dst) && FbxCast<FbxNode>(src))
+            if (FbxNodeAttribute* a = FbxCast<FbxNode>(src)->GetNodeAttribute()) src = a;
         FbxNode* dst_node = FbxCast<FbxNode>(dst);
         if (FbxNode* node = FbxCast<FbxNode>(src)) {
             if (dst_node)
@@ -2182,7 +2354,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
             }
         } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
-            if (dst_node) dst_node->AddNodeAttribute(attribute);
+            // Besides nodes, geometry feeds trimmed surfaces and boundaries
+            // (their surface and curves) and weighted maps.
+            if (dst_node)
+                dst_node->AddNodeAttribute(attribute);
+            else
+                dst->ConnectSrcObject(src);
         } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
             // FBX 6 links a deformer to the model that holds the geometry.
             FbxGeometry* geometry = FbxCast<FbxGeometry>(dst);
@@ -2329,6 +2506,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
+            RebuildTrimSurfaceRegions();
+            FixSubDivisions();
             scene->BuildMaterialLayersDirectArray();
             scene->BuildTextureLayersDirectArray();
             scene->FixInheritType(scene->GetRootNode());
@@ -2337,14 +2516,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6 && ok && option("Global_Settings", true))
                 EachBlock("Version5", [&](const std::string&) {
                     FbxReadGlobalLightSettings(*io, *scene);
-                    EachBlock("Settings", [&](const std::string&) {
-                        FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
-                        return true;
-                    });
-                    return EachBlock("RendererSetting", [&](const std::string&) {
-                        FbxReadRendererSetting(*io, *scene);
-                        return true;
-                    });
+                    ReadGlobalTimeSettings();
+                    ReadGlobalCameraSettings();
+                    return true;
                 });
             if (fbx6) DecodeNames();
             if (ok && animation) ReadTakeList();
@@ -2403,6 +2577,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
+
+    // FBX 6 "Version5" settings: the "Settings" block (time mode, protocol,
+    // snap mode, timeline, markers) and the "RendererSetting" block.
+    void ReadGlobalTimeSettings() {
+        EachBlock("Settings", [&](const std::string&) {
+            FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+            return true;
+        });
+    }
+    void ReadGlobalCameraSettings() {
+        EachBlock("RendererSetting", [&](const std::string&) {
+            FbxReadRendererSetting(*io, *scene);
+            return true;
+        });
+    }
 
     // FBX 6 takes: a stack (with one layer) per take, and per model the
     // channels "Transform" > "T", "R", "S" > "X", "Y", "Z" holding curves.

@@ -146,9 +146,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         for (int k = 0; k < 16; k++) w->ValueD(m.mData[k / 4][k % 4]);
         End(false);
     }
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment(title);
         Comment(std::string(52, '-').c_str());
@@ -165,26 +163,23 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- header and summary ----------------------------------------------------
 
     void WriteHeaderExtension() {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", 1003);
-        FieldI("FBXVersion", kFileVersion);
         if (header) header->mFileVersion = kFileVersion;
-        const FbxLocalTime t = FbxHeaderTimeStamp(header);
-        Begin("CreationTimeStamp");
-        const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
-        const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
-        for (int k = 0; k < 8; k++) FieldI(names[k], stamp[k]);
-        End(true);
-        FieldS("Creator", FbxHeaderCreator(header));
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = 1003;
+        h.file_version = kFileVersion;
+        h.info = header;
+        io.WriteHeaderInfo(h);
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
-        End(true);
+        io.WriteHeaderExtensionEnd();
     }
 
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
     void WriteSummary() {
-        FbxWriteSummary(*w, *scene, 0, 0, [&]() { WriteSceneInfo(); });
+        FbxWriteSummary(io, *scene, 0, 0, [&]() { WriteSceneInfo(); });
     }
 
     void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }
@@ -892,7 +887,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             }
         }
         FieldS("Type", "Nurb");
-        WriteAttachments(node, *nurbs);
+        WriteGeometryAttachments(node, *nurbs);
         FbxWriteNurbsFields(*w, *nurbs, *nurbs, false, 100);
         FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
         if (made) made->Destroy();
@@ -902,16 +897,22 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // A patch: its attachments, then its types, counts, display, steps,
     // closed and capped flags and its points through the pivot. False for
     // a patch without control points, which gets the null body.
+    // A patch type's name as a value of the open field; none for a type
+    // outside the five.
+    void WritePatchType(int type) {
+        static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        if (type >= 0 && type <= 4) w->ValueS(kTypes[type]);
+    }
+
     bool WritePatch(FbxNode* node, FbxPatch& patch) {
         if (patch.GetControlPointsCount() == 0) return false;
-        static const char* const kTypes[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
         FieldS("Type", "Patch");
-        WriteAttachments(node, patch);
+        WriteGeometryAttachments(node, patch);
         FieldI("PatchVersion", 100);
         FieldInts("SurfaceDisplay", {patch.GetSurfaceMode(), patch.GetUStep(), patch.GetVStep()});
         Begin("PatchType");
-        for (int type : {(int)patch.GetPatchUType(), (int)patch.GetPatchVType()})
-            if (type >= 0 && type <= 4) w->ValueS(kTypes[type]);
+        WritePatchType(patch.GetPatchUType());
+        WritePatchType(patch.GetPatchVType());
         End(false);
         FieldInts("Dimensions", {patch.GetUCount(), patch.GetVCount()});
         FieldInts("Step", {patch.GetUStep(), patch.GetVStep()});
@@ -931,7 +932,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     // Materials, cluster links and shapes, written in place.
-    void WriteAttachments(FbxNode* node, FbxGeometry& g) {
+    void WriteGeometryAttachments(FbxNode* node, FbxGeometry& g) {
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         for (int i = 0; i < materials; i++) WriteMaterial(node->GetSrcObject<FbxSurfaceMaterial>(i));
         if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
@@ -944,7 +945,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         const int points = mesh.GetControlPointsCount();
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
-        WriteAttachments(node, mesh);
+        WriteGeometryAttachments(node, mesh);
         model_textures.clear();
         const bool textures = Option("Export|AdvOptGrp|Fbx|Texture", true);
         if (textures) {
@@ -957,19 +958,37 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
+        WriteMeshVertices(mesh, pivot);
+        WriteMeshNormals(mesh, pivot);
+        WriteMeshMaterialAssignation(mesh, materials);
+        WriteMeshTextureIds();
+        WriteMeshPolygonVertexIndex(mesh);
+        WriteMeshPolygonGroups(mesh);
+        WriteMeshUVInfo(mesh);
+        WriteMeshVertexColors(mesh);
+        if (textures) WriteGeometryLayers(mesh);
+    }
+
+    // The control points through the geometry's pivot.
+    void WriteMeshVertices(FbxMesh& mesh, const FbxAMatrix& pivot) {
         std::vector<double> values;
-        for (int i = 0; i < points; i++) {
+        for (int i = 0; i < mesh.GetControlPointsCount(); i++) {
             const FbxVector4 p = pivot.MultT(mesh.GetControlPointAt(i));
             for (int c = 0; c < 3; c++) values.push_back(p[c]);
         }
         FieldDoubles("Vertices", values);
-        WriteNormals(mesh, pivot);
-        WriteMaterialAssignation(mesh, materials);
-        if (!texture_ids.empty()) {
-            FieldS("TextureMode", "ByPolygon");
-            FieldInts("TextureId", texture_ids);
-            texture_ids.clear();
-        }
+    }
+
+    // The texture of each polygon, when the model's textures gave them.
+    void WriteMeshTextureIds() {
+        if (texture_ids.empty()) return;
+        FieldS("TextureMode", "ByPolygon");
+        FieldInts("TextureId", texture_ids);
+        texture_ids.clear();
+    }
+
+    // Each polygon's control points, its last one as its complement.
+    void WriteMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<int> polygon_vertices;
         for (int p = 0; p < mesh.GetPolygonCount(); p++)
             for (int k = 0; k < mesh.GetPolygonSize(p); k++) {
@@ -977,6 +996,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                 polygon_vertices.push_back(k == mesh.GetPolygonSize(p) - 1 ? ~v : v);
             }
         if (!polygon_vertices.empty()) FieldInts("PolygonVertexIndex", polygon_vertices);
+    }
+
+    // The polygons' groups, when they are not all in one.
+    void WriteMeshPolygonGroups(FbxMesh& mesh) {
         std::vector<int> groups;
         bool grouped = false;
         for (int p = 0; p < mesh.GetPolygonCount(); p++) {
@@ -984,9 +1007,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             grouped = grouped || groups.back() != groups.front();
         }
         if (grouped) FieldInts("PolygonGroup", groups);
-        WriteUVInfo(mesh);
-        WriteVertexColors(mesh);
-        if (textures) WriteGeometryLayers(mesh);
     }
 
     // Per-item values of an element whose reference goes through an index
@@ -1007,7 +1027,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return out;
     }
 
-    void WriteNormals(FbxMesh& mesh, const FbxAMatrix& pivot) {
+    void WriteMeshNormals(FbxMesh& mesh, const FbxAMatrix& pivot) {
         FbxLayerElementNormal* e = nullptr;
         for (int l = 0; l < mesh.GetLayerCount() && !e; l++) e = mesh.GetLayer(l)->GetNormals();
         if (!e) return;
@@ -1019,7 +1039,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldDoubles("Normals", values);
     }
 
-    void WriteMaterialAssignation(FbxMesh& mesh, int materials) {
+    void WriteMeshMaterialAssignation(FbxMesh& mesh, int materials) {
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementMaterial* e = layer ? layer->GetMaterials() : nullptr;
         const int mapping = e ? (int)e->GetMappingMode() : 0;
@@ -1043,7 +1063,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldInts("Materials", values);
     }
 
-    void WriteUVInfo(FbxMesh& mesh) {
+    void WriteMeshUVInfo(FbxMesh& mesh) {
         Begin("GeometryUVInfo");
         FieldI("Version", 240);
         FbxLayer* layer = mesh.GetLayer(0);
@@ -1075,7 +1095,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
     }
 
-    void WriteVertexColors(FbxMesh& mesh) {
+    void WriteMeshVertexColors(FbxMesh& mesh) {
         FbxLayerElementVertexColor* e = nullptr;
         for (int l = 0; l < mesh.GetLayerCount() && !e; l++) e = mesh.GetLayer(l)->GetVertexColors();
         if (!e) return;
@@ -1246,20 +1266,44 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
         Begin("SceneGenericPersistence");
         WritePoses();
-        if (Option("Export|AdvOptGrp|Fbx|Character", true)) FbxWriteFbx5CharacterPoses(*this, *scene);
+        if (Option("Export|AdvOptGrp|Fbx|Character", true)) WriteCharacterPoses();
         WriteSceneInfo();
         End(true);
     }
 
     void WriteGlobalSettings() {
         Banner("Global settings");
-        FbxGlobalSettings& g = scene->GetGlobalSettings();
-        FbxWriteGlobalLightSettings(*w, *scene, false);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
+        WriteSceneRenderSettings();
+        WriteRendererSetting();
         WriteProducerCameras();
+    }
+
+    // The lighting blocks: the light settings' own ambient colour, fog and
+    // shadow planes.
+    void WriteSceneRenderSettings() {
+        Nest();
+        WriteAmbientRenderSettings();
+        WriteFogOptions();
+        WriteShadowPlanes();
+    }
+    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
+    void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
+    void WriteShadowPlanes() { FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings()); }
+
+    // One "CHARACTER" block per character, the "Constraints" section that
+    // lists them and the character poses of the generic persistence block.
+    void WriteCharacters() { FbxWriteFbx5Characters(*this, *scene); }
+    void WriteConstraints() { FbxWriteFbx5Constraints(*this, *scene); }
+    void WriteCharacterPoses() { FbxWriteFbx5CharacterPoses(*this, *scene); }
+
+    void WriteRendererSetting() {
+        Nest();
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", scene->GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // The scene's producer cameras, each a "Camera" of the "Settings" block
@@ -1282,7 +1326,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             WriteCamera(node, *camera, false);
             End(true);
         }
-        FbxWriteTimeSettings(*this, scene->GetGlobalSettings(), false);
+        Nest();
+        FbxWriteTimeSettings(io, scene->GetGlobalSettings(), false);
         End(true);
     }
 
@@ -1408,10 +1453,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.scene = scene;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(kFileVersion);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
         m.WriteHeaderExtension();
     }
     // A section that left an error ends the sequence.
@@ -1436,7 +1481,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
     if (ok && characters) {
-        FbxWriteFbx5Characters(m, *scene);
+        m.WriteCharacters();
         ok = !failed();
     }
     if (ok) {
@@ -1444,7 +1489,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     if (ok && characters) {
-        FbxWriteFbx5Constraints(m, *scene);
+        m.WriteConstraints();
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {
@@ -1452,10 +1497,12 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     m.scene = nullptr;
-    m.w = nullptr;
+    m.Detach();
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
 }
 

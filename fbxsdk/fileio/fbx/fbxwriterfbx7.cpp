@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
+#include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
@@ -59,6 +60,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     FbxManager& manager;
     FbxStatus* status;
+    // The writer this implementation works for (its plug-in services).
+    FbxWriterFbx7* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode = 1;
@@ -123,9 +126,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // --- records -------------------------------------------------------------
 
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment("");
         Comment(title);
@@ -532,9 +533,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
             const int rank = KindRank(o);
-            if (six &&
-                ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>()) ||
-                 rank == 1 || rank == 7 || rank == 8 || (rank >= 10 && rank <= 13)))
+            if (six && ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) &&
+                         !o->Is<FbxContainer>() && !IsCacheRecordClass(o)) ||
+                        (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) || rank == 7 || rank == 8 ||
+                        (rank >= 10 && rank <= 13)))
                 continue;
             if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) continue;
             add(o);
@@ -563,51 +565,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteHeader(FbxDocument* doc) {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
-        FieldI("FBXVersion", file_version);
-        if (Binary()) FieldI("EncryptionType", encrypted ? 1 : 0);
-        if (encrypted) {
-            Begin("EncryptionSalt");
-            w->ValueR(protection.salt, 16);
-            End(false);
-            Begin("EncryptionCheck");
-            w->ValueR(protection.check, 16);
-            End(false);
-        }
         if (header) header->mFileVersion = file_version;
-        if (header && header->mDefaultRenderResolution.mIsOK) {
-            const FbxFileHeaderInfo::RenderResolution& r = header->mDefaultRenderResolution;
-            Begin("CurrentCameraResolution");
-            FieldS("CameraName", r.mCameraName.Buffer());
-            FieldS("CameraResolutionMode", r.mResolutionMode.Buffer());
-            FieldD("CameraResolutionW", r.mResolutionW);
-            FieldD("CameraResolutionH", r.mResolutionH);
-            End(true);
-        }
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = file_version >= 7700 ? 1004 : 1003;
+        h.file_version = file_version;
+        h.info = header;
+        h.encryption_type = Binary();
+        h.salt = encrypted ? protection.salt : nullptr;
+        h.check = encrypted ? protection.check : nullptr;
+        h.camera_resolution = true;
+        h.other_flags = true;
+        // Files of a writer that is no built-in one say so.
+        h.io_plugin = front && !front->IsBuiltInWriter();
+        io.WriteHeaderInfo(h);
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
-        Begin("CreationTimeStamp");
-        FieldI("Version", 1000);
-        FieldI("Year", stamp.mYear);
-        FieldI("Month", stamp.mMonth);
-        FieldI("Day", stamp.mDay);
-        FieldI("Hour", stamp.mHour);
-        FieldI("Minute", stamp.mMinute);
-        FieldI("Second", stamp.mSecond);
-        FieldI("Millisecond", stamp.mMillisecond);
-        End(true);
-        FieldS("Creator", creator);
-        Begin("OtherFlags");
-        FieldI("TCDefinition", 127);
-        End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         // FBX 6 binary files sum their content up in the header.
         if (six && Binary() && scene) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
-            FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
+            FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
-        End(true);
+        io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -623,7 +604,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("CreationTime", created);
         FieldS("Creator", creator);
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
-        if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
+        if ((minor > 0 || revision > 0) && scene && !six) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
             return false;
@@ -642,34 +623,48 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return false;
     }
 
-    void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
-        Begin("GlobalSettings");
-        FieldI("Version", 1000);
+    // The settings object: no name or type values, its version and its
+    // properties.
+    void WriteSceneGlobalSettings(FbxGlobalSettings& settings_object) {
+        Nest();
+        io.FieldWriteBegin("GlobalSettings");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 1000);
         WriteObjectProperties(&settings_object);
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteDocumentsSection(FbxDocument* doc) {
         Banner(" Documents Description");
-        Begin("Documents");
+        Nest();
+        io.FieldWriteBegin("Documents");
+        io.FieldWriteBlockBegin();
         const std::vector<FbxDocument*> documents = DocumentList(doc);
-        FieldI("Count", (int)documents.size());
-        for (FbxDocument* d : documents) {
-            Begin("Document");
-            w->ValueL((int64_t)(intptr_t)d);
-            w->ValueS(d->GetName());
-            const char* type = d->GetClassId().GetFbxFileTypeName(true);
-            w->ValueS(type ? type : "");
-            WriteObjectProperties(d);
-            if (FbxScene* s = FbxCast<FbxScene>(d)) FieldL("RootNode", GetObjectId(s->GetRootNode()));
-            End(true);
-        }
-        End(true);
+        io.FieldWriteI("Count", (int)documents.size());
+        for (FbxDocument* d : documents) WriteDocument(d);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "out of disk space");
             return false;
         }
         return true;
+    }
+
+    // One document: id, name and type, its properties and, for a scene, its
+    // root node.
+    void WriteDocument(FbxDocument* d) {
+        io.FieldWriteBegin("Document");
+        io.FieldWriteLL((int64_t)(intptr_t)d);
+        io.FieldWriteC(d->GetName());
+        const char* type = d->GetClassId().GetFbxFileTypeName(true);
+        io.FieldWriteC(type ? type : "");
+        io.FieldWriteBlockBegin();
+        WriteObjectProperties(d);
+        if (FbxScene* s = FbxCast<FbxScene>(d)) io.FieldWriteLL("RootNode", GetObjectId(s->GetRootNode()));
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteReferences() {
@@ -685,20 +680,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         CollectObjectTypes(doc);
         writing_definitions = true;
         Banner(" Object definitions");
-        Begin("Definitions");
-        FieldI("Version", 100);
+        Nest();
+        io.FieldWriteBegin("Definitions");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 100);
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
-        FieldI("Count", total);
+        // The plug-ins' parameters count as one more kind of object.
+        const int plugins = scene ? manager.GetPlugInCount() : 0;
+        io.FieldWriteI("Count", total + (plugins > 0 ? 1 : 0));
         if (progress) progress->SetTotal((float)total);
-        for (const TypeRecord& t : types) {
-            Begin("ObjectType");
-            w->ValueS(t.name.c_str());
-            FieldI("Count", t.count);
-            if (t.use_template && t.defaults) WritePropertyTemplate(t.defaults);
-            End(true);
-        }
-        End(true);
+        auto object_type = [&](const char* name, int count, const FbxObject* defaults) {
+            io.FieldWriteBegin("ObjectType");
+            io.FieldWriteC(name);
+            io.FieldWriteBlockBegin();
+            io.FieldWriteI("Count", count);
+            if (defaults) WritePropertyTemplate(defaults);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        };
+        for (const TypeRecord& t : types) object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        if (plugins > 0) object_type("PluginParameters", plugins, nullptr);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         writing_definitions = false;
     }
 
@@ -780,94 +784,150 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // The geometry's version, its layer elements by kind and the "Layer"
+    // records that group them. Only meshes carry the per-vertex kinds.
     void WriteLayerElements(FbxLayerContainer& g) {
         FieldI("GeometryVersion", 124);
         std::map<const void*, int> map;
-        const bool mesh = g.GetAttributeType() == FbxNodeAttribute::eMesh;
-        const int layers = g.GetLayerCount();
-        if (mesh) {
-            for (int type : {1, 2, 3}) {
-                int i = 0;
-                for (int l = 0; l < layers; l++) {
-                    auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
-                        (FbxLayerElement::EType)type);
-                    if (e) WriteVectorElement(e, type, i++, map);
-                }
-            }
-            int i = 0;
-            for (int l = 0; l < layers; l++) {
-                auto* e =
-                    (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
-                if (!e) continue;
-                const int at = i++;
-                if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
-                map[e] = at;
-                ElementHead("LayerElementPolygonGroup", at, 101, e);
-                FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
-                End(true);
-            }
-            i = 0;
-            for (int l = 0; l < layers; l++) {
-                FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
-                if (!e) continue;
-                const int at = i++;
-                if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
-                map[e] = at;
-                ElementHead("LayerElementColor", at, 101, e);
-                std::vector<double> c;
-                for (const FbxColor& x : Items(e->GetDirectArray())) {
-                    c.push_back(x.mRed);
-                    c.push_back(x.mGreen);
-                    c.push_back(x.mBlue);
-                    c.push_back(x.mAlpha);
-                }
-                FieldArrayD("Colors", c);
-                if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                    FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
-                End(true);
-            }
-            for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
-                 channel++) {
-                int c = 0;
-                for (int l = 0; l < layers; l++) {
-                    FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
-                    if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
-                    map[e] = c;
-                    ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
-                    c++;
-                    std::vector<double> uv;
-                    for (const FbxVector2& x : Items(e->GetDirectArray())) {
-                        uv.push_back(x[0]);
-                        uv.push_back(x[1]);
-                    }
-                    FieldArrayD("UV", uv);
-                    if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                        FieldArrayI("UVIndex", Items(e->GetIndexArray()));
-                    End(true);
-                }
-            }
-            i = 0;
-            for (int l = 0; l < layers; l++) {
-                FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
-                if (!e) continue;
-                const int at = i++;
-                const int mapping = e->GetMappingMode();
-                if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
-                    e->GetReferenceMode() != FbxLayerElement::eDirect)
-                    continue;
-                map[e] = at;
-                ElementHead("LayerElementSmoothing", at, 102, e);
-                FieldArrayI("Smoothing", Items(e->GetDirectArray()));
-                End(true);
-            }
-            WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
-            WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
-            WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
-            WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
-            WriteUserDataElements(g, map);
+        if (g.GetAttributeType() == FbxNodeAttribute::eMesh) {
+            WriteLayerElementNormals(g, map);
+            WriteLayerElementBinormals(g, map);
+            WriteLayerElementTangents(g, map);
+            WriteLayerElementPolygonGroups(g, map);
+            WriteLayerElementColors(g, map);
+            WriteLayerElementUVs(g, map);
+            WriteLayerElementSmoothing(g, map);
+            WriteLayerElementVisibility(g, map);
+            WriteLayerElementEdgeCrease(g, map);
+            WriteLayerElementVertexCrease(g, map);
+            WriteLayerElementHole(g, map);
+            WriteLayerElementUserData(g, map);
         }
+        WriteLayerElementMaterials(g, map);
+        WriteLayers(g, map);
+    }
+
+    // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
+    void WriteVectorElements(FbxLayerContainer& g, int type, std::map<const void*, int>& map) {
         int i = 0;
-        for (int l = 0; l < layers; l++) {
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
+                (FbxLayerElement::EType)type);
+            if (e) WriteVectorElement(e, type, i++, map);
+        }
+    }
+    void WriteLayerElementNormals(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eNormal, map);
+    }
+    void WriteLayerElementBinormals(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eBiNormal, map);
+    }
+    void WriteLayerElementTangents(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteVectorElements(g, FbxLayerElement::eTangent, map);
+    }
+
+    // Polygon groups held through an index array (a direct one has none).
+    void WriteLayerElementPolygonGroups(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e =
+                (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
+            map[e] = at;
+            ElementHead("LayerElementPolygonGroup", at, 101, e);
+            FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayerElementColors(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            map[e] = at;
+            ElementHead("LayerElementColor", at, 101, e);
+            std::vector<double> c;
+            for (const FbxColor& x : Items(e->GetDirectArray())) {
+                c.push_back(x.mRed);
+                c.push_back(x.mGreen);
+                c.push_back(x.mBlue);
+                c.push_back(x.mAlpha);
+            }
+            FieldArrayD("Colors", c);
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    // The UVs of every texture channel, channel by channel.
+    void WriteLayerElementUVs(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
+             channel++)
+            WriteLayerElementUVChannel(g, channel, map);
+    }
+
+    void WriteLayerElementUVChannel(FbxLayerContainer& g, int channel, std::map<const void*, int>& map) {
+        int c = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
+            if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+            map[e] = c;
+            ElementHead(FbxLayerElementFieldName(channel), c, 101, e);
+            c++;
+            std::vector<double> uv;
+            for (const FbxVector2& x : Items(e->GetDirectArray())) {
+                uv.push_back(x[0]);
+                uv.push_back(x[1]);
+            }
+            FieldArrayD("UV", uv);
+            if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                FieldArrayI("UVIndex", Items(e->GetIndexArray()));
+            End(true);
+        }
+    }
+
+    // Smoothing by polygon or by edge, held directly; other kinds have no
+    // record.
+    void WriteLayerElementSmoothing(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
+            if (!e) continue;
+            const int at = i++;
+            const int mapping = e->GetMappingMode();
+            if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
+                e->GetReferenceMode() != FbxLayerElement::eDirect)
+                continue;
+            map[e] = at;
+            ElementHead("LayerElementSmoothing", at, 102, e);
+            FieldArrayI("Smoothing", Items(e->GetDirectArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayerElementVisibility(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
+    }
+    void WriteLayerElementEdgeCrease(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
+    }
+    void WriteLayerElementVertexCrease(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
+    }
+    void WriteLayerElementHole(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
+    }
+
+    // Materials held through an index array; all the same keeps one index.
+    void WriteLayerElementMaterials(FbxLayerContainer& g, std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
             FbxLayerElementMaterial* e = g.GetLayer(l)->GetMaterials();
             if (!e) continue;
             const int at = i++;
@@ -879,7 +939,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayI("Materials", indices);
             End(true);
         }
-        WriteLayers(g, map);
     }
 
     template <class E> void WriteFlagElements(FbxLayerContainer& g, FbxLayerElement::EType type, const char* field,
@@ -903,7 +962,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // User data: one "UserDataArray" block a column, with its type and name.
-    void WriteUserDataElements(FbxLayerContainer& g, std::map<const void*, int>& map) {
+    void WriteLayerElementUserData(FbxLayerContainer& g, std::map<const void*, int>& map) {
         int i = 0;
         for (int l = 0; l < g.GetLayerCount(); l++) {
             auto* e = (FbxLayerElementUserData*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::eUserData);
@@ -980,36 +1039,49 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteMesh(FbxMesh& mesh) {
         if (mesh.GetControlPointsCount() <= 0) return;
-        if (mesh.GetSmoothness() > 1) {
-            FieldI("Smoothness", mesh.GetSmoothness());
-            FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
-            FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
-            FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
-            FieldI("BoundaryRule", mesh.GetBoundaryRule());
-            FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
-            FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
-            FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
-        }
-        WriteVectorArray("Vertices", mesh, false);
-        if (mesh.GetPolygonCount() > 0 && mesh.GetPolygonVertexCount() > 0) {
-            std::vector<int> indices;
-            indices.reserve((size_t)mesh.GetPolygonVertexCount());
-            for (int p = 0; p < mesh.GetPolygonCount(); p++) {
-                const int n = mesh.GetPolygonSize(p);
-                for (int k = 0; k < n; k++) {
-                    const int v = mesh.GetPolygonVertex(p, k);
-                    indices.push_back(k == n - 1 ? ~v : v);
-                }
-            }
-            FieldArrayI("PolygonVertexIndex", indices);
-        }
-        if (mesh.GetMeshEdgeCount() > 0) {
-            FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
-        }
+        WriteMeshSmoothness(mesh);
+        WriteMeshVertices(mesh);
+        WriteMeshPolygonVertexIndex(mesh);
+        WriteMeshEdges(mesh);
         WriteLayerElements(mesh);
         // FBX 6 keeps the blend-shape targets in the mesh.
         if (six)
             for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
+    }
+
+    // The sub-division display settings of a medium or fine mesh.
+    void WriteMeshSmoothness(FbxMesh& mesh) {
+        if (mesh.GetSmoothness() <= 1) return;
+        FieldI("Smoothness", mesh.GetSmoothness());
+        FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
+        FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
+        FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
+        FieldI("BoundaryRule", mesh.GetBoundaryRule());
+        FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
+        FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
+        FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
+    }
+
+    void WriteMeshVertices(FbxMesh& mesh) { WriteVectorArray("Vertices", mesh, false); }
+
+    // Each polygon's control points, its last one as its complement.
+    void WriteMeshPolygonVertexIndex(FbxMesh& mesh) {
+        if (mesh.GetPolygonCount() <= 0 || mesh.GetPolygonVertexCount() <= 0) return;
+        std::vector<int> indices;
+        indices.reserve((size_t)mesh.GetPolygonVertexCount());
+        for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+            const int n = mesh.GetPolygonSize(p);
+            for (int k = 0; k < n; k++) {
+                const int v = mesh.GetPolygonVertex(p, k);
+                indices.push_back(k == n - 1 ? ~v : v);
+            }
+        }
+        FieldArrayI("PolygonVertexIndex", indices);
+    }
+
+    void WriteMeshEdges(FbxMesh& mesh) {
+        if (mesh.GetMeshEdgeCount() <= 0) return;
+        FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
     }
 
     // A shape as the offsets of its changed control points from its base.
@@ -1019,30 +1091,61 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteShape(FbxShape& shape) {
         FbxGeometry* base = shape.GetBaseGeometry();
         if (!base) return;
-        const bool legacy = format_version < 201900 || shape.GetLegacyStyle();
-        const bool absolute = !legacy && shape.GetAbsoluteMode();
-        FieldI("Version", legacy ? 100 : 101);
+        if (format_version < 201900 || shape.GetLegacyStyle())
+            WriteLegacyShape(*base, shape);
+        else
+            WriteShapeContent(*base, shape);
+    }
+
+    void WriteLegacyShape(FbxGeometry& base, FbxShape& shape) {
+        FieldI("Version", 100);
+        WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape), false);
+    }
+
+    // The newer form: version 101, the changed points as absolute positions
+    // when the shape is in absolute mode.
+    bool WriteShapeContent(FbxGeometry& base, FbxShape& shape) {
+        FieldI("Version", 101);
+        return WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
+                                            shape.GetAbsoluteMode());
+    }
+
+    // The control points of a shape that differ from its base's (through
+    // the base's pivot); none when their counts differ.
+    static std::vector<int> CollectChangedControlPoints(FbxGeometry& base, FbxShape& shape) {
         std::vector<int> indices;
-        std::vector<double> deltas;
+        if (shape.GetControlPointsCount() != base.GetControlPointsCount()) return indices;
         FbxAMatrix pivot;
-        base->GetPivot(pivot);
-        if (shape.GetControlPointsCount() == base->GetControlPointsCount()) {
-            for (int i = 0; i < shape.GetControlPointsCount(); i++) {
-                const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
-                const FbxVector4 b = pivot.MultT(base->GetControlPointAt(i));
-                if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6) {
-                    indices.push_back(i);
-                    const FbxVector4 at = shape.GetControlPointAt(i);
-                    for (int k = 0; k < 3; k++) deltas.push_back(absolute ? at[k] : s[k] - b[k]);
-                }
-            }
+        base.GetPivot(pivot);
+        for (int i = 0; i < shape.GetControlPointsCount(); i++) {
+            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6)
+                indices.push_back(i);
+        }
+        return indices;
+    }
+
+    // "Indexes" and "Vertices": the changed points' offsets from the base,
+    // or their positions in absolute mode; a shape that changes nothing
+    // holds the one index 0 (-1 in absolute mode) and a zero point.
+    bool WriteShapeIndexesAndVertices(FbxGeometry& base, FbxShape& shape, std::vector<int> indices, bool absolute) {
+        std::vector<double> values;
+        FbxAMatrix pivot;
+        base.GetPivot(pivot);
+        for (int i : indices) {
+            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            const FbxVector4 at = shape.GetControlPointAt(i);
+            for (int k = 0; k < 3; k++) values.push_back(absolute ? at[k] : s[k] - b[k]);
         }
         if (indices.empty()) {
             indices.push_back(absolute ? -1 : 0);
-            deltas.assign(3, 0.0);
+            values.assign(3, 0.0);
         }
         FieldArrayI("Indexes", indices);
-        FieldArrayD("Vertices", deltas);
+        FieldArrayD("Vertices", values);
+        return true;
     }
 
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
@@ -1078,24 +1181,81 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eLine:
             if (!six) WriteLine(*FbxCast<FbxLine>(a));
             break;
-        case FbxNodeAttribute::eNurbsCurve:
-            if (!six) WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a));
-            break;
-        case FbxNodeAttribute::ePatch:
-            if (!six) WritePatch(*FbxCast<FbxPatch>(a));
-            break;
+        case FbxNodeAttribute::eNurbsCurve: WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a)); break;
+        case FbxNodeAttribute::eSubDiv: WriteSubdiv(*FbxCast<FbxSubDiv>(a)); break;
+        case FbxNodeAttribute::eTrimNurbsSurface: WriteTrimNurbsSurface(*FbxCast<FbxTrimNurbsSurface>(a)); break;
+        case FbxNodeAttribute::eBoundary: WriteBoundary(*FbxCast<FbxBoundary>(a)); break;
+        case FbxNodeAttribute::ePatch: WritePatch(*FbxCast<FbxPatch>(a)); break;
         default: break;
         }
     }
 
+    // A sub-division's levels and smoothness; its level meshes are attributes
+    // of its node of their own.
+    bool WriteSubdiv(const FbxSubDiv& subdiv) {
+        FbxWriteSubdivFields(*w, subdiv);
+        return true;
+    }
+
+    // A trimmed surface with something to trim: its flip flag and layers.
+    // Its surface and boundaries are records of their own connected to it.
+    bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
+        if (!FbxTrimNurbsSurfaceHasTrim(surface)) return false;
+        FbxWriteTrimNurbsSurfaceFields(*w, surface);
+        WriteLayerElements(surface);
+        return true;
+    }
+
+    // A boundary with curves (connected to it); none without.
+    bool WriteBoundary(FbxBoundary& boundary) {
+        if (boundary.GetCurveCount() <= 0) return false;
+        WriteLayerElements(boundary);
+        FbxWriteBoundaryFields(*w);
+        return true;
+    }
+
+    // Geometry that an FBX 6 file keeps in a record of its own rather than
+    // in its node's model: every kind but meshes, patches and NURBS (the
+    // sub-divisions, trimmed surfaces, boundaries and curves whose parts
+    // are other records, and NURBS surfaces), and every attribute of a node
+    // that is a sub-division's.
+    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) {
+        switch (a->GetAttributeType()) {
+        case FbxNodeAttribute::eNurbsSurface:
+        case FbxNodeAttribute::eSubDiv:
+        case FbxNodeAttribute::eTrimNurbsSurface:
+        case FbxNodeAttribute::eBoundary:
+        case FbxNodeAttribute::eNurbsCurve: return true;
+        default: return false;
+        }
+    }
+    static bool IsWrittenAsObject6(const FbxNodeAttribute* a) {
+        if (a->Is<FbxShape>() || !a->Is<FbxGeometry>()) return false;
+        const FbxNode* node = a->GetNode();
+        if (!node || IsSeparateGeometry6(a)) return true;
+        const FbxNodeAttribute* shown = node->GetNodeAttribute();
+        return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
+    }
+
+    // A patch type's name as a value of the open field ("Linear" for one
+    // outside the five).
+    void WritePatchType(int type) {
+        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
+        w->ValueS(type >= 0 && type <= 4 ? types[type] : "Linear");
+    }
+
     // A patch: its types, grid, steps, closed and capped flags and points.
     void WritePatch(FbxPatch& patch) {
-        static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-        auto type = [&](int t) { return t >= 0 && t <= 4 ? types[t] : "Linear"; };
+        if (patch.GetControlPointsCount() <= 0) return;
         FieldI("PatchVersion", 100);
+        Begin("SurfaceDisplay");
+        w->ValueI(patch.GetSurfaceMode());
+        w->ValueI(patch.GetUStep());
+        w->ValueI(patch.GetVStep());
+        End(false);
         Begin("PatchType");
-        w->ValueS(type(patch.GetPatchUType()));
-        w->ValueS(type(patch.GetPatchVType()));
+        WritePatchType(patch.GetPatchUType());
+        WritePatchType(patch.GetPatchVType());
         End(false);
         auto pair = [&](const char* name, int a, int b) {
             Begin(name);
@@ -1109,6 +1269,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         pair("UCapped", patch.GetUCappedBottom() ? 1 : 0, patch.GetUCappedTop() ? 1 : 0);
         pair("VCapped", patch.GetVCappedBottom() ? 1 : 0, patch.GetVCappedTop() ? 1 : 0);
         WriteVectorArray("Points", patch, false);
+        WriteLayerElements(patch);
     }
 
     // A NURBS curve: order, form, dimension, weighted points and knots.
@@ -1204,36 +1365,62 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteModel(FbxNode* node) {
-        // A model is named by the kind of its attribute ("Mesh", "LimbNode").
+        WriteModelHeader(node);
+        WriteModelVersion();
+        // FBX 6 models hold their attribute, its properties among theirs.
+        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
+        const bool separate = inline_attribute && IsWrittenAsObject6(inline_attribute);
+        if (separate || (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true))) inline_attribute = nullptr;
+        WriteModelProperties(node, inline_attribute);
+        if (six) WriteModelTakeFlags();
+        WriteModelShading(node);
+        WriteModelCulling(node);
+        if (inline_attribute) {
+            WriteNodeAttributeBody(inline_attribute);
+            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
+            if (const char* reference = reference_names.GetReferenceName(inline_attribute->GetReferenceTo()))
+                FieldS("NodeAttributeRefTo", reference);
+        } else if (six && node->GetNodeAttribute() && !separate) {
+            FieldS("TypeFlags", "Null");
+        }
+        WriteModelEnd();
+    }
+
+    // A model is named by the kind of its attribute ("Mesh", "LimbNode").
+    void WriteModelHeader(FbxNode* node) {
         const char* kind = node->GetTypeName();
         if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
         // FBX 6 readers make the attribute the sub-type names: a node without
         // one has none.
         WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
-        FieldI("Version", 232);
-        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
-        if (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true)) inline_attribute = nullptr;
+    }
+
+    void WriteModelVersion() { FieldI("Version", 232); }
+
+    void WriteModelProperties(FbxNode* node, FbxNodeAttribute* inline_attribute) {
         WriteObjectProperties(node, inline_attribute);
-        if (six) {
-            Begin("MultiLayer");
-            w->ValueI(0);
-            End(false);
-            FieldI("MultiTake", 0);
-        }
+    }
+
+    void WriteModelTakeFlags() {
+        Begin("MultiLayer");
+        w->ValueI(0);
+        End(false);
+        FieldI("MultiTake", 0);
+    }
+
+    void WriteModelShading(FbxNode* node) {
         static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
         const int mode = (int)node->mShadingMode;
         if (mode >= 1 && mode <= 5) FieldCh("Shading", shading[mode]);
+    }
+
+    void WriteModelCulling(FbxNode* node) {
         FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
-        if (inline_attribute) {
-            WriteNodeAttributeBody(inline_attribute);
-            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
-        } else if (six && node->GetNodeAttribute()) {
-            FieldS("TypeFlags", "Null");
-        }
-        End(true);
     }
+
+    void WriteModelEnd() { End(true); }
 
     void WritePose(FbxPose* pose) {
         WriteObjectHeader(pose, "Pose", pose->GetTypeName());
@@ -1314,55 +1501,83 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteDeformer(FbxObject* d) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
-            WriteObjectHeader(skin, "Deformer", "Skin");
-            FieldI("Version", six ? 100 : 101);
-            if (six) {
-                FieldI("MultiLayer", 0);
-                FieldS("Type", "Skin");
-            }
-            WriteObjectProperties(skin);
-            FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
-            if (!six && format_version > 201100) WriteSkinningType(*skin);
+            WriteSkin(*skin);
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
-            WriteObjectHeader(c, "Deformer", "Cluster");
-            FieldI("Version", 100);
-            if (six) {
-                FieldI("MultiLayer", 0);
-                FieldS("Type", "Cluster");
-            }
-            WriteObjectProperties(c);
-            Begin("UserData");
-            w->ValueS("");
-            w->ValueS("");
-            End(false);
-            const int n = c->GetControlPointIndicesCount();
-            if (n > 0) {
-                FieldArrayI("Indexes", std::vector<int>(c->GetControlPointIndices(), c->GetControlPointIndices() + n));
-                FieldArrayD("Weights",
-                            std::vector<double>(c->GetControlPointWeights(), c->GetControlPointWeights() + n));
-            }
-            FbxAMatrix m;
-            FieldMatrix("Transform", c->GetTransformMatrix(m));
-            FieldMatrix("TransformLink", c->GetTransformLinkMatrix(m));
-            if (c->GetLinkMode() == FbxCluster::eAdditive)
-                FieldMatrix("TransformAssociateModel", c->GetTransformAssociateModelMatrix(m));
-            if (c->GetLinkMode() != FbxCluster::eNormalize)
-                FieldS("Mode", c->GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+            WriteCluster(*c);
         } else if (FbxBlendShape* b = FbxCast<FbxBlendShape>(d)) {
             WriteObjectHeader(b, "Deformer", "BlendShape");
             FieldI("Version", 100);
             WriteObjectProperties(b);
         } else if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(d)) {
-            WriteObjectHeader(ch, "Deformer", "BlendShapeChannel");
-            FieldI("Version", 100);
-            WriteObjectProperties(ch);
-            FieldD("DeformPercent", ch->DeformPercent.Get());
-            const int n = ch->GetTargetShapeCount();
-            if (n > 0 && ch->GetTargetShapeFullWeights())
-                FieldArrayD("FullWeights",
-                            std::vector<double>(ch->GetTargetShapeFullWeights(), ch->GetTargetShapeFullWeights() + n));
+            WriteBlendShapeChannel(*ch);
         }
         End(true);
+    }
+
+    bool WriteSkin(FbxSkin& skin) {
+        WriteObjectHeader(&skin, "Deformer", "Skin");
+        FieldI("Version", six ? 100 : 101);
+        if (six) {
+            FieldI("MultiLayer", 0);
+            FieldS("Type", "Skin");
+        }
+        WriteObjectProperties(&skin);
+        FieldD("Link_DeformAcuracy", skin.GetDeformAccuracy());
+        if (!six && format_version > 201100) WriteSkinningType(skin);
+        return true;
+    }
+
+    // A cluster: its mode, user data, weighted control points and matrices.
+    // The file holds the bind transform relative to the link's, and the
+    // associate model's too.
+    bool WriteCluster(FbxCluster& c) {
+        WriteObjectHeader(&c, "Deformer", "Cluster");
+        FieldI("Version", 100);
+        if (six) {
+            FieldI("MultiLayer", 0);
+            FieldS("Type", "Cluster");
+        }
+        WriteObjectProperties(&c);
+        if (c.GetLinkMode() != FbxCluster::eNormalize)
+            FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+        Begin("UserData");
+        w->ValueS(c.GetUserDataId());
+        w->ValueS(c.GetUserData());
+        End(false);
+        const int n = c.GetControlPointIndicesCount();
+        if (n > 0) {
+            FieldArrayI("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
+            FieldArrayD("Weights", std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
+        }
+        FbxAMatrix transform, link, associate;
+        c.GetTransformMatrix(transform);
+        c.GetTransformLinkMatrix(link);
+        const FbxAMatrix to_link = link.Inverse();
+        FieldMatrix("Transform", to_link * transform);
+        FieldMatrix("TransformLink", link);
+        if (c.SrcModelReference.IsValid() &&
+            c.SrcModelReference.GetSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), 0)) {
+            Begin("AssociateModel");
+            FieldMatrix("Transform", to_link * c.GetTransformAssociateModelMatrix(associate));
+            End(true);
+        }
+        if (c.IsTransformParentSet()) {
+            FbxAMatrix parent;
+            FieldMatrix("TransformParent", c.GetTransformParentMatrix(parent));
+        }
+        return true;
+    }
+
+    bool WriteBlendShapeChannel(FbxBlendShapeChannel& ch) {
+        WriteObjectHeader(&ch, "Deformer", "BlendShapeChannel");
+        FieldI("Version", 100);
+        WriteObjectProperties(&ch);
+        FieldD("DeformPercent", ch.DeformPercent.Get());
+        const int n = ch.GetTargetShapeCount();
+        if (n > 0 && ch.GetTargetShapeFullWeights())
+            FieldArrayD("FullWeights",
+                        std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
+        return true;
     }
 
     // The skin's blending ("Linear", "DualQuaternion", "Blend"; nothing for
@@ -1378,20 +1593,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
+    // The animation objects: stacks, layers, curve nodes and curves, each a
+    // record of its own.
     void WriteAnimation(FbxObject* o) {
-        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o)) {
-            WriteObjectHeader(curve, "AnimationCurve", "");
-            WriteObjectProperties(curve);
-            if (KFCurve* kf = curve->GetKFCurve())
-                kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
-            End(true);
-            return;
-        }
-        const char* record = o->Is<FbxAnimStack>()   ? "AnimationStack"
-                             : o->Is<FbxAnimLayer>() ? "AnimationLayer"
-                                                     : "AnimationCurveNode";
+        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o))
+            WriteAnimationCurve(curve);
+        else if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(o))
+            WriteAnimationStack(stack);
+        else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(o))
+            WriteAnimationLayer(layer);
+        else
+            WriteAnimationCurveNode(o);
+    }
+    // A record of one of these kinds: its header and properties.
+    void WriteAnimationRecord(FbxObject* o, const char* record) {
         WriteObjectHeader(o, record, "");
         WriteObjectProperties(o);
+        End(true);
+    }
+    void WriteAnimationStack(FbxAnimStack* stack) { WriteAnimationRecord(stack, "AnimationStack"); }
+    void WriteAnimationLayer(FbxAnimLayer* layer) { WriteAnimationRecord(layer, "AnimationLayer"); }
+    void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
+    // A curve also holds its keys, in the key layout of the file version.
+    void WriteAnimationCurve(FbxAnimCurve* curve) {
+        WriteObjectHeader(curve, "AnimationCurve", "");
+        WriteObjectProperties(curve);
+        if (KFCurve* kf = curve->GetKFCurve()) {
+            Nest();
+            kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
+        }
         End(true);
     }
 
@@ -1436,6 +1666,31 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // Point caches, vertex-cache deformers and weighted maps: FBX 6 files
+    // hold them as records too.
+    static bool IsCacheRecordClass(const FbxObject* o) {
+        return o->Is<FbxCache>() || o->Is<FbxVertexCacheDeformer>() || o->Is<FbxGeometryWeightedMap>();
+    }
+
+    // A point cache: its version and properties (the cache file's names
+    // among them).
+    bool WriteCache(FbxCache& cache) {
+        FieldI("Version", 100);
+        WriteObjectProperties(&cache);
+        return true;
+    }
+
+    bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer) {
+        FieldI("Version", 100);
+        WriteObjectProperties(&deformer);
+        return true;
+    }
+
+    // A weighted map's counts and links; it has no properties block.
+    void WriteGeometryWeightedMapContent(const FbxGeometryWeightedMap& map) {
+        FbxWriteGeometryWeightedMapContent(*w, map);
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         const std::string type = FileType(o);
@@ -1453,6 +1708,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (o->Is<FbxGenericNode>()) {
             FieldI("Version", 100);
             WriteObjectProperties(o);
+            End(true);
+            return;
+        }
+        if (IsCacheRecordClass(o)) {
+            if (FbxCache* cache = FbxCast<FbxCache>(o))
+                WriteCache(*cache);
+            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o))
+                WriteVertexCacheDeformer(*deformer);
+            else
+                WriteGeometryWeightedMapContent(*FbxCast<FbxGeometryWeightedMap>(o));
             End(true);
             return;
         }
@@ -1500,6 +1765,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
         if (six) WriteSubDocuments6(doc);
+        // Then what the plug-ins keep in the file (FBX 7 numbers them).
+        if (scene && front && manager.GetPlugInCount() > 0) {
+            Nest();
+            front->WritePluginSettings(io, !six);
+        }
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -1514,13 +1784,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
-                if (rank == 1) {
+                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) {
                     FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
                 if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
-                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>()) ||
+                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>() && !IsCacheRecordClass(o)) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
@@ -1549,7 +1819,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
-        if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
+        if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
 
@@ -1576,7 +1846,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
-    void ConnectionComment(const FbxObject* a, const FbxObject* b) {
+    void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
         const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
@@ -1584,55 +1854,80 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(text.c_str());
     }
 
-    void ConnectEnd(const FbxObject* o) {
+    // FBX 6 names an end, FBX 7 gives its id.
+    void WriteConnectionEnd(const FbxObject* o) {
         if (six)
-            w->ValueS(EndName(o).c_str());
+            io.FieldWriteC(EndName(o).c_str());
         else
-            w->ValueL(GetObjectId(o));
+            io.FieldWriteLL(GetObjectId(o));
     }
 
-    void ConnectOO(const FbxObject* src, const FbxObject* dst) {
+    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OO");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OO");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
     }
 
-    void ConnectOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+    void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OP");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OP");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteC(p.GetHierarchicalName());
+        io.FieldWriteEnd();
     }
 
-    void ConnectPO(const FbxProperty& p, const FbxObject* dst) {
+    void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("PO");
-        ConnectEnd(src);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("PO");
+        WriteConnectionEnd(src);
+        io.FieldWriteC(p.GetHierarchicalName());
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
+    }
+
+    // An object's link to another: none to itself, and none from a node
+    // attribute to its node when models are left out; false when nothing
+    // could be written.
+    bool WriteConnectionObjectObject(const FbxObject* src, const FbxObject* dst) {
+        if (!src || !dst || src == dst) return false;
+        if (!Option("Export|AdvOptGrp|Fbx|Model", true) && src->Is<FbxNodeAttribute>() && dst->Is<FbxNode>())
+            return true;
+        WriteConnectionOO(src, dst);
+        return true;
+    }
+
+    // An object feeding another's property.
+    bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+        if (!src || !dst || src == dst || !p.IsValid()) return false;
+        WriteConnectionOP(src, dst, p);
+        return true;
     }
 
     void WriteObjectConnections(FbxObject* s) {
         if (!written.count(s) && !inline_of.count(s)) return;
-        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
+            // A weighted map from a geometry inside its model names the model.
+            if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
+                WriteConnectionOO(inline_of[x], s);
+                continue;
+            }
             if (!x || x == s || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
-            if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
-            ConnectOO(x, s);
+            WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
         if (s->Is<FbxPose>()) return;
@@ -1640,7 +1935,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && x != s && written.count(x)) ConnectOP(x, s, p);
+                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -1648,24 +1943,33 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const FbxProperty q = s->RootProperty.GetSrcProperty(i);
             const FbxObject* owner = q.GetFbxObject();
             if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && owner != s && written.count(owner))
-                ConnectPO(q, s);
+                WriteConnectionPO(q, s);
         }
     }
 
+    // FBX 6 names its sections so; the records are the same.
+    void WriteConnectionsSection(FbxDocument* doc) { WriteConnections(doc); }
+    void WriteTakesSection(FbxDocument* doc) { WriteTakes(doc); }
+    void WriteDefinitionsSection(FbxDocument* doc) { WriteDefinitions(doc); }
+    void WriteObjectsSection(FbxDocument* doc) { WriteObjects(doc); }
+
     void WriteConnections(FbxDocument* doc) {
         Banner(" Object connections");
-        Begin("Connections");
+        Nest();
+        io.FieldWriteBegin("Connections");
+        io.FieldWriteBlockBegin();
         if (scene) WriteObjectConnections(scene->GetRootNode());
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || written.count(sub)) ConnectOO(sub, d);
+                    if (!six || written.count(sub)) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void WriteTakes(FbxDocument* doc) {
@@ -1674,13 +1978,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment("Takes section");
         Comment(std::string(52, '-').c_str());
         Comment("");
-        Begin("Takes");
+        Nest();
+        io.FieldWriteBegin("Takes");
+        io.FieldWriteBlockBegin();
         FbxString active;
         FbxProperty p = doc->FindProperty("ActiveAnimStackName");
         if (p.IsValid()) p.Get(&active, eFbxString);
         if (active.IsEmpty() && scene->GetCurrentAnimationStack())
             active = scene->GetCurrentAnimationStack()->GetName();
-        FieldS("Current", active.Buffer());
+        io.FieldWriteC("Current", active);
         FbxTimeSpan timeline;
         scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(timeline);
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
@@ -1709,12 +2015,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = timeline.GetStart().Get();
                 stop = timeline.GetStop().Get();
             }
-            Begin("Take");
-            w->ValueS(stack->GetName());
+            io.FieldWriteBegin("Take");
+            io.FieldWriteC(stack->GetName());
+            io.FieldWriteBlockBegin();
             std::string file = std::string(stack->GetName()) + ".tak";
             for (char& c : file)
                 if (c == ' ' || c == '\t') c = '_';
-            FieldS("FileName", file.c_str());
+            io.FieldWriteC("FileName", file.c_str());
             if (start > stop) {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
@@ -1733,29 +2040,25 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
                 reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
             }
-            Begin("LocalTime");
-            w->ValueL(Time(local.GetStart()));
-            w->ValueL(Time(local.GetStop()));
-            End(false);
-            Begin("ReferenceTime");
-            w->ValueL(Time(reference.GetStart()));
-            w->ValueL(Time(reference.GetStop()));
-            End(false);
+            io.FieldWriteTS("LocalTime", local);
+            io.FieldWriteTS("ReferenceTime", reference);
             const FbxString description = six ? take->mDescription : stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
-            if (six) WriteTakeChannels(stack);
-            End(true);
+            if (six) WriteAnimationChannels(stack);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
         }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // FBX 6: each model animated in the take's first layer, as the channels
     // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
-    void WriteTakeChannels(FbxAnimStack* stack) {
+    void WriteAnimationChannels(FbxAnimStack* stack) {
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
         if (!layer || !scene) return;
         TakeBanner("Models animation", false);
@@ -1819,17 +2122,43 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(" Version 5 settings");
         Comment(std::string(66, '-').c_str());
         Comment("");
-        FbxGlobalSettings& g = s.GetGlobalSettings();
-        Begin("Version5");
-        FbxWriteGlobalLightSettings(*w, s, true);
-        Begin("Settings");
-        FbxWriteTimeSettings(*this, g, true);
-        End(true);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
-        End(true);
+        Nest();
+        io.FieldWriteBegin("Version5");
+        io.FieldWriteBlockBegin();
+        WriteSceneRenderSettings(s);
+        WriteTimeSettings(s);
+        WriteRendererSetting(s);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 lighting: ambient colour (the global settings'), fog and the
+    // shadow planes.
+    void WriteSceneRenderSettings(FbxScene& s) {
+        WriteAmbientRenderSettings(s);
+        WriteFogOptions(s);
+        FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
+    }
+    void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
+    void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
+
+    // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
+    void WriteTimeSettings(FbxScene& s) {
+        io.FieldWriteBegin("Settings");
+        io.FieldWriteBlockBegin();
+        FbxWriteTimeSettings(io, s.GetGlobalSettings(), true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 "RendererSetting": the default camera and viewing mode.
+    void WriteRendererSetting(FbxScene& s) {
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", s.GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void ApplyCompressionOptions(FbxIOBinaryWriter& writer) {
@@ -1844,6 +2173,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -1852,6 +2182,7 @@ FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mod
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -2132,10 +2463,12 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         scene->ConnectTextures();
         scene->ConnectVideos();
         PreprocessScene(*scene);
+        NotifyPluginsBeforeWrite(*scene);
     }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
+    if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) PostprocessScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
@@ -2143,6 +2476,11 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 }
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
+    // One progress step, with the object's name, as for any object.
+    impl_->WriteObjectProperties(&parameters);
+}
 
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
@@ -2159,10 +2497,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (settings_) m.settings = settings_;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(m.file_version);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
@@ -2176,12 +2514,12 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (password.empty()) {
             status_->SetCode(FbxStatus::ePasswordError,
                              "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
         if (!FbxMakeFileProtection(password, m.protection)) {
             status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
     }
@@ -2199,12 +2537,18 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
-        m.WriteDefinitions(document);
+        if (m.six)
+            m.WriteDefinitionsSection(document);
+        else
+            m.WriteDefinitions(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         } else {
-            m.WriteObjects(document);
+            if (m.six)
+                m.WriteObjectsSection(document);
+            else
+                m.WriteObjects(document);
             if (status_->Error()) {
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
@@ -2216,14 +2560,20 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok) {
-        m.WriteConnections(document);
+        if (m.six)
+            m.WriteConnectionsSection(document);
+        else
+            m.WriteConnections(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakes(document);
+        if (m.six)
+            m.WriteTakesSection(document);
+        else
+            m.WriteTakes(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
@@ -2234,10 +2584,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.DropTemplates();
     m.written.clear();
     if (writer) {
-        m.w = nullptr;
+        m.Detach();
         return ok;
     }
-    m.w = nullptr;
+    m.Detach();
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
@@ -2249,6 +2599,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
     m.protection = FbxFileProtection();
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
 }
 

@@ -145,8 +145,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 }  // namespace
 
-void SetTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
-                     const double* transparency, bool has_filter, const double* filter_color) {
+void ApplyMtlTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
+                          const double* transparency, bool has_filter, const double* filter_color) {
     if (!material) return;
     const FbxDouble3 white(1, 1, 1);
     if (has_dissolve) {
@@ -160,6 +160,11 @@ void SetTransparency(FbxSurfaceLambert* material, bool has_dissolve, const doubl
         material->TransparentColor.Set(FbxDouble3(filter_color[0], filter_color[1], filter_color[2]));
         material->TransparencyFactor.Set(1.0);
     }
+}
+
+void SetTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
+                     const double* transparency, bool has_filter, const double* filter_color) {
+    ApplyMtlTransparency(material, has_dissolve, dissolve, has_transparency, transparency, has_filter, filter_color);
 }
 
 struct FbxReaderObjImpl {

@@ -42,7 +42,14 @@ private:
 };
 
 // A material's transparency from its library entry's "d" (dissolve, 1
-// opaque), "Tr" (transparency) and "Tf" (filter colour) statements.
+// opaque), "Tr" (transparency) and "Tf" (filter colour) statements: "d"
+// wins and is inverted; "Tr" is taken as it is, with the "Tf" colour or
+// white; "Tf" alone is the colour at factor 1. Nothing read changes
+// nothing.
+void ApplyMtlTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
+                          const double* transparency, bool has_filter, const double* filter_color);
+// The library reader's step that sets a loaded material's transparency
+// (through ApplyMtlTransparency).
 void SetTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
                      const double* transparency, bool has_filter, const double* filter_color);
 

@@ -11,6 +11,8 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
@@ -212,13 +214,34 @@ void FbxWriterObj::ReleaseMaterials() {
     mtl_name_.clear();
 }
 
+// OBJ names are single words: the names are made plain and unique; the
+// materials' diffuse maps move onto the meshes' texture layer elements,
+// where the faces find them.
+bool FbxWriterObj::PreprocessScene(FbxScene& scene) {
+    FbxSceneNameConverter(&scene).ConvertNames(3);
+    FbxMoveTexturesToLayerElements(scene);
+    return true;
+}
+
+// The write changed only its copy of the scene, so nothing is moved back.
+bool FbxWriterObj::PostprocessScene(FbxScene&) { return false; }
+
 bool FbxWriterObj::Write(FbxDocument* document) {
-    FbxScene* scene = FbxFormatPluginScene(document, *status_);
-    if (!scene) return false;
+    FbxScene* source = FbxFormatPluginScene(document, *status_);
+    if (!source) return false;
     if (!file_) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
+    // Names, textures, surfaces and triangles are prepared for OBJ in a copy
+    // of the scene: the caller's scene is left exactly as it was.
+    FbxWriteSceneCopy copy(source);
+    FbxScene* scene = copy.GetScene();
+    if (!scene) {
+        status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
+        return false;
+    }
+    PreprocessScene(*scene);
     if (settings_) {
         triangulate_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);
         deformation_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", true);
@@ -329,7 +352,27 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 Print(file_, "vn %lf %lf %lf\n", n[0], n[1], n[2]);
             }
         FbxLayerElementMaterial* me = mesh->GetElementMaterial();
+        // The diffuse map of a polygon: the first layer's texture element
+        // (all the same, or by polygon), else the map of its material.
+        FbxLayerElementTexture* te =
+            mesh->GetLayer(0) ? mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse) : nullptr;
+        const int t = te ? te->GetDirectArray().GetCount() : 0;
+        auto texture_of = [&](int k, FbxSurfaceMaterial* material) -> FbxFileTexture* {
+            int ti = -1;
+            if (t > 0 && te->GetMappingMode() == FbxLayerElement::eAllSame)
+                ti = te->GetReferenceMode() != FbxLayerElement::eDirect && te->GetIndexArray().GetCount() > 0
+                         ? te->GetIndexArray().GetAt(0)
+                         : t - 1;
+            else if (t > 0 && te->GetMappingMode() == FbxLayerElement::eByPolygon)
+                ti = te->GetReferenceMode() == FbxLayerElement::eDirect ? k
+                     : k < te->GetIndexArray().GetCount()               ? te->GetIndexArray().GetAt(k)
+                                                                        : -1;
+            if (ti >= 0 && ti < t)
+                if (auto* texture = FbxCast<FbxFileTexture>(te->GetDirectArray().GetAt(ti))) return texture;
+            return DiffuseTexture(material);
+        };
         FbxSurfaceMaterial* previous = nullptr;
+        FbxFileTexture* previous_texture = nullptr;
         bool first = true;
         for (int k = 0; k < p; k++) {
             FbxSurfaceMaterial* material = default_material_;
@@ -343,9 +386,11 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                     mi = m - 1;
                 material = mi >= 0 && mi < m ? node->GetSrcObject<FbxSurfaceMaterial>(mi) : nullptr;
             }
-            if (material && (first || material != previous))
-                Print(file_, "usemtl %s\n", GetMaterialEntry(material, DiffuseTexture(material)).c_str());
+            FbxFileTexture* texture = material ? texture_of(k, material) : nullptr;
+            if (material && (first || material != previous || texture != previous_texture))
+                Print(file_, "usemtl %s\n", GetMaterialEntry(material, texture).c_str());
             previous = material;
+            previous_texture = texture;
             first = false;
             Print(file_, "f");
             const int start = mesh->GetPolygonVertexIndex(k);

@@ -2,7 +2,8 @@
 // The OBJ writer: every mesh of a scene as a group of world-space vertices,
 // texture coordinates, normals and faces (triangulated unless asked
 // otherwise, deformed by blend shapes and skin when asked), with a material
-// library beside the file whose diffuse maps are copied next to it.
+// library beside the file whose diffuse maps are copied next to it. All the
+// preparation happens in the writer's own copy of the scene.
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -28,7 +29,12 @@ public:
     bool FileCreate(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return file_ != nullptr; }
+    // Write works on its own copy of the scene, which it prepares here:
+    // plain unique names, and the materials' textures moved onto the
+    // meshes' texture layer elements. The post-process has nothing to undo.
     bool Write(FbxDocument* document) override;
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
     const std::vector<std::string>& GetMessages() const { return messages_; }
 
 private:

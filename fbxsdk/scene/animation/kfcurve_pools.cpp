@@ -21,7 +21,7 @@ struct AttrPool {
     int handed_out = 0;
     AttrPool() {
         default_attr = new (items.Allocate()) KFCurveKeyAttr();
-        default_attr->mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+        default_attr->mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto | KFCurveFlag::GenericTimeIndependent;
         default_attr->mWeight[0] = default_attr->mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         default_attr->mRefCount = 1;
     }

@@ -1,0 +1,91 @@
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
+
+#include <cstring>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbxioblock.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// Three doubles of the field into v; false without the field or values.
+bool ReadTriple(FbxIO& io, const char* field, FbxDouble3& v) {
+    if (!io.FieldReadBegin(field)) return false;
+    const bool whole = io.FieldReadGetCount() >= 3;
+    if (whole)
+        for (int k = 0; k < 3; k++) v[k] = io.FieldReadD();
+    io.FieldReadEnd();
+    return whole;
+}
+
+// The name after its "Class::" prefix.
+std::string Unprefixed(const std::string& name) {
+    const size_t at = name.find("::");
+    return at == std::string::npos ? name : name.substr(at + 2);
+}
+
+}  // namespace
+
+void FbxReadModelShading(FbxIO& io, FbxNode& node) {
+    node.mShadingMode = FbxNode::eHardShading;
+    if (!io.FieldReadBegin("Shading")) return;
+    const char c = io.FieldReadGetCount() > 0 ? io.FieldReadCH() : 0;
+    const char* modes = "?WFYTU";
+    const char* at = c ? std::strchr(modes, c) : nullptr;
+    if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
+    io.FieldReadEnd();
+}
+
+void FbxReadModelCulling(FbxIO& io, FbxNode& node) {
+    const char* read = io.FieldReadC("Culling", "");
+    const std::string culling = read ? read : "";
+    node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
+                        : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
+                                                   : FbxNode::eCullingOff;
+}
+
+void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull) {
+    FbxProperty color_property = marker.FindProperty("Color");
+    FbxDouble3 color(0.8, 0.8, 0.8);
+    if (color_property.IsValid()) color = color_property.Get<FbxDouble3>();
+    if (io.FieldReadBegin("Properties")) {
+        if (io.FieldReadBlockBegin()) {
+            marker.Look.Set(io.FieldReadI("Look", marker.Look.Get()));
+            marker.Size.Set(io.FieldReadD("Size", marker.Size.Get()));
+            ReadTriple(io, "Color", color);
+            FbxDouble3 pivot = marker.IKPivot.Get();
+            if (ReadTriple(io, "IKPivot", pivot)) marker.IKPivot.Set(pivot);
+            marker.ShowLabel.Set(io.FieldReadI("ShowLabel", marker.ShowLabel.Get() ? 1 : 0) != 0);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    } else {
+        // Older files keep the colour only as the defaults of its channel.
+        bool found = false;
+        FbxEachBlock(io, "Channel", [&](const std::string& name) {
+            if (found || Unprefixed(name) != "Color") return true;
+            found = true;
+            FbxEachBlock(io, "Channel", [&](const std::string& axis) {
+                const std::string a = Unprefixed(axis);
+                const int k = a == "X" ? 0 : a == "Y" ? 1 : a == "Z" ? 2 : -1;
+                if (k >= 0) color[k] = io.FieldReadD("Default", color[k]);
+                return true;
+            });
+            return true;
+        });
+        // Later readers of the record walk its channels from the first.
+        if (FbxIOBlock* block = io.GetCurrentBlock()) block->Rewind();
+    }
+    if (color_property.IsValid()) color_property.Set(color);
+    if (marker.GetType() != FbxMarker::eEffectorIK) return;
+    marker.SetIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
+    marker.SetIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
+    if (!with_pull) return;
+    marker.SetIKPull(io.FieldReadD("IKPull", 0.0));
+    marker.SetIKPullHips(io.FieldReadD("IKPullHips", 0.0));
+}
+
+}  // namespace fbxsdk
