@@ -134,7 +134,7 @@ FbxVector4 FbxCameraManipulator::GetUpTargetPosition() const {
 
 FbxAMatrix FbxCameraManipulator::GetCameraRotationMatrix() const {
     FbxAMatrix m = RotationOf(GetCameraRotation());
-    if (const FbxNode* n = GetCameraNode()) m = RotationOf(ReadVector(n->PostRotation)) * m;
+    if (const FbxNode* n = GetCameraNode()) m.MultiplyLeftInPlace(RotationOf(ReadVector(n->PostRotation)));
     return m;
 }
 

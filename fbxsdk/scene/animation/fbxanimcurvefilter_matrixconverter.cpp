@@ -87,9 +87,9 @@ FbxAMatrix FbxAnimCurveFilterMatrixConverter::Compose(const FbxVector4& tv, cons
     const FbxAMatrix t = Translation(tv), sc = Scaling(sv);
     FbxAMatrix m;
     if (used(0)) m = s.m[0];
-    if (used(1)) m = s.m[1] * m;
+    if (used(1)) m.MultiplyLeftInPlace(s.m[1]);
     m = m * t;
-    if (used(2)) m = s.m[2] * m;
+    if (used(2)) m.MultiplyLeftInPlace(s.m[2]);
     if (used(8)) {
         FbxAMatrix a;
         if (used(3))
@@ -98,31 +98,31 @@ FbxAMatrix FbxAnimCurveFilterMatrixConverter::Compose(const FbxVector4& tv, cons
             a = s.m[9];
         a = a * r;
         if (used(4))
-            a = s.m[4] * a;
+            a.MultiplyLeftInPlace(s.m[4]);
         else if (used(10))
-            a = s.m[10] * a;
-        a = s.m[8] * a;
+            a.MultiplyLeftInPlace(s.m[10]);
+        a.MultiplyLeftInPlace(s.m[8]);
         a = Translation(a.GetT());
         m = m * a;
         translation_ = true;
     }
-    if (used(11)) m = s.m[11] * m;
-    if (used(3)) m = s.m[3] * m;
+    if (used(11)) m.MultiplyLeftInPlace(s.m[11]);
+    if (used(3)) m.MultiplyLeftInPlace(s.m[3]);
     m = m * r;
-    if (used(4)) m = s.m[4] * m;
+    if (used(4)) m.MultiplyLeftInPlace(s.m[4]);
     if (used(11)) {
         m = m * s.m[11].Inverse();
         translation_ = true;
     }
-    if (used(12)) m = s.m[12] * m;
-    if (used(5)) m = s.m[5] * m;
+    if (used(12)) m.MultiplyLeftInPlace(s.m[12]);
+    if (used(5)) m.MultiplyLeftInPlace(s.m[5]);
     m = m * sc;
-    if (used(6)) m = s.m[6] * m;
+    if (used(6)) m.MultiplyLeftInPlace(s.m[6]);
     if (used(12)) {
         m = m * s.m[12].Inverse();
         translation_ = true;
     }
-    if (used(7)) m = s.m[7] * m;
+    if (used(7)) m.MultiplyLeftInPlace(s.m[7]);
     return m;
 }
 
@@ -137,20 +137,20 @@ void FbxAnimCurveFilterMatrixConverter::Decompose(const FbxAMatrix& m, FbxVector
     } else {
         FbxAMatrix q;
         if (used(6)) q = d.m[6];
-        if (used(7)) q = d.m[7] * q;
+        if (used(7)) q.MultiplyLeftInPlace(d.m[7]);
         q = m * q;
-        if (used(1)) q = d.m[1] * q;
-        if (used(0)) q = d.m[0] * q;
+        if (used(1)) q.MultiplyLeftInPlace(d.m[1]);
+        if (used(0)) q.MultiplyLeftInPlace(d.m[0]);
         FbxAMatrix p;
         if (used(5)) p = d.m[5];
-        if (used(4)) p = d.m[4] * p;
-        if (used(3)) p = d.m[3] * p;
-        if (used(2)) p = d.m[2] * p;
+        if (used(4)) p.MultiplyLeftInPlace(d.m[4]);
+        if (used(3)) p.MultiplyLeftInPlace(d.m[3]);
+        if (used(2)) p.MultiplyLeftInPlace(d.m[2]);
         p = p.Inverse() * q;
         s = p.GetS();
         FbxAMatrix b;
         if (used(4)) b = d.m[4];
-        if (used(5)) b = d.m[5] * b;
+        if (used(5)) b.MultiplyLeftInPlace(d.m[5]);
         q = q * (p.Inverse() * b);
         FbxAMatrix rm;
         if (used(2)) rm = RotationOf(d.m[2]);
@@ -159,7 +159,7 @@ void FbxAnimCurveFilterMatrixConverter::Decompose(const FbxAMatrix& m, FbxVector
         r = rm.GetR();
         FbxAMatrix c;
         if (used(2)) c = d.m[2];
-        if (used(3)) c = d.m[3] * c;
+        if (used(3)) c.MultiplyLeftInPlace(d.m[3]);
         q = q * (rm.Inverse() * c);
         t = q.GetT();
     }

@@ -233,7 +233,7 @@ EFbxType TypeOfCount(int n) {
 FbxQuaternion EulerToQuaternion(const double* angles, int order) {
     FbxAMatrix m;
     FbxRotationOrder(order).V2M(m, FbxVector4(angles[0], angles[1], angles[2], angles[3]));
-    return m.GetQ();
+    return m.ExtractQuaternion();
 }
 }  // namespace
 
@@ -343,7 +343,7 @@ void FbxAnimEvalClassic::BlendLayer(double* d, int c, FbxProperty& p, FbxNodeEva
         q = FbxQuaternionSlerp(EulerToQuaternion(dv, order), EulerToQuaternion(r, order), w);
     }
     FbxAMatrix mat;
-    mat.SetQ(q);
+    mat.SetRotationFromQuaternion(q);
     FbxVector4 out;
     FbxRotationOrder(order).M2V(out, mat);
     for (int i = 0; i < std::min(c, 3); i++) d[i] = out[i];

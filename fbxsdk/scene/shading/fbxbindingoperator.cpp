@@ -97,11 +97,23 @@ FbxProperty FindValueProperty(const FbxProperty& root, const FbxString& path) {
     return p;
 }
 
+// The property's value read into a buffer of its own type. A distance
+// keeps its unit and a string list its items, which that buffer does not
+// carry: those are taken as they are stored.
 bool ReadProperty(const FbxProperty& p, FbxValue* out) {
     if (!p.IsValid()) return false;
-    p.NotifyGet();
-    *out = *p.RawValue();
-    out->type = p.GetPropertyDataType().GetType();
+    const EFbxType type = p.GetPropertyDataType().GetType();
+    void* buffer = type == eFbxDistance ? nullptr : FbxTypeAllocate(type);
+    bool read = false;
+    if (buffer) {
+        read = p.Get(buffer, type) && FbxValueFrom(*out, type, buffer, type);
+        FbxTypeDeallocate(type, buffer);
+    }
+    if (!read) {
+        if (!buffer) p.NotifyGet();
+        *out = *p.RawValue();
+    }
+    out->type = type;
     return true;
 }
 }  // namespace
