@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fbxsdk/fileio/fbxfolder.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
 
@@ -132,10 +133,8 @@ FbxString FbxLanguageCatalog::BuildFilePath(const char* language) const {
     std::lock_guard<FbxMutex> guard(lock_);
     const std::string name =
         std::string(prefix_.Buffer()) + "-" + (language ? language : "") + "." + extension_.Buffer();
-    std::string folder = folder_.Buffer();
-    if (folder.empty()) return FbxString(name);
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return FbxString(FbxNormalisePath((folder + name).c_str(), '/'));
+    if (folder_.IsEmpty()) return FbxString(name);
+    return FbxPathUtils::JoinPath(folder_.Buffer(), name.c_str(), true);
 }
 
 void FbxLanguageCatalog::EnsureScanned() {

@@ -194,6 +194,31 @@ TEST(Progress, ImportAndExportReportTheirStepsUpToTheEnd) {
     }
 }
 
+// A relative file name is taken from the current folder with its "." and
+// ".." resolved first, so a folder it passes through need not exist.
+TEST(FileNames, ARelativeNameIsResolvedAgainstTheCurrentFolder) {
+    Manager m;
+    Heard in;
+    std::string error;
+    FbxScene* scene = Import(m.m, Data("blender_skinned.fbx"), in, error);
+    ASSERT_NE(scene, nullptr) << error;
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path dir = Temp("relative_names");
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    for (int format : {0, 1}) {
+        std::filesystem::remove(dir / "relative.fbx");
+        Heard out, back;
+        EXPECT_TRUE(Export(m.m, scene, "missing/../relative.fbx", format, out, error)) << format << " " << error;
+        EXPECT_TRUE(std::filesystem::exists(dir / "relative.fbx")) << format;
+        FbxScene* read = Import(m.m, "relative.fbx", back, error);
+        EXPECT_NE(read, nullptr) << format << " " << error;
+        if (read) EXPECT_EQ(read->GetNodeCount(), scene->GetNodeCount()) << format;
+    }
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir);
+}
+
 // A callback that answers false stops the import with a message, and stops
 // an export before anything is written over the file that was there.
 TEST(Progress, ACancelStopsTheImportAndLeavesTheFileThatWasThere) {

@@ -1,6 +1,7 @@
 #include "fbxsdk/utils/fbxpathutils.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -67,6 +68,18 @@ FbxString FbxPathUtils::Bind(const char* folder, const char* path) {
     if (out.empty() || !IsSeparator(out.back())) out += '/';
     out += path ? path : "";
     return FbxString(out);
+}
+
+FbxString FbxPathUtils::JoinPath(const char* folder, const char* path, bool clean) {
+    if (!path || !*path) return FbxString(path ? path : "");
+    const bool as_given = std::strchr(path, ':') != nullptr || IsSeparator(path[0]);
+    std::string out = path;
+    if (!as_given) {
+        out = folder ? folder : "";
+        if (out.empty() || !IsSeparator(out.back())) out += '/';
+        out += path;
+    }
+    return clean ? Clean(out.c_str()) : FbxString(out);
 }
 
 bool FbxPathUtils::IsRelative(const char* path) {
@@ -182,6 +195,12 @@ bool FbxFileUtils::SetModificationTime(const char* path, int64_t seconds) {
 bool FbxFileUtils::Delete(const char* path) {
     std::error_code ec;
     return Exist(path) && fs::remove(fs::path(Slashes(path)), ec);
+}
+
+FbxString FbxGetCurrentWorkPath() {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? FbxString() : FbxString(here.generic_string());
 }
 
 FbxString FbxGetSystemTempPath() {

@@ -16,6 +16,12 @@ public:
     // The folder, one "/" unless it ends with a separator, the path; an
     // absolute path is returned as it is. Not cleaned.
     static FbxString Bind(const char* folder, const char* path);
+    // The path resolved against the folder: a path with a ':' (a drive or a
+    // scheme), one that starts with two separators (a share) or, on this
+    // system, with the root "/" is taken as it is; any other is appended to
+    // the folder with one "/" between them (an empty folder gives "/" and
+    // the path). Cleaned when asked. A null or empty path stays as it is.
+    static FbxString JoinPath(const char* folder, const char* path, bool clean);
     static bool IsRelative(const char* path);
     static bool IsAbsolute(const char* path) { return !IsRelative(path); }
     // The part before the last separator ("" without one).
@@ -56,6 +62,10 @@ public:
     static bool SetModified(const char* path, int32_t seconds) { return SetModificationTime(path, seconds); }
     static bool Delete(const char* path);
 };
+
+// The current working folder, "/"-separated, without a trailing "/" (but
+// "/" itself); "" when it cannot be read.
+FbxString FbxGetCurrentWorkPath();
 
 // The system's folder for temporary files, with a trailing "/".
 FbxString FbxGetSystemTempPath();

@@ -21,6 +21,7 @@
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
 
@@ -1402,7 +1403,8 @@ bool FbxWriterFbx5::FileCreate(const char* path) {
         status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
         return false;
     }
-    return impl_->target.Create(path, status_);
+    const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
+    return impl_->target.Create(full.Buffer(), status_);
 }
 
 bool FbxWriterFbx5::FileCreateInMemory() {

@@ -36,6 +36,7 @@
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
 
@@ -2283,7 +2284,8 @@ bool FbxWriterFbx7::ChooseVersion() {
 
 bool FbxWriterFbx7::FileCreate(const char* path) {
     if (impl_->target.IsOpen()) FileClose();
-    return ChooseVersion() && impl_->target.Create(path, status_);
+    const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
+    return ChooseVersion() && impl_->target.Create(full.Buffer(), status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {

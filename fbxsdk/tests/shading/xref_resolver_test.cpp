@@ -35,6 +35,33 @@ TEST(PathUtils, Table) {
     EXPECT_STREQ(FbxPathUtils::Bind("", "a.png").Buffer(), "/a.png");
     EXPECT_STREQ(FbxPathUtils::Bind("/x/", "a.png").Buffer(), "/x/a.png");
     EXPECT_STREQ(FbxPathUtils::Bind("/x", "/abs/a.png").Buffer(), "/abs/a.png");
+    struct Join {
+        const char* folder;
+        const char* path;
+        bool clean;
+        const char* joined;
+    };
+    const Join joins[] = {
+        {"/work/scenes", "a.fbx", false, "/work/scenes/a.fbx"},
+        {"/work/scenes/", "a.fbx", false, "/work/scenes/a.fbx"},
+        {"C:\\scenes\\", "a.fbx", false, "C:\\scenes\\a.fbx"},
+        {"", "a.fbx", false, "/a.fbx"},
+        {"/work/scenes", "./maps/../a.fbx", false, "/work/scenes/./maps/../a.fbx"},
+        {"/work/scenes", "./maps/../a.fbx", true, "/work/scenes/a.fbx"},
+        {"/work/scenes", "../a.fbx", true, "/work/a.fbx"},
+        // Paths that name their own place are taken as they are.
+        {"/work", "/tmp/./a.fbx", false, "/tmp/./a.fbx"},
+        {"/work", "/tmp/./a.fbx", true, "/tmp/a.fbx"},
+        {"/work", "//server/share/a.fbx", false, "//server/share/a.fbx"},
+        {"/work", "\\\\server\\a.fbx", false, "\\\\server\\a.fbx"},
+        {"/work", "D:/a.fbx", false, "D:/a.fbx"},
+        {"/work", "file:a.fbx", false, "file:a.fbx"},
+        {"/work", "", true, ""},
+    };
+    for (const Join& j : joins)
+        EXPECT_STREQ(FbxPathUtils::JoinPath(j.folder, j.path, j.clean).Buffer(), j.joined)
+            << j.folder << " + " << j.path;
+    EXPECT_STREQ(FbxPathUtils::JoinPath("/work", nullptr, true).Buffer(), "");
     EXPECT_STREQ(FbxPathUtils::MakeRelative("/old", "/old/maps/wood.png").Buffer(), "maps/wood.png");
     EXPECT_STREQ(FbxPathUtils::GetFileName("shade.fx", false).Buffer(), "shade");
     EXPECT_STREQ(FbxPathUtils::GetExtensionName("/a.b/shade.fx").Buffer(), "fx");
