@@ -213,7 +213,9 @@ TEST(FileNames, ARelativeNameIsResolvedAgainstTheCurrentFolder) {
         EXPECT_TRUE(std::filesystem::exists(dir / "relative.fbx")) << format;
         FbxScene* read = Import(m.m, "relative.fbx", back, error);
         EXPECT_NE(read, nullptr) << format << " " << error;
-        if (read) EXPECT_EQ(read->GetNodeCount(), scene->GetNodeCount()) << format;
+        if (read) {
+            EXPECT_EQ(read->GetNodeCount(), scene->GetNodeCount()) << format;
+        }
     }
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir);
