@@ -112,6 +112,28 @@ fbxsdk::FbxNurbsSurface* Plate(fbxsdk::FbxScene* scene, const char* name) {
     return surface;
 }
 
+// A flat cubic Bezier patch (4 x 4 points), one metre square.
+fbxsdk::FbxPatch* BezierPlate(fbxsdk::FbxScene* scene, const char* name) {
+    auto* patch = fbxsdk::FbxPatch::Create(scene, name);
+    patch->InitControlPoints(4, fbxsdk::FbxPatch::eBezier, 4, fbxsdk::FbxPatch::eBezier);
+    for (int i = 0; i < 16; i++)
+        patch->SetControlPointAt(FbxVector4(100.0 * (i % 4) / 3, 100.0 * (i / 4) / 3, 0, 1), i);
+    patch->SetStep(4, 4);
+    return patch;
+}
+
+// The older NURBS kind: a flat bilinear 2 x 2 sheet, one metre square.
+fbxsdk::FbxNurbs* OldNurbs(fbxsdk::FbxScene* scene, const char* name) {
+    auto* nurbs = fbxsdk::FbxNurbs::Create(scene, name);
+    nurbs->SetOrder(2, 2);
+    nurbs->InitControlPoints(2, fbxsdk::FbxNurbs::eOpen, 2, fbxsdk::FbxNurbs::eOpen);
+    for (int i = 0; i < 4; i++) nurbs->SetControlPointAt(FbxVector4(100.0 * (i % 2), 100.0 * (i / 2), 0, 1), i);
+    for (double* knots : {nurbs->GetUKnotVector(), nurbs->GetVKnotVector()})
+        for (int k = 0; k < 4; k++) knots[k] = k < 2 ? 0.0 : 1.0;
+    nurbs->SetStep(4, 4);
+    return nurbs;
+}
+
 fbxsdk::FbxNode* AddNode(fbxsdk::FbxScene* scene, const char* name, fbxsdk::FbxNodeAttribute* attribute) {
     auto* node = fbxsdk::FbxNode::Create(scene, name);
     scene->GetRootNode()->AddChild(node);
@@ -244,6 +266,31 @@ TEST(FbxBridgeGeometryKinds, EachKindImportsAsWhatItShows) {
          0,
          {0, 0, 0},
          {1, 0, 1}},
+        {"Bezier patch",
+         Written([](fbxsdk::FbxScene* s) { AddNode(s, "Patch", BezierPlate(s, "Patch")); }),
+         "Patch",
+         0,
+         0,
+         {0, 0, 0},
+         {1, 0, 1}},
+        {"NURBS of the older kind",
+         Written([](fbxsdk::FbxScene* s) { AddNode(s, "Old", OldNurbs(s, "Old")); }),
+         "Old",
+         0,
+         0,
+         {0, 0, 0},
+         {1, 0, 1}},
+        {"two meshes on a node: the one it shows",
+         Written([](fbxsdk::FbxScene* s) {
+             fbxsdk::FbxNode* node = AddNode(s, "Pair", Grid(s, "Hidden", 1, 300, 0));
+             node->AddNodeAttribute(Grid(s, "Shown", 2, 100, 0));
+             node->DefaultAttributeIndex.Set(1);
+         }),
+         "Pair",
+         16,
+         8,
+         {0, 0, 0},
+         {1, 0, 1}},
         {"trimmed surface without holes: the whole plate",
          Written([](fbxsdk::FbxScene* s) { TrimmedPlate(s, false); }),
          "Cut",
@@ -312,6 +359,14 @@ TEST(FbxBridgeGeometryKinds, TrimmedSurfacesLoseTheirHoles) {
 TEST(FbxBridgeGeometryKinds, CurvesAreLeftOutWithAMessage) {
     auto rail = [](fbxsdk::FbxScene* s) {
         AddNode(s, "Rail", Polyline(s, "RailCurve", {FbxVector4(0, 0, 0, 1), FbxVector4(0, 0, 2, 1)}));
+        auto* line = fbxsdk::FbxLine::Create(s, "Wire");
+        line->InitControlPoints(2);
+        line->SetControlPointAt(FbxVector4(0, 0, 0), 0);
+        line->SetControlPointAt(FbxVector4(1, 0, 0), 1);
+        line->SetIndexArraySize(2);
+        line->SetPointIndexAt(0, 0);
+        line->SetPointIndexAt(1, 1, true);
+        AddNode(s, "Cable", line);
     };
     {
         Imported in(Written([&](fbxsdk::FbxScene* s) {
@@ -322,6 +377,7 @@ TEST(FbxBridgeGeometryKinds, CurvesAreLeftOutWithAMessage) {
         ASSERT_EQ(in.r.scene->models.data[0].meshes.count, 1u);
         EXPECT_NE(FindMesh(in.r.scene, "Floor"), nullptr);
         EXPECT_TRUE(HasWarning(in.r, "\"RailCurve\" of node \"Rail\" is not imported: curves and lines"));
+        EXPECT_TRUE(HasWarning(in.r, "\"Wire\" of node \"Cable\" is not imported: curves and lines"));
     }
     {
         Imported in(Written(rail));
