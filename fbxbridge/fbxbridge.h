@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kam/context.h"
+#include "kam/format_fbx.h"
 #include "kam/model.h"
 
 namespace fbxbridge {
@@ -35,6 +36,11 @@ struct Export_Result {
 // meshes, skeletons with their skins, cameras, lights and sampled animation.
 // Exports run one at a time.
 Export_Result export_scene(const kam::FBX_Scene* scene);
+
+// The exchange records as this bridge was built with them (the order of
+// kam::type_traits); the application checks them against its own before
+// every read and write through the bridge (kam::assert_traits).
+const kam::Type_Traits* get_type_traits();
 
 // Puts the bridge behind the asset context's "FBX" writer row (its data a
 // kam::Scene_Export).

@@ -448,6 +448,7 @@ Export_Result export_scene(const kam::FBX_Scene* scene) {
 namespace {
 
 bool write_fbx(kam::Context*, kio::Stream* dst, void* data, uint64_t) {
+    kam::assert_traits(get_type_traits());
     auto* record = static_cast<kam::Scene_Export*>(data);
     if (!record) return false;
     Export_Result r = export_scene(&record->scene);
@@ -464,12 +465,12 @@ bool register_writer(kam::Context* ctx) {
         if (w.name == "FBX") {
             w.write = write_fbx;
             w.clone = kam::scene_hand_over;
-            w.free = kam::obj_export_free;
+            w.free = kam::fbx_export_free;
             return true;
         }
     }
     return kam::register_writer_unlocked(ctx,
-                                         kam::Writer{"FBX", write_fbx, kam::scene_hand_over, kam::obj_export_free});
+                                         kam::Writer{"FBX", write_fbx, kam::scene_hand_over, kam::fbx_export_free});
 }
 
 }  // namespace fbxbridge

@@ -756,6 +756,7 @@ void free_scene(kam::FBX_Scene* scene) {
 namespace {
 
 kam::Read_Result read_fbx(kam::Context*, kio::Stream* stream, uint64_t) {
+    kam::assert_traits(get_type_traits());
     kio::Bytes_Result file = kio::stream_read_all(stream);
     if (!file.ok) return {};
     Import_Result r = import_scene(file.data.data(), file.data.size());
@@ -771,6 +772,25 @@ kam::Read_Result read_fbx(kam::Context*, kio::Stream* stream, uint64_t) {
 void free_fbx(kam::Context*, void* data) { free_scene(static_cast<kam::FBX_Scene*>(data)); }
 
 }  // namespace
+
+namespace {
+template <typename T> constexpr kam::Type_Traits traits_of() { return {sizeof(T), alignof(T), sizeof(T::padding)}; }
+constexpr kam::Type_Traits BRIDGE_TRAITS[kam::TYPE_TRAITS_COUNT] = {
+    traits_of<kam::FBX_Animation>(),
+    traits_of<kam::FBX_Keyframe_Animation>(),
+    traits_of<kam::FBX_Vertex_Animation>(),
+    traits_of<kam::FBX_Camera>(),
+    traits_of<kam::FBX_Light>(),
+    traits_of<kam::FBX_Mesh>(),
+    traits_of<kam::FBX_Model>(),
+    traits_of<kam::FBX_Scene>(),
+    traits_of<kam::FBX_Bone>(),
+    traits_of<kam::FBX_Skeleton>(),
+    traits_of<kam::FBX_Vertices>(),
+};
+}  // namespace
+
+const kam::Type_Traits* get_type_traits() { return BRIDGE_TRAITS; }
 
 bool register_reader(kam::Context* ctx) {
     if (!ctx) return false;

@@ -1,8 +1,13 @@
 #include "kam/format_fbx.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory_resource>
 
 #include "base/log.h"
+#include "kam/format_obj.h"
+#include "kam/model.h"
 
 namespace kam {
 
@@ -34,5 +39,69 @@ Read_Result fbx_read(Context*, kio::Stream*, uint64_t) {
 }
 
 void fbx_free(Context*, void*) {}
+
+namespace {
+template <typename T> constexpr Type_Traits traits_of() { return {sizeof(T), alignof(T), sizeof(T::padding)}; }
+constexpr Type_Traits APPLICATION_TRAITS[TYPE_TRAITS_COUNT] = {
+    traits_of<FBX_Animation>(),
+    traits_of<FBX_Keyframe_Animation>(),
+    traits_of<FBX_Vertex_Animation>(),
+    traits_of<FBX_Camera>(),
+    traits_of<FBX_Light>(),
+    traits_of<FBX_Mesh>(),
+    traits_of<FBX_Model>(),
+    traits_of<FBX_Scene>(),
+    traits_of<FBX_Bone>(),
+    traits_of<FBX_Skeleton>(),
+    traits_of<FBX_Vertices>(),
+};
+constexpr const char* TRAITS_NAMES[TYPE_TRAITS_COUNT] = {
+    "FBX_Animation",
+    "FBX_Keyframe_Animation",
+    "FBX_Vertex_Animation",
+    "FBX_Camera",
+    "FBX_Light",
+    "FBX_Mesh",
+    "FBX_Model",
+    "FBX_Scene",
+    "FBX_Bone",
+    "FBX_Skeleton",
+    "FBX_Vertices",
+};
+}  // namespace
+
+const Type_Traits* type_traits() { return APPLICATION_TRAITS; }
+
+const char* type_traits_name(size_t index) { return index < TYPE_TRAITS_COUNT ? TRAITS_NAMES[index] : ""; }
+
+std::vector<std::string> compare_traits(const Type_Traits* bridge) {
+    std::vector<std::string> lines;
+    auto differs = [&](const char* what, size_t i, uint64_t ours, uint64_t theirs) {
+        if (ours == theirs) return;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s of %s: application %llu, bridge %llu", what, TRAITS_NAMES[i],
+                      (unsigned long long)ours, (unsigned long long)theirs);
+        lines.emplace_back(line);
+    };
+    for (size_t i = 0; i < TYPE_TRAITS_COUNT; i++) {
+        const Type_Traits& a = APPLICATION_TRAITS[i];
+        const Type_Traits b = bridge ? bridge[i] : Type_Traits{0, 0, 0};
+        differs("padding", i, a.padding, b.padding);
+        differs("size", i, a.size, b.size);
+        differs("alignment", i, a.alignment, b.alignment);
+    }
+    return lines;
+}
+
+void assert_traits(const Type_Traits* bridge) {
+    const std::vector<std::string> lines = compare_traits(bridge);
+    if (lines.empty()) return;
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    log_fatal("The application's and the FBX bridge's exchange record layouts do not match");
+    std::abort();
+}
+
+void fbx_export_free(Context* ctx, void* data) { obj_export_free(ctx, data); }
 
 }  // namespace kam

@@ -122,10 +122,14 @@ void init_GPU_particles_pool(Context& ctx) {
     clear_depth_keys(gp.ssbo_limited, gp.pool_size);
     gp.live_head_limit = 0;
     gp.live_span_begin = gp.live_span_end = 0;
+    gp.may_hold_frozen = false;
     gp.first_free_particle = 0;
 }
 
-void mark_particle_slots_written(GPU_Particles_Context& gp, int64_t first, int64_t end) {
+namespace {
+
+// The span of slots written since the head was counted grows by [first, end).
+void widen_live_span(GPU_Particles_Context& gp, int64_t first, int64_t end) {
     first = std::max<int64_t>(first, 0);
     end = std::min(end, gp.pool_size);
     if (end <= first) return;
@@ -136,6 +140,14 @@ void mark_particle_slots_written(GPU_Particles_Context& gp, int64_t first, int64
     }
     gp.live_span_begin = std::min(gp.live_span_begin, first);
     gp.live_span_end = std::max(gp.live_span_end, end);
+}
+
+}  // namespace
+
+void mark_particle_slots_written(GPU_Particles_Context& gp, int64_t first, int64_t end) {
+    widen_live_span(gp, first, end);
+    // What was written is not known: it may be frozen.
+    gp.may_hold_frozen = true;
 }
 
 void note_particle_compaction(GPU_Particles_Context& gp, int64_t first, int64_t end, bool new_cycle) {
@@ -156,7 +168,7 @@ void note_particle_compaction(GPU_Particles_Context& gp, int64_t first, int64_t 
     // A new cycle counts the head from nothing: the old head's slots past
     // the block are not in it any more and join the span.
     const int64_t old_limit = gp.live_head_limit;
-    if (new_cycle && old_limit > end) mark_particle_slots_written(gp, end, old_limit);
+    if (new_cycle && old_limit > end) widen_live_span(gp, end, old_limit);
     // The head takes at most the block's slots beyond what it held.
     gp.live_head_limit = std::min(gp.pool_size, (new_cycle ? 0 : old_limit) + (end - first));
 }
@@ -1229,8 +1241,8 @@ void do_GPU_particles_spawn(Context& ctx) {
             dispatch_compute_linear(ctx, p, uint64_t(std::min(groups, count)));
             barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
             const int64_t group = trail_group(sim.particles_data);
-            mark_particle_slots_written(gp, base + offset - count,
-                                        base + offset - count + std::min(groups, count) * group);
+            widen_live_span(gp, base + offset - count, base + offset - count + std::min(groups, count) * group);
+            gp.may_hold_frozen = gp.may_hold_frozen || e.part_emission_frozen;
         }
         gp.first_free_particle = spawn_range(gp.first_free_particle, count, gp.pool_size).next_free;
     }
@@ -1243,7 +1255,7 @@ void do_GPU_particles_physics(Context& ctx) {
     Gpu_Zone zone("Particles: Physics");
     const Program_Type p = depth_program(Program_Type::Particles_Physics_2, sim.uniforms_distance_ops_colliders_max_depth);
     if (p == Program_Type::Invalid) return;
-    specialize_program(ctx, p, physics_program_defines(sim));
+    specialize_program(ctx, p, physics_program_defines(sim, gp.may_hold_frozen));
     use_program(ctx, p);
     const Box_Bounds box = box_bounds(sim);
     set_uniform_1ui(ctx, p, "gradient_flags", sim.uniforms_gradients.gradient_flags);

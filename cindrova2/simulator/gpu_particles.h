@@ -53,6 +53,10 @@ struct GPU_Particles_Context {
     int64_t live_head_limit = 0;
     int64_t live_span_begin = 0;
     int64_t live_span_end = 0;
+    // Whether a slot may hold a frozen particle: set by a spawn of frozen
+    // particles and by writes from outside the passes, cleared when the
+    // pool is emptied. Without one the physics leaves out the unfreezing.
+    bool may_hold_frozen = false;
     // The per-group passes visit every slot of the pool (to compare).
     bool visit_every_slot = false;
     // The drawing's quads (the corner pass's output) and its index list (six
@@ -168,9 +172,9 @@ inline constexpr int64_t MAX_PARTICLE_POOL_SIZE = 21951563;
 inline constexpr int64_t COMPACT_CHUNK_GROUPS = 1024;
 inline constexpr int64_t COMPACT_MAX_CHUNKS = 1024;
 
-// Marks pool slots [first, end) as possibly holding live particles: every
-// write into the pool from outside the particle passes (a loaded cache, a
-// test's records) says so before the next pass.
+// Marks pool slots [first, end) as possibly holding live particles, frozen
+// ones among them: every write into the pool from outside the particle
+// passes (a loaded cache, a test's records) says so before the next pass.
 void mark_particle_slots_written(GPU_Particles_Context& gp, int64_t first, int64_t end);
 // The span's bookkeeping for a compaction of slots [first, end), packing the
 // live ones behind the head (a new cycle when `new_cycle`, the head then

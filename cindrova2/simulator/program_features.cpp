@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 
 namespace cindrova_simulator {
 
@@ -97,7 +98,7 @@ std::string masking_program_defines(const Simulation_Context& sim) {
     return out;
 }
 
-std::string physics_program_defines(const Simulation_Context& sim) {
+std::string physics_program_defines(const Simulation_Context& sim, bool frozen_particles) {
     std::string defines;
     if (sim.uniforms_particles_forces.empty()) defines += "#define PARTICLE_FORCES 0\n";
     const Uniforms_Colliders& u = sim.collision_uniforms;
@@ -109,6 +110,17 @@ std::string physics_program_defines(const Simulation_Context& sim) {
         colliders = colliders || (c.collider_active > 0.0f && (c.flags & need) == need && c.num_shapes > 0);
     }
     if (!colliders) defines += "#define PARTICLE_COLLIDERS 0\n";
+    bool models = false;
+    for (int i = 0; i < 4; i++) models = models || model_slot_in_use(sim, i);
+    if (!models) defines += "#define PARTICLE_MODELS 0\n";
+    if (!frozen_particles) defines += "#define PARTICLE_FROZEN 0\n";
+    // The forces' kinds and the shapes of the force masks, the colliders and
+    // the emitters' masks, which the physics evaluates for every particle.
+    defines += force_defines(sim.uniforms_particles_forces);
+    std::vector<Distance_Op> ops(sim.uniforms_distance_ops.begin(), sim.uniforms_distance_ops.end());
+    ops.insert(ops.end(), sim.uniforms_distance_ops_colliders.begin(), sim.uniforms_distance_ops_colliders.end());
+    ops.insert(ops.end(), sim.uniforms_distance_ops_particles.begin(), sim.uniforms_distance_ops_particles.end());
+    defines += distance_op_defines(ops);
     return defines;
 }
 

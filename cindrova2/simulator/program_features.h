@@ -31,10 +31,14 @@ std::string inject_program_defines(const Simulation_Context& sim);
 // (MASK_SHAPES).
 std::string masking_program_defines(const Simulation_Context& sim);
 
-// The particle physics program's: no particle forces ("PARTICLE_FORCES 0")
-// and no collider record that collides with particles ("PARTICLE_COLLIDERS
-// 0"), each when the records have none.
-std::string physics_program_defines(const Simulation_Context& sim);
+// The particle physics program's: no particle forces ("PARTICLE_FORCES 0"),
+// no collider record that collides with particles ("PARTICLE_COLLIDERS 0"),
+// no model slot in use ("PARTICLE_MODELS 0") and, unless
+// `frozen_particles`, no frozen particle to set free ("PARTICLE_FROZEN 0"),
+// each when there is none, then the defines of the particle
+// forces and of the distance operations of the force masks, the colliders
+// and the particle emitters' masks together.
+std::string physics_program_defines(const Simulation_Context& sim, bool frozen_particles = true);
 
 // The programs that evaluate the shapes of the emitter and collider lists
 // (the shapes' ray-march and its pre-pass, the first mip and the colliders'

@@ -83,8 +83,8 @@ BASE_REFLECT_RECORD(GPU_Particles_Context,
                      ssbo_compact_chunks, ssbo_counter, ssbo_counter_ptr, compact_blocks_cnt, compact_blocks_current,
                      compact_group_size, compact_new_particles, compact_resize_happened, compact_actual_block_size,
                      compact_particle_count, compact_infinite_new_particle_counter, emitter_cnt, inject, burst_status,
-                     live_head_limit, live_span_begin, live_span_end, visit_every_slot, ssbo_quads, draw_elements,
-                     draw_capacity))
+                     live_head_limit, live_span_begin, live_span_end, may_hold_frozen, visit_every_slot, ssbo_quads,
+                     draw_elements, draw_capacity))
 BASE_REFLECT_RECORD(Particle_GPU,
                     (position, size, velocity, current_life, rotational_speed, impact_position, impact_size))
 BASE_REFLECT_RECORD(GPU_Particle_Emitter,

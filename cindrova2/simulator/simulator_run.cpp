@@ -611,15 +611,15 @@ void do_vorticity(Context* ctx) {
     Simulation_Context& sim = ctx->sim_ctx;
     Gpu_Zone zone("Sim: Vorticity + Vorticles");
     const bool V = sim.large_vorticity > 0 || sim.vorticity > 0;
-    if (V) {
+    // The coarse velocity and its vorticity feed the large-scale confinement alone.
+    const bool large = sim.large_vorticity > 0;
+    if (large) {
         Gpu_Zone z("Sim: Velocity Reduction");
-        set_3f(ctx, PT::Velocity_Reduction, "u_reciprocal_size", 1.0 / double(sim.num_voxels[0]),
-               1.0 / double(sim.num_voxels[1]), 1.0 / double(sim.num_voxels[2]));
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 0);
         dispatch_over(ctx, PT::Velocity_Reduction, TN::Velocity_Coarse);
     }
-    if (V) {
+    if (large) {
         Gpu_Zone z("Sim: Calculate Large Vorticity");
         bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 1);

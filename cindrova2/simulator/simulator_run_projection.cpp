@@ -93,9 +93,10 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
 // the work groups whose stencils stay inside the grid (one group in from
 // every face, clear of the walls) run the program's variant that has only
 // the open-fluid stencil; of the shell of groups around them, those in the
-// work-group ranges (clear of closed walls) run the smoothing and residual
-// programs' variant that takes its stencils' collision values from the grid
-// box, and the rest the general program. The values are the same, and
+// work-group ranges (clear of closed walls) run the variant that takes its
+// stencils' collision values from the grid box (the divergence's and the
+// gradient's have only the open box's rules), and the rest the general
+// program. The values are the same, and
 // llvmpipe would run the general program's wall and collider code, and its
 // collision reads, for every voxel. The caller sets the uniforms on the
 // general program; the entry holds it again afterwards.
@@ -110,7 +111,11 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
     const bool interior = open && size[0] % 16 == 0 && size[1] % 16 == 0 && size[2] % 16 == 0 && g[0] >= 3 &&
                           g[1] >= 3 && g[2] >= 3;
     const Uniform_Map* uniforms = general_uniforms(ctx, program);
-    const bool ranges = open && uniforms && uniforms->count("u_wid_lower");
+    // The smoothing and residual programs take the ranges as uniforms; the
+    // divergence and gradient programs' clear variant needs none.
+    const bool clear_variant =
+        program == PT::Divergence || program == PT::Gradient || (uniforms && uniforms->count("u_wid_lower"));
+    const bool ranges = open && clear_variant;
     if (!interior && !ranges) {
         dispatch_over(ctx, program, size, true);
         return;

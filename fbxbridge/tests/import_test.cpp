@@ -421,3 +421,16 @@ TEST(FbxBridgeImport, MissingNormalsAreGenerated) {
         EXPECT_NEAR(n[2], 1.0, 1e-6) << i;
     }
 }
+
+// The bridge reports the record layouts it was built with, in the
+// application's order, and they agree with the application's.
+TEST(FbxBridgeTraits, TheBridgesTableAgreesWithTheApplications) {
+    const kam::Type_Traits* bridge = fbxbridge::get_type_traits();
+    ASSERT_NE(bridge, nullptr);
+    for (size_t i = 0; i < kam::TYPE_TRAITS_COUNT; i++) {
+        EXPECT_EQ(bridge[i].size, kam::type_traits()[i].size) << kam::type_traits_name(i);
+        EXPECT_EQ(bridge[i].alignment, kam::type_traits()[i].alignment) << kam::type_traits_name(i);
+        EXPECT_EQ(bridge[i].padding, kam::type_traits()[i].padding) << kam::type_traits_name(i);
+    }
+    EXPECT_TRUE(kam::compare_traits(bridge).empty());
+}

@@ -46,6 +46,18 @@ void* FbxMallocBytes(size_t count, size_t size) {
     if (n == SIZE_MAX) throw std::bad_alloc();
     return FbxMalloc(n);
 }
+void* FbxCalloc(size_t count, size_t size) {
+    void* p = FbxMallocBytes(count, size);
+    std::memset(p, 0, count * size);
+    return p;
+}
+char* FbxStrDup(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(FbxMalloc(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
 
 // ---------------------------------------------------------------------------
 // FbxString
@@ -139,7 +151,7 @@ void FbxStatus::SetCode(EStatusCode code) {
     case ePasswordError: message_ = "Invalid password"; break;
     case eInvalidFileVersion: message_ = "Invalid file version"; break;
     case eInvalidFile: message_ = "Invalid file"; break;
-    case eSceneCheckFail: message_ = "Scene check failed"; break;
+    case eSceneCheckFail: message_ = "Malformed scene"; break;
     }
 }
 void FbxStatus::SetCode(EStatusCode code, const char* format, ...) {

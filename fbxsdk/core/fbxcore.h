@@ -3,6 +3,7 @@
 // growable arrays, status results, time, vectors, quaternions, affine
 // matrices with the Euler routines of the six rotation orders, colours, the
 // system unit and the axis system.
+#include <cctype>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,12 @@ void FbxFree(void* block);
 // count x size, or SIZE_MAX when the product overflows.
 size_t FbxAllocSize(size_t count, size_t size);
 void* FbxMallocBytes(size_t count, size_t size);
+// count x size zero-filled bytes; throws like FbxMalloc, also when the
+// product overflows.
+void* FbxCalloc(size_t count, size_t size);
+// A copy of the text in the SDK's memory (free it with FbxFree); null for
+// null.
+char* FbxStrDup(const char* text);
 
 // ---------------------------------------------------------------------------
 // FbxString
@@ -63,6 +70,17 @@ public:
     FbxString Right(size_t count) const { return count >= s_.size() ? *this : FbxString(s_.substr(s_.size() - count)); }
     FbxString Mid(size_t first, size_t count = std::string::npos) const {
         return first >= s_.size() ? FbxString() : FbxString(s_.substr(first, count));
+    }
+    // A copy without the trailing (mode 0), leading (1) or both (2) runs of
+    // the character, or of white space when the character is 0.
+    FbxString Strip(int mode = 0, char character = 0) const {
+        auto strip = [character](char c) { return character ? c == character : std::isspace((unsigned char)c) != 0; };
+        size_t first = 0, last = s_.size();
+        if (mode != 0)
+            while (first < last && strip(s_[first])) first++;
+        if (mode != 1)
+            while (last > first && strip(s_[last - 1])) last--;
+        return FbxString(s_.substr(first, last - first));
     }
     int Find(const char* text, size_t start = 0) const;
     int Find(char c, size_t start = 0) const;
@@ -396,6 +414,12 @@ public:
     void RotationToEulerXYZ(FbxVector4& euler) const;
     FbxVector4 GetS() const;
     FbxQuaternion GetQ() const;
+    // The rotation as a unit quaternion (scaling removed), and the rotation
+    // set from one (translation and scaling kept).
+    FbxQuaternion ExtractQuaternion() const { return GetQ(); }
+    void SetRotationFromQuaternion(const FbxQuaternion& q) { SetQ(q); }
+    // this := m * this.
+    void MultiplyLeftInPlace(const FbxAMatrix& m) { *this = m * *this; }
     FbxVector4 GetRow(int y) const;
     FbxVector4 GetColumn(int x) const;
     void SetRow(int y, const FbxVector4& row);

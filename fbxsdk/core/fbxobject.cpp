@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <strings.h>
 
 #include "base/math.h"
@@ -210,6 +211,26 @@ bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
         return false;
     }
     return false;
+}
+
+namespace {
+bool IsBasicType(EFbxType type) { return (int)type >= eFbxChar && (int)type < eFbxTypeCount; }
+bool IsTextType(EFbxType type) { return type == eFbxString || type == eFbxBlob; }
+}  // namespace
+
+void* FbxTypeAllocate(EFbxType type) {
+    if (!IsBasicType(type)) return nullptr;
+    if (IsTextType(type)) return new (FbxMalloc(sizeof(FbxString))) FbxString();
+    // Vectors and dates are written as doubles, one per component.
+    const size_t size = std::max(FbxTypeSizeOf(type), sizeof(double) * (size_t)ComponentCount(type));
+    return FbxCalloc(1, size);
+}
+
+bool FbxTypeDeallocate(EFbxType type, void* buffer) {
+    if (!IsBasicType(type)) return false;
+    if (buffer && IsTextType(type)) static_cast<FbxString*>(buffer)->~FbxString();
+    FbxFree(buffer);
+    return true;
 }
 
 bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_type) {
@@ -470,6 +491,21 @@ bool FbxConnectionPoint::IsValidSrc(const FbxConnectionPoint* p) const {
 bool FbxConnectionPoint::IsValidDst(const FbxConnectionPoint* p) const {
     return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValid(p));
 }
+bool FbxConnectionPoint::IsValidSrcConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
+    return (flags_ & eAcceptSources) && (!filter_ || filter_->IsValidConnection(p, type)) &&
+           Notify(FbxConnectEvent::eConnectRequest, side, p, this);
+}
+bool FbxConnectionPoint::IsValidDstConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
+    return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValidConnection(p, type)) &&
+           Notify(FbxConnectEvent::eConnectRequest, side, this, p);
+}
+bool FbxConnectionPoint::IsInReplace(const FbxConnectionPoint* a, const FbxConnectionPoint* b) const {
+    return data_ && data_->owner && data_->owner->IsInReplace(a, b);
+}
+
+void FbxConnectionPoint::AfterDisconnectNotify(FbxConnectionPoint* src, FbxConnectionPoint* dst) {
+    if (data_ && data_->owner) data_->owner->AfterDisconnectNotify(src, dst);
+}
 
 bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
                                 FbxConnectionPoint* dst) {
@@ -531,17 +567,23 @@ void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
 
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
                                    FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
-    s = LiftToOwner(s);
-    d = LiftToOwner(d);
-    if (!s || !d || s == d) return false;
-    if (!d->IsValidSrc(s)) return false;
-    const bool one_sided = (d->flags_ & eOneSided) != 0;
-    if (one_sided) type |= 0x80;
-    if (!one_sided && !s->IsValidDst(d)) return false;
-    if (d->IsConnectedSrc(s)) return false;
+    // An existing connection is refused before anyone is asked.
+    if (s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
+    // Each end accepts the other, a view of a point first, then the point
+    // it filters.
+    for (;;) {
+        if (!s || !d || s == d) return false;
+        if (d->flags_ & eOneSided) type |= 0x80;
+        if (!d->IsValidSrcConnection(s, type, side)) return false;
+        if (!(type & 0x80) && !s->IsValidDstConnection(d, type, side)) return false;
+        const bool s_view = (s->flags_ & eSubConnection) && s->owner_;
+        const bool d_view = (d->flags_ & eSubConnection) && d->owner_;
+        if (!s_view && !d_view) break;
+        if (s_view) s = s->owner_;
+        if (d_view) d = d->owner_;
+    }
+    const bool one_sided = (type & 0x80) != 0;
     using E = FbxConnectEvent;
-    if (!d->Notify(E::eConnectRequest, side, s, d)) return false;
-    if (!one_sided && !s->Notify(E::eConnectRequest, side, s, d)) return false;
     d->Notify(E::eConnect, side, s, d);
     if (!one_sided) s->Notify(E::eConnect, side, s, d);
     // A handler may have connected the two meanwhile.
@@ -587,6 +629,10 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     }
     if (a >= 0) d->Notify(E::eDisconnected, side, s, d);
     if (b >= 0) s->Notify(E::eDisconnected, side, s, d);
+    if (!s->IsInReplace(s, d)) {
+        d->AfterDisconnectNotify(s, d);
+        s->AfterDisconnectNotify(s, d);
+    }
     return true;
 }
 

@@ -40,6 +40,12 @@ enum EFbxType {
 
 // Byte size of a value of the type (0 for a type without value).
 size_t FbxTypeSizeOf(EFbxType type);
+// A value buffer of the type, zeroed (an empty FbxString for text and
+// blobs), for FbxTypeCopy and the evaluators' values; null for a type
+// outside the basic types. Released with FbxTypeDeallocate and the same
+// type, which answers false for a type outside them.
+void* FbxTypeAllocate(EFbxType type);
+bool FbxTypeDeallocate(EFbxType type, void* buffer);
 
 // One value of any type: numbers (up to 16 doubles), a 64-bit integer, text.
 struct FbxValue {
@@ -223,6 +229,16 @@ public:
     // flag and the filter of a view.
     bool IsValidSrc(const FbxConnectionPoint* p) const;
     bool IsValidDst(const FbxConnectionPoint* p) const;
+    // Whether the point takes p as a source (or destination) of a new
+    // connection of the type: the accept flag, the filter, and the owner's
+    // answer to the connect request.
+    bool IsValidSrcConnection(FbxConnectionPoint* p, int type,
+                              FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
+    bool IsValidDstConnection(FbxConnectionPoint* p, int type,
+                              FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
+    // Whether the owner is moving the connection between the two points
+    // (the disconnection is then not the end of it); false without owner.
+    bool IsInReplace(const FbxConnectionPoint* a, const FbxConnectionPoint* b) const;
 
     // Connects a source to a destination before the given neighbours (null:
     // at the end of the list); false, with no event sent, when either point
@@ -258,6 +274,7 @@ public:
 
 private:
     struct Link { FbxConnectionPoint* point; int type; };
+    void AfterDisconnectNotify(FbxConnectionPoint* src, FbxConnectionPoint* dst);
     bool Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
                 FbxConnectionPoint* dst);
     // Keeps the views in step with a change of this point's lists.
@@ -527,6 +544,12 @@ public:
     virtual const char* GetTypeName() const;
     virtual FbxStringList GetTypeFlags() const { return FbxStringList(); }
     virtual bool ConnectNotify(const FbxConnectEvent& event);
+    // A connection point of the object asks whether the object is moving a
+    // connection between the two points; no object here does.
+    virtual bool IsInReplace(const FbxConnectionPoint*, const FbxConnectionPoint*) const { return false; }
+    // Told once a connection of one of its points is gone for good (not
+    // moved): after the disconnected events of both ends.
+    virtual void AfterDisconnectNotify(const FbxConnectionPoint*, const FbxConnectionPoint*) {}
     virtual bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property);
 
     // Ends the object: disconnects it, runs the destruction and frees it.

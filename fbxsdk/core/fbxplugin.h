@@ -50,6 +50,11 @@ public:
     virtual void ReadBegin(FbxScene& scene) { (void)scene; }
     virtual void ReadParameters(FbxObject& parameters) { (void)parameters; }
     virtual void ReadEnd(FbxScene& scene) { (void)scene; }
+    // The same around a write: the parameters object is filled with what
+    // the file should keep for the plug-in.
+    virtual void WriteBegin(FbxScene& scene) { (void)scene; }
+    virtual void WriteParameters(FbxObject& parameters) { (void)parameters; }
+    virtual void WriteEnd(FbxScene& scene) { (void)scene; }
 
     const Definition& GetDefinition() const { return definition_; }
     // The plug-in's item list is made by its first item.

@@ -1,5 +1,7 @@
 // The SDK's own readers and writers, registered in a fixed order: the order
 // fixes their format ids, and the first FBX entries are the native formats.
+#include "fbxsdk/fileio/fbxbuiltinformats.h"
+
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
 #include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
@@ -8,6 +10,7 @@
 #include "fbxsdk/fileio/dxf/fbxwriterdxf.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
@@ -19,9 +22,60 @@
 #include "fbxsdk/fileio/obj/fbxwriterobj.h"
 #include "fbxsdk/fileio/zip/fbxreaderzip.h"
 
+#include <string.h>
 #include <strings.h>
 
 namespace fbxsdk {
+
+namespace {
+// A reader with options reads with the importer's.
+template <class Reader, class... Extra>
+FbxReader* MakeReader(FbxManager& m, FbxImporter* importer, int id, Extra... extra) {
+    if constexpr (requires(Reader & r) { r.SetIOSettings(nullptr); })
+        return FbxWithImporterSettings(new Reader(m, id, extra...), importer);
+    else
+        return new Reader(m, id, extra...);
+}
+}  // namespace
+
+FbxReader* FbxCreate3dsReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReader3ds>(m, i, id); }
+FbxReader* FbxCreateAmcReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderAmc>(m, i, id); }
+FbxWriter* FbxCreateAmcWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAmc(m, id); }
+FbxReader* FbxCreateAsfReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderAsf>(m, i, id); }
+FbxWriter* FbxCreateAsfWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAsf(m, id); }
+FbxReader* FbxCreateAoaReader(FbxManager& m, FbxImporter* i, int, int id) {
+    return MakeReader<FbxReaderAoa>(m, i, id, false);
+}
+FbxWriter* FbxCreateAoaWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAoa(m, id, false); }
+FbxReader* FbxCreateMcdReader(FbxManager& m, FbxImporter* i, int, int id) {
+    return MakeReader<FbxReaderAoa>(m, i, id, true);
+}
+FbxWriter* FbxCreateMcdWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAoa(m, id, true); }
+FbxReader* FbxCreateBvhReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderBvh>(m, i, id); }
+FbxWriter* FbxCreateBvhWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterBvh(m, id); }
+FbxReader* FbxCreateHtrReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderHtr>(m, i, id); }
+FbxWriter* FbxCreateHtrWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterHtr(m, id); }
+FbxReader* FbxCreateTrcReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderTrc>(m, i, id); }
+FbxWriter* FbxCreateTrcWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterTrc(m, id); }
+FbxReader* FbxCreateC3dReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderC3d>(m, i, id); }
+FbxWriter* FbxCreateC3dWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterC3d(m, id); }
+FbxReader* FbxCreateColladaReader(FbxManager& m, FbxImporter* i, int, int id) {
+    return MakeReader<FbxReaderCollada>(m, i, id);
+}
+FbxWriter* FbxCreateColladaWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterCollada(m, id); }
+FbxReader* FbxCreateDxfReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderDxf>(m, i, id); }
+FbxWriter* FbxCreateDxfWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterDxf(m, id); }
+FbxReader* FbxCreateObjReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderObj>(m, i, id); }
+FbxWriter* FbxCreateObjWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterObj(m, id); }
+FbxReader* FbxCreateAlembicReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAlembic(m, id); }
+FbxReader* FbxCreateFbxReader(FbxManager& m, FbxImporter* i, int, int id) {
+    return FbxWithImporterSettings(new FbxReaderFbx7(m, i, id), i);
+}
+FbxWriter* FbxCreateFbx6Writer(FbxManager& m, FbxExporter* e, int sub_id, int id) {
+    static const int kinds[] = {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII, FbxWriterFbx7::eENCRYPTED};
+    if (sub_id < 0 || sub_id > 2) return nullptr;
+    return new FbxWriterFbx6(m, e, kinds[sub_id], id);
+}
 
 void FbxIOPluginRegistry::RegisterBuiltInFormats() {
     native_reader_ = -1;
@@ -63,6 +117,39 @@ void FbxIOPluginRegistry::RegisterBuiltInFormats() {
     built_in([](FbxIOPluginRegistry& r) { FbxRegisterOpticalWriter(r, "mcd"); });
     built_in_ = false;
     AttachBuiltInFillers();
+    // The built-in entries are made by the named factories.
+    static const struct {
+        const char* extension;
+        FbxReaderCreateProc reader;
+        FbxWriterCreateProc writer;
+    } factories[] = {
+        {"3ds", FbxCreate3dsReader, nullptr},
+        {"amc", FbxCreateAmcReader, FbxCreateAmcWriter},
+        {"asf", FbxCreateAsfReader, FbxCreateAsfWriter},
+        {"aoa", FbxCreateAoaReader, FbxCreateAoaWriter},
+        {"mcd", FbxCreateMcdReader, FbxCreateMcdWriter},
+        {"bvh", FbxCreateBvhReader, FbxCreateBvhWriter},
+        {"htr", FbxCreateHtrReader, FbxCreateHtrWriter},
+        {"trc", FbxCreateTrcReader, FbxCreateTrcWriter},
+        {"c3d", FbxCreateC3dReader, FbxCreateC3dWriter},
+        {"dae", FbxCreateColladaReader, FbxCreateColladaWriter},
+        {"dxf", FbxCreateDxfReader, FbxCreateDxfWriter},
+        {"obj", FbxCreateObjReader, FbxCreateObjWriter},
+        {"abc", FbxCreateAlembicReader, nullptr},
+    };
+    for (auto& e : readers_)
+        if (e->built_in && e->extension && !strcasecmp(e->extension, "fbx")) e->create_reader = FbxCreateFbxReader;
+    for (auto& e : writers_)
+        if (e->built_in && e->description && !strncmp(e->description, "FBX 6.0 ", 8))
+            e->create_writer = FbxCreateFbx6Writer;
+    for (const auto& f : factories) {
+        for (auto& e : readers_)
+            if (e->built_in && f.reader && e->extension && !strcasecmp(e->extension, f.extension))
+                e->create_reader = f.reader;
+        for (auto& e : writers_)
+            if (e->built_in && f.writer && e->extension && !strcasecmp(e->extension, f.extension))
+                e->create_writer = f.writer;
+    }
 }
 
 // The option groups of the built-in entries, by extension (both FBX writers

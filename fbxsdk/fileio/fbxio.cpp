@@ -211,7 +211,20 @@ void FbxIO::FieldReadBlockEnd() {
     const int i = inst->value_cursor++;              \
     return expr;
 
-int FbxIO::FieldReadI() { FBX_NEXT(inst->GetInt(i, swap_), 0) }
+int FbxIO::FieldReadI() {
+    FbxIOFieldInstance* inst = FieldGetCurrentInstance();
+    if (!inst) return 0;
+    const int i = inst->value_cursor++;
+    if (!binary_) return inst->GetInt(i, swap_);
+    // Narrower values widen; a 16-bit or 8-bit value is not read as four
+    // bytes of the list.
+    switch (inst->GetValueType(i)) {
+    case 'Y': return inst->GetShort(i, swap_);
+    case 'Z': return (int8_t)inst->GetByte(i, swap_);
+    case 'C': return inst->GetChar(i, swap_);
+    default: return inst->GetInt(i, swap_);
+    }
+}
 int64_t FbxIO::FieldReadLL() { FBX_NEXT(inst->GetLong(i, swap_), 0) }
 double FbxIO::FieldReadD() {
     FbxIOFieldInstance* inst = FieldGetCurrentInstance();

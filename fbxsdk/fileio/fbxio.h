@@ -15,6 +15,26 @@
 namespace fbxsdk {
 
 class KFCurveNode;
+class FbxIOBinaryWriter;
+class FbxFileHeaderInfo;
+
+// What the header of a file being written holds (FbxIO::WriteHeaderInfo).
+struct FbxIOHeaderWriting {
+    int header_version = 1003;  // "FBXHeaderVersion"
+    int file_version = 7700;    // "FBXVersion"
+    // Time stamp, creator and camera resolution; null (or unset) for now and
+    // this SDK.
+    const FbxFileHeaderInfo* info = nullptr;
+    // "EncryptionType" and, for an encrypted file, the 16 bytes of its salt
+    // and of its key check.
+    bool encryption_type = false;
+    const uint8_t* salt = nullptr;
+    const uint8_t* check = nullptr;
+    bool camera_resolution = false;
+    // "OtherFlags"; "FlagIOPlugin" in it for a writer that is no built-in one.
+    bool other_flags = false;
+    bool io_plugin = false;
+};
 
 // The 23 bytes that open a binary FBX file, the version follows.
 extern const char kFbxBinaryMagic[23];
@@ -86,6 +106,87 @@ public:
     KFCurveNode* ReadRootChannel(bool pass, bool pass2, FbxStatus* status = nullptr);
     KFCurveNode* ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status = nullptr);
 
+    // Writing. Fields go into a record writer (not owned) that lays the file
+    // out; binary says which layout the file ends in (comments are kept for
+    // the text layout only). Misuse is reported into the status.
+    void ProjectCreateOnWriter(FbxIOBinaryWriter* writer, bool binary, FbxStatus* status = nullptr);
+    void ProjectCloseWriter();
+    FbxIOBinaryWriter* GetWriter() const { return writer_; }
+    bool IsWriting() const { return writer_ != nullptr; }
+    bool FieldWriteBegin(const char* name);
+    bool FieldWriteEnd();
+    // The same, saying whether a null record closes the field's children
+    // (files of some writers end their nested lists without one).
+    bool FieldWriteEnd(bool null_record);
+    bool FieldWriteBlockBegin();
+    bool FieldWriteBlockEnd();
+    // How many fields are open; whether the innermost still takes values
+    // (its block not opened).
+    int FieldWriteDepth() const { return (int)write_levels_.size(); }
+    bool FieldWriteTakesValues() const { return !write_levels_.empty() && write_levels_.back() == 0; }
+    // Values appended to the open field.
+    void FieldWriteI(int v);
+    void FieldWriteUI(unsigned v);
+    void FieldWriteLL(int64_t v);
+    void FieldWriteULL(uint64_t v);
+    void FieldWriteL(int64_t v) { FieldWriteLL(v); }
+    void FieldWriteUInt(unsigned v) { FieldWriteUI(v); }
+    void FieldWriteULongLong(uint64_t v) { FieldWriteULL(v); }
+    void FieldWriteCh(char v) { FieldWriteCH(v); }
+    void FieldWriteByte(char v);
+    void FieldWriteUByte(unsigned char v);
+    void FieldWriteShort(short v);
+    void FieldWriteUShort(unsigned short v);
+    void FieldWriteF(float v);
+    void FieldWriteD(double v);
+    void FieldWriteB(bool v) { FieldWriteI(v ? 1 : 0); }
+    void FieldWriteCH(char v);
+    // Strings: "Class::Name" is stored the binary way by the record writer.
+    void FieldWriteC(const char* text);
+    void FieldWriteC(const FbxString& text) { FieldWriteC(text.Buffer()); }
+    void FieldWriteS(const char* text) { FieldWriteC(text); }
+    void FieldWriteR(const void* data, int size);
+    void FieldWriteDn(const double* v, int n);
+    void FieldWrite3D(const double* v) { FieldWriteDn(v, 3); }
+    void FieldWrite4D(const double* v) { FieldWriteDn(v, 4); }
+    // Times: seconds for files of version 2000 and older, else ticks in the
+    // unit of the file's version.
+    void FieldWriteT(FbxTime t);
+    // Named fields of one value (or of n doubles, or a span's start and stop).
+    void FieldWriteI(const char* name, int v);
+    void FieldWriteLL(const char* name, int64_t v);
+    void FieldWriteL(const char* name, int64_t v) { FieldWriteLL(name, v); }
+    void FieldWriteD(const char* name, double v);
+    void FieldWriteB(const char* name, bool v) { FieldWriteI(name, v ? 1 : 0); }
+    void FieldWriteCH(const char* name, char v);
+    void FieldWriteCh(const char* name, char v) { FieldWriteCH(name, v); }
+    void FieldWriteC(const char* name, const char* text);
+    void FieldWriteC(const char* name, const FbxString& text) { FieldWriteC(name, text.Buffer()); }
+    void FieldWriteS(const char* name, const char* text) { FieldWriteC(name, text); }
+    void FieldWriteDn(const char* name, const double* v, int n);
+    void FieldWrite3D(const char* name, const double* v) { FieldWriteDn(name, v, 3); }
+    void FieldWrite4D(const char* name, const double* v) { FieldWriteDn(name, v, 4); }
+    void FieldWriteT(const char* name, FbxTime t);
+    void FieldWriteTS(const char* name, const FbxTimeSpan& span);
+    // Array values (FBX 7 files): count items of per_item values each, read
+    // stride bytes apart (0: packed); false with the reason in the status.
+    bool FieldWriteArrayD(int count, const double* v, int per_item = 1, int stride = 0);
+    bool FieldWriteArrayF(int count, const float* v, int per_item = 1, int stride = 0);
+    bool FieldWriteArrayI(int count, const int* v, int per_item = 1, int stride = 0);
+    bool FieldWriteArrayL(int count, const int64_t* v, int per_item = 1, int stride = 0);
+    bool FieldWriteArrayB(int count, const bool* v, int per_item = 1, int stride = 0);
+    bool FieldWriteArrayRaw(int count, const void* v, int per_item = 1, int stride = 0);
+    // A comment line of the text layout (nothing in binary files).
+    void WriteComment(const char* text);
+    // The header: "FBXHeaderExtension" opened with its block, the fields of
+    // the header, what the writer adds, then the block and field closed.
+    void WriteHeaderExtensionBegin();
+    void WriteHeaderInfo(const FbxIOHeaderWriting& header);
+    void WriteHeaderExtensionEnd();
+    // The largest raw value the layout takes.
+    int GetMaxRawFieldSize() const { return binary_ ? 2147483647 : (ascii_wide_lines_ ? 2688 : 762); }
+    void SetAsciiWideLines(bool on) { ascii_wide_lines_ = on; }
+
 private:
     bool FirstRecordFits(int width) const;
     std::unique_ptr<FbxFileLayer> owned_layer_;
@@ -101,6 +202,14 @@ private:
     int cache_kib_ = 0;
     std::string name_;
     std::vector<uint8_t> footer_;
+    // Writing: the record writer, where errors go and, per open field,
+    // whether its block was opened.
+    bool WriteOpen(const char* what);
+    template <class T> bool WriteArray(char code, int count, const T* v, int per_item, int stride);
+    FbxIOBinaryWriter* writer_ = nullptr;
+    FbxStatus* write_status_ = nullptr;
+    std::vector<char> write_levels_;
+    bool ascii_wide_lines_ = true;
 };
 
 // ---------------------------------------------------------------------------

@@ -81,6 +81,10 @@ public:
     void FillReaderIOSettings(FbxIOSettings* settings) const;
     void FillWriterIOSettings(FbxIOSettings* settings) const;
 
+    // An entry's info function and options filler.
+    using InfoFunction = FbxIOInfoProc;
+    using OptionsFiller = FbxIOSettingsFillProc;
+
 private:
     void RegisterBuiltInFormats();
     void AttachBuiltInFillers();
@@ -98,11 +102,18 @@ private:
     void Register(std::vector<std::unique_ptr<Entry>>& list, FbxReaderCreateProc reader, FbxWriterCreateProc writer,
                   FbxIOInfoProc info, int& first_id, int& count, FbxIOSettingsFillProc settings, bool override_existing,
                   bool with_versions);
+    // One reader (writer) extension of a plug-in; a writer's has versions.
+    using ReaderEntry = Entry;
+    using WriterEntry = Entry;
     static int FindByExtension(const std::vector<std::unique_ptr<Entry>>& list, const char* extension);
     static bool FindIDByExtension(const std::vector<std::unique_ptr<Entry>>& list, const char* file_name, int& id);
-    std::vector<std::unique_ptr<Entry>> readers_, writers_;
+    std::vector<std::unique_ptr<ReaderEntry>> readers_;
+    std::vector<std::unique_ptr<WriterEntry>> writers_;
     int native_reader_ = -1, native_writer_ = -1;
     bool built_in_ = false;
 };
+
+// The registry of the formats a manager's importers and exporters know.
+using FbxFormatRegistry = FbxIOPluginRegistry;
 
 }  // namespace fbxsdk

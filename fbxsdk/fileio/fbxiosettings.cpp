@@ -220,6 +220,11 @@ double FbxIOSettings::GetDoubleProp(const char* path, double def) const {
     return p ? p->Get<double>(def) : def;
 }
 
+FbxTime FbxIOSettings::GetTimeProp(const char* path, FbxTime def) const {
+    const FbxIOProperty* p = GetProperty(path);
+    return p ? p->Get<FbxTime>(def) : def;
+}
+
 std::string FbxIOSettings::GetStringProp(const char* path, const char* def) const {
     const FbxIOProperty* p = GetProperty(path);
     const FbxString fallback(def);
@@ -235,6 +240,7 @@ template <class T> void FbxIOSettings::SetProp(const char* path, const T& value,
 void FbxIOSettings::SetBoolProp(const char* path, bool value) { SetProp(path, value, FbxBoolDT()); }
 void FbxIOSettings::SetIntProp(const char* path, int value) { SetProp(path, value, FbxIntDT()); }
 void FbxIOSettings::SetDoubleProp(const char* path, double value) { SetProp(path, value, FbxDoubleDT()); }
+void FbxIOSettings::SetTimeProp(const char* path, FbxTime value) { SetProp(path, value, FbxTimeDT()); }
 void FbxIOSettings::SetStringProp(const char* path, const char* value) {
     SetProp(path, FbxString(value), FbxStringDT());
 }

@@ -114,6 +114,11 @@ public:
     // rate (within 0.001; the custom mode when none has it); neither gives
     // the process-wide mode. The rate goes to MotionFrameRate.
     void SetTimeMode(FbxTime::EMode mode, double rate);
+    // The Acclaim skeleton an ASF read or write leaves for the AMC file that
+    // follows through the same settings; owned is kept in the side's
+    // MotionASFSceneOwned option.
+    void SetASFScene(std::shared_ptr<FbxAsfSkeleton> skeleton, bool owned);
+    std::shared_ptr<FbxAsfSkeleton> GetASFScene() const;
 
 private:
     FbxIOSettings* owner_;
@@ -168,10 +173,12 @@ public:
     bool GetBoolProp(const char* path, bool def) const;
     int GetIntProp(const char* path, int def) const;
     double GetDoubleProp(const char* path, double def) const;
+    FbxTime GetTimeProp(const char* path, FbxTime def) const;
     std::string GetStringProp(const char* path, const char* def) const;
     void SetBoolProp(const char* path, bool value);
     void SetIntProp(const char* path, int value);
     void SetDoubleProp(const char* path, double value);
+    void SetTimeProp(const char* path, FbxTime value);
     void SetStringProp(const char* path, const char* value);
     // A list option (created as a "KString" option when missing).
     void SetStringList(const char* path, std::vector<std::string> items);

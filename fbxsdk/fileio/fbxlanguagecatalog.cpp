@@ -88,7 +88,7 @@ bool WalkDocument(FbxLanguageDictionary* dictionary, xmlDoc* doc) {
 }
 }  // namespace
 
-bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path) {
+bool ParseXliffFile(FbxLanguageDictionary* dictionary, const char* path) {
     struct stat st {};
     if (!dictionary || !path || stat(path, &st) != 0) return false;
     return WalkDocument(dictionary, xmlReadFile(path, nullptr, kXliffParseOptions));
@@ -99,9 +99,13 @@ bool FbxParseXliffText(FbxLanguageDictionary* dictionary, const char* text, size
     return WalkDocument(dictionary, xmlReadMemory(text, (int)size, "translation.xlf", nullptr, kXliffParseOptions));
 }
 
-std::unique_ptr<FbxLanguageDictionary> FbxLoadLanguageDictionary(const char* language, const char* path) {
-    auto dictionary = std::make_unique<FbxLanguageDictionary>(language);
-    if (!FbxParseXliffFile(dictionary.get(), path)) return nullptr;
+std::unique_ptr<FbxLanguageDictionary> CreateLanguageDictionary(const char* language) {
+    return std::make_unique<FbxLanguageDictionary>(language);
+}
+
+std::unique_ptr<FbxLanguageDictionary> LoadLanguageDictionary(const char* language, const char* path) {
+    auto dictionary = CreateLanguageDictionary(language);
+    if (!ParseXliffFile(dictionary.get(), path)) return nullptr;
     return dictionary;
 }
 
@@ -110,22 +114,22 @@ bool FbxLanguageCatalog::NoCase::operator()(const std::string& a, const std::str
 }
 
 void FbxLanguageCatalog::SetFolder(const char* folder) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     if (folder && *folder) folder_ = folder;
 }
 
 void FbxLanguageCatalog::SetPrefix(const char* prefix) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     if (prefix && *prefix) prefix_ = prefix;
 }
 
 FbxString FbxLanguageCatalog::GetPrefix() const {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     return prefix_;
 }
 
 FbxString FbxLanguageCatalog::BuildFilePath(const char* language) const {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     const std::string name =
         std::string(prefix_.Buffer()) + "-" + (language ? language : "") + "." + extension_.Buffer();
     std::string folder = folder_.Buffer();
@@ -136,7 +140,7 @@ FbxString FbxLanguageCatalog::BuildFilePath(const char* language) const {
 
 void FbxLanguageCatalog::EnsureScanned() {
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        std::lock_guard<FbxMutex> guard(lock_);
         if (scanned_) return;
         const std::string prefix = prefix_.Buffer();
         if (languages_.size() <= 1 && !prefix.empty()) {
@@ -157,20 +161,20 @@ void FbxLanguageCatalog::EnsureScanned() {
         if (default_) return;
     }
     FbxLanguageDictionary* english = GetDictionary("en");
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     if (!default_) default_ = english;
 }
 
 FbxLanguageDictionary* FbxLanguageCatalog::GetDictionary(const char* language) {
     if (!language || !*language) return nullptr;
     EnsureScanned();
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     auto it = languages_.find(language);
     if (it != languages_.end()) {
-        if (!it->second) it->second = FbxLoadLanguageDictionary(it->first.c_str(), BuildFilePath(language).Buffer());
+        if (!it->second) it->second = LoadLanguageDictionary(it->first.c_str(), BuildFilePath(language).Buffer());
         return it->second.get();
     }
-    auto loaded = FbxLoadLanguageDictionary(language, BuildFilePath(language).Buffer());
+    auto loaded = LoadLanguageDictionary(language, BuildFilePath(language).Buffer());
     if (!loaded) return nullptr;
     FbxLanguageDictionary* result = loaded.get();
     languages_.emplace(language, std::move(loaded));
@@ -179,19 +183,19 @@ FbxLanguageDictionary* FbxLanguageCatalog::GetDictionary(const char* language) {
 
 FbxLanguageDictionary* FbxLanguageCatalog::GetDefaultDictionary() {
     EnsureScanned();
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     return default_;
 }
 
 std::set<std::string> FbxLanguageCatalog::GetLanguages() const {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     std::set<std::string> codes;
     for (const auto& [code, dictionary] : languages_) codes.insert(code);
     return codes;
 }
 
 void FbxLanguageCatalog::Clear() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<FbxMutex> guard(lock_);
     languages_.clear();
     default_ = nullptr;
     scanned_ = false;

@@ -14,14 +14,25 @@
 
 namespace fbxsdk {
 
-// Reads an XLIFF file into a dictionary; false for a missing or unreadable
-// file (an empty but readable one is true).
-bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path);
+// The catalogue's lock: its scan may look a language up under it.
+using FbxMutex = std::recursive_mutex;
+
+// Reads an XLIFF file into a dictionary; false for a null dictionary and for
+// a missing or unreadable file (an empty but readable one is true).
+bool ParseXliffFile(FbxLanguageDictionary* dictionary, const char* path);
 // The same from the text of a file held in memory; false for text that is
 // not XML.
 bool FbxParseXliffText(FbxLanguageDictionary* dictionary, const char* text, size_t size);
+// An empty dictionary of a language.
+std::unique_ptr<FbxLanguageDictionary> CreateLanguageDictionary(const char* language);
 // A dictionary of a language from its file, or null.
-std::unique_ptr<FbxLanguageDictionary> FbxLoadLanguageDictionary(const char* language, const char* path);
+std::unique_ptr<FbxLanguageDictionary> LoadLanguageDictionary(const char* language, const char* path);
+inline bool FbxParseXliffFile(FbxLanguageDictionary* dictionary, const char* path) {
+    return ParseXliffFile(dictionary, path);
+}
+inline std::unique_ptr<FbxLanguageDictionary> FbxLoadLanguageDictionary(const char* language, const char* path) {
+    return LoadLanguageDictionary(language, path);
+}
 
 class FbxLanguageCatalog {
 public:
@@ -44,7 +55,7 @@ private:
     struct NoCase {
         bool operator()(const std::string& a, const std::string& b) const;
     };
-    mutable std::recursive_mutex lock_;
+    mutable FbxMutex lock_;
     FbxString folder_, prefix_, extension_ = "xlf";
     bool scanned_ = false;
     std::map<std::string, std::unique_ptr<FbxLanguageDictionary>, NoCase> languages_;

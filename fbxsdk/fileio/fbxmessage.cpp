@@ -14,14 +14,16 @@ void FbxLanguageDictionary::AddEntry(const char* identifier, const char* source,
     if (!key) return;
     entries_[key] = translation;
 }
+const char* FbxLanguageDictionary::FindTranslation(const char* key) const {
+    if (!key) return nullptr;
+    const auto it = entries_.find(key);
+    return it != entries_.end() ? it->second.c_str() : nullptr;
+}
 const char* FbxLanguageDictionary::Lookup(const char* key, const char* fallback) const {
-    if (key) {
-        const auto it = entries_.find(key);
-        if (it != entries_.end()) return it->second.c_str();
-    }
+    if (const char* t = key && *key ? FindTranslation(key) : nullptr) return t;
     return fallback ? fallback : key;
 }
-bool FbxLanguageDictionary::Contains(const char* key) const { return key && entries_.count(key) != 0; }
+bool FbxLanguageDictionary::Contains(const char* key) const { return key && *key && FindTranslation(key); }
 
 FbxMessage::FbxMessage(const char* category) { SetField("FbxMessageClass", category); }
 

@@ -20,6 +20,9 @@ public:
     // The translation of a key, else the fallback when not null, else the key.
     const char* Lookup(const char* key, const char* fallback = nullptr) const;
     bool Contains(const char* key) const;
+    // The translation stored under the key, or null.
+    const char* FindTranslation(const char* key) const;
+    void ClearEntries() { entries_.clear(); }
     int GetEntryCount() const { return (int)entries_.size(); }
 
 private:

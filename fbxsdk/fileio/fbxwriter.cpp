@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
 
 namespace fbxsdk {
 
@@ -26,6 +28,39 @@ std::vector<std::string> FbxWriter::CheckSpaceInNodeNameRecursive(FbxNode* node)
         names.insert(names.end(), more.begin(), more.end());
     }
     return names;
+}
+
+bool FbxWriter::IsBuiltInWriter() const {
+    const FbxIOPluginRegistry* registry = manager_.GetIOPluginRegistry();
+    return registry && registry->WriterIsBuiltIn(id_);
+}
+
+void FbxWriter::WritePluginSettings(FbxIO& io, bool write_ids) {
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) {
+        FbxPlugIn* plugin = manager_.GetPlugIn(i);
+        const FbxPlugIn::Definition& d = plugin->GetDefinition();
+        FbxObject* parameters = FbxObject::Create(&manager_, (std::string(d.name.Buffer()) + " Parameters").c_str());
+        if (!parameters) continue;
+        plugin->WriteParameters(*parameters);
+        if (io.FieldWriteBegin("PluginParameters")) {
+            if (write_ids) io.FieldWriteLL((int64_t)(intptr_t)parameters);
+            io.FieldWriteC(d.name.Buffer());
+            io.FieldWriteC(d.version.Buffer());
+            io.FieldWriteBlockBegin();
+            WritePluginParameters(*parameters);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        }
+        parameters->Destroy();
+    }
+}
+
+void FbxWriter::NotifyPluginsBeforeWrite(FbxScene& scene) {
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) manager_.GetPlugIn(i)->WriteBegin(scene);
+}
+
+void FbxWriter::NotifyPluginsAfterWrite(FbxScene& scene) {
+    for (int i = 0; i < manager_.GetPlugInCount(); i++) manager_.GetPlugIn(i)->WriteEnd(scene);
 }
 
 }  // namespace fbxsdk

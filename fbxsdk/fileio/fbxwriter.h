@@ -16,6 +16,8 @@ class FbxDocument;
 class FbxScene;
 class FbxNode;
 class FbxProgress;
+class FbxIO;
+class FbxObject;
 
 class FbxWriter {
 public:
@@ -48,6 +50,17 @@ public:
     // Names of the nodes that hold a space, a tab or a line break.
     std::vector<std::string> CheckSpaceInNodeNameRecursive(FbxNode* node) const;
 
+    // The writer is one of the SDK's own (by its registry entry).
+    bool IsBuiltInWriter() const;
+    // One "PluginParameters" field per plug-in of the manager, in order:
+    // with ids, the parameters object's id first; then the plug-in's name
+    // and version and a block the plug-in parameter writer fills.
+    void WritePluginSettings(FbxIO& io, bool write_ids);
+    // Every plug-in is told, in order, that the scene is about to be
+    // written, or was.
+    void NotifyPluginsBeforeWrite(FbxScene& scene);
+    void NotifyPluginsAfterWrite(FbxScene& scene);
+
     void SetExportVersionString(const char* version) { version_ = version ? version : ""; }
     const std::string& GetExportVersionString() const { return version_; }
     FbxIOSettings* GetIOSettings() const { return settings_; }
@@ -59,6 +72,10 @@ public:
     FbxStatus& GetStatus() const { return *status_; }
 
 protected:
+    // Writes a plug-in's parameters object into the block of its field;
+    // nothing here.
+    virtual void WritePluginParameters(FbxObject& /*parameters*/) {}
+
     FbxManager& manager_;
     int id_;
     FbxStatus* status_;

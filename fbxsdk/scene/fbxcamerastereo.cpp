@@ -93,10 +93,15 @@ FbxStringList FbxCachedEffect::GetTypeFlags() const {
 
 FbxCache* FbxCachedEffect::GetCache() const { return GetSrcObject<FbxCache>(0); }
 
+void FbxCachedEffect::RemoveCaches() {
+    while (FbxCache* linked = GetSrcObject<FbxCache>(0))
+        if (!DisconnectSrcObject(linked)) break;
+}
+
 bool FbxCachedEffect::SetCache(FbxCache* cache, int category) {
     const bool written = Category.Set(category);
     if (!cache) return written;
-    while (FbxCache* linked = GetSrcObject<FbxCache>(0)) DisconnectSrcObject(linked);
+    if (GetSrcObjectCount<FbxCache>() > 0) RemoveCaches();
     return ConnectSrcObject(cache);
 }
 

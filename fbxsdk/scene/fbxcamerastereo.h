@@ -77,6 +77,8 @@ public:
     int GetCategory() const { return Category.Get(); }
     // Writes the category; a cache given replaces the linked ones.
     bool SetCache(FbxCache* cache, int category = eGeneric);
+    // Disconnects every linked cache.
+    void RemoveCaches();
 
     FbxPropertyEnum Category;
 };

@@ -79,16 +79,18 @@ void FbxContainerTemplate::ParseTemplateFile(const char* path, std::vector<std::
     parsed_ = true;
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (root && IsElement(root, "templates"))
-        for (const xmlNode* t = root->children; t; t = t->next) {
-            if (!IsElement(t, "template")) continue;
-            for (const xmlNode* e = t->children; e; e = e->next) {
-                if (!IsElement(e, "extends")) continue;
-                xmlChar* name = xmlGetProp(e, (const xmlChar*)"template");
-                if (extended) extended->emplace_back(name ? (const char*)name : "");
-                if (name) xmlFree(name);
-            }
-        }
+        for (const xmlNode* t = root->children; t; t = t->next)
+            if (IsElement(t, "template")) ParseTemplate(t, extended);
     xmlFreeDoc(doc);
+}
+
+void FbxContainerTemplate::ParseTemplate(const xmlNode* element, std::vector<std::string>* extended) {
+    for (const xmlNode* e = element->children; e; e = e->next) {
+        if (!IsElement(e, "extends")) continue;
+        xmlChar* name = xmlGetProp(e, (const xmlChar*)"template");
+        if (extended) extended->emplace_back(name ? (const char*)name : "");
+        if (name) xmlFree(name);
+    }
 }
 
 void FbxContainer::Construct(const FbxObject* from) {

@@ -7,6 +7,8 @@
 
 #include "fbxsdk/scene/fbxscene.h"
 
+struct _xmlNode;
+
 namespace fbxsdk {
 
 class FbxCollectionExclusive : public FbxCollection {
@@ -58,6 +60,9 @@ public:
         ContainerTemplateVersion;
 
 private:
+    // Appends the "template" attribute of each "extends" child of one
+    // "template" element.
+    static void ParseTemplate(const ::_xmlNode* element, std::vector<std::string>* extended);
     std::vector<std::string> extends_;
     bool parsed_ = false;
 };

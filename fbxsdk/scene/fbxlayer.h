@@ -4,6 +4,7 @@
 // modes, the layers that give each element its role, and the layer
 // container (the geometry base) that owns them.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
@@ -30,6 +31,7 @@ class FbxLayerElementArray {
 public:
     enum EStatus { Ok = 0, TypeMismatch, CopyBackFailed, NoData, LockConflict, NoWriteLock, NoReadLock, NotOwned, AccessModeConflict };
     enum ELockMode { eReadLock = 1, eWriteLock = 2, eReadWriteLock = 3 };
+    using ArrayStatus = EStatus;
 
     explicit FbxLayerElementArray(EFbxType data_type);
     virtual ~FbxLayerElementArray();
@@ -54,6 +56,9 @@ public:
     bool GetAt(int index, void** item, EFbxType type = eFbxUndefined);
     void SetAt(int index, void** item, EFbxType type = eFbxUndefined);
     int InsertAt(int index, void** item, EFbxType type = eFbxUndefined);
+    // GetAt and SetAt of the last item (index -1 when there is none).
+    void GetLast(void** item, EFbxType type = eFbxUndefined) { GetAt(count_ - 1, item, type); }
+    void SetLast(void** item, EFbxType type = eFbxUndefined) { SetAt(count_ - 1, item, type); }
     int Add(void** item, EFbxType type = eFbxUndefined) { return InsertAt(count_, item, type); }
     void RemoveAt(int index, void** item, EFbxType type = eFbxUndefined);
     int Find(void** item, EFbxType type = eFbxUndefined) { return FindAfter(-1, item, type); }
@@ -110,11 +115,28 @@ public:
     }
     T operator[](int index) { return GetAt(index); }
     int Find(const T& item) { return FbxLayerElementArray::Find((void**)&item); }
+    T GetLast() { return GetAt(count_ - 1); }
+    void SetLast(const T& item) { SetAt(count_ - 1, item); }
+    // The item in place, valid until the items move; out of range, a spare
+    // item of the array (zero, a colour all ones).
+    T& ItemRef(int index) {
+        void* at = GetItemReference(index, FbxLayerItemType<T>::value);
+        return at ? *static_cast<T*>(at) : spare_;
+    }
     using FbxLayerElementArray::Add;
     using FbxLayerElementArray::GetAt;
     using FbxLayerElementArray::SetAt;
     using FbxLayerElementArray::InsertAt;
     using FbxLayerElementArray::Find;
+
+private:
+    static T Spare() {
+        if constexpr (std::is_same_v<T, FbxColor>)
+            return FbxColor(1, 1, 1, 1);
+        else
+            return T{};
+    }
+    T spare_ = Spare();
 };
 
 class FbxLayerElement {

@@ -83,6 +83,7 @@ void FbxNode::Construct(const FbxObject* from) {
     mCullingType = eCullingOff;
     mCorrectInheritType = false;
     mShadingMode = eLightShading;
+    if (!from) ResetPivots();
 }
 
 void FbxNode::ConstructProperties(bool force) {
@@ -376,6 +377,22 @@ void FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
     InheritType.Set((int)type);
     transform_.SetInheritType(type);
 }
+void FbxNode::ResetPivots() {
+    for (Pivot& p : pivots_) p = Pivot();
+}
+
+void FbxNode::PivotSetToTransform(EPivotSet set) {
+    const Pivot& p = GetPivotSet(set);
+    transform_.GetRotationOrder().SetOrder(p.order);
+    transform_.SetRotationSpaceForLimitOnly(p.limit_only);
+    transform_.SetRotationOffset(p.roff);
+    transform_.SetRotationPivot(p.rpiv);
+    transform_.SetPreRotation(p.pre);
+    transform_.SetPostRotation(p.post);
+    transform_.SetScalingOffset(p.soff);
+    transform_.SetScalingPivot(p.spiv);
+}
+
 void FbxNode::ResetPivotSet(EPivotSet set) {
     Pivot& p = pivots_[set];
     const Pivot kept = p;
@@ -464,7 +481,7 @@ void LocalParts(FbxNode& node, FbxVector4& t, FbxAMatrix& r, FbxAMatrix& s, FbxV
     node.GetTransform().RotationToMatrix(r, lr);
     s = FbxAMatrix();
     s.SetS(sv);
-    node.GetTransform().ComputeLocalTranslation(t, lt, r, s);
+    node.GetTransform().GetTranslationWithPivots(t, lt, r, s);
 }
 }  // namespace
 
@@ -475,7 +492,7 @@ FbxAMatrix FbxNode::EvaluateLocalTransform() {
     FbxTransform copy = transform_;
     // The local matrix itself is T R S whatever the inheritance.
     if (copy.GetInheritType() < 0 || copy.GetInheritType() > 2) copy.SetInheritType(FbxTransform::eInheritRSrs);
-    copy.ComposeMatrix(out, t, r, s);
+    copy.ComputeGlobalMatrix(out, t, r, s);
     return out;
 }
 

@@ -18,10 +18,32 @@ class FbxNodeAttribute : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxNodeAttribute, FbxObject)
 public:
     enum EType {
-        eUnknown = 0, eNull, eMarker, eSkeleton, eMesh, eNurbs, ePatch, eCamera, eCameraStereo, eCameraSwitcher,
-        eLight, eOpticalReference, eOpticalMarker, eNurbsCurve, eTrimNurbsSurface, eBoundary, eNurbsSurface, eShape,
-        eLODGroup, eSubDiv, eCachedEffect, eLine
+        eUnknown = 0,
+        eNull,
+        eMarker,
+        eSkeleton,
+        eMesh,
+        eNurbs,
+        ePatch,
+        eCamera,
+        eCameraStereo,
+        eCameraSwitcher,
+        eLight,
+        eOpticalReference,
+        eOpticalMarker,
+        eNurbsCurve,
+        eTrimNurbsSurface,
+        eBoundary,
+        eNurbsSurface,
+        eShape,
+        eLODGroup,
+        eSubDiv,
+        eCachedEffect,
+        eLine,
+        eUndefined = eUnknown
     };
+    // The kinds by the name importers, exporters and the bridge switch on.
+    using AttributeType = EType;
     virtual EType GetAttributeType() const { return eUnknown; }
     void ConstructProperties(bool force_set) override;
     int GetNodeCount() const { return GetDstObjectCount(FbxCriteria::ObjectType(FbxNodeClassId())); }
@@ -58,6 +80,7 @@ public:
     EType GetType() const { return marker_type_; }
     // Invalid unless the marker is optical.
     FbxProperty GetOcclusion() const { return FindProperty("Occlusion"); }
+    FbxProperty GetOcclusionProperty() const { return GetOcclusion(); }
     // The IK values answer 0 and ignore sets unless the marker is an IK
     // effector.
     double GetIKReachTranslation() const;
@@ -243,6 +266,14 @@ public:
     void SetTransformationInheritType(FbxTransform::EInheritType type);
     void GetTransformationInheritType(FbxTransform::EInheritType& type) const { type = (FbxTransform::EInheritType)InheritType.Get(); }
     void ResetPivotSet(EPivotSet set);
+    // Both sets back to their defaults and to the reference state (the
+    // node's properties keep their values).
+    void ResetPivots();
+    // Loads one set into the transform record: rotation order, limit-only
+    // flag, offsets, pivots, pre- and post-rotation. The evaluator does so
+    // to evaluate with the destination set.
+    void PivotSetToTransform(EPivotSet set);
+    void UpdateTransformFromPivotSet(EPivotSet set) { PivotSetToTransform(set); }
     // Per-set quaternion interpolation of the rotation (0 for Euler) and the
     // rotation-space-for-limits-only flag; the source set mirrors
     // "QuaternionInterpolate" and "RotationSpaceForLimitOnly".
@@ -315,6 +346,8 @@ public:
     int GetChildNameCount() const { return child_names_.GetCount(); }
 
     ECullingType mCullingType = eCullingOff;
+    // Set by the readers on nodes read from model records older than version
+    // 232; the scene's inherit-type fix-up after a read looks at it.
     bool mCorrectInheritType = false;
     EShadingMode mShadingMode = eLightShading;
     void SetShadingMode(EShadingMode mode) { mShadingMode = mode; }
@@ -353,7 +386,8 @@ public:
     FbxPropertyInt DefaultAttributeIndex;
     FbxPropertyBool Freeze, LODBox;
 
-private:
+    // One pivot set: offsets, pivots, pre- and post-rotation, geometric
+    // transform, rotation order, quaternion mode, limit-only flag, state.
     struct Pivot {
         FbxVector4 roff, rpiv, soff, spiv, pre, post, gt, gr, gs{1, 1, 1, 1};
         int order = 0;
@@ -361,8 +395,15 @@ private:
         bool limit_only = false;
         EPivotState state = ePivotReference;
     };
+    const Pivot& GetPivotSet(EPivotSet set) const { return pivots_[set == eDestinationPivot ? 1 : 0]; }
+
+private:
     void PivotSetToProperties();
     struct PivotConversion;
+    // Whether converting from one set to the other changes anything beyond
+    // the rotation offset; the geometry takes the geometric difference.
+    bool PreparePivotConversion(EPivotSet from, EPivotSet to, PivotConversion& conversion);
+    void ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion& conversion);
     void ConvertPivotAnimation(FbxAnimStack* stack, EPivotSet target, double frame_rate, bool key_reduce,
                                PivotConversion& conversion);
     Pivot pivots_[2];

@@ -156,7 +156,7 @@ FbxAMatrix LocalMatrix(const FbxTransform& x, const FbxVector4& t, const FbxVect
     FbxAMatrix rm;
     x.RotationToMatrix(rm, r);
     FbxVector4 lt;
-    x.ComputeLocalTranslation(lt, t, rm, ScalingMatrix(s));
+    x.GetTranslationWithPivots(lt, t, rm, ScalingMatrix(s));
     return TranslationMatrix(lt) * rm * ScalingMatrix(s);
 }
 
@@ -174,12 +174,51 @@ void SolveLocal(const FbxTransform& y, const FbxAMatrix& local, FbxVector4& t, F
     FbxAMatrix rm;
     y.RotationToMatrix(rm, r);
     FbxVector4 t0;
-    y.ComputeLocalTranslation(t0, FbxVector4(0, 0, 0, 1), rm, ScalingMatrix(s));
+    y.GetTranslationWithPivots(t0, FbxVector4(0, 0, 0, 1), rm, ScalingMatrix(s));
     const FbxVector4 lt = local.GetT();
     t = FbxVector4(lt[0] - t0[0], lt[1] - t0[1], lt[2] - t0[2], 1);
 }
 
 }  // namespace
+
+namespace {
+// Whether two sets' vectors differ, an inactive set counting as zero.
+bool Differs(bool x_active, const FbxVector4& x, bool y_active, const FbxVector4& y) {
+    const FbxVector4 zero(0, 0, 0, 0);
+    return NonZero((x_active ? x : zero) - (y_active ? y : zero));
+}
+}  // namespace
+
+void FbxNode::ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion& conversion) {
+    FbxGeometry* geometry = NodeGeometry(*this);
+    if (!geometry) return;
+    // A shared geometry moves once per conversion.
+    if (geometry->GetNodeCount() > 1 && !conversion.geometries.insert(geometry).second) return;
+    const Pivot& a = GetPivotSet(from);
+    const Pivot& b = GetPivotSet(to);
+    const FbxAMatrix ga = a.state == ePivotActive ? FbxAMatrix(a.gt, a.gr, a.gs) : FbxAMatrix();
+    const FbxAMatrix gb = b.state == ePivotActive ? FbxAMatrix(b.gt, b.gr, b.gs) : FbxAMatrix();
+    if (ga == gb) return;
+    FbxAMatrix pivot;
+    geometry->GetPivot(pivot);
+    geometry->SetPivot(pivot * ga * gb.Inverse());
+    geometry->ApplyPivot();
+}
+
+bool FbxNode::PreparePivotConversion(EPivotSet from, EPivotSet to, PivotConversion& conversion) {
+    const Pivot& a = GetPivotSet(from);
+    const Pivot& b = GetPivotSet(to);
+    const bool a_active = a.state == ePivotActive, b_active = b.state == ePivotActive;
+    // The geometry takes the difference of the geometric transforms.
+    ConvertPivotGeometry(from, to, conversion);
+    // Pre- and post-rotations of a rotation space kept for the limits alone
+    // place nothing: they ask for no resampling.
+    const bool a_space = a_active && !a.limit_only, b_space = b_active && !b.limit_only;
+    return Differs(a_active, a.rpiv, b_active, b.rpiv) || Differs(a_active, a.spiv, b_active, b.spiv) ||
+           Differs(a_active, a.soff, b_active, b.soff) || Differs(a_space, a.pre, b_space, b.pre) ||
+           Differs(a_space, a.post, b_space, b.post) || (a.limit_only ? 0 : a.order) != (b.limit_only ? 0 : b.order) ||
+           a.quaternion != b.quaternion;
+}
 
 void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, double frame_rate, bool key_reduce,
                                     PivotConversion& conversion) {
@@ -189,21 +228,7 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
     const bool a_active = a.state == ePivotActive, b_active = b.state == ePivotActive;
     UpdatePropertiesFromPivotsAndLimits();
     UpdatePivotsAndLimitsFromProperties();
-
-    // The geometry takes the difference of the geometric transforms.
-    if (FbxGeometry* geometry = NodeGeometry(*this)) {
-        const bool shared = geometry->GetNodeCount() > 1;
-        if (!shared || conversion.geometries.insert(geometry).second) {
-            const FbxAMatrix ga = a_active ? FbxAMatrix(a.gt, a.gr, a.gs) : FbxAMatrix();
-            const FbxAMatrix gb = b_active ? FbxAMatrix(b.gt, b.gr, b.gs) : FbxAMatrix();
-            if (ga != gb) {
-                FbxAMatrix pivot;
-                geometry->GetPivot(pivot);
-                geometry->SetPivot(pivot * ga * gb.Inverse());
-                geometry->ApplyPivot();
-            }
-        }
-    }
+    const bool convert = PreparePivotConversion(from, to, conversion);
 
     // The rotation offsets' difference is a plain move of the translation;
     // the rest is rebuilt when the two sets place the node differently.
@@ -215,17 +240,6 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
         SetRecord(transform_, a_active, zero, a.rpiv, a.soff, a.spiv, a.pre, a.post, a.order, a.limit_only);
     const FbxTransform rb =
         SetRecord(transform_, b_active, zero, b.rpiv, b.soff, b.spiv, b.pre, b.post, b.order, b.limit_only);
-    auto differs = [&](bool x_active, const Pivot& x, bool y_active, const Pivot& y, FbxVector4 Pivot::*field) {
-        return NonZero((x_active ? x.*field : zero) - (y_active ? y.*field : zero));
-    };
-    // Pre- and post-rotations of a rotation space kept for the limits alone
-    // place nothing: they ask for no resampling.
-    const bool a_space = a_active && !a.limit_only, b_space = b_active && !b.limit_only;
-    const bool convert =
-        differs(a_active, a, b_active, b, &Pivot::rpiv) || differs(a_active, a, b_active, b, &Pivot::spiv) ||
-        differs(a_active, a, b_active, b, &Pivot::soff) || differs(a_space, a, b_space, b, &Pivot::pre) ||
-        differs(a_space, a, b_space, b, &Pivot::post) || (a.limit_only ? 0 : a.order) != (b.limit_only ? 0 : b.order) ||
-        a.quaternion != b.quaternion;
     const FbxLimits tl = transform_.GetTranslationLimits(), rl = transform_.GetRotationLimits(),
                     sl = transform_.GetScalingLimits();
     auto convert_values = [&](FbxVector4& t, FbxVector4& r, FbxVector4& s) {
@@ -323,7 +337,7 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
         LclRotation.Set(D(r));
         LclScaling.Set(D(s));
         const bool same_rotations =
-            !differs(a_active, a, b_active, b, &Pivot::pre) && !differs(a_active, a, b_active, b, &Pivot::post);
+            !Differs(a_active, a.pre, b_active, b.pre) && !Differs(a_active, a.post, b_active, b.post);
         if (same_rotations)
             RotationActive.Set(false);
         else

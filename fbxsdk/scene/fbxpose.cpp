@@ -59,34 +59,42 @@ bool FbxPose::SetMatrix(int i, const FbxAMatrix& m) {
     return true;
 }
 
-int FbxPose::MatrixCheck(const FbxNode* node, const FbxAMatrix& m) const {
-    if (!node) return -1;
+bool FbxPose::FindNodeMatching(const FbxNode* node, const FbxAMatrix& m, int& index) const {
+    index = -1;
     for (int i = 0; i < GetCount(); i++)
-        if (entries_[i].node == node) return SameWithin(entries_[i].matrix, m) ? i : -2 - i;
-    return -1;
+        if (entries_[i].node == node) {
+            index = i;
+            return SameWithin(entries_[i].matrix, m);
+        }
+    return true;
+}
+
+bool FbxPose::CheckBindPoseConflicts(const FbxNode* node, const FbxAMatrix& m, int& index) const {
+    index = -1;
+    if (IsBindPose())
+        if (FbxManager* manager = GetFbxManager())
+            for (int d = 0; d < manager->GetDocumentCount(); d++) {
+                FbxScene* scene = FbxCast<FbxScene>(manager->GetDocument(d));
+                for (int p = 0; scene && p < scene->GetSrcObjectCount<FbxPose>(); p++) {
+                    const FbxPose* other = scene->GetSrcObject<FbxPose>(p);
+                    int ignored;
+                    if (other != this && other->IsBindPose() && !other->FindNodeMatching(node, m, ignored))
+                        return false;
+                }
+            }
+    return FindNodeMatching(node, m, index);
 }
 
 int FbxPose::Add(FbxNode* node, const FbxAMatrix& m, bool local, bool multiple_bind_pose) {
     if (!node) return -1;
-    int found;
-    if (multiple_bind_pose) {
-        found = MatrixCheck(node, m);
-        if (found <= -2) found = -2 - found;
-    } else {
-        if (IsBindPose() && GetFbxManager()) {
-            FbxManager* mgr = GetFbxManager();
-            for (int d = 0; d < mgr->GetDocumentCount(); d++) {
-                FbxScene* scene = FbxCast<FbxScene>(mgr->GetDocument(d));
-                if (!scene) continue;
-                for (int p = 0; p < scene->GetSrcObjectCount<FbxPose>(); p++) {
-                    FbxPose* other = scene->GetSrcObject<FbxPose>(p);
-                    if (other != this && other->IsBindPose() && other->MatrixCheck(node, m) <= -2) return -1;
-                }
-            }
-        }
-        found = MatrixCheck(node, m);
-        if (found <= -2) return -1;
-    }
+    int found = -1;
+    // With several bind poses allowed a node already held is found whatever
+    // its matrix; otherwise another matrix for it (here or in another bind
+    // pose of the manager's scenes) refuses it.
+    if (multiple_bind_pose)
+        FindNodeMatching(node, m, found);
+    else if (!CheckBindPoseConflicts(node, m, found))
+        return -1;
     if (found >= 0) return found;
     entries_.push_back(FbxPoseInfo{m, local, node});
     Nodes.ConnectSrcObject(node);

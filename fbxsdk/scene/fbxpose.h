@@ -47,6 +47,15 @@ public:
     }
     FbxProperty Nodes;
 
+    // The first entry of the node decides: true with its index when its
+    // matrix is m, false with its index when it differs; true and -1 when
+    // no entry holds the node.
+    bool FindNodeMatching(const FbxNode* node, const FbxAMatrix& m, int& index) const;
+    // As FindNodeMatching, but a bind pose is also refused (false) when
+    // another bind pose of the manager's scenes holds the node with another
+    // matrix.
+    bool CheckBindPoseConflicts(const FbxNode* node, const FbxAMatrix& m, int& index) const;
+
 private:
     // One entry: the node's matrix, whether it is local, the node.
     struct FbxPoseInfo {
@@ -54,9 +63,6 @@ private:
         bool local;
         FbxNode* node;
     };
-    // -1 passes without an entry; otherwise the entry's index, negated
-    // minus 2 when its matrix differs.
-    int MatrixCheck(const FbxNode* node, const FbxAMatrix& m) const;
     std::vector<FbxPoseInfo> entries_;
     char type_ = 'r';
     bool rewiring_ = false;

@@ -202,10 +202,14 @@ FbxTakeInfo* FbxDocument::GetTakeInfo(const FbxString& name) const {
         if (t->mName == name) return t.get();
     return nullptr;
 }
+FbxAnimStack* FbxDocument::FindAnimStack(const char* name) const {
+    const int n = GetSrcObjectCount<FbxAnimStack>();
+    for (int i = 0; name && i < n; i++)
+        if (std::strcmp(GetSrcObject<FbxAnimStack>(i)->GetName(), name) == 0) return GetSrcObject<FbxAnimStack>(i);
+    return nullptr;
+}
 bool FbxDocument::SetTakeInfo(const FbxTakeInfo& info) {
-    FbxAnimStack* stack = nullptr;
-    for (int i = 0; !stack && i < GetSrcObjectCount<FbxAnimStack>(); i++)
-        if (info.mName == GetSrcObject<FbxAnimStack>(i)->GetName()) stack = GetSrcObject<FbxAnimStack>(i);
+    FbxAnimStack* stack = FindAnimStack(info.mName.Buffer());
     if (!stack) return false;
     FbxTakeInfo* stored = GetTakeInfo(info.mName);
     if (stored) {
@@ -223,11 +227,10 @@ bool FbxDocument::SetTakeInfo(const FbxTakeInfo& info) {
 bool FbxDocument::CreateAnimStack(const char* name, FbxStatus* status) {
     if (status) status->Clear();
     const char* n = name ? name : "";
-    for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
-        if (std::strcmp(GetSrcObject<FbxAnimStack>(i)->GetName(), n) == 0) {
-            if (status) status->SetCode(FbxStatus::eFailure, "An AnimStack with this name already exists: %s", n);
-            return false;
-        }
+    if (FindAnimStack(n)) {
+        if (status) status->SetCode(FbxStatus::eFailure, "An AnimStack with this name already exists: %s", n);
+        return false;
+    }
     FbxAnimStack* stack = FbxAnimStack::Create(this, n);
     FbxAnimLayer* layer = stack ? FbxAnimLayer::Create(this, "Layer0") : nullptr;
     if (!layer) {
@@ -504,7 +507,16 @@ FbxNode* FbxScene::FindNodeByName(const char* name) const {
 }
 void FbxScene::FixInheritType(FbxNode* node) {
     if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); i++) FixInheritType(node->GetChild(i));
+    for (int i = 0; i < node->GetChildCount(); i++) {
+        FbxNode* child = node->GetChild(i);
+        FbxTransform::EInheritType type;
+        child->GetTransformationInheritType(type);
+        FbxNode* parent = child->GetParent();
+        if (child->mCorrectInheritType && child->GetSkeleton() && type == FbxTransform::eInheritRrs && parent &&
+            !parent->GetSkeleton())
+            child->SetTransformationInheritType(FbxTransform::eInheritRSrs);
+        FixInheritType(child);
+    }
 }
 
 void FbxRegisterSceneClasses(FbxManager& m) {

@@ -92,6 +92,9 @@ public:
     void SetPeripheral(FbxPeripheral* peripheral) { peripheral_ = peripheral; }
     // Appends copies of the other document's take infos to this one's.
     FbxObject& Copy(const FbxObject& object) override;
+    // Every media file the document's file textures, lights and binding
+    // tables name gets a video object, unless one is there already.
+    void ConnectVideos();
 
     // The documents holding the objects that this document's objects, its
     // sub-documents' objects and the document itself are instances of, each
@@ -111,6 +114,8 @@ public:
     // stack of its name: the entry of that name is replaced (or added) and
     // the stack takes its description and spans.
     FbxTakeInfo* GetTakeInfo(const FbxString& name) const;
+    // The document's animation stack of that name, or null.
+    class FbxAnimStack* FindAnimStack(const char* name) const;
     bool SetTakeInfo(const FbxTakeInfo& info);
     int GetTakeInfoCount() const { return (int)takes_.size(); }
     // A stack of that name with one layer "Layer0"; false (eFailure) when
@@ -266,13 +271,18 @@ public:
     class FbxSet* AddTakeTimeWarpSet(const char* take);
     class FbxSet* GetTakeTimeWarpSet(const char* take) const;
     FbxObject& Copy(const FbxObject& object) override;
-    // Material elements in index mode (indices into the node's materials)
-    // become index-to-direct elements listing each material they use once.
-    void ConvertMaterialElementsToIndexToDirect();
-    // Every node takes the materials its geometry's material elements list
-    // as connections, and the elements refer to them by node index; and
-    // back: each element's direct array lists its node's materials.
+    // After a read: every material element (texture element) of a geometry
+    // with a node lists the node's materials (textures) it uses in its direct
+    // array; indexed elements become index-to-direct, an index naming no
+    // object of the node -1.
+    void BuildMaterialLayersDirectArray();
+    void BuildTextureLayersDirectArray();
+    // Before a write: every node takes the materials (textures) of its
+    // geometry's elements as connections, direct elements become
+    // index-to-direct ones; a geometry without a node loses its elements.
     void ConnectMaterials();
+    void ConnectTextures();
+    // Each element's direct array lists its first node's materials.
     void BuildMaterialElementDirectArrays();
 
 private:

@@ -221,14 +221,15 @@ void FbxTransform::ComputePivotTranslation(FbxVector4& out, const FbxAMatrix& r,
     }
 }
 
-void FbxTransform::ComputeLocalTranslation(FbxVector4& out, const FbxVector4& t, const FbxAMatrix& r,
-                                           const FbxAMatrix& s) const {
+void FbxTransform::GetTranslationWithPivots(FbxVector4& out, const FbxVector4& t, const FbxAMatrix& r,
+                                            const FbxAMatrix& s) const {
     FbxVector4 p;
     ComputePivotTranslation(p, r, s);
     out = FbxVector4(t[0] + p[0], t[1] + p[1], t[2] + p[2], 1.0);
 }
 
-void FbxTransform::ComposeMatrix(FbxAMatrix& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const {
+void FbxTransform::ComputeGlobalMatrix(FbxAMatrix& out, const FbxVector4& t, const FbxAMatrix& r,
+                                       const FbxAMatrix& s) const {
     if (inherit_type_ == eInheritRrSs) {
         out = r;
         out.mData[3][0] = t[0];

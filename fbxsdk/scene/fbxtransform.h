@@ -77,6 +77,10 @@ public:
     // The Euler triple equivalent to v closest to ref in this order (a copy
     // for the spheric order); true when the flipped form was taken.
     bool ClosestEquivalent(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) const;
+    // The XYZ Euler angles of the same rotation nearest to the reference.
+    static void ClosestEulerXYZ(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) {
+        FbxRotationOrder(0).ClosestEquivalent(out, v, ref);
+    }
 
 private:
     int order_;
@@ -117,8 +121,17 @@ public:
     void RotationToMatrix(FbxAMatrix& m, const FbxVector4& angles, bool for_limits = false) const;
     void MatrixToRotation(FbxVector4& angles, const FbxAMatrix& m, bool for_limits = false) const;
     void ComputePivotTranslation(FbxVector4& out, const FbxAMatrix& r, const FbxAMatrix& s) const;
-    void ComputeLocalTranslation(FbxVector4& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const;
-    void ComposeMatrix(FbxAMatrix& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const;
+    // The local translation with the offset and pivot terms of the record.
+    void GetTranslationWithPivots(FbxVector4& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const;
+    // The global matrix of a translation, rotation and scaling, composed as
+    // the inherit type says.
+    void ComputeGlobalMatrix(FbxAMatrix& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const;
+    void ComputeLocalTranslation(FbxVector4& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const {
+        GetTranslationWithPivots(out, t, r, s);
+    }
+    void ComposeMatrix(FbxAMatrix& out, const FbxVector4& t, const FbxAMatrix& r, const FbxAMatrix& s) const {
+        ComputeGlobalMatrix(out, t, r, s);
+    }
     void ComputeInheritedScaling(FbxAMatrix& out, const FbxAMatrix& parent_scaling, const FbxAMatrix& local_scaling,
                                  const FbxAMatrix& local_rotation, const FbxVector4& parent_local_scaling) const;
 

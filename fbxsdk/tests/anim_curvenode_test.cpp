@@ -462,7 +462,7 @@ TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
     FbxLayerElementMaterial* e = mesh->CreateElementMaterial();
     e->SetReferenceMode(FbxLayerElement::eIndex);
     for (int i : {2, 0, 2, 3, -1}) e->GetIndexArray().Add(i);
-    // A second layer already index-to-direct stays as it is.
+    // A second layer already index-to-direct keeps its indices.
     mesh->CreateLayer();
     auto* kept = (FbxLayerElementMaterial*)mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
     kept->SetReferenceMode(FbxLayerElement::eIndexToDirect);
@@ -473,21 +473,25 @@ TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
     le->SetReferenceMode(FbxLayerElement::eIndex);
     le->GetIndexArray().Add(0);
 
-    scene->ConvertMaterialElementsToIndexToDirect();
+    scene->BuildMaterialLayersDirectArray();
+    // The direct array lists the node's materials, so the indices still
+    // name the node's materials; one past them names none.
     EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
-    ASSERT_EQ(e->GetDirectArray().GetCount(), 2);
-    EXPECT_EQ(e->GetDirectArray().GetAt(0), c);
-    EXPECT_EQ(e->GetDirectArray().GetAt(1), a);
-    const int want[] = {0, 1, 0, -1, -1};
+    ASSERT_EQ(e->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(e->GetDirectArray().GetAt(0), a);
+    EXPECT_EQ(e->GetDirectArray().GetAt(1), b);
+    EXPECT_EQ(e->GetDirectArray().GetAt(2), c);
+    const int want[] = {2, 0, 2, -1, -1};
     ASSERT_EQ(e->GetIndexArray().GetCount(), 5);
     for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
     EXPECT_EQ(kept->GetIndexArray().GetAt(0), 1);
-    EXPECT_EQ(kept->GetDirectArray().GetCount(), 0);
+    EXPECT_EQ(kept->GetDirectArray().GetCount(), 3);
     EXPECT_EQ(le->GetReferenceMode(), FbxLayerElement::eIndex);
+    EXPECT_EQ(node->GetMaterial(0), a);
 
     // A second run changes nothing.
-    scene->ConvertMaterialElementsToIndexToDirect();
-    EXPECT_EQ(e->GetDirectArray().GetCount(), 2);
+    scene->BuildMaterialLayersDirectArray();
+    EXPECT_EQ(e->GetDirectArray().GetCount(), 3);
     for (int i = 0; i < 5; i++) EXPECT_EQ(e->GetIndexArray().GetAt(i), want[i]) << i;
     m->Destroy();
 }
@@ -495,17 +499,7 @@ TEST(MaterialElements, IndexModeBecomesIndexToDirect) {
 namespace {
 constexpr double kPi = 3.141592653589793;
 
-// Keys (time, value) with one interpolation and tangent mode.
-KFCurve* Keys(std::initializer_list<std::pair<double, float>> keys, uint32_t interpolation,
-              uint32_t tangent = KFCURVE_TANGEANT_AUTO) {
-    KFCurve* c = KFCurveCreate();
-    for (const auto& [t, v] : keys) {
-        KFCurveKeyDesc d;
-        d.Set(Sec(t), v, interpolation, tangent, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
-        c->KeyAdd(Sec(t), d);
-    }
-    return c;
-}
+using anim_test::Keys;
 
 // A rotation node whose Z turns from 0 to 90 degrees over a second.
 KFCurveNode* ZTurn(uint32_t interpolation, uint32_t tangent, int mode) {

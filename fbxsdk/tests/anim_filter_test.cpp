@@ -10,6 +10,7 @@
 using namespace fbxsdk;
 
 namespace {
+using anim_test::SameOrientation;
 using anim_test::Sec;
 
 class Filters : public ::testing::Test {
@@ -51,15 +52,6 @@ protected:
     static FbxVector4 At(FbxAnimCurveNode* cn, double t) {
         return FbxVector4(cn->GetCurve(0)->Evaluate(Sec(t)), cn->GetCurve(1)->Evaluate(Sec(t)),
                           cn->GetCurve(2)->Evaluate(Sec(t)), 0);
-    }
-    static bool SameOrientation(const FbxVector4& a, const FbxVector4& b) {
-        FbxAMatrix ma, mb;
-        ma.SetR(a);
-        mb.SetR(b);
-        for (int r = 0; r < 3; r++)
-            for (int c = 0; c < 3; c++)
-                if (std::fabs(ma.Get(r, c) - mb.Get(r, c)) > 1e-4) return false;
-        return true;
     }
     FbxManager* manager = nullptr;
     FbxScene* scene = nullptr;
@@ -351,6 +343,38 @@ TEST_F(Filters, MatrixConverterSettings) {
     FbxAnimCurve* few[2] = {nullptr, nullptr};
     EXPECT_FALSE(m.ApplyToCurves(few, 2, &status));
     EXPECT_STREQ(status.GetErrorString(), "9 curves required");
+}
+
+TEST_F(Filters, MatrixConverterKeyOutputAndSecantSlopes) {
+    // Three channels: automatic, user and broken tangents. Two samples half
+    // a second apart; only the user and broken channels get the secant.
+    FbxAnimCurve* curves[3] = {FbxAnimCurve::Create(scene, "a"), FbxAnimCurve::Create(scene, "b"),
+                               FbxAnimCurve::Create(scene, "c")};
+    KFCurve* stores[3] = {curves[0]->GetKFCurve(), curves[1]->GetKFCurve(), curves[2]->GetKFCurve()};
+    const uint32_t interp[3] = {KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_INTERPOLATION_CUBIC};
+    const uint32_t modes[3] = {KFCURVE_TANGEANT_AUTO, KFCURVE_TANGEANT_USER, KFCURVE_TANGEANT_BREAK};
+    const double first[3] = {1, 2, 3}, second[3] = {2, 4, 0};
+    FbxAnimCurveFilterMatrixConverter m;
+    m.SetPeriod(Sec(0.5));
+    FbxAnimCurveFilterMatrixConverter::WriteKeys(stores, 0, Sec(0), first, interp, modes);
+    FbxAnimCurveFilterMatrixConverter::WriteKeys(stores, 1, Sec(0.5), second, interp, modes);
+    FbxAnimCurveFilterMatrixConverter::WriteKeys(stores, 3, Sec(2), second, interp, modes);  // beyond the end
+    const float auto_slope = stores[0]->KeyGetDataFloat(0, 0);
+    m.SetSecantSlopes(stores, 0, modes, first, second);
+    for (int c = 0; c < 3; c++) {
+        ASSERT_EQ(stores[c]->KeyGetCount(), 2) << c;
+        EXPECT_FLOAT_EQ(stores[c]->KeyGetValue(0), (float)first[c]);
+        EXPECT_FLOAT_EQ(stores[c]->KeyGetValue(1), (float)second[c]);
+        EXPECT_EQ(stores[c]->KeyGetFlags(1) & 0xF0E, KFCURVE_INTERPOLATION_CUBIC | modes[c]) << c;
+        EXPECT_NEAR(stores[c]->KeyGetRightWeight(0), 1.0 / 3, 1e-4) << c;
+    }
+    EXPECT_FLOAT_EQ(stores[1]->KeyGetRightDerivative(0), 4.0f);
+    EXPECT_FLOAT_EQ(stores[1]->KeyGetLeftDerivative(1), 4.0f);
+    EXPECT_FLOAT_EQ(stores[2]->KeyGetRightDerivative(0), -6.0f);
+    EXPECT_FLOAT_EQ(stores[2]->KeyGetLeftDerivative(1), -6.0f);
+    // The automatic channel keeps what it had.
+    EXPECT_EQ(stores[0]->KeyGetDataFloat(0, 0), auto_slope);
+    EXPECT_EQ(stores[0]->KeyGetFlags(0) & 0xF00, (uint32_t)KFCURVE_TANGEANT_AUTO);
 }
 
 TEST_F(Filters, MatrixConverterWithNothingToDoLeavesNoCurves) {

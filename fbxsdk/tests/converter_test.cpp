@@ -48,7 +48,7 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
         std::vector<FbxVector2> points;
         std::vector<std::vector<int>> loops;  // each closed by repeating its first index
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"triangle", {{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2, 0}}},
         {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 1, 2, 3, 0}}},
         {"convex hexagon", {{2, 0}, {1, 1.7}, {-1, 1.7}, {-2, 0}, {-1, -1.7}, {1, -1.7}}, {{0, 1, 2, 3, 4, 5, 0}}},
@@ -89,7 +89,41 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
           {5, 4},
           {5, 2}},
          {{0, 1, 2, 3, 4, 5, 0}, {6, 7, 8, 9, 6}, {10, 11, 12, 13, 10}}},
+        // A long edge across a fan of short ones: its recovery cuts many
+        // Delaunay edges at once.
+        {"fan under a long edge",
+         {{0, 0},
+          {10, 0},
+          {10, 0.2},
+          {9, 3},
+          {8, 0.3},
+          {7, 3},
+          {6, 0.3},
+          {5, 3},
+          {4, 0.3},
+          {3, 3},
+          {2, 0.3},
+          {1, 3},
+          {0, 0.2}},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}}},
     };
+    // Star-shaped outlines of random radii: deep notches whose edges cross
+    // many edges of the unconstrained triangulation.
+    unsigned seed = 12345;
+    auto random01 = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int n : {24, 60, 150}) {
+        Case star{"random star", {}, {{}}};
+        for (int i = 0; i < n; i++) {
+            const double angle = 2 * M_PI * i / n, r = 0.2 + 5 * random01();
+            star.points.push_back(FbxVector2(r * std::cos(angle), r * std::sin(angle)));
+            star.loops[0].push_back(i);
+        }
+        star.loops[0].push_back(0);
+        cases.push_back(star);
+    }
     for (const Case& c : cases) {
         FbxArray<FbxVector2> points;
         for (const FbxVector2& p : c.points) points.Add(p);
@@ -125,6 +159,58 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
         EXPECT_EQ((int)used.size(), points.GetCount()) << c.name;
         EXPECT_EQ(t.GetMissedConstraintCount(), 0) << c.name;
     }
+}
+
+// A star polygon made in Blender, read and triangulated by the converter:
+// its triangles cover it once (the signed and the absolute areas both equal
+// its own) and use each corner, where a fan or a strip would overlap.
+TEST(ConstrainedTriangulator, BlenderStarPolygonIsCoveredOnce) {
+    Manager M;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(M.m, fbx_file_test::Data("blender_star_ngon.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = scene->GetRootNode()->FindChild("Star", true);
+    ASSERT_NE(node, nullptr);
+    FbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    const int n = mesh->GetPolygonSize(0);
+    ASSERT_EQ(n, 24);
+    // The polygon's normal and area from its corners (Newell's sums).
+    std::vector<FbxVector4> corner;
+    for (int k = 0; k < n; k++) corner.push_back(mesh->GetControlPointAt(mesh->GetPolygonVertex(0, k)));
+    double N[3] = {0, 0, 0};
+    for (int k = 0; k < n; k++) {
+        const FbxVector4 &a = corner[k], &b = corner[(k + 1) % n];
+        N[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        N[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        N[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    const double twice_area = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    for (double& x : N) x /= twice_area;
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(mesh, false));
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetPolygonCount(), n - 2);
+    double signed_sum = 0, absolute_sum = 0;
+    std::set<int> used;
+    for (int t = 0; t < tri->GetPolygonCount(); t++) {
+        ASSERT_EQ(tri->GetPolygonSize(t), 3);
+        FbxVector4 p[3];
+        for (int k = 0; k < 3; k++) {
+            used.insert(tri->GetPolygonVertex(t, k));
+            p[k] = tri->GetControlPointAt(tri->GetPolygonVertex(t, k));
+        }
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double a = (c[0] * N[0] + c[1] * N[1] + c[2] * N[2]) / 2;
+        signed_sum += a;
+        absolute_sum += std::fabs(a);
+    }
+    EXPECT_NEAR(signed_sum, twice_area / 2, 1e-6 * twice_area);
+    EXPECT_NEAR(absolute_sum, twice_area / 2, 1e-6 * twice_area);
+    EXPECT_EQ((int)used.size(), n);
 }
 
 TEST(ConstrainedTriangulator, RefusesWhatItCannotTriangulate) {

@@ -2,8 +2,11 @@
 // registry, time, matrices and the Euler routines, messages and base64.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,9 +36,16 @@ public:
         if (type == ePropertySetRequest && veto_sets) return false;
         return FbxObject::PropertyNotify(type, p);
     }
+    bool IsInReplace(const FbxConnectionPoint*, const FbxConnectionPoint*) const override { return replacing; }
+    void AfterDisconnectNotify(const FbxConnectionPoint*, const FbxConnectionPoint*) override {
+        if (record_after) g_events.push_back({GetName(), kAfterDisconnect, -1});
+    }
+    static constexpr int kAfterDisconnect = 100;
     int refuse = -1;
     int sets = 0;
     bool veto_sets = false;
+    bool replacing = false;
+    bool record_after = false;
 };
 FBXSDK_OBJECT_IMPLEMENT(Recorder)
 
@@ -80,6 +90,57 @@ TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
         EXPECT_EQ(g_events, disconnect) << c.what;
         EXPECT_EQ(dst->GetSrcObjectCount(), 0);
         EXPECT_EQ(src->GetDstObjectCount(), 0);
+    }
+}
+
+TEST_F(Core, AViewOfAPointIsAskedBeforeThePointItself) {
+    // A view that takes no connection of type 5: such a connection made
+    // through the view is refused before the owners hear of it.
+    struct NotFive : FbxConnectionPointFilter {
+        bool IsValid(const FbxConnectionPoint*) const override { return true; }
+        bool IsValidConnection(const FbxConnectionPoint*, int type) const override { return type != 5; }
+    };
+    Recorder* dst = Make("dst");
+    Recorder* src = Make("src");
+    FbxConnectionPoint* view =
+        dst->RootProperty.GetConnectionPoint()->SubConnectGetOrCreate(std::make_shared<NotFive>());
+    ASSERT_NE(view, nullptr);
+    FbxConnectionPoint* from = src->RootProperty.GetConnectionPoint();
+    g_events.clear();
+    EXPECT_FALSE(FbxConnectionPoint::ConnectAt(from, nullptr, view, nullptr, 5));
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(dst->GetSrcObjectCount(), 0);
+    // Another type passes the view, then the point and its owner.
+    ASSERT_TRUE(FbxConnectionPoint::ConnectAt(from, nullptr, view, nullptr, 2));
+    EXPECT_EQ(dst->GetSrcObject(0), src);
+    EXPECT_EQ(view->GetSrc(0), from);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), Event{"dst", 0, 0}), 1);
+    // The owner of the destination refuses: the source is not asked.
+    Recorder* other = Make("other");
+    dst->refuse = FbxConnectEvent::eConnectRequest;
+    g_events.clear();
+    EXPECT_FALSE(dst->ConnectSrcObject(other));
+    EXPECT_EQ(g_events, (std::vector<Event>{{"dst", 0, 0}}));
+}
+
+TEST_F(Core, AConnectionGoneForGoodIsToldAfterItsEvents) {
+    for (bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing);
+        Recorder* dst = Make("dst");
+        Recorder* src = Make("src");
+        ASSERT_TRUE(dst->ConnectSrcObject(src));
+        src->replacing = replacing;
+        dst->record_after = src->record_after = true;
+        g_events.clear();
+        ASSERT_TRUE(dst->DisconnectSrcObject(src));
+        std::vector<Event> want = {{"dst", 3, 0}, {"src", 3, 0}, {"dst", 4, 0},
+                                   {"src", 4, 0}, {"dst", 5, 0}, {"src", 5, 0}};
+        // A connection the source is moving is not gone.
+        if (!replacing) {
+            want.push_back({"dst", Recorder::kAfterDisconnect, -1});
+            want.push_back({"src", Recorder::kAfterDisconnect, -1});
+        }
+        EXPECT_EQ(g_events, want);
     }
 }
 
@@ -504,4 +565,101 @@ TEST(CoreSet, SortedPointerMap) {
     EXPECT_EQ(s.GetCount(), 0);
     s.Add((uintptr_t)1, &v[0]);
     EXPECT_EQ(s.Get((uintptr_t)1), &v[0]);
+}
+
+TEST(CoreMemory, AllocationHelpersAndItemPools) {
+    auto* zeros = static_cast<unsigned char*>(FbxCalloc(16, 4));
+    for (int i = 0; i < 64; i++) EXPECT_EQ(zeros[i], 0) << i;
+    FbxFree(zeros);
+    EXPECT_THROW(FbxCalloc(SIZE_MAX / 2, 4), std::bad_alloc);
+    EXPECT_EQ(FbxStrDup(nullptr), nullptr);
+    char* copy = FbxStrDup("knee");
+    EXPECT_STREQ(copy, "knee");
+    FbxFree(copy);
+
+    // A released item comes back before a new one is made.
+    for (bool concurrent : {false, true}) {
+        FbxItemPool pool(24, 0, true, concurrent);
+        void* a = pool.Allocate();
+        void* b = pool.Allocate();
+        void* c = pool.Allocate();
+        EXPECT_EQ(pool.GetFreeCount(), 0);
+        EXPECT_NE(a, b);
+        EXPECT_NE(b, c);
+        pool.Release(b);
+        EXPECT_EQ(pool.Allocate(), b);
+        for (void* item : {a, b, c}) pool.Release(item);
+        EXPECT_EQ(pool.GetFreeCount(), 3);
+    }
+}
+
+TEST(CoreMemory, TypedValueBuffers) {
+    struct Case {
+        EFbxType type;
+        EFbxType from;
+        double value;
+    };
+    // Each buffer takes a value of its type through FbxTypeCopy.
+    for (const Case c : {Case{eFbxBool, eFbxDouble, 1}, Case{eFbxInt, eFbxDouble, -7}, Case{eFbxDouble, eFbxInt, 3},
+                         Case{eFbxDouble4, eFbxDouble, 2}, Case{eFbxDateTime, eFbxDouble, 5},
+                         Case{eFbxString, eFbxDouble, 4}, Case{eFbxDouble4x4, eFbxDouble, 1}}) {
+        SCOPED_TRACE((int)c.type);
+        void* buffer = FbxTypeAllocate(c.type);
+        ASSERT_NE(buffer, nullptr);
+        double d = c.value;
+        int i = (int)c.value;
+        EXPECT_TRUE(FbxTypeCopy(buffer, c.type, c.from == eFbxInt ? (void*)&i : (void*)&d, c.from));
+        // Scalars read back as a double, vectors and dates component-wise.
+        const bool scalar = c.type == eFbxBool || c.type == eFbxInt || c.type == eFbxDouble;
+        double back[16] = {};
+        if (c.type != eFbxString) {
+            EXPECT_TRUE(FbxTypeCopy(back, scalar ? eFbxDouble : c.type, buffer, c.type));
+            EXPECT_EQ(back[0], c.type == eFbxBool ? 1.0 : c.value);
+        } else {
+            EXPECT_STREQ(static_cast<FbxString*>(buffer)->Buffer(), "4");
+        }
+        EXPECT_TRUE(FbxTypeDeallocate(c.type, buffer));
+    }
+    void* empty = FbxTypeAllocate(eFbxString);
+    EXPECT_TRUE(static_cast<FbxString*>(empty)->IsEmpty());
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxString, empty));
+    EXPECT_EQ(FbxTypeAllocate(eFbxUndefined), nullptr);
+    EXPECT_EQ(FbxTypeAllocate((EFbxType)40), nullptr);
+    EXPECT_FALSE(FbxTypeDeallocate((EFbxType)40, nullptr));
+}
+
+TEST(CoreMatrix, QuaternionsAndLeftProducts) {
+    FbxAMatrix a(FbxVector4(1, 2, 3), FbxVector4(30, 0, 0), FbxVector4(2, 2, 2));
+    FbxAMatrix b(FbxVector4(0, 0, 0), FbxVector4(0, 45, 0), FbxVector4(1, 1, 1));
+    FbxAMatrix left = a;
+    left.MultiplyLeftInPlace(b);
+    EXPECT_TRUE(left == b * a);
+    EXPECT_FALSE(left == a * b);
+    // The quaternion of the rotation comes back as the same rotation, the
+    // translation and scaling staying.
+    FbxAMatrix r;
+    r.SetTRS(FbxVector4(5, 0, 0), FbxVector4(0, 0, 0), FbxVector4(3, 3, 3));
+    r.SetRotationFromQuaternion(a.ExtractQuaternion());
+    EXPECT_TRUE(FbxAMatrix(r.GetT(), r.GetR(), FbxVector4(1, 1, 1)) ==
+                FbxAMatrix(FbxVector4(5, 0, 0), FbxVector4(30, 0, 0), FbxVector4(1, 1, 1)));
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(r.GetS()[k], 3, 1e-9);
+}
+
+TEST(CoreStatus, ASceneCheckFailureSaysTheSceneIsMalformed) {
+    FbxStatus status;
+    status.SetCode(FbxStatus::eSceneCheckFail);
+    EXPECT_EQ((int)status.GetCode(), 8);
+    EXPECT_STREQ(status.GetErrorString(), "Malformed scene");
+}
+
+TEST(CoreDocument, AnimationStacksByName) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    ASSERT_TRUE(scene->CreateAnimStack("walk"));
+    ASSERT_TRUE(scene->CreateAnimStack("run"));
+    ASSERT_NE(scene->FindAnimStack("run"), nullptr);
+    EXPECT_STREQ(scene->FindAnimStack("run")->GetName(), "run");
+    EXPECT_EQ(scene->FindAnimStack("Run"), nullptr);
+    EXPECT_EQ(scene->FindAnimStack(nullptr), nullptr);
+    m->Destroy();
 }

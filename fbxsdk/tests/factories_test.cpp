@@ -2,10 +2,23 @@
 // and the FBX one only the versions it knows.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+#include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
+#include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
+#include "fbxsdk/fileio/fbxbuiltinformats.h"
 #include "fbxsdk/fileio/fbximporter.h"
+#include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/fileio/motion/fbxhtr.h"
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/fileio/obj/fbxreaderobj.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/tests/shading/shading_test_helpers.h"
 
@@ -69,4 +82,45 @@ TEST(ReaderFactories, FbxFilesOfAnUnknownVersionAreRefused) {
                          "FBX file version 9.0.0 is not supported in this product");
         }
     }
+}
+
+// The registry makes each built-in format's reader (writer) of its class,
+// as the named factory does; AOA and MCD share their classes.
+TEST(ReaderFactories, RegistryEntriesMakeTheFormatsClasses) {
+    TestManager M;
+    FbxIOPluginRegistry* registry = M.m->GetIOPluginRegistry();
+    ASSERT_NE(registry, nullptr);
+    auto reader_of = [&](const char* extension) {
+        return std::unique_ptr<FbxReader>(
+            registry->CreateReader(*M.m, nullptr, registry->FindReaderByExtension(extension)));
+    };
+    auto writer_of = [&](const char* extension) {
+        return std::unique_ptr<FbxWriter>(
+            registry->CreateWriter(*M.m, nullptr, registry->FindWriterByExtension(extension)));
+    };
+    EXPECT_NE(dynamic_cast<FbxReader3ds*>(reader_of("3ds").get()), nullptr);
+    EXPECT_NE(dynamic_cast<FbxReaderCollada*>(reader_of("dae").get()), nullptr);
+    EXPECT_NE(dynamic_cast<FbxWriterCollada*>(writer_of("dae").get()), nullptr);
+    EXPECT_NE(dynamic_cast<FbxReaderObj*>(reader_of("obj").get()), nullptr);
+    EXPECT_NE(dynamic_cast<FbxWriterBvh*>(writer_of("bvh").get()), nullptr);
+    EXPECT_NE(dynamic_cast<FbxReaderAlembic*>(reader_of("abc").get()), nullptr);
+    for (const char* optical : {"aoa", "mcd"}) {
+        EXPECT_NE(dynamic_cast<FbxReaderAoa*>(reader_of(optical).get()), nullptr) << optical;
+        EXPECT_NE(dynamic_cast<FbxWriterAoa*>(writer_of(optical).get()), nullptr) << optical;
+    }
+    std::unique_ptr<FbxReader> named(FbxCreateMcdReader(*M.m, nullptr, 0, registry->FindReaderByExtension("mcd")));
+    EXPECT_EQ(typeid(*named), typeid(*reader_of("mcd")));
+    std::unique_ptr<FbxWriter> htr(FbxCreateHtrWriter(*M.m, nullptr, 0, registry->FindWriterByExtension("htr")));
+    EXPECT_EQ(typeid(*htr), typeid(*writer_of("htr")));
+    EXPECT_NE(dynamic_cast<FbxReaderFbx7*>(reader_of("fbx").get()), nullptr);
+    // The FBX 6 entries: binary, ASCII, encrypted; no fourth sub-format.
+    for (int i = 0; i < registry->GetWriterFormatCount(); i++) {
+        const std::string description = registry->GetWriterFormatDescription(i);
+        if (description.rfind("FBX 6.0 ", 0) != 0) continue;
+        std::unique_ptr<FbxWriter> w(registry->CreateWriter(*M.m, nullptr, i));
+        EXPECT_NE(dynamic_cast<FbxWriterFbx6*>(w.get()), nullptr) << description;
+    }
+    EXPECT_EQ(FbxCreateFbx6Writer(*M.m, nullptr, 3, 0), nullptr);
+    std::unique_ptr<FbxWriter> ascii(FbxCreateFbx6Writer(*M.m, nullptr, 1, 0));
+    EXPECT_NE(dynamic_cast<FbxWriterFbx6*>(ascii.get()), nullptr);
 }

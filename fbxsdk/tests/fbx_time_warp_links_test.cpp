@@ -149,4 +149,48 @@ TEST(FbxTimeWarpLinks, WritersKeepTheLink) {
     }
 }
 
+// A channel tree node is linked to the warp node of the id under which the
+// take keeps the curve its curve node runs through; a missing link leaves
+// the node alone.
+TEST(FbxTimeWarpLinks, AChannelNodeIsLinkedToItsTakesWarpById) {
+    fbx_file_test::Manager m;
+    std::string error;
+    FbxScene* scene = ReadText(m.m, WarpedTakeFile("\t\t\t\t\tTimeWarpID: 3\n"), "warp_link_node.fbx", &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxAnimCurveNode* t = CurveNodeOf(scene, &FbxNode::LclTranslation);
+    FbxAnimCurveNode* r = CurveNodeOf(scene, &FbxNode::LclRotation);
+    ASSERT_NE(WarpOf(t), nullptr);
+    KFCurveNode* three = KFCurveNode::CreateByTypeName("", "Three", "TimeWarp");
+    KFCurveNode* five = KFCurveNode::CreateByTypeName("", "Five", "TimeWarp");
+    three->IncReferenceCount();
+    five->IncReferenceCount();
+    FbxSet warps;
+    warps.Add((uintptr_t)3, three);
+    warps.Add((uintptr_t)5, five);
+    FbxSet only_five;
+    only_five.Add((uintptr_t)5, five);
+    struct Case {
+        const char* what;
+        FbxObject* curve_node;
+        FbxSet* set;
+        KFCurveNode* expect;
+    };
+    const Case cases[] = {
+        {"warped channel", t, &warps, three},
+        {"channel without a warp", r, &warps, nullptr},
+        {"no node of that id", t, &only_five, nullptr},
+        {"no curve node", nullptr, &warps, nullptr},
+        {"no set", t, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        KFCurveNode* channel = KFCurveNode::CreateByTypeName("", "T", "");
+        KFCurveNode::LinkTimeWarp(c.curve_node, channel, c.set);
+        EXPECT_EQ(channel->GetTimeWarp(), c.expect) << c.what;
+        channel->SetTimeWarp(nullptr);
+        channel->Destroy();
+    }
+    three->Release();
+    five->Release();
+}
+
 }  // namespace

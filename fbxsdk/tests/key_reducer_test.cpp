@@ -83,4 +83,26 @@ TEST_F(KeyReducer, KeysOutsideTheSpanAndRefusals) {
     EXPECT_STREQ(status.GetErrorString(), "Invalid Time Span. No key were changed by filter");
 }
 
+// Through the generic filter interface, with key sync: the curves of one
+// call are reduced each, then share their key times.
+TEST_F(KeyReducer, KeySyncGivesTheCurvesOfACallTheSameTimes) {
+    std::vector<std::pair<int, float>> spike, line;
+    for (int f = 0; f <= 10; f++) spike.push_back({f, f == 4 ? 40.0f : 0.0f});
+    for (int f = 0; f <= 10; f++) line.push_back({f, (float)f});
+    FbxAnimCurve* curves[2] = {Curve(spike), Curve(line)};
+    FbxAnimCurveFilterKeyReducer reducer;
+    reducer.SetKeySync(true);
+    FbxAnimCurveFilter& filter = reducer;
+    EXPECT_STREQ(filter.GetName(), "Bezier Fit/Key Reducer");
+    ASSERT_TRUE(filter.ApplyToCurves(curves, 2));
+    EXPECT_TRUE(reducer.GetKeySync());
+    ASSERT_EQ(curves[0]->KeyGetCount(), curves[1]->KeyGetCount());
+    EXPECT_LT(curves[1]->KeyGetCount(), 11);
+    for (int k = 0; k < curves[0]->KeyGetCount(); k++)
+        EXPECT_EQ(curves[0]->KeyGetTime(k).Get(), curves[1]->KeyGetTime(k).Get()) << k;
+    for (int f = 0; f <= 10; f++) EXPECT_NEAR(curves[1]->Evaluate(FbxTime(4704000LL * f)), (float)f, 1.0 + 1e-4) << f;
+    reducer.Reset();
+    EXPECT_FALSE(reducer.GetKeySync());
+}
+
 }  // namespace

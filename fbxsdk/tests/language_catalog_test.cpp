@@ -48,12 +48,18 @@ TEST(LanguageCatalog, DictionariesFromXliff) {
     EXPECT_FALSE(fr->Contains("B"));       // a target of another language
     EXPECT_STREQ(fr->Lookup("C"), "Une");  // the last target wins
     EXPECT_FALSE(fr->Contains("D"));       // a file of another source language
+    EXPECT_STREQ(fr->FindTranslation("A"), "Bonjour");
+    EXPECT_EQ(fr->FindTranslation("Hello"), nullptr);
+    EXPECT_EQ(fr->FindTranslation(nullptr), nullptr);
     EXPECT_FALSE(fr->Contains("E"));       // a file of another target language
     const char* empty = "";
     EXPECT_STREQ(fr->Lookup(empty, "fb"), "fb");
     EXPECT_EQ(fr->Lookup(empty), empty);
     EXPECT_EQ(fr->GetEntryCount(), 3);
 
+    fr->ClearEntries();
+    EXPECT_EQ(fr->GetEntryCount(), 0);
+    EXPECT_STREQ(fr->Lookup("A"), "A");
     EXPECT_EQ(FbxLoadLanguageDictionary("fr", (dir + "/missing.xlf").c_str()), nullptr);
     Write(dir + "/broken.xlf", "<xliff><file source-language=\"en\">");
     EXPECT_EQ(FbxLoadLanguageDictionary("fr", (dir + "/broken.xlf").c_str()), nullptr);

@@ -380,3 +380,27 @@ TEST(Layers, MemorySizeCountsEveryVisitedSlot) {
     EXPECT_EQ(l->MemorySize(), empty + (3 * 32 + 8) + 2 * 16 + 16 + user->MemorySize());
     m->Destroy();
 }
+
+TEST(LayerArrays, LastItemsAndItemsInPlace) {
+    FbxLayerElementArrayTemplate<int> ints;
+    EXPECT_EQ(ints.GetLast(), 0);
+    EXPECT_EQ(ints.GetStatus(), FbxLayerElementArray::NoData);
+    ints.SetLast(5);
+    EXPECT_EQ(ints.GetCount(), 0);
+    for (int i : {1, 2, 3}) ints.Add(i);
+    ints.SetLast(9);
+    EXPECT_EQ(ints.GetLast(), 9);
+    EXPECT_EQ(ints.GetAt(1), 2);
+    // An item changed in place; out of range the spare item answers.
+    ints.ItemRef(0) = 7;
+    EXPECT_EQ(ints.GetAt(0), 7);
+    EXPECT_EQ(ints.ItemRef(3), 0);
+    FbxLayerElementArrayTemplate<FbxColor> colours;
+    const FbxColor& spare = colours.ItemRef(0);
+    EXPECT_EQ(spare.mRed, 1.0);
+    EXPECT_EQ(spare.mAlpha, 1.0);
+    colours.Add(FbxColor(0.5, 0, 0, 1));
+    colours.ItemRef(0).mGreen = 0.25;
+    EXPECT_EQ(colours.GetAt(0).mGreen, 0.25);
+    EXPECT_EQ(colours.GetAt(0).mRed, 0.5);
+}

@@ -397,6 +397,9 @@ TEST_F(Acclaim, SkeletonDiesWithItsSettings) {
     ASSERT_TRUE(read(first, true));
     std::weak_ptr<FbxAsfSkeleton> kept = FbxGetAsfSkeleton(first);
     ASSERT_FALSE(kept.expired());
+    // The read left it in the import time info, marked as owned there.
+    EXPECT_EQ(first->GetImportTimeInfo().GetASFScene(), kept.lock());
+    EXPECT_TRUE(first->GetBoolProp("Import|AdvOptGrp|FileFormat|Motion_Base|MotionASFSceneOwned", false));
     // A copy carries the options only.
     FbxIOSettings copy(*first);
     EXPECT_EQ(FbxGetAsfSkeleton(&copy), nullptr);

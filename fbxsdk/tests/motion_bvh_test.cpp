@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -16,6 +17,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 using namespace fbxsdk;
 
@@ -180,6 +182,27 @@ TEST_F(Bvh, MalformedFilesAreRefusedWithAStatus) {
     FbxStatus status;
     EXPECT_EQ(Read("/nonexistent.bvh", status), nullptr);
     EXPECT_STREQ(status.GetErrorString(), "File not opened");
+}
+
+// Repeated joint names refuse the file and tell the user which names
+// repeat; the file names its format in what it reports.
+TEST_F(Bvh, RepeatedJointNamesAreListedToTheUser) {
+    const std::string text =
+        "HIERARCHY\nROOT Hip\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation Yrotation\n"
+        " JOINT Leg\n {\n  OFFSET 0 1 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n }\n"
+        " JOINT Leg\n {\n  OFFSET 0 -1 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n }\n}\n"
+        "MOTION\nFrames: 1\nFrame Time: 0.1\n0 0 0 0 0 0 0 0 0\n";
+    FbxUserNotification notes;
+    manager->SetUserNotification(&notes);
+    FbxStatus status;
+    EXPECT_EQ(Read(TempFile("legs.bvh", text), status), nullptr);
+    manager->SetUserNotification(nullptr);
+    EXPECT_STREQ(status.GetErrorString(), "File is corrupted (or invalid)");
+    const FbxUserNotification::Entry* entry = notes.FindEntry(eFbxMotionDuplicateNames);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->details.size(), 1u);
+    EXPECT_STREQ(entry->details[0].Buffer(), "Duplicate names found in legs.bvh:\n    Leg");
+    EXPECT_STREQ(FbxBvhFile().GetFormatName(), "BioVision");
 }
 
 TEST_F(Bvh, ChannelOrderComposesInFileOrderAndStaysContinuous) {

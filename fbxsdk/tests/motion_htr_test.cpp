@@ -217,6 +217,19 @@ TEST_F(Htr, OtherPivotsAreConvertedIntoTheFrames) {
     MotionExpectSameGlobals(spine, again, 3, 30);
 }
 
+// A segment name with a blank or a tab refuses the write, naming each.
+TEST_F(Htr, NamesWithWhitespaceAreRefused) {
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("w.htr", std::string(kHeader) + kBody), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
+    ASSERT_NE(spine, nullptr);
+    spine->SetName("Lower Spine");
+    spine->GetParent()->SetName("Hip\tJoint");
+    EXPECT_FALSE(Write(scene, testing::TempDir() + "spaced.htr", status));
+    EXPECT_STREQ(status.GetErrorString(), "Spaces are not allowed in HTR node names:\n    Hip\tJoint\n    Lower Spine");
+}
+
 TEST_F(Htr, UnitsOrderAndMalformedFiles) {
     // Inches, radians and a scale factor of 2; the XYZ order.
     std::string header = kHeader;

@@ -9,11 +9,12 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
-#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
+#include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
@@ -482,6 +483,11 @@ TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
         FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
         ASSERT_NE(ref, nullptr);
         EXPECT_STREQ(ref->GetChild(1)->GetName(), "LFHD 1");
+        const FbxUserNotification::Entry* renamed = notes.FindEntry(eFbxMotionRenamedObjects);
+        ASSERT_NE(renamed, nullptr);
+        ASSERT_EQ(renamed->details.size(), 1u);
+        EXPECT_STREQ(renamed->details[0].Buffer(),
+                     "Some objects have been renamed due to naming conflicts:\nLFHD  -->  LFHD 1\n");
     }
     manager->SetUserNotification(nullptr);
 }
@@ -645,7 +651,7 @@ TEST(OpticalTimeInfo, SetTimeModeAndReset) {
     EXPECT_EQ(none.GetImportTimeInfo().GetFramePeriod().Get(), FbxTime::kTicksPerSecond);
 }
 
-TEST(OpticalNames, UniquifierRule) {
+TEST(OpticalNames, NameTableRule) {
     struct Case {
         std::vector<std::string> in, out;
     } cases[] = {
@@ -663,24 +669,68 @@ TEST(OpticalNames, UniquifierRule) {
          {"M99999999999999999999999", "M18446744073709551615"}},
     };
     for (const Case& c : cases) {
-        FbxNameUniquifier u(8, 64);
+        MotionNameTable u(8, 64);
         std::vector<std::string> got;
         for (size_t i = 0; i < c.in.size(); i++) {
-            u.Register(c.in[i].c_str(), int(i + 1));
-            const char* name = u.GetName(int(i + 1));
+            const char* name = u.AddUniqueName(c.in[i].c_str(), i + 1);
+            EXPECT_EQ(name, u.GetNameByKey(i + 1));
             got.push_back(name ? name : "");
         }
         EXPECT_EQ(got, c.out) << c.in[0];
     }
     // Many repeats of one name stay quick and keep counting.
-    FbxNameUniquifier u(8, 64);
-    for (int i = 0; i < 20000; i++) u.Register("M", i + 1);
-    EXPECT_STREQ(u.GetName(20000), "M 19999");
+    MotionNameTable u(8, 64);
+    for (uint64_t i = 0; i < 20000; i++) u.AddUniqueName("M", i + 1);
+    EXPECT_STREQ(u.GetNameByKey(20000), "M 19999");
+    EXPECT_EQ(u.GetNameByKey(20001), nullptr);
 }
 
 }  // namespace
 
 namespace {
+// Floats and 16-bit integers between the three processor formats: 1.0 in
+// each format's bytes, and every direction undoing the opposite one.
+TEST(C3dValues, ProcessorFormatConversions) {
+    const uint8_t one[4][4] = {{}, {0x00, 0x00, 0x80, 0x3F}, {0x80, 0x40, 0x00, 0x00}, {0x3F, 0x80, 0x00, 0x00}};
+    for (int from = 1; from <= 3; from++)
+        for (int to = 1; to <= 3; to++) {
+            uint8_t b[4];
+            std::memcpy(b, one[from], 4);
+            C3DConvertFloat(b, from, to);
+            EXPECT_EQ(std::memcmp(b, one[to], 4), 0) << from << " to " << to;
+            for (float v : {-3.25f, 1e-3f, 12345.5f}) {
+                std::memcpy(b, &v, 4);
+                C3DConvertFloat(b, 1, from);
+                C3DConvertFloat(b, from, to);
+                C3DConvertFloat(b, to, 1);
+                float back;
+                std::memcpy(&back, b, 4);
+                EXPECT_EQ(back, v) << from << " to " << to;
+            }
+        }
+    uint8_t zero[4] = {0, 0, 0, 0};
+    C3DConvertFloat(zero, 1, 2);
+    EXPECT_EQ(zero[0] | zero[1] | zero[2] | zero[3], 0);
+    uint8_t word[2] = {0x12, 0x34};
+    C3DConvertInt16(word, 2, 1);
+    EXPECT_EQ(word[0], 0x12);
+    C3DConvertInt16(word, 3, 1);
+    EXPECT_EQ(word[0], 0x34);
+    EXPECT_EQ(C3DAlignUp(512, 513), 1024);
+    EXPECT_EQ(C3DAlignUp(512, 512), 512);
+    EXPECT_EQ(C3DNameLength(-5), 5);
+}
+
+// Labels lose their trailing blanks; the other strip modes and characters.
+TEST(C3dValues, LabelStripping) {
+    // (text, mode, character, result)
+    const std::tuple<const char*, int, char, const char*> cases[] = {
+        {" LFHD \t ", 0, 0, " LFHD"}, {" LFHD ", 1, 0, "LFHD "}, {" LFHD ", 2, 0, "LFHD"},
+        {"__M1__", 2, '_', "M1"},     {"    ", 0, 0, ""},        {"", 2, 0, ""}};
+    for (const auto& [text, mode, character, out] : cases)
+        EXPECT_STREQ(FbxString(text).Strip(mode, character).Buffer(), out) << text;
+}
+
 // A C3D value's rows: labels of a character array, and numbers of a table;
 // rows past the data are empty.
 TEST(C3dValues, RowsOfAValue) {

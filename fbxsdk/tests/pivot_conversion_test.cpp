@@ -233,3 +233,39 @@ TEST(PivotConversion, SharedGeometryIsConvertedOnce) {
     s.scene->GetRootNode()->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, 30.0);
     ExpectNear(mesh->GetControlPointAt(0), FbxVector4(1, 0, 0), 1e-12, "point");
 }
+
+// Evaluating with the destination set evaluates the node as its record holds
+// that set: order, limit-only flag, offsets and pivots, each as stored.
+TEST(PivotSets, ASetLoadsIntoTheTransformRecord) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "n");
+    using P = FbxNode;
+    n->SetRotationOrder(P::eDestinationPivot, eEulerZXY);
+    n->SetUseRotationSpaceForLimitOnly(P::eDestinationPivot, true);
+    n->SetRotationOffset(P::eDestinationPivot, FbxVector4(1, 2, 3));
+    n->SetRotationPivot(P::eDestinationPivot, FbxVector4(4, 5, 6));
+    n->SetScalingOffset(P::eDestinationPivot, FbxVector4(7, 8, 9));
+    n->SetScalingPivot(P::eDestinationPivot, FbxVector4(-1, -2, -3));
+    n->UpdateTransformFromPivotSet(P::eDestinationPivot);
+    const FbxTransform& t = n->GetTransform();
+    EXPECT_EQ(t.GetRotationOrder().GetOrder(), (int)eEulerZXY);
+    EXPECT_TRUE(t.GetRotationSpaceForLimitOnly());
+    EXPECT_EQ(t.GetRotationOffset(), FbxVector4(1, 2, 3));
+    EXPECT_EQ(t.GetRotationPivot(), FbxVector4(4, 5, 6));
+    EXPECT_EQ(t.GetScalingOffset(), FbxVector4(7, 8, 9));
+    EXPECT_EQ(t.GetScalingPivot(), FbxVector4(-1, -2, -3));
+    EXPECT_EQ(t.GetFlags(), FbxTransform::eRotationOffset | FbxTransform::eRotationPivot |
+                                FbxTransform::eScalingOffset | FbxTransform::eScalingPivot);
+
+    // Both sets back to the defaults and to the reference state.
+    n->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    n->ResetPivots();
+    for (P::EPivotSet set : {P::eSourcePivot, P::eDestinationPivot}) {
+        const P::Pivot& p = n->GetPivotSet(set);
+        EXPECT_EQ(p.state, P::ePivotReference);
+        EXPECT_EQ(p.order, 0);
+        EXPECT_FALSE(p.limit_only);
+        EXPECT_EQ(p.roff, FbxVector4(0, 0, 0, 0));
+        EXPECT_EQ(p.gs, FbxVector4(1, 1, 1, 1));
+    }
+}

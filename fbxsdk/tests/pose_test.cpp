@@ -85,6 +85,37 @@ TEST_F(Rig, PosesHoldOneMatrixPerNode) {
     EXPECT_EQ(rest->GetCount(), 0);
 }
 
+TEST_F(Rig, ANodeMatchesByItsFirstEntry) {
+    FbxPose* bind = FbxPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    bind->Add(nodes[0], At(1));
+    FbxPose* other = FbxPose::Create(scene, "other");
+    other->SetIsBindPose(true);
+    other->Add(nodes[1], At(2));
+    struct Case {
+        const char* what;
+        FbxNode* node;
+        double x;
+        bool matching, free;  // FindNodeMatching, CheckBindPoseConflicts
+        int index;
+    };
+    const Case cases[] = {
+        {"absent node", nodes[2], 0, true, true, -1},
+        {"same matrix", nodes[0], 1, true, true, 0},
+        {"other matrix", nodes[0], 7, false, false, 0},
+        {"held by another bind pose with another matrix", nodes[1], 9, true, false, -1},
+        {"held by another bind pose with the same matrix", nodes[1], 2, true, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int index = 5;
+        EXPECT_EQ(bind->FindNodeMatching(c.node, At(c.x), index), c.matching);
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(bind->CheckBindPoseConflicts(c.node, At(c.x), index), c.free);
+        if (c.free) EXPECT_EQ(index, c.index);
+    }
+}
+
 TEST_F(Rig, ItemNamesAreTheEntryNodesNames) {
     FbxPose* pose = FbxPose::Create(scene, "rest");
     ASSERT_EQ(pose->Add(nodes[1], At(1)), 0);

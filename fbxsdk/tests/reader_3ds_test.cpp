@@ -2,6 +2,7 @@
 // on a file written by assimp and on hand-made chunk files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <iterator>
 
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+#include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
+#include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -175,10 +178,7 @@ struct MaterialSpec {
     const char* map2 = nullptr;  // a second map, at 50 percent
 };
 
-std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
-    ChunkWriter w;
-    w.Begin(M3DMAGIC);
-    w.Begin(MDATA);
+void WriteMaterials(ChunkWriter& w, const std::vector<MaterialSpec>& specs) {
     for (const MaterialSpec& m : specs) {
         w.Begin(MAT_ENTRY);
         w.Begin(MAT_NAME);
@@ -226,6 +226,66 @@ std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
         }
         w.End();
     }
+}
+
+std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    WriteMaterials(w, specs);
+    w.End();
+    w.End();
+    return w.out;
+}
+
+// A solid blue background (its float colour overridden by a linear one), a
+// camera, the materials, and the mesh "Pair" of two textured triangles: face
+// 0 of the first material, face 1 of the second.
+std::vector<uint8_t> TexturedPair(const std::vector<MaterialSpec>& specs) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(SOLID_BGND);
+    w.Begin(COLOR_F);
+    w.F(1), w.F(0), w.F(0);
+    w.End();
+    w.Begin(LIN_COLOR_F);
+    w.F(0), w.F(0.25f), w.F(1);
+    w.End();
+    w.End();
+    w.Begin(USE_SOLID_BGND);
+    w.End();
+    WriteMaterials(w, specs);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Cam");
+    w.Begin(N_CAMERA);
+    for (float v : {0.f, -10.f, 0.f, 0.f, 0.f, 0.f, 0.f, 35.f}) w.F(v);
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Pair");
+    w.Begin(N_TRI_OBJECT);
+    w.Begin(POINT_ARRAY);
+    w.U16(4);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f}) w.F(v);
+    w.End();
+    w.Begin(TEX_VERTS);
+    w.U16(4);
+    for (float v : {0.f, 0.f, 1.f, 0.f, 1.f, 1.f, 0.f, 1.f}) w.F(v);
+    w.End();
+    w.Begin(FACE_ARRAY);
+    w.U16(2);
+    for (uint16_t v : {0, 1, 2, 0, 0, 2, 3, 0}) w.U16(v);
+    for (uint16_t face = 0; face < 2; face++) {
+        w.Begin(MSH_MAT_GROUP);
+        w.Str(specs[face].name);
+        w.U16(1);
+        w.U16(face);
+        w.End();
+    }
+    w.End();
+    w.End();
+    w.End();
     w.End();
     w.End();
     return w.out;
@@ -514,33 +574,84 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
     }
 }
 
-// A material's second map is added over its first; a map2 alone is not used.
-TEST_F(Reader3ds, SecondMapsAreLayeredOverTheFirst) {
+// A material's second map lies on a second texture layer of the meshes
+// wearing it, over the first map's layer and with the same UVs; the material
+// itself carries the first map only. A map2 alone is not used.
+TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
     std::vector<MaterialSpec> specs = {{"Two", 0.5f, 0.5f, "base.png", 1.0f, 1, 1, 0, 0},
                                        {"Lone", 0.5f, 0.5f, nullptr, 1.0f, 1, 1, 0, 0}};
     specs[0].map2 = "dirt.png";
     specs[1].map2 = "moss.png";
     FbxStatus status;
-    ASSERT_TRUE(Read(TempFile("two_maps.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    ASSERT_TRUE(Read(TempFile("two_maps.3ds", TexturedPair(specs)), status)) << status.GetErrorString();
     auto* two =
         (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Two");
     ASSERT_NE(two, nullptr);
     ASSERT_EQ(two->Diffuse.GetSrcObjectCount(), 1);
-    auto* layers = FbxCast<FbxLayeredTexture>(two->Diffuse.GetSrcObject(0));
-    ASSERT_NE(layers, nullptr);
-    ASSERT_EQ(layers->GetSrcObjectCount<FbxFileTexture>(), 2);
-    EXPECT_STREQ(layers->GetSrcObject<FbxFileTexture>(0)->GetName(), "base.png");
-    EXPECT_STREQ(layers->GetSrcObject<FbxFileTexture>(1)->GetName(), "dirt.png");
-    FbxLayeredTexture::EBlendMode mode = FbxLayeredTexture::eTranslucent;
-    ASSERT_TRUE(layers->GetTextureBlendMode(1, mode));
-    EXPECT_EQ(mode, FbxLayeredTexture::eAdditive);
-    double alpha = 0;
-    ASSERT_TRUE(layers->GetTextureAlpha(1, alpha));
-    EXPECT_NEAR(alpha, 0.5, 1e-6);
+    auto* base = FbxCast<FbxFileTexture>(two->Diffuse.GetSrcObject(0));
+    ASSERT_NE(base, nullptr);
+    EXPECT_STREQ(base->GetName(), "base.png");
     auto* lone =
         (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Lone");
     ASSERT_NE(lone, nullptr);
     EXPECT_EQ(lone->Diffuse.GetSrcObjectCount(), 0);
+    EXPECT_EQ(scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), "moss.png"), nullptr);
+
+    FbxNode* node = Node("Pair");
+    ASSERT_NE(node, nullptr);
+    FbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(node->GetShadingMode(), FbxNode::eTextureShading);
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    FbxLayerElementTexture* first = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    FbxLayerElementTexture* second = mesh->GetLayer(1)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->GetDirectArray().GetCount(), 1);
+    EXPECT_EQ(first->GetDirectArray().GetAt(0), base);
+    ASSERT_EQ(second->GetDirectArray().GetCount(), 1);
+    EXPECT_STREQ(second->GetDirectArray().GetAt(0)->GetName(), "dirt.png");
+    EXPECT_EQ(second->GetBlendMode(), FbxLayerElementTexture::eAdd);
+    // Face 0 wears both maps, face 1 (a material without a first map) none.
+    for (FbxLayerElementTexture* t : {first, second}) {
+        EXPECT_EQ(t->GetMappingMode(), FbxLayerElement::eByPolygon);
+        ASSERT_EQ(t->GetIndexArray().GetCount(), 2);
+        EXPECT_EQ(t->GetIndexArray().GetAt(0), 0);
+        EXPECT_EQ(t->GetIndexArray().GetAt(1), -1);
+    }
+    // The second layer's materials follow the first's; its UVs are a copy.
+    FbxLayerElementMaterial *m0 = mesh->GetLayer(0)->GetMaterials(), *m1 = mesh->GetLayer(1)->GetMaterials();
+    ASSERT_TRUE(m0 && m1);
+    ASSERT_EQ(m1->GetIndexArray().GetCount(), 2);
+    for (int p = 0; p < 2; p++) EXPECT_EQ(m1->GetIndexArray().GetAt(p), m0->GetIndexArray().GetAt(p)) << p;
+    EXPECT_NE(m0->GetIndexArray().GetAt(0), m0->GetIndexArray().GetAt(1));
+    FbxLayerElementUV *uv0 = mesh->GetLayer(0)->GetUVs(), *uv1 = mesh->GetLayer(1)->GetUVs();
+    ASSERT_TRUE(uv0 && uv1 && uv0 != uv1);
+    EXPECT_EQ(uv1->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    ASSERT_EQ(uv1->GetIndexArray().GetCount(), 6);
+    for (int i = 0; i < 6; i++) {
+        const FbxVector2 a = uv0->GetDirectArray().GetAt(uv0->GetIndexArray().GetAt(i));
+        const FbxVector2 b = uv1->GetDirectArray().GetAt(uv1->GetIndexArray().GetAt(i));
+        EXPECT_TRUE(a == b) << i;
+    }
+}
+
+// The file's solid background colour (the linear colour over the plain
+// one) is the background of the file's cameras and of every producer view.
+TEST_F(Reader3ds, SolidBackgroundColoursTheCameras) {
+    std::vector<MaterialSpec> specs = {{"A", 0, 0, nullptr, 1, 1, 1, 0, 0}, {"B", 0, 0, nullptr, 1, 1, 1, 0, 0}};
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("background.3ds", TexturedPair(specs)), status)) << status.GetErrorString();
+    const FbxDouble3 blue(0, 0.25, 1);
+    std::vector<FbxCamera*> cameras;
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++)
+        cameras.push_back(scene->GetGlobalCameraSettings().GetCameraProducer((FbxGlobalCameraSettings::EProducer)i));
+    FbxNode* cam = Node("Cam");
+    ASSERT_TRUE(cam && cam->GetCamera());
+    cameras.push_back(cam->GetCamera());
+    for (size_t i = 0; i < cameras.size(); i++) {
+        ASSERT_NE(cameras[i], nullptr) << i;
+        EXPECT_EQ(cameras[i]->Get("BackgroundColor").Get<FbxDouble3>(), blue) << i;
+    }
 }
 
 // Cameras and spot lights aim at their ".Target" nodes.
@@ -814,3 +925,127 @@ TEST(Toolkit3ds, RegistryFindsTheReaderByExtension) {
 }
 
 }  // namespace
+
+// The scene-wide records: an ambient 24-bit colour in 256ths, the gradient's
+// colours in chunk order, and the bitmap winning the background kind.
+TEST(Toolkit3ds, MeshSettingsAndBackground) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(AMBIENT_LIGHT);
+    w.Begin(COLOR_24);
+    w.out.insert(w.out.end(), {255, 128, 0});
+    w.End();
+    w.End();
+    w.Begin(BIT_MAP);
+    w.Str("sky.png");
+    w.End();
+    w.Begin(V_GRADIENT);
+    w.F(0.25f);
+    for (float c : {0.1f, 0.2f}) {
+        w.Begin(COLOR_F);
+        w.F(c), w.F(c), w.F(c);
+        w.End();
+    }
+    w.End();
+    w.Begin(USE_V_GRADIENT);
+    w.End();
+    w.Begin(USE_BIT_MAP);
+    w.End();
+    w.End();
+    w.End();
+    LoadedDatabase loaded("background_kinds.3ds", w.out);
+    MeshSet3ds* set = nullptr;
+    InitMeshSet3ds(set);
+    GetMeshSet3ds(loaded.db, set);
+    EXPECT_FLOAT_EQ(set->ambientLight.r, 0.99609375f);
+    EXPECT_FLOAT_EQ(set->ambientLight.g, 0.5f);
+    EXPECT_FLOAT_EQ(set->ambientLight.b, 0.0f);
+    EXPECT_EQ(set->shadowSize, 512);
+    ReleaseMeshSet3ds(set);
+    Background3ds* bg = nullptr;
+    InitBackground3ds(bg);
+    GetBackground3ds(loaded.db, bg);
+    EXPECT_FALSE(ErrorPending3ds());
+    EXPECT_EQ(bg->backgroundType, BITMAP_BGND_TYPE);
+    EXPECT_EQ(bg->bitmapName, "sky.png");
+    EXPECT_FLOAT_EQ(bg->gradientMidpoint, 0.25f);
+    EXPECT_FLOAT_EQ(bg->gradientTop.r, 0.1f);
+    EXPECT_FLOAT_EQ(bg->gradientMiddle.g, 0.2f);
+    EXPECT_FLOAT_EQ(bg->gradientBottom.b, 0.0f);
+    ReleaseBackground3ds(bg);
+}
+
+// The first 'r' or 'w' of a mode decides; a mode with neither, or one too
+// long to scan, opens nothing.
+TEST(Toolkit3ds, OpenModes) {
+    const std::string path = TempFile("modes.3ds", AnimatedTriangle());
+    const std::string long_mode(40, 'b');
+    struct Case {
+        const char* mode;
+        int expected_mode;
+        int error;
+    } cases[] = {{"rb", 1, NO_FTK_ERRORS},
+                 {"wr", 2, NO_FTK_ERRORS},
+                 {"x", 0, ERR_INIT_FAILED},
+                 {long_mode.c_str(), 0, ERR_STRING_TOO_LONG}};
+    for (const Case& c : cases) {
+        ClearErrorList3ds();
+        const std::string target = c.expected_mode == 2 ? testing::TempDir() + "written.3ds" : path;
+        File3ds* file = OpenFile3ds(target.c_str(), c.mode);
+        EXPECT_EQ(file != nullptr, c.expected_mode != 0) << c.mode;
+        if (file) EXPECT_EQ(file->mode, c.expected_mode) << c.mode;
+        if (c.error != NO_FTK_ERRORS) {
+            const std::vector<int> errors = GetErrorList3ds();
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << c.mode;
+        }
+        CloseFile3ds(file);
+    }
+    ClearErrorList3ds();
+}
+
+// A mesh's texture projection comes with it; the array helpers size and
+// release the arrays a mask names.
+TEST(Toolkit3ds, MeshMapInfoAndArrays) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Boxed");
+    w.Begin(N_TRI_OBJECT);
+    w.Begin(POINT_ARRAY);
+    w.U16(1);
+    w.F(1), w.F(2), w.F(3);
+    w.End();
+    w.Begin(MESH_TEXTURE_INFO);
+    w.U16(2);
+    for (int i = 0; i < 21; i++) w.F((float)(i + 1));
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    LoadedDatabase loaded("map_info.3ds", w.out);
+    Mesh3ds* mesh = nullptr;
+    GetMeshByIndex3ds(loaded.db, 0, mesh);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(ErrorPending3ds());
+    EXPECT_TRUE(mesh->useMapInfo);
+    EXPECT_EQ(mesh->mapInfo.mapType, 2);
+    EXPECT_EQ(mesh->mapInfo.tileX, 1.0f);
+    EXPECT_EQ(mesh->mapInfo.iconPosition.z, 5.0f);
+    EXPECT_EQ(mesh->mapInfo.matrix[11], 18.0f);
+    EXPECT_EQ(mesh->mapInfo.cylinderHeight, 21.0f);
+    AllocMeshArrays3ds(mesh, 3, 2, 0x01 | 0x04 | 0x10);
+    ASSERT_EQ(mesh->vertices.size(), 3u);
+    EXPECT_EQ(mesh->vertices[0].y, 2.0f);
+    ASSERT_EQ(mesh->faces.size(), 2u);
+    EXPECT_EQ(mesh->faces[1].v3, 2);
+    EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    AllocMeshArrays3ds(mesh, 0, 2, 0x01);
+    EXPECT_TRUE(mesh->vertices.empty());
+    ReleaseMeshArrays3ds(mesh, 0x04);
+    EXPECT_TRUE(mesh->faces.empty());
+    EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    ReleaseMesh3ds(mesh);
+}

@@ -175,7 +175,7 @@ TEST(Transform, RecordMathematics) {
     FbxAMatrix untouched;
     untouched.SetT(FbxVector4(9, 9, 9));
     p.SetInheritType(3);
-    p.ComposeMatrix(untouched, FbxVector4(1, 2, 3), rot, sc);
+    p.ComputeGlobalMatrix(untouched, FbxVector4(1, 2, 3), rot, sc);
     EXPECT_TRUE(untouched.GetT() == FbxVector4(9, 9, 9));
 }
 

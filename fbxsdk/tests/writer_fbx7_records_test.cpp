@@ -248,14 +248,17 @@ TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
         for (int k = 0; k < 4; k++) mesh->AddPolygon(q * 4 + k);
         mesh->EndPolygon();
     }
-    // Layer 0 normals, layer 1 only elements that are not written, layer 2 UVs.
+    // Layer 0 normals and materials, layer 1 only elements that are not
+    // written, layer 2 UVs.
     while (mesh->GetLayerCount() < 3) mesh->CreateLayer();
     auto* n = (FbxLayerElementNormal*)mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eNormal);
     n->SetMappingMode(FbxLayerElement::eByControlPoint);
     for (int i = 0; i < 8; i++) n->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
     auto* s = (FbxLayerElementSmoothing*)mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eSmoothing);
     s->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-    auto* mat = mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+    // A direct material element is written as index-to-direct (with the
+    // node's materials, here none).
+    auto* mat = mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
     mat->SetMappingMode(FbxLayerElement::eAllSame);
     mat->SetReferenceMode(FbxLayerElement::eDirect);
     auto* uv = (FbxLayerElementUV*)mesh->GetLayer(2)->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse, true);
@@ -269,7 +272,8 @@ TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
     EXPECT_TRUE(Has(text, "LayerElementNormal: 0 {\n\t\t\tVersion: 102\n"));
     EXPECT_TRUE(Has(text, "NormalsW: *8"));
     EXPECT_FALSE(Has(text, "LayerElementSmoothing"));
-    EXPECT_FALSE(Has(text, "LayerElementMaterial"));
+    EXPECT_TRUE(Has(text, "LayerElementMaterial: 0 {"));
+    EXPECT_TRUE(Has(text, "\"AllSame\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"));
     // The layer without written elements takes no number.
     EXPECT_TRUE(
         Has(text, "Layer: 1 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n"));

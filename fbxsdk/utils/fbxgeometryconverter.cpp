@@ -11,6 +11,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
+#include "fbxsdk/scene/geometry/fbxpatchtessellator.h"
 #include "fbxsdk/utils/fbxtriangulator.h"
 
 namespace fbxsdk {
@@ -758,7 +759,12 @@ void EvaluateInto(FbxGeometryBase* g, FbxSurfaceEvaluator& e, FbxWeightedMapping
     e.SetOutputNormals(normals.data());
     e.Evaluate(mapping);
     auto& d = g->GetLayer(0)->GetNormals()->GetDirectArray();
-    for (int i = 0; i < n; i++) d.SetAt(i, normals[i]);
+    for (int i = 0; i < n; i++) {
+        FbxVector4 v = normals[i];
+        const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (len > 0) v = FbxVector4(v[0] / len, v[1] / len, v[2] / len, v[3]);
+        d.SetAt(i, v);
+    }
 }
 }  // namespace
 
@@ -845,7 +851,8 @@ FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
 
 FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
     if (!patch) return nullptr;
-    std::unique_ptr<FbxSurfaceEvaluator> e(FbxCreatePatchEvaluator(patch->GetPatchUType(), patch->GetPatchVType()));
+    std::unique_ptr<FbxPatchTessellator> e(FbxPatchTessellator::Create(patch->GetPatchUType(), patch->GetPatchVType()));
+    if (!e) return nullptr;
     e->SetUClosed(patch->GetUClosed());
     e->SetVClosed(patch->GetVClosed());
     e->SetUSteps(patch->GetUStep());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fbxsdk/scene/geometry/fbxpatchtessellator.h"
+
 namespace fbxsdk {
 
 // ---------------------------------------------------------------------------
@@ -89,10 +91,7 @@ constexpr double kKnotEpsilon = 1e-8;
 FbxSurfaceEvaluator::FbxSurfaceEvaluator() = default;
 
 FbxSurfaceEvaluator* FbxCreatePatchEvaluator(int u_type, int v_type) {
-    auto* e = new FbxSurfaceEvaluator();
-    e->SetUPatchType(u_type);
-    e->SetVPatchType(v_type);
-    return e;
+    return FbxPatchTessellator::Create(u_type, v_type);
 }
 
 void FbxSurfaceEvaluator::SetUClosed(bool closed) {

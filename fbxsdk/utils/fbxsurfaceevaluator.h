@@ -192,8 +192,8 @@ private:
     void BuildProducts(std::vector<double>& out, bool u_derivative, bool v_derivative);
 };
 
-// A patch evaluator with the basis of a patch type in each direction (see
-// SetUPatchType); the caller owns and deletes it.
+// A patch evaluator of a patch type in each direction: the patch
+// tessellator (null for an unknown type); the caller owns and deletes it.
 FbxSurfaceEvaluator* FbxCreatePatchEvaluator(int u_type, int v_type);
 
 // Rational B-spline surfaces. Each direction's basis comes from its knot

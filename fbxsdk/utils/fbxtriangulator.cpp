@@ -21,6 +21,7 @@ void FbxConstrainedTriangulator::Reset() {
     alias_.clear();
     constrained_.clear();
     inserted_.clear();
+    last_ = nullptr;
     n_ = 0;
     missed_ = 0;
 }
@@ -30,14 +31,15 @@ double FbxConstrainedTriangulator::Orient(int a, int b, int c) const {
     return (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
 }
 
-bool FbxConstrainedTriangulator::InCircle(int a, int b, int c, int d) const {
-    // d strictly inside the circle through the counter-clockwise a, b, c.
+bool FbxConstrainedTriangulator::InCircle(int a, int b, int c, int d, bool on_counts) const {
+    // d inside the circle through the counter-clockwise a, b, c (or on it,
+    // when that counts).
     const double ax = pts_[a][0] - pts_[d][0], ay = pts_[a][1] - pts_[d][1];
     const double bx = pts_[b][0] - pts_[d][0], by = pts_[b][1] - pts_[d][1];
     const double cx = pts_[c][0] - pts_[d][0], cy = pts_[c][1] - pts_[d][1];
     const double det = (ax * ax + ay * ay) * (bx * cy - by * cx) + (bx * bx + by * by) * (cx * ay - cy * ax) +
                        (cx * cx + cy * cy) * (ax * by - ay * bx);
-    return det > 0;
+    return on_counts ? det >= 0 : det > 0;
 }
 
 FbxHalfEdge* FbxConstrainedTriangulator::HalfEdge(int a, int b) const {
@@ -56,11 +58,31 @@ void FbxConstrainedTriangulator::Legalize(int a, int b, int p, int depth) {
 }
 
 int FbxConstrainedTriangulator::SideOfSegment(int a, int b, int p) const {
-    const double o = Orient(a, b, p);
-    return o > 0 ? 1 : o < 0 ? 2 : 0;
+    // Computed from the lexicographically larger end, so that a-b and b-a
+    // give mirrored answers from the same arithmetic: 1 left of a->b, 2 right.
+    const FbxVector2 &A = pts_[a], &B = pts_[b], &P = pts_[p];
+    const bool a_larger = A[0] > B[0] || (A[0] == B[0] && A[1] > B[1]);
+    if (a_larger) {
+        const double d = (P[0] - A[0]) * (B[1] - A[1]) - (B[0] - A[0]) * (P[1] - A[1]);
+        return d > 0 ? 2 : d < 0 ? 1 : 0;
+    }
+    const double d = (P[0] - B[0]) * (A[1] - B[1]) - (A[0] - B[0]) * (P[1] - B[1]);
+    return d > 0 ? 1 : d < 0 ? 2 : 0;
 }
 
-bool FbxConstrainedTriangulator::NeedsFlip(int a, int b, int p, int d) const { return InCircle(a, b, p, d); }
+bool FbxConstrainedTriangulator::NeedsFlip(int a, int b, int p, int d) const {
+    // The edge goes when the angles facing it, at p and at d, add up to more
+    // than a half turn: the dot products give their cosines, the cross
+    // products their sines, and sin(p + d) < 0 decides the mixed cases.
+    const FbxVector2 &A = pts_[a], &B = pts_[b], &C = pts_[p], &D = pts_[d];
+    const double g = (B[0] - C[0]) * (A[0] - C[0]) + (B[1] - C[1]) * (A[1] - C[1]);
+    const double h = (B[0] - D[0]) * (A[0] - D[0]) + (B[1] - D[1]) * (A[1] - D[1]);
+    if (g >= 0 && h >= 0) return false;
+    if (g < 0 && h < 0) return true;
+    const double sin_d = (A[1] - D[1]) * (B[0] - D[0]) - (B[1] - D[1]) * (A[0] - D[0]);
+    const double sin_c = (B[1] - C[1]) * (A[0] - C[0]) - (A[1] - C[1]) * (B[0] - C[0]);
+    return sin_d * g + sin_c * h < 0;
+}
 
 int FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const {
     const FbxHalfEdge* e = f->first;
@@ -74,7 +96,36 @@ int FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int
 }
 
 FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p, int& on_edge) const {
-    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+    // Walk from the face of the last inserted vertex towards the point,
+    // stepping across the edge the point lies beyond.
+    FbxHalfEdgeFace* f = nullptr;
+    if (last_ && last_->outgoing) f = last_->outgoing->face;
+    if (!f) f = mesh_->GetFirstFace();
+    const int limit = mesh_->GetFaceCount();
+    for (int steps = 0; f && steps <= limit; steps++) {
+        FbxHalfEdge* e = f->first;
+        FbxHalfEdge* beyond = nullptr;
+        int on = -1, zero = 0;
+        for (int i = 0; i < 3; i++, e = e->next) {
+            const int side = SideOfSegment(Index(e->origin), Index(e->next->origin), p);
+            if (side == 2) {
+                beyond = e;
+                break;
+            }
+            if (side == 0) {
+                on = i;
+                zero++;
+            }
+        }
+        if (!beyond) {
+            if (zero == 3) break;  // a flat triangle tells nothing: search
+            on_edge = on;
+            return f;
+        }
+        if (!beyond->twin) break;
+        f = beyond->twin->face;
+    }
+    for (f = mesh_->GetFirstFace(); f; f = f->list_next) {
         on_edge = ClassifyInTriangle(f, p);
         if (on_edge != -2) return f;
     }
@@ -101,8 +152,10 @@ bool FbxConstrainedTriangulator::InsertPoint(int p) {
         }
     }
     FbxHalfEdgeVertex* v = mesh_->InsertVertex(f, pts_[p][0], pts_[p][1], 0);
+    if (!v) return false;
     vertex_[p] = v;
     index_[v] = p;
+    last_ = v;
     // The edges facing the new point, legalised outwards.
     std::vector<Edge> facing;
     for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next())
@@ -118,6 +171,54 @@ bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
+std::vector<FbxHalfEdge*> FbxConstrainedTriangulator::CollectVertexFan(int a) const {
+    // Around a, each next half-edge the twin of the previous one's
+    // predecessor; empty unless the fan closes through triangles only.
+    std::vector<FbxHalfEdge*> fan;
+    FbxHalfEdge* first = vertex_[a] ? vertex_[a]->outgoing : nullptr;
+    FbxHalfEdge* h = first;
+    const int limit = mesh_->GetHalfEdgeCount();
+    while (h) {
+        if (FbxHalfEdgeMesh::GetFaceEdgeCount(h->face) != 3 || (int)fan.size() > limit) return {};
+        fan.push_back(h);
+        h = h->previous->twin;
+        if (h == first) return fan;
+    }
+    return {};
+}
+
+bool FbxConstrainedTriangulator::RetriangulateCavity(FbxHalfEdge* base, int depth) {
+    // The face left of a->b, every vertex beyond the edge on that side:
+    // the vertex whose circle with a-b holds no other one makes the triangle
+    // on a-b, and the pieces cut off on either side are done the same way.
+    if (!base || depth > kMaxDepth) return false;
+    FbxHalfEdgeFace* face = base->face;
+    if (FbxHalfEdgeMesh::GetFaceEdgeCount(face) == 3) return true;
+    const int a = Index(base->origin), b = Index(base->next->origin);
+    FbxHalfEdge* best = base->next->next;
+    for (FbxHalfEdge* h = best->next; h != base; h = h->next)
+        if (InCircle(a, b, Index(best->origin), Index(h->origin), true)) best = h;
+    const int c = Index(best->origin);
+    FbxHalfEdge* pieces[2] = {nullptr, nullptr};
+    if (best != base->next->next) {
+        FbxHalfEdge* bc = mesh_->SplitFace(face, vertex_[b], vertex_[c]);
+        if (!bc) return false;
+        pieces[0] = bc->twin;
+        face = bc->face;
+    }
+    if (best->next != base) {
+        FbxHalfEdge* ca = mesh_->SplitFace(face, vertex_[c], vertex_[a]);
+        if (!ca) return false;
+        pieces[1] = ca->twin;
+        face = ca->face;
+    }
+    if (FbxHalfEdgeMesh::GetFaceEdgeCount(face) != 3) return false;
+    bool ok = true;
+    for (FbxHalfEdge* piece : pieces)
+        if (piece) ok = RetriangulateCavity(piece, depth + 1) && ok;
+    return ok;
+}
+
 bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
     if (a == b) return true;
     if (depth > kMaxDepth) return false;
@@ -128,48 +229,78 @@ bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
     // A vertex lying on the segment splits the constraint in two.
     const int total = (int)pts_.size();
     for (int v = 0; v < total; v++) {
-        if (v == a || v == b || alias_[v] != v || Orient(a, b, v) != 0) continue;
+        if (v == a || v == b || alias_[v] != v || !vertex_[v] || Orient(a, b, v) != 0) continue;
         const double t = (pts_[v][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
                          (pts_[v][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
         const double len = (pts_[b][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
                            (pts_[b][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
         if (t > 0 && t < len) return InsertConstraintEdge(a, v, depth + 1) && InsertConstraintEdge(v, b, depth + 1);
     }
-    // The edges the segment crosses, flipped away one by one.
-    std::deque<Edge> crossing;
-    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
-        FbxHalfEdge* h = f->first;
-        do {
-            const int u = Index(h->origin), w = Index(h->next->origin);
-            if (u < w && h->twin && SegmentsCross(a, b, u, w)) crossing.push_back({u, w});
-            h = h->next;
-        } while (h != f->first);
+    // The triangle of a's fan that the segment leaves a through.
+    const std::vector<FbxHalfEdge*> fan = CollectVertexFan(a);
+    FbxHalfEdge* start = nullptr;
+    if (!fan.empty()) {
+        int previous = SideOfSegment(a, Index(fan[0]->next->origin), b);
+        for (size_t i = 1; i <= fan.size() && !start; i++) {
+            const int d = SideOfSegment(a, Index(fan[i % fan.size()]->next->origin), b);
+            if (previous == 1 && d == 2) start = fan[i - 1];
+            previous = d;
+        }
     }
-    if (crossing.empty()) return false;
-    size_t stalled = 0;
-    while (!crossing.empty()) {
-        const Edge e = crossing.front();
-        crossing.pop_front();
-        FbxHalfEdge* h = HalfEdge(e.first, e.second);
-        if (!h || !h->twin) continue;
-        const int c = Index(h->next->next->origin), d = Index(h->twin->next->next->origin);
-        if (constrained_.count(Undirected(e.first, e.second))) return false;  // two constraints cross
-        if (!SegmentsCross(c, d, e.first, e.second)) {
-            crossing.push_back(e);  // not convex yet: later flips change it
-            if (++stalled > crossing.size() * 4 + 16) return false;
-            continue;
-        }
-        stalled = 0;
-        if (!mesh_->FlipEdge(h)) {
-            crossing.push_back(e);
-            continue;
-        }
-        if ((c == a && d == b) || (c == b && d == a)) continue;
-        if (SegmentsCross(a, b, c, d)) crossing.push_back({c, d});
+    if (!start) {
+        missed_++;
+        return true;
+    }
+    // The edges the segment cuts, walking from a's triangle to b.
+    std::vector<FbxHalfEdge*> cut;
+    FbxHalfEdge* edge = start->next;
+    const int limit = mesh_->GetHalfEdgeCount();
+    for (;;) {
+        const int u = Index(edge->origin), w = Index(edge->next->origin);
+        if (!SegmentsCross(a, b, u, w) || !edge->twin || (int)cut.size() > limit) return false;
+        if (constrained_.count(Undirected(u, w))) return false;  // two outline edges cross
+        cut.push_back(edge);
+        FbxHalfEdge* across = edge->twin;
+        if (Index(across->next->next->origin) == b) break;
+        if (FbxHalfEdgeMesh::GetFaceEdgeCount(across->face) != 3) return false;
+        FbxHalfEdge* succ = across->next;
+        FbxHalfEdge* pred = across->previous;
+        if (SegmentsCross(a, b, Index(succ->origin), Index(succ->next->origin)))
+            edge = succ;
+        else if (SegmentsCross(a, b, Index(pred->origin), Index(pred->next->origin)))
+            edge = pred;
+        else
+            return false;
+    }
+    if (cut.size() == 1) {
+        if (!mesh_->FlipEdge(cut[0])) return false;
+    } else {
+        // The cut triangles merge into one polygon, which the segment splits
+        // in two; each side is triangulated anew.
+        for (FbxHalfEdge* h : cut)
+            if (!mesh_->RemoveEdge(h)) return false;
+        FbxHalfEdgeFace* merged = FaceHolding(a, b);
+        FbxHalfEdge* ab = merged ? mesh_->SplitFace(merged, vertex_[a], vertex_[b]) : nullptr;
+        if (!ab) return false;
+        FbxHalfEdge* ba = ab->twin;
+        if (!RetriangulateCavity(ab, depth + 1) || !RetriangulateCavity(ba, depth + 1)) return false;
     }
     if (!HalfEdge(a, b) && !HalfEdge(b, a)) return false;
     constrained_[Undirected(a, b)] = true;
     return true;
+}
+
+FbxHalfEdgeFace* FbxConstrainedTriangulator::FaceHolding(int a, int b) const {
+    // The face that has both a and b among its corners.
+    for (FbxHalfEdgeVertexIterator it(vertex_[a]); it.Current(); it.Next()) {
+        FbxHalfEdgeFace* f = it.Current()->face;
+        FbxHalfEdge* h = f->first;
+        do {
+            if (h->origin == vertex_[b]) return f;
+            h = h->next;
+        } while (h != f->first);
+    }
+    return nullptr;
 }
 
 std::vector<int> FbxInsertionOrder(int first_index, int count) {

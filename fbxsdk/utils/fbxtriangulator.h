@@ -33,14 +33,15 @@ public:
 private:
     using Edge = std::pair<int, int>;
     double Orient(int a, int b, int c) const;
-    bool InCircle(int a, int b, int c, int d) const;
+    bool InCircle(int a, int b, int c, int d, bool on_counts = false) const;
     // The half-edge from point a to point b, or null.
     FbxHalfEdge* HalfEdge(int a, int b) const;
     int Index(const FbxHalfEdgeVertex* v) const { return index_.at(v); }
     // 1 left of the line from a to b, 2 right of it, 0 on it.
     int SideOfSegment(int a, int b, int p) const;
     // Whether the edge a-b of the triangle (a, b, p) must be flipped for the
-    // vertex d beyond it (d inside the triangle's circle).
+    // vertex d beyond it: the angles at p and d exceed a half turn (d inside
+    // the triangle's circle). Four points on one circle keep their edge.
     bool NeedsFlip(int a, int b, int p, int d) const;
     // -2 outside the triangle, -1 inside it, else the edge (0 to 2) it lies on.
     int ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const;
@@ -54,6 +55,13 @@ private:
     bool InsertPoints(int first_index);
     bool EnforceConstraints(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes);
     bool InsertConstraintEdge(int a, int b, int depth);
+    // The half-edges leaving a, around it; empty unless they close through
+    // triangles.
+    std::vector<FbxHalfEdge*> CollectVertexFan(int a) const;
+    // Triangulates the face left of the base half-edge anew, in Delaunay
+    // fashion, from the base outwards.
+    bool RetriangulateCavity(FbxHalfEdge* base, int depth);
+    FbxHalfEdgeFace* FaceHolding(int a, int b) const;
     void RemoveOuterFaces();
     bool CollectTriangles(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
                           FbxArray<int>& result) const;
@@ -66,6 +74,7 @@ private:
     std::vector<int> alias_;                                   // point -> the point standing for it
     std::map<Edge, bool> constrained_;                         // undirected constraint edges
     std::vector<int> inserted_;
+    FbxHalfEdgeVertex* last_ = nullptr;  // where the next point location starts
     int n_ = 0;
     int missed_ = 0;
 };

@@ -49,3 +49,39 @@ TEST_F(Kam_Test, AProbedFbxFileIsRefusedWithAClearMessage) {
 }
 
 }  // namespace
+
+// The exchange records' layout table, and the lines the check prints for a
+// bridge built with other layouts.
+TEST(FbxTraits, TheTableAndItsDifferences) {
+    const kam::Type_Traits expect[kam::TYPE_TRAITS_COUNT] = {
+        {64, 8, 24},   {48, 8, 24},  {48, 8, 24},   {160, 16, 48}, {160, 16, 48}, {736, 16, 592},
+        {136, 8, 112}, {168, 8, 96}, {160, 16, 32}, {80, 8, 48},   {400, 8, 240},
+    };
+    const kam::Type_Traits* ours = kam::type_traits();
+    for (size_t i = 0; i < kam::TYPE_TRAITS_COUNT; i++) {
+        EXPECT_EQ(ours[i].size, expect[i].size) << kam::type_traits_name(i);
+        EXPECT_EQ(ours[i].alignment, expect[i].alignment) << kam::type_traits_name(i);
+        EXPECT_EQ(ours[i].padding, expect[i].padding) << kam::type_traits_name(i);
+    }
+    EXPECT_TRUE(kam::compare_traits(ours).empty());
+
+    kam::Type_Traits other[kam::TYPE_TRAITS_COUNT];
+    for (size_t i = 0; i < kam::TYPE_TRAITS_COUNT; i++) other[i] = ours[i];
+    other[5] = {744, 8, 600};
+    other[10].alignment = 16;
+    const std::vector<std::string> lines = kam::compare_traits(other);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "padding of FBX_Mesh: application 592, bridge 600",
+                         "size of FBX_Mesh: application 736, bridge 744",
+                         "alignment of FBX_Mesh: application 16, bridge 8",
+                         "alignment of FBX_Vertices: application 8, bridge 16",
+                     }));
+}
+
+TEST(FbxTraitsDeathTest, AMismatchEndsTheProgramAfterItsLines) {
+    kam::Type_Traits other[kam::TYPE_TRAITS_COUNT];
+    for (size_t i = 0; i < kam::TYPE_TRAITS_COUNT; i++) other[i] = kam::type_traits()[i];
+    other[0].padding = 32;
+    EXPECT_DEATH(kam::assert_traits(other), "");
+    kam::assert_traits(kam::type_traits());  // agreeing tables return
+}

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/program_features.h"
 
 using namespace cindrova_simulator;
@@ -114,9 +115,32 @@ TEST(Program_Features, InjectionWindEmittersAndSimulationForces) {
 // active, colliding, a particle collider and with shapes, within the count.
 TEST(Program_Features, ParticlePhysicsForcesAndColliders) {
     Simulation_Context sim;
-    EXPECT_EQ(physics_program_defines(sim), "#define PARTICLE_FORCES 0\n#define PARTICLE_COLLIDERS 0\n");
-    sim.uniforms_particles_forces = {force(0)};
-    EXPECT_EQ(physics_program_defines(sim), "#define PARTICLE_COLLIDERS 0\n");
+    std::string d = physics_program_defines(sim);
+    for (const char* off :
+         {"PARTICLE_FORCES 0", "PARTICLE_COLLIDERS 0", "PARTICLE_MODELS 0", "FORCE_KINDS 0x0", "SDF_KINDS 0x0"})
+        EXPECT_TRUE(has(d, std::string("#define ") + off)) << d;
+    EXPECT_TRUE(has(physics_program_defines(sim, false), "#define PARTICLE_FROZEN 0"));
+    EXPECT_FALSE(has(physics_program_defines(sim, true), "#define PARTICLE_FROZEN 0"));
+    // A model slot counts once its model is uploaded.
+    Model model;
+    sim.models[2] = &model;
+    EXPECT_TRUE(has(physics_program_defines(sim), "#define PARTICLE_MODELS 0"));
+    model.uploaded = true;
+    EXPECT_FALSE(has(physics_program_defines(sim), "#define PARTICLE_MODELS 0"));
+    sim.models[2] = nullptr;
+    // The particle forces count, not the fluid's; the shapes of all three
+    // lists the program evaluates do.
+    sim.uniforms_particles_forces = {force(2, true)};
+    sim.uniforms_forces = {force(0)};
+    sim.uniforms_distance_ops = {op(3)};
+    sim.uniforms_distance_ops_colliders = {op(5)};
+    sim.uniforms_distance_ops_particles = {op(1), op(100)};
+    sim.uniforms_distance_ops_masks = {op(7)};
+    d = physics_program_defines(sim);
+    EXPECT_FALSE(has(d, "#define PARTICLE_FORCES 0")) << d;
+    for (const char* on : {"PARTICLE_COLLIDERS 0", "FORCE_KINDS 0x4", "FORCE_CURL 1", "FORCE_FBM 0", "SDF_KINDS 0x2A",
+                           "SDF_MODIFIERS 1", "SDF_BLENDS 0"})
+        EXPECT_TRUE(has(d, std::string("#define ") + on)) << d;
 
     const uint32_t colliding = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS);
     const uint32_t particles = 1u << uint32_t(Advect_Collider_Flags::PARTICLE_COLLIDER);

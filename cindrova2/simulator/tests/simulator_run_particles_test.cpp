@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "base/half.h"
 #include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
@@ -1096,8 +1098,12 @@ TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
         for (int i = 0; i < 16 * 16; i++) sdf[(size_t(z) * 256 + i) * 4 + 3] = float(z) - 7.5f;
     gl::glTextureSubImage3D(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle), 0, 0, 0, 0, 16,
                             16, 16, GL_RGBA, GL_FLOAT, sdf.data());
+    Model model;
+    model.uploaded = true;
+    sim().models[0] = &model;
     place({2, 2, 2.02f}, {0, 0, -3}, 1.0f);
     do_GPU_particles_physics(*ctx_);
+    sim().models[0] = nullptr;
     std::vector<Record> p = live();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_GT(velocity(p[0])[2], 2.5f);
@@ -1314,6 +1320,39 @@ TEST_F(Particle_Step, FrozenParticlesWaitForWhatSetsThemFree) {
     }
 }
 
+// The physics leaves out the unfreezing while no slot may hold a frozen
+// particle: frozen particles spawned into a pool that had none are still set
+// free by a flow beyond their minimum, and a pool written from outside or
+// emptied again says whether it may hold one.
+TEST_F(Particle_Step, TheUnfreezingRunsOnceFrozenParticlesMayBeThere) {
+    const float flow[4] = {0, 0.25f / 25.0f, 0, 0};  // 0.25 world units a second along +y
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    auto unfreezing = [&] {
+        const std::string& defines = ctx_->specializations.current[size_t(PT::Particles_Physics_2)];
+        return defines.find("#define PARTICLE_FROZEN 0\n") == std::string::npos;
+    };
+    for (bool frozen : {false, true}) {
+        Particles_Emitter_Data& e = only_emitter();
+        EXPECT_FALSE(gp().may_hold_frozen);
+        e.part_emitter_active = true;
+        e.part_emission_rate = 600;  // ten a step
+        e.part_emission_frozen = frozen;
+        e.part_unfreeze_min_simulation_force = 0.2f;
+        for (int step = 0; step < 3; step++) simulate_GPU_particles(ctx_.get());
+        EXPECT_EQ(gp().may_hold_frozen, frozen);
+        EXPECT_EQ(unfreezing(), frozen);
+        const std::vector<Record> out = live();
+        ASSERT_EQ(out.size(), 30u) << frozen;
+        for (const Record& r : out) EXPECT_EQ((r.words[4] >> 15) & 1u, 0u) << "frozen emission " << frozen;
+    }
+    init_GPU_particles_pool(*ctx_);
+    EXPECT_FALSE(gp().may_hold_frozen);
+    place({2, 2, 2}, {0, 0, 0});
+    EXPECT_TRUE(gp().may_hold_frozen);
+    do_GPU_particles_physics(*ctx_);
+    EXPECT_TRUE(unfreezing());
+}
+
 // Of the bounces on a bouncing floor, the emitter's bounce randomization is
 // the share that leave in a random upward direction at the same speed
 // instead of straight back up.
@@ -1381,6 +1420,130 @@ TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
         const Record r = live()[0];
         EXPECT_NEAR(high_half(r.words[7]), at.display, 0.003f) << at.steps;
         EXPECT_NEAR(low_half(r.size_timeoffset), 0.2f, 1e-3f);   // the size itself stays
+    }
+}
+
+// The physics compiled for the scene's forces and shapes moves the particles
+// as the general program does, bit for bit: 2,000 particles spread over the
+// box and moving every way (a quarter of them frozen), three steps, for
+// noise with and without curl, falloff forces with chaos and mask shapes, a
+// vector field, a particle collider with frozen particles that the
+// collisions or the emitter's mask set free, and an animated model (the
+// others have none in use, and their model textures hold no surface).
+TEST_F(Particle_Step, ThePhysicsForTheScenesFeaturesMovesAsTheGeneralProgram) {
+    constexpr int32_t ON_COLLISION = 512, ON_MASK = 1024;
+    auto noise = [](bool curl, uint32_t octaves) {
+        Force f = open_force(2);
+        f.params[0] = std::bit_cast<float>(octaves << 24 | 17u);
+        f.params[1] = 2.0f;  // lacunarity
+        f.params[2] = 0.5f;  // gain
+        f.params[3] = 30;    // amplitude
+        f.params[7] = 0.4f;  // animation speed
+        f.curl_noise = curl ? 1u : 0u;
+        return f;
+    };
+    Force point = open_force(0);
+    point.params[0] = 20;
+    point.chaos_params[0] = 0.3f;  // chaos scale, speed and intensity
+    point.chaos_params[1] = 1.0f;
+    point.chaos_params[2] = 0.5f;
+    Force masked_line = open_force(1);
+    masked_line.params[0] = 15;
+    masked_line.params[1] = 8;
+    masked_line.params[8] = 6;
+    masked_line.start_shapes = 0;
+    masked_line.num_shapes = 1;
+    Force ring = open_force(3);
+    ring.params[0] = 12;
+    ring.params[8] = 4;
+    Force field = open_force(4);
+    field.params[0] = 10;
+    field.params[1] = field.params[2] = field.params[3] = 12;
+    struct Case {
+        const char* name;
+        std::vector<Force> forces;
+        bool collider;
+        int32_t emitter_flags;
+        bool model = false;  // an animated model filling the box below z = 1.5 units
+    };
+    const Case cases[] = {
+        {"curl noise", {noise(true, 3)}, false, 0},
+        {"noise without curl, falloff forces with chaos and a mask", {noise(false, 2), point, masked_line}, false, 0},
+        {"a vector field and a ring", {field, ring}, false, 0},
+        {"a particle collider, frozen particles freed by it or the mask", {ring}, true, ON_COLLISION | ON_MASK},
+        {"no forces, an animated model", {}, false, 0, true},
+    };
+    const float flow[4] = {0.004f, -0.002f, 0.003f, 0};
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    const float field_value[4] = {0.2f, 0.5f, -0.3f, 0};
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Vector_Field)].current_handle), 0, GL_RGBA, GL_FLOAT,
+                        field_value);
+    Model model;
+    model.uploaded = true;
+    std::vector<float> sdf(16 * 16 * 16 * 4);
+    for (int z = 0; z < 16; z++)
+        for (int i = 0; i < 16 * 16; i++) sdf[(size_t(z) * 256 + i) * 4 + 3] = float(z) - 5.5f;
+    const GLuint model_sdf = GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle);
+    for (const Case& c : cases) {
+        sim().models[0] = c.model ? &model : nullptr;
+        if (c.model) gl::glTextureSubImage3D(model_sdf, 0, 0, 0, 0, 16, 16, 16, GL_RGBA, GL_FLOAT, sdf.data());
+        std::vector<Record> pools[2];
+        for (int specialized = 0; specialized < 2; specialized++) {
+            set_program_specialization(specialized == 1);
+            sim().particles_emitters_data.clear();
+            Particles_Emitter_Data& e = add_emitter();
+            e.flags = c.emitter_flags;
+            e.num_shapes = 1;
+            e.part_colliders_repulsion_distance = 0.2f;
+            e.part_colliders_repulsion_intensity = 5;
+            e.part_bound_type = 3;  // bounce
+            e.part_ground_type = 3;
+            sim().particles_data.part_simulation_connected = 0.5f;
+            sim().uniforms_particles_forces = c.forces;
+            sim().uniforms_distance_ops = {sphere_op(6, 8, 8, 4)};
+            sim().uniforms_distance_ops_particles = {sphere_op(10, 6, 9, 3)};
+            sim().uniforms_distance_ops_colliders = {sphere_op(8, 8, 5, 3)};
+            Uniforms_Colliders& colliders = sim().collision_uniforms;
+            colliders = {};
+            if (c.collider) {
+                colliders.colliderCount = 1;
+                colliders.collider[0].num_shapes = 1;
+                colliders.collider[0].collider_active = 1;
+                colliders.collider[0].velocity_transfer_particle = 1;
+                colliders.collider[0].flags = 8u | 32u;  // collides, with particles
+            }
+            place({2, 2, 2}, {0, 0, 0}, 0.5f);
+            std::vector<Record> pool(size_t(gp().pool_size));
+            gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+            for (uint32_t k = 0; k < 2000; k++) {
+                Record& r = pool[k];
+                r = pool[0];
+                r.id = k;
+                const float a = float(k) * 0.618034f, b = float(k) * 0.414214f, d = float(k) * 0.732051f;
+                const float u[3] = {a - std::floor(a), b - std::floor(b), d - std::floor(d)};
+                for (int i = 0; i < 3; i++) r.position[i] = r.previous_position[i] = 0.1f + 3.8f * u[i];
+                r.velocity_xy = halves(2.0f * u[1] - 1.0f, 2.0f * u[2] - 1.0f);
+                r.velocityz_fuel = halves(3.0f * u[0] - 1.5f, 0);
+                if (k % 4 == 3) r.words[4] |= 1u << 15;  // frozen
+            }
+            gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+            mark_particle_slots_written(gp(), 0, int64_t(pool.size()));
+            for (int step = 0; step < 3; step++) do_GPU_particles_physics(*ctx_);
+            EXPECT_EQ(ctx_->specializations.current[size_t(PT::Particles_Physics_2)].empty(), specialized == 0)
+                << c.name;
+            pools[specialized] = live();
+        }
+        set_program_specialization(true);
+        sim().models[0] = nullptr;
+        ASSERT_EQ(pools[0].size(), pools[1].size()) << c.name;
+        ASSERT_GT(pools[0].size(), 1000u) << c.name;
+        size_t differ = 0, moved = 0;
+        for (size_t i = 0; i < pools[0].size(); i++) {
+            differ += std::memcmp(&pools[0][i], &pools[1][i], sizeof(Record)) != 0;
+            moved += pools[1][i].position[0] != pools[1][i].previous_position[0];
+        }
+        EXPECT_EQ(differ, 0u) << c.name;
+        EXPECT_GT(moved, pools[1].size() / 2) << c.name;
     }
 }
 

@@ -610,9 +610,8 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
 
 // Where nothing collides, the work groups whose stencils stay inside the
 // grid run the divergence, smoothing, residual and gradient programs'
-// open-fluid variants, the shell groups clear of closed walls the smoothing
-// and residual programs' variants without collision reads, and the others
-// the general programs: the solve and the corrected velocity are bit for bit
+// open-fluid variants, the shell groups clear of closed walls their variants
+// without collision reads, and the others the general programs: the solve and the corrected velocity are bit for bit
 // those of the general programs alone, in a closed box, an open one and one
 // open on three sides.
 TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
@@ -644,6 +643,10 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
         // values (in the closed box every shell group touches a wall).
         if (c.walls != Closed) {
             EXPECT_TRUE(clear) << c.name << ": no shell group ran the clear variant";
+            for (PT p : {PT::Divergence, PT::Gradient})
+                EXPECT_TRUE(ctx_->specializations.parked.count(
+                    {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n"}))
+                    << c.name << ": " << program_type_name(p) << " ran no clear variant";
         }
         for (PT p : {PT::Divergence, PT::Gradient})
             EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_INTERIOR 1\n"}))

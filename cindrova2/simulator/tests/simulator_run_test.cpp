@@ -1561,6 +1561,7 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
     s.should_step_loop = true;
     s.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
     s.vorticity = 0.1f;
+    s.large_vorticity = 0.05f;
     s.vorticles_active = true;
     s.vorticles_count = 4;
     s.advection_uniforms.sim.smoke_diffusion = 1;
@@ -1885,7 +1886,16 @@ const Step_Case step_cases[] = {
      },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
             {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
-             "Sim: Calculate Large Vorticity", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement",
+             "Sim: Calculate Large Vorticity", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement", "Projection"}),
+     0},
+    // The coarse velocity and its vorticity are made for the large-scale confinement alone.
+    {"vorticity without the large-scale one",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.vorticity = 0.1f;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement",
              "Projection"}),
      0},
     {"an injecting emitter without particles",

@@ -91,7 +91,6 @@ const Unread_Row unread_by_design[] = {
     {"Particles_Soit_Merge", "alpha_blend", "the merge always blends by the records' alpha"},
     {"Particles_Lighting_*", "camera_forward", "the depth key is the distance from the camera, not the depth"},
     {"Particles_Lighting_*", "particles_modulation_color", "each emitter's own modulation colour is in its record"},
-    {"Velocity_Reduction", "u_reciprocal_size", "the reduction takes its scale from its texture sizes"},
     // The vorticle update.
     {"Vorticles_Update", "vorticles_ramp", "the force falloff is the injection's: it takes it as u_vorticles_ramp"},
     {"Vorticles_Update", "vorticles_param4", "no spawn shape has more than four parameters; the set-up leaves it 0"},

@@ -20,6 +20,7 @@ struct FbxAnimCurveFilterKeyReducer::Source {
 };
 
 void FbxAnimCurveFilterKeyReducer::Reset() {
+    keySync_ = false;
     precision_ = 1.0;
     start_ = FbxTime(INT64_MIN + 1);
     stop_ = FbxTime(INT64_MAX);
@@ -49,10 +50,10 @@ bool FbxAnimCurveFilterKeyReducer::Refine(const Source& s, FbxAnimCurve& work, i
     const auto mode = R == L ? FbxAnimCurveDef::eTangentUser : FbxAnimCurveDef::eTangentBreak;
     // The new key takes over that slope; the key before it now leads into
     // the new key with the source's left slope.
-    work.KeySet(g, s.times[(size_t)f], s.values[(size_t)f], kCubic, mode, R, S, kWeightNone, kWeight, kWeight, 0, 0);
+    work.SetKeyAt(g, s.times[(size_t)f], s.values[(size_t)f], kCubic, mode, R, S, kWeightNone, kWeight, kWeight, 0, 0);
     if (g > 0)
-        work.KeySet(g - 1, work.KeyGetTime(g - 1), work.KeyGetValue(g - 1), kCubic, work.KeyGetTangentMode(g - 1),
-                    work.KeyGetRightDerivative(g - 1), L, kWeightNone, kWeight, kWeight, 0, 0);
+        work.SetKeyAt(g - 1, work.KeyGetTime(g - 1), work.KeyGetValue(g - 1), kCubic, work.KeyGetTangentMode(g - 1),
+                      work.KeyGetRightDerivative(g - 1), L, kWeightNone, kWeight, kWeight, 0, 0);
     // The two halves are refined next, the left one first; the pending
     // intervals are kept on a list rather than the call stack, which a curve
     // of many keys would exhaust.
@@ -78,15 +79,15 @@ bool FbxAnimCurveFilterKeyReducer::FitSegment(FbxAnimCurve& curve, const Source&
     // The span widened to whole keys; the first and last of them start the fit.
     a = (int)std::floor(curve.KeyFind(start));
     b = (int)std::ceil(curve.KeyFind(stop));
-    work.KeyModifyBegin();
+    work.BeginKeyChanges();
     int ka = work.KeyAdd(s.times[(size_t)a]);
-    work.KeySet(ka, s.times[(size_t)a], s.values[(size_t)a], kCubic, FbxAnimCurveDef::eTangentUser, s.right[(size_t)a],
-                s.left[(size_t)b], kWeightNone, kWeight, kWeight, 0, 0);
+    work.SetKeyAt(ka, s.times[(size_t)a], s.values[(size_t)a], kCubic, FbxAnimCurveDef::eTangentUser,
+                  s.right[(size_t)a], s.left[(size_t)b], kWeightNone, kWeight, kWeight, 0, 0);
     int kb = work.KeyAdd(s.times[(size_t)b]);
-    work.KeySet(kb, s.times[(size_t)b], s.values[(size_t)b], kCubic, FbxAnimCurveDef::eTangentAuto, 0, 0, kWeightNone,
-                kWeight, kWeight, 0, 0);
+    work.SetKeyAt(kb, s.times[(size_t)b], s.values[(size_t)b], kCubic, FbxAnimCurveDef::eTangentAuto, 0, 0, kWeightNone,
+                  kWeight, kWeight, 0, 0);
     RefineAll(s, work, a, b);
-    work.KeyModifyEnd();
+    work.EndKeyChanges();
     return true;
 }
 
@@ -106,36 +107,47 @@ bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve& curve, FbxStatus* status)
     FbxScene* scene = curve.GetScene();
     FbxAnimCurve* work = scene ? FbxAnimCurve::Create(scene, "temp") : nullptr;
     if (!work) return false;
+    work->CopyFrom(curve, false);
     Source s;
     for (int k = 0; k < n; k++) {
         s.times.push_back(curve.KeyGetTime(k));
         s.values.push_back(curve.KeyGetValue(k));
-        s.left.push_back(curve.KeyGetLeftDerivative(k));
-        s.right.push_back(curve.KeyGetRightDerivative(k));
+        s.left.push_back(curve.KeyGetLeftSlope(k));
+        s.right.push_back(curve.KeyGetRightSlope(k));
     }
     int a = 0, b = 0;
     FitSegment(curve, s, *work, start, stop, a, b);
+    FbxAnimCurve* copy = FbxAnimCurve::Create(scene, "temp1");
+    if (!copy) {
+        work->Destroy();
+        return false;
+    }
+    copy->CopyFrom(curve, true);
     // The source's keys outside the span stay; the work keys replace the
     // ones between.
-    curve.KeyModifyBegin();
-    curve.KeyRemove(a, b);
-    for (int k = 0; k < work->KeyGetCount(); k++) {
-        const FbxTime t = work->KeyGetTime(k);
-        const int i = curve.KeyAdd(t);
-        curve.KeySet(i, t, work->KeyGetValue(k), kCubic, work->KeyGetTangentMode(k), work->KeyGetRightDerivative(k),
-                     k + 1 < work->KeyGetCount() ? work->KeyGetLeftDerivative(k + 1) : 0.0f, kWeightNone, kWeight,
-                     kWeight, 0, 0);
+    KFCurve *store = curve.GetKeyStore(), *copied = copy->GetKeyStore(), *fitted = work->GetKeyStore();
+    if (store && copied && fitted) {
+        KFCurve* merged = KFCurve::MergeKeyRange(*copied, *fitted);
+        store->CopyFrom(*merged, true);
+        merged->Destroy();
     }
-    curve.KeyModifyEnd();
+    copy->Destroy();
     work->Destroy();
     return true;
 }
 
-bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve** curves, int count, FbxStatus*) {
+bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve** curves, int count, FbxStatus* status) {
     if (count < 1 || !curves) return false;
+    const bool sync = keySync_;
+    keySync_ = false;
     for (int i = 0; i < count; i++)
         if (curves[i]) Apply(*curves[i], nullptr);
-    return true;
+    keySync_ = sync;
+    if (!sync || count < 2) return true;
+    FbxAnimCurveFilterKeySync synchronizer;
+    synchronizer.SetStartTime(start_);
+    synchronizer.SetStopTime(stop_);
+    return synchronizer.ApplyToCurves(curves, count, status);
 }
 
 }  // namespace fbxsdk

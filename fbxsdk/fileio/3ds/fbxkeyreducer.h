@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 
 namespace fbxsdk {
 
-class FbxAnimCurveFilterKeyReducer {
+class FbxAnimCurveFilterKeyReducer : public FbxAnimCurveFilter {
 public:
     FbxAnimCurveFilterKeyReducer() { Reset(); }
-    const char* GetName() const { return "Bezier Fit/Key Reducer"; }
-    void Reset();
+    const char* GetName() const override { return "Bezier Fit/Key Reducer"; }
+    // Precision 1, no key synchronisation, the unbounded span.
+    void Reset() override;
     void SetPrecision(double precision) { precision_ = precision; }
     double GetPrecision() const { return precision_; }
+    // With key sync the curves of one call get the same key times afterwards.
+    void SetKeySync(bool on) { keySync_ = on; }
+    bool GetKeySync() const { return keySync_; }
     void SetTimeSpan(FbxTime start, FbxTime stop) {
         start_ = start;
         stop_ = stop;
@@ -23,6 +28,12 @@ public:
     // True when the keys inside the time span were replaced.
     bool Apply(FbxAnimCurve& curve, FbxStatus* status = nullptr);
     bool Apply(FbxAnimCurve** curves, int count, FbxStatus* status = nullptr);
+    bool ApplyToCurve(FbxAnimCurve* curve, FbxStatus* status = nullptr) override {
+        return curve && Apply(*curve, status);
+    }
+    bool ApplyToCurves(FbxAnimCurve** curves, int count, FbxStatus* status = nullptr) override {
+        return Apply(curves, count, status);
+    }
 
 private:
     struct Source;
@@ -37,7 +48,7 @@ private:
     void RefineAll(const Source& source, FbxAnimCurve& work, int a, int b);
     std::vector<std::pair<int, int>> pending_;
     double precision_ = 1.0;
-    FbxTime start_, stop_;
+    bool keySync_ = false;
     int depth_ = 0;
 };
 

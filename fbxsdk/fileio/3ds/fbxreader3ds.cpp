@@ -14,6 +14,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
+#include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -98,6 +99,7 @@ bool FbxReader3ds::Fail() {
 }
 
 void FbxReader3ds::Release() {
+    textureTable_.reset();
     ReleaseMeshSet3ds(meshSettings_);
     ReleaseDatabase3ds(database_);
     FreeAll(meshes_);
@@ -185,6 +187,9 @@ bool FbxReader3ds::Read(FbxDocument* document) {
 }
 
 bool FbxReader3ds::ConvertMaterials() {
+    // Every material is listed by its name, with or without textures.
+    textureTable_ = std::make_unique<FbxCharPtrSet>(20);
+    textureTable_->mCaseSensitive = true;
     texturePairs_.assign(materials_.size(), TexturePair());
     phongs_.assign(materials_.size(), nullptr);
     std::string folder = FolderOf(fileName_);
@@ -244,8 +249,9 @@ bool FbxReader3ds::ConvertMaterials() {
         }
         phong->TransparencyFactor.Set(mat.transparency);
         phong->TransparentColor.Set(FbxDouble3(1, 1, 1));
-        if (!optionTexture_ || mat.texture.name.empty()) continue;
         TexturePair& pair = texturePairs_[i];
+        textureTable_->Add(mat.name.c_str(), &pair);
+        if (!optionTexture_ || mat.texture.name.empty()) continue;
         std::string name1 = mat.texture.name;
         pair.first = make_texture(mat.texture, texture_named(name1) ? name1 + "-" + std::to_string(i) : name1);
         if (pair.first)
@@ -256,17 +262,9 @@ bool FbxReader3ds::ConvertMaterials() {
             pair.second =
                 make_texture(mat.texture2, texture_named(name2) ? name2 + "-" + std::to_string(i) + ".2" : name2);
         }
-        if (pair.first && pair.second) {
-            // The second map is added over the first.
-            FbxLayeredTexture* layers = FbxLayeredTexture::Create(scene_, (mat.name + " Maps").c_str());
-            layers->ConnectSrcObject(pair.first);
-            layers->ConnectSrcObject(pair.second);
-            layers->SetTextureBlendMode(1, FbxTexture::eAdditive);
-            layers->SetTextureAlpha(1, mat.texture2.percent);
-            phong->Diffuse.ConnectSrcObject(layers);
-        } else if (pair.first) {
-            phong->Diffuse.ConnectSrcObject(pair.first);
-        }
+        // The first map colours the material; the second reaches the meshes
+        // as a layer of their own (see ConvertMesh).
+        if (pair.first) phong->Diffuse.ConnectSrcObject(pair.first);
     }
     return true;
 }
@@ -325,11 +323,20 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     const FbxAMatrix inverse = matrix.Inverse();
     const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
 
-    // Material and texture of each face by its material groups.
-    std::vector<int> faceMaterial(m.faces.size(), 0), faceTexture(m.faces.size(), 0);
-    bool any_texture = false;
+    // The first layer's UVs, before any second layer exists.
+    FbxLayerElementUV* uv = mesh->CreateElementUV("UVChannel_1");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (size_t v = 0; v < vcount; v++)
+        uv->GetDirectArray().Add(v < m.texVerts.size() ? FbxVector2(m.texVerts[v].u, m.texVerts[v].v)
+                                                       : FbxVector2(0, 0));
+    // Material and textures of each face by its material groups: the index
+    // of the material in the mesh's list and of each map's texture in the
+    // texture element of its layer (-1: no texture).
+    std::vector<int> faceMaterial(m.faces.size(), 0), faceTexture(m.faces.size(), -1), faceTexture2(m.faces.size(), -1);
+    bool hasTexture = false, hasSecondTexture = false;
     for (const MaterialGroup3ds& g : m.materialGroups) {
-        int d = 0, e = 0;
+        int d = 0, e = -1, e2 = -1;
         size_t j = 0;
         for (; j < materials_.size(); j++)
             if (materials_[j]->name == g.name) break;
@@ -337,30 +344,63 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
             auto it = std::find(pending.begin(), pending.end(), phongs_[j]);
             d = (int)(it - pending.begin());
             if (it == pending.end()) pending.push_back(phongs_[j]);
-            if (!m.texVerts.empty() && optionTexture_ && texturePairs_[j].first) {
-                e = 0;
-                any_texture = true;
+            const TexturePair* pair =
+                textureTable_ ? static_cast<const TexturePair*>(textureTable_->Find(g.name.c_str())) : nullptr;
+            if (!m.texVerts.empty() && optionTexture_ && pair) {
+                if (pair->first) {
+                    e = mesh->AddTexture(pair->first, 0, FbxLayerElement::eTextureDiffuse);
+                    hasTexture = true;
+                }
+                if (pair->second) {
+                    e2 = mesh->AddTexture(pair->second, 1, FbxLayerElement::eTextureDiffuse);
+                    hasSecondTexture = true;
+                }
             }
         }
         for (uint16_t face : g.faces)
             if (face < m.faces.size()) {
                 faceMaterial[face] = d;
                 faceTexture[face] = e;
+                faceTexture2[face] = e2;
             }
     }
-    FbxLayerElementUV* uv = mesh->CreateElementUV("UVChannel_1");
-    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    for (size_t v = 0; v < vcount; v++)
-        uv->GetDirectArray().Add(v < m.texVerts.size() ? FbxVector2(m.texVerts[v].u, m.texVerts[v].v)
-                                                       : FbxVector2(0, 0));
     if (optionMaterial_) mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
-    if (any_texture) mesh->InitTextureIndices(FbxLayerElement::eByPolygon);
+    if (hasTexture) mesh->InitTextureIndices(FbxLayerElement::eByPolygon);
+    // The second maps lie on a layer of their own, over the first, with its
+    // material element and a copy of the first layer's UVs.
+    FbxLayerElementMaterial* materials2 = nullptr;
+    FbxLayerElementTexture* textures2 = nullptr;
+    FbxLayerElementUV* uv2 = nullptr;
+    if (hasSecondTexture) {
+        FbxLayer* layer1 = mesh->GetLayer(1);
+        textures2 = layer1->GetTextures(FbxLayerElement::eTextureDiffuse);
+        textures2->SetMappingMode(FbxLayerElement::eByPolygon);
+        textures2->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        textures2->SetBlendMode(FbxLayerElementTexture::eAdd);
+        if (optionMaterial_ && !layer1->GetMaterials()) {
+            materials2 = FbxLayerElementMaterial::Create(mesh, "");
+            materials2->SetMappingMode(FbxLayerElement::eByPolygon);
+            materials2->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+            layer1->SetMaterials(materials2);
+        }
+        if (!layer1->GetUVs(FbxLayerElement::eTextureDiffuse)) {
+            uv2 = FbxLayerElementUV::Create(mesh, "UVChannel_2");
+            layer1->SetUVs(uv2, FbxLayerElement::eTextureDiffuse);
+        }
+    }
 
     FbxVector4* points = mesh->GetControlPoints();
     for (size_t fi = 0; fi < m.faces.size(); fi++) {
         const Face3ds& face = m.faces[fi];
-        mesh->BeginPolygon(optionMaterial_ ? faceMaterial[fi] : 0, any_texture ? faceTexture[fi] : -1, -1, true);
+        const int material = optionMaterial_ ? faceMaterial[fi] : 0;
+        mesh->BeginPolygon(material, hasTexture ? faceTexture[fi] : -1, -1, true);
+        const int polygons = mesh->GetPolygonCount();
+        auto set_last = [polygons](FbxLayerElementArrayTemplate<int>& ix, int value) {
+            if (ix.GetCount() < polygons) ix.Resize(polygons);
+            ix.SetAt(polygons - 1, value);
+        };
+        if (materials2) set_last(materials2->GetIndexArray(), material);
+        if (textures2) set_last(textures2->GetIndexArray(), faceTexture2[fi]);
         const uint32_t mask = split ? m.smoothingGroups[fi] : 0;
         for (uint16_t v : {face.v1, face.v2, face.v3}) {
             if (v >= vcount) return corrupt();
@@ -379,6 +419,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
         }
         mesh->EndPolygon();
     }
+    if (uv2) *uv2 = *uv;
 
     // One normal per control point: the normalised sum of its triangles'
     // area-weighted normals.
@@ -433,7 +474,17 @@ bool FbxReader3ds::SetupCamera(const Camera3ds& c, FbxCamera* camera) {
     camera->SetFarPlane(c.farRange * scaleFactor_ * 10);
     camera->Get("FocalLength").Set(2400.0 / c.fov);
     camera->SetApertureMode(1);
+    camera->Get("BackgroundColor").Set(BackgroundColor());
     return true;
+}
+
+FbxDouble3 FbxReader3ds::BackgroundColor() {
+    Background3ds* record = nullptr;
+    InitBackground3ds(record);
+    GetBackground3ds(database_, record);
+    const FbxDouble3 color(record->solidColor.r, record->solidColor.g, record->solidColor.b);
+    ReleaseBackground3ds(record);
+    return color;
 }
 
 bool FbxReader3ds::CreateAttributes() {
@@ -482,11 +533,11 @@ bool FbxReader3ds::CreateNodes() {
             }
             node->SetNodeAttribute(mesh);
             if (!materials_given[l]) {
-                for (FbxObject* mat : meshMaterials_[l]) node->ConnectSrcObject(mat);
+                for (FbxObject* mat : meshMaterials_[l]) mesh->AddMaterial(static_cast<FbxSurfaceMaterial*>(mat), 0);
                 materials_given[l] = true;
             }
-            if (mesh->GetLayer(0) && mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse))
-                node->mShadingMode = FbxNode::eTextureShading;
+            if (mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse) > 0)
+                node->SetShadingMode(FbxNode::eTextureShading);
             break;
         }
     }
@@ -574,6 +625,12 @@ bool FbxReader3ds::BuildScene() {
                                                       meshSettings_->ambientLight.b)
                                            : FbxColor(0, 0, 0);
     scene_->GetGlobalSettings().AmbientColor.Set(FbxDouble3(ambient.mRed, ambient.mGreen, ambient.mBlue));
+    // The file's solid background behind every producer view.
+    const FbxDouble3 background = BackgroundColor();
+    const FbxGlobalCameraSettings& views = scene_->GetGlobalCameraSettings();
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++)
+        if (FbxCamera* camera = views.GetCameraProducer((FbxGlobalCameraSettings::EProducer)i))
+            camera->Get("BackgroundColor").Set(background);
     if (optionMaterial_ && !ConvertMaterials()) return false;
     if (!optionMaterial_) {
         texturePairs_.assign(materials_.size(), TexturePair());
@@ -626,9 +683,11 @@ bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3
         curves[c] = channels == 1 ? GetPropertyCurve(property, animLayer_, true)
                                   : GetChannelCurve(property, animLayer_, (unsigned)c, true);
         if (!curves[c]) return false;
-        curves[c]->KeyModifyBegin();
+        curves[c]->ReserveKeys((int)t.keys.size());
+        curves[c]->BeginKeyChanges();
     }
     int32_t last = INT32_MIN;
+    int written = 0;
     for (size_t k = 0; k < t.keys.size(); k++) {
         const KeyHeader3ds& h = t.keys[k];
         const int32_t n = (int32_t)h.time;
@@ -638,15 +697,16 @@ bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3
         const FbxTime time = FrameTime(n);
         firstKey_ = std::min(firstKey_, time.Get());
         lastKey_ = std::max(lastKey_, time.Get());
-        for (int c = 0; c < channels; c++) {
-            const int i = curves[c]->KeyAdd(time);
-            curves[c]->KeySetTCB(i, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
-                                 h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
-        }
+        for (int c = 0; c < channels; c++)
+            curves[c]->SetTCBKeyAt(written, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
+                                   h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
+        written++;
     }
-    for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
+    for (int c = 0; c < channels; c++) curves[c]->EndKeyChanges();
     if (rotation) {
         FbxAnimCurveFilterUnroll unroll;
+        unroll.SetPathTest(true);
+        unroll.SetTolerance(0.25);
         unroll.ApplyToCurves(curves, 3);
     }
     if (optionFilter_) {

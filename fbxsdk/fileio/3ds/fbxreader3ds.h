@@ -3,11 +3,13 @@
 // Studio toolkit and builds meshes, materials, textures, lights, cameras,
 // the keyframe hierarchy and its animation.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/3ds/3dsftk/ftk3ds.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/utils/fbxcharptrset.h"
 
 namespace fbxsdk {
 
@@ -53,6 +55,8 @@ private:
     bool SetupOmniLight(const Light3ds& record, FbxLight* light);
     bool SetupSpotLight(const Light3ds& record, FbxLight* light);
     bool SetupCamera(const Camera3ds& record, FbxCamera* camera);
+    // The solid colour of the file's background (black without one).
+    FbxDouble3 BackgroundColor();
     bool CreateNodes();
     // Each node below its named parent, or below the root without one.
     bool AttachObjectNodes(FbxNode* root);
@@ -100,6 +104,8 @@ private:
     std::vector<std::vector<FbxObject*>> meshMaterials_;
     std::vector<Material3ds*> materials_;
     std::vector<TexturePair> texturePairs_;
+    // Material name to its item of texturePairs_, made by ConvertMaterials.
+    std::unique_ptr<FbxCharPtrSet> textureTable_;
     std::vector<FbxObject*> phongs_;
     std::vector<Light3ds*> omniLights_, spotLights_;
     std::vector<Camera3ds*> cameras_;

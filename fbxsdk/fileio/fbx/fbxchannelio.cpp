@@ -432,58 +432,83 @@ FbxSet* TakeTimeWarpSet(FbxScene& scene, FbxAnimLayer& layer) {
     return stack ? scene.GetTakeTimeWarpSet(stack->GetName()) : nullptr;
 }
 
-// The id under which the take keeps the warp a curve node runs through (the
-// curve connected to the curve node itself, not to a channel); 0 for none.
-int TimeWarpIdOf(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+// The id of the take's warp that a curve node runs through, the way the
+// older layouts link channel trees to their warps: a node per warp of the
+// take, and the channel's node linked to one of them.
+int LinkedTimeWarpId(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
     FbxScene* scene = cn ? cn->GetScene() : nullptr;
-    FbxAnimCurve* warp = scene ? cn->GetSrcObject<FbxAnimCurve>() : nullptr;
-    FbxSet* set = warp ? TakeTimeWarpSet(*scene, layer) : nullptr;
-    for (int i = 0; set && i < set->GetCount(); i++) {
+    FbxSet* curves = scene && cn->GetSrcObject<FbxAnimCurve>() ? TakeTimeWarpSet(*scene, layer) : nullptr;
+    if (!curves || curves->GetCount() == 0) return 0;
+    FbxSet warps;
+    std::vector<KFCurveNode*> made;
+    for (int i = 0; i < curves->GetCount(); i++) {
         uintptr_t id = 0;
-        if (set->GetFromIndex(i, &id) == warp) return (int)id;
+        curves->GetFromIndex(i, &id);
+        KFCurveNode* warp = KFCurveNode::CreateByTypeName("", "TimeWarp", "TimeWarp");
+        warp->IncReferenceCount();
+        warps.Add(id, warp);
+        made.push_back(warp);
     }
-    return 0;
+    KFCurveNode* channel = KFCurveNode::CreateByTypeName("", cn->GetName(), "");
+    KFCurveNode::LinkTimeWarp(cn, channel, &warps);
+    int found = 0;
+    for (int i = 0; i < warps.GetCount() && !found; i++) {
+        uintptr_t id = 0;
+        if (warps.GetFromIndex(i, &id) == channel->GetTimeWarp()) found = (int)id;
+    }
+    channel->SetTimeWarp(nullptr);
+    channel->Destroy();
+    for (KFCurveNode* warp : made) warp->Release();
+    return found;
 }
 
-void WriteTimeWarpId(FbxIOBinaryWriter& w, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
-    if (const int id = TimeWarpIdOf(cn, layer)) {
-        w.BeginRecord("TimeWarpID");
-        w.ValueI(id);
-        w.EndRecord(false);
+// A channel field named after what it animates, inside the field being
+// written (its block opened when the field still took values).
+void BeginChannel(FbxIO& io, const char* name) {
+    if (io.FieldWriteTakesValues()) io.FieldWriteBlockBegin();
+    io.FieldWriteBegin("Channel");
+    io.FieldWriteC(name ? name : "");
+}
+
+void WriteTimeWarpId(FbxIO& io, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+    if (const int id = LinkedTimeWarpId(cn, layer)) io.FieldWriteI("TimeWarpID", id);
+}
+
+// A channel's keys, in the key layout asked, or its default value when it
+// has none.
+void WriteChannelKeys(FbxIO& io, KFCurve* kf, int key_version, double value) {
+    if (kf && kf->KeyGetCount() > 0) {
+        if (io.FieldWriteTakesValues()) io.FieldWriteBlockBegin();
+        kf->FbxStore(*io.GetWriter(), false, false, key_version, true);
+    } else {
+        io.FieldWriteD("Default", value);
     }
 }
 
 // One property's channel: its curve in the block itself for one value,
 // sub-channels named after the curve node's channels for more.
-void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
+void WritePropertyChannel(FbxIO& io, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
                           bool warp_ids) {
     FbxAnimCurveNode* cn = p.GetCurveNode(&layer, false);
     if (!cn) return;
     auto curve_or_default = [&](unsigned c) {
         FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
-        KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
-        if (kf && kf->KeyGetCount() > 0) {
-            kf->FbxStore(w, false, false, key_version, true);
-        } else {
-            w.BeginRecord("Default");
-            w.ValueD(cn->GetChannelValue<double>(c, 0.0));
-            w.EndRecord(false);
-        }
+        WriteChannelKeys(io, curve ? curve->GetKFCurve() : nullptr, key_version, cn->GetChannelValue<double>(c, 0.0));
     };
-    w.BeginRecord("Channel");
-    w.ValueS(name);
-    if (warp_ids) WriteTimeWarpId(w, cn, layer);
+    BeginChannel(io, name);
+    io.FieldWriteBlockBegin();
+    if (warp_ids) WriteTimeWarpId(io, cn, layer);
     if (cn->GetChannelsCount() == 1) {
         curve_or_default(0);
     } else {
         for (unsigned c = 0; c < cn->GetChannelsCount(); c++) {
-            w.BeginRecord("Channel");
-            w.ValueS(cn->GetChannelName((int)c));
+            BeginChannel(io, cn->GetChannelName((int)c));
+            io.FieldWriteBlockBegin();
             curve_or_default(c);
-            w.EndRecord(true);
+            io.FieldWriteEnd(true);
         }
     }
-    w.EndRecord(true);
+    io.FieldWriteEnd(true);
 }
 
 }  // namespace
@@ -495,14 +520,28 @@ bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
     return !t.properties.empty() || !t.weights.empty();
 }
 
-void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version,
-                               bool warp_ids) {
-    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(w, node, &layer, key_version, warp_ids);
+void FbxWriteTakeModelChannels(FbxIO& io, FbxNode& node, FbxAnimLayer& layer, int key_version, bool warp_ids) {
+    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(io, node, &layer, key_version, warp_ids);
     const TakeTargets t = CollectTakeTargets(node, layer);
     for (const FbxProperty& p : t.properties)
-        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
+        WritePropertyChannel(io, p.GetName().Buffer(), p, layer, key_version, warp_ids);
     for (const auto& [shape, weight] : t.weights)
-        WritePropertyChannel(w, shape.c_str(), weight, layer, key_version, warp_ids);
+        WritePropertyChannel(io, shape.c_str(), weight, layer, key_version, warp_ids);
+}
+
+// The older layouts' link from a channel tree to its take's warp.
+void KFCurveNode::LinkTimeWarp(FbxObject* curve_node, KFCurveNode* node, FbxSet* time_warps) {
+    FbxAnimCurve* curve = curve_node && node && time_warps ? curve_node->GetSrcObject<FbxAnimCurve>() : nullptr;
+    FbxAnimLayer* layer = curve ? curve_node->GetDstObject<FbxAnimLayer>() : nullptr;
+    FbxAnimStack* stack = layer ? layer->GetDstObject<FbxAnimStack>() : nullptr;
+    FbxScene* scene = stack ? curve_node->GetScene() : nullptr;
+    FbxSet* curves = scene ? scene->GetTakeTimeWarpSet(stack->GetName()) : nullptr;
+    for (int i = 0; curves && i < curves->GetCount(); i++) {
+        uintptr_t id = 0;
+        if (curves->GetFromIndex(i, &id) != curve) continue;
+        if (auto* warp = static_cast<KFCurveNode*>(time_warps->Get(id))) node->SetTimeWarp(warp);
+        return;
+    }
 }
 
 namespace {
@@ -642,10 +681,9 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
     return ok;
 }
 
-void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version,
-                                bool warp_ids) {
+void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version, bool warp_ids) {
     for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
-        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
+        WritePropertyChannel(io, p.GetName().Buffer(), p, layer, key_version, warp_ids);
 }
 
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
@@ -658,10 +696,9 @@ bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, Fb
     return ok;
 }
 
-void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version,
-                               bool warp_ids) {
-    w.BeginRecord("Channel");
-    w.ValueS("Transform");
+void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids) {
+    BeginChannel(io, "Transform");
+    io.FieldWriteBlockBegin();
     const char* groups[] = {"T", "R", "S"};
     const char* axes[] = {"X", "Y", "Z"};
     for (int g = 0; g < 3; g++) {
@@ -669,29 +706,20 @@ void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
         FbxDouble3 value;
         p.Get(&value, eFbxDouble3);
-        w.BeginRecord("Channel");
-        w.ValueS(groups[g]);
-        if (layer && warp_ids) WriteTimeWarpId(w, cn, *layer);
+        BeginChannel(io, groups[g]);
+        io.FieldWriteBlockBegin();
+        if (layer && warp_ids) WriteTimeWarpId(io, cn, *layer);
         for (int c = 0; c < 3; c++) {
-            w.BeginRecord("Channel");
-            w.ValueS(axes[c]);
+            BeginChannel(io, axes[c]);
+            io.FieldWriteBlockBegin();
             FbxAnimCurve* curve = cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
-            KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
-            if (kf && kf->KeyGetCount() > 0) {
-                kf->FbxStore(w, false, false, key_version, true);
-            } else {
-                w.BeginRecord("Default");
-                w.ValueD(value[c]);
-                w.EndRecord(false);
-            }
-            w.EndRecord(true);
+            WriteChannelKeys(io, curve ? curve->GetKFCurve() : nullptr, key_version, value[c]);
+            io.FieldWriteEnd(true);
         }
-        w.BeginRecord("LayerType");
-        w.ValueI(g + 1);
-        w.EndRecord(false);
-        w.EndRecord(true);
+        io.FieldWriteI("LayerType", g + 1);
+        io.FieldWriteEnd(true);
     }
-    w.EndRecord(true);
+    io.FieldWriteEnd(true);
 }
 
 namespace {
@@ -833,26 +861,10 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
-                     const std::function<void()>& scene_info) {
-    auto field_i = [&](const char* name, int v) {
-        w.BeginRecord(name);
-        w.ValueI(v);
-        w.EndRecord(false);
-    };
-    auto field_s = [&](const char* name, const char* v) {
-        w.BeginRecord(name);
-        w.ValueS(v);
-        w.EndRecord(false);
-    };
-    auto span = [&](const char* name, FbxTime start, FbxTime stop) {
-        w.BeginRecord(name);
-        w.ValueL(FbxTimeToLegacyTicks(start.Get()));
-        w.ValueL(FbxTimeToLegacyTicks(stop.Get()));
-        w.EndRecord(false);
-    };
-    w.BeginRecord("Summary");
-    field_i("Version", 101);
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info) {
+    io.FieldWriteBegin("Summary");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
     // A node named "~fbxexport~" (after its name-space) marks a template.
     bool is_template = false;
     for (int i = 0; i < scene.GetNodeCount() && !is_template; i++) {
@@ -860,35 +872,47 @@ void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int
         const char* colon = std::strrchr(name, ':');
         is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
     }
-    field_i("Template", is_template ? 1 : 0);
-    field_i("PasswordProtection", 0);
-    w.BeginRecord("ContentCount");
-    field_s("Version", "100");
-    field_i("Model", scene.GetRootNode()->GetChildCount(true));
-    field_i("Device", 0);
-    field_i("Character", 0);
-    field_i("Actor", 0);
-    field_i("Constraint", constraints);
-    field_i("Media", media);
-    w.EndRecord(true);
+    io.FieldWriteI("Template", is_template ? 1 : 0);
+    io.FieldWriteI("PasswordProtection", 0);
+    io.FieldWriteBegin("ContentCount");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Version", "100");
+    io.FieldWriteI("Model", scene.GetRootNode()->GetChildCount(true));
+    io.FieldWriteI("Device", 0);
+    io.FieldWriteI("Character", 0);
+    io.FieldWriteI("Actor", 0);
+    io.FieldWriteI("Constraint", constraints);
+    io.FieldWriteI("Media", media);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
     scene_info();
-    w.BeginRecord("Takes");
-    field_i("Version", 101);
-    field_s("Current", FbxActiveTakeName(scene).c_str());
+    io.FieldWriteBegin("Takes");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    io.FieldWriteC("Current", FbxActiveTakeName(scene).c_str());
     for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
         FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(i);
         if (!std::strcmp(stack->GetName(), "Default")) continue;
-        w.BeginRecord("Take");
-        w.ValueS(stack->GetName());
+        io.FieldWriteBegin("Take");
+        io.FieldWriteC(stack->GetName());
+        io.FieldWriteBlockBegin();
         const FbxString description = stack->Description.Get();
-        if (!description.IsEmpty()) field_s("Comments", description.Buffer());
+        if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
+        // Spans in the older tick unit, whatever the file version.
         const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-        span("LocalTime", local.GetStart(), local.GetStop());
-        span("ReferenceTime", reference.GetStart(), reference.GetStop());
-        w.EndRecord(true);
+        for (const auto& [name, span] : {std::pair{"LocalTime", local}, std::pair{"ReferenceTime", reference}}) {
+            io.FieldWriteBegin(name);
+            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStart().Get()));
+            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStop().Get()));
+            io.FieldWriteEnd();
+        }
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
-    w.EndRecord(true);
-    w.EndRecord(true);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
 }
 
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {

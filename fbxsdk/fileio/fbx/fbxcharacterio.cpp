@@ -326,7 +326,7 @@ bool Writable(const FbxCharacterLink& link, const FbxScene* scene) {
 
 void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
     out.Begin(name);
-    for (int k = 0; k < 3; k++) out.w->ValueD(v[k]);
+    for (int k = 0; k < 3; k++) out.io.FieldWriteD(v[k]);
     out.End(false);
 }
 
@@ -380,7 +380,7 @@ void WriteDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxSc
             if (!character.GetCharacterLink(id, &link) || !Writable(link, scene)) continue;
             if (six && FbxCharacter::GetCharacterGroupVersionByElement(g.group, i) >= 2016500) continue;
             out.Begin("LINK");
-            out.w->ValueS(FbxCharacter::GetCharacterGroupNameByElement(g.group, i));
+            out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(g.group, i)));
             WriteLinkFields(out, character, id, scene);
             out.End(true);
         }
@@ -599,9 +599,9 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
                 // the rotation offset.
                 const FbxVector4 r = parent->GetRotationOffset(source);
                 const FbxVector4 t = parent->GetTranslationOffset(source);
-                for (int k = 0; k < 3; k++) out.w->ValueD(r[k]);
-                for (int k = 0; k < 3; k++) out.w->ValueD(t[k]);
-                for (int k = 0; k < 3; k++) out.w->ValueD(0.0);
+                for (int k = 0; k < 3; k++) out.io.FieldWriteD(r[k]);
+                for (int k = 0; k < 3; k++) out.io.FieldWriteD(t[k]);
+                for (int k = 0; k < 3; k++) out.io.FieldWriteD(0.0);
                 out.End(false);
             }
         }

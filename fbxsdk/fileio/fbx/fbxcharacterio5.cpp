@@ -83,7 +83,7 @@ void WriteGroup(FbxRecordWriting& out, FbxCharacter& c, int group, const FbxScen
         FbxCharacterLink link;
         if (!ValidLink(c, id, scene, link) && !old) continue;
         out.Begin("LINK");
-        out.w->ValueS(FbxCharacter::GetCharacterGroupNameByElement(group, i));
+        out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(group, i)));
         WriteLink(out, c, id, scene, old);
         out.End(true);
     }
@@ -147,7 +147,7 @@ void WriteControlSet(FbxRecordWriting& out, FbxControlSet& set, const FbxScene* 
                     set.GetControlSetLink(id, &link) && (InScene(link.mNode, scene) || !link.mTemplateName.IsEmpty());
                 if (!valid && !old) continue;
                 out.Begin("LINK");
-                out.w->ValueS(FbxCharacter::GetCharacterGroupNameByElement(b.group, i));
+                out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(b.group, i)));
                 WriteControlSetLink(out, set, id, scene);
                 out.End(true);
             }
@@ -225,10 +225,10 @@ void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene) {
     out.Begin("Constraints");
     out.FieldD("Version", 4.0);
     out.Begin("Group");
-    out.w->ValueS("Constraint Group");
+    out.io.FieldWriteC("Constraint Group");
     for (int i = 0; i < scene.GetCharacterCount(); i++) {
         out.Begin("Constraint");
-        out.w->ValueS(scene.GetCharacter(i)->GetName());
+        out.io.FieldWriteC(scene.GetCharacter(i)->GetName());
         out.FieldS("Type", "Character");
         out.FieldI("MultiLayer", 1);
         out.FieldS("Flags", "Active");
@@ -243,7 +243,7 @@ void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene) {
     for (int i = 0; i < scene.GetCharacterPoseCount(); i++) {
         FbxCharacterPose* pose = scene.GetCharacterPose(i);
         out.Begin("Pose");
-        out.w->ValueS(pose->GetName());
+        out.io.FieldWriteC(pose->GetName());
         out.FieldS("Type", "CharacterPose");
         FbxWriteEmbeddedPoseScene(out, *pose);
         out.End(true);

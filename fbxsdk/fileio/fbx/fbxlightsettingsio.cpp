@@ -8,22 +8,9 @@ namespace fbxsdk {
 
 namespace {
 
-void Field(FbxIOBinaryWriter& w, const char* name, int v) {
-    w.BeginRecord(name);
-    w.ValueI(v);
-    w.EndRecord(false);
-}
-
-void Field(FbxIOBinaryWriter& w, const char* name, double v) {
-    w.BeginRecord(name);
-    w.ValueD(v);
-    w.EndRecord(false);
-}
-
-void Color(FbxIOBinaryWriter& w, const char* name, double r, double g, double b, double a) {
-    w.BeginRecord(name);
-    for (double v : {r, g, b, a}) w.ValueD(v);
-    w.EndRecord(false);
+void Color(FbxIO& io, const char* name, double r, double g, double b, double a) {
+    const double v[4] = {r, g, b, a};
+    io.FieldWriteDn(name, v, 4);
 }
 
 // The next n doubles of the open field (0 past its values).
@@ -46,45 +33,62 @@ template <class Body> void InBlock(FbxIO& io, const char* name, Body body) {
 
 }  // namespace
 
-void FbxWriteGlobalLightSettings(FbxIOBinaryWriter& w, FbxScene& scene, bool ambient_from_global_settings) {
-    FbxGlobalLightSettings& light = scene.GetGlobalLightSettings();
-    w.BeginRecord("AmbientRenderSettings");
-    Field(w, "Version", 101);
+void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings) {
+    io.FieldWriteBegin("AmbientRenderSettings");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
     if (ambient_from_global_settings) {
         const FbxDouble3 a = scene.GetGlobalSettings().AmbientColor.Get();
-        Color(w, "AmbientLightColor", a[0], a[1], a[2], 1.0);
+        Color(io, "AmbientLightColor", a[0], a[1], a[2], 1.0);
     } else {
-        const FbxColor a = light.GetAmbientColor();
-        Color(w, "AmbientLightColor", a.mRed, a.mGreen, a.mBlue, a.mAlpha);
+        const FbxColor a = scene.GetGlobalLightSettings().GetAmbientColor();
+        Color(io, "AmbientLightColor", a.mRed, a.mGreen, a.mBlue, a.mAlpha);
     }
-    w.EndRecord(true);
-    w.BeginRecord("FogOptions");
-    Field(w, "FlogEnable", light.GetFogEnable() ? 1 : 0);
-    Field(w, "FogMode", light.GetFogMode());
-    Field(w, "FogDensity", light.GetFogDensity());
-    Field(w, "FogStart", light.GetFogStart());
-    Field(w, "FogEnd", light.GetFogEnd());
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+void FbxWriteFogOptions(FbxIO& io, FbxGlobalLightSettings& light) {
+    io.FieldWriteBegin("FogOptions");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("FlogEnable", light.GetFogEnable() ? 1 : 0);
+    io.FieldWriteI("FogMode", light.GetFogMode());
+    io.FieldWriteD("FogDensity", light.GetFogDensity());
+    io.FieldWriteD("FogStart", light.GetFogStart());
+    io.FieldWriteD("FogEnd", light.GetFogEnd());
     const FbxColor fog = light.GetFogColor();
-    Color(w, "FogColor", fog.mRed, fog.mGreen, fog.mBlue, 1.0);
-    w.EndRecord(true);
+    Color(io, "FogColor", fog.mRed, fog.mGreen, fog.mBlue, 1.0);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+void FbxWriteShadowPlanes(FbxIO& io, FbxGlobalLightSettings& light) {
     const int planes = light.GetShadowPlaneCount();
     if (planes == 0) return;
-    w.BeginRecord("ShadowPlanes");
-    w.Comment("Shadow Planes Section ");
-    w.Comment(std::string(52, '-').c_str());
-    Field(w, "Version", 108);
-    Field(w, "Count", planes);
+    io.FieldWriteBegin("ShadowPlanes");
+    io.FieldWriteBlockBegin();
+    io.WriteComment("Shadow Planes Section ");
+    io.WriteComment(std::string(52, '-').c_str());
+    io.FieldWriteI("Version", 108);
+    io.FieldWriteI("Count", planes);
     for (int i = 0; i < planes; i++) {
         const FbxGlobalLightSettings::ShadowPlane* p = light.GetShadowPlane(i);
-        w.BeginRecord("Plane");
-        for (int k = 0; k < 3; k++) w.ValueD(p->mOrigin[k]);
-        for (int k = 0; k < 3; k++) w.ValueD(p->mNormal[k]);
-        w.ValueI(p->mEnable ? 1 : 0);
-        w.EndRecord(false);
+        io.FieldWriteBegin("Plane");
+        for (int k = 0; k < 3; k++) io.FieldWriteD(p->mOrigin[k]);
+        for (int k = 0; k < 3; k++) io.FieldWriteD(p->mNormal[k]);
+        io.FieldWriteI(p->mEnable ? 1 : 0);
+        io.FieldWriteEnd();
     }
-    Field(w, "UseShadow", light.GetShadowEnable() ? 1 : 0);
-    Field(w, "ShadowIntensity", light.GetShadowIntensity());
-    w.EndRecord(true);
+    io.FieldWriteI("UseShadow", light.GetShadowEnable() ? 1 : 0);
+    io.FieldWriteD("ShadowIntensity", light.GetShadowIntensity());
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings) {
+    FbxWriteAmbientRenderSettings(io, scene, ambient_from_global_settings);
+    FbxWriteFogOptions(io, scene.GetGlobalLightSettings());
+    FbxWriteShadowPlanes(io, scene.GetGlobalLightSettings());
 }
 
 void FbxReadGlobalLightSettings(FbxIO& io, FbxScene& scene) {

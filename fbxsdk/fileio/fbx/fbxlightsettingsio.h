@@ -11,7 +11,11 @@ namespace fbxsdk {
 // from the global settings when asked; FBX 6 keeps it there). The fog's
 // switch is spelt "FlogEnable", as the layout has it; "ShadowPlanes" only
 // when the scene has planes.
-void FbxWriteGlobalLightSettings(FbxIOBinaryWriter& w, FbxScene& scene, bool ambient_from_global_settings);
+void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings);
+// Each block on its own, into the block being written.
+void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings);
+void FbxWriteFogOptions(FbxIO& io, FbxGlobalLightSettings& light);
+void FbxWriteShadowPlanes(FbxIO& io, FbxGlobalLightSettings& light);
 
 // Back from the current block into the scene's light settings (first reset
 // to their defaults); the ambient colour goes to the global settings too.

@@ -2505,20 +2505,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             LinkClustersByName();
             RebuildTrimSurfaceRegions();
             FixSubDivisions();
-            scene->ConvertMaterialElementsToIndexToDirect();
+            scene->BuildMaterialLayersDirectArray();
+            scene->BuildTextureLayersDirectArray();
+            scene->FixInheritType(scene->GetRootNode());
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true))
                 EachBlock("Version5", [&](const std::string&) {
                     FbxReadGlobalLightSettings(*io, *scene);
-                    EachBlock("Settings", [&](const std::string&) {
-                        FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
-                        return true;
-                    });
-                    return EachBlock("RendererSetting", [&](const std::string&) {
-                        FbxReadRendererSetting(*io, *scene);
-                        return true;
-                    });
+                    ReadGlobalTimeSettings();
+                    ReadGlobalCameraSettings();
+                    return true;
                 });
             if (fbx6) DecodeNames();
             if (ok && animation) ReadTakeList();
@@ -2577,6 +2574,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
+
+    // FBX 6 "Version5" settings: the "Settings" block (time mode, protocol,
+    // snap mode, timeline, markers) and the "RendererSetting" block.
+    void ReadGlobalTimeSettings() {
+        EachBlock("Settings", [&](const std::string&) {
+            FbxReadTimeSettings(*io, scene->GetGlobalSettings(), true);
+            return true;
+        });
+    }
+    void ReadGlobalCameraSettings() {
+        EachBlock("RendererSetting", [&](const std::string&) {
+            FbxReadRendererSetting(*io, *scene);
+            return true;
+        });
+    }
 
     // FBX 6 takes: a stack (with one layer) per take, and per model the
     // channels "Transform" > "T", "R", "S" > "X", "Y", "Z" holding curves.
@@ -2898,7 +2910,7 @@ FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int
     return FbxWithImporterSettings(new FbxReaderFbx7(manager, importer, plugin_id), importer);
 }
 
-void* Fbx7ReaderInfo(int request, int index) {
+void* GetFbxReaderInfo(int request, int index) {
     static const char* extensions[] = {"fbx", nullptr};
     static const char* descriptions[] = {"FBX (*.fbx)", nullptr};
     static uint8_t header = 1;
@@ -2915,7 +2927,7 @@ void FbxRegisterFbx7Reader(FbxIOPluginRegistry& registry) {
     int first = -1, count = 0;
     if (registry.FindReaderByExtension("fbx") >= 0) return;
     registry.SetBuiltIn(true);
-    registry.RegisterReader(CreateFbx7Reader, Fbx7ReaderInfo, first, count);
+    registry.RegisterReader(CreateFbx7Reader, GetFbxReaderInfo, first, count);
     registry.SetBuiltIn(false);
     if (first >= 0 && registry.GetNativeReaderFormat() < 0) registry.SetNativeReaderFormat(first);
 }

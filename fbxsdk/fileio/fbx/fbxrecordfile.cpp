@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 #include <map>
@@ -125,7 +126,8 @@ bool FbxOutputTarget::Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* s
         memory_ = std::move(bytes);
         return ok;
     }
-    return ok && FbxReplaceFile(path_, bytes, status);
+    writes_ = 0;
+    return ok && FbxReplaceFile(path_, bytes, status, (size_t)cache_kib_ * 1024, &writes_);
 }
 
 bool FbxPrepareOutputPath(std::string& p, FbxStatus* status) {
@@ -148,14 +150,21 @@ bool FbxPrepareOutputPath(std::string& p, FbxStatus* status) {
     return true;
 }
 
-bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status) {
+bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status, size_t buffer,
+                    int* writes) {
     const std::string part = path + ".part";
     FbxFile out;
     if (!out.Open(part.c_str(), FbxFile::eCreateWriteOnly, true)) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", path.c_str());
         return false;
     }
-    const bool written = out.Write(bytes.data(), bytes.size()) == bytes.size();
+    bool written = true;
+    const size_t step = buffer > 0 ? buffer : bytes.size();
+    for (size_t at = 0; written && at < bytes.size(); at += step) {
+        const size_t n = std::min(step, bytes.size() - at);
+        written = out.Write(bytes.data() + at, n) == n;
+        if (writes) ++*writes;
+    }
     const bool closed = out.Close();
     if (!written || !closed) {
         std::remove(part.c_str());

@@ -12,38 +12,37 @@
 
 namespace fbxsdk {
 
-// One-value records through the record writer in use, for the writers'
-// section code.
+// The writers' section code: the field layer over the record writer in use
+// (io), with the raw record writer at hand for values (w). Begin and End
+// open a field's block on demand, so that a record's children may follow
+// its values directly.
 struct FbxRecordWriting {
     FbxIOBinaryWriter* w = nullptr;
+    FbxIO io;
 
-    void Begin(const char* name) { w->BeginRecord(name); }
-    void End(bool block) { w->EndRecord(block); }
-    void FieldI(const char* name, int v) {
-        Begin(name);
-        w->ValueI(v);
-        End(false);
+    void Attach(FbxIOBinaryWriter* writer, bool binary, FbxStatus* status) {
+        w = writer;
+        io.ProjectCreateOnWriter(writer, binary, status);
     }
-    void FieldL(const char* name, int64_t v) {
-        Begin(name);
-        w->ValueL(v);
-        End(false);
+    void Detach() {
+        io.ProjectCloseWriter();
+        w = nullptr;
     }
-    void FieldD(const char* name, double v) {
-        Begin(name);
-        w->ValueD(v);
-        End(false);
+    // A field that still takes values gets its block once a child follows.
+    void Nest() {
+        if (io.FieldWriteTakesValues()) io.FieldWriteBlockBegin();
     }
-    void FieldS(const char* name, const char* v) {
-        Begin(name);
-        w->ValueS(v ? v : "");
-        End(false);
+    void Begin(const char* name) {
+        Nest();
+        io.FieldWriteBegin(name);
     }
-    void FieldCh(const char* name, char v) {
-        Begin(name);
-        w->ValueC(v);
-        End(false);
-    }
+    // As the caller says: a null record closes the children or not.
+    void End(bool block) { io.FieldWriteEnd(block); }
+    void FieldI(const char* name, int v) { Nest(), io.FieldWriteI(name, v); }
+    void FieldL(const char* name, int64_t v) { Nest(), io.FieldWriteLL(name, v); }
+    void FieldD(const char* name, double v) { Nest(), io.FieldWriteD(name, v); }
+    void FieldS(const char* name, const char* v) { Nest(), io.FieldWriteC(name, v ? v : ""); }
+    void FieldCh(const char* name, char v) { Nest(), io.FieldWriteCH(name, v); }
 };
 
 class FbxRecordFile {
@@ -81,8 +80,16 @@ public:
     // write) leaves an existing file as it was.
     bool Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* status);
     std::vector<uint8_t> TakeMemory() { return std::move(memory_); }
+    // The file goes out through a buffer of that many kibibytes (0: in one
+    // write); the writers take it from "Export|AdvOptGrp|Cache|CacheSize".
+    void SetCacheSize(int kib) { cache_kib_ = kib > 0 ? kib : 0; }
+    int GetCacheSize() const { return cache_kib_; }
+    // The writes the last file took.
+    int GetWriteCount() const { return writes_; }
 
 private:
+    int cache_kib_ = 8;
+    int writes_ = 0;
     bool open_ = false;
     bool to_memory_ = false;
     std::string path_;
@@ -94,6 +101,9 @@ private:
 bool FbxPrepareOutputPath(std::string& path, FbxStatus* status);
 // Writes the bytes beside the path and moves them over it, so that a failed
 // write leaves the file that was there.
-bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status);
+// With a buffer size the bytes go out in writes of at most that many bytes;
+// the count of writes is kept when asked for.
+bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status, size_t buffer = 0,
+                    int* writes = nullptr);
 
 }  // namespace fbxsdk

@@ -93,28 +93,31 @@ void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& g, bool timeline) {
         g.SetCurrentTimeMarker(io.FieldReadI("ReferenceTimeIndex", g.GetCurrentTimeMarker()));
 }
 
-void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& g, bool timeline) {
+void FbxWriteTimeSettings(FbxIO& io, const FbxGlobalSettings& g, bool timeline) {
     char rate[32];
     const FbxTime::EMode mode = g.GetTimeMode();
     std::snprintf(rate, sizeof rate, "%g",
                   mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
-    out.FieldS("FrameRate", rate);
-    out.FieldI("TimeFormat", g.GetTimeProtocol());
-    out.FieldI("SnapOnFrames", g.GetSnapOnFrameMode());
-    out.FieldI("ReferenceTimeIndex", g.GetCurrentTimeMarker());
+    io.FieldWriteC("FrameRate", rate);
+    io.FieldWriteI("TimeFormat", g.GetTimeProtocol());
+    io.FieldWriteI("SnapOnFrames", g.GetSnapOnFrameMode());
+    io.FieldWriteI("ReferenceTimeIndex", g.GetCurrentTimeMarker());
     for (int i = 0, n = g.GetTimeMarkerCount(); i < n; i++) {
         const FbxGlobalSettings::TimeMarker marker = g.GetTimeMarker(i);
-        out.Begin("TimeMarker");
-        out.w->ValueS(marker.mName.Buffer());
-        out.FieldL("Time", FbxTimeToLegacyTicks(marker.mTime.Get()));
-        out.FieldI("Loop", marker.mLoop ? 1 : 0);
-        out.End(true);
+        io.FieldWriteBegin("TimeMarker");
+        io.FieldWriteC(marker.mName);
+        io.FieldWriteBlockBegin();
+        io.FieldWriteT("Time", marker.mTime);
+        io.FieldWriteI("Loop", marker.mLoop ? 1 : 0);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
+    // The timeline is in ticks of the older unit, whatever the file version.
     if (timeline) {
         FbxTimeSpan span;
         g.GetTimelineDefaultTimeSpan(span);
-        out.FieldL("TimeLineStartTime", FbxTimeToLegacyTicks(span.GetStart().Get()));
-        out.FieldL("TimeLineStopTime", FbxTimeToLegacyTicks(span.GetStop().Get()));
+        io.FieldWriteLL("TimeLineStartTime", FbxTimeToLegacyTicks(span.GetStart().Get()));
+        io.FieldWriteLL("TimeLineStopTime", FbxTimeToLegacyTicks(span.GetStop().Get()));
     }
 }
 
@@ -174,6 +177,23 @@ void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node) {
     if (FbxNode* up = node.GetTargetUp()) out.FieldS("UpVectorModel", up->GetName());
 }
 
+void FbxReadTakeLayerNames(FbxIO& io, FbxTakeInfo& take) {
+    if (!io.FieldReadBegin("LayerNames")) return;
+    if (io.FieldReadBlockBegin()) {
+        io.FieldReadI("Version", 0);
+        for (int i = 0, n = io.FieldGetInstanceCount("LN"); i < n && io.FieldReadBegin("LN"); i++) {
+            auto* layer = new FbxTakeLayerInfo;
+            if (io.FieldReadGetCount() > 0) layer->mId = io.FieldReadI();
+            if (io.FieldReadGetCount() > 1) layer->mName = FbxString(io.FieldReadC());
+            take.mLayerInfoList.Add(layer);
+            io.FieldReadEnd();
+        }
+        take.mCurrentLayer = io.FieldReadI("CurrentLayer", -1);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
     list.Clear();
     if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
@@ -194,6 +214,7 @@ void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
                 io.FieldReadEnd();
             }
             take->mDescription = FbxString(io.FieldReadC("Comments", ""));
+            FbxReadTakeLayerNames(io, *take);
             list.Takes().Add(take);
             return true;
         });

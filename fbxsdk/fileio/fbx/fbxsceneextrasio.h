@@ -15,8 +15,9 @@ namespace fbxsdk {
 // protocol, snap mode, the FBX 6 timeline span, the markers and the current
 // marker. Marker times are in the legacy tick unit of those files.
 void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& settings, bool timeline);
-// Writes the same fields into the "Settings" block being written.
-void FbxWriteTimeSettings(FbxRecordWriting& out, const FbxGlobalSettings& settings, bool timeline);
+// Writes the same fields into the "Settings" block being written (its block
+// open).
+void FbxWriteTimeSettings(FbxIO& io, const FbxGlobalSettings& settings, bool timeline);
 
 // FBX 5 model targets: "LookAtModel" and "UpVectorModel" name nodes that
 // may come later in the file, so they wait until every model is read.
@@ -29,6 +30,10 @@ void FbxReadModelTargets(FbxIO& io, FbxNode& node, std::vector<FbxPendingTarget>
 void FbxResolveModelTargets(const std::vector<FbxPendingTarget>& pending,
                             const std::function<FbxNode*(const std::string&)>& node_named);
 void FbxWriteModelTargets(FbxRecordWriting& out, FbxNode& node);
+
+// The animation layers a take names in its "LayerNames" block (id and
+// name per "LN", then the current layer), appended to the take's list.
+void FbxReadTakeLayerNames(FbxIO& io, FbxTakeInfo& take);
 
 // Refills the list from the "Takes" section of the open file, leaving the
 // file's fields to be read again from the start.

@@ -146,9 +146,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         for (int k = 0; k < 16; k++) w->ValueD(m.mData[k / 4][k % 4]);
         End(false);
     }
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment(title);
         Comment(std::string(52, '-').c_str());
@@ -165,26 +163,23 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- header and summary ----------------------------------------------------
 
     void WriteHeaderExtension() {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", 1003);
-        FieldI("FBXVersion", kFileVersion);
         if (header) header->mFileVersion = kFileVersion;
-        const FbxLocalTime t = FbxHeaderTimeStamp(header);
-        Begin("CreationTimeStamp");
-        const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
-        const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
-        for (int k = 0; k < 8; k++) FieldI(names[k], stamp[k]);
-        End(true);
-        FieldS("Creator", FbxHeaderCreator(header));
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = 1003;
+        h.file_version = kFileVersion;
+        h.info = header;
+        io.WriteHeaderInfo(h);
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
-        End(true);
+        io.WriteHeaderExtensionEnd();
     }
 
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
     void WriteSummary() {
-        FbxWriteSummary(*w, *scene, 0, 0, [&]() { WriteSceneInfo(); });
+        FbxWriteSummary(io, *scene, 0, 0, [&]() { WriteSceneInfo(); });
     }
 
     void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }
@@ -1130,7 +1125,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- channels ---------------------------------------------------------------
 
     void WriteTransformChannels(FbxNode* node, FbxAnimLayer* layer) {
-        FbxWriteTransformChannels(*w, *node, layer, kKeyVersion);
+        Nest(), FbxWriteTransformChannels(io, *node, layer, kKeyVersion);
     }
 
     void WriteTransformDefaults(FbxNode* node) {
@@ -1153,7 +1148,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("Model");
         w->ValueS(node.GetName());
         FieldD("Version", 1.1);
-        FbxWriteTakeModelChannels(*w, node, layer, kKeyVersion);
+        Nest(), FbxWriteTakeModelChannels(io, node, layer, kKeyVersion);
         End(true);
     }
 
@@ -1163,7 +1158,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin(block);
         w->ValueS(object.GetName());
         FieldD("Version", 1.1);
-        FbxWriteObjectTakeChannels(*w, object, layer, kKeyVersion);
+        Nest(), FbxWriteObjectTakeChannels(io, object, layer, kKeyVersion);
         End(true);
     }
 
@@ -1271,20 +1266,44 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
         Begin("SceneGenericPersistence");
         WritePoses();
-        if (Option("Export|AdvOptGrp|Fbx|Character", true)) FbxWriteFbx5CharacterPoses(*this, *scene);
+        if (Option("Export|AdvOptGrp|Fbx|Character", true)) WriteCharacterPoses();
         WriteSceneInfo();
         End(true);
     }
 
     void WriteGlobalSettings() {
         Banner("Global settings");
-        FbxGlobalSettings& g = scene->GetGlobalSettings();
-        FbxWriteGlobalLightSettings(*w, *scene, false);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
+        WriteSceneRenderSettings();
+        WriteRendererSetting();
         WriteProducerCameras();
+    }
+
+    // The lighting blocks: the light settings' own ambient colour, fog and
+    // shadow planes.
+    void WriteSceneRenderSettings() {
+        Nest();
+        WriteAmbientRenderSettings();
+        WriteFogOptions();
+        WriteShadowPlanes();
+    }
+    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
+    void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
+    void WriteShadowPlanes() { FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings()); }
+
+    // One "CHARACTER" block per character, the "Constraints" section that
+    // lists them and the character poses of the generic persistence block.
+    void WriteCharacters() { FbxWriteFbx5Characters(*this, *scene); }
+    void WriteConstraints() { FbxWriteFbx5Constraints(*this, *scene); }
+    void WriteCharacterPoses() { FbxWriteFbx5CharacterPoses(*this, *scene); }
+
+    void WriteRendererSetting() {
+        Nest();
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", scene->GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", scene->GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // The scene's producer cameras, each a "Camera" of the "Settings" block
@@ -1307,7 +1326,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             WriteCamera(node, *camera, false);
             End(true);
         }
-        FbxWriteTimeSettings(*this, scene->GetGlobalSettings(), false);
+        Nest();
+        FbxWriteTimeSettings(io, scene->GetGlobalSettings(), false);
         End(true);
     }
 
@@ -1433,10 +1453,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.scene = scene;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(kFileVersion);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
         m.WriteHeaderExtension();
     }
     // A section that left an error ends the sequence.
@@ -1461,7 +1481,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
     if (ok && characters) {
-        FbxWriteFbx5Characters(m, *scene);
+        m.WriteCharacters();
         ok = !failed();
     }
     if (ok) {
@@ -1469,7 +1489,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     if (ok && characters) {
-        FbxWriteFbx5Constraints(m, *scene);
+        m.WriteConstraints();
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {
@@ -1477,10 +1497,12 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     m.scene = nullptr;
-    m.w = nullptr;
+    m.Detach();
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
 }
 

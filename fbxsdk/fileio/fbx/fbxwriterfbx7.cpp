@@ -60,6 +60,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     FbxManager& manager;
     FbxStatus* status;
+    // The writer this implementation works for (its plug-in services).
+    FbxWriterFbx7* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode = 1;
@@ -124,25 +126,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // --- records -------------------------------------------------------------
 
-    void Comment(const char* text) {
-        if (!Binary()) w->Comment(text);
-    }
+    void Comment(const char* text) { io.WriteComment(text); }
     void Banner(const char* title) {
         Comment("");
         Comment(title);
         Comment(std::string(66, '-').c_str());
         Comment("");
     }
-    // Array values of the open record; nothing for an empty array.
+    // Array values of the open record; nothing for an empty array. FBX 6
+    // files take plain value lists. A field the field layer opened gets its
+    // array through it; records opened on the record writer directly get
+    // the same array from that.
     void ArrayD(const double* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueD(v[i]);
+        else if (n > 0 && io.FieldWriteTakesValues())
+            io.FieldWriteArrayD(n, v);
         else if (n > 0)
             w->ValueArray('d', v, n, 8, status);
     }
     void ArrayI(const int* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueI(v[i]);
+        else if (n > 0 && io.FieldWriteTakesValues())
+            io.FieldWriteArrayI(n, v);
         else if (n > 0)
             w->ValueArray('i', v, n, 4, status);
     }
@@ -152,6 +159,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             return;
         }
         if (n <= 0) return;
+        if (io.FieldWriteTakesValues()) {
+            io.FieldWriteArrayB(n, v);
+            return;
+        }
         std::vector<uint8_t> bytes((size_t)n);
         for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
         w->ValueArray('b', bytes.data(), n, 1, status);
@@ -565,51 +576,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteHeader(FbxDocument* doc) {
-        Begin("FBXHeaderExtension");
-        FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
-        FieldI("FBXVersion", file_version);
-        if (Binary()) FieldI("EncryptionType", encrypted ? 1 : 0);
-        if (encrypted) {
-            Begin("EncryptionSalt");
-            w->ValueR(protection.salt, 16);
-            End(false);
-            Begin("EncryptionCheck");
-            w->ValueR(protection.check, 16);
-            End(false);
-        }
         if (header) header->mFileVersion = file_version;
-        if (header && header->mDefaultRenderResolution.mIsOK) {
-            const FbxFileHeaderInfo::RenderResolution& r = header->mDefaultRenderResolution;
-            Begin("CurrentCameraResolution");
-            FieldS("CameraName", r.mCameraName.Buffer());
-            FieldS("CameraResolutionMode", r.mResolutionMode.Buffer());
-            FieldD("CameraResolutionW", r.mResolutionW);
-            FieldD("CameraResolutionH", r.mResolutionH);
-            End(true);
-        }
+        Nest();
+        io.WriteHeaderExtensionBegin();
+        FbxIOHeaderWriting h;
+        h.header_version = file_version >= 7700 ? 1004 : 1003;
+        h.file_version = file_version;
+        h.info = header;
+        h.encryption_type = Binary();
+        h.salt = encrypted ? protection.salt : nullptr;
+        h.check = encrypted ? protection.check : nullptr;
+        h.camera_resolution = true;
+        h.other_flags = true;
+        // Files of a writer that is no built-in one say so.
+        h.io_plugin = front && !front->IsBuiltInWriter();
+        io.WriteHeaderInfo(h);
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
-        Begin("CreationTimeStamp");
-        FieldI("Version", 1000);
-        FieldI("Year", stamp.mYear);
-        FieldI("Month", stamp.mMonth);
-        FieldI("Day", stamp.mDay);
-        FieldI("Hour", stamp.mHour);
-        FieldI("Minute", stamp.mMinute);
-        FieldI("Second", stamp.mSecond);
-        FieldI("Millisecond", stamp.mMillisecond);
-        End(true);
-        FieldS("Creator", creator);
-        Begin("OtherFlags");
-        FieldI("TCDefinition", 127);
-        End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         // FBX 6 binary files sum their content up in the header.
         if (six && Binary() && scene) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
-            FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
+            FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
-        End(true);
+        io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -625,7 +615,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("CreationTime", created);
         FieldS("Creator", creator);
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
-        if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
+        if ((minor > 0 || revision > 0) && scene && !six) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
             return false;
@@ -644,34 +634,48 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return false;
     }
 
-    void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
-        Begin("GlobalSettings");
-        FieldI("Version", 1000);
+    // The settings object: no name or type values, its version and its
+    // properties.
+    void WriteSceneGlobalSettings(FbxGlobalSettings& settings_object) {
+        Nest();
+        io.FieldWriteBegin("GlobalSettings");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 1000);
         WriteObjectProperties(&settings_object);
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteDocumentsSection(FbxDocument* doc) {
         Banner(" Documents Description");
-        Begin("Documents");
+        Nest();
+        io.FieldWriteBegin("Documents");
+        io.FieldWriteBlockBegin();
         const std::vector<FbxDocument*> documents = DocumentList(doc);
-        FieldI("Count", (int)documents.size());
-        for (FbxDocument* d : documents) {
-            Begin("Document");
-            w->ValueL((int64_t)(intptr_t)d);
-            w->ValueS(d->GetName());
-            const char* type = d->GetClassId().GetFbxFileTypeName(true);
-            w->ValueS(type ? type : "");
-            WriteObjectProperties(d);
-            if (FbxScene* s = FbxCast<FbxScene>(d)) FieldL("RootNode", GetObjectId(s->GetRootNode()));
-            End(true);
-        }
-        End(true);
+        io.FieldWriteI("Count", (int)documents.size());
+        for (FbxDocument* d : documents) WriteDocument(d);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "out of disk space");
             return false;
         }
         return true;
+    }
+
+    // One document: id, name and type, its properties and, for a scene, its
+    // root node.
+    void WriteDocument(FbxDocument* d) {
+        io.FieldWriteBegin("Document");
+        io.FieldWriteLL((int64_t)(intptr_t)d);
+        io.FieldWriteC(d->GetName());
+        const char* type = d->GetClassId().GetFbxFileTypeName(true);
+        io.FieldWriteC(type ? type : "");
+        io.FieldWriteBlockBegin();
+        WriteObjectProperties(d);
+        if (FbxScene* s = FbxCast<FbxScene>(d)) io.FieldWriteLL("RootNode", GetObjectId(s->GetRootNode()));
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     bool WriteReferences() {
@@ -687,20 +691,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         CollectObjectTypes(doc);
         writing_definitions = true;
         Banner(" Object definitions");
-        Begin("Definitions");
-        FieldI("Version", 100);
+        Nest();
+        io.FieldWriteBegin("Definitions");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteI("Version", 100);
         int total = 0;
         for (const TypeRecord& t : types) total += t.count;
-        FieldI("Count", total);
+        // The plug-ins' parameters count as one more kind of object.
+        const int plugins = scene ? manager.GetPlugInCount() : 0;
+        io.FieldWriteI("Count", total + (plugins > 0 ? 1 : 0));
         if (progress) progress->SetTotal((float)total);
-        for (const TypeRecord& t : types) {
-            Begin("ObjectType");
-            w->ValueS(t.name.c_str());
-            FieldI("Count", t.count);
-            if (t.use_template && t.defaults) WritePropertyTemplate(t.defaults);
-            End(true);
-        }
-        End(true);
+        auto object_type = [&](const char* name, int count, const FbxObject* defaults) {
+            io.FieldWriteBegin("ObjectType");
+            io.FieldWriteC(name);
+            io.FieldWriteBlockBegin();
+            io.FieldWriteI("Count", count);
+            if (defaults) WritePropertyTemplate(defaults);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
+        };
+        for (const TypeRecord& t : types) object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        if (plugins > 0) object_type("PluginParameters", plugins, nullptr);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
         writing_definitions = false;
     }
 
@@ -1591,20 +1604,45 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
-    void WriteAnimation(FbxObject* o) {
-        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o)) {
-            WriteObjectHeader(curve, "AnimationCurve", "");
-            WriteObjectProperties(curve);
-            if (KFCurve* kf = curve->GetKFCurve())
-                kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
-            End(true);
-            return;
+    // The animation objects in the order collected (stacks, curves, curve
+    // nodes, layers); a cancel stops them.
+    void WriteAnimationObjects(const std::vector<FbxObject*>& list) {
+        for (FbxObject* o : list) {
+            if (cancelled) break;
+            written.insert(o);
+            WriteAnimation(o);
         }
-        const char* record = o->Is<FbxAnimStack>()   ? "AnimationStack"
-                             : o->Is<FbxAnimLayer>() ? "AnimationLayer"
-                                                     : "AnimationCurveNode";
+    }
+
+    // One animation object: stacks, layers, curve nodes and curves are each
+    // a record of their own.
+    void WriteAnimation(FbxObject* o) {
+        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o))
+            WriteAnimationCurve(curve);
+        else if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(o))
+            WriteAnimationStack(stack);
+        else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(o))
+            WriteAnimationLayer(layer);
+        else
+            WriteAnimationCurveNode(o);
+    }
+    // A record of one of these kinds: its header and properties.
+    void WriteAnimationRecord(FbxObject* o, const char* record) {
         WriteObjectHeader(o, record, "");
         WriteObjectProperties(o);
+        End(true);
+    }
+    void WriteAnimationStack(FbxAnimStack* stack) { WriteAnimationRecord(stack, "AnimationStack"); }
+    void WriteAnimationLayer(FbxAnimLayer* layer) { WriteAnimationRecord(layer, "AnimationLayer"); }
+    void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
+    // A curve also holds its keys, in the key layout of the file version.
+    void WriteAnimationCurve(FbxAnimCurve* curve) {
+        WriteObjectHeader(curve, "AnimationCurve", "");
+        WriteObjectProperties(curve);
+        if (KFCurve* kf = curve->GetKFCurve()) {
+            Nest();
+            kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
+        }
         End(true);
     }
 
@@ -1748,13 +1786,28 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
         if (six) WriteSubDocuments6(doc);
+        // Then what the plug-ins keep in the file (FBX 7 numbers them).
+        if (scene && front && manager.GetPlugInCount() > 0) {
+            Nest();
+            front->WritePluginSettings(io, !six);
+        }
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
-        for (FbxObject* o : CollectObjects(doc)) {
+        const std::vector<FbxObject*> objects = CollectObjects(doc);
+        for (size_t k = 0; k < objects.size(); k++) {
+            FbxObject* o = objects[k];
             if (cancelled) break;
             const int rank = KindRank(o);
             if (rank == 1 && !models) continue;
+            // The nodes come together: the scene's models.
+            if (rank == 2) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) == 2) end++;
+                WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                k = end - 1;
+                continue;
+            }
             if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
                 WriteSceneInfo(doc->GetDocumentInfo());
                 scene_info = true;
@@ -1772,6 +1825,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
+            // Then the animation: stacks, curves, curve nodes and layers.
+            if (rank >= 10 && rank <= 13) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) >= 10 && KindRank(objects[end]) <= 13) end++;
+                WriteAnimationObjects(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                k = end - 1;
+                continue;
+            }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -1779,7 +1840,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             written.insert(o);
             switch (rank) {
             case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
-            case 2: WriteModel(FbxCast<FbxNode>(o)); break;
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
             case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
             case 5:
@@ -1787,18 +1847,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             case 7:
             case 8: WriteDeformer(o); break;
             case 9: WriteTexture(FbxCast<FbxFileTexture>(o)); break;
-            case 10:
-            case 11:
-            case 12:
-            case 13: WriteAnimation(o); break;
             case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
         }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
-        if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
+        if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
+    }
+
+    // The nodes of the document but its root, as "Model" records, in the
+    // order they were collected; a cancel stops them.
+    void WriteNodes(const std::vector<FbxObject*>& nodes) {
+        for (FbxObject* o : nodes) {
+            if (cancelled) break;
+            written.insert(o);
+            WriteModel(FbxCast<FbxNode>(o));
+        }
     }
 
     // --- connections and takes -------------------------------------------------------
@@ -1824,7 +1890,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
         return PrefixedName(o);
     }
-    void ConnectionComment(const FbxObject* a, const FbxObject* b) {
+    void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
         const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
@@ -1832,60 +1898,80 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(text.c_str());
     }
 
-    void ConnectEnd(const FbxObject* o) {
+    // FBX 6 names an end, FBX 7 gives its id.
+    void WriteConnectionEnd(const FbxObject* o) {
         if (six)
-            w->ValueS(EndName(o).c_str());
+            io.FieldWriteC(EndName(o).c_str());
         else
-            w->ValueL(GetObjectId(o));
+            io.FieldWriteLL(GetObjectId(o));
     }
 
-    void ConnectOO(const FbxObject* src, const FbxObject* dst) {
+    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OO");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OO");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
     }
 
-    void ConnectOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+    void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("OP");
-        ConnectEnd(src);
-        ConnectEnd(dst);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("OP");
+        WriteConnectionEnd(src);
+        WriteConnectionEnd(dst);
+        io.FieldWriteC(p.GetHierarchicalName());
+        io.FieldWriteEnd();
     }
 
-    void ConnectPO(const FbxProperty& p, const FbxObject* dst) {
+    void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        ConnectionComment(src, dst);
-        Begin(six ? "Connect" : "C");
-        w->ValueS("PO");
-        ConnectEnd(src);
-        w->ValueS(p.GetHierarchicalName().Buffer());
-        ConnectEnd(dst);
-        End(false);
+        WriteConnectionComment(src, dst);
+        Nest();
+        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteC("PO");
+        WriteConnectionEnd(src);
+        io.FieldWriteC(p.GetHierarchicalName());
+        WriteConnectionEnd(dst);
+        io.FieldWriteEnd();
+    }
+
+    // An object's link to another: none to itself, and none from a node
+    // attribute to its node when models are left out; false when nothing
+    // could be written.
+    bool WriteConnectionObjectObject(const FbxObject* src, const FbxObject* dst) {
+        if (!src || !dst || src == dst) return false;
+        if (!Option("Export|AdvOptGrp|Fbx|Model", true) && src->Is<FbxNodeAttribute>() && dst->Is<FbxNode>())
+            return true;
+        WriteConnectionOO(src, dst);
+        return true;
+    }
+
+    // An object feeding another's property.
+    bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+        if (!src || !dst || src == dst || !p.IsValid()) return false;
+        WriteConnectionOP(src, dst, p);
+        return true;
     }
 
     void WriteObjectConnections(FbxObject* s) {
         if (!written.count(s) && !inline_of.count(s)) return;
-        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
             // A weighted map from a geometry inside its model names the model.
             if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
-                ConnectOO(inline_of[x], s);
+                WriteConnectionOO(inline_of[x], s);
                 continue;
             }
             if (!x || x == s || !written.count(x)) continue;
             if (six && inline_of.count(s) && inline_of[s] == x) continue;
-            if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
-            ConnectOO(x, s);
+            WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
         if (s->Is<FbxPose>()) return;
@@ -1893,7 +1979,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && x != s && written.count(x)) ConnectOP(x, s, p);
+                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -1901,24 +1987,33 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const FbxProperty q = s->RootProperty.GetSrcProperty(i);
             const FbxObject* owner = q.GetFbxObject();
             if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && owner != s && written.count(owner))
-                ConnectPO(q, s);
+                WriteConnectionPO(q, s);
         }
     }
 
+    // FBX 6 names its sections so; the records are the same.
+    void WriteConnectionsSection(FbxDocument* doc) { WriteConnections(doc); }
+    void WriteTakesSection(FbxDocument* doc) { WriteTakes(doc); }
+    void WriteDefinitionsSection(FbxDocument* doc) { WriteDefinitions(doc); }
+    void WriteObjectsSection(FbxDocument* doc) { WriteObjects(doc); }
+
     void WriteConnections(FbxDocument* doc) {
         Banner(" Object connections");
-        Begin("Connections");
+        Nest();
+        io.FieldWriteBegin("Connections");
+        io.FieldWriteBlockBegin();
         if (scene) WriteObjectConnections(scene->GetRootNode());
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || written.count(sub)) ConnectOO(sub, d);
+                    if (!six || written.count(sub)) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void WriteTakes(FbxDocument* doc) {
@@ -1927,13 +2022,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment("Takes section");
         Comment(std::string(52, '-').c_str());
         Comment("");
-        Begin("Takes");
+        Nest();
+        io.FieldWriteBegin("Takes");
+        io.FieldWriteBlockBegin();
         FbxString active;
         FbxProperty p = doc->FindProperty("ActiveAnimStackName");
         if (p.IsValid()) p.Get(&active, eFbxString);
         if (active.IsEmpty() && scene->GetCurrentAnimationStack())
             active = scene->GetCurrentAnimationStack()->GetName();
-        FieldS("Current", active.Buffer());
+        io.FieldWriteC("Current", active);
         FbxTimeSpan timeline;
         scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(timeline);
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
@@ -1962,12 +2059,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = timeline.GetStart().Get();
                 stop = timeline.GetStop().Get();
             }
-            Begin("Take");
-            w->ValueS(stack->GetName());
+            io.FieldWriteBegin("Take");
+            io.FieldWriteC(stack->GetName());
+            io.FieldWriteBlockBegin();
             std::string file = std::string(stack->GetName()) + ".tak";
             for (char& c : file)
                 if (c == ' ' || c == '\t') c = '_';
-            FieldS("FileName", file.c_str());
+            io.FieldWriteC("FileName", file.c_str());
             if (start > stop) {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
@@ -1986,29 +2084,25 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
                 reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
             }
-            Begin("LocalTime");
-            w->ValueL(Time(local.GetStart()));
-            w->ValueL(Time(local.GetStop()));
-            End(false);
-            Begin("ReferenceTime");
-            w->ValueL(Time(reference.GetStart()));
-            w->ValueL(Time(reference.GetStop()));
-            End(false);
+            io.FieldWriteTS("LocalTime", local);
+            io.FieldWriteTS("ReferenceTime", reference);
             const FbxString description = six ? take->mDescription : stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
             if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
-            if (six) WriteTakeChannels(stack);
-            End(true);
+            if (six) WriteAnimationChannels(stack);
+            io.FieldWriteBlockEnd();
+            io.FieldWriteEnd();
         }
-        End(true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     // FBX 6: each model animated in the take's first layer, as the channels
     // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
-    void WriteTakeChannels(FbxAnimStack* stack) {
+    void WriteAnimationChannels(FbxAnimStack* stack) {
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
         if (!layer || !scene) return;
         TakeBanner("Models animation", false);
@@ -2019,7 +2113,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *node, *layer, 4005, true);
+            Nest(), FbxWriteTakeModelChannels(io, *node, *layer, 4005, true);
             End(true);
         }
         // The other animated objects, by kind, each with its properties'
@@ -2041,7 +2135,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 Begin(k.block);
                 w->ValueS(PrefixedName(o).c_str());
                 FieldD("Version", 1.1);
-                FbxWriteObjectTakeChannels(*w, *o, *layer, 4005, true);
+                Nest(), FbxWriteObjectTakeChannels(io, *o, *layer, 4005, true);
                 End(true);
             }
         }
@@ -2072,17 +2166,43 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(" Version 5 settings");
         Comment(std::string(66, '-').c_str());
         Comment("");
-        FbxGlobalSettings& g = s.GetGlobalSettings();
-        Begin("Version5");
-        FbxWriteGlobalLightSettings(*w, s, true);
-        Begin("Settings");
-        FbxWriteTimeSettings(*this, g, true);
-        End(true);
-        Begin("RendererSetting");
-        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
-        FieldI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
-        End(true);
-        End(true);
+        Nest();
+        io.FieldWriteBegin("Version5");
+        io.FieldWriteBlockBegin();
+        WriteSceneRenderSettings(s);
+        WriteTimeSettings(s);
+        WriteRendererSetting(s);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 lighting: ambient colour (the global settings'), fog and the
+    // shadow planes.
+    void WriteSceneRenderSettings(FbxScene& s) {
+        WriteAmbientRenderSettings(s);
+        WriteFogOptions(s);
+        FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
+    }
+    void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
+    void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
+
+    // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
+    void WriteTimeSettings(FbxScene& s) {
+        io.FieldWriteBegin("Settings");
+        io.FieldWriteBlockBegin();
+        FbxWriteTimeSettings(io, s.GetGlobalSettings(), true);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+
+    // FBX 6 "RendererSetting": the default camera and viewing mode.
+    void WriteRendererSetting(FbxScene& s) {
+        io.FieldWriteBegin("RendererSetting");
+        io.FieldWriteBlockBegin();
+        io.FieldWriteC("DefaultCamera", s.GetGlobalSettings().DefaultCamera.Get());
+        io.FieldWriteI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
     }
 
     void ApplyCompressionOptions(FbxIOBinaryWriter& writer) {
@@ -2097,6 +2217,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
     : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -2105,6 +2226,7 @@ FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mod
 FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id)
     : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
     impl_->file_mode = mode;
+    impl_->front = this;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
     impl_->settings = &impl_->own_settings;
     SetIOSettings(impl_->settings);
@@ -2378,10 +2500,19 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (settings_) impl_->settings = settings_;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
-    if (scene) PreprocessScene(*scene);
+    if (scene) {
+        // Nodes hold the materials and textures their geometry's elements
+        // name, and every media file has its video.
+        scene->ConnectMaterials();
+        scene->ConnectTextures();
+        scene->ConnectVideos();
+        PreprocessScene(*scene);
+        NotifyPluginsBeforeWrite(*scene);
+    }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
+    if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) PostprocessScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
@@ -2389,6 +2520,11 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 }
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
+    // One progress step, with the object's name, as for any object.
+    impl_->WriteObjectProperties(&parameters);
+}
 
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
@@ -2405,10 +2541,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (settings_) m.settings = settings_;
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
-        m.w = writer;
+        m.Attach(writer, m.Binary(), status_);
     } else {
         out = std::make_unique<FbxRecordFile>(m.file_version);
-        m.w = &out->Writer();
+        m.Attach(&out->Writer(), m.Binary(), status_);
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
@@ -2422,12 +2558,12 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (password.empty()) {
             status_->SetCode(FbxStatus::ePasswordError,
                              "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
         if (!FbxMakeFileProtection(password, m.protection)) {
             status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
-            m.w = nullptr;
+            m.Detach();
             return false;
         }
     }
@@ -2445,12 +2581,18 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
-        m.WriteDefinitions(document);
+        if (m.six)
+            m.WriteDefinitionsSection(document);
+        else
+            m.WriteDefinitions(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         } else {
-            m.WriteObjects(document);
+            if (m.six)
+                m.WriteObjectsSection(document);
+            else
+                m.WriteObjects(document);
             if (status_->Error()) {
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
@@ -2462,14 +2604,20 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok) {
-        m.WriteConnections(document);
+        if (m.six)
+            m.WriteConnectionsSection(document);
+        else
+            m.WriteConnections(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakes(document);
+        if (m.six)
+            m.WriteTakesSection(document);
+        else
+            m.WriteTakes(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
@@ -2480,10 +2628,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.DropTemplates();
     m.written.clear();
     if (writer) {
-        m.w = nullptr;
+        m.Detach();
         return ok;
     }
-    m.w = nullptr;
+    m.Detach();
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
@@ -2495,6 +2643,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
     m.protection = FbxFileProtection();
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
 }
 

@@ -53,6 +53,8 @@ public:
 protected:
     // The FBX 6 layout (file version 6100) through the same records.
     void SetFbx6Layout();
+    // A plug-in's parameters: its object's properties block.
+    void WritePluginParameters(FbxObject& parameters) override;
 
 private:
     bool ChooseVersion();

@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
@@ -71,6 +72,14 @@ std::shared_ptr<FbxAsfSkeleton> FbxGetAsfSkeleton(const FbxIOSettings* settings)
 void FbxSetAsfSkeleton(const FbxIOSettings* settings, std::shared_ptr<FbxAsfSkeleton> skeleton) {
     if (settings) settings->asf_skeleton_ = std::move(skeleton);
 }
+
+void FbxIOTimeInfo::SetASFScene(std::shared_ptr<FbxAsfSkeleton> skeleton, bool owned) {
+    FbxSetAsfSkeleton(owner_, std::move(skeleton));
+    if (owner_)
+        FbxMotionOptions{owner_, export_ ? kFbxMotionExport : kFbxMotionImport}.SetBool("MotionASFSceneOwned", owned);
+}
+
+std::shared_ptr<FbxAsfSkeleton> FbxIOTimeInfo::GetASFScene() const { return FbxGetAsfSkeleton(owner_); }
 
 // ---------------------------------------------------------------------------
 // Bones
@@ -1005,11 +1014,6 @@ namespace {
 std::string ReferenceName(const FbxAsfSkeleton& s) {
     return (s.name.empty() ? std::string("ASF") : s.name) + ":reference";
 }
-
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 bool FbxReaderAsf::GetReadOptions(bool) {
@@ -1036,10 +1040,9 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
     }
     FbxNode* root = skeleton->CreateNodes(scene, "", o.Bool("MotionLimits", false), t_offset, r_pre);
     // Bone names and the "_End" nodes of leaves may still meet.
-    FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
-    if (!CheckDuplicateNodeNames(root, repeats)) {
-        FbxMotionReportDuplicates(GetManager(), repeats);
+    if (!FbxMotionCheckDuplicates(*this, root, fileName_)) {
         FbxMotionDestroyTree(root);
+        skeleton->Destroy();
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
     }
@@ -1050,7 +1053,7 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
     } else {
         scene->GetRootNode()->AddChild(root);
     }
-    FbxSetAsfSkeleton(Settings(), skeleton);
+    Settings()->GetImportTimeInfo().SetASFScene(skeleton, true);
     return true;
 }
 
@@ -1081,7 +1084,7 @@ FbxString FbxReaderAmc::MakeTakeName(FbxDocument* document) const {
 bool FbxReaderAmc::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    std::shared_ptr<FbxAsfSkeleton> skeleton = FbxGetAsfSkeleton(Settings());
+    std::shared_ptr<FbxAsfSkeleton> skeleton = Settings()->GetImportTimeInfo().GetASFScene();
     if (!skeleton || !skeleton->root) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
@@ -1353,7 +1356,8 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
         return false;
     }
     // Bone names are single words, and "root" names the file's root bone.
-    if (!CheckSpaceInNodeNameRecursive(node).empty()) {
+    FbxString spaced;
+    if (!CheckNodeNamesForWhitespace(node, spaced)) {
         GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in ASF node names");
         return false;
     }
@@ -1388,7 +1392,7 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
         for (const auto& c : b->children) pending.push_back(c.get());
     }
     file_->Write(*s);
-    FbxSetAsfSkeleton(Settings(), s);
+    Settings()->GetExportTimeInfo().SetASFScene(s, true);
     return !file_->WriteFailed();
 }
 
@@ -1400,21 +1404,45 @@ void FbxWriterAmc::GetWriteOptions() {
     o.SetBool("MotionFrameRange", false);
 }
 
+namespace {
+void CopyPivots(FbxNode* node, FbxNode::EPivotSet from, FbxNode::EPivotSet to) {
+    // Pre-order: resetting a set resets the subtree's sets too.
+    EFbxRotationOrder order = eEulerXYZ;
+    node->GetRotationOrder(from, order);
+    const FbxVector4 offset = node->GetRotationOffset(from), pre = node->GetPreRotation(from);
+    node->ResetPivotSet(to);
+    node->SetRotationOrder(to, order);
+    node->SetRotationOffset(to, offset);
+    node->SetPreRotation(to, pre);
+    node->SetRotationActive(true);
+    node->SetPivotState(from, FbxNode::ePivotActive);
+    node->SetPivotState(to, FbxNode::ePivotActive);
+    for (int i = 0; i < node->GetChildCount(); i++) CopyPivots(node->GetChild(i), from, to);
+}
+}  // namespace
+
+void FbxWriterAmc::CopyPivotsToDestination(FbxNode* node) {
+    if (node) CopyPivots(node, FbxNode::eSourcePivot, FbxNode::eDestinationPivot);
+}
+
+void FbxWriterAmc::CopyPivotsToSource(FbxNode* node) {
+    if (node) CopyPivots(node, FbxNode::eDestinationPivot, FbxNode::eSourcePivot);
+}
+
 bool FbxWriterAmc::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    FbxNode* node = FbxMotionFindSkeletonRoot(scene->GetRootNode());
-    if (!node) {
+    FbxNode* original = FbxMotionFindSkeletonRoot(scene->GetRootNode());
+    if (!original) {
         GetStatus().SetCode(FbxStatus::eFailure, "Scene must have a single root node");
         return false;
     }
     // The skeleton of the ASF write before this one.
-    std::shared_ptr<FbxAsfSkeleton> s = FbxGetAsfSkeleton(Settings());
+    std::shared_ptr<FbxAsfSkeleton> s = Settings()->GetExportTimeInfo().GetASFScene();
     if (!s || !s->root) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", "");
         return false;
     }
-    s->LinkNodes(node);
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
@@ -1425,6 +1453,23 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "AMC export needs the frames to write and their rate");
         return false;
     }
+    // The pivots the file has no room for go into the animation of a copy
+    // of the scene, sampled at the rate of the frames written; the caller's
+    // scene stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxNode* node = FbxMotionCopiedNode(copy, original, GetStatus());
+    if (!node) return false;
+    scene = copy.GetScene();
+    CopyPivotsToDestination(node);
+    node->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, rate, false);
+    CopyPivotsToSource(node);
+    s->LinkNodes(node);
+    // The skeleton goes back to the caller's nodes when the copy goes.
+    struct Relink {
+        FbxAsfSkeleton& skeleton;
+        FbxNode* node;
+        ~Relink() { skeleton.LinkNodes(node); }
+    } relink{*s, original};
     const FbxTime period = FbxMotionFramePeriod(rate);
     const int first = FbxMotionFrameOf(start, rate);
     FbxMotionOptions a{Settings(), kAmcExport};

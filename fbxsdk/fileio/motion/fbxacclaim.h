@@ -96,6 +96,9 @@ struct FbxAsfSkeleton {
     double massUnit = 1.0, lengthUnit = 1.0, angleUnit = 1.0;
     std::unique_ptr<FbxAsfBone> root;
 
+    // Destroys the bone tree; the skeleton is empty afterwards.
+    void Destroy() { root.reset(); }
+
     FbxNode* CreateNodes(FbxScene* scene, const char* stackName, bool limits, bool baseTInOffset,
                          bool baseRInPreRotation);
     // Below parentNode: the nodes of an earlier import get this read's
@@ -209,6 +212,11 @@ public:
     using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
+    // The rotation order, rotation offset and pre-rotation of every node of
+    // the tree from one pivot set into the other (reset first), the rotation
+    // space on and both sets active: the form the frames are written in.
+    static void CopyPivotsToDestination(FbxNode* node);
+    static void CopyPivotsToSource(FbxNode* node);
 };
 
 void FbxRegisterAcclaimPlugins(FbxIOPluginRegistry& registry);

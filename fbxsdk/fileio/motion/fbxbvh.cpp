@@ -8,6 +8,8 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -93,13 +95,15 @@ bool FbxBvhFile::ReadHierarchy() {
     }
 }
 
-bool FbxBvhFile::ReadRoot() {
-    if (ReadKeyword(kRoot) != 0) return false;
-    joints_.clear();
-    totalChannels_ = 0;
+bool FbxBvhFile::ReadRoot() { return ReadKeyword(kRoot) == 0 && ReadRootJoint(); }
+
+bool FbxBvhFile::ReadRootJoint() {
+    ClearJoints();
     depth_ = 0;
     return ReadJointBody(NewJoint(nullptr));
 }
+
+bool FbxBvhFile::ReadJoint(FbxBvhJoint* parent) { return ReadJointBody(NewJoint(parent)); }
 
 bool FbxBvhFile::ReadJointBody(FbxBvhJoint* joint) {
     if (++depth_ > kMaxDepth) return false;
@@ -111,7 +115,7 @@ bool FbxBvhFile::ReadJointBody(FbxBvhJoint* joint) {
     for (;;) {
         int k = ReadKeyword(kNode);
         if (k == 3) {
-            if (!ReadJointBody(NewJoint(joint))) return false;
+            if (!ReadJoint(joint)) return false;
         } else if (k == 4) {
             if (!ReadEndSite(joint)) return false;
         } else if (k == 5) {
@@ -274,7 +278,7 @@ void FbxBvhFile::AddJointKeys(FbxBvhJoint* joint, int frame, FbxTime time) {
         }
     if (frame > 0) {
         FbxVector4 closest;
-        FbxRotationOrder(eEulerXYZ).ClosestEquivalent(closest, joint->rotation, joint->previousRotation);
+        FbxRotationOrder::ClosestEulerXYZ(closest, joint->rotation, joint->previousRotation);
         joint->rotation = closest;
     }
     joint->previousRotation = joint->rotation;
@@ -289,15 +293,15 @@ bool FbxBvhFile::ReadMotion() {
     int n = ioSettings_ ? ioSettings_->GetIntProp(kFrameCount, frameCount_) : frameCount_;
     if (frameCount_ < n) n = frameCount_;
     if (ioSettings_) ioSettings_->SetIntProp(kFrameCount, n);
-    FbxTime time(ioSettings_ ? (int64_t)std::atoll(ioSettings_->GetStringProp(kFrameStart, "0").c_str()) : 0);
+    FbxTime time = ioSettings_ ? ioSettings_->GetTimeProp(kFrameStart, FbxTime(0)) : FbxTime(0);
     const FbxTime period = FramePeriod(frameRate_);
     std::vector<FbxBvhJoint*> animated;
     for (auto& j : joints_)
         if (!j->isEndSite) animated.push_back(j.get());
     for (FbxBvhJoint* j : animated)
         for (int c = 0; c < 3; c++) {
-            if (j->channelCount == 6) j->translationCurves[c]->KeyModifyBegin();
-            j->rotationCurves[c]->KeyModifyBegin();
+            if (j->channelCount == 6) j->translationCurves[c]->BeginKeyChanges();
+            j->rotationCurves[c]->BeginKeyChanges();
         }
     std::vector<double> values;
     bool ok = true;
@@ -312,15 +316,23 @@ bool FbxBvhFile::ReadMotion() {
         }
         time = FbxTime(time.Get() + period.Get());
     }
+    // The translation keys are finished and reduced, then the rotation keys
+    // finished, unrolled and reduced.
+    const bool reduce = FbxMotionFilterSettings::GetConstantKeyReduction();
     for (FbxBvhJoint* j : animated) {
-        for (int c = 0; c < 3; c++) {
-            if (j->channelCount == 6) j->translationCurves[c]->KeyModifyEnd();
-            j->rotationCurves[c]->KeyModifyEnd();
+        if (j->channelCount == 6) {
+            for (FbxAnimCurve* c : j->translationCurves) c->EndKeyChanges();
+            if (reduce) FbxBvhReduceConstantCurves(j->translationCurves, j->node->LclTranslation);
         }
-        FbxMotionFilterCurves(j->channelCount == 6 ? j->translationCurves : nullptr, j->node->LclTranslation,
-                              j->rotationCurves, j->node->LclRotation);
+        for (FbxAnimCurve* c : j->rotationCurves) c->EndKeyChanges();
+        if (j->rotationCurves[0]->KeyGetCount() > 0) FbxMotionFilterRotation(j->rotationCurves, eEulerXYZ);
+        if (reduce) FbxBvhReduceConstantCurves(j->rotationCurves, j->node->LclRotation);
     }
     return ok;
+}
+
+void FbxBvhReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3& property) {
+    FbxMotionReduceConstantCurves(curves, property);
 }
 
 void FbxBvhFile::WriteJoint(const char* name, bool root, const FbxVector4& offset, int indent, bool rotation_only) {
@@ -390,14 +402,16 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
         parent = reference;
     }
     file_->CreateScene(scene, parent, take.c_str());
-    std::set<std::string> names;
-    bool duplicates = false;
-    for (auto& j : file_->GetJoints()) duplicates |= !names.insert(j->node->GetName()).second;
-    if (duplicates || !file_->ReadMotion()) {
+    // The names of the new nodes may not repeat; without a reference node the
+    // check covers the skeleton alone, not what the scene held before.
+    FbxNode* checked = parent;
+    if (parent == scene->GetRootNode())
+        checked = file_->GetJoints().empty() ? nullptr : file_->GetJoints().front()->node;
+    if ((checked && !FbxMotionCheckDuplicates(*this, checked, fileName_)) || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
     }
-    const FbxTime start(std::atoll(s->GetStringProp(kFrameStart, "0").c_str()));
+    const FbxTime start = s->GetTimeProp(kFrameStart, FbxTime(0));
     const int frames = s->GetIntProp(kFrameCount, 0);
     const FbxTime stop = frames > 0 ? start + FbxTime(FramePeriod(file_->GetFrameRate()).Get() * (frames - 1)) : start;
     if (FbxAnimStack* stack = scene->GetCurrentAnimationStack()) {
@@ -511,18 +525,24 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
     PreprocessScene(*scene);
+    // The pivots are baked into a copy of the scene: the caller's scene
+    // stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxScene* work = copy.GetScene();
+    if (!work) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
     FbxIOSettings* s = Settings();
-    rootNode_ = FbxMotionFindSkeletonRoot(scene->GetRootNode());
-    stack_ = scene->GetCurrentAnimationStack();
+    rootNode_ = FbxMotionFindSkeletonRoot(work->GetRootNode());
+    stack_ = work->GetCurrentAnimationStack();
     if (!rootNode_) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    const std::vector<std::string> spaced = CheckSpaceInNodeNameRecursive(rootNode_);
-    if (!spaced.empty()) {
-        std::string message = "Spaces are not allowed in BVH node names:";
-        for (const std::string& name : spaced) message += "\n    " + name;
-        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.c_str());
+    FbxString message = "Spaces are not allowed in BVH node names:";
+    if (!CheckNodeNamesForWhitespace(rootNode_, message)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.Buffer());
         rootNode_ = nullptr;
         return false;
     }
@@ -532,7 +552,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     if (rate <= 0) rate = 30;
     const FbxTime period = FramePeriod(rate);
     int frames = s->GetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 0);
-    FbxTime start(std::atoll(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", "0").c_str()));
+    FbxTime start = s->GetTimeProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", FbxTime(0));
     if (frames <= 0 && stack_) {
         FbxTimeSpan span = stack_->GetLocalTimeSpan();
         start = span.GetStart();

@@ -37,7 +37,14 @@ struct FbxBvhJoint {
 
 class FbxBvhFile : public FbxMotionTextFile {
 public:
-    FbxBvhFile() = default;
+    explicit FbxBvhFile(bool report_messages = false)
+        : FbxMotionTextFile("BioVision", " \t\r\n", "", true, report_messages) {}
+    ~FbxBvhFile() override { ClearJoints(); }
+    // Forgets the skeleton read so far.
+    void ClearJoints() {
+        joints_.clear();
+        totalChannels_ = 0;
+    }
     void SetIOSettings(FbxIOSettings* settings) { ioSettings_ = settings; }
     bool ReadHierarchy();
     bool ReadOptions();
@@ -66,6 +73,9 @@ public:
 
 private:
     bool ReadRoot();
+    // A ROOT replaces the skeleton read so far; a JOINT joins its parent's.
+    bool ReadRootJoint();
+    bool ReadJoint(FbxBvhJoint* parent);
     bool ReadJointBody(FbxBvhJoint* joint);
     bool ReadEndSite(FbxBvhJoint* parent);
     bool ReadOffset(FbxBvhJoint* joint);
@@ -123,6 +133,10 @@ private:
 // equals an XYZ Euler rotation: a "Zrotation Xrotation Yrotation" channel
 // line carries components 2, 1, 0. At X = +-90 degrees Z is a negative zero.
 FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz);
+
+// Removes the keys that do not change a property's three curves; a curve
+// left without keys gives its value to its curve node's channel.
+void FbxBvhReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3& property);
 
 // The scene a motion plug-in reads into or writes: null, with the status
 // set, for no document, a document that is no scene, or no open file.

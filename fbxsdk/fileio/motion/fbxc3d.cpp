@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
@@ -69,26 +70,44 @@ bool FbxC3dFile::ReadByte(uint8_t& b) {
     return true;
 }
 
+void C3DConvertInt16(uint8_t b[2], int from, int to) {
+    if (from != to && (from == FbxC3dFile::eMips || to == FbxC3dFile::eMips)) std::swap(b[0], b[1]);
+}
+
+void C3DConvertFloat(uint8_t b[4], int from, int to) {
+    if (from == to || from < 1 || from > 3 || to < 1 || to > 3) return;
+    // Zero, and the DEC forms of zero, are zero in every format.
+    if (b[0] == 0 && b[2] == 0 && b[3] == 0 && (b[1] & 0x7F) == 0) return;
+    // Output index of each input byte, the exponent adjustment, and the
+    // target's byte holding the sign and the high exponent bits.
+    static const int kPlace[4][4][4] = {
+        {},
+        {{}, {0, 1, 2, 3}, {2, 3, 0, 1}, {3, 2, 1, 0}},
+        {{}, {2, 3, 0, 1}, {0, 1, 2, 3}, {1, 0, 3, 2}},
+        {{}, {3, 2, 1, 0}, {1, 0, 3, 2}, {0, 1, 2, 3}},
+    };
+    static const int kAdd[4][4] = {{}, {0, 0, 1, 0}, {0, -1, 0, -1}, {0, 0, 1, 0}};
+    static const int kExponentByte[4] = {0, 3, 1, 0};
+    uint8_t out[4];
+    for (int i = 0; i < 4; i++) out[kPlace[from][to][i]] = b[i];
+    out[kExponentByte[to]] = (uint8_t)(out[kExponentByte[to]] + kAdd[from][to]);
+    std::memcpy(b, out, 4);
+}
+
 bool FbxC3dFile::ReadInt16(uint16_t& v) {
-    uint8_t b0, b1;
-    if (!ReadByte(b0) || !ReadByte(b1)) return false;
-    v = format == eMips ? (uint16_t)((b0 << 8) | b1) : (uint16_t)(b0 | (b1 << 8));
+    uint8_t b[2];
+    if (!ReadByte(b[0]) || !ReadByte(b[1])) return false;
+    C3DConvertInt16(b, format, eIntel);
+    v = (uint16_t)(b[0] | (b[1] << 8));
     return true;
 }
 
 bool FbxC3dFile::ReadFloat(float& f) {
-    uint8_t s[4], d[4];
-    for (uint8_t& b : s)
-        if (!ReadByte(b)) return false;
-    if (format == eDec) {
-        d[2] = s[0], d[3] = s[1], d[0] = s[2], d[1] = s[3];
-        if (s[0] != 0 || (s[1] & 0x7F) != 0 || s[2] != 0 || s[3] != 0) d[3] = (uint8_t)(d[3] - 1);
-    } else if (format == eMips) {
-        d[3] = s[0], d[2] = s[1], d[1] = s[2], d[0] = s[3];
-    } else {
-        std::memcpy(d, s, 4);
-    }
-    std::memcpy(&f, d, 4);
+    uint8_t b[4];
+    for (uint8_t& c : b)
+        if (!ReadByte(c)) return false;
+    C3DConvertFloat(b, format, eIntel);
+    std::memcpy(&f, b, 4);
     return true;
 }
 
@@ -166,9 +185,9 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
     record->id = id;
     // A signed length byte: at most 128 characters.
     char name[129];
-    if (!ReadChars(name, std::abs(length))) return nullptr;
+    if (!ReadChars(name, C3DNameLength(length))) return nullptr;
     // Names hold 31 characters.
-    record->name.assign(name, (size_t)std::min(std::abs(length), 31));
+    record->name.assign(name, (size_t)std::min(C3DNameLength(length), 31));
     uint16_t offset;
     if (!ReadInt16(offset)) return nullptr;
     int remaining = (int)offset - 2;
@@ -208,20 +227,12 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
             } else if (value->kind == FbxC3dValue::eByte) {
                 value->numbers.push_back(b[0] ? 1 : 0);
             } else if (size == 2) {
-                uint16_t v = format == eMips ? (uint16_t)((b[0] << 8) | b[1]) : (uint16_t)(b[0] | (b[1] << 8));
-                value->numbers.push_back((int16_t)v);
+                C3DConvertInt16(b, format, eIntel);
+                value->numbers.push_back((int16_t)(uint16_t)(b[0] | (b[1] << 8)));
             } else {
-                uint8_t d[4];
-                if (format == eDec) {
-                    d[2] = b[0], d[3] = b[1], d[0] = b[2], d[1] = b[3];
-                    if (b[0] || (b[1] & 0x7F) || b[2] || b[3]) d[3] = (uint8_t)(d[3] - 1);
-                } else if (format == eMips) {
-                    d[3] = b[0], d[2] = b[1], d[1] = b[2], d[0] = b[3];
-                } else {
-                    std::memcpy(d, b, 4);
-                }
+                C3DConvertFloat(b, format, eIntel);
                 float f;
-                std::memcpy(&f, d, 4);
+                std::memcpy(&f, b, 4);
                 value->numbers.push_back(f);
             }
         }
@@ -277,12 +288,15 @@ FbxC3dPatch FbxC3dFile::WriteInt16Patch(uint16_t v) {
 void FbxC3dFile::WriteFloat(float f) {
     uint8_t b[4];
     std::memcpy(b, &f, 4);
-    const uint8_t b3 = b[3] == 0x80 ? 0 : b[3];
-    const bool zero = b[2] == 0 && b3 == 0 && b[0] == 0 && b[1] == 0;
-    WriteByte(b[2]);
-    WriteByte(zero ? 0 : (uint8_t)(b3 + 1));
-    WriteByte(b[0]);
-    WriteByte(b[1]);
+    // A negative value just below the smallest normal drops its sign, and
+    // zero of either sign is DEC zero.
+    if (b[3] == 0x80) b[3] = 0;
+    if (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) {
+        WriteFill(0, 4);
+        return;
+    }
+    C3DConvertFloat(b, eIntel, eDec);
+    WriteBytes(b, 4);
 }
 
 void FbxC3dFile::WriteBytes(const void* data, size_t n) { std::fwrite(data, 1, n, file_); }
@@ -501,10 +515,7 @@ bool FbxC3dMarkerFile::ReadMarkerNames(std::vector<std::string>& names, bool act
         } else if (r->name.find("LABELS") != std::string::npos && r->id == pointGroup && v.kind == FbxC3dValue::eChar) {
             const int rows = v.GetDimension(0);
             for (int row = 0; row < rows && row < 255 && (int)labels.size() < (int)names.size(); row++) {
-                std::string label = v.GetRow(row).GetChars();
-                while (!label.empty() && std::isspace((unsigned char)label.back())) label.pop_back();
-                while (!label.empty() && std::isspace((unsigned char)label.front())) label.erase(0, 1);
-                labels.push_back(label);
+                labels.push_back(FbxString(v.GetRow(row).GetChars()).Strip().Std());
             }
         }
     }
@@ -610,7 +621,7 @@ void FbxC3dMarkerFile::WriteMarkerNames(const std::vector<std::string>& names) {
         }
     }
     const long p = std::ftell(file_);
-    const long end = (p + 511) / 512 * 512;
+    const long end = C3DAlignUp(512, p);
     dataStart = (int)(end / 512) + 1;
     WriteFill(0, (size_t)(end - p));
 }

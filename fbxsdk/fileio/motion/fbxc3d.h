@@ -3,6 +3,7 @@
 // groups and typed parameters, and the 3D point data, in the Intel, DEC or
 // MIPS processor formats; written in the DEC format. The marker file on it
 // serves the C3D reader and writer of optical markers.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +12,18 @@
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 
 namespace fbxsdk {
+
+// Byte conversions between the processor formats of C3D files (1 Intel,
+// 2 DEC, 3 MIPS), in place: a 16-bit integer swaps its bytes between MIPS
+// and the others; a float is reordered and its exponent byte adjusted (a
+// DEC float is the IEEE value times 4 with its halves swapped), zeros
+// excepted.
+void C3DConvertInt16(uint8_t bytes[2], int from, int to);
+void C3DConvertFloat(uint8_t bytes[4], int from, int to);
+// b rounded up to a multiple of a, a power of two.
+inline long C3DAlignUp(long a, long b) { return a + ((b - 1) & -a); }
+// A record's name length as the file stores it, signed (negative: locked).
+inline int C3DNameLength(int stored) { return stored < 0 ? -stored : stored; }
 
 struct FbxC3dValue {
     enum EKind { eChar, eByte, eUInt16, eInt16, eFloat };

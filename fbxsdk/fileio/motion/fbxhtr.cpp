@@ -8,6 +8,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
@@ -58,11 +59,6 @@ std::string BaseName(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
@@ -505,11 +501,7 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     if (ok) {
         // Segment names and the "_End" nodes of leaves may meet.
         FbxNode* root = file_->GetSegments().front()->node;
-        FbxString repeats = ("Duplicate names found in " + FileNameOf(fileName_) + ":").c_str();
-        if (!CheckDuplicateNodeNames(root, repeats)) {
-            FbxMotionReportDuplicates(GetManager(), repeats);
-            ok = false;
-        }
+        ok = FbxMotionCheckDuplicates(*this, root, fileName_);
     }
     if (!ok || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
@@ -603,13 +595,79 @@ void FbxWriterHtr::WriteBasePositions(FbxNode* node, const Bases& bases, double 
     for (int i = 0; i < node->GetChildCount(); i++) WriteBasePositions(node->GetChild(i), bases, unit);
 }
 
-void FbxWriterHtr::SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime time,
-                               double unit, FbxVector4& translation, FbxVector4& rotation) const {
+namespace {
+void SetBase(FbxNode* node, FbxNode::EPivotSet from, FbxNode::EPivotSet to) {
+    // Pre-order: resetting a set resets the subtree's sets too.
+    const FbxVector4 offset = node->GetRotationOffset(from), pre = node->GetPreRotation(from);
+    node->ResetPivotSet(to);
+    node->SetRotationActive(true);
+    node->SetPivotState(from, FbxNode::ePivotActive);
+    node->SetPivotState(to, FbxNode::ePivotActive);
+    node->SetRotationOffset(to, offset);
+    node->SetPreRotation(to, pre);
+    for (int i = 0; i < node->GetChildCount(); i++) SetBase(node->GetChild(i), from, to);
+}
+
+// The curves of a node's property channels in a layer (made when asked).
+void ChannelCurves(FbxPropertyDouble3& property, FbxAnimLayer* layer, bool create, FbxAnimCurve* out[3]) {
+    for (unsigned c = 0; c < 3; c++) {
+        out[c] = nullptr;
+        if (create) {
+            out[c] = FbxMotionChannelCurve(property, layer, c);
+        } else if (FbxAnimCurveNode* cn = property.GetCurveNode(layer)) {
+            out[c] = cn->GetCurve(c);
+        }
+    }
+}
+
+FbxVector4 ChannelValues(FbxPropertyDouble3& property, FbxAnimLayer* layer, FbxTime time) {
+    FbxAnimCurve* curves[3];
+    ChannelCurves(property, layer, false, curves);
+    const FbxDouble3 still = property.Get();
+    FbxVector4 v(still[0], still[1], still[2], 0);
+    for (int c = 0; c < 3; c++)
+        if (curves[c] && curves[c]->KeyGetCount() > 0) v[c] = curves[c]->Evaluate(time);
+    return v;
+}
+}  // namespace
+
+void FbxWriterHtr::SaveDestinationPivots(FbxNode* node) {
+    if (node) SetBase(node, FbxNode::eSourcePivot, FbxNode::eDestinationPivot);
+}
+
+void FbxWriterHtr::RestoreSourcePivots(FbxNode* node) {
+    if (node) SetBase(node, FbxNode::eDestinationPivot, FbxNode::eSourcePivot);
+}
+
+FbxNode* FbxWriterHtr::CopyHierarchy(FbxNode* node) {
+    FbxNode* twin = FbxNode::Create(node->GetScene(), node->GetName());
+    for (int i = 0; i < node->GetChildCount(); i++) twin->AddChild(CopyHierarchy(node->GetChild(i)));
+    return twin;
+}
+
+void FbxWriterHtr::PrepareCurves(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin, int n) {
+    if (IsEndNode(node)) return;
+    for (FbxPropertyDouble3* p : {&twin->LclTranslation, &twin->LclRotation}) {
+        FbxAnimCurve* curves[3];
+        ChannelCurves(*p, layer, true, curves);
+        for (FbxAnimCurve* c : curves)
+            if (c) {
+                c->ReserveKeys(n);
+                c->BeginKeyChanges();
+            }
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) PrepareCurves(layer, node->GetChild(i), twin->GetChild(i), n);
+}
+
+void FbxWriterHtr::SampleFrame(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin, const Bases& bases, FbxTime time,
+                               int index, double unit) const {
+    if (IsEndNode(node)) return;
+    FbxVector4 translation, rotation;
     if (global_ && node == root_) {
         // The root's frame from its global transform: the translation
         // without the base's offset, the rotation without its pre-rotation.
         const Base base = BaseOf(bases, node);
-        const FbxAMatrix g = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
+        const FbxAMatrix g = scene_->GetAnimationEvaluator()->GetNodeGlobalTransform(node, time);
         const FbxVector4 t = g.GetT();
         translation = FbxVector4(t[0] - base.offset[0], t[1] - base.offset[1], t[2] - base.offset[2], 0);
         FbxAMatrix turn, pre;
@@ -617,48 +675,92 @@ void FbxWriterHtr::SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* no
         pre.SetR(base.pre);
         rotation = (pre.Inverse() * turn).GetR();
     } else {
-        FbxMotionSampleLocal(scene, node, stack, time, true, translation, rotation);
+        translation = ChannelValues(node->LclTranslation, layer, time);
+        rotation = ChannelValues(node->LclRotation, layer, time);
     }
     translation = Scaled(translation, unit);
-}
-
-void FbxWriterHtr::WriteFrames(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime start,
-                               FbxTime period, int frames, double unit) {
-    if (IsEndNode(node)) return;
-    file_->WriteSectionName(node->GetName());
-    for (int i = 0; i < frames; i++) {
-        FbxVector4 t, r;
-        SampleFrame(scene, stack, node, bases, FbxTime(start.Get() + period.Get() * i), unit, t, r);
-        file_->WriteFrameLine(i + 1, t, r);
+    for (auto [p, v] : {std::pair{&twin->LclTranslation, translation}, {&twin->LclRotation, rotation}}) {
+        FbxAnimCurve* curves[3];
+        ChannelCurves(*p, layer, false, curves);
+        // Key `index` of each curve: the frames come in time order.
+        for (int c = 0; c < 3; c++)
+            if (curves[c] && curves[c]->KeyGetCount() == index)
+                curves[c]->KeySet(curves[c]->KeyAdd(time), time, FbxMotionFloat(v[c]));
     }
     for (int i = 0; i < node->GetChildCount(); i++)
-        WriteFrames(scene, stack, node->GetChild(i), bases, start, period, frames, unit);
+        SampleFrame(layer, node->GetChild(i), twin->GetChild(i), bases, time, index, unit);
+}
+
+void FbxWriterHtr::FinishCurves(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin) {
+    if (IsEndNode(node)) return;
+    for (FbxPropertyDouble3* p : {&twin->LclTranslation, &twin->LclRotation}) {
+        FbxAnimCurve* curves[3];
+        ChannelCurves(*p, layer, false, curves);
+        for (FbxAnimCurve* c : curves)
+            if (c) c->EndKeyChanges();
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) FinishCurves(layer, node->GetChild(i), twin->GetChild(i));
+}
+
+void FbxWriterHtr::WriteFrames(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin, int n) {
+    if (IsEndNode(node)) return;
+    file_->WriteSectionName(node->GetName());
+    FbxAnimCurve *t[3], *r[3];
+    ChannelCurves(twin->LclTranslation, layer, false, t);
+    ChannelCurves(twin->LclRotation, layer, false, r);
+    auto key = [](FbxAnimCurve* c, int i) { return c && i < c->KeyGetCount() ? (double)c->KeyGetValue(i) : 0.0; };
+    for (int i = 0; i < n; i++)
+        file_->WriteFrameLine(i + 1, FbxVector4(key(t[0], i), key(t[1], i), key(t[2], i)),
+                              FbxVector4(key(r[0], i), key(r[1], i), key(r[2], i)));
+    for (int i = 0; i < node->GetChildCount(); i++) WriteFrames(layer, node->GetChild(i), twin->GetChild(i), n);
 }
 
 bool FbxWriterHtr::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    FbxNode* root = FbxMotionFindSkeletonRoot(scene->GetRootNode());
-    if (!root) {
+    FbxNode* original = FbxMotionFindSkeletonRoot(scene->GetRootNode());
+    if (!original) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    std::string blanks;
-    for (const std::string& name : CheckSpaceInNodeNameRecursive(root)) blanks += "\n    " + name;
-    if (!blanks.empty()) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in HTR node names:%s", blanks.c_str());
+    FbxString message = "Spaces are not allowed in HTR node names:";
+    if (!CheckNodeNamesForWhitespace(original, message)) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", message.Buffer());
         return false;
     }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
-    root_ = root;
-    global_ = o.Bool("MotionFromGlobalPosition", true);
-    // A rest pose kept under the reference node's name gives the bases.
-    FbxNode* reference = global_ && root->GetParent() ? root->GetParent() : scene->GetRootNode();
-    const Bases bases = ApplyRestPose(root, FbxHtrFile::FindRestPose(scene, reference->GetName()));
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
     const FbxTime period = FbxMotionFramePeriod(rate);
+    // The pivots are reduced on a copy of the scene, sampled at the rate of
+    // the frames written: the caller's scene stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxNode* root = FbxMotionCopiedNode(copy, original, GetStatus());
+    if (!root) return false;
+    scene_ = copy.GetScene();
+    SaveDestinationPivots(root);
+    root->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, rate > 0 ? rate : 30.0, false);
+    RestoreSourcePivots(root);
+    root_ = root;
+    global_ = o.Bool("MotionFromGlobalPosition", true);
+    // A rest pose kept under the reference node's name gives the bases.
+    FbxNode* reference = global_ && root->GetParent() ? root->GetParent() : scene_->GetRootNode();
+    const Bases bases = ApplyRestPose(root, FbxHtrFile::FindRestPose(scene_, reference->GetName()));
+    FbxAnimStack* stack = FbxMotionActiveStack(*scene_);
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    if (!layer) {
+        stack = FbxAnimStack::Create(scene_, "HTR frames");
+        layer = stack ? FbxAnimLayer::Create(stack, "Base Layer") : nullptr;
+    }
+    // The frames go into the curves of a scratch twin of the skeleton first.
+    FbxNode* twin = CopyHierarchy(root);
+    if (layer) {
+        PrepareCurves(layer, root, twin, n);
+        for (int i = 0; i < n; i++)
+            SampleFrame(layer, root, twin, bases, FbxTime(start.Get() + period.Get() * i), i, 10.0);
+        FinishCurves(layer, root, twin);
+    }
     // The file's lengths are millimetres.
     const double unit = 10.0;
     file_->WriteHeader(CountSegments(root), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
@@ -666,8 +768,10 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
     WriteHierarchy(root, nullptr);
     file_->WriteBasePositionSection();
     WriteBasePositions(root, bases, unit);
-    WriteFrames(scene, FbxMotionActiveStack(*scene), root, bases, start, period, n, unit);
+    if (layer) WriteFrames(layer, root, twin, n);
     file_->WriteEndOfFile();
+    root_ = nullptr;
+    scene_ = nullptr;
     if (file_->WriteFailed()) {
         GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");
         return false;

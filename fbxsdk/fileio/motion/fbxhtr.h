@@ -113,15 +113,27 @@ public:
     static Bases ApplyRestPose(FbxNode* node, const FbxPose* pose);
     void WriteHierarchy(FbxNode* node, FbxNode* parent);
     void WriteBasePositions(FbxNode* node, const Bases& bases, double unit);
-    // One frame of a segment: the root from its global transform when asked,
-    // the others from their local channels; lengths times unit.
-    void SampleFrame(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime time, double unit,
-                     FbxVector4& translation, FbxVector4& rotation) const;
-    void WriteFrames(FbxScene* scene, FbxAnimStack* stack, FbxNode* node, const Bases& bases, FbxTime start,
-                     FbxTime period, int frames, double unit);
+    // Pivot reduction: every node's destination set takes its source
+    // rotation offset and pre-rotation (the rest goes into the animation),
+    // and the source set takes them back afterwards.
+    static void SaveDestinationPivots(FbxNode* node);
+    static void RestoreSourcePivots(FbxNode* node);
+    // A scratch twin of the tree (same names, same shape) whose curves in a
+    // layer hold the frames sampled: prepared for n keys, key i of frame i,
+    // then finished.
+    static FbxNode* CopyHierarchy(FbxNode* node);
+    static void PrepareCurves(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin, int n);
+    // One frame of the segments: the root from its global transform when
+    // asked, the others from their local channels; lengths times unit.
+    void SampleFrame(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin, const Bases& bases, FbxTime time, int index,
+                     double unit) const;
+    static void FinishCurves(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin);
+    void WriteFrames(FbxAnimLayer* layer, FbxNode* node, FbxNode* twin, int n);
 
 private:
     FbxNode* root_ = nullptr;
+    FbxScene* scene_ = nullptr;
+    FbxAnimStack* stack_ = nullptr;
     bool global_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
@@ -33,6 +34,15 @@ void FbxMotionReportDuplicates(FbxManager& manager, const FbxString& text) {
     notes->AddDetail(eFbxMotionDuplicateNames, text);
 }
 
+void FbxMotionReportRenamed(FbxManager& manager, const std::vector<std::pair<std::string, std::string>>& renamed) {
+    FbxUserNotification* notes = manager.GetUserNotification();
+    if (!notes || renamed.empty()) return;
+    std::string text = "Some objects have been renamed due to naming conflicts:\n";
+    for (const auto& [from, to] : renamed) text += from + "  -->  " + to + "\n";
+    notes->AddEntry(eFbxMotionRenamedObjects, "Renamed objects", "Names of the motion file were made unique.", 1);
+    notes->AddDetail(eFbxMotionRenamedObjects, FbxString(text.c_str()));
+}
+
 void FbxMotionDestroyTree(FbxNode* node) {
     if (!node) return;
     while (node->GetChildCount() > 0) {
@@ -43,6 +53,15 @@ void FbxMotionDestroyTree(FbxNode* node) {
     FbxNodeAttribute* attribute = node->GetNodeAttribute();
     node->Destroy();
     if (attribute) attribute->Destroy();
+}
+
+bool FbxMotionCheckDuplicates(FbxReader& reader, FbxNode* root, const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    FbxString text =
+        ("Duplicate names found in " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ":").c_str();
+    if (reader.CheckDuplicateNodeNames(root, text)) return true;
+    FbxMotionReportDuplicates(reader.GetManager(), text);
+    return false;
 }
 
 }  // namespace fbxsdk

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/motion/fbxmotionpivots.h"
 
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxtransform.h"
@@ -9,6 +10,12 @@ namespace fbxsdk {
 namespace {
 bool NonZero(const FbxVector4& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; }
 }  // namespace
+
+FbxNode* FbxMotionCopiedNode(const FbxWriteSceneCopy& copy, FbxNode* original, FbxStatus& status) {
+    FbxNode* node = copy.GetScene() ? copy.GetCopy(original) : nullptr;
+    if (!node) status.SetCode(FbxStatus::eFailure, "Document not supported");
+    return node;
+}
 
 bool FbxMotionHasOtherPivots(FbxNode* node, bool keep_base) {
     const FbxNode::EPivotSet p = FbxNode::eSourcePivot;

@@ -9,6 +9,11 @@
 namespace fbxsdk {
 
 class FbxAnimStack;
+class FbxWriteSceneCopy;
+
+// The copy of a node in a writer's copy of the scene; null, with "Document
+// not supported" in the status, when the scene could not be copied.
+FbxNode* FbxMotionCopiedNode(const FbxWriteSceneCopy& copy, FbxNode* original, FbxStatus& status);
 
 // True when the node's local transform uses more than its translation,
 // rotation and scaling: rotation or scaling pivots, a scaling offset, a post-

@@ -9,8 +9,9 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwritescenecopy.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
-#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
+#include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 #include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
@@ -43,14 +44,17 @@ std::string BaseName(const std::string& path) {
 }
 
 // Names made unique as a capture's markers need them: trimmed, and numbered
-// where they repeat (the rule is the uniquifier's).
-void MakeNamesUnique(std::vector<std::string>& names) {
-    FbxNameUniquifier uniquifier(8, 64);
+// where they repeat (the rule is the name table's); the user learns which
+// names changed.
+void MakeNamesUnique(std::vector<std::string>& names, FbxManager& manager) {
+    MotionNameTable table(8, 64);
+    std::vector<std::pair<std::string, std::string>> renamed;
     for (size_t i = 0; i < names.size(); i++) {
-        uniquifier.Register(names[i].c_str(), int(i + 1));
-        const char* name = uniquifier.GetName(int(i + 1));
+        const char* name = table.AddUniqueName(names[i].c_str(), i + 1);
+        if (name && names[i] != name) renamed.push_back({names[i], name});
         names[i] = name ? name : "";
     }
+    FbxMotionReportRenamed(manager, renamed);
 }
 
 // The stack a take is read into: the scene's stack of that name, made with
@@ -72,9 +76,7 @@ double FbxMotionOptions::Double(const char* name, double def) const {
     return std::atof(settings->GetStringProp(Path(name).c_str(), "0").c_str());
 }
 
-FbxTime FbxMotionOptions::Time(const char* name) const {
-    return FbxTime((int64_t)std::atoll(settings->GetStringProp(Path(name).c_str(), "0").c_str()));
-}
+FbxTime FbxMotionOptions::Time(const char* name) const { return settings->GetTimeProp(Path(name).c_str(), FbxTime(0)); }
 
 void FbxMotionOptions::SetDouble(const char* name, double v) const {
     char text[64];
@@ -82,9 +84,7 @@ void FbxMotionOptions::SetDouble(const char* name, double v) const {
     settings->SetStringProp(Path(name).c_str(), text);
 }
 
-void FbxMotionOptions::SetTime(const char* name, FbxTime t) const {
-    settings->SetStringProp(Path(name).c_str(), std::to_string((long long)t.Get()).c_str());
-}
+void FbxMotionOptions::SetTime(const char* name, FbxTime t) const { settings->SetTimeProp(Path(name).c_str(), t); }
 
 FbxTime FbxMotionFramePeriod(double rate) {
     if (!(rate > 0)) return FbxTime(141120000);
@@ -206,12 +206,7 @@ FbxNode* FbxOpticalReader::CreateReferenceNode(FbxScene* scene, const std::vecto
     reference->SetNodeAttribute(FbxOpticalReference::Create(scene, ""));
     for (FbxNode* node : nodes) reference->AddChild(node);
     // Names that still repeat refuse the file, and nothing of it stays.
-    const size_t slash = fileName_.find_last_of('/');
-    FbxString repeats =
-        ("Duplicate names found in " + (slash == std::string::npos ? fileName_ : fileName_.substr(slash + 1)) + ":")
-            .c_str();
-    if (!CheckDuplicateNodeNames(reference, repeats)) {
-        FbxMotionReportDuplicates(GetManager(), repeats);
+    if (!FbxMotionCheckDuplicates(*this, reference, fileName_)) {
         FbxMotionDestroyTree(reference);
         return nullptr;
     }
@@ -239,7 +234,7 @@ void FbxOpticalReader::CreateMarkerCurves(FbxScene* scene, const std::vector<Fbx
         }
         FbxAnimCurve* occluded = nullptr;
         if (FbxMarker* marker = node->GetMarker()) {
-            FbxProperty occlusion = marker->GetOcclusion();
+            FbxProperty occlusion = marker->GetOcclusionProperty();
             if (occlusion.IsValid()) occluded = FbxMotionChannelCurve(occlusion, layer, 0);
         }
         if (occluded) {
@@ -286,7 +281,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
     if (markers < 0 || markers > kMaxMarkers) return Corrupt();
     std::vector<std::string> names((size_t)markers);
     if (!file_->ReadMarkerNames(names, o.Bool("MotionActorPrefix", true))) return Corrupt();
-    if (o.Bool("MotionRenameDuplicateNames", true)) MakeNamesUnique(names);
+    if (o.Bool("MotionRenameDuplicateNames", true)) MakeNamesUnique(names, GetManager());
     // Frames are added as they are read: the header's count is not trusted
     // with an allocation.
     std::vector<FbxOpticalFrame> frames;
@@ -385,7 +380,7 @@ void FbxOpticalWriter::SamplePositions(FbxScene& scene, const std::vector<FbxNod
         // nodes without one are always visible.
         double w = 0.0;
         if (FbxMarker* marker = markers[m]->GetMarker(); marker && !gaps && layer) {
-            FbxProperty occlusion = marker->GetOcclusion();
+            FbxProperty occlusion = marker->GetOcclusionProperty();
             if (occlusion.IsValid())
                 if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
                     if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
@@ -402,10 +397,18 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
         GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // The pivots are baked into a copy of the scene: the caller's scene
+    // stays as it was.
+    FbxWriteSceneCopy copy(scene);
+    FbxScene* work = copy.GetScene();
+    if (!work) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
     FbxMotionOptions o{Settings(), kFbxMotionExport};
-    FbxNode* root = scene->GetRootNode();
+    FbxNode* root = work->GetRootNode();
     if (o.Bool("MotionFromGlobalPosition", true))
-        if (FbxNode* found = FindRootNode(*scene)) root = found;
+        if (FbxNode* found = FindRootNode(*work)) root = found;
     const int n = o.Int("MotionFrameCount", 0);
     FbxTime t = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
@@ -419,12 +422,12 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     // the node centres first would move nodes whose rotation is animated.
     root->BakePivotsIntoAnimation(rate > 0 ? rate : 30.0, false, false, true);
     const std::vector<FbxNode*> markers = CollectMarkers(root);
-    FbxAnimStack* stack = FbxMotionActiveStack(*scene);
+    FbxAnimStack* stack = FbxMotionActiveStack(*work);
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);
     file_->WriteMarkerNames(CollectNames(markers));
     std::vector<FbxVector4> positions(markers.size());
     for (int i = 1; i <= n; i++) {
-        SamplePositions(*scene, markers, positions, t, gaps, stack);
+        SamplePositions(*work, markers, positions, t, gaps, stack);
         file_->WriteFrame(positions.data(), (int)positions.size(), t, i);
         t = FbxTime(t.Get() + period.Get());
     }

@@ -2,12 +2,13 @@
 target_sources(fbxsdk PRIVATE
   fileio/motion/fbxmotiontextfile.cpp fileio/motion/fbxbvh.cpp fileio/motion/fbxoptical.cpp
   fileio/motion/fbxc3d.cpp fileio/motion/fbxhtr.cpp fileio/motion/fbxacclaim.cpp fileio/motion/fbxmotionregistry.cpp
-  fileio/motion/fbxmotionpivots.cpp fileio/motion/fbxnameuniquifier.cpp fileio/motion/fbxmotionmessages.cpp scene/fbxnodelimitseditor.cpp
+  fileio/motion/fbxmotionpivots.cpp fileio/motion/fbxmotionnametable.cpp fileio/motion/fbxmotionmessages.cpp scene/fbxnodelimitseditor.cpp
 )
 
 cindrova_tests(fbxsdk_motion_tests
   SOURCES tests/motion_bvh_test.cpp tests/motion_bvh_writer_test.cpp tests/motion_optical_test.cpp tests/motion_htr_test.cpp tests/motion_acclaim_test.cpp tests/motion_registry_test.cpp
     tests/motion_filters_test.cpp tests/motion_text_test.cpp tests/motion_acclaim_messages_test.cpp
+    tests/motion_writer_scene_test.cpp
   DEPS fbxsdk
 )
 

@@ -54,7 +54,7 @@ void FbxAnimCurve::KeySetTCB(int index, FbxTime time, float value, float tension
     KFCurveKeyDesc d;
     d.mTime = time;
     d.mValue = value;
-    d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+    d.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantTCB;
     d.mData[0] = tension;
     d.mData[1] = continuity;
     KFCurveKeyAttr bias_words;
@@ -89,7 +89,7 @@ void FbxAnimCurve::KeySetInterpolation(int index, FbxAnimCurveDef::EInterpolatio
 }
 FbxAnimCurveDef::EConstantMode FbxAnimCurve::KeyGetConstantMode(int index) const {
     KF_OR(FbxAnimCurveDef::eConstantStandard);
-    return (FbxAnimCurveDef::EConstantMode)(kf->KeyGetFlags(index) & KFCURVE_CONSTANT_NEXT);
+    return (FbxAnimCurveDef::EConstantMode)(kf->KeyGetFlags(index) & KFCurveFlag::ConstantNext);
 }
 void FbxAnimCurve::KeySetConstantMode(int index, FbxAnimCurveDef::EConstantMode mode) {
     KF_OR();

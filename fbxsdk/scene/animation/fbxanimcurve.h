@@ -9,33 +9,33 @@ namespace fbxsdk {
 class FbxAnimCurveDef {
 public:
     enum EInterpolationType {
-        eInterpolationConstant = KFCURVE_INTERPOLATION_CONSTANT,
-        eInterpolationLinear = KFCURVE_INTERPOLATION_LINEAR,
-        eInterpolationCubic = KFCURVE_INTERPOLATION_CUBIC,
+        eInterpolationConstant = KFCurveFlag::Constant,
+        eInterpolationLinear = KFCurveFlag::Linear,
+        eInterpolationCubic = KFCurveFlag::Cubic,
     };
     enum ETangentMode {
-        eTangentAuto = KFCURVE_TANGEANT_AUTO,
-        eTangentTCB = KFCURVE_TANGEANT_TCB,
-        eTangentUser = KFCURVE_TANGEANT_USER,
-        eTangentGenericBreak = KFCURVE_GENERIC_BREAK,
-        eTangentBreak = KFCURVE_TANGEANT_BREAK,
-        eTangentAutoBreak = KFCURVE_TANGEANT_AUTO_BREAK,
-        eTangentGenericClamp = KFCURVE_GENERIC_CLAMP,
-        eTangentGenericTimeIndependent = KFCURVE_GENERIC_TIME_INDEPENDENT,
-        eTangentGenericClampProgressive = KFCURVE_GENERIC_CLAMP_PROGRESSIVE,
+        eTangentAuto = KFCurveFlag::TangeantAuto,
+        eTangentTCB = KFCurveFlag::TangeantTCB,
+        eTangentUser = KFCurveFlag::TangeantUser,
+        eTangentGenericBreak = KFCurveFlag::GenericBreak,
+        eTangentBreak = KFCurveFlag::TangeantBreak,
+        eTangentAutoBreak = KFCurveFlag::TangeantAutoBreak,
+        eTangentGenericClamp = KFCurveFlag::GenericClamp,
+        eTangentGenericTimeIndependent = KFCurveFlag::GenericTimeIndependent,
+        eTangentGenericClampProgressive = KFCurveFlag::GenericClampProgressive,
     };
-    enum EConstantMode { eConstantStandard = 0, eConstantNext = KFCURVE_CONSTANT_NEXT };
+    enum EConstantMode { eConstantStandard = 0, eConstantNext = KFCurveFlag::ConstantNext };
     enum EWeightedMode {
         eWeightedNone = 0,
-        eWeightedRight = KFCURVE_WEIGHTED_RIGHT,
-        eWeightedNextLeft = KFCURVE_WEIGHTED_NEXT_LEFT,
-        eWeightedAll = KFCURVE_WEIGHTED_ALL,
+        eWeightedRight = KFCurveFlag::WeightedRight,
+        eWeightedNextLeft = KFCurveFlag::WeightedNextLeft,
+        eWeightedAll = KFCurveFlag::WeightedMask,
     };
     enum EVelocityMode {
         eVelocityNone = 0,
-        eVelocityRight = KFCURVE_VELOCITY_RIGHT,
-        eVelocityNextLeft = KFCURVE_VELOCITY_NEXT_LEFT,
-        eVelocityAll = KFCURVE_VELOCITY_ALL,
+        eVelocityRight = KFCurveFlag::VelocityRight,
+        eVelocityNextLeft = KFCurveFlag::VelocityNextLeft,
+        eVelocityAll = KFCurveFlag::VelocityMask,
     };
     enum EExtrapolationType {
         eConstant = KFCURVE_EXTRAPOLATION_CONST,
@@ -66,7 +66,7 @@ struct KFCurveTangentInfo {
 // then the weights and the velocities, each pair packed in one word).
 class FbxAnimCurveKey {
 public:
-    FbxAnimCurveKey() { mKey.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO; }
+    FbxAnimCurveKey() { mKey.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto; }
     FbxAnimCurveKey(FbxTime time, float value) : FbxAnimCurveKey() {
         mKey.mTime = time;
         mKey.mValue = value;
@@ -77,16 +77,16 @@ public:
     void SetValue(float value) { mKey.mValue = value; }
     // The key spelled out as the key store's record; an interpolation,
     // tangent and weights as the key parameters give them.
-    void Set(FbxTime time, float value, uint32_t interpolation = KFCURVE_INTERPOLATION_CUBIC,
-             uint32_t tangent_mode = KFCURVE_TANGEANT_AUTO, float data0 = 0, float data1 = 0,
+    void Set(FbxTime time, float value, uint32_t interpolation = KFCurveFlag::Cubic,
+             uint32_t tangent_mode = KFCurveFlag::TangeantAuto, float data0 = 0, float data1 = 0,
              uint32_t weighted_mode = 0, float right_weight = 1.0f / 3, float next_left_weight = 1.0f / 3,
              float right_velocity = 0, float next_left_velocity = 0) {
         mKey.Set(time, value, interpolation, tangent_mode, data0, data1, weighted_mode, right_weight, next_left_weight,
                  right_velocity, next_left_velocity);
     }
-    uint32_t GetInterpolation() const { return mKey.mFlags & KFCURVE_INTERPOLATION_ALL; }
+    uint32_t GetInterpolation() const { return mKey.mFlags & KFCurveFlag::InterpolationMask; }
     uint32_t GetTangentMode(bool include_overrides = false) const {
-        return mKey.mFlags & (include_overrides ? KFCURVE_TANGEANT_ALL : KFCURVE_TANGEANT_TYPE_MASK);
+        return mKey.mFlags & (include_overrides ? KFCurveFlag::TangentMask : KFCurveFlag::TangentModeMask);
     }
     float GetDataFloat(int word) const { return word >= 0 && word < 2 ? mKey.mData[word] : 0.0f; }
     KFCurveKeyDesc& GetRecord() { return mKey; }
@@ -211,6 +211,24 @@ public:
     void SetKeyTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
         KeySetTCB(index, time, value, tension, continuity, bias);
     }
+    // The spellings the file readers use: a block of key changes, a TCB key
+    // or a fully given key at an index (the key count appends a TCB key),
+    // the slopes either side of a key, and the key store.
+    void BeginKeyChanges() { KeyModifyBegin(); }
+    void EndKeyChanges() { KeyModifyEnd(); }
+    void SetTCBKeyAt(int index, FbxTime time, float value, float tension, float continuity, float bias) {
+        KeySetTCB(index, time, value, tension, continuity, bias);
+    }
+    bool SetKeyAt(int index, FbxTime time, float value, FbxAnimCurveDef::EInterpolationType interpolation,
+                  FbxAnimCurveDef::ETangentMode tangent_mode, float right_slope, float next_left_slope,
+                  FbxAnimCurveDef::EWeightedMode weighted, float right_weight, float next_left_weight,
+                  float right_velocity, float next_left_velocity) {
+        return KeySet(index, time, value, interpolation, tangent_mode, right_slope, next_left_slope, weighted,
+                      right_weight, next_left_weight, right_velocity, next_left_velocity);
+    }
+    float KeyGetLeftSlope(int index) const { return KeyGetLeftDerivative(index); }
+    float KeyGetRightSlope(int index) const { return KeyGetRightDerivative(index); }
+    KFCurve* GetKeyStore() const { return GetKFCurve(); }
     // A key at the time with value 0, cubic with automatic, time-independent
     // tangents.
     int AddKeyAt(FbxTime time, int* last_index = nullptr);

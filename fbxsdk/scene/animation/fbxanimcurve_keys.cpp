@@ -8,10 +8,10 @@ namespace fbxsdk {
 
 namespace {
 bool IsUserOrBreak(uint32_t flags) {
-    const uint32_t mode = flags & KFCURVE_TANGEANT_TYPE_MASK;
-    return mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK;
+    const uint32_t mode = flags & KFCurveFlag::TangentModeMask;
+    return mode == KFCurveFlag::TangeantUser || mode == KFCurveFlag::TangeantBreak;
 }
-bool IsCubic(uint32_t flags) { return (flags & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_CUBIC; }
+bool IsCubic(uint32_t flags) { return (flags & KFCurveFlag::InterpolationMask) == KFCurveFlag::Cubic; }
 }  // namespace
 
 bool KFCurve::KeyScaleValue(float factor) {
@@ -29,18 +29,18 @@ bool KFCurve::KeyScaleValueAndTangent(float factor) {
     if (IsLocked()) return false;
     KeyModifyBegin();
     KeyScaleValue(factor);
-    for (int i = 0; i < KeyGetCount(); i++) KeyMultiplyTangents(i, factor);
+    for (int i = 0; i < KeyGetCount(); i++) MultiplyTangents(i, factor);
     KeyModifyEnd();
     return true;
 }
 
-void KFCurve::KeyMultiplyTangents(int i, float factor) {
+void KFCurve::MultiplyTangents(int i, float factor) {
     if (factor == 1.0f || i < 0 || i >= KeyGetCount()) return;
     const uint32_t flags = KeyGetFlags(i);
     if (!IsCubic(flags)) return;
     const bool user = IsUserOrBreak(flags);
-    const uint32_t mode = flags & KFCURVE_TANGEANT_TYPE_MASK;
-    if (!user && mode != KFCURVE_TANGEANT_AUTO && mode != KFCURVE_TANGEANT_AUTO_BREAK) return;
+    const uint32_t mode = flags & KFCurveFlag::TangentModeMask;
+    if (!user && mode != KFCurveFlag::TangeantAuto && mode != KFCurveFlag::TangeantAutoBreak) return;
     const bool next_user = i + 1 < KeyGetCount() && IsUserOrBreak(KeyGetFlags(i + 1));
     const KFCurveKeyAttr* a = KeyGetAttr(i);
     if (user) KeySetDataFloat(i, 0, a->mData[0] * factor);
@@ -50,10 +50,10 @@ void KFCurve::KeyMultiplyTangents(int i, float factor) {
 void KFCurve::KeySetBreak(int i, bool on) {
     if (i < 0 || i >= KeyGetCount()) return;
     const uint32_t flags = KeyGetFlags(i);
-    if (((flags & KFCURVE_GENERIC_BREAK) != 0) == on) return;
+    if (((flags & KFCurveFlag::GenericBreak) != 0) == on) return;
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr a = *KeyGetAttr(i);
-    a.mFlags = on ? (flags | KFCURVE_GENERIC_BREAK) : (flags & ~KFCURVE_GENERIC_BREAK);
+    a.mFlags = on ? (flags | KFCurveFlag::GenericBreak) : (flags & ~KFCurveFlag::GenericBreak);
     KeyAttrSet(i, a);
 }
 
@@ -64,7 +64,7 @@ void KFCurve::KeySetBreak(int i, bool on) {
 int FbxAnimCurve::AddKeyAt(FbxTime time, int* last_index) {
     KF_OR(0);
     KFCurveKeyDesc d;
-    d.Set(time, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+    d.Set(time, 0, KFCurveFlag::Cubic, KFCurveFlag::TangeantAuto, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
     return kf->KeyAdd(time, d, last_index);
 }
 
@@ -104,7 +104,7 @@ void FbxAnimCurve::MultiplyKeyValue(int index, float factor) {
 
 void FbxAnimCurve::MultiplyKeyTangents(int index, float factor) {
     KF_OR();
-    kf->KeyMultiplyTangents(index, factor);
+    kf->MultiplyTangents(index, factor);
 }
 
 bool FbxAnimCurve::ScaleKeyValues(float factor) {
@@ -119,7 +119,7 @@ bool FbxAnimCurve::ScaleKeyValuesAndTangents(float factor) {
 
 bool FbxAnimCurve::GetKeyBreak(int index) const {
     KF_OR(false);
-    return index >= 0 && index < kf->KeyGetCount() && (kf->KeyGetFlags(index) & KFCURVE_GENERIC_BREAK) != 0;
+    return index >= 0 && index < kf->KeyGetCount() && (kf->KeyGetFlags(index) & KFCurveFlag::GenericBreak) != 0;
 }
 
 void FbxAnimCurve::SetKeyBreak(int index, bool on) {

@@ -29,15 +29,15 @@ FbxAMatrix RotationOf(const FbxAMatrix& m) {
 }
 // A curve's interpolation and tangent mode at a sample time.
 void KeyModes(const KFCurve& c, FbxTime t, uint32_t& interpolation, uint32_t& mode) {
-    interpolation = KFCURVE_INTERPOLATION_CUBIC;
-    mode = KFCURVE_TANGEANT_AUTO;
+    interpolation = KFCurveFlag::Cubic;
+    mode = KFCurveFlag::TangeantAuto;
     if (c.KeyGetCount() == 0) return;
     const int k = std::max(0, (int)c.KeyFind(t));
     interpolation = c.KeyGetInterpolation(k);
     mode = c.KeyGetTangentMode(k);
-    if (mode != KFCURVE_TANGEANT_AUTO && mode != KFCURVE_TANGEANT_AUTO_BREAK && mode != KFCURVE_TANGEANT_TCB &&
-        mode != KFCURVE_TANGEANT_USER && mode != KFCURVE_TANGEANT_BREAK)
-        mode = (interpolation & KFCURVE_INTERPOLATION_CUBIC) ? (uint32_t)KFCURVE_TANGEANT_AUTO : 0u;
+    if (mode != KFCurveFlag::TangeantAuto && mode != KFCurveFlag::TangeantAutoBreak &&
+        mode != KFCurveFlag::TangeantTCB && mode != KFCurveFlag::TangeantUser && mode != KFCurveFlag::TangeantBreak)
+        mode = (interpolation & KFCurveFlag::Cubic) ? (uint32_t)KFCurveFlag::TangeantAuto : 0u;
 }
 struct KFCurveDeleter {
     void operator()(KFCurve* c) const { c->Destroy(); }
@@ -266,11 +266,7 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, double* d
             convert(FbxVector4(v[0], v[1], v[2]), FbxVector4(v[3], v[4], v[5], 0), FbxVector4(v[6], v[7], v[8]), to, ro,
                     so);
             const double nv[9] = {to[0], to[1], to[2], ro[0], ro[1], ro[2], so[0], so[1], so[2]};
-            for (int i = 0; i < 9; i++) {
-                KFCurveKeyDesc d;
-                d.Set(t, (float)nv[i], interp[i], mode[i], 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
-                out[i]->KeyAdd(t, d);
-            }
+            for (int g = 0; g < 9; g += 3) WriteKeys(&out[g], key, t, &nv[g], &interp[g], &mode[g]);
             // The rotation as a continuous triple, for the slopes below.
             FbxVector4 rot(out[3]->KeyGetValue(key), out[4]->KeyGetValue(key), out[5]->KeyGetValue(key), 0);
             double cur[9];
@@ -280,12 +276,7 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, double* d
                 dest_order_.ClosestEquivalent(closest, rot, previous_r);
                 rot = closest;
                 for (int i = 0; i < 3; i++) cur[3 + i] = rot[i];
-                for (int i = 0; i < 9; i++)
-                    if (mode[i] & KFCURVE_TANGEANT_BREAK) {
-                        const float slope = (float)((cur[i] - previous[i]) / period_.GetSecondDouble());
-                        out[i]->KeySetRightDerivative(key - 1, slope);
-                        out[i]->KeySetLeftDerivative(key, slope);
-                    }
+                for (int g = 0; g < 9; g += 3) SetSecantSlopes(&out[g], key - 1, &mode[g], &previous[g], &cur[g]);
             } else {
                 for (int i = 0; i < 9; i++) result[i] = nv[i];
             }
@@ -311,6 +302,35 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, double* d
         if (i >= 3 || translation_) in[i]->CopyFrom(*out[i], true);
     for (int i = 0; i < 9; i++) defaults[i] = result[i];
     return true;
+}
+
+void FbxAnimCurveFilterMatrixConverter::WriteKeys(KFCurve* const* curves, int key, FbxTime time, const double* values,
+                                                  const uint32_t* interpolations, const uint32_t* tangent_modes) {
+    for (int i = 0; i < 3; i++) {
+        KFCurve* c = curves[i];
+        if (!c || key < 0 || key > c->KeyGetCount()) continue;
+        KFCurveKeyDesc d;
+        if (key < c->KeyGetCount()) d = c->KeyGet(key);
+        d.Set(time, (float)values[i], interpolations[i], tangent_modes[i], 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+        if (key == c->KeyGetCount()) {
+            // Past the last key: appended, never placed before it.
+            if (key == 0 || time >= c->KeyGetTime(key - 1)) c->KeyAdd(time, d);
+        } else {
+            c->KeySet(key, d);
+        }
+    }
+}
+
+void FbxAnimCurveFilterMatrixConverter::SetSecantSlopes(KFCurve* const* curves, int key, const uint32_t* tangent_modes,
+                                                        const double* previous, const double* current) const {
+    const double seconds = period_.GetSecondDouble();
+    if (seconds == 0) return;
+    for (int i = 0; i < 3; i++) {
+        if (!curves[i] || !(tangent_modes[i] & (KFCurveFlag::TangeantUser | KFCurveFlag::GenericBreak))) continue;
+        const float slope = (float)((current[i] - previous[i]) / seconds);
+        curves[i]->KeySetRightDerivative(key, slope);
+        curves[i]->KeySetLeftDerivative(key + 1, slope);
+    }
 }
 
 bool FbxAnimCurveFilterMatrixConverter::ApplyToTransformNodes(FbxAnimCurveNode* t, FbxAnimCurveNode* r,

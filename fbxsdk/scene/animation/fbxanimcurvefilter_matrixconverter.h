@@ -63,6 +63,16 @@ public:
     // layers the rotation order.
     static void PushRotationOrder(class KFCurveNode* node, int order);
 
+    // Writes key `key` of three stores: value, interpolation and tangent
+    // mode given, flat slopes, one-third weights, no velocity.
+    static void WriteKeys(KFCurve* const* curves, int key, FbxTime time, const double* values,
+                          const uint32_t* interpolations, const uint32_t* tangent_modes);
+    // The slope from the previous sample to the current one, over one
+    // period, as the right slope of `key` and the left one of the key after
+    // it, on the channels whose tangents are user or broken.
+    void SetSecantSlopes(KFCurve* const* curves, int key, const uint32_t* tangent_modes, const double* previous,
+                         const double* current) const;
+
 private:
     static void SetMatrix(FbxMatrixConverterSet& set, int index, const FbxAMatrix& m);
     FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s);

@@ -37,65 +37,6 @@ int LayerType(const FbxAnimCurveNode& node) {
 }
 
 
-// The name of a curve node and of the composite node that holds it.
-bool NamedLike(const FbxAnimCurveNode& node, const char* short_name, const char* long_name) {
-    auto is = [&](const char* n) { return !std::strcmp(n, short_name) || !std::strcmp(n, long_name); };
-    if (is(node.GetName())) return true;
-    const FbxAnimCurveNode* parent = node.GetDstObject<FbxAnimCurveNode>(0);
-    return parent && is(parent->GetName());
-}
-
-FbxVector4 Triple(KFCurve* const* c, int key) {
-    return FbxVector4(c[0]->KeyGetValue(key), c[1]->KeyGetValue(key), c[2]->KeyGetValue(key), 0);
-}
-double Dist2(const FbxVector4& a, const FbxVector4& b) {
-    double d = 0;
-    for (int i = 0; i < 3; i++) d += (a[i] - b[i]) * (a[i] - b[i]);
-    return d;
-}
-
-// How well the Euler step p -> q follows the rotation: the squared angle of
-// the rotation between them over the squared Euler distance.
-double PathQuality(const FbxVector4& p, const FbxVector4& q) {
-    const double d2 = Dist2(p, q);
-    if (!(d2 > 2.220446049250313e-16)) return 100;
-    FbxAMatrix mp, mq;
-    mp.SetR(p);
-    mq.SetR(q);
-    const FbxAMatrix r = mp.Inverse() * mq;
-    const double w = std::clamp(r.GetQ()[3], -1.0, 1.0);
-    const double a = 2 * std::acos(w) * 57.29577951308232;
-    return a * a / d2;
-}
-
-// Writes rewritten rotation stores back into the input stores over the
-// filter span, keeping the keys outside it continuous.
-void WriteBackRotation(KFCurve* const* inputs, KFCurve* const* rewritten, int layer_type, int order, FbxTime start,
-                       FbxTime stop) {
-    if (layer_type != 2) {
-        for (int c = 0; c < 3; c++) inputs[c]->Replace(*rewritten[c], start, stop, false, true);
-        return;
-    }
-    double d = -1;
-    for (int c = 0; c < 3; c++) d = std::max(d, inputs[c]->KeyFind(start));
-    FbxVector4 a, b, ta, tb;
-    for (int c = 0; c < 3; c++) {
-        a[c] = inputs[c]->Evaluate(start);
-        b[c] = inputs[c]->Evaluate(stop);
-        ta[c] = rewritten[c]->Evaluate(start);
-        tb[c] = rewritten[c]->Evaluate(stop);
-    }
-    FbxVector4 off_s(0, 0, 0, 0), off_e;
-    bool flip_s = false;
-    if (d > 0) {
-        flip_s = FbxAnimCurveFilter::GetContinuityOffset(order, off_s, ta, a);
-        tb = FbxVector4(tb[0] + off_s[0], flip_s ? off_s[1] - tb[1] : tb[1] + off_s[1], tb[2] + off_s[2], 0);
-    }
-    const bool flip_e = FbxAnimCurveFilter::GetContinuityOffset(order, off_e, b, tb);
-    for (int c = 0; c < 3; c++)
-        inputs[c]->ReplaceWithValueOffset(*rewritten[c], start, stop, (float)off_s[c], (float)off_e[c],
-                                          c == 1 && flip_s, c == 1 && flip_e, false, true);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -190,54 +131,6 @@ bool FbxAnimCurveFilter::GetContinuityOffset(int order, FbxVector4& out, const F
 // ---------------------------------------------------------------------------
 // Key synchronisation
 
-bool KFCurveNeedSynchronize(KFCurve* const* curves, int count) {
-    if (count < 2) return false;
-    const int n = curves[0]->KeyGetCount();
-    for (int c = 1; c < count; c++)
-        if (curves[c]->KeyGetCount() != n) return true;
-    for (int j = 0; j < n; j++)
-        for (int c = 1; c < count; c++)
-            if (curves[c]->KeyGetTime(j) != curves[0]->KeyGetTime(j)) return true;
-    return false;
-}
-
-bool KFCurveSynchronizeKeys(KFCurve** curves, int count, FbxTime start, FbxTime stop) {
-    if (count < 2) return false;
-    std::vector<int> search((size_t)count, -1), eval((size_t)count, -1);
-    std::vector<KFCurvePtr> copies;
-    int most = 0;
-    for (int c = 0; c < count; c++) most = std::max(most, curves[c]->KeyGetCount());
-    for (int c = 0; c < count; c++) {
-        curves[c]->ResizeKeyBuffer(most, false);
-        curves[c]->KeyModifyBegin();
-        copies.emplace_back(curves[c]->Copy());
-    }
-    FbxTime t = start;
-    if (t != FBXSDK_TIME_MINUS_INFINITE) t = t - FbxTime(1);
-    while (t < stop) {
-        FbxTime next = FBXSDK_TIME_INFINITE;
-        for (int c = 0; c < count; c++) {
-            KFCurve* k = curves[c];
-            if (k->KeyGetCount() == 0) continue;
-            const int cand = t == FBXSDK_TIME_MINUS_INFINITE
-                                 ? 0
-                                 : std::min(k->KeyGetCount() - 1, (int)std::ceil(k->KeyFind(t, &search[c])));
-            const FbxTime kt = k->KeyGetTime(cand);
-            if (kt > t && kt < next) next = kt;
-        }
-        if (next == FBXSDK_TIME_INFINITE || next > stop) break;
-        t = next;
-        for (int c = 0; c < count; c++) {
-            const int i = curves[c]->KeyInsert(t, &search[c]);
-            curves[c]->KeySetValue(i, copies[c]->Evaluate(t, &eval[c]));
-        }
-        t = t + FbxTime(1);
-        if (t >= stop) break;
-    }
-    for (int c = 0; c < count; c++) curves[c]->KeyModifyEnd();
-    return true;
-}
-
 namespace {
 // The key stores of curves; false when one is missing.
 bool Stores(FbxAnimCurve** curves, int count, std::vector<KFCurve*>& out) {
@@ -284,12 +177,9 @@ bool FbxAnimCurveFilterKeySync::ApplyToCurves(FbxAnimCurve** curves, int count, 
 
 void FbxAnimCurveFilterUnroll::Reset() {
     FbxAnimCurveFilter::Reset();
-    quality_ = 0.25;
-    test_path_ = false;
-    force_auto_ = false;
-    order_ = 0;
+    settings_ = KFCurveUnrollSettings();
+    settings_.layer_type = 0;
     order_given_ = false;
-    layer_type_ = 0;
 }
 
 bool FbxAnimCurveFilterUnroll::NeedApplyToCurves(FbxAnimCurve**, int count, FbxStatus* status) {
@@ -305,8 +195,8 @@ bool FbxAnimCurveFilterUnroll::CheckNode(FbxAnimCurveNode& node, FbxStatus* stat
         Fail(status, "At least one of the 3 channels should have one or more animation keys");
         return false;
     }
-    layer_type_ = LayerType(node);
-    if (layer_type_ != 2) {
+    settings_.layer_type = LayerType(node);
+    if (settings_.layer_type != 2) {
         Fail(status, "Not an Euler rotation node");
         return false;
     }
@@ -326,7 +216,7 @@ bool FbxAnimCurveFilterUnroll::NeedApplyToCurveNode(FbxAnimCurveNode& node, FbxS
 
 bool FbxAnimCurveFilterUnroll::ApplyToCurveNode(FbxAnimCurveNode& node, FbxStatus* status) {
     if (!CheckNode(node, status)) return false;
-    if (!order_given_) order_ = node.GetRotationOrder();
+    if (!order_given_) settings_.order = node.GetRotationOrder();
     FbxAnimCurve* curves[3];
     int n = 0;
     for (unsigned i = 0; i < node.GetChannelsCount() && n < 3; i++)
@@ -350,51 +240,13 @@ bool FbxAnimCurveFilterUnroll::ApplyToCurves(FbxAnimCurve** curves, int count, F
 
 bool FbxAnimCurveFilterUnroll::ApplyToKFCurves(KFCurve* const* in, FbxStatus* status) {
     ClearStatus(status);
-    FbxTime first = FBXSDK_TIME_INFINITE, last = FBXSDK_TIME_MINUS_INFINITE;
-    for (KFCurve* k : {in[0], in[1], in[2]})
-        if (k->KeyGetCount() > 0) {
-            first = std::min(first, k->KeyGetTime(0));
-            last = std::max(last, k->KeyGetTime(k->KeyGetCount() - 1));
-        }
-    if (first == FBXSDK_TIME_INFINITE) {
-        Fail(status, "No keys");
+    KFCurveUnrollSettings settings = settings_;
+    settings.start = start_;
+    settings.stop = stop_;
+    if (const char* error = KFCurveUnrollStores(in, settings)) {
+        Fail(status, error);
         return false;
     }
-    const FbxTime start = std::max(start_, first), stop = std::min(stop_, last);
-    KFCurvePtr tmp[3] = {KFCurvePtr(in[0]->Copy()), KFCurvePtr(in[1]->Copy()), KFCurvePtr(in[2]->Copy())};
-    KFCurve* t[3] = {tmp[0].get(), tmp[1].get(), tmp[2].get()};
-    if (KFCurveNeedSynchronize(t, 3)) KFCurveSynchronizeKeys(t, 3, start_, stop_);
-    int hint = 0;
-    const int k = (int)t[0]->KeyFind(start, &hint);
-    const int end = (int)t[0]->KeyFind(stop, &hint);
-    if (t[0]->KeyGetCount() == 0 || k < 0) {
-        Fail(status, "No key to be filtered");
-        return false;
-    }
-    FbxVector4 ref = k == 0 ? FbxVector4(0, 0, 0, 0) : Triple(t, k);
-    const FbxRotationOrder order(order_);
-    for (int i = k; i <= end; i++) {
-        const FbxVector4 cur = Triple(t, i);
-        FbxVector4 out;
-        const bool flipped = order.ClosestEquivalent(out, cur, ref);
-        for (int c = 0; c < 3; c++) t[c]->KeySetValue(i, (float)out[c]);
-        if (force_auto_ && flipped)
-            for (int c = 0; c < 3; c++) {
-                const uint32_t mode = t[c]->KeyGetTangentMode(i);
-                if ((t[c]->KeyGetFlags(i) & KFCURVE_INTERPOLATION_CUBIC) &&
-                    (mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK)) {
-                    t[c]->KeySetTangentMode(i, KFCURVE_GENERIC_CLAMP_PROGRESSIVE | KFCURVE_TANGEANT_AUTO, true);
-                    t[c]->KeySetLeftDerivative(i, 0);
-                    t[c]->KeySetRightDerivative(i, 0);
-                    t[c]->KeySetLeftWeight(i, 1.0 / 3.0);
-                    t[c]->KeySetRightWeight(i, 1.0 / 3.0);
-                }
-            }
-        const FbxVector4 next_ref = FbxVector4(out[0], out[1], out[2], 0);
-        if (!test_path_ || PathQuality(ref, next_ref) >= quality_) ref = next_ref;
-    }
-    if (k == end) return true;
-    WriteBackRotation(in, t, layer_type_, order_, start_, stop_);
     return true;
 }
 
@@ -456,99 +308,9 @@ bool FbxAnimCurveFilterGimbleKiller::ApplyToCurves(FbxAnimCurve** curves, int co
 
 bool FbxAnimCurveFilterGimbleKiller::ApplyToKFCurves(KFCurve* const* stores, int count, FbxStatus* status) {
     ClearStatus(status);
-    std::vector<KFCurve*> in(stores, stores + count);
-    if (count < 3 || in[0]->KeyGetCount() == 0) {
-        Fail(status, "No keys");
+    if (const char* error = KFCurveKillGimbalFlips(stores, count, start_, stop_, order_, key_sync_, layer_type_)) {
+        Fail(status, error);
         return false;
-    }
-    if (key_sync_ && KFCurveNeedSynchronize(in.data(), count)) KFCurveSynchronizeKeys(in.data(), count, start_, stop_);
-    const FbxTime from = std::max(in[0]->KeyGetTime(0), start_);
-    const int s = std::max(0, (int)std::floor(in[0]->KeyFind(from)));
-    const int key_count = in[0]->KeyGetCount();
-    KFCurvePtr out_store[3];
-    KFCurve* o[3];
-    for (int c = 0; c < 3; c++) {
-        out_store[c].reset(KFCurveCreate());
-        o[c] = out_store[c].get();
-        o[c]->CopyFrom(*in[c], false);
-        o[c]->ResizeKeyBuffer(key_count, false);
-        o[c]->KeyModifyBegin();
-        for (int i = 0; i <= s; i++) o[c]->CopyKey(i, *in[c], i);
-    }
-    FbxVector4 previous = Triple(in.data(), s);
-    double t_prev = in[0]->KeyGetTime(s).GetSecondDouble();
-    const FbxRotationOrder order(order_);
-    constexpr double kJump = 75, kStep = 1.0 / 1200.0;
-    auto store = [&](double seconds, const FbxVector4& v) {
-        FbxTime t;
-        t.SetSecondDouble(seconds);
-        for (int c = 0; c < 3; c++) {
-            KFCurveKeyDesc d;
-            d.mTime = t;
-            d.mValue = (float)v[c];
-            d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
-            d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
-            o[c]->KeyAdd(t, d);
-        }
-    };
-    auto closest = [&](const FbxVector4& v, const FbxVector4& ref) {
-        FbxVector4 r;
-        order.ClosestEquivalent(r, v, ref);
-        return r;
-    };
-    for (int k = s + 1; k < key_count; k++) {
-        FbxVector4 cur = Triple(in.data(), k);
-        const FbxTime key_time = in[0]->KeyGetTime(k);
-        const double t_cur = key_time.GetSecondDouble();
-        FbxAMatrix m;
-        order.V2M(m, cur);
-        cur = closest(cur, previous);
-        double d2 = Dist2(cur, previous);
-        while (d2 >= kJump && t_cur - t_prev >= kStep) {
-            FbxAMatrix p;
-            order.V2M(p, previous);
-            FbxQuaternion q = (p.Inverse() * m).GetQ();
-            // The shorter of the two ways round.
-            if (q[3] < 0) q = FbxQuaternion(-q[0], -q[1], -q[2], -q[3]);
-            double w = 0.5;
-            auto mid_at = [&](double weight) {
-                FbxQuaternion h(weight * q[0], weight * q[1], weight * q[2], weight * q[3] + (1 - weight));
-                h.Normalize();
-                FbxAMatrix r;
-                r.SetQ(h);
-                FbxVector4 v;
-                order.M2V(v, p * r);
-                return closest(v, previous);
-            };
-            FbxVector4 mid = mid_at(w);
-            double t_mid = 0.5 * t_cur + 0.5 * t_prev;
-            while (Dist2(mid, previous) >= kJump && t_mid - t_prev >= kStep) {
-                w /= 2;
-                mid = mid_at(w);
-                t_mid = (1 - w) * t_prev + w * t_cur;
-            }
-            store(t_mid, mid);
-            previous = mid;
-            cur = closest(cur, previous);
-            d2 = Dist2(cur, previous);
-            t_prev = t_mid;
-        }
-        for (int c = 0; c < 3; c++) {
-            KFCurveKeyDesc d;
-            d.mTime = key_time;
-            d.mValue = (float)cur[c];
-            d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
-            d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
-            o[c]->KeyAdd(key_time, d);
-        }
-        previous = cur;
-        t_prev = t_cur;
-    }
-    for (int c = 0; c < 3; c++) o[c]->KeyModifyEnd();
-    if (layer_type_ == 4) {
-        for (int c = 0; c < 3; c++) in[c]->Replace(*o[c], start_, stop_, false, true);
-    } else {
-        WriteBackRotation(in.data(), o, layer_type_, order_, start_, stop_);
     }
     return true;
 }
@@ -558,70 +320,17 @@ bool FbxAnimCurveFilterGimbleKiller::ApplyToKFCurves(KFCurve* const* stores, int
 
 void FbxAnimCurveFilterConstantKeyReducer::Reset() {
     FbxAnimCurveFilter::Reset();
-    derivative_tolerance_ = (double)0.009f;
-    value_tolerance_ = (double)0.009f;
-    translation_ = (double)0.00009f;
-    rotation_ = (double)0.009f;
-    scaling_ = (double)0.004f;
-    default_ = (double)0.009f;
-    keep_ends_ = false;
-    keep_one_ = false;
-    only_auto_ = true;
-}
-
-bool FbxAnimCurveFilterConstantKeyReducer::IsFlat(FbxAnimCurve& c, int n, int first, int last, double lo,
-                                                  double hi) const {
-    for (int j = n + 2; j >= n - 2; j--) {
-        if (j < first || j > last) continue;
-        if ((uint32_t)c.KeyGetInterpolation(j) & KFCURVE_INTERPOLATION_CUBIC) {
-            if (only_auto_ && !((uint32_t)c.KeyGetTangentMode(j) & KFCURVE_TANGEANT_AUTO)) return false;
-            if (c.KeyGetLeftAuto(j) != 0 || c.KeyGetRightAuto(j) != 0) return false;
-        }
-        const double v = c.KeyGetValue(j);
-        if (v < lo || v > hi) return false;
-    }
-    return true;
+    o_ = KFCurveReducerOptions();
 }
 
 bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurve(FbxAnimCurve* curve, FbxStatus* status) {
     ClearStatus(status);
-    if (!curve || curve->KeyGetCount() == 0) {
+    KFCurve* store = curve ? curve->GetKFCurve() : nullptr;
+    if (!store || store->KeyGetCount() == 0) {
         Fail(status, "No key to be filtered");
         return false;
     }
-    const int a = GetStartKeyIndex(*curve);
-    int b = GetStopKeyIndex(*curve);
-    int e = b, floor_index = a;
-    if (keep_ends_) {
-        e = b - 1;
-        if (e < 0) return true;
-        floor_index = a + 1;
-    }
-    curve->KeyModifyBegin();
-    while (e >= floor_index) {
-        const double v = curve->KeyGetValue(e);
-        const double lo = v - value_tolerance_, hi = v + value_tolerance_;
-        int run = 0, lowest = e, next = e;
-        while (e >= floor_index) {
-            next = e - 1;
-            if (!IsFlat(*curve, e, a, b, lo, hi)) break;
-            run++;
-            lowest = e;
-            e = next;
-        }
-        if (run > 0) {
-            if (run != curve->KeyGetCount())
-                curve->KeyRemove(lowest, lowest + run - 1);
-            else if (keep_one_)
-                curve->KeyRemove(a + 1, b);
-            else
-                curve->ClearKeys();
-            b -= run;
-        }
-        if (next < floor_index) break;
-        e = next;
-    }
-    curve->KeyModifyEnd();
+    KFCurveReduceConstantKeys(*store, GetStartKeyIndex(*curve), GetStopKeyIndex(*curve), o_, false);
     return true;
 }
 
@@ -633,22 +342,17 @@ bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurveNode(FbxAnimCurveNode& no
             FbxAnimCurve* c = node.GetCurve(i, (unsigned)j);
             for (int k = 0; k < c->KeyGetCount(); k++) {
                 any_key = true;
-                if (!((uint32_t)c->KeyGetInterpolation(k) & KFCURVE_INTERPOLATION_CONSTANT)) all_constant = false;
+                if (!((uint32_t)c->KeyGetInterpolation(k) & KFCurveFlag::Constant)) all_constant = false;
             }
         }
     if (any_key && all_constant) return false;
-    const double saved_value = value_tolerance_, saved_derivative = derivative_tolerance_;
-    double threshold = default_;
-    if (NamedLike(node, "R", "Lcl Rotation"))
-        threshold = rotation_;
-    else if (NamedLike(node, "S", "Lcl Scaling"))
-        threshold = scaling_;
-    else if (NamedLike(node, "T", "Lcl Translation"))
-        threshold = translation_;
-    value_tolerance_ = derivative_tolerance_ = threshold;
+    const KFCurveReducerOptions saved = o_;
+    const FbxAnimCurveNode* parent = node.GetDstObject<FbxAnimCurveNode>(0);
+    o_.value_tolerance = o_.derivative_tolerance =
+        o_.ChannelThreshold(node.GetName(), parent ? parent->GetName() : nullptr);
     const bool result = FbxAnimCurveFilter::ApplyToCurveNode(node, status);
-    value_tolerance_ = saved_value;
-    derivative_tolerance_ = saved_derivative;
+    o_.value_tolerance = saved.value_tolerance;
+    o_.derivative_tolerance = saved.derivative_tolerance;
     return result;
 }
 
@@ -695,7 +399,7 @@ bool FbxAnimCurveFilterResample::ApplyToCurve(FbxAnimCurve* curve, FbxStatus* st
     if (follow_)
         resampled->ResampleSpanKeepingKeyTypes(*base, start, stop, period_, true);
     else
-        resampled->ResampleSpan(*base, start, stop, period_, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, true);
+        resampled->ResampleSpan(*base, start, stop, period_, KFCurveFlag::Cubic, KFCurveFlag::TangeantAuto, true);
     base->MergeSpan(*resampled, *kf);
     return true;
 }

@@ -4,6 +4,7 @@
 // whole stack to the per-curve work; the filters remove flat keys, unroll
 // Euler rotations, kill gimbal flips, synchronise key times and resample.
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/kfcurvefilters.h"
 
 namespace fbxsdk {
 
@@ -62,27 +63,27 @@ public:
     void Reset() override;
     // The same on the three key stores of an Euler rotation.
     bool ApplyToKFCurves(KFCurve* const* curves, FbxStatus* status = nullptr);
-    void SetLayerType(int type) { layer_type_ = type; }
+    void SetLayerType(int type) { settings_.layer_type = type; }
 
-    void SetQualityTolerance(double threshold) { quality_ = threshold; }
-    double GetQualityTolerance() const { return quality_; }
-    void SetTestForPath(bool on) { test_path_ = on; }
-    bool GetTestForPath() const { return test_path_; }
-    void SetForceAutoTangents(bool on) { force_auto_ = on; }
-    bool GetForceAutoTangents() const { return force_auto_; }
+    void SetQualityTolerance(double threshold) { settings_.quality = threshold; }
+    double GetQualityTolerance() const { return settings_.quality; }
+    void SetTestForPath(bool on) { settings_.test_path = on; }
+    void SetPathTest(bool on) { SetTestForPath(on); }
+    void SetTolerance(double degrees) { SetQualityTolerance(degrees); }
+    bool GetTestForPath() const { return settings_.test_path; }
+    void SetForceAutoTangents(bool on) { settings_.force_auto_tangents = on; }
+    bool GetForceAutoTangents() const { return settings_.force_auto_tangents; }
     void SetRotationOrder(int order) {
-        order_ = order;
+        settings_.order = order;
         order_given_ = true;
     }
-    int GetRotationOrder() const { return order_; }
+    int GetRotationOrder() const { return settings_.order; }
 
 private:
     bool CheckNode(FbxAnimCurveNode& node, FbxStatus* status);
-    double quality_ = 0.25;
-    bool test_path_ = false, force_auto_ = false;
-    int order_ = 0;
+    // The layer type is that of the last node checked.
+    KFCurveUnrollSettings settings_;
     bool order_given_ = false;
-    int layer_type_ = 0;
 };
 
 // Removes rotation flips, inserting keys along the shortest rotation where
@@ -128,29 +129,27 @@ public:
     bool ApplyToCurveNode(FbxAnimCurveNode& node, FbxStatus* status = nullptr) override;
     void Reset() override;
 
-    double GetKeyDerivativeTolerance() const { return derivative_tolerance_; }
-    void SetKeyDerivativeTolerance(double t) { derivative_tolerance_ = t; }
-    double GetValueTolerance() const { return value_tolerance_; }
-    void SetValueTolerance(double t) { value_tolerance_ = t; }
-    double GetTranslationThreshold() const { return translation_; }
-    void SetTranslationThreshold(double t) { translation_ = t; }
-    double GetRotationThreshold() const { return rotation_; }
-    void SetRotationThreshold(double t) { rotation_ = t; }
-    double GetScalingThreshold() const { return scaling_; }
-    void SetScalingThreshold(double t) { scaling_ = t; }
-    double GetDefaultThreshold() const { return default_; }
-    void SetDefaultThreshold(double t) { default_ = t; }
-    bool GetKeepFirstAndLastKeys() const { return keep_ends_; }
-    void SetKeepFirstAndLastKeys(bool on) { keep_ends_ = on; }
-    bool GetKeepOneKey() const { return keep_one_; }
-    void SetKeepOneKey(bool on) { keep_one_ = on; }
-    bool GetKeepNotPureAutoKeys() const { return only_auto_; }
-    void SetKeepNotPureAutoKeys(bool on) { only_auto_ = on; }
+    double GetKeyDerivativeTolerance() const { return o_.derivative_tolerance; }
+    void SetKeyDerivativeTolerance(double t) { o_.derivative_tolerance = t; }
+    double GetValueTolerance() const { return o_.value_tolerance; }
+    void SetValueTolerance(double t) { o_.value_tolerance = t; }
+    double GetTranslationThreshold() const { return o_.translation; }
+    void SetTranslationThreshold(double t) { o_.translation = t; }
+    double GetRotationThreshold() const { return o_.rotation; }
+    void SetRotationThreshold(double t) { o_.rotation = t; }
+    double GetScalingThreshold() const { return o_.scaling; }
+    void SetScalingThreshold(double t) { o_.scaling = t; }
+    double GetDefaultThreshold() const { return o_.default_threshold; }
+    void SetDefaultThreshold(double t) { o_.default_threshold = t; }
+    bool GetKeepFirstAndLastKeys() const { return o_.keep_ends; }
+    void SetKeepFirstAndLastKeys(bool on) { o_.keep_ends = on; }
+    bool GetKeepOneKey() const { return o_.keep_one; }
+    void SetKeepOneKey(bool on) { o_.keep_one = on; }
+    bool GetKeepNotPureAutoKeys() const { return o_.only_auto; }
+    void SetKeepNotPureAutoKeys(bool on) { o_.only_auto = on; }
 
 private:
-    bool IsFlat(FbxAnimCurve& curve, int n, int first, int last, double lo, double hi) const;
-    double derivative_tolerance_ = 0, value_tolerance_ = 0, translation_ = 0, rotation_ = 0, scaling_ = 0, default_ = 0;
-    bool keep_ends_ = false, keep_one_ = false, only_auto_ = true;
+    KFCurveReducerOptions o_;
 };
 
 // Gives several curves the same key times.
@@ -184,12 +183,5 @@ private:
     FbxTime period_;
     bool follow_ = false;
 };
-
-// Key-store level helpers the filters share.
-// Gives the stores the same key times inside [start, stop]; false for
-// fewer than two stores.
-bool KFCurveSynchronizeKeys(KFCurve** curves, int count, FbxTime start, FbxTime stop);
-// True when the stores differ in key count or in a key time.
-bool KFCurveNeedSynchronize(KFCurve* const* curves, int count);
 
 }  // namespace fbxsdk

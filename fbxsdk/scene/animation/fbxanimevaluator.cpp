@@ -120,7 +120,9 @@ FbxNodeEvalState& FbxAnimEvaluator::GetNodeEvalState(FbxNode* node, FbxTime time
     return e;
 }
 
-FbxPropertyEvalState& FbxAnimEvaluator::GetPropertyState(FbxProperty& property, FbxTime time, bool force) {
+int CountAnimLayers(const FbxObject* object) { return object ? object->GetSrcObjectCount<FbxAnimLayer>() : 0; }
+
+FbxPropertyEvalState& FbxAnimEvaluator::GetPropertyEvalState(FbxProperty& property, FbxTime time, bool force) {
     state_->SetTime(time);
     FbxPropertyEvalState& e = state_->Property(property);
     if (!e.mValid || force) EvaluatePropertyValue(e, property, time);
@@ -248,7 +250,7 @@ void FbxAnimEvalClassic::EvaluatePropertyValue(FbxPropertyEvalState& e, FbxPrope
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
     if (stack && t != FBXSDK_TIME_INFINITE) {
-        const int layers = stack->GetLayerCount();
+        const int layers = CountAnimLayers(stack);
         bool animated = false;
         for (int l = 0; l < layers && !animated; l++) {
             FbxAnimLayer* layer = stack->GetLayer(l);
@@ -375,7 +377,7 @@ void FbxAnimEvalClassic::ComputeLayeredTRS(FbxNodeEvalState& e, FbxNode* node, F
 void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxAnimStack* stack) {
     FbxVector4 T = V4(node->LclTranslation.Get()), R = V4(node->LclRotation.Get()), S = V4(node->LclScaling.Get());
     if (stack && t != FBXSDK_TIME_INFINITE) {
-        const int layers = stack->GetLayerCount();
+        const int layers = CountAnimLayers(stack);
         std::vector<FbxAnimLayer*> usable;
         for (int l = 0; l < layers; l++) {
             FbxAnimLayer* layer = stack->GetLayer(l);
@@ -447,12 +449,12 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
         const FbxAMatrix pss = rp.Inverse() * parent_global;
         tr.ComputeInheritedScaling(sg, pss, sl, rl, pe.mLS);
         FbxVector4 tl;
-        tr.ComputeLocalTranslation(tl, e.mLT, rl, sl);
+        tr.GetTranslationWithPivots(tl, e.mLT, rl, sl);
         c = parent_global.MultT(tl);
     } else {
         tr.RotationToMatrix(rg, e.mLR, false);
         sg = sl;
-        tr.ComputeLocalTranslation(c, e.mLT, rg, sl);
+        tr.GetTranslationWithPivots(c, e.mLT, rg, sl);
     }
     FbxNode* target = apply_target ? node->GetTarget() : nullptr;
     auto busy = [&](const FbxNode* n) {
@@ -503,7 +505,7 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
     } else {
         FbxTransform copy = tr;
         if (copy.GetInheritType() < 0 || copy.GetInheritType() > 2) copy.SetInheritType(FbxTransform::eInheritRSrs);
-        copy.ComposeMatrix(e.mGX, c, rg, sg);
+        copy.ComputeGlobalMatrix(e.mGX, c, rg, sg);
     }
 }
 
@@ -519,30 +521,13 @@ void FbxAnimEvalClassic::ComputeLocalTransform(FbxNodeEvalState& e, FbxNode* nod
     e.mLX = pe.mGX.Inverse() * e.mGX;
 }
 
-namespace {
-// The node's transform record with the offsets, pivots, pre- and
-// post-rotation and rotation order of one of its pivot sets.
-void LoadPivotSet(FbxNode& node, FbxNode::EPivotSet set) {
-    FbxTransform& tr = node.GetTransform();
-    tr.SetRotationOffset(node.GetRotationOffset(set));
-    tr.SetRotationPivot(node.GetRotationPivot(set));
-    tr.SetScalingOffset(node.GetScalingOffset(set));
-    tr.SetScalingPivot(node.GetScalingPivot(set));
-    tr.SetPreRotation(node.GetPreRotation(set));
-    tr.SetPostRotation(node.GetPostRotation(set));
-    EFbxRotationOrder order;
-    node.GetRotationOrder(set, order);
-    tr.GetRotationOrder() = FbxRotationOrder((int)order);
-}
-}  // namespace
-
 void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                bool apply_target) {
     node->UpdatePivotsAndLimitsFromProperties();
     // With the destination pivot set the node is evaluated as a conversion
     // would leave it; its record holds the source set again afterwards.
     const bool destination = pivot == FbxNode::eDestinationPivot;
-    if (destination) LoadPivotSet(*node, FbxNode::eDestinationPivot);
+    if (destination) node->UpdateTransformFromPivotSet(FbxNode::eDestinationPivot);
     evaluating_.push_back(node);
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;

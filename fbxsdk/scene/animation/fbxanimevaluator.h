@@ -82,10 +82,13 @@ public:
     // The property's value at a time, as the value of its data type.
     template <class T> T GetPropertyValue(FbxProperty& property, FbxTime time, bool force = false) {
         T v{};
-        FbxValueTo(GetPropertyState(property, time, force).mValue, &v, FbxTypeOf<T>::value);
+        FbxValueTo(GetPropertyEvalState(property, time, force).mValue, &v, FbxTypeOf<T>::value);
         return v;
     }
-    FbxPropertyEvalState& GetPropertyState(FbxProperty& property, FbxTime time, bool force = false);
+    FbxPropertyEvalState& GetPropertyEvalState(FbxProperty& property, FbxTime time, bool force = false);
+    FbxPropertyEvalState& GetPropertyState(FbxProperty& property, FbxTime time, bool force = false) {
+        return GetPropertyEvalState(property, time, force);
+    }
     FbxNodeEvalState& GetNodeEvalState(FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot, bool apply_target,
                                        bool force);
     // Drops every cached entry (the time becomes infinite), and those of the
@@ -152,5 +155,8 @@ FbxQuaternion FbxQuaternionSlerp(const FbxQuaternion& a, const FbxQuaternion& b,
 
 // Registers the animation classes with a manager.
 void FbxRegisterAnimationClasses(FbxManager& manager);
+
+// The animation layers connected to an object (a stack's layers).
+int CountAnimLayers(const FbxObject* object);
 
 }  // namespace fbxsdk

@@ -35,5 +35,7 @@ private:
     std::atomic<int64_t> lock_{0};
     void* head_ = nullptr;
 };
+// The name the key store's attribute pool goes by.
+using FbxItemPool = FbxBlockPool;
 
 }  // namespace fbxsdk

@@ -144,18 +144,18 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
         inv = base.Inverse();
     }
     const uint32_t flags = x.KeyGetFlags(o);
-    const uint32_t interpolation = flags & KFCURVE_INTERPOLATION_ALL;
+    const uint32_t interpolation = flags & KFCurveFlag::InterpolationMask;
     Q result;
     if (mode == 2) {
         result = Q::Slerp(qo, qn, u);
-    } else if (mode == 4 && interpolation == KFCURVE_INTERPOLATION_CONSTANT) {
-        result = (flags & KFCURVE_CONSTANT_NEXT) ? qn : qo;
+    } else if (mode == 4 && interpolation == KFCurveFlag::Constant) {
+        result = (flags & KFCurveFlag::ConstantNext) ? qn : qo;
     } else if (mode == 3 || mode == 4) {
         const Q c1 = Q::SplineControl(qp, qo, qn, true), c2 = Q::SplineControl(qo, qn, qq, false);
         result = Q::BezierSlerp(qo, c1, c2, qn, u);
-    } else if (interpolation == KFCURVE_INTERPOLATION_LINEAR) {
+    } else if (interpolation == KFCurveFlag::Linear) {
         result = Q::Lerp(qo, qn, u);
-    } else if (interpolation == KFCURVE_INTERPOLATION_CUBIC) {
+    } else if (interpolation == KFCurveFlag::Cubic) {
         // Tangent-dependent: the quaternion Bezier whose control points come
         // from the keys' own tangents.
         const double span = Seconds(tn) - Seconds(to);
@@ -179,14 +179,14 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             m.SetR(FbxVector4(e[0], e[1], e[2], 0));
             return (inv * m).GetQ();
         };
-        const uint32_t mode_o = flags & KFCURVE_TANGEANT_TYPE_MASK;
+        const uint32_t mode_o = flags & KFCurveFlag::TangentModeMask;
         Q c1;
-        if (mode_o & KFCURVE_TANGEANT_TCB) {
+        if (mode_o & KFCurveFlag::TangeantTCB) {
             const double t = TCBValue(x, o, 0), k = TCBValue(x, o, 1), b = TCBValue(x, o, 2);
             const Q ww = Scale(w, (1 - k) * (1 - b));
             const Q vv = Seconds(to) - Seconds(tp) == 0 ? ww : Scale(v, (1 + k) * (1 + b));
             c1 = Add(qo, Scale(Add(vv, ww), (1 - t) / 2 * span / 3));
-        } else if (mode_o & KFCURVE_TANGEANT_AUTO) {
+        } else if (mode_o & KFCurveFlag::TangeantAuto) {
             double bias[4];
             bias[0] = x.KeyGetRightAuto(o);
             for (int i = 1; i < 3; i++) {
@@ -201,14 +201,14 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             c1 = euler_control(true);
         }
         const uint32_t flags_n = x.KeyGetFlags(n);
-        const uint32_t mode_n = flags_n & KFCURVE_TANGEANT_TYPE_MASK;
+        const uint32_t mode_n = flags_n & KFCurveFlag::TangentModeMask;
         Q c2;
-        if (mode_n & KFCURVE_TANGEANT_TCB) {
+        if (mode_n & KFCurveFlag::TangeantTCB) {
             const double t = TCBValue(x, n, 0), k = TCBValue(x, n, 1), b = TCBValue(x, n, 2);
             const Q ww = Scale(w, (1 - k) * (1 + b));
             const Q vv = Seconds(tq) - Seconds(tn) == 0 ? ww : Scale(xr, (1 + k) * (1 - b));
             c2 = Sub(qn, Scale(Add(ww, vv), (1 - t) / 2 * span / 3));
-        } else if (mode_n & KFCURVE_TANGEANT_AUTO) {
+        } else if (mode_n & KFCurveFlag::TangeantAuto) {
             double bias[4];
             bias[0] = x.KeyGetLeftAuto(n);
             for (int i = 1; i < 3; i++) {

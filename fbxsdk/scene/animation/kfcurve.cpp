@@ -46,14 +46,14 @@ void KFCurveKeyDesc::Set(FbxTime time, float value, uint32_t interpolation, uint
                          float right_velocity, float next_left_velocity) {
     mTime = time;
     mValue = value;
-    if ((mFlags & KFCURVE_INTERPOLATION_CUBIC) == 0 && (interpolation & KFCURVE_INTERPOLATION_CUBIC))
-        mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
-    uint32_t f = (mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interpolation & KFCURVE_INTERPOLATION_ALL);
-    f = (f & ~KFCURVE_TANGEANT_ALL) | (tangent_mode & KFCURVE_TANGEANT_ALL);
-    if ((interpolation & KFCURVE_INTERPOLATION_CUBIC) && (tangent_mode & KFCURVE_TANGEANT_AUTO))
-        f |= KFCURVE_GENERIC_TIME_INDEPENDENT;
-    f = (f & ~KFCURVE_WEIGHTED_ALL) | (weighted_mode & KFCURVE_WEIGHTED_ALL);
-    f &= ~(KFCURVE_TANGEANT_SHOW_LEFT | KFCURVE_TANGEANT_SHOW_RIGHT);
+    if ((mFlags & KFCurveFlag::Cubic) == 0 && (interpolation & KFCurveFlag::Cubic))
+        mFlags &= ~(KFCurveFlag::WeightedMask | KFCurveFlag::VelocityMask);
+    uint32_t f = (mFlags & ~KFCurveFlag::InterpolationMask) | (interpolation & KFCurveFlag::InterpolationMask);
+    f = (f & ~KFCurveFlag::TangentMask) | (tangent_mode & KFCurveFlag::TangentMask);
+    if ((interpolation & KFCurveFlag::Cubic) && (tangent_mode & KFCurveFlag::TangeantAuto))
+        f |= KFCurveFlag::GenericTimeIndependent;
+    f = (f & ~KFCurveFlag::WeightedMask) | (weighted_mode & KFCurveFlag::WeightedMask);
+    f &= ~(KFCurveFlag::TangeantShowLeft | KFCurveFlag::TangeantShowRight);
     mFlags = f;
     mData[0] = data0;
     mData[1] = data1;
@@ -157,16 +157,29 @@ void KFCurve::CopyFrom(const KFCurve& source, bool with_keys) {
 }
 
 KFCurve* KFCurve::Copy(FbxTime start, FbxTime stop) const {
+    if (start == FBXSDK_TIME_MINUS_INFINITE && stop == FBXSDK_TIME_INFINITE) return CopySpan(start, stop);
+    // Any narrower span: the settings that travel with a curve, no keys.
     KFCurve* c = KFCurveCreate();
-    if (start == FBXSDK_TIME_MINUS_INFINITE && stop == FBXSDK_TIME_INFINITE) {
-        c->CopyFrom(*this, true);
-        return c;
-    }
     c->default_ = default_;
     c->tag_ = tag_;
     c->candidate_time_ = candidate_time_;
     c->candidate_value_ = candidate_value_;
     c->change_counter_ = change_counter_;
+    return c;
+}
+
+KFCurve* KFCurve::CopySpan(FbxTime start, FbxTime stop) const {
+    KFCurve* c = KFCurveCreate();
+    if (start == FBXSDK_TIME_MINUS_INFINITE && stop == FBXSDK_TIME_INFINITE) {
+        c->CopyFrom(*this, true);
+        return c;
+    }
+    c->CopyFrom(*this, false);
+    int hint = 0;
+    for (int i = 0; i < KeyGetCount(); i++) {
+        const FbxTime t = KeyGetTime(i);
+        if (t >= start && t <= stop) c->KeyAdd(t, *this, i, &hint);
+    }
     return c;
 }
 
@@ -303,7 +316,7 @@ const KFCurveKeyAttr* KFCurve::KeyGetAttr(int index) const {
 uint32_t KFCurve::KeyGetFlags(int index) const { return KeyGetAttr(index)->mFlags; }
 
 uint32_t KFCurve::KeyGetTangentMode(int index, bool include_overrides) const {
-    return KeyGetFlags(index) & (include_overrides ? KFCURVE_TANGEANT_ALL : KFCURVE_TANGEANT_TYPE_MASK);
+    return KeyGetFlags(index) & (include_overrides ? KFCurveFlag::TangentMask : KFCurveFlag::TangentModeMask);
 }
 
 // ---------------------------------------------------------------------------
@@ -408,7 +421,7 @@ int KFCurve::KeyAdd(FbxTime time, int* search_index) {
     KFCurveKeyDesc d;
     d.mTime = time;
     d.mValue = Evaluate(time);
-    d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+    d.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto | KFCurveFlag::GenericTimeIndependent;
     d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
     return KeyAdd(time, d, search_index);
 }

@@ -14,65 +14,70 @@ class KFCurve;
 class FbxIO;
 class FbxIOBinaryWriter;
 
-// Attribute flag bits.
-enum : uint32_t {
-    KFCURVE_INTERPOLATION_CONSTANT = 0x2,
-    KFCURVE_INTERPOLATION_LINEAR = 0x4,
-    KFCURVE_INTERPOLATION_CUBIC = 0x8,
-    KFCURVE_INTERPOLATION_ALL = 0xe,
-    KFCURVE_CONSTANT_STANDARD = 0x0,
-    KFCURVE_CONSTANT_NEXT = 0x100,
-    KFCURVE_TANGEANT_AUTO = 0x100,
-    KFCURVE_TANGEANT_TCB = 0x200,
-    KFCURVE_TANGEANT_USER = 0x400,
-    KFCURVE_GENERIC_BREAK = 0x800,
-    KFCURVE_TANGEANT_BREAK = 0xc00,
-    KFCURVE_TANGEANT_AUTO_BREAK = 0x900,
-    KFCURVE_TANGEANT_TYPE_MASK = 0xf00,
-    KFCURVE_GENERIC_CLAMP = 0x1000,
-    KFCURVE_GENERIC_TIME_INDEPENDENT = 0x2000,
-    KFCURVE_GENERIC_CLAMP_PROGRESSIVE = 0x6000,
-    KFCURVE_TANGEANT_ALL = 0x7f00,
-    KFCURVE_SELECT_POINT = 0x10000,
-    KFCURVE_SELECT_LEFT = 0x20000,
-    KFCURVE_SELECT_RIGHT = 0x40000,
-    KFCURVE_MARKED_FOR_MANIP = 0x80000,
-    KFCURVE_TANGEANT_SHOW_LEFT = 0x100000,
-    KFCURVE_TANGEANT_SHOW_RIGHT = 0x200000,
-    KFCURVE_WEIGHTED_RIGHT = 0x1000000,
-    KFCURVE_WEIGHTED_NEXT_LEFT = 0x2000000,
-    KFCURVE_WEIGHTED_ALL = 0x3000000,
-    KFCURVE_VELOCITY_RIGHT = 0x10000000,
-    KFCURVE_VELOCITY_NEXT_LEFT = 0x20000000,
-    KFCURVE_VELOCITY_ALL = 0x30000000,
+// The attribute flag bits by the names the file's text form gives them,
+// and the masks over them.
+struct KFCurveFlag {
+    static constexpr uint32_t Constant = 0x2;
+    static constexpr uint32_t Linear = 0x4;
+    static constexpr uint32_t Cubic = 0x8;
+    static constexpr uint32_t InterpolationMask = 0xe;
+    static constexpr uint32_t ConstantStandard = 0x0;  // a constant key without ConstantNext
+    static constexpr uint32_t ConstantNext = 0x100;    // on a constant key
+    static constexpr uint32_t TangeantAuto = 0x100;    // on a cubic key
+    static constexpr uint32_t TangeantTCB = 0x200;
+    static constexpr uint32_t TangeantUser = 0x400;
+    static constexpr uint32_t GenericBreak = 0x800;
+    static constexpr uint32_t TangeantBreak = 0xc00;      // user slopes, left and right apart
+    static constexpr uint32_t TangeantAutoBreak = 0x900;  // automatic, left and right apart
+    static constexpr uint32_t TangentModeMask = 0xf00;    // the tangent mode without its overrides
+    static constexpr uint32_t GenericClamp = 0x1000;
+    static constexpr uint32_t GenericTimeIndependent = 0x2000;
+    static constexpr uint32_t GenericClampProgressive = 0x6000;
+    static constexpr uint32_t TangentMask = 0x7f00;  // the tangent mode with its overrides
+    static constexpr uint32_t SelectPoint = 0x10000;
+    static constexpr uint32_t SelectLeft = 0x20000;
+    static constexpr uint32_t SelectRight = 0x40000;
+    static constexpr uint32_t Marked4Manipulation = 0x80000;
+    static constexpr uint32_t TangeantShowLeft = 0x100000;
+    static constexpr uint32_t TangeantShowRight = 0x200000;
+    static constexpr uint32_t WeightedRight = 0x1000000;
+    static constexpr uint32_t WeightedNextLeft = 0x2000000;
+    static constexpr uint32_t WeightedMask = 0x3000000;
+    static constexpr uint32_t VelocityRight = 0x10000000;
+    static constexpr uint32_t VelocityNextLeft = 0x20000000;
+    static constexpr uint32_t VelocityMask = 0x30000000;
 };
 
-// The attribute flag bits by the names the file's text form gives them.
-struct KFCurveFlag {
-    enum : uint32_t {
-        Constant = KFCURVE_INTERPOLATION_CONSTANT,
-        Linear = KFCURVE_INTERPOLATION_LINEAR,
-        Cubic = KFCURVE_INTERPOLATION_CUBIC,
-        ConstantStandard = KFCURVE_CONSTANT_STANDARD,
-        ConstantNext = KFCURVE_CONSTANT_NEXT,
-        TangeantAuto = KFCURVE_TANGEANT_AUTO,
-        TangeantTCB = KFCURVE_TANGEANT_TCB,
-        TangeantUser = KFCURVE_TANGEANT_USER,
-        GenericBreak = KFCURVE_GENERIC_BREAK,
-        GenericClamp = KFCURVE_GENERIC_CLAMP,
-        GenericTimeIndependent = KFCURVE_GENERIC_TIME_INDEPENDENT,
-        GenericClampProgressive = KFCURVE_GENERIC_CLAMP_PROGRESSIVE,
-        SelectLeft = KFCURVE_SELECT_LEFT,
-        SelectRight = KFCURVE_SELECT_RIGHT,
-        Marked4Manipulation = KFCURVE_MARKED_FOR_MANIP,
-        TangeantShowLeft = KFCURVE_TANGEANT_SHOW_LEFT,
-        TangeantShowRight = KFCURVE_TANGEANT_SHOW_RIGHT,
-        WeightedRight = KFCURVE_WEIGHTED_RIGHT,
-        WeightedNextLeft = KFCURVE_WEIGHTED_NEXT_LEFT,
-        VelocityRight = KFCURVE_VELOCITY_RIGHT,
-        VelocityNextLeft = KFCURVE_VELOCITY_NEXT_LEFT,
-    };
-};
+// The same bits under the spellings the file readers and writers use.
+inline constexpr uint32_t KFCURVE_INTERPOLATION_CONSTANT = KFCurveFlag::Constant;
+inline constexpr uint32_t KFCURVE_INTERPOLATION_LINEAR = KFCurveFlag::Linear;
+inline constexpr uint32_t KFCURVE_INTERPOLATION_CUBIC = KFCurveFlag::Cubic;
+inline constexpr uint32_t KFCURVE_INTERPOLATION_ALL = KFCurveFlag::InterpolationMask;
+inline constexpr uint32_t KFCURVE_CONSTANT_STANDARD = KFCurveFlag::ConstantStandard;
+inline constexpr uint32_t KFCURVE_CONSTANT_NEXT = KFCurveFlag::ConstantNext;
+inline constexpr uint32_t KFCURVE_TANGEANT_AUTO = KFCurveFlag::TangeantAuto;
+inline constexpr uint32_t KFCURVE_TANGEANT_TCB = KFCurveFlag::TangeantTCB;
+inline constexpr uint32_t KFCURVE_TANGEANT_USER = KFCurveFlag::TangeantUser;
+inline constexpr uint32_t KFCURVE_GENERIC_BREAK = KFCurveFlag::GenericBreak;
+inline constexpr uint32_t KFCURVE_TANGEANT_BREAK = KFCurveFlag::TangeantBreak;
+inline constexpr uint32_t KFCURVE_TANGEANT_AUTO_BREAK = KFCurveFlag::TangeantAutoBreak;
+inline constexpr uint32_t KFCURVE_TANGEANT_TYPE_MASK = KFCurveFlag::TangentModeMask;
+inline constexpr uint32_t KFCURVE_GENERIC_CLAMP = KFCurveFlag::GenericClamp;
+inline constexpr uint32_t KFCURVE_GENERIC_TIME_INDEPENDENT = KFCurveFlag::GenericTimeIndependent;
+inline constexpr uint32_t KFCURVE_GENERIC_CLAMP_PROGRESSIVE = KFCurveFlag::GenericClampProgressive;
+inline constexpr uint32_t KFCURVE_TANGEANT_ALL = KFCurveFlag::TangentMask;
+inline constexpr uint32_t KFCURVE_SELECT_POINT = KFCurveFlag::SelectPoint;
+inline constexpr uint32_t KFCURVE_SELECT_LEFT = KFCurveFlag::SelectLeft;
+inline constexpr uint32_t KFCURVE_SELECT_RIGHT = KFCurveFlag::SelectRight;
+inline constexpr uint32_t KFCURVE_MARKED_FOR_MANIP = KFCurveFlag::Marked4Manipulation;
+inline constexpr uint32_t KFCURVE_TANGEANT_SHOW_LEFT = KFCurveFlag::TangeantShowLeft;
+inline constexpr uint32_t KFCURVE_TANGEANT_SHOW_RIGHT = KFCurveFlag::TangeantShowRight;
+inline constexpr uint32_t KFCURVE_WEIGHTED_RIGHT = KFCurveFlag::WeightedRight;
+inline constexpr uint32_t KFCURVE_WEIGHTED_NEXT_LEFT = KFCurveFlag::WeightedNextLeft;
+inline constexpr uint32_t KFCURVE_WEIGHTED_ALL = KFCurveFlag::WeightedMask;
+inline constexpr uint32_t KFCURVE_VELOCITY_RIGHT = KFCurveFlag::VelocityRight;
+inline constexpr uint32_t KFCURVE_VELOCITY_NEXT_LEFT = KFCurveFlag::VelocityNextLeft;
+inline constexpr uint32_t KFCURVE_VELOCITY_ALL = KFCurveFlag::VelocityMask;
 
 // Whether every bit of the mask is set; the word with the bits set (on) or
 // cleared.
@@ -251,6 +256,12 @@ public:
     // Copies and settings.
     void CopyFrom(const KFCurve& source, bool with_keys = true);
     KFCurve* Copy(FbxTime start = FBXSDK_TIME_MINUS_INFINITE, FbxTime stop = FBXSDK_TIME_INFINITE) const;
+    // A new store (the caller's) with this one's settings and its keys in
+    // [start, stop].
+    KFCurve* CopySpan(FbxTime start, FbxTime stop) const;
+    // A new store with a's settings, a's keys before b's first key, b's keys
+    // and a's keys after b's last key (b's keys alone when they span a's).
+    static KFCurve* MergeKeyRange(const KFCurve& a, const KFCurve& b);
     int GetTag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
     const float* GetColor() const { return color_; }
@@ -291,7 +302,7 @@ public:
     float KeyGetValue(int index) const;
     const KFCurveKey& KeyGetSlot(int index) const;
     uint32_t KeyGetFlags(int index) const;
-    uint32_t KeyGetInterpolation(int index) const { return KeyGetFlags(index) & KFCURVE_INTERPOLATION_ALL; }
+    uint32_t KeyGetInterpolation(int index) const { return KeyGetFlags(index) & KFCurveFlag::InterpolationMask; }
     uint32_t KeyGetTangentMode(int index, bool include_overrides = false) const;
     const KFCurveKeyAttr* KeyGetAttr(int index) const;
 
@@ -395,7 +406,7 @@ public:
     bool KeyScaleValue(float factor);
     bool KeyScaleValueAndTangent(float factor);
     // A key's user slopes (right, and the next-left it holds) times a factor.
-    void KeyMultiplyTangents(int index, float factor);
+    void MultiplyTangents(int index, float factor);
     // Sets or clears the break of a key's tangents.
     void KeySetBreak(int index, bool on);
     // Inserts a key at a time keeping the curve's shape: the key takes the
@@ -411,9 +422,9 @@ public:
                  FbxTime time_offset = FbxTime(0));
     // As Replace, the copied values offset (or mirrored about the offset),
     // and the keys after the span offset (or mirrored) by a second value.
-    void ReplaceWithValueOffset(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset,
-                                float after_offset, bool mirror_in_span, bool mirror_after_span, bool exact_span,
-                                bool border_keys, FbxTime time_offset = FbxTime(0));
+    void ReplaceWithOffsets(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset, float after_offset,
+                            bool mirror_in_span, bool mirror_after_span, bool exact_span, bool border_keys,
+                            FbxTime time_offset = FbxTime(0));
     // As Replace, the copied values scaled by a factor running linearly
     // from the start factor to the stop factor across the span.
     void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,

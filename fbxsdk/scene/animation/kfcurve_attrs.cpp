@@ -10,8 +10,8 @@ namespace fbxsdk {
 
 namespace {
 
-bool IsCubic(uint32_t f) { return (f & KFCURVE_INTERPOLATION_CUBIC) != 0; }
-bool IsTCB(uint32_t f) { return (f & KFCURVE_TANGEANT_TYPE_MASK) == KFCURVE_TANGEANT_TCB; }
+bool IsCubic(uint32_t f) { return (f & KFCurveFlag::Cubic) != 0; }
+bool IsTCB(uint32_t f) { return (f & KFCurveFlag::TangentModeMask) == KFCurveFlag::TangeantTCB; }
 
 // Fixed-point fields are filled in float arithmetic: the smallest weight,
 // 0.00010001, then stores 1.
@@ -90,12 +90,12 @@ void KFCurve::KeySetAttrFloat(int i, int item, float value) {
 
 uint32_t KFCurve::KeyGetWeightMode(int i) const {
     if (i < 0 || i >= KeyGetCount()) return 0;
-    return KeyGetFlags(i) & KFCURVE_WEIGHTED_ALL;
+    return KeyGetFlags(i) & KFCurveFlag::WeightedMask;
 }
 
 uint32_t KFCurve::KeyGetVelocityMode(int i) const {
     if (i < 0 || i >= KeyGetCount()) return 0;
-    return KeyGetFlags(i) & KFCURVE_VELOCITY_ALL;
+    return KeyGetFlags(i) & KFCurveFlag::VelocityMask;
 }
 
 namespace {
@@ -110,7 +110,7 @@ bool ReplaceBits(uint32_t& flags, uint32_t bits, uint32_t mask) {
 
 void KFCurve::KeySetWeightBits(int i, uint32_t bits, uint32_t mask) {
     if (i < 0 || i >= KeyGetCount()) return;
-    mask &= KFCURVE_WEIGHTED_ALL;
+    mask &= KFCurveFlag::WeightedMask;
     uint32_t flags = KeyGetFlags(i);
     if (!ReplaceBits(flags, bits, mask)) return;
     KeyAttrSeparateCheck(i);
@@ -120,7 +120,7 @@ void KFCurve::KeySetWeightBits(int i, uint32_t bits, uint32_t mask) {
 
 void KFCurve::KeySetVelocityBits(int i, uint32_t bits, uint32_t mask) {
     if (i < 0 || i >= KeyGetCount()) return;
-    mask &= KFCURVE_VELOCITY_ALL;
+    mask &= KFCurveFlag::VelocityMask;
     uint32_t flags = KeyGetFlags(i);
     if (!ReplaceBits(flags, bits, mask)) return;
     KeyAttrSeparateCheck(i);
@@ -132,34 +132,34 @@ void KFCurve::KeySetVelocityBits(int i, uint32_t bits, uint32_t mask) {
 // second key, held by the key before it.
 void KFCurve::KeySetRightWeightedMode(int i, bool on) {
     if (i < 0 || i >= KeyGetCount() - 1 || !IsCubic(KeyGetFlags(i))) return;
-    KeySetWeightBits(i, on ? KFCURVE_WEIGHTED_RIGHT : 0, KFCURVE_WEIGHTED_RIGHT);
+    KeySetWeightBits(i, on ? KFCurveFlag::WeightedRight : 0, KFCurveFlag::WeightedRight);
 }
 
 void KFCurve::KeySetLeftWeightedMode(int i, bool on) {
     if (i <= 0 || i >= KeyGetCount() || !IsCubic(KeyGetFlags(i - 1))) return;
-    KeySetWeightBits(i - 1, on ? KFCURVE_WEIGHTED_NEXT_LEFT : 0, KFCURVE_WEIGHTED_NEXT_LEFT);
+    KeySetWeightBits(i - 1, on ? KFCurveFlag::WeightedNextLeft : 0, KFCurveFlag::WeightedNextLeft);
 }
 
 void KFCurve::KeySetRightVelocityMode(int i, bool on) {
     if (i < 0 || i >= KeyGetCount() - 1 || !IsCubic(KeyGetFlags(i))) return;
-    KeySetVelocityBits(i, on ? KFCURVE_VELOCITY_RIGHT : 0, KFCURVE_VELOCITY_RIGHT);
+    KeySetVelocityBits(i, on ? KFCurveFlag::VelocityRight : 0, KFCurveFlag::VelocityRight);
 }
 
 void KFCurve::KeySetLeftVelocityMode(int i, bool on) {
     if (i <= 0 || i >= KeyGetCount() || !IsCubic(KeyGetFlags(i - 1))) return;
-    KeySetVelocityBits(i - 1, on ? KFCURVE_VELOCITY_NEXT_LEFT : 0, KFCURVE_VELOCITY_NEXT_LEFT);
+    KeySetVelocityBits(i - 1, on ? KFCurveFlag::VelocityNextLeft : 0, KFCurveFlag::VelocityNextLeft);
 }
 
 bool KFCurve::KeyHasLeftVelocity(int i) const {
     if (i <= 0 || i >= KeyGetCount()) return false;
-    return (KeyGetFlags(i - 1) & KFCURVE_VELOCITY_NEXT_LEFT) != 0;
+    return (KeyGetFlags(i - 1) & KFCurveFlag::VelocityNextLeft) != 0;
 }
 
 bool KFCurve::KeyHasRightVelocity(int i) const {
     if (i < 0 || i >= KeyGetCount() - 1) return false;
     const uint32_t f = KeyGetFlags(i);
-    return IsCubic(f) && (f & (KFCURVE_TANGEANT_AUTO | KFCURVE_TANGEANT_USER | KFCURVE_GENERIC_BREAK)) &&
-           (f & KFCURVE_VELOCITY_RIGHT);
+    return IsCubic(f) && (f & (KFCurveFlag::TangeantAuto | KFCurveFlag::TangeantUser | KFCurveFlag::GenericBreak)) &&
+           (f & KFCurveFlag::VelocityRight);
 }
 
 double KFCurve::KeyGetLeftVelocity(int i) const {
@@ -173,7 +173,7 @@ double KFCurve::KeyGetRightVelocity(int i) const {
 void KFCurve::KeySetRightVelocity(int i, double velocity) {
     if (i < 0 || i >= KeyGetCount() - 1 || !IsCubic(KeyGetFlags(i))) return;
     KeyModifyBegin();
-    KeySetVelocityBits(i, KFCURVE_VELOCITY_RIGHT, KFCURVE_VELOCITY_RIGHT);
+    KeySetVelocityBits(i, KFCurveFlag::VelocityRight, KFCurveFlag::VelocityRight);
     KeySetDataFloat(i, 4, (float)velocity);
     KeyModifyEnd();
 }
@@ -183,7 +183,7 @@ void KFCurve::KeySetLeftVelocity(int i, double velocity) {
     const uint32_t p = KeyGetFlags(i - 1);
     if (!IsCubic(p) || IsTCB(p)) return;
     KeyModifyBegin();
-    KeySetVelocityBits(i - 1, KFCURVE_VELOCITY_NEXT_LEFT, KFCURVE_VELOCITY_NEXT_LEFT);
+    KeySetVelocityBits(i - 1, KFCurveFlag::VelocityNextLeft, KFCurveFlag::VelocityNextLeft);
     KeySetDataFloat(i - 1, 5, (float)velocity);
     KeyModifyEnd();
 }
@@ -191,7 +191,7 @@ void KFCurve::KeySetLeftVelocity(int i, double velocity) {
 bool KFCurve::KeyIsAutoZero(int i) const {
     if (i < 0 || i >= KeyGetCount()) return false;
     const uint32_t f = KeyGetFlags(i);
-    return IsCubic(f) && (f & KFCURVE_TANGEANT_TYPE_MASK) == KFCURVE_TANGEANT_AUTO && KeyGetLeftAuto(i) == 0 &&
+    return IsCubic(f) && (f & KFCurveFlag::TangentModeMask) == KFCurveFlag::TangeantAuto && KeyGetLeftAuto(i) == 0 &&
            KeyGetRightAuto(i) == 0;
 }
 

@@ -10,13 +10,13 @@ namespace fbxsdk {
 
 namespace {
 double Sec(FbxTime t) { return t.GetSecondDouble(); }
-bool IsCubic(uint32_t f) { return (f & KFCURVE_INTERPOLATION_CUBIC) != 0; }
-bool IsLinear(uint32_t f) { return (f & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_LINEAR; }
-bool IsConstant(uint32_t f) { return (f & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_CONSTANT; }
-uint32_t Mode(uint32_t f) { return f & KFCURVE_TANGEANT_TYPE_MASK; }
-bool IsAuto(uint32_t f) { return Mode(f) == KFCURVE_TANGEANT_AUTO || Mode(f) == KFCURVE_TANGEANT_AUTO_BREAK; }
-bool IsTCB(uint32_t f) { return Mode(f) == KFCURVE_TANGEANT_TCB; }
-bool IsUserOrBreak(uint32_t f) { return Mode(f) == KFCURVE_TANGEANT_USER || Mode(f) == KFCURVE_TANGEANT_BREAK; }
+bool IsCubic(uint32_t f) { return (f & KFCurveFlag::Cubic) != 0; }
+bool IsLinear(uint32_t f) { return (f & KFCurveFlag::InterpolationMask) == KFCurveFlag::Linear; }
+bool IsConstant(uint32_t f) { return (f & KFCurveFlag::InterpolationMask) == KFCurveFlag::Constant; }
+uint32_t Mode(uint32_t f) { return f & KFCurveFlag::TangentModeMask; }
+bool IsAuto(uint32_t f) { return Mode(f) == KFCurveFlag::TangeantAuto || Mode(f) == KFCurveFlag::TangeantAutoBreak; }
+bool IsTCB(uint32_t f) { return Mode(f) == KFCurveFlag::TangeantTCB; }
+bool IsUserOrBreak(uint32_t f) { return Mode(f) == KFCurveFlag::TangeantUser || Mode(f) == KFCurveFlag::TangeantBreak; }
 bool Has(uint32_t f, uint32_t bits) { return (f & bits) == bits; }
 
 float Lerp(float a, float b, float f) { return a + (b - a) * f; }
@@ -245,14 +245,14 @@ void KFCurve::KeyGetClampFlat(int i, bool& left_flat, bool& right_flat) const {
     const int n = KeyGetCount();
     if (i < 0 || i >= n) return;
     const uint32_t f = KeyGetFlags(i);
-    if (!Has(f, KFCURVE_TANGEANT_AUTO) || !Has(f, KFCURVE_GENERIC_CLAMP)) return;
+    if (!Has(f, KFCurveFlag::TangeantAuto) || !Has(f, KFCurveFlag::GenericClamp)) return;
     const float x = Slot(i).mValue;
     bool prev_cubic = false;
     if (i >= 1 && IsCubic(KeyGetFlags(i - 1))) {
         prev_cubic = true;
         if (std::fabs((double)(x - Slot(i - 1).mValue)) <= 0.0001) {
             left_flat = true;
-            if (!(f & KFCURVE_GENERIC_BREAK)) {
+            if (!(f & KFCurveFlag::GenericBreak)) {
                 right_flat = true;
                 return;
             }
@@ -260,7 +260,7 @@ void KFCurve::KeyGetClampFlat(int i, bool& left_flat, bool& right_flat) const {
     }
     if (i < n - 1 && std::fabs((double)(x - Slot(i + 1).mValue)) <= 0.0001) {
         right_flat = true;
-        if (!(f & KFCURVE_GENERIC_BREAK) && prev_cubic) left_flat = true;
+        if (!(f & KFCurveFlag::GenericBreak) && prev_cubic) left_flat = true;
     }
 }
 
@@ -277,8 +277,8 @@ float KFCurve::KeyGetRightDerivative(int i) const {
         KeyGetClampFlat(i, lf, rf);
         if (rf) return 0;
         const double av = a.mData[0];
-        if (Has(f, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
-        if (Has(f, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) {
+        if (Has(f, KFCurveFlag::GenericClampProgressive)) return (float)ProgressiveClamp(i);
+        if (Has(f, KFCurveFlag::GenericTimeIndependent) && std::fabs(av) < 0.01) {
             const int j = i == 0 ? i : i - 1;
             return (float)((Slot(i + 1).mValue - Slot(j).mValue) / Sec(Slot(i + 1).mTime - Slot(j).mTime));
         }
@@ -313,8 +313,8 @@ float KFCurve::KeyGetLeftDerivative(int i) const {
     if (!IsCubic(kf)) {
         if (IsAuto(pf)) {
             const double av = p.mData[1];
-            if (Has(pf, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
-            if (Has(pf, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) return (float)neighbour();
+            if (Has(pf, KFCurveFlag::GenericClampProgressive)) return (float)ProgressiveClamp(i);
+            if (Has(pf, KFCurveFlag::GenericTimeIndependent) && std::fabs(av) < 0.01) return (float)neighbour();
             return (float)AutoToLeft(i, av);
         }
         if (IsTCB(pf)) return IsLinear(kf) && i < n - 1 ? KeyGetRightDerivative(i) : 0.0f;
@@ -327,13 +327,13 @@ float KFCurve::KeyGetLeftDerivative(int i) const {
         if (lf) return 0;
         double av = p.mData[1];
         if (IsTCB(pf)) {
-            if (kf & KFCURVE_GENERIC_BREAK)
+            if (kf & KFCurveFlag::GenericBreak)
                 av = 100;
             else
                 av = i < n - 1 ? -k.mData[0] : 0.0;
         }
-        if (Has(kf, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
-        if (Has(kf, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) return (float)neighbour();
+        if (Has(kf, KFCurveFlag::GenericClampProgressive)) return (float)ProgressiveClamp(i);
+        if (Has(kf, KFCurveFlag::GenericTimeIndependent) && std::fabs(av) < 0.01) return (float)neighbour();
         return (float)AutoToLeft(i, av);
     }
     auto tcb = [&](double t, double c, double b) {
@@ -343,11 +343,11 @@ float KFCurve::KeyGetLeftDerivative(int i) const {
         return (1 + b) * (1 - c) * sl * (1 - t);
     };
     if (IsTCB(kf)) return (float)tcb(k.mData[0], k.mData[1], k.GetBias());
-    if (Mode(kf) == KFCURVE_TANGEANT_USER) {
+    if (Mode(kf) == KFCurveFlag::TangeantUser) {
         if (IsTCB(pf)) return i < n - 1 ? k.mData[0] : 0.0f;
         return p.mData[1];
     }
-    if (Mode(kf) == KFCURVE_TANGEANT_BREAK) {
+    if (Mode(kf) == KFCurveFlag::TangeantBreak) {
         if (IsTCB(pf)) return (float)tcb(p.mData[0], p.mData[1], p.GetBias());
         return p.mData[1];
     }
@@ -357,12 +357,12 @@ float KFCurve::KeyGetLeftDerivative(int i) const {
 bool KFCurve::KeyIsRightWeighted(int i) const {
     if (i < 0 || i >= KeyGetCount() - 1) return false;
     const uint32_t f = KeyGetFlags(i);
-    return IsCubic(f) && (f & (KFCURVE_TANGEANT_AUTO | KFCURVE_TANGEANT_USER | KFCURVE_GENERIC_BREAK)) &&
-           (f & KFCURVE_WEIGHTED_RIGHT);
+    return IsCubic(f) && (f & (KFCurveFlag::TangeantAuto | KFCurveFlag::TangeantUser | KFCurveFlag::GenericBreak)) &&
+           (f & KFCurveFlag::WeightedRight);
 }
 bool KFCurve::KeyIsLeftWeighted(int i) const {
     if (i <= 0 || i >= KeyGetCount()) return false;
-    return (KeyGetFlags(i - 1) & KFCURVE_WEIGHTED_NEXT_LEFT) != 0;
+    return (KeyGetFlags(i - 1) & KFCurveFlag::WeightedNextLeft) != 0;
 }
 double KFCurve::KeyGetRightWeight(int i) const {
     return KeyIsRightWeighted(i) ? KeyGetAttr(i)->mWeight[0] / (double)KFCURVE_WEIGHT_DIVIDER : 1.0 / 3.0;
@@ -401,12 +401,12 @@ float KFCurve::KeyGetRightBezierValue(int i) const {
 float KFCurve::SegmentValue(int c, int d, double f) const {
     const uint32_t fl = KeyGetFlags(c);
     const float vc = Slot(c).mValue, vd = Slot(d).mValue;
-    if (IsConstant(fl)) return (fl & KFCURVE_CONSTANT_NEXT) ? vd : vc;
+    if (IsConstant(fl)) return (fl & KFCurveFlag::ConstantNext) ? vd : vc;
     if (IsLinear(fl)) return (float)(vc + ((double)vd - vc) * f);
     if (!IsCubic(fl)) return 0;
     const double dt = Sec(Slot(d).mTime - Slot(c).mTime);
     const double rd = KeyGetRightDerivative(c), ld = KeyGetLeftDerivative(d);
-    if (!(fl & KFCURVE_WEIGHTED_ALL)) {
+    if (!(fl & KFCurveFlag::WeightedMask)) {
         const float p1 = (float)(vc + rd * dt / 3), p2 = (float)(vd - ld * dt / 3);
         return Bezier(vc, p1, p2, vd, (float)f);
     }
@@ -526,7 +526,7 @@ double KFCurve::SegmentSlope(int e, int g, double f) const {
     if (IsLinear(fl)) return (vg - ve) / dt;
     if (!IsCubic(fl)) return 0;
     const double rd = KeyGetRightDerivative(e), ld = KeyGetLeftDerivative(g);
-    if (!(fl & KFCURVE_WEIGHTED_ALL)) return BezierSlope(ve, ve + rd * dt / 3, vg - ld * dt / 3, vg, f) / dt;
+    if (!(fl & KFCurveFlag::WeightedMask)) return BezierSlope(ve, ve + rd * dt / 3, vg - ld * dt / 3, vg, f) / dt;
     const double wr = KeyGetRightWeight(e), wl = KeyGetLeftWeight(g);
     const double s = 1.0 - KFCurveSecantRoot(&KFCurveBezierTimeResidual, 0.0, 1.0, f, wr, wl);
     const double dv = BezierSlope(ve, ve + rd * dt * wr, vg - ld * dt * wl, vg, s);
@@ -564,12 +564,12 @@ void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
-    if (!IsCubic(a.mFlags) && (interpolation & KFCURVE_INTERPOLATION_CUBIC)) {
-        a.mFlags = KFCurveFlagsSet(a.mFlags, KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL, false);
+    if (!IsCubic(a.mFlags) && (interpolation & KFCurveFlag::Cubic)) {
+        a.mFlags = KFCurveFlagsSet(a.mFlags, KFCurveFlag::WeightedMask | KFCurveFlag::VelocityMask, false);
         a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         a.mVelocity[0] = a.mVelocity[1] = 0;
     }
-    a.mFlags = (a.mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interpolation & KFCURVE_INTERPOLATION_ALL);
+    a.mFlags = (a.mFlags & ~KFCurveFlag::InterpolationMask) | (interpolation & KFCurveFlag::InterpolationMask);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
@@ -577,7 +577,7 @@ void KFCurve::KeySetConstantMode(int i, uint32_t mode) {
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
-    a.mFlags = (a.mFlags & ~KFCURVE_CONSTANT_NEXT) | (mode & KFCURVE_CONSTANT_NEXT);
+    a.mFlags = (a.mFlags & ~KFCurveFlag::ConstantNext) | (mode & KFCurveFlag::ConstantNext);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
@@ -585,10 +585,10 @@ void KFCurve::KeySetTangentMode(int i, uint32_t mode, bool no_time_independent) 
     if (i < 0 || i >= KeyGetCount()) return;
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
-    uint32_t m = mode & KFCURVE_TANGEANT_ALL;
-    if (IsCubic(a.mFlags) && (m & KFCURVE_TANGEANT_TYPE_MASK) == KFCURVE_TANGEANT_AUTO && !no_time_independent)
-        m |= KFCURVE_GENERIC_TIME_INDEPENDENT;
-    a.mFlags = (a.mFlags & ~KFCURVE_TANGEANT_ALL) | m;
+    uint32_t m = mode & KFCurveFlag::TangentMask;
+    if (IsCubic(a.mFlags) && (m & KFCurveFlag::TangentModeMask) == KFCurveFlag::TangeantAuto && !no_time_independent)
+        m |= KFCurveFlag::GenericTimeIndependent;
+    a.mFlags = (a.mFlags & ~KFCurveFlag::TangentMask) | m;
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
@@ -616,16 +616,16 @@ void KFCurve::KeySetLeftDerivative(int i, float slope) {
     const uint32_t p = KeyGetFlags(i - 1);
     const bool exists = i < n;
     const uint32_t f = exists ? KeyGetFlags(i) : 0;
-    const bool user = IsCubic(f) && (f & KFCURVE_TANGEANT_USER);
+    const bool user = IsCubic(f) && (f & KFCurveFlag::TangeantUser);
     if (IsConstant(p) || IsLinear(p)) {
         KeySetDataFloat(i - 1, 1, slope);
     } else if (IsCubic(p) && IsAuto(p)) {
         KeySetDataFloat(i - 1, 1, !exists || user ? slope : (float)KFCurveLeftDerivativeToAuto(*this, i, slope));
     } else if (IsCubic(p) && IsUserOrBreak(p)) {
-        const bool to_auto = exists && IsCubic(f) && !(f & KFCURVE_TANGEANT_USER);
+        const bool to_auto = exists && IsCubic(f) && !(f & KFCurveFlag::TangeantUser);
         KeySetDataFloat(i - 1, 1, to_auto ? (float)KFCurveLeftDerivativeToAuto(*this, i, slope) : slope);
     }
-    if (exists && IsCubic(f) && Mode(f) == KFCURVE_TANGEANT_USER) KeySetRightDerivative(i, slope);
+    if (exists && IsCubic(f) && Mode(f) == KFCurveFlag::TangeantUser) KeySetRightDerivative(i, slope);
     KeyModifyEnd();
 }
 
@@ -674,7 +674,7 @@ void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mWeight[0] = WeightBits(weight);
-    a.mFlags = weighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
+    a.mFlags = weighted ? (a.mFlags | KFCurveFlag::WeightedRight) : (a.mFlags & ~KFCurveFlag::WeightedRight);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
@@ -683,7 +683,7 @@ void KFCurve::KeySetLeftWeight(int i, double weight, bool weighted) {
     KeyAttrSeparateCheck(i - 1);
     KFCurveKeyAttr& a = *Slot(i - 1).mAttr;
     a.mWeight[1] = WeightBits(weight);
-    a.mFlags = weighted ? (a.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (a.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
+    a.mFlags = weighted ? (a.mFlags | KFCurveFlag::WeightedNextLeft) : (a.mFlags & ~KFCurveFlag::WeightedNextLeft);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
 }
 
@@ -781,7 +781,7 @@ void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_deriv
     KFCurveKeyAttr& p = *Slot(i - 1).mAttr;
     p.mData[1] = datum;
     p.mWeight[1] = WeightBits(t.mWeight);
-    p.mFlags = t.mWeighted ? (p.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (p.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
+    p.mFlags = t.mWeighted ? (p.mFlags | KFCurveFlag::WeightedNextLeft) : (p.mFlags & ~KFCurveFlag::WeightedNextLeft);
     KeyModifyBegin();
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
     KeySetLeftVelocity(i, t.mVelocity);
@@ -803,7 +803,7 @@ void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_deri
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mData[0] = datum;
     a.mWeight[0] = WeightBits(t.mWeight);
-    a.mFlags = t.mWeighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
+    a.mFlags = t.mWeighted ? (a.mFlags | KFCurveFlag::WeightedRight) : (a.mFlags & ~KFCurveFlag::WeightedRight);
     KeyModifyBegin();
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
     KeySetRightVelocity(i, t.mVelocity);
@@ -823,7 +823,7 @@ int KFCurve::KeyInsert(FbxTime t, int* search_index) {
     if (Slot(k).mTime == t) return k;
     const uint32_t from = KeyGetFlags(k > 0 ? k - 1 : 0);
     CandidateEvaluate(t, &s);
-    CandidateKey(&s, from & KFCURVE_INTERPOLATION_ALL, from & KFCURVE_TANGEANT_TYPE_MASK);
+    CandidateKey(&s, from & KFCurveFlag::InterpolationMask, from & KFCurveFlag::TangentModeMask);
     return k;
 }
 
@@ -835,11 +835,11 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
     KFCurveKeyDesc tmpl;
     tmpl.mTime = ct;
     tmpl.mValue = cv;
-    tmpl.mFlags = (interp & KFCURVE_INTERPOLATION_ALL) | (mode & KFCURVE_TANGEANT_ALL);
-    if ((interp & KFCURVE_INTERPOLATION_CUBIC) && (mode & KFCURVE_TANGEANT_AUTO))
-        tmpl.mFlags = KFCurveFlagsSet(tmpl.mFlags, KFCURVE_GENERIC_TIME_INDEPENDENT, true);
-    const bool tcb = (interp & KFCURVE_INTERPOLATION_CUBIC) && IsTCB(mode);
-    if (tcb) tmpl.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+    tmpl.mFlags = (interp & KFCurveFlag::InterpolationMask) | (mode & KFCurveFlag::TangentMask);
+    if ((interp & KFCurveFlag::Cubic) && (mode & KFCurveFlag::TangeantAuto))
+        tmpl.mFlags = KFCurveFlagsSet(tmpl.mFlags, KFCurveFlag::GenericTimeIndependent, true);
+    const bool tcb = (interp & KFCurveFlag::Cubic) && IsTCB(mode);
+    if (tcb) tmpl.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantTCB;
     tmpl.mWeight[0] = tmpl.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
     if (tcb) tmpl.mWeight[0] = tmpl.mWeight[1] = 0;  // bias 0
     if (KeyGetCount() == 0) {
@@ -882,12 +882,13 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
             Slot(g).mTime = ct;
             Slot(g).mValue = cv;
             KFCurveKeyAttr a = *KeyGetAttr(g);
-            if (!IsCubic(a.mFlags) && IsCubic(interp)) a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
-            a.mFlags = (a.mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interp & KFCURVE_INTERPOLATION_ALL);
-            uint32_t m = mode & KFCURVE_TANGEANT_ALL;
-            if (IsCubic(interp) && (m & KFCURVE_TANGEANT_AUTO)) m |= KFCURVE_GENERIC_TIME_INDEPENDENT;
-            a.mFlags = (a.mFlags & ~KFCURVE_TANGEANT_ALL) | m;
-            a.mFlags &= ~(KFCURVE_TANGEANT_SHOW_LEFT | KFCURVE_TANGEANT_SHOW_RIGHT | KFCURVE_WEIGHTED_ALL);
+            if (!IsCubic(a.mFlags) && IsCubic(interp))
+                a.mFlags &= ~(KFCurveFlag::WeightedMask | KFCurveFlag::VelocityMask);
+            a.mFlags = (a.mFlags & ~KFCurveFlag::InterpolationMask) | (interp & KFCurveFlag::InterpolationMask);
+            uint32_t m = mode & KFCurveFlag::TangentMask;
+            if (IsCubic(interp) && (m & KFCurveFlag::TangeantAuto)) m |= KFCurveFlag::GenericTimeIndependent;
+            a.mFlags = (a.mFlags & ~KFCurveFlag::TangentMask) | m;
+            a.mFlags &= ~(KFCurveFlag::TangeantShowLeft | KFCurveFlag::TangeantShowRight | KFCurveFlag::WeightedMask);
             a.mData[0] = a.mData[1] = 0;
             a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
             a.mVelocity[0] = a.mVelocity[1] = 0;
@@ -906,17 +907,19 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
         if (has_prev && !has_next) {
             const int p = g - 1;
             const uint32_t sm = KeyGetFlags(p);
-            const bool v = (sm & KFCURVE_TANGEANT_USER) || ((sm & KFCURVE_TANGEANT_AUTO) && KeyGetLeftAuto(p) != 0);
+            const bool v =
+                (sm & KFCurveFlag::TangeantUser) || ((sm & KFCurveFlag::TangeantAuto) && KeyGetLeftAuto(p) != 0);
             KeySetRightTangent(p, le, v);
-            if (Has(sm, KFCURVE_TANGEANT_AUTO_BREAK)) KeySetRightAuto(p, 100);
-            if (v && !(sm & KFCURVE_GENERIC_BREAK)) KeySetLeftTangent(p, le, v);
+            if (Has(sm, KFCurveFlag::TangeantAutoBreak)) KeySetRightAuto(p, 100);
+            if (v && !(sm & KFCurveFlag::GenericBreak)) KeySetLeftTangent(p, le, v);
         } else if (has_next && !has_prev) {
             const int q = g + 1;
             const uint32_t sm = KeyGetFlags(q);
-            const bool v = (sm & KFCURVE_TANGEANT_USER) || ((sm & KFCURVE_TANGEANT_AUTO) && KeyGetRightAuto(q) != 0);
+            const bool v =
+                (sm & KFCurveFlag::TangeantUser) || ((sm & KFCurveFlag::TangeantAuto) && KeyGetRightAuto(q) != 0);
             KeySetLeftTangent(q, rn, v);
-            if (Has(sm, KFCURVE_TANGEANT_AUTO_BREAK)) KeySetLeftAuto(q, 100);
-            if (v && !(sm & KFCURVE_GENERIC_BREAK)) KeySetRightTangent(q, rn, v);
+            if (Has(sm, KFCurveFlag::TangeantAutoBreak)) KeySetLeftAuto(q, 100);
+            if (v && !(sm & KFCurveFlag::GenericBreak)) KeySetRightTangent(q, rn, v);
         }
     }
     (void)re;

@@ -118,12 +118,12 @@ std::string KeyAttrFlagsText(const KFCurveKeyAttr& a) {
 
 // A run's data words by what they mean for its tangent kind.
 std::string KeyAttrDataText(const KFCurveKeyAttr& a) {
-    char buf[128];
+    char buf[256];  // room for six numbers of any magnitude and their names
     const double d = KFCURVE_WEIGHT_DIVIDER;
-    if (a.mFlags & KFCURVE_TANGEANT_TCB)
+    if (a.mFlags & KFCurveFlag::TangeantTCB)
         std::snprintf(buf, sizeof buf, "TCBTension:%g, TCBContinuity:%g, TCBBias:%g", a.mData[0], a.mData[1],
                       a.GetBias());
-    else if (a.mFlags & KFCURVE_TANGEANT_AUTO)
+    else if (a.mFlags & KFCurveFlag::TangeantAuto)
         std::snprintf(buf, sizeof buf, "RightAuto:%g, NextLeftAuto:%g", a.mData[0], a.mData[1]);
     else
         std::snprintf(buf, sizeof buf,
@@ -201,43 +201,43 @@ void KFCurve::KeyListStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks)
     w.EndRecord(false);
     w.BeginRecord("Key");
     auto weights = [&](const KFCurveKeyAttr& a) {
-        const uint32_t wb = a.mFlags & KFCURVE_WEIGHTED_ALL;
-        w.ValueC(wb == KFCURVE_WEIGHTED_ALL ? 'a' : wb == KFCURVE_WEIGHTED_RIGHT ? 'r' : wb ? 'l' : 'n');
-        if (wb & KFCURVE_WEIGHTED_RIGHT) w.ValueD(a.mWeight[0] / (double)KFCURVE_WEIGHT_DIVIDER);
-        if (wb & KFCURVE_WEIGHTED_NEXT_LEFT) w.ValueD(a.mWeight[1] / (double)KFCURVE_WEIGHT_DIVIDER);
+        const uint32_t wb = a.mFlags & KFCurveFlag::WeightedMask;
+        w.ValueC(wb == KFCurveFlag::WeightedMask ? 'a' : wb == KFCurveFlag::WeightedRight ? 'r' : wb ? 'l' : 'n');
+        if (wb & KFCurveFlag::WeightedRight) w.ValueD(a.mWeight[0] / (double)KFCURVE_WEIGHT_DIVIDER);
+        if (wb & KFCurveFlag::WeightedNextLeft) w.ValueD(a.mWeight[1] / (double)KFCURVE_WEIGHT_DIVIDER);
     };
     for (int i = 0; i < n; i++) {
         const KFCurveKeyAttr& a = *KeyGetAttr(i);
         const uint32_t f = a.mFlags;
-        const uint32_t mode = f & KFCURVE_TANGEANT_TYPE_MASK;
+        const uint32_t mode = f & KFCurveFlag::TangentModeMask;
         w.ValueL(legacy_ticks ? FbxTimeToLegacyTicks(Slot(i).mTime.Get()) : Slot(i).mTime.Get());
         w.ValueD(Slot(i).mValue);
-        const uint32_t interp = f & KFCURVE_INTERPOLATION_ALL;
-        if (interp == KFCURVE_INTERPOLATION_CONSTANT) {
+        const uint32_t interp = f & KFCurveFlag::InterpolationMask;
+        if (interp == KFCurveFlag::Constant) {
             w.ValueC('C');
-            w.ValueC((f & KFCURVE_CONSTANT_NEXT) ? 'n' : 's');
+            w.ValueC((f & KFCurveFlag::ConstantNext) ? 'n' : 's');
             continue;
         }
-        if (interp == KFCURVE_INTERPOLATION_LINEAR) {
+        if (interp == KFCurveFlag::Linear) {
             w.ValueC('L');
             continue;
         }
         w.ValueC('U');
-        if (mode == KFCURVE_TANGEANT_TCB) {
+        if (mode == KFCurveFlag::TangeantTCB) {
             w.ValueC('t');
             w.ValueD(a.mData[0]);
             w.ValueD(a.mData[1]);
             w.ValueD(a.GetBias());
-        } else if (mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK) {
-            w.ValueC(mode == KFCURVE_TANGEANT_BREAK ? 'b' : 's');
+        } else if (mode == KFCurveFlag::TangeantUser || mode == KFCurveFlag::TangeantBreak) {
+            w.ValueC(mode == KFCurveFlag::TangeantBreak ? 'b' : 's');
             w.ValueD(a.mData[0]);
             w.ValueD(a.mData[1]);
             weights(a);
         } else if (version == 4004) {
             const float left_auto = i > 0 ? KeyGetAttr(i - 1)->mData[1] : 0.0f;
             if (left_auto == 0 && a.mData[0] == 0) {
-                const bool next_user = i + 1 < n && (KeyGetFlags(i + 1) & KFCURVE_INTERPOLATION_CUBIC) &&
-                                       (KeyGetFlags(i + 1) & KFCURVE_TANGEANT_USER);
+                const bool next_user = i + 1 < n && (KeyGetFlags(i + 1) & KFCurveFlag::Cubic) &&
+                                       (KeyGetFlags(i + 1) & KFCurveFlag::TangeantUser);
                 if (next_user) {
                     w.ValueC('d');
                     w.ValueD(KeyGetLeftDerivative(i + 1));
@@ -246,7 +246,7 @@ void KFCurve::KeyListStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks)
                     w.ValueC('a');
                 }
             } else {
-                w.ValueC((f & KFCURVE_GENERIC_BREAK) ? 'b' : 's');
+                w.ValueC((f & KFCurveFlag::GenericBreak) ? 'b' : 's');
                 w.ValueD(KeyGetRightDerivative(i));
                 w.ValueD(i + 1 < n ? KeyGetLeftDerivative(i + 1) : 0.0f);
                 weights(a);
@@ -255,12 +255,12 @@ void KFCurve::KeyListStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks)
             if (a.mData[0] == 0 && a.mData[1] == 0) {
                 w.ValueC('a');
             } else {
-                w.ValueC((f & KFCURVE_GENERIC_BREAK) ? 'q' : 'p');
+                w.ValueC((f & KFCurveFlag::GenericBreak) ? 'q' : 'p');
                 w.ValueD(a.mData[0]);
                 w.ValueD(a.mData[1]);
                 weights(a);
             }
-            const bool clamp = f & KFCURVE_GENERIC_CLAMP, ti = f & KFCURVE_GENERIC_TIME_INDEPENDENT;
+            const bool clamp = f & KFCurveFlag::GenericClamp, ti = f & KFCurveFlag::GenericTimeIndependent;
             if (version == 4005)
                 w.ValueC(clamp ? 'c' : 'n');
             else
@@ -472,13 +472,13 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         const char code = v.C();
         auto weight_block = [&]() {
             const char wc = v.C();
-            uint32_t bits = wc == 'a'   ? KFCURVE_WEIGHTED_ALL
-                            : wc == 'l' ? KFCURVE_WEIGHTED_NEXT_LEFT
-                            : wc == 'r' ? KFCURVE_WEIGHTED_RIGHT
+            uint32_t bits = wc == 'a'   ? KFCurveFlag::WeightedMask
+                            : wc == 'l' ? KFCurveFlag::WeightedNextLeft
+                            : wc == 'r' ? KFCurveFlag::WeightedRight
                                         : 0u;
-            t.mFlags = (t.mFlags & ~KFCURVE_WEIGHTED_ALL) | bits;
-            if (bits & KFCURVE_WEIGHTED_RIGHT) t.mWeight[0] = WeightOf(v.D());
-            if (bits & KFCURVE_WEIGHTED_NEXT_LEFT) t.mWeight[1] = WeightOf(v.D());
+            t.mFlags = (t.mFlags & ~KFCurveFlag::WeightedMask) | bits;
+            if (bits & KFCurveFlag::WeightedRight) t.mWeight[0] = WeightOf(v.D());
+            if (bits & KFCurveFlag::WeightedNextLeft) t.mWeight[1] = WeightOf(v.D());
         };
         auto generic = [&]() {
             const char g = v.C();
@@ -504,7 +504,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
             if (version > 4001 && p) {
                 KeyAttrSeparate(i - 1);
                 p = Slot(i - 1).mAttr;
-                p->mFlags &= ~KFCURVE_WEIGHTED_NEXT_LEFT;
+                p->mFlags &= ~KFCurveFlag::WeightedNextLeft;
                 p->mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
             }
         };
@@ -512,25 +512,25 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         case 'A':
         case 'C':
         case 'Z':
-            t.mFlags = KFCURVE_INTERPOLATION_CONSTANT;
+            t.mFlags = KFCurveFlag::Constant;
             if (version > 4003) {
-                if (v.NextIsChar() && v.More()) t.mFlags |= v.C() == 'n' ? (uint32_t)KFCURVE_CONSTANT_NEXT : 0u;
+                if (v.NextIsChar() && v.More()) t.mFlags |= v.C() == 'n' ? (uint32_t)KFCurveFlag::ConstantNext : 0u;
             }
             break;
-        case 'L': t.mFlags = KFCURVE_INTERPOLATION_LINEAR; break;
+        case 'L': t.mFlags = KFCurveFlag::Linear; break;
         case 'T':
-            t.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+            t.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantTCB;
             t.mData[0] = (float)v.D();
             t.mData[1] = (float)v.D();
             t.SetBias((float)v.D());
             break;
         case 'U': {
-            t.mFlags = KFCURVE_INTERPOLATION_CUBIC;
+            t.mFlags = KFCurveFlag::Cubic;
             const char tc = v.binary && v.Type() != 'C' ? 'a' : v.C();
             switch (tc) {
             case 'A':
             case 'a':
-                t.mFlags |= KFCURVE_TANGEANT_AUTO;
+                t.mFlags |= KFCurveFlag::TangeantAuto;
                 auto_previous();
                 t.mData[1] = 0;
                 t.mData[0] = 0;
@@ -541,14 +541,14 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
             case 'b':
             case 'S':
             case 's':
-                t.mFlags |= (tc == 'B' || tc == 'b') ? KFCURVE_TANGEANT_BREAK : KFCURVE_TANGEANT_USER;
+                t.mFlags |= (tc == 'B' || tc == 'b') ? KFCurveFlag::TangeantBreak : KFCurveFlag::TangeantUser;
                 t.mData[0] = (float)v.D();
                 t.mData[1] = (float)v.D();
                 if (version > 4001) weight_block();
                 break;
             case 'D':
             case 'd':
-                t.mFlags |= KFCURVE_TANGEANT_AUTO;
+                t.mFlags |= KFCurveFlag::TangeantAuto;
                 t.mData[1] = (float)v.D();
                 t.mData[0] = 0;
                 auto_previous();
@@ -559,17 +559,17 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
             case 'p':
             case 'Q':
             case 'q':
-                t.mFlags |= (tc == 'Q' || tc == 'q') ? KFCURVE_TANGEANT_AUTO_BREAK : KFCURVE_TANGEANT_AUTO;
+                t.mFlags |= (tc == 'Q' || tc == 'q') ? KFCurveFlag::TangeantAutoBreak : KFCurveFlag::TangeantAuto;
                 t.mData[0] = (float)v.D();
                 t.mData[1] = (float)v.D();
                 if ((tc == 'P' || tc == 'p') && p && std::fabs(p->mData[1] + t.mData[0]) > 0.001)
-                    t.mFlags |= KFCURVE_GENERIC_BREAK;
+                    t.mFlags |= KFCurveFlag::GenericBreak;
                 weight_block();
                 if (version > 4004) generic();
                 break;
             case 'T':
             case 't':
-                t.mFlags |= KFCURVE_TANGEANT_TCB;
+                t.mFlags |= KFCurveFlag::TangeantTCB;
                 t.mData[0] = (float)v.D();
                 t.mData[1] = (float)v.D();
                 t.SetBias((float)v.D());

@@ -13,21 +13,15 @@ namespace fbxsdk {
 
 namespace {
 
-void* ZeroedMemory(size_t size) {
-    void* p = FbxMalloc(size);
-    std::memset(p, 0, size);
-    return p;
-}
-
 // The attribute records come from a plain, unlimited item pool of the
 // record's size; the default attribute is the pool's first item.
 struct AttrPool {
-    FbxBlockPool items{sizeof(KFCurveKeyAttr), 0, true, false};
+    FbxItemPool items{sizeof(KFCurveKeyAttr), 0, true, false};
     KFCurveKeyAttr* default_attr = nullptr;
     int handed_out = 0;
     AttrPool() {
         default_attr = new (items.Allocate()) KFCurveKeyAttr();
-        default_attr->mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+        default_attr->mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto | KFCurveFlag::GenericTimeIndependent;
         default_attr->mWeight[0] = default_attr->mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         default_attr->mRefCount = 1;
     }
@@ -137,7 +131,7 @@ void* KFCurveBlockPool::Allocate() {
         cached_--;
     } else {
         c = new Cell;
-        c->block = ZeroedMemory((size_t)block_size_);
+        c->block = FbxCalloc(1, (size_t)block_size_);
     }
     void* block = c->block;
     in_use_.Append(c);
@@ -162,7 +156,7 @@ void KFCurveBlockPool::Free(void* block) {
 void KFCurveBlockPool::Prefill() {
     while (cached_ < capacity_) {
         auto* c = new Cell;
-        c->block = ZeroedMemory((size_t)block_size_);
+        c->block = FbxCalloc(1, (size_t)block_size_);
         free_.Append(c);
         cached_++;
     }
@@ -181,7 +175,7 @@ void* KFCurveBlockAlloc(int size) {
     if (size <= 0) return nullptr;
     if (!g_block_pool) CreatePools();
     if (size == g_block_pool->GetBlockSize()) return g_block_pool->Allocate();
-    return ZeroedMemory((size_t)size);
+    return FbxCalloc(1, (size_t)size);
 }
 
 void KFCurveBlockFree(void* block, int size) {

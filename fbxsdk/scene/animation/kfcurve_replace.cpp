@@ -7,10 +7,10 @@ namespace fbxsdk {
 
 namespace {
 const FbxTime kTick(1);
-bool UserOrAuto(uint32_t flags) { return (flags & (KFCURVE_TANGEANT_USER | KFCURVE_TANGEANT_AUTO)) != 0; }
+bool UserOrAuto(uint32_t flags) { return (flags & (KFCurveFlag::TangeantUser | KFCurveFlag::TangeantAuto)) != 0; }
 bool UserOrBreak(uint32_t flags) {
-    const uint32_t m = flags & KFCURVE_TANGEANT_TYPE_MASK;
-    return m == KFCURVE_TANGEANT_USER || m == KFCURVE_TANGEANT_BREAK;
+    const uint32_t m = flags & KFCurveFlag::TangentModeMask;
+    return m == KFCurveFlag::TangeantUser || m == KFCurveFlag::TangeantBreak;
 }
 
 // The spans and bounds shared by the replacements.
@@ -57,11 +57,11 @@ Span MakeSpan(const KFCurve& s, FbxTime a, FbxTime b, bool exact, FbxTime o) {
 }  // namespace
 
 void KFCurve::Replace(const KFCurve& s, FbxTime a, FbxTime b, bool exact, bool border_keys, FbxTime o) {
-    ReplaceWithValueOffset(s, a, b, 0.0f, 0.0f, false, false, exact, border_keys, o);
+    ReplaceWithOffsets(s, a, b, 0.0f, 0.0f, false, false, exact, border_keys, o);
 }
 
-void KFCurve::ReplaceWithValueOffset(const KFCurve& s, FbxTime a, FbxTime b, float c, float d, bool m1, bool m2,
-                                     bool exact, bool border_keys, FbxTime o) {
+void KFCurve::ReplaceWithOffsets(const KFCurve& s, FbxTime a, FbxTime b, float c, float d, bool m1, bool m2, bool exact,
+                                 bool border_keys, FbxTime o) {
     if (s.KeyGetCount() == 0 && KeyGetCount() == 0) return;
     KeyModifyBegin();
     const Span sp = MakeSpan(s, a, b, exact, o);
@@ -126,7 +126,7 @@ void KFCurve::ReplaceWithValueOffset(const KFCurve& s, FbxTime a, FbxTime b, flo
             if (m2 && UserOrBreak(KeyGetFlags(last))) KeySetDataFloat(last, 1, -KeyGetAttr(last)->mData[1]);
         }
     } else if (border_keys) {
-        const uint32_t cubic = KFCURVE_INTERPOLATION_CUBIC, user = KFCURVE_TANGEANT_USER;
+        const uint32_t cubic = KFCurveFlag::Cubic, user = KFCurveFlag::TangeantUser;
         if (!sp.a_open) {
             CandidateEvaluate(sp.A - kTick);
             CandidateKey(nullptr, cubic, user);

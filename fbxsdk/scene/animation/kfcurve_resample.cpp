@@ -45,21 +45,21 @@ void KFCurve::ResampleSpanKeepingKeyTypes(const KFCurve& source, FbxTime start, 
     ResizeKeyBuffer((int)times.size(), false);
     int hint = 0;
     for (FbxTime t : times) {
-        uint32_t interp = KFCURVE_INTERPOLATION_CUBIC, mode = KFCURVE_TANGEANT_AUTO;
+        uint32_t interp = KFCurveFlag::Cubic, mode = KFCurveFlag::TangeantAuto;
         float right = 0, left = 0;
         bool transfer = false;
         const double f = source.KeyFind(t);
         if (f >= 0 && f <= source.KeyGetCount() - 1) {
             const uint32_t flags = source.KeyGetFlags((int)f);
-            interp = flags & KFCURVE_INTERPOLATION_ALL;
-            mode = flags & KFCURVE_TANGEANT_TYPE_MASK;
-            if (interp & KFCURVE_INTERPOLATION_CUBIC) {
-                if (mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK) {
+            interp = flags & KFCurveFlag::InterpolationMask;
+            mode = flags & KFCurveFlag::TangentModeMask;
+            if (interp & KFCurveFlag::Cubic) {
+                if (mode == KFCurveFlag::TangeantUser || mode == KFCurveFlag::TangeantBreak) {
                     right = source.EvaluateRightDerivative(t);
                     left = source.EvaluateLeftDerivative(t);
                     transfer = true;
-                } else if (mode == KFCURVE_TANGEANT_TCB) {
-                    mode = KFCURVE_TANGEANT_AUTO;
+                } else if (mode == KFCurveFlag::TangeantTCB) {
+                    mode = KFCurveFlag::TangeantAuto;
                 }
                 mode |= flags & 0x7000;
             }
@@ -67,9 +67,9 @@ void KFCurve::ResampleSpanKeepingKeyTypes(const KFCurve& source, FbxTime start, 
         KFCurveKeyDesc d;
         d.mTime = t;
         d.mValue = source.Evaluate(t, &hint);
-        if ((interp & KFCURVE_INTERPOLATION_CUBIC) && (mode & KFCURVE_TANGEANT_AUTO))
-            mode |= KFCURVE_GENERIC_TIME_INDEPENDENT;
-        d.mFlags = (mode | (interp & KFCURVE_INTERPOLATION_ALL)) & 0xFCCFFFFF;
+        if ((interp & KFCurveFlag::Cubic) && (mode & KFCurveFlag::TangeantAuto))
+            mode |= KFCurveFlag::GenericTimeIndependent;
+        d.mFlags = (mode | (interp & KFCurveFlag::InterpolationMask)) & 0xFCCFFFFF;
         d.mData[0] = right;
         d.mData[1] = 0;
         d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
@@ -110,16 +110,16 @@ void KFCurve::MergeSpan(const KFCurve& resampled, KFCurve& dst) const {
     for (int i = 0; i < m; i++) dst.CopyKey(dst.KeyGetCount(), resampled, i);
     for (int i = last + 1; i < n; i++) dst.CopyKey(dst.KeyGetCount(), o, i);
     auto user = [](uint32_t flags) {
-        const uint32_t mode = flags & KFCURVE_TANGEANT_TYPE_MASK;
-        return (flags & KFCURVE_INTERPOLATION_CUBIC) &&
-               (mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK);
+        const uint32_t mode = flags & KFCurveFlag::TangentModeMask;
+        return (flags & KFCurveFlag::Cubic) &&
+               (mode == KFCurveFlag::TangeantUser || mode == KFCurveFlag::TangeantBreak);
     };
     const int mm = before - 1;
     if (mm >= 0 && before < n && user(o.KeyGetFlags(mm))) dst.KeySetDataFloat(mm, 1, o.EvaluateRightDerivative(d));
-    if (last >= 0 && last < n - 1 && (o.KeyGetFlags(last) & KFCURVE_INTERPOLATION_CUBIC) && user(o.KeyGetFlags(last))) {
+    if (last >= 0 && last < n - 1 && (o.KeyGetFlags(last) & KFCurveFlag::Cubic) && user(o.KeyGetFlags(last))) {
         const int k = before + m - 1;
-        dst.KeySetInterpolation(k, KFCURVE_INTERPOLATION_CUBIC);
-        dst.KeySetTangentMode(k, KFCURVE_TANGEANT_BREAK, true);
+        dst.KeySetInterpolation(k, KFCurveFlag::Cubic);
+        dst.KeySetTangentMode(k, KFCurveFlag::TangeantBreak, true);
         dst.KeySetDataFloat(k, 0, o.EvaluateLeftDerivative(f));
         const float left = o.KeyGetAttr(last)->mData[1];
         if (dst.KeyGetAttr(k)->mData[1] != left) dst.KeySetDataFloat(k, 1, left);

@@ -328,6 +328,11 @@ public:
     static void SetTimeWarpSet(FbxSet* set);
     static KFCurveNode* FindTimeWarp(int id);
     static int FindTimeWarpId(const KFCurveNode* node);
+    // Attaches to the node the warp of the given set (id to warp node) that
+    // the curve node object runs through: its first source curve is the
+    // warp curve, which the scene keeps under an id for the take of the
+    // stack its layer belongs to. Any missing link leaves the node as it is.
+    static void LinkTimeWarp(FbxObject* curve_node, KFCurveNode* node, FbxSet* time_warps);
 
 protected:
     KFCurveNode();

@@ -24,7 +24,7 @@ bool AllKeysHave(const KFCurveNode& n, uint32_t mask, bool& any) {
     if (const KFCurve* c = n.FCurveGet())
         for (int k = 0; k < c->KeyGetCount(); k++) {
             any = true;
-            if ((c->KeyGetFlags(k) & KFCURVE_INTERPOLATION_ALL & mask) == 0) return false;
+            if ((c->KeyGetFlags(k) & KFCurveFlag::InterpolationMask & mask) == 0) return false;
         }
     for (int i = 0; i < n.GetCount(); i++)
         if (!AllKeysHave(*n.Get(i), mask, any)) return false;
@@ -91,8 +91,8 @@ void KFCurveNode::Replace(const KFCurveNode& src, FbxTime start, FbxTime stop, b
         }
         const bool flip_e = GetRotationOffset(off_e, dv_e, sv_e);
         for (int c = 0; c < 3; c++)
-            d[c]->ReplaceWithValueOffset(*s[c], start, stop, (float)off_s[c], (float)off_e[c], c == 1 && flip_s,
-                                         c == 1 && flip_e, exact, border, o);
+            d[c]->ReplaceWithOffsets(*s[c], start, stop, (float)off_s[c], (float)off_e[c], c == 1 && flip_s,
+                                     c == 1 && flip_e, exact, border, o);
         return;
     }
     if (layer_type_ == KFCL_QUAT && curves_of(*this, 4, d) && curves_of(src, 4, s)) {
@@ -169,29 +169,20 @@ bool KFCurveNode::MergeLayersOnImport() {
 
 bool KFCurveNode::ApplyMergeFilter(FbxTime start, FbxTime stop) {
     if (layer_type_ != KFCL_EULER_XYZ || GetCount() != 3) return false;
-    KFCurve* curves[3];
-    for (int i = 0; i < 3; i++) {
-        curves[i] = Get(i)->FCurveGet();
-        if (!curves[i]) return false;
-    }
     switch (GetMergeFilterMode()) {
     case 1: {
-        FbxAnimCurveFilterGimbleKiller killer;
+        KFCurveFilterGimbleKiller killer;
         killer.SetStartTime(start);
         killer.SetStopTime(stop);
-        killer.SetRotationOrder(rotation_order_);
-        killer.SetLayerType(layer_type_);
-        return killer.ApplyToKFCurves(curves, 3);
+        return killer.ApplyToCurveNode(*this, true);
     }
     case 2: {
-        FbxAnimCurveFilterUnroll unroll;
+        KFCurveFilterUnroll unroll;
         unroll.SetStartTime(start);
         unroll.SetStopTime(stop);
-        unroll.SetRotationOrder(rotation_order_);
-        unroll.SetLayerType(layer_type_);
         unroll.SetQualityTolerance(GetMergeUnrollQuality());
         unroll.SetTestForPath(GetMergeUnrollTestForPath());
-        return unroll.ApplyToKFCurves(curves);
+        return unroll.ApplyToCurveNode(*this, true);
     }
     default: return false;
     }

@@ -179,21 +179,21 @@ bool FbxCache::OpenFile(int mode, int file_count, double frame_rate, const char*
         return true;
     }
     case eMayaCache: {
-        auto* maya = new FbxMayaCacheAdapter();
+        auto* maya = new FbxMayaCacheFile();
         if (mode == eRead) {
-            if (!maya->Open(base.c_str(), folder.c_str())) {
+            if (!maya->OpenForRead(base.c_str(), folder.c_str())) {
                 delete maya;
                 return false;
             }
             data_->maya = maya;
-            maya->SetWindowedReading(true);
+            maya->PrepareRead(true);
             data_->open_mode = mode;
             return true;
         }
         data_->maya = maya;
         int index = 0;
-        if (!maya->Create(folder.c_str(), base.c_str(), file_count == 1 ? 1 : 0, data_64bit ? "mcx" : "mcc",
-                          int(6000.0 / frame_rate)) ||
+        if (!maya->OpenForWrite(folder.c_str(), base.c_str(), file_count == 1 ? 1 : 0, data_64bit ? "mcx" : "mcc",
+                                int(6000.0 / frame_rate)) ||
             !AddMayaChannel(channel_name ? channel_name : base.c_str(), data_type,
                             interpretation ? interpretation : "Points", index, status)) {
             if (status)
@@ -379,7 +379,7 @@ bool FbxCache::ReadPointCache2(float** data, unsigned int& length, const FbxTime
 }
 
 bool FbxCache::ReadMaya(float** data, unsigned int& length, const FbxTime& time, unsigned int channel) {
-    FbxMayaCacheAdapter* maya = data_->maya;
+    FbxMayaCacheFile* maya = data_->maya;
     int type = 0;
     if (!maya || !maya->GetChannelDataType(int(channel), type)) return false;
     // 6000 cache ticks a second: ticks x 6 / 141,120, which is ticks / 23,520
@@ -387,7 +387,7 @@ bool FbxCache::ReadMaya(float** data, unsigned int& length, const FbxTime& time,
     const int64_t ticks = time.Get() / 23520;
     const int cache_time = int(std::clamp<int64_t>(ticks, INT32_MIN, INT32_MAX));
     int elements = 0;
-    if (!maya->GetElementCount(int(channel), cache_time, elements) || elements <= 0) return false;
+    if (!maya->GetChannelDataCount(int(channel), cache_time, elements) || elements <= 0) return false;
     const bool as_read = type == kFloatArray || type == kFloatVectorArray;
     if (!PrepareReadBuffer(GetComponentSize(type), GetComponentCount(type), unsigned(elements), !as_read)) return false;
     if (data) {

@@ -10,14 +10,14 @@
 namespace fbxsdk {
 
 class FbxPointCache2;
-class FbxMayaCacheAdapter;
+class FbxMayaCacheFile;
 class FbxAlembicAdapter;
 
 struct FbxCacheData {
     int open_mode = 0;  // 0 read, 1 write
     float* points = nullptr;
     int points_size = 0;
-    FbxMayaCacheAdapter* maya = nullptr;
+    FbxMayaCacheFile* maya = nullptr;
     FbxPointCache2* pc2 = nullptr;
     FbxAlembicAdapter* alembic = nullptr;
     ~FbxCacheData();

@@ -4,10 +4,10 @@
 
 namespace fbxsdk {
 
-FbxMayaCacheAdapter::FbxMayaCacheAdapter() : file_(awCacheFile::Create()) {}
-FbxMayaCacheAdapter::~FbxMayaCacheAdapter() { file_->Release(); }
+FbxMayaCacheFile::FbxMayaCacheFile() : file_(awCacheFile::Create()) {}
+FbxMayaCacheFile::~FbxMayaCacheFile() { file_->Release(); }
 
-bool FbxMayaCacheAdapter::Open(const char* base_name, const char* folder) {
+bool FbxMayaCacheFile::OpenForRead(const char* base_name, const char* folder) {
     if (!base_name || !folder || !file_->ReadDescription(base_name, folder)) return false;
     file_->SetIO(new awCacheFileIffIO(awCacheFileIO::kRead, file_->GetFormat()));
     if (file_->GetFileType() == kOneFilePerFrame) return true;
@@ -15,8 +15,8 @@ bool FbxMayaCacheAdapter::Open(const char* base_name, const char* folder) {
     return false;
 }
 
-bool FbxMayaCacheAdapter::Create(const char* folder, const char* base_name, int one_file_per_frame, const char* format,
-                                 int time_per_frame) {
+bool FbxMayaCacheFile::OpenForWrite(const char* folder, const char* base_name, int one_file_per_frame,
+                                    const char* format, int time_per_frame) {
     if (!folder || !base_name || !format) return false;
     if (one_file_per_frame != 0 && one_file_per_frame != 1) return false;
     file_->SetDirectory(folder);
@@ -30,43 +30,43 @@ bool FbxMayaCacheAdapter::Create(const char* folder, const char* base_name, int 
     return io->Open(file_->GetDataFileName()) && io->WriteHeader("0.1", 0, 1);
 }
 
-bool FbxMayaCacheAdapter::AddChannel(const char* name, const char* interpretation, int data_type, int& index) {
+bool FbxMayaCacheFile::AddChannel(const char* name, const char* interpretation, int data_type, int& index) {
     return name && interpretation && file_->AddChannel(name, interpretation, data_type, index);
 }
 
-bool FbxMayaCacheAdapter::GetChannelIndex(const char* name, int& index) const {
+bool FbxMayaCacheFile::GetChannelIndex(const char* name, int& index) const {
     return name && file_->FindChannel(name, index);
 }
 
-bool FbxMayaCacheAdapter::GetChannelDataType(int index, int& type) const {
+bool FbxMayaCacheFile::GetChannelDataType(int index, int& type) const {
     int32_t t = 0;
     if (!file_->GetChannelDataType(index, t)) return false;
     type = t;
     return true;
 }
 
-int FbxMayaCacheAdapter::GetChannelCount() const { return file_->GetChannelCount(); }
+int FbxMayaCacheFile::GetChannelCount() const { return file_->GetChannelCount(); }
 
-bool FbxMayaCacheAdapter::GetChannelInterpretation(int index, std::string& out) const {
+bool FbxMayaCacheFile::GetChannelInterpretation(int index, std::string& out) const {
     return file_->GetChannelInterpretation(index, out);
 }
 
-bool FbxMayaCacheAdapter::GetElementCount(int index, int time, int& count) {
+bool FbxMayaCacheFile::GetChannelDataCount(int index, int time, int& count) {
     int32_t c = 0;
     if (!file_->GetElementCount(index, time, c)) return false;
     count = c;
     return true;
 }
 
-bool FbxMayaCacheAdapter::Read(int index, int time, void* data, int count) {
+bool FbxMayaCacheFile::Read(int index, int time, void* data, int count) {
     int32_t found = 0;
     return file_->ReadChannel(index, time, count, data, found);
 }
 
-bool FbxMayaCacheAdapter::WriteDescription() { return file_->WriteDescription(); }
+bool FbxMayaCacheFile::WriteDescription() { return file_->WriteDescription(); }
 
-bool FbxMayaCacheAdapter::SetWindowedReading(bool on) {
-    file_->SetWindowedReading(on);
+bool FbxMayaCacheFile::PrepareRead(bool windowed) {
+    file_->SetWindowedReading(windowed);
     return file_->LoadSampleTimes();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Maya cache as FbxCache sees it: one awCacheFile opened from its
-// description for reading, or set up for writing, with names in UTF-8.
+// description for reading, or set up for writing, with names in UTF-8; its
+// channels are MayaCacheChannels.
 #include <cstdint>
 #include <string>
 
@@ -8,26 +9,31 @@ class awCacheFile;
 
 namespace fbxsdk {
 
-class FbxMayaCacheAdapter {
+class FbxMayaCacheFile {
 public:
-    FbxMayaCacheAdapter();
-    ~FbxMayaCacheAdapter();
-    FbxMayaCacheAdapter(const FbxMayaCacheAdapter&) = delete;
-    FbxMayaCacheAdapter& operator=(const FbxMayaCacheAdapter&) = delete;
+    FbxMayaCacheFile();
+    ~FbxMayaCacheFile();
+    FbxMayaCacheFile(const FbxMayaCacheFile&) = delete;
+    FbxMayaCacheFile& operator=(const FbxMayaCacheFile&) = delete;
 
-    // Reads the description folder + base name + ".xml" and opens the data.
-    bool Open(const char* base_name, const char* folder);
-    bool Create(const char* folder, const char* base_name, int one_file_per_frame, const char* format,
-                int time_per_frame);
+    // Reads the description folder + base name + ".xml" and opens the data
+    // (one data file; frame files are opened as they are read).
+    bool OpenForRead(const char* base_name, const char* folder);
+    // Reads windowed (with the flag) and lays out the channels' sampling.
+    bool PrepareRead(bool windowed);
+    // Sets up a cache of one data file (0) or one per frame (1) in the
+    // format ("mcc" or "mcx"); the one data file is opened with its header.
+    bool OpenForWrite(const char* folder, const char* base_name, int one_file_per_frame, const char* format,
+                      int time_per_frame);
     bool AddChannel(const char* name, const char* interpretation, int data_type, int& index);
     bool GetChannelIndex(const char* name, int& index) const;
     bool GetChannelDataType(int index, int& type) const;
     int GetChannelCount() const;
     bool GetChannelInterpretation(int index, std::string& out) const;
-    bool GetElementCount(int index, int time, int& count);
+    // Elements of the channel at a time.
+    bool GetChannelDataCount(int index, int time, int& count);
     bool Read(int index, int time, void* data, int count);
     bool WriteDescription();
-    bool SetWindowedReading(bool on);
     awCacheFile* GetCacheFile() const { return file_; }
 
 private:

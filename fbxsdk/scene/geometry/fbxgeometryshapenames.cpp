@@ -46,11 +46,8 @@ FbxAnimLayer* FbxGeometry::TakeLayer(const FbxString& take_name) const {
     FbxNode* node = GetNode(0);
     FbxScene* scene = node ? node->GetScene() : nullptr;
     if (!scene) return nullptr;
-    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-        if (take_name == stack->GetName()) return stack->GetLayer(0);
-    }
-    return nullptr;
+    FbxAnimStack* stack = scene->FindAnimStack(take_name.Buffer());
+    return stack ? stack->GetLayer(0) : nullptr;
 }
 
 void FbxGeometry::PrepareShapeName(const FbxString& take_name, int i) {

@@ -251,7 +251,7 @@ bool FbxFileTexture::operator==(const FbxFileTexture& o) const {
 
 void FbxProceduralTexture::Construct(const FbxObject* from) {
     FbxTexture::Construct(from);
-    SetBlob(FbxString());
+    SetBlob(FbxBlob());
 }
 
 void FbxProceduralTexture::ConstructProperties(bool force) {
@@ -261,17 +261,18 @@ void FbxProceduralTexture::ConstructProperties(bool force) {
 
 void FbxProceduralTexture::Reset() {
     FbxTexture::Reset();
-    SetBlob(FbxString());
+    SetBlob(FbxBlob());
 }
 
-void FbxProceduralTexture::SetBlob(const FbxString& bytes) {
+void FbxProceduralTexture::SetBlob(const FbxBlob& blob) {
+    const FbxString bytes = blob.ToString();
     if (BlobProp.IsValid()) BlobProp.Set(&bytes, eFbxBlob, true);
 }
 
-FbxString FbxProceduralTexture::GetBlob() const {
-    FbxString out;
-    if (BlobProp.IsValid() && BlobProp.RawValue()) out = FbxString(BlobProp.RawValue()->s);
-    return out;
+FbxBlob FbxProceduralTexture::GetBlob() const {
+    if (!BlobProp.IsValid() || !BlobProp.RawValue()) return FbxBlob();
+    const std::string& bytes = BlobProp.RawValue()->s;
+    return FbxBlob(bytes.data(), bytes.size());
 }
 
 bool FbxFileTexture::SetFileName(const char* name) {

@@ -2,6 +2,7 @@
 // Surface materials (the shading model chain Lambert, Phong) and the
 // textures that feed their channels: file, layered and procedural ones.
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/shading/fbxblob.h"
 
 namespace fbxsdk {
 
@@ -185,8 +186,8 @@ public:
     // The texture's opaque data block, held by "BlobProp" (empty after
     // construction and reset).
     void Reset() override;
-    void SetBlob(const FbxString& bytes);
-    FbxString GetBlob() const;
+    void SetBlob(const FbxBlob& blob);
+    FbxBlob GetBlob() const;
     FbxProperty BlobProp;
 };
 

@@ -359,11 +359,11 @@ TEST(MayaCache, DataFileOfTheIndependentScriptReadsWithItsValues) {
 }
 
 TEST(MayaCache, SampleTimesOfAChannel) {
-    awCacheChannel c("c", "", kFloatVectorArray);
-    for (int32_t t : {0, 250, 500}) c.AddSampleTime(t);
+    MayaCacheChannel c("c", "", kFloatVectorArray);
+    for (int32_t t : {0, 250, 500}) c.AddTime(t);
     EXPECT_EQ(c.GetSamplingType(), kRegular);
     EXPECT_EQ(c.GetSamplingRate(), 250);
-    c.AddSampleTime(600);
+    c.AddTime(600);
     EXPECT_EQ(c.GetSamplingType(), kIrregular);
     EXPECT_EQ(c.GetSampleTimes(), (std::vector<int32_t>{0, 250, 500, 600}));
     int32_t t = 0;
@@ -374,7 +374,7 @@ TEST(MayaCache, SampleTimesOfAChannel) {
     EXPECT_FALSE(c.GetPreviousSampleTime(0, t));
     EXPECT_FALSE(c.GetNextSampleTime(600, t));
 
-    awCacheChannel r("r", "", kFloatArray);
+    MayaCacheChannel r("r", "", kFloatArray);
     r.SetSampling(250, 0, 1000);
     EXPECT_TRUE(r.IsSampleTime(750));
     EXPECT_FALSE(r.IsSampleTime(760));
@@ -384,7 +384,7 @@ TEST(MayaCache, SampleTimesOfAChannel) {
     EXPECT_EQ(t, 250);
     EXPECT_TRUE(r.GetPreviousSampleTime(2000, t));
     EXPECT_EQ(t, 1000);
-    EXPECT_EQ(awCacheChannel("i", "", kInt32Array).GetInterpolation(), kPrevious);
+    EXPECT_EQ(MayaCacheChannel("i", "", kInt32Array).GetInterpolation(), kPrevious);
     EXPECT_EQ(r.GetInterpolation(), kLinear);
 
     awCacheFile* f = awCacheFile::Create();

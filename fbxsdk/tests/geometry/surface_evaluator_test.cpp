@@ -225,8 +225,9 @@ double Dot3(const FbxVector4& a, const FbxVector4& b) { return a[0] * b[0] + a[1
 
 TEST(SurfaceEvaluator, BezierPatchTessellatesOntoTheBernsteinSurface) {
     // A bicubic Bezier patch with a curved control net, converted to a mesh:
-    // every vertex is the Bernstein sum at (u, v) = (i / 4, j / 4), and its
-    // normal is along the cross product of the sum's partial derivatives.
+    // step 4 divides each of the three intervals between control points in
+    // four, so every vertex is the Bernstein sum at (u, v) = (i / 12, j / 12),
+    // and its normal is along the cross product of the partial derivatives.
     TestManager M;
     FbxPatch* patch = FbxPatch::Create(M.m, "bezier");
     patch->InitControlPoints(4, FbxPatch::eBezier, 4, FbxPatch::eBezier);
@@ -240,13 +241,13 @@ TEST(SurfaceEvaluator, BezierPatchTessellatesOntoTheBernsteinSurface) {
     FbxGeometryConverter conv(M.m);
     FbxMesh* mesh = conv.ConvertPatchToMesh(patch);
     ASSERT_NE(mesh, nullptr);
-    ASSERT_EQ(mesh->GetControlPointsCount(), 25);
-    EXPECT_EQ(mesh->GetPolygonCount(), 32);
+    ASSERT_EQ(mesh->GetControlPointsCount(), 13 * 13);
+    EXPECT_EQ(mesh->GetPolygonCount(), 12 * 12 * 2);
     FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
     ASSERT_NE(normals, nullptr);
-    for (int j = 0; j < 5; j++)
-        for (int i = 0; i < 5; i++) {
-            const double u = i / 4.0, v = j / 4.0, h = 1e-6;
+    for (int j = 0; j < 13; j++)
+        for (int i = 0; i < 13; i++) {
+            const double u = i / 12.0, v = j / 12.0, h = 1e-6;
             auto at = [&](double uu, double vv) {
                 FbxVector4 p(0, 0, 0, 0);
                 for (int b = 0; b < 4; b++)
@@ -254,7 +255,7 @@ TEST(SurfaceEvaluator, BezierPatchTessellatesOntoTheBernsteinSurface) {
                         for (int k = 0; k < 3; k++) p[k] += Bernstein3(a, uu) * Bernstein3(b, vv) * c[b][a][k];
                 return p;
             };
-            const FbxVector4 want = at(u, v), got = mesh->GetControlPointAt(j * 5 + i);
+            const FbxVector4 want = at(u, v), got = mesh->GetControlPointAt(j * 13 + i);
             for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], want[k], 1e-12) << i << "," << j;
             EXPECT_EQ(got[3], 1.0);
             // Central differences (one-sided at the borders) of the sum.
@@ -267,7 +268,7 @@ TEST(SurfaceEvaluator, BezierPatchTessellatesOntoTheBernsteinSurface) {
             }
             FbxVector4 n(dv[1] * du[2] - dv[2] * du[1], dv[2] * du[0] - dv[0] * du[2], dv[0] * du[1] - dv[1] * du[0]);
             const double len = std::sqrt(Dot3(n, n));
-            const FbxVector4 got_n = normals->GetDirectArray().GetAt(j * 5 + i);
+            const FbxVector4 got_n = normals->GetDirectArray().GetAt(j * 13 + i);
             EXPECT_NEAR(Dot3(got_n, n) / len, 1.0, 1e-6) << i << "," << j;
         }
 }

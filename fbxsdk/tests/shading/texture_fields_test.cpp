@@ -3,6 +3,8 @@
 // and copies take along.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/shading/shading_test_helpers.h"
 
@@ -72,10 +74,11 @@ TEST(TextureFields, ProceduralBlob) {
     FbxProceduralTexture* p = FbxProceduralTexture::Create(M.m, "noise");
     EXPECT_TRUE(p->BlobProp.IsValid());
     EXPECT_TRUE(p->GetBlob().IsEmpty());
-    const FbxString bytes(std::string("a\0b", 3));
+    const FbxBlob bytes("a\0b", 3);
     p->SetBlob(bytes);
-    EXPECT_EQ(p->GetBlob().GetLen(), 3u);
+    EXPECT_EQ(p->GetBlob().Size(), 3u);
     EXPECT_EQ(p->GetBlob(), bytes);
+    EXPECT_EQ(std::memcmp(p->GetBlob().Access(), "a\0b", 3), 0);
     p->Reset();
     EXPECT_TRUE(p->GetBlob().IsEmpty());
     p->BlobProp.Destroy();

@@ -33,6 +33,23 @@ float open_divergence(ivec3 cell) {
 float divergence_at(ivec3 cell) {
 #if PRESSURE_INTERIOR
     float divergence = open_divergence(cell);
+#elif PRESSURE_CLEAR
+    // No wall and no collider within reach: the rules below with the grid
+    // box's collision values, where every component is free and beyond the
+    // open box the velocity continues the voxel's own.
+    float divergence = 0.0;
+    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, size))) {
+        divergence = open_divergence(cell);
+    } else {
+        vec4 own = texelFetch(velocity_texture, cell, 0);
+        for (int axis = 0; axis < 3; axis++) {
+            for (int side = 0; side < 2; side++) {
+                ivec3 n = stencil_cell(cell, axis, side == 0 ? -1 : 1);
+                float u = grid_inside(n, size) ? texelFetch(velocity_texture, n, 0)[axis] : own[axis];
+                divergence += side == 0 ? -0.5 * u : 0.5 * u;
+            }
+        }
+    }
 #else
     uint c[PRESSURE_STENCIL];
     gather_collision(collision_texture, cell, size, c);

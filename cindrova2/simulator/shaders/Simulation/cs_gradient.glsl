@@ -27,6 +27,20 @@ void main() {
             v[axis] -= 0.5 * (texelFetch(pressure_texture, stencil_cell(cell, axis, 1), 0).r -
                               texelFetch(pressure_texture, stencil_cell(cell, axis, -1), 0).r);
         imageStore(velocity_out, cell, nearest_half(v));
+#elif PRESSURE_CLEAR
+        // No wall and no collider within reach: every component is free,
+        // and beyond the open box the pressure is the negative of the voxel's.
+        vec4 v = texelFetch(velocity_texture, cell, 0);
+        float p = texelFetch(pressure_texture, cell, 0).r;
+        for (int axis = 0; axis < 3; axis++) {
+            float q[2];
+            for (int side = 0; side < 2; side++) {
+                ivec3 n = stencil_cell(cell, axis, side == 0 ? -1 : 1);
+                q[side] = grid_inside(n, size) ? texelFetch(pressure_texture, n, 0).r : -p;
+            }
+            v[axis] -= 0.5 * (q[1] - q[0]);
+        }
+        imageStore(velocity_out, cell, nearest_half(v));
 #else
         uint c[PRESSURE_STENCIL];
         gather_collision(collision_texture, cell, size, c);

@@ -84,14 +84,22 @@ uniform int forces_count;
 uniform float time_in_seconds;
 
 // What a program specialized for a scene leaves out: the particle forces
-// (PARTICLE_FORCES 0, no force records) and the particle colliders
-// (PARTICLE_COLLIDERS 0, no collider record that collides with particles).
-// By default both are in.
+// (PARTICLE_FORCES 0, no force records), the particle colliders
+// (PARTICLE_COLLIDERS 0, no collider record that collides with particles),
+// the animated models (PARTICLE_MODELS 0, no model slot in use) and the
+// unfreezing (PARTICLE_FROZEN 0, no slot that may hold a frozen particle).
+// By default all are in.
 #ifndef PARTICLE_FORCES
 #define PARTICLE_FORCES 1
 #endif
 #ifndef PARTICLE_COLLIDERS
 #define PARTICLE_COLLIDERS 1
+#endif
+#ifndef PARTICLE_MODELS
+#define PARTICLE_MODELS 1
+#endif
+#ifndef PARTICLE_FROZEN
+#define PARTICLE_FROZEN 1
 #endif
 
 float voxel_size() { return units_scale * 0.01; }
@@ -180,11 +188,13 @@ void push_out_of_model(inout vec3 position, inout vec3 velocity, float bouncines
 
 // Resolves a penetration of a model (the gradient only where there is one).
 void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) {
+#if PARTICLE_MODELS
     vec3 extent = max_bounds - min_bounds;
     vec3 uvw = (position - min_bounds) / extent;
     if (any(lessThan(uvw, vec3(0.0))) || any(greaterThan(uvw, vec3(1.0)))) return;
     vec4 s = model_distance(uvw);
     ONLY_WHERE(s.w < 0.0) push_out_of_model(position, velocity, bounciness, uvw, s);
+#endif
 }
 
 bool particle_collider(int k) {
@@ -301,7 +311,9 @@ bool step_particle(inout Pool_Particle p) {
     uint bits = p.packed_bounciness_sliding;
     GPU_Particle_Emitter em = emitters[bits & PARTICLE_EMITTER_MASK];
     bool frozen = (bits & PARTICLE_FROZEN_BIT) != 0u;
+#if PARTICLE_FROZEN
     ONLY_WHERE(frozen) frozen = !unfreezes(p, em);
+#endif
     if (!frozen || (uint(em.flags) & uint(EMITTER_PAUSE_UNTIL_UNFREEZE)) == 0u) p.current_lifetime += delta_time;
     if (p.current_lifetime >= p.lifetime) return false;
     p.previous_position = p.position;

@@ -8,8 +8,6 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D velocity;
 layout(binding = 0) writeonly uniform image3D velocity_coarse;
 
-uniform vec3 u_reciprocal_size;
-
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     ivec3 coarse = imageSize(velocity_coarse);

@@ -26,10 +26,10 @@ int awCacheElementSize(int32_t data_type);
 // Values per element: 3 for the vector arrays, else 1.
 int awCacheValuesPerElement(int32_t data_type);
 
-class awCacheChannel {
+class MayaCacheChannel {
 public:
-    awCacheChannel(const std::string& name, const std::string& interpretation, int32_t data_type);
-    ~awCacheChannel() = default;
+    MayaCacheChannel(const std::string& name, const std::string& interpretation, int32_t data_type);
+    ~MayaCacheChannel() = default;
 
     bool HasName(const std::string& name) const { return name_ == name; }
     const std::string& GetName() const { return name_; }
@@ -47,7 +47,7 @@ public:
         end_ = end;
     }
 
-    bool AddSampleTime(int32_t t);
+    bool AddTime(int32_t t);
     bool ConvertToIrregular(int32_t t);
     void SetSamplingType(int32_t type);
     bool IsSampleTime(int32_t t) const;
@@ -56,16 +56,16 @@ public:
     bool GetPreviousSampleTime(int32_t t, int32_t& out) const;
     const std::vector<int32_t>& GetSampleTimes() const { return times_; }
 
-    bool StoreSample(const void* data, int32_t count, int32_t t, bool add_time);
+    bool AddFrame(const void* data, int32_t count, int32_t t, bool add_time);
     // Copies the sample held at t when it has `count` elements.
-    bool CopySample(void* destination, int32_t count, int32_t t);
+    bool CopyFrameData(void* destination, int32_t count, int32_t t);
     bool HasSample(int32_t t);
     // The bytes of the sample held at t (valid until it is replaced or
     // evicted), or null.
-    const void* GetSampleData(int32_t t);
+    const void* GetFrameData(int32_t t);
     void EvictSample(const std::vector<int32_t>& keep);
-    int GetSampleCount();
-    void ClearSamples();
+    int GetFrameCount();
+    void Clear();
 
 private:
     // Under the lock: a sample put in time order (replacing one at its
@@ -104,7 +104,7 @@ public:
     void AddExtra(const std::string& e) { extras_.push_back(e); }
     int GetExtraCount() const { return int(extras_.size()); }
     int GetChannelCount() const { return int(channels_.size()); }
-    awCacheChannel* GetChannel(int i) const {
+    MayaCacheChannel* GetChannel(int i) const {
         return i >= 0 && i < GetChannelCount() ? channels_[size_t(i)].get() : nullptr;
     }
 
@@ -151,9 +151,9 @@ private:
     bool CheckDataSize(int32_t type, int32_t count);
     bool LoadSamples(int32_t t, const std::vector<int32_t>& keep);
     std::vector<int32_t> CollectWindowTimes(int32_t t);
-    bool LoadChannelSampleTimes(awCacheChannel& c);
+    bool LoadChannelSampleTimes(MayaCacheChannel& c);
     bool ListFrameTimes(std::vector<int32_t>& times);
-    bool ScanSampleTimes(awCacheChannel& c);
+    bool ScanSampleTimes(MayaCacheChannel& c);
     bool OpenFrame(int32_t t);
     void SetRequestedTime(int32_t t);
 
@@ -164,7 +164,7 @@ private:
     int32_t time_per_frame_ = 250;
     bool windowed_ = false;
     std::vector<std::string> extras_;
-    std::vector<std::unique_ptr<awCacheChannel>> channels_;
+    std::vector<std::unique_ptr<MayaCacheChannel>> channels_;
     int32_t ref_count_ = 0;
     std::mutex ref_lock_;
     int32_t window_size_ = 3;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,22 @@ int GetOverflowError3ds();
 // The status that every recorded error is also reported to (null: none).
 void SetErrorStatus3ds(FbxStatus* status);
 
+// Records and payloads come from these helpers: a value-initialised record
+// (null after recording ERR_NO_MEM when there is no memory), and its release
+// (null is allowed).
+template <typename T> T* AllocCleared3ds() {
+    T* p = new (std::nothrow) T();
+    if (!p) PushError3ds(ERR_NO_MEM);
+    return p;
+}
+template <typename T> void Free3ds(T*& p) {
+    delete p;
+    p = nullptr;
+}
+// The length of a text of at most limit characters; 0 after recording
+// ERR_STRING_TOO_LONG for a longer one, or ERR_INVALID_ARG for none.
+size_t CheckStringLength3ds(const char* text, size_t limit);
+
 // Files. The table holds at most 252 open files; chunks name their file by
 // its table index.
 struct File3ds {
@@ -223,6 +240,15 @@ struct KeyHeader3ds {
     float tension = 0, continuity = 0, bias = 0, easeto = 0, easefrom = 0;
 };
 
+// The payload of a key-track chunk: its header, the keys, and per key its
+// values (up to four floats each; none for hide and morph tracks).
+struct TrackData3ds {
+    uint16_t flags = 0;
+    uint32_t reserved1 = 0, reserved2 = 0, keyCount = 0;
+    std::vector<KeyHeader3ds> keys;
+    std::vector<float> values;
+};
+
 // A decoded chunk payload. Scalar fields land in the numbers in file
 // order; strings, points, faces, shorts, longs and key tracks have arrays of
 // their own.
@@ -235,11 +261,8 @@ struct ChunkData3ds {
     std::vector<uint16_t> shorts;
     std::vector<uint32_t> longs;
     std::vector<uint8_t> bytes;
-    // Key tracks: header fields, keys and per-key values (up to four floats
-    // each; morph keys keep their object name in the strings).
-    uint16_t trackFlags = 0;
-    std::vector<KeyHeader3ds> keys;
-    std::vector<float> keyValues;
+    // Key tracks (morph keys keep their object name in the strings).
+    TrackData3ds track;
 };
 
 struct Chunk3ds {
@@ -265,6 +288,10 @@ void ReadXDataChildren3ds(Chunk3ds* chunk);
 // Makes the file of a table index current and reads a chunk header at a position.
 void ReadChunkHeaderAt3ds(File3ds* file, uint64_t position, Chunk3ds* chunk);
 ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk);
+// An empty payload for a chunk (replacing the one it has), and a deep copy
+// of one chunk's payload into another's (none when the source has none).
+void AllocChunkData3ds(Chunk3ds* chunk);
+void CopyChunkData3ds(const Chunk3ds* source, Chunk3ds* target);
 void FreeChunkData3ds(Chunk3ds* chunk);
 void ReleaseChunkData3ds(Chunk3ds* chunk);
 
@@ -330,21 +357,29 @@ struct Color3ds {
 };
 struct MeshSet3ds {
     float masterScale = 1.0f;
-    float shadowBias = 0, shadowFilter = 0, rayBias = 0;
-    int16_t shadowSize = 0;
+    uint32_t shadowStyle = 0;
+    float shadowBias = 1.0f, rayBias = 1.0f;
+    int16_t shadowSize = 512;
+    float shadowFilter = 3.0f;
+    Color3ds ambientLight{0.39216f, 0.39216f, 0.39216f};
     Point3ds oconsts;
-    Color3ds ambientLight;
 };
 void InitMeshSet3ds(MeshSet3ds*& set);
 void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set);
 void ReleaseMeshSet3ds(MeshSet3ds*& set);
+// The background kinds the USE_ chunks select.
+enum BackgroundType3ds : uint32_t { NO_BGND = 0, SOLID_BGND_TYPE = 1, GRADIENT_BGND_TYPE = 2, BITMAP_BGND_TYPE = 3 };
 struct Background3ds {
-    std::string bitmap;
+    std::string bitmapName;
+    bool hasBitmap = false;
     Color3ds solidColor;
-    bool useBitmap = false, useSolid = false, useGradient = false;
+    float gradientMidpoint = 0.5f;
+    Color3ds gradientTop, gradientMiddle, gradientBottom;
+    uint32_t backgroundType = NO_BGND;
 };
 void InitBackground3ds(Background3ds*& bg);
-void GetBackground3ds(Database3ds* db, Background3ds& bg);
+void GetBackground3ds(Database3ds* db, Background3ds*& bg);
+void ReleaseBackground3ds(Background3ds*& bg);
 
 // Materials.
 struct TextureMap3ds {
@@ -377,6 +412,15 @@ struct MaterialGroup3ds {
     std::string name;
     std::vector<uint16_t> faces;
 };
+// How a mesh's texture coordinates were projected.
+struct MeshTextureInfo3ds {
+    uint16_t mapType = 0;
+    float tileX = 1, tileY = 1;
+    Point3ds iconPosition;
+    float iconScaling = 1;
+    float matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    float planarWidth = 1, planarHeight = 1, cylinderHeight = 1;
+};
 struct Mesh3ds {
     std::string name;
     bool hidden = false;
@@ -387,6 +431,8 @@ struct Mesh3ds {
     std::vector<uint32_t> smoothingGroups;
     std::vector<MaterialGroup3ds> materialGroups;
     uint8_t meshColor = 0;
+    bool useMapInfo = false;
+    MeshTextureInfo3ds mapInfo;
 };
 uint32_t GetMeshCount3ds(Database3ds* db);
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh);
@@ -394,6 +440,13 @@ void ReleaseMesh3ds(Mesh3ds*& mesh);
 // Mask 0x02 sizes the texture vertices with the vertices, 0x10 the
 // smoothing groups with the faces.
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask);
+// The arrays a mask chooses (0x01 vertices, 0x02 texture vertices, 0x04
+// faces, 0x08 material groups, 0x10 smoothing groups) sized to the counts:
+// texture vertices with the vertices, smoothing groups with the faces, and
+// material groups kept as they are; a count of 0 releases the array. New
+// faces are (0, 1, 2), everything else new is zero.
+void AllocMeshArrays3ds(Mesh3ds* mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask);
+void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask);
 void ReadMesh3ds(Chunk3ds* object, Mesh3ds*& mesh);
 
 // Lights and cameras.

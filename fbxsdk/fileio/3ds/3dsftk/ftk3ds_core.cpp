@@ -202,6 +202,17 @@ File3ds* GetCurrentFile3ds() { return g_current; }
 uint8_t GetCurrentFileIndex3ds() { return g_current ? g_current->index : 255; }
 FILE* GetCurrentStream3ds() { return g_current ? g_current->stream : nullptr; }
 
+size_t CheckStringLength3ds(const char* text, size_t limit) {
+    if (!text) {
+        PushError3ds(ERR_INVALID_ARG);
+        return 0;
+    }
+    for (size_t i = 0; i <= limit; i++)
+        if (text[i] == 0) return i;
+    PushError3ds(ERR_STRING_TOO_LONG);
+    return 0;
+}
+
 File3ds* OpenFile3ds(const char* name, const char* mode) {
     if (!name || !mode || !*name) {
         PushError3ds(ERR_INVALID_ARG);
@@ -213,9 +224,18 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
         PushError3ds(ERR_TOO_MANY_FILES);
         return nullptr;
     }
+    // The first 'r' or 'w' of the mode decides between reading and writing.
     int m = 0;
-    if (std::strchr(mode, 'r')) m |= 1;
-    if (std::strchr(mode, 'w') || std::strchr(mode, '+')) m |= 2;
+    const size_t length = CheckStringLength3ds(mode, 30);
+    for (size_t i = 0; i < length && m == 0; i++)
+        if (mode[i] == 'r')
+            m = 1;
+        else if (mode[i] == 'w')
+            m = 2;
+    if (m == 0) {
+        PushError3ds(ERR_INIT_FAILED);
+        return nullptr;
+    }
     if (m == 1) {
         FILE* probe = std::fopen(name, "rb");
         if (!probe) {
@@ -224,9 +244,7 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
         }
         std::fclose(probe);
     }
-    std::string cmode = mode;
-    if (cmode.find('b') == std::string::npos) cmode += 'b';
-    FILE* f = std::fopen(name, cmode.c_str());
+    FILE* f = std::fopen(name, m == 1 ? "rb" : "wb");
     if (!f) {
         PushError3ds(ERR_OPENING_FILE);
         return nullptr;
@@ -456,6 +474,7 @@ int FixedLength3ds(uint32_t tag) {
     case VIEW_USER: return 28;
     case MESH_VERSION: return 4;
     case MESH_MATRIX: return 48;
+    case MESH_TEXTURE_INFO: return 86;
     case N_DIRECT_LIGHT: return 12;
     case DL_SPOTLIGHT: return 20;
     case DL_LOCAL_SHADOW2: return 10;
@@ -523,6 +542,7 @@ void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata);
 void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     Chunk3ds* child = nullptr;
     NewChunk3ds(child);
+    if (!child) return;
     child->position = (int32_t)TellFile3ds();
     child->fileIndex = g_current->index;
     ReadChunkHeader3ds(child);
@@ -597,7 +617,7 @@ void ReadXDataChildren3ds(Chunk3ds* chunk) { ReadChildrenAt3ds(chunk, 0, true); 
 // ---------------------------------------------------------------------------
 // Chunk tree
 
-void NewChunk3ds(Chunk3ds*& out) { out = new Chunk3ds; }
+void NewChunk3ds(Chunk3ds*& out) { out = AllocCleared3ds<Chunk3ds>(); }
 
 void ReleaseChunk3ds(Chunk3ds*& chunk) {
     Chunk3ds* c = chunk;
@@ -672,15 +692,18 @@ void CopyChunk3ds(Chunk3ds* source, Chunk3ds*& out) {
         return;
     }
     NewChunk3ds(out);
+    if (!out) return;
     out->tag = source->tag;
     out->size = source->size;
     out->position = source->position;
     out->fileIndex = source->fileIndex;
+    // A payload that can be read again from its file moves to the copy;
+    // one made in memory is duplicated.
     if (source->data) {
         if (source->fileIndex != 255)
             out->data = std::move(source->data);
         else
-            out->data = std::make_unique<ChunkData3ds>(*source->data);
+            CopyChunkData3ds(source, out);
     }
     for (Chunk3ds* k = source->children; k; k = k->next) {
         Chunk3ds* copy = nullptr;
@@ -717,20 +740,24 @@ bool ReadCount3ds(const Chunk3ds* chunk, uint64_t item, uint16_t& count) {
 
 void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
     const TrackHeader3ds header = ReadTrackHeader3ds();
-    d.trackFlags = header.flags;
+    TrackData3ds& t = d.track;
+    t.flags = header.flags;
+    t.reserved1 = header.nu1;
+    t.reserved2 = header.nu2;
+    t.keyCount = header.keyCount;
     const uint32_t n = header.keyCount;
     if (ErrorPending3ds()) return;
     // Each key takes at least its 6-byte header and its values.
     if (!CountFits3ds(chunk, n, 6 + 4 * (uint64_t)values)) return;
-    d.keys.reserve(n);
+    t.keys.reserve(n);
     for (uint32_t i = 0; i < n && !ErrorPending3ds(); i++) {
-        d.keys.push_back(ReadKeyHeader3ds());
+        t.keys.push_back(ReadKeyHeader3ds());
         if (chunk->tag == MORPH_TRACK_TAG) {
             std::string s;
             ReadStringAlloc3ds(s, 63);
             d.strings.push_back(s.substr(0, 12));
         } else {
-            for (int v = 0; v < values; v++) d.keyValues.push_back(ReadFloat3ds());
+            for (int v = 0; v < values; v++) t.values.push_back(ReadFloat3ds());
         }
     }
 }
@@ -892,6 +919,12 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         for (int i = 0; i < 12; i++) num(ReadFloat3ds());
         break;
     case MESH_COLOR: num(ReadByte3ds()); break;
+    case MESH_TEXTURE_INFO:
+        // The map type, the tiling, the icon's position and scale, its
+        // matrix and the planar and cylinder sizes.
+        num(ReadShort3ds());
+        for (int i = 0; i < 21; i++) num(ReadFloat3ds());
+        break;
     case DL_SPOTLIGHT:
         d.points.push_back(ReadPoint3ds());
         num(ReadFloat3ds());
@@ -966,14 +999,36 @@ ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk) {
     if (!SetCurrentFileByIndex3ds(chunk->fileIndex)) return nullptr;
     SeekFile3ds((uint64_t)(uint32_t)chunk->position + 6);
     if (ErrorPending3ds()) return nullptr;
-    auto d = std::make_unique<ChunkData3ds>();
+    AllocChunkData3ds(chunk);
+    if (!chunk->data) return nullptr;
+    ChunkData3ds* d = chunk->data.get();
     Decode3ds(chunk, *d);
     if (FixedLength3ds(chunk->tag) < 0 && !IsStringChunk3ds(chunk->tag) && d->numbers.empty() && d->strings.empty() &&
         d->points.empty() && d->faces.empty() && d->texverts.empty() && d->shorts.empty() && d->longs.empty() &&
-        d->bytes.empty() && d->keys.empty() && chunk->size <= 6 && chunk->tag != NODE_HDR)
+        d->bytes.empty() && d->track.keys.empty() && chunk->size <= 6 && chunk->tag != NODE_HDR) {
+        chunk->data.reset();
         return nullptr;
-    chunk->data = std::move(d);
-    return chunk->data.get();
+    }
+    return d;
+}
+
+void AllocChunkData3ds(Chunk3ds* chunk) {
+    if (!chunk) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    chunk->data.reset(AllocCleared3ds<ChunkData3ds>());
+}
+
+void CopyChunkData3ds(const Chunk3ds* source, Chunk3ds* target) {
+    if (!source || !target) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    target->data.reset();
+    if (!source->data) return;
+    AllocChunkData3ds(target);
+    if (target->data) *target->data = *source->data;
 }
 
 void FreeChunkData3ds(Chunk3ds* chunk) {

@@ -1,6 +1,7 @@
 // The toolkit's database (the chunk tree with its object, material and node
 // lists), the keyframe parent names and the record getters.
 #include <cstring>
+#include <type_traits>
 
 #include "fbxsdk/fileio/3ds/3dsftk/ftk3ds.h"
 
@@ -142,9 +143,10 @@ void AddParentNameChunk3ds(Chunk3ds* hdr, const std::string& text) {
     }
     Chunk3ds* c = nullptr;
     NewChunk3ds(c);
+    if (!c) return;
     c->tag = PARENT_NAME;
-    c->data = std::make_unique<ChunkData3ds>();
-    c->data->strings.push_back(text);
+    AllocChunkData3ds(c);
+    if (c->data) c->data->strings.push_back(text);
     InsertChildChunk3ds(hdr, c);
 }
 
@@ -194,7 +196,7 @@ void InitChunkList3ds(ChunkList3ds& list, uint32_t count) { list.assign(count, C
 void ReleaseChunkList3ds(ChunkList3ds& list) { ChunkList3ds().swap(list); }
 
 void InitDatabase3ds(Database3ds*& db) {
-    if (!db) db = new Database3ds;
+    if (!db && !(db = AllocCleared3ds<Database3ds>())) return;
     ReleaseChunk3ds(db->top);
     ReleaseChunkList3ds(db->objects);
     ReleaseChunkList3ds(db->materials);
@@ -210,6 +212,7 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
     if (!(file->mode & 1)) return;
     ReleaseChunk3ds(db->top);
     NewChunk3ds(db->top);
+    if (!db->top) return;
     ReadChunkHeaderAt3ds(file, 0, db->top);
     if (ErrorPending3ds()) {
         PushError3ds(ERR_CREATING_DATABASE);
@@ -235,8 +238,7 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
 void ReleaseDatabase3ds(Database3ds*& db) {
     if (!db) return;
     ReleaseChunk3ds(db->top);
-    delete db;
-    db = nullptr;
+    Free3ds(db);
 }
 
 void UpdateNamedObjectList3ds(Database3ds* db) {
@@ -347,7 +349,7 @@ void FindNodeByName3ds(Database3ds* db, const char* name, uint32_t tag, Chunk3ds
 // Mesh settings and background
 
 void InitMeshSet3ds(MeshSet3ds*& set) {
-    if (!set) set = new MeshSet3ds;
+    if (!set && !(set = AllocCleared3ds<MeshSet3ds>())) return;
     *set = MeshSet3ds();
 }
 
@@ -384,6 +386,30 @@ float PercentOf(Chunk3ds* parent, float def = 0) {
 
 float ReadPercentage3ds(Chunk3ds* chunk) { return PercentOf(chunk, 0); }
 
+namespace {
+Color3ds ColorChunk(Chunk3ds* c, float scale) {
+    Color3ds out;
+    out.r = FloatOf(c, 0, 0) * scale, out.g = FloatOf(c, 0, 1) * scale, out.b = FloatOf(c, 0, 2) * scale;
+    return out;
+}
+
+// A scene colour (ambient light, solid background): the float colour found
+// depth-first below the chunk, or, where 24-bit colours count, a 24-bit one
+// in 256ths; a linear colour of the same kind overrides it.
+Color3ds SceneColorOf(Chunk3ds* parent, Color3ds c, bool with24) {
+    constexpr float kByte = 0.00390625f;
+    if (Chunk3ds* f = Find(parent, COLOR_F))
+        c = ColorChunk(f, 1);
+    else if (Chunk3ds* k = with24 ? Find(parent, COLOR_24) : nullptr)
+        c = ColorChunk(k, kByte);
+    if (Chunk3ds* f = Find(parent, LIN_COLOR_F))
+        c = ColorChunk(f, 1);
+    else if (Chunk3ds* k = with24 ? Find(parent, LIN_COLOR_24) : nullptr)
+        c = ColorChunk(k, kByte);
+    return c;
+}
+}  // namespace
+
 void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     if (!set) {
         PushError3ds(ERR_INVALID_ARG);
@@ -392,40 +418,63 @@ void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
     if (!CheckDatabase(db, false)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
+    InitMeshSet3ds(set);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(mdata, work);
     if (Chunk3ds* c = Child(work, MASTER_SCALE)) set->masterScale = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(work, LO_SHADOW_BIAS)) set->shadowBias = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(work, SHADOW_FILTER)) set->shadowFilter = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(work, RAY_BIAS)) set->rayBias = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(work, SHADOW_MAP_SIZE)) set->shadowSize = (int16_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, LO_SHADOW_BIAS)) set->shadowBias = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(work, SHADOW_FILTER)) set->shadowFilter = FloatOf(c, 3);
+    if (Chunk3ds* c = Child(work, RAY_BIAS)) set->rayBias = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(work, SHADOW_MAP_SIZE)) set->shadowSize = (int16_t)FloatOf(c, 512);
     if (Chunk3ds* c = Child(work, O_CONSTS); c && ReadChunkData3ds(c) && !c->data->points.empty())
         set->oconsts = c->data->points[0];
-    if (Chunk3ds* c = Child(work, AMBIENT_LIGHT)) set->ambientLight = ColorOf(c);
+    if (Chunk3ds* c = Child(work, AMBIENT_LIGHT)) set->ambientLight = SceneColorOf(c, set->ambientLight, true);
     ReleaseChunk3ds(work);
 }
 
-void ReleaseMeshSet3ds(MeshSet3ds*& set) {
-    delete set;
-    set = nullptr;
-}
+void ReleaseMeshSet3ds(MeshSet3ds*& set) { Free3ds(set); }
 
 void InitBackground3ds(Background3ds*& bg) {
-    if (!bg) bg = new Background3ds;
+    if (!bg && !(bg = AllocCleared3ds<Background3ds>())) return;
     *bg = Background3ds();
 }
 
-void GetBackground3ds(Database3ds* db, Background3ds& bg) {
-    bg = Background3ds();
+void GetBackground3ds(Database3ds* db, Background3ds*& bg) {
+    if (!db || !bg) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     if (!CheckDatabase(db, false)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
-    if (Chunk3ds* c = Child(mdata, BIT_MAP)) bg.bitmap = StringOf(c);
-    if (Chunk3ds* c = Child(mdata, SOLID_BGND)) bg.solidColor = ColorOf(c);
-    bg.useBitmap = Child(mdata, USE_BIT_MAP) != nullptr;
-    bg.useSolid = Child(mdata, USE_SOLID_BGND) != nullptr;
-    bg.useGradient = Child(mdata, USE_V_GRADIENT) != nullptr;
+    InitBackground3ds(bg);
+    if (Chunk3ds* c = Find(mdata, BIT_MAP)) {
+        bg->bitmapName = StringOf(c);
+        bg->hasBitmap = true;
+    }
+    if (Chunk3ds* c = Find(mdata, SOLID_BGND)) bg->solidColor = SceneColorOf(c, Color3ds(), false);
+    if (Chunk3ds* g = Find(mdata, V_GRADIENT)) {
+        bg->gradientMidpoint = FloatOf(g, 0.5f);
+        // Top, middle and bottom in the order of the colour chunks, the
+        // linear ones overriding the others.
+        for (uint32_t tag : {(uint32_t)COLOR_F, (uint32_t)LIN_COLOR_F}) {
+            Chunk3ds* c = Find(g, tag);
+            for (Color3ds* slot : {&bg->gradientTop, &bg->gradientMiddle, &bg->gradientBottom}) {
+                if (!c) break;
+                *slot = ColorChunk(c, 1);
+                FindNextChunk3ds(c->next, tag, c);
+            }
+        }
+    }
+    if (Find(mdata, USE_BIT_MAP))
+        bg->backgroundType = BITMAP_BGND_TYPE;
+    else if (Find(mdata, USE_SOLID_BGND))
+        bg->backgroundType = SOLID_BGND_TYPE;
+    else if (Find(mdata, USE_V_GRADIENT))
+        bg->backgroundType = GRADIENT_BGND_TYPE;
 }
+
+void ReleaseBackground3ds(Background3ds*& bg) { Free3ds(bg); }
 
 // ---------------------------------------------------------------------------
 // Materials
@@ -452,7 +501,7 @@ void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
 }
 
 void InitMaterial3ds(Material3ds*& mat) {
-    if (!mat) mat = new Material3ds;
+    if (!mat && !(mat = AllocCleared3ds<Material3ds>())) return;
     *mat = Material3ds();
     InitTextureMap3ds(mat->texture);
     InitTextureMap3ds(mat->texture2);
@@ -487,10 +536,7 @@ void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
     ReadMaterial3ds(entry, mat);
 }
 
-void ReleaseMaterial3ds(Material3ds*& mat) {
-    delete mat;
-    mat = nullptr;
-}
+void ReleaseMaterial3ds(Material3ds*& mat) { Free3ds(mat); }
 
 // ---------------------------------------------------------------------------
 // Named objects: meshes, lights, cameras
@@ -524,12 +570,35 @@ auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr;
 }  // namespace
 
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
-    if (!mesh) mesh = new Mesh3ds;
+    if (!mesh && !(mesh = AllocCleared3ds<Mesh3ds>())) return;
     *mesh = Mesh3ds();
-    mesh->vertices.resize(vertexCount);
-    mesh->faces.resize(faceCount);
+    AllocMeshArrays3ds(mesh, vertexCount, faceCount, 0x01 | 0x04 | (mask & (0x02 | 0x10)));
+}
+
+void AllocMeshArrays3ds(Mesh3ds* mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
+    if (!mesh) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    // resize() keeps what is there; new items take their defaults.
+    if (mask & 0x01) mesh->vertices.resize(vertexCount);
     if (mask & 0x02) mesh->texVerts.resize(vertexCount);
+    if (mask & 0x04) mesh->faces.resize(faceCount);
     if (mask & 0x10) mesh->smoothingGroups.resize(faceCount);
+    ReleaseMeshArrays3ds(mesh, (vertexCount == 0 ? 0x03 : 0) | (faceCount == 0 ? 0x14 : 0));
+}
+
+void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask) {
+    if (!mesh) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    auto release = [](auto& v) { std::vector<typename std::decay_t<decltype(v)>::value_type>().swap(v); };
+    if (mask & 0x01) release(mesh->vertices);
+    if (mask & 0x02) release(mesh->texVerts);
+    if (mask & 0x04) release(mesh->faces);
+    if (mask & 0x08) release(mesh->materialGroups);
+    if (mask & 0x10) release(mesh->smoothingGroups);
 }
 
 void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
@@ -544,6 +613,17 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
     if (Chunk3ds* c = Child(tri, MESH_MATRIX); c && ReadChunkData3ds(c))
         for (size_t i = 0; i < 12 && i < c->data->numbers.size(); i++) mesh->meshMatrix[i] = (float)c->data->numbers[i];
     if (Chunk3ds* c = Child(tri, MESH_COLOR)) mesh->meshColor = (uint8_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(tri, MESH_TEXTURE_INFO); c && ReadChunkData3ds(c) && c->data->numbers.size() == 22) {
+        const std::vector<double>& n = c->data->numbers;
+        MeshTextureInfo3ds& info = mesh->mapInfo;
+        mesh->useMapInfo = true;
+        info.mapType = (uint16_t)n[0];
+        info.tileX = (float)n[1], info.tileY = (float)n[2];
+        info.iconPosition = {(float)n[3], (float)n[4], (float)n[5]};
+        info.iconScaling = (float)n[6];
+        for (int i = 0; i < 12; i++) info.matrix[i] = (float)n[7 + (size_t)i];
+        info.planarWidth = (float)n[19], info.planarHeight = (float)n[20], info.cylinderHeight = (float)n[21];
+    }
     if (Chunk3ds* faces = Child(tri, FACE_ARRAY); faces && ReadChunkData3ds(faces)) {
         mesh->faces = std::move(faces->data->faces);
         if (Chunk3ds* s = Child(faces, SMOOTH_GROUP); s && ReadChunkData3ds(s)) {
@@ -573,16 +653,13 @@ void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     ReadMesh3ds(obj, mesh);
 }
 
-void ReleaseMesh3ds(Mesh3ds*& mesh) {
-    delete mesh;
-    mesh = nullptr;
-}
+void ReleaseMesh3ds(Mesh3ds*& mesh) { Free3ds(mesh); }
 
 uint32_t GetOmnilightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kOmni); }
 uint32_t GetSpotlightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kSpot); }
 
 void InitLight3ds(Light3ds*& light) {
-    if (!light) light = new Light3ds;
+    if (!light && !(light = AllocCleared3ds<Light3ds>())) return;
     *light = Light3ds();
 }
 
@@ -635,10 +712,7 @@ void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     ReadLight3ds(obj, light);
 }
 
-void ReleaseLight3ds(Light3ds*& light) {
-    delete light;
-    light = nullptr;
-}
+void ReleaseLight3ds(Light3ds*& light) { Free3ds(light); }
 
 uint32_t GetCameraCount3ds(Database3ds* db) { return CountObjects(db, N_CAMERA, kAny); }
 
@@ -650,7 +724,7 @@ void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
 }
 
 void InitCamera3ds(Camera3ds*& camera) {
-    if (!camera) camera = new Camera3ds;
+    if (!camera && !(camera = AllocCleared3ds<Camera3ds>())) return;
     *camera = Camera3ds();
 }
 
@@ -674,10 +748,7 @@ void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
     ReleaseChunk3ds(work);
 }
 
-void ReleaseCamera3ds(Camera3ds*& camera) {
-    delete camera;
-    camera = nullptr;
-}
+void ReleaseCamera3ds(Camera3ds*& camera) { Free3ds(camera); }
 
 // ---------------------------------------------------------------------------
 // Keyframe motion
@@ -693,9 +764,9 @@ void ReadTrack(Chunk3ds* node, uint32_t tag, Track3ds& track, int width) {
     Chunk3ds* c = Child(node, tag);
     ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
     if (!d) return;
-    track.flags = d->trackFlags;
-    track.keys = std::move(d->keys);
-    track.values = std::move(d->keyValues);
+    track.flags = d->track.flags;
+    track.keys = std::move(d->track.keys);
+    track.values = std::move(d->track.values);
     track.values.resize(track.keys.size() * (size_t)width, 0.0f);
 }
 
@@ -746,19 +817,19 @@ Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
 }  // namespace
 
 void InitObjectMotion3ds(ObjectMotion3ds*& motion) {
-    if (!motion) motion = new ObjectMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<ObjectMotion3ds>())) return;
     *motion = ObjectMotion3ds();
 }
 void InitCameraMotion3ds(CameraMotion3ds*& motion) {
-    if (!motion) motion = new CameraMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<CameraMotion3ds>())) return;
     *motion = CameraMotion3ds();
 }
 void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion) {
-    if (!motion) motion = new OmnilightMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<OmnilightMotion3ds>())) return;
     *motion = OmnilightMotion3ds();
 }
 void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
-    if (!motion) motion = new SpotlightMotion3ds;
+    if (!motion && !(motion = AllocCleared3ds<SpotlightMotion3ds>())) return;
     *motion = SpotlightMotion3ds();
 }
 

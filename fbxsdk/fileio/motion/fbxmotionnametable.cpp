@@ -1,4 +1,4 @@
-#include "fbxsdk/fileio/motion/fbxnameuniquifier.h"
+#include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 
 #include <cctype>
 #include <cstring>
@@ -21,26 +21,26 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 }  // namespace
 
-FbxNameUniquifier::FbxNameUniquifier(int hash_bits, int growth_step)
+MotionNameTable::MotionNameTable(int hash_bits, int growth_step)
     : buckets_(size_t(1) << (hash_bits < 0    ? 0
                              : hash_bits > 16 ? 16
                                               : hash_bits)),
       growth_step_(growth_step > 0 ? growth_step : 1) {}
 
-size_t FbxNameUniquifier::Bucket(const std::string& name) const {
+size_t MotionNameTable::Bucket(const std::string& name) const {
     int sum = 0;
     for (char c : name) sum += (signed char)c;
     return size_t(sum) & (buckets_.size() - 1);
 }
 
-bool FbxNameUniquifier::Found(const std::string& name) const {
+bool MotionNameTable::Found(const std::string& name) const {
     for (size_t i : buckets_[Bucket(name)])
         if (SameIgnoringCase(entries_[i].name, name)) return true;
     return false;
 }
 
-void FbxNameUniquifier::Register(const char* text, int id) {
-    if (!text || !*text) return;
+const char* MotionNameTable::AddUniqueName(const char* text, uint64_t key) {
+    if (!text || !*text) return nullptr;
     std::string name = text;
     const size_t a = name.find_first_not_of(' ');
     name = a == std::string::npos ? "Default" : name.substr(a, name.find_last_not_of(' ') - a + 1);
@@ -75,13 +75,21 @@ void FbxNameUniquifier::Register(const char* text, int id) {
     }
     if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + size_t(growth_step_));
     buckets_[Bucket(name)].push_back(entries_.size());
-    by_id_[id] = entries_.size();
-    entries_.push_back({name, id});
+    by_key_[key] = entries_.size();
+    entries_.push_back({name, key});
+    return entries_.back().name.c_str();
 }
 
-const char* FbxNameUniquifier::GetName(int id) const {
-    auto it = by_id_.find(id);
-    return it == by_id_.end() ? nullptr : entries_[it->second].name.c_str();
+const char* MotionNameTable::GetNameByKey(uint64_t key) const {
+    auto it = by_key_.find(key);
+    return it == by_key_.end() ? nullptr : entries_[it->second].name.c_str();
+}
+
+void MotionNameTable::Clear() {
+    entries_.clear();
+    for (auto& bucket : buckets_) bucket.clear();
+    by_key_.clear();
+    next_.clear();
 }
 
 }  // namespace fbxsdk

@@ -1,0 +1,330 @@
+// The scene's passes over the material and texture layer elements of its
+// geometry: after a read, every element lists the objects it uses in its
+// direct array and refers to them by index-to-direct indices; before a
+// write, every node holds the materials and textures of its geometry's
+// elements as connections, so that the indices the file stores name the
+// node's own objects. A material element's direct array stands for the
+// materials of the node using the geometry: when it is empty it is taken to
+// hold them, and when it is filled the node's materials are reordered to
+// start with its items.
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxvideo.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxpathutils.h"
+
+namespace fbxsdk {
+
+namespace {
+using E = FbxLayerElement;
+using Items = FbxLayerElementArrayTemplate<FbxObject*>;
+
+constexpr int kFirstTextureChannel = E::eTextureDiffuse;
+constexpr int kLastTextureChannel = E::eTextureDisplacementVector;
+
+template <class T> std::vector<FbxObject*> SourcesOf(FbxObject* object) {
+    std::vector<FbxObject*> out;
+    const int n = object->GetSrcObjectCount<T>();
+    for (int i = 0; i < n; i++) out.push_back(object->GetSrcObject<T>(i));
+    return out;
+}
+
+std::vector<FbxGeometry*> GeometriesOf(FbxScene* scene) {
+    std::vector<FbxGeometry*> out;
+    const int n = scene->GetSrcObjectCount<FbxGeometry>();
+    for (int i = 0; i < n; i++) out.push_back(scene->GetSrcObject<FbxGeometry>(i));
+    return out;
+}
+
+// Every distinct material element of the geometry's layers, in layer order.
+std::vector<FbxLayerElementMaterial*> MaterialElements(FbxGeometry* g) {
+    std::vector<FbxLayerElementMaterial*> out;
+    for (int l = 0; l < g->GetLayerCount(); l++)
+        if (FbxLayerElementMaterial* e = g->GetLayer(l)->GetMaterials())
+            if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+    return out;
+}
+
+std::vector<FbxLayerElementTexture*> TextureElements(FbxGeometry* g, int channel) {
+    std::vector<FbxLayerElementTexture*> out;
+    for (int l = 0; l < g->GetLayerCount(); l++)
+        if (FbxLayerElementTexture* e = g->GetLayer(l)->GetTextures((E::EType)channel))
+            if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+    return out;
+}
+
+std::vector<FbxObject*> ItemsOf(Items& items) {
+    std::vector<FbxObject*> out;
+    const int n = items.GetCount();
+    for (int i = 0; i < n; i++) out.push_back(items.GetAt(i));
+    return out;
+}
+
+void Fill(Items& items, const std::vector<FbxObject*>& objects) {
+    for (FbxObject* o : objects) items.Add(o);
+}
+
+// The node's materials start with the array's, in array order, followed by
+// the other materials it had. Nothing moves when they already do.
+void ReorderNodeMaterials(FbxNode* node, Items& direct) {
+    std::vector<FbxObject*> wanted;
+    for (FbxObject* o : ItemsOf(direct))
+        if (o && o->Is<FbxSurfaceMaterial>() && std::find(wanted.begin(), wanted.end(), o) == wanted.end())
+            wanted.push_back(o);
+    const std::vector<FbxObject*> old = SourcesOf<FbxSurfaceMaterial>(node);
+    if (old.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), old.begin())) return;
+    for (FbxObject* m : old) node->DisconnectSrcObject(m);
+    for (FbxObject* m : wanted) node->ConnectSrcObject(m);
+    for (FbxObject* m : old)
+        if (!node->IsConnectedSrcObject(m)) node->ConnectSrcObject(m);
+}
+
+// Index entries that name a node object become the position of that object
+// in the direct array (appended when missing); the others become -1.
+// Answers whether the direct array grew.
+bool IndicesToDirect(FbxLayerElementTemplate<FbxObject*>& e, const std::vector<FbxObject*>& objects) {
+    Items& direct = e.GetDirectArray();
+    auto& indices = e.GetIndexArray();
+    e.SetReferenceMode(E::eIndexToDirect);
+    bool grew = false;
+    const int count = indices.GetCount();
+    for (int j = 0; j < count; j++) {
+        const int k = indices.GetAt(j);
+        int position = -1;
+        if (k >= 0 && k < (int)objects.size()) {
+            position = direct.Find(objects[(size_t)k]);
+            if (position < 0) {
+                position = direct.Add(objects[(size_t)k]);
+                grew = true;
+            }
+        }
+        indices.SetAt(j, position);
+    }
+    return grew;
+}
+
+void IdentityIndices(FbxLayerElementTemplate<FbxObject*>& e) {
+    e.SetReferenceMode(E::eIndexToDirect);
+    auto& indices = e.GetIndexArray();
+    indices.Clear();
+    const int n = e.GetDirectArray().GetCount();
+    for (int i = 0; i < n; i++) indices.Add(i);
+}
+
+// An element with no place left: every slot of the geometry's layers that
+// holds it is cleared, then it is released as often as it is referenced.
+void DestroyElement(FbxGeometry* g, FbxLayerElement* e) {
+    for (int l = 0; l < g->GetLayerCount(); l++) {
+        FbxLayer* layer = g->GetLayer(l);
+        if (layer->GetMaterials() == e) layer->SetMaterials(nullptr);
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+            if (layer->GetTextures((E::EType)c) == e) layer->SetTextures((E::EType)c, nullptr);
+    }
+    for (int n = std::max(1, e->GetReferenceCount()); n > 0; n--) e->Release();
+}
+
+}  // namespace
+
+void FbxScene::BuildMaterialLayersDirectArray() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        FbxNode* node = g ? g->GetNode(0) : nullptr;
+        if (!node) continue;
+        for (FbxLayerElementMaterial* e : MaterialElements(g)) {
+            const std::vector<FbxObject*> materials = SourcesOf<FbxSurfaceMaterial>(node);
+            Items& direct = e->GetDirectArray();
+            if (direct.GetCount() == 0) Fill(direct, materials);
+            bool grew = false;
+            if (e->GetReferenceMode() == E::eDirect) {
+                for (size_t i = (size_t)direct.GetCount(); i < materials.size(); i++) direct.Add(materials[i]);
+            } else {
+                grew = IndicesToDirect(*e, materials);
+            }
+            if (grew) ReorderNodeMaterials(node, direct);
+        }
+    }
+}
+
+void FbxScene::BuildTextureLayersDirectArray() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        FbxNode* node = g ? g->GetNode(0) : nullptr;
+        if (!node) continue;
+        const std::vector<FbxObject*> textures = SourcesOf<FbxTexture>(node);
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+            for (FbxLayerElementTexture* e : TextureElements(g, c)) {
+                if (e->GetReferenceMode() != E::eDirect) {
+                    IndicesToDirect(*e, textures);
+                } else if (c == kFirstTextureChannel) {
+                    Items& direct = e->GetDirectArray();
+                    for (size_t i = (size_t)direct.GetCount(); i < textures.size(); i++) direct.Add(textures[i]);
+                }
+            }
+    }
+}
+
+void FbxScene::ConnectMaterials() {
+    // Materials that stand for an asset of a library are written as a plain
+    // object carrying the asset's id; the material itself goes.
+    std::vector<std::pair<FbxObject*, FbxObject*>> replaced;
+    auto placeholder_of = [&](FbxObject* m) -> FbxObject* {
+        for (auto& [material, placeholder] : replaced)
+            if (material == m) return placeholder;
+        return nullptr;
+    };
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        if (!g) continue;
+        const int nodes = g->GetNodeCount();
+        if (nodes == 0) {
+            for (FbxLayerElementMaterial* e : MaterialElements(g)) DestroyElement(g, e);
+            continue;
+        }
+        for (int i = 0; i < nodes; i++) {
+            FbxNode* node = g->GetNode(i);
+            for (FbxLayerElementMaterial* e : MaterialElements(g)) {
+                Items& direct = e->GetDirectArray();
+                const bool was_empty = direct.GetCount() == 0;
+                if (was_empty) Fill(direct, SourcesOf<FbxSurfaceMaterial>(node));
+                if (e->GetReferenceMode() == E::eDirect) {
+                    // Direct items may repeat a material (one per polygon):
+                    // each index names the item's place among the node's
+                    // materials.
+                    std::vector<FbxObject*> distinct;
+                    for (FbxObject* o : ItemsOf(direct))
+                        if (std::find(distinct.begin(), distinct.end(), o) == distinct.end()) distinct.push_back(o);
+                    const std::vector<FbxObject*> items = ItemsOf(direct);
+                    direct.Clear();
+                    Fill(direct, distinct);
+                    e->SetReferenceMode(E::eIndexToDirect);
+                    auto& indices = e->GetIndexArray();
+                    indices.Clear();
+                    for (FbxObject* o : items)
+                        indices.Add((int)(std::find(distinct.begin(), distinct.end(), o) - distinct.begin()));
+                }
+                if (e->GetReferenceMode() == E::eIndexToDirect) {
+                    if (i == 0)
+                        ReorderNodeMaterials(node, direct);
+                    else
+                        for (FbxObject* o : ItemsOf(direct))
+                            if (o && o->Is<FbxSurfaceMaterial>() && !node->IsConnectedSrcObject(o))
+                                node->ConnectSrcObject(o);
+                    const std::vector<FbxObject*> materials = SourcesOf<FbxSurfaceMaterial>(node);
+                    const size_t count = std::min(materials.size(), (size_t)direct.GetCount());
+                    for (size_t k = 0; k < count; k++) {
+                        FbxObject* m = materials[k];
+                        if (FbxObject* p = placeholder_of(m)) {
+                            node->DisconnectSrcObject(m);
+                            node->ConnectSrcObject(p);
+                            continue;
+                        }
+                        FbxProperty id = m->FindProperty("DIZIAssetReferenceID");
+                        if (!id.IsValid() || id.GetPropertyDataType() != FbxStringDT()) continue;
+                        FbxObject* p = FbxObject::Create(this, m->GetName());
+                        FbxProperty copy = FbxProperty::Create(p, FbxStringDT(), "DIZIAssetReferenceID", "");
+                        copy.Set(id.Get<FbxString>());
+                        copy.ModifyFlag(FbxPropertyFlags::eStatic, true);
+                        node->DisconnectSrcObject(m);
+                        replaced.emplace_back(m, p);
+                        node->ConnectSrcObject(p);
+                    }
+                }
+                if (was_empty) direct.Clear();
+            }
+        }
+    }
+    for (auto& [material, placeholder] : replaced) {
+        material->DisconnectAllDstObject();
+        material->DisconnectAllSrcObject();
+        material->Destroy();
+    }
+}
+
+void FbxScene::ConnectTextures() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        if (!g) continue;
+        const int nodes = g->GetNodeCount();
+        if (nodes == 0) {
+            for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+                for (FbxLayerElementTexture* e : TextureElements(g, c)) DestroyElement(g, e);
+            continue;
+        }
+        for (int i = 0; i < nodes; i++) {
+            FbxNode* node = g->GetNode(i);
+            for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+                for (FbxLayerElementTexture* e : TextureElements(g, c)) {
+                    if (e->GetReferenceMode() == E::eDirect) IdentityIndices(*e);
+                    if (e->GetReferenceMode() != E::eIndexToDirect) continue;
+                    Items& direct = e->GetDirectArray();
+                    for (FbxObject* t : ItemsOf(direct))
+                        if (t && t->Is<FbxTexture>() && !node->IsConnectedSrcObject(t)) node->ConnectSrcObject(t);
+                    auto& indices = e->GetIndexArray();
+                    const int count = direct.GetCount();
+                    for (int j = 0; j < indices.GetCount(); j++)
+                        if (indices.GetAt(j) >= count) indices.SetAt(j, -1);
+                }
+        }
+    }
+}
+
+// Lists the materials of the node using the geometry in each material
+// element's direct array (the first node of an instanced geometry).
+void FbxScene::BuildMaterialElementDirectArrays() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        FbxNode* node = g ? g->GetNode(0) : nullptr;
+        if (!node) continue;
+        for (FbxLayerElementMaterial* e : MaterialElements(g)) {
+            e->GetDirectArray().Clear();
+            Fill(e->GetDirectArray(), SourcesOf<FbxSurfaceMaterial>(node));
+        }
+    }
+}
+
+void FbxDocument::ConnectVideos() {
+    // The videos are made in the document, so that they are written with it.
+    auto make_video = [&](const char* name, const char* file, const char* relative) {
+        FbxVideo* video = FbxVideo::Create(this, name);
+        if (!video) return video;
+        video->SetFileName(file);
+        video->SetRelativeFileName(relative);
+        return video;
+    };
+    for (FbxObject* o : SourcesOf<FbxFileTexture>(this)) {
+        auto* texture = static_cast<FbxFileTexture*>(o);
+        if (texture->GetReferenceTo()) continue;
+        const FbxString file = texture->GetFileName(), relative = texture->GetRelativeFileName(),
+                        media = texture->GetMediaName();
+        if (file.IsEmpty() && relative.IsEmpty() && media.IsEmpty()) continue;
+        if (texture->GetSrcObjectCount<FbxVideo>() > 0) continue;
+        const char* name = media.IsEmpty() ? texture->GetName() : media.Buffer();
+        if (FbxVideo* video = make_video(name, file.Buffer(), relative.Buffer())) texture->ConnectSrcObject(video);
+    }
+    for (FbxObject* o : SourcesOf<FbxNode>(this)) {
+        auto* node = static_cast<FbxNode*>(o);
+        if (node->GetReferenceTo()) continue;
+        FbxLight* light = node->GetLight();
+        if (!light || light->GetReferenceTo()) continue;
+        const FbxString path = light->FileName.Get();
+        if (path.IsEmpty() || node->GetSrcObjectCount<FbxVideo>() > 0) continue;
+        if (FbxVideo* video = make_video(FbxPathUtils::GetFileName(path.Buffer()).Buffer(), path.Buffer(), ""))
+            node->ConnectSrcObject(video);
+    }
+    for (FbxObject* o : SourcesOf<FbxBindingTable>(this)) {
+        auto* table = static_cast<FbxBindingTable*>(o);
+        const FbxString absolute = table->DescAbsoluteURL.Get(), relative = table->DescRelativeURL.Get();
+        if (absolute.IsEmpty() && relative.IsEmpty()) continue;
+        if (table->DescAbsoluteURL.GetSrcObjectCount(FbxCriteria::ObjectType(FbxVideo::ClassId)) > 0) continue;
+        if (FbxVideo* video = make_video(table->GetName(), absolute.Buffer(), relative.Buffer())) {
+            table->DescAbsoluteURL.ConnectSrcObject(video);
+            ConnectSrcObject(video);
+        }
+    }
+}
+
+}  // namespace fbxsdk
