@@ -358,7 +358,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The property block of the current field's block ("Properties70", or
     // "Properties60" in FBX 6 files).
-    PropertyList ReadProperties70() {
+    PropertyList ReadObjectProperties() {
         PropertyList list;
         const bool six = fbx6;
         if (io->FieldReadBegin(six ? "Properties60" : "Properties70")) {
@@ -370,6 +370,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         return list;
     }
+
+    PropertyList ReadProperties70() { return ReadObjectProperties(); }
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
@@ -477,10 +479,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (const PropertyRecord& p : list) ApplyProperty(object, p);
     }
 
-    void ApplyTemplate(FbxObject* object, const char* template_name) {
+    // The property template read for a class, onto an object of it.
+    void ApplyPropertyTemplate(FbxObject* object, const char* template_name) {
         auto it = templates.find(template_name);
         if (it != templates.end()) ApplyProperties(object, it->second);
     }
+    void ApplyTemplate(FbxObject* object, const char* template_name) { ApplyPropertyTemplate(object, template_name); }
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
     // files, not as typed arrays in binary ones.
@@ -1114,7 +1118,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The layers read go to the textures connected, in order; files before
     // 7.2 keep a layer's alpha in its texture's "Texture alpha".
-    void CompleteLayeredTextures() {
+    void ApplyLayeredTextureAlphas() {
         const int version = io->GetFileVersionNumber();
         const bool alpha_in_textures = version < 7200;
         for (auto& [layered, layers] : layered_textures) {
@@ -1242,7 +1246,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // An object of a record no class is made for: of the class found or
     // registered for its type and sub-type, derived from Base.
     template <class Base>
-    FbxObject* MakeOfFileClass(const std::string& kind, const char* name, const std::string& sub) {
+    FbxObject* CreateReadObjectOfClass(const std::string& kind, const char* name, const std::string& sub) {
         // Each new pair registers a class that every later lookup passes
         // over: a file of countless made-up sub-types keeps only the first.
         constexpr size_t kMaxFileClasses = 256;
@@ -1259,7 +1263,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // Creates the object of one record of "Objects" (its id, name and
     // sub-type already read) and reads its block; null for kinds not kept.
-    FbxObject* CreateObject(const std::string& kind, const std::string& name, const std::string& sub) {
+    FbxObject* CreateReadObject(const std::string& kind, const std::string& name, const std::string& sub) {
         const char* n = name.c_str();
         if (kind == "Model") {
             return Make<FbxNode>(n);
@@ -1297,7 +1301,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 a = Make<FbxOpticalReference>(n);
             } else if (!sub.empty()) {
                 // A model of FBX 6 without a sub-type holds no attribute.
-                return MakeOfFileClass<FbxObject>(kind, n, sub);
+                return CreateReadObjectOfClass<FbxObject>(kind, n, sub);
             }
             return a;
         }
@@ -1317,20 +1321,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "Boundary") return Make<FbxBoundary>(n);
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
-                ApplyTemplate(line, "FbxLine");
+                ApplyPropertyTemplate(line, "FbxLine");
                 return line;
             }
-            return MakeOfFileClass<FbxGeometry>(kind, n, sub);
+            return CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
             const std::string model = ReadString("ShadingModel", "lambert");
             FbxSurfaceMaterial* m = nullptr;
             if (strcasecmp(model.c_str(), "phong") == 0) {
                 m = FbxSurfacePhong::Create(scene, n);
-                ApplyTemplate(m, "FbxSurfacePhong");
+                ApplyPropertyTemplate(m, "FbxSurfacePhong");
             } else {
                 m = FbxSurfaceLambert::Create(scene, n);
-                ApplyTemplate(m, "FbxSurfaceLambert");
+                ApplyPropertyTemplate(m, "FbxSurfaceLambert");
             }
             m->ShadingModel.Set(FbxString(model.c_str()));
             m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
@@ -1338,9 +1342,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Texture") {
             FbxFileTexture* t = Make<FbxFileTexture>(n, "DIZITextureDefinition");
-            if (!t) return nullptr;
-            t->SetFileName(ReadString("FileName", "").c_str());
-            t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+            if (t) ReadTexture(*t);
             return t;
         }
         if (kind == "Video") {
@@ -1356,7 +1358,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
             if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
             if (sub == "VertexCacheDeformer") return Make<FbxVertexCacheDeformer>(n);
-            return MakeOfFileClass<FbxDeformer>(kind, n, sub);
+            return CreateReadObjectOfClass<FbxDeformer>(kind, n, sub);
         }
         if (kind == "Cache") return Make<FbxCache>(n);
         if (kind == "GeometryWeightedMap") return FbxGeometryWeightedMap::Create(scene, n);
@@ -1364,28 +1366,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Kept in the scene, which writes them again.
         if (kind == "SceneReference") {
             FbxSceneReference* r = FbxSceneReference::Create(scene, n);
-            ApplyTemplate(r, "FbxSceneReference");
+            ApplyPropertyTemplate(r, "FbxSceneReference");
             return r;
         }
         if (kind == "Pose" && sub == "CharacterPose") {
             FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
-            ApplyTemplate(pose, "FbxCharacterPose");
+            ApplyPropertyTemplate(pose, "FbxCharacterPose");
             return pose;
         }
         if (kind == "Pose") return FbxPose::Create(scene, n);
         if (kind == "Constraint" || kind == "ControlSetPlug") {
             FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
-            if (rig) ApplyTemplate(rig, rig->GetClassId().GetName());
+            if (rig) ApplyPropertyTemplate(rig, rig->GetClassId().GetName());
             return rig;
         }
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
-            ApplyTemplate(s, "FbxAnimStack");
+            ApplyPropertyTemplate(s, "FbxAnimStack");
             return s;
         }
         if (kind == "AnimationLayer") {
             FbxAnimLayer* l = FbxAnimLayer::Create(scene, n);
-            ApplyTemplate(l, "FbxAnimLayer");
+            ApplyPropertyTemplate(l, "FbxAnimLayer");
             return l;
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
@@ -1405,6 +1407,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return t;
         }
         return nullptr;
+    }
+
+    // A file texture's file names, absolute and relative; its properties
+    // come with its block.
+    void ReadTexture(FbxFileTexture& texture) {
+        texture.SetFileName(ReadString("FileName", "").c_str());
+        texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
     }
 
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
@@ -1864,18 +1873,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
-            std::vector<double> weights;
-            ReadDoubles("FullWeights", weights);
-            full_weights[channel] = weights;
-            if (io->FieldReadBegin("DeformPercent")) {
-                channel->DeformPercent.Set(io->FieldReadD());
-                io->FieldReadEnd();
-            }
+            if (!ReadBlendShapeChannel(*channel)) return false;
         } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
             ReadPose(*pose);
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            return ReadVideo(*video);
+            return ReadMediaClipContent(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ApplyProperties(object, ReadProperties70());
             // A character pose without its pose scene is left out.
@@ -1889,34 +1891,118 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyProperties(object, ReadProperties70());
             return ReadAudioContent(*audio);
         } else if (FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(object)) {
-            // The image first: its byte size is that of the custom size as
-            // the new thumbnail has it.
-            FbxReadThumbnailObjectContent(*io, *thumbnail);
-            ApplyProperties(object, ReadProperties70());
-            return true;
+            return ReadThumbnail(*thumbnail);
         } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            FbxReadSelectionNodeContent(*io, *selection);
-            return true;
+            return ReadSelectionNode(*selection);
         } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
-            ApplyProperties(object, ReadProperties70());
+            ReadVersionOnly(*stereo);
+            ApplyProperties(object, ReadObjectProperties());
             ReadStereoPrecompContent(*stereo);
             return true;
         } else if (FbxContainer* container = FbxCast<FbxContainer>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            if (!ExtractEmbedded()) return true;
-            // A template file that cannot be written leaves the container
-            // as the file has it.
-            FbxReadContainerContent(*container, MediaFolder(), fbx6,
-                                    [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
-            return true;
+            return ReadContainerContent(*container);
+        } else if (FbxCamera* camera = FbxCast<FbxCamera>(object)) {
+            ReadCameraLegacy(*camera);
+        } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(object)) {
+            ReadCameraSwitcherNames(*switcher);
         }
         (void)kind;
-        FbxNode* node = FbxCast<FbxNode>(object);
+        return ReadGenericObject(*object);
+    }
+
+    // What every object has: its properties; a model's display fields come
+    // first and its pivots follow its properties.
+    bool ReadGenericObject(FbxObject& object) {
+        FbxNode* node = FbxCast<FbxNode>(&object);
         if (node) ReadNodeDisplay(*node);
-        ApplyProperties(object, ReadProperties70());
+        ApplyProperties(&object, ReadObjectProperties());
         if (node) node->UpdatePivotsAndLimitsFromProperties();
         return true;
+    }
+
+    // A blend-shape channel's full weights (one per target shape, kept until
+    // its shapes are connected) and its deform percent.
+    bool ReadBlendShapeChannel(FbxBlendShapeChannel& channel) {
+        std::vector<double> weights;
+        ReadDoubles("FullWeights", weights);
+        full_weights[&channel] = weights;
+        if (io->FieldReadBegin("DeformPercent")) {
+            channel.DeformPercent.Set(io->FieldReadD());
+            io->FieldReadEnd();
+        }
+        return true;
+    }
+
+    // A clip's properties, then its file names and embedded content.
+    bool ReadMediaClipContent(FbxVideo& video) {
+        ApplyProperties(&video, ReadObjectProperties());
+        return ReadVideo(video);
+    }
+
+    // The image first: its byte size is that of the custom size as the new
+    // thumbnail has it.
+    bool ReadThumbnail(FbxThumbnail& thumbnail) {
+        FbxReadThumbnailObjectContent(*io, thumbnail);
+        ApplyProperties(&thumbnail, ReadObjectProperties());
+        return true;
+    }
+
+    bool ReadSelectionNode(FbxSelectionNode& selection) {
+        ApplyProperties(&selection, ReadObjectProperties());
+        FbxReadSelectionNodeContent(*io, selection);
+        return true;
+    }
+
+    // A container's properties and, when embedded files are extracted, its
+    // template file; one that cannot be written leaves the container as the
+    // file has it.
+    bool ReadContainerContent(FbxContainer& container) {
+        ApplyProperties(&container, ReadObjectProperties());
+        if (!ExtractEmbedded()) return true;
+        FbxReadContainerContent(container, MediaFolder(), fbx6,
+                                [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
+        return true;
+    }
+
+    // A stereo camera's version; its properties and precomp file follow.
+    void ReadVersionOnly(FbxObject&) { io->FieldReadI("Version", 0); }
+
+    // The view fields older files keep beside a camera's properties, which
+    // are read after them and say more. A field the record lacks leaves the
+    // value the class template gave.
+    void ReadCameraLegacy(FbxCamera& camera) {
+        io->FieldReadI("Version", 0);
+        auto set = [&](const char* property, auto value) {
+            FbxProperty p = camera.FindProperty(property);
+            if (p.IsValid()) p.Set(value);
+        };
+        for (auto [field, property] :
+             {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"}, std::pair{"LookAt", "InterestPosition"},
+              std::pair{"AudioColor", "AudioColor"}}) {
+            std::vector<double> v;
+            if (ReadDoubles(field, v) && v.size() >= 3) set(property, FbxDouble3(v[0], v[1], v[2]));
+        }
+        for (auto [field, property] :
+             {std::pair{"ShowInfoOnMoving", "ShowInfoOnMoving"}, std::pair{"ShowAudio", "ShowAudio"}})
+            if (io->FieldReadBegin(field)) {
+                set(property, io->FieldReadI() != 0);
+                io->FieldReadEnd();
+            }
+        if (io->FieldReadBegin("CameraOrthoZoom")) {
+            set("OrthoZoom", io->FieldReadD());
+            io->FieldReadEnd();
+        }
+    }
+
+    // Which camera a switcher shows and the names of those it picks from
+    // (without their class prefix).
+    void ReadCameraSwitcherNames(FbxCameraSwitcher& switcher) {
+        switcher.SetDefaultCameraIndex(io->FieldReadI("CameraId", 0));
+        switcher.ClearCameraNames();
+        if (!io->FieldReadBegin("CameraIndexName")) return;
+        for (int k = 0; k < io->FieldReadGetCount(); k++)
+            switcher.AddCameraName(StripClassPrefix(io->FieldReadC()).c_str());
+        io->FieldReadEnd();
     }
 
     // A marker's look, size, colour and IK values from the fields of older
@@ -2053,8 +2139,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         } else {
             pending_reference = attribute_reference;
-            attribute = sub == "Mesh" || sub == "Patch" ? CreateObject("Geometry", attribute_name, sub)
-                                                        : CreateObject("NodeAttribute", attribute_name, sub);
+            attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", attribute_name, sub)
+                                                        : CreateReadObject("NodeAttribute", attribute_name, sub);
             pending_reference = nullptr;
             if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
                 attribute->GetClassId() == attribute_reference->GetClassId())
@@ -2194,16 +2280,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         } else if (!std::strcmp(kind, "AnimationCurveNode")) {
                             curve_node_records[id] = ReadProperties70();
                         } else if (!std::strcmp(kind, "AnimationCurve")) {
-                            FbxStatus curve_status;
-                            KFCurve* curve = KFCurveRetrieveNew(*io, false, false, &curve_status);
-                            if (curve) {
-                                if (curve_records.count(id)) curve_records[id]->Destroy();
-                                curve_records[id] = curve;
-                                curve_names[id] = name;
-                            } else {
-                                ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
-                                                                       : "[AnimationCurve] Unreadable curve");
-                            }
+                            ok = ReadAnimationCurve(id, name);
                         } else if (!std::strcmp(kind, "PluginParameters")) {
                             // Named after the extension, versioned by the sub-type.
                             plugin_properties = ReadProperties70();
@@ -2211,7 +2288,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                             plugin_properties.clear();
                         } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
-                        } else if (FbxObject* object = CreateObject(kind, name, sub)) {
+                        } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
                             // What the record's block makes is no instance.
                             pending_reference = nullptr;
                             objects[id] = object;
@@ -2243,6 +2320,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         io->FieldReadEnd();
         return ok;
+    }
+
+    // An animation curve's keys, kept by id until the connections give it
+    // its curve node.
+    bool ReadAnimationCurve(int64_t id, const std::string& name) {
+        FbxStatus curve_status;
+        KFCurve* curve = KFCurveRetrieveNew(*io, false, false, &curve_status);
+        if (!curve)
+            return Check(false,
+                         curve_status.Error() ? curve_status.GetErrorString() : "[AnimationCurve] Unreadable curve");
+        if (curve_records.count(id)) curve_records[id]->Destroy();
+        curve_records[id] = curve;
+        curve_names[id] = name;
+        return true;
     }
 
     std::vector<Link> ReadConnections() {
@@ -2421,7 +2512,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // Shapes hold offsets from their base geometry in the file; they become
     // whole control-point arrays here.
-    void CompleteShapes() {
+    void CompleteShapeLayerElements() {
         for (auto& [shape, d] : shape_deltas) {
             FbxGeometry* base = shape->GetBaseGeometry();
             const int count = base ? base->GetControlPointsCount() : 0;
@@ -2496,10 +2587,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
             for (const Link& l : links) ConnectObjects(l);
-            CompleteLayeredTextures();
+            ApplyLayeredTextureAlphas();
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
-            if (option("Shape", true)) CompleteShapes();
+            if (option("Shape", true)) CompleteShapeLayerElements();
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();

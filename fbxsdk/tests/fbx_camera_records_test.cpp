@@ -1,0 +1,111 @@
+// The fields older FBX 7 files keep beside a camera's properties, and a
+// camera switcher's camera names, read from ASCII files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A file of one node attribute record of the sub-type holding the fields,
+// on a model under the root.
+std::string AttributeFile(const char* sub, const std::string& fields) {
+    return std::string(
+               "; FBX 7.4.0 project file\n"
+               "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+               "Objects:  {\n"
+               "\tNodeAttribute: 10, \"NodeAttribute::Attr\", \"") +
+           sub + "\" {\n" + fields +
+           "\t}\n"
+           "\tModel: 20, \"Model::Holder\", \"" +
+           sub +
+           "\" {\n\t}\n"
+           "}\n"
+           "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+}
+
+FbxDouble3 Double3(const FbxObject* o, const char* name) { return o->FindProperty(name).Get<FbxDouble3>(); }
+
+TEST(FbxCameraRecords, LegacyViewFieldsReadAndPropertiesWin) {
+    const std::string legacy =
+        "\t\tVersion: 0\n\t\tPosition: 1,2,3\n\t\tUp: 0,0,1\n\t\tLookAt: 4,5,6\n"
+        "\t\tShowInfoOnMoving: 0\n\t\tShowAudio: 1\n\t\tAudioColor: 1,0.5,0\n\t\tCameraOrthoZoom: 2.5\n";
+    const struct {
+        const char* name;
+        std::string fields;
+        double zoom;
+        FbxDouble3 look_at;
+        bool show_info, show_audio;
+    } cases[] = {
+        {"fields alone", legacy, 2.5, FbxDouble3(4, 5, 6), false, true},
+        {"properties after the fields",
+         legacy + "\t\tProperties70:  {\n\t\t\tP: \"OrthoZoom\", \"double\", \"Number\", \"\",7\n"
+                  "\t\t\tP: \"InterestPosition\", \"Vector3D\", \"Vector\", \"\",9,8,7\n\t\t}\n",
+         7.0, FbxDouble3(9, 8, 7), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fbx_file_test::Manager m;
+        std::string error;
+        FbxScene* scene =
+            fbx_file_test::ReadScene(m.m, WriteTemp("camera_legacy.fbx", AttributeFile("Camera", c.fields)), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxNode* holder = scene->FindNodeByName("Holder");
+        ASSERT_NE(holder, nullptr);
+        FbxCamera* camera = FbxCast<FbxCamera>(holder->GetNodeAttribute());
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(Double3(camera, "Position"), FbxDouble3(1, 2, 3));
+        EXPECT_EQ(Double3(camera, "UpVector"), FbxDouble3(0, 0, 1));
+        EXPECT_EQ(Double3(camera, "InterestPosition"), c.look_at);
+        EXPECT_EQ(Double3(camera, "AudioColor"), FbxDouble3(1, 0.5, 0));
+        EXPECT_EQ(camera->FindProperty("ShowInfoOnMoving").Get<bool>(), c.show_info);
+        EXPECT_EQ(camera->FindProperty("ShowAudio").Get<bool>(), c.show_audio);
+        EXPECT_DOUBLE_EQ(camera->FindProperty("OrthoZoom").Get<double>(), c.zoom);
+    }
+}
+
+// A record without the fields keeps the values a camera is made with.
+TEST(FbxCameraRecords, MissingLegacyFieldsLeaveTheDefaults) {
+    fbx_file_test::Manager m;
+    FbxCamera* made = FbxCamera::Create(m.m, "made");
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, WriteTemp("camera_bare.fbx", AttributeFile("Camera", "")), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxCamera* camera = FbxCast<FbxCamera>(scene->FindNodeByName("Holder")->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    for (const char* name : {"Position", "UpVector", "InterestPosition", "AudioColor"})
+        EXPECT_EQ(Double3(camera, name), Double3(made, name)) << name;
+    EXPECT_DOUBLE_EQ(camera->FindProperty("OrthoZoom").Get<double>(), made->FindProperty("OrthoZoom").Get<double>());
+    EXPECT_EQ(camera->FindProperty("ShowInfoOnMoving").Get<bool>(), made->FindProperty("ShowInfoOnMoving").Get<bool>());
+}
+
+TEST(FbxCameraRecords, SwitcherTakesItsCameraIndexAndNames) {
+    fbx_file_test::Manager m;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(
+        m.m,
+        WriteTemp("switcher.fbx", AttributeFile("CameraSwitcher",
+                                                "\t\tVersion: 101\n\t\tCameraId: 2\n"
+                                                "\t\tCameraIndexName: \"Model::Left\", \"Right\"\n")),
+        &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(scene->FindNodeByName("Holder")->GetNodeAttribute());
+    ASSERT_NE(switcher, nullptr);
+    EXPECT_EQ(switcher->GetDefaultCameraIndex(), 2);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(0), "Left");
+    EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+}
+
+}  // namespace
