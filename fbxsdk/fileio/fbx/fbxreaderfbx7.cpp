@@ -1905,6 +1905,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadCameraLegacy(*camera);
         } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(object)) {
             ReadCameraSwitcherNames(*switcher);
+        } else if (FbxNull* null = FbxCast<FbxNull>(object)) {
+            return ReadNull(*null);
+        } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
+            return ReadSelectionSet(*set);
         }
         (void)kind;
         return ReadGenericObject(*object);
@@ -1919,6 +1923,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (node) node->UpdatePivotsAndLimitsFromProperties();
         return true;
     }
+
+    // A null's size and look are properties.
+    bool ReadNull(FbxNull& null) { return ReadGenericObject(null); }
+
+    // A selection set's properties; its nodes and objects come with the
+    // connections.
+    bool ReadSelectionSet(FbxSelectionSet& set) { return ReadGenericObject(set); }
 
     // A blend-shape channel's full weights (one per target shape, kept until
     // its shapes are connected) and its deform percent.
@@ -2291,7 +2302,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
                             // What the record's block makes is no instance.
                             pending_reference = nullptr;
-                            objects[id] = object;
+                            RegisterObjectId(id, object);
                             // Objects made without the class factory keep
                             // the link all the same (to an object of their
                             // class only).
@@ -2564,18 +2575,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         };
         ReadHeaderSceneInfo();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
-        if (!fbx6) {
-            FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { objects.emplace(id, o); },
-                                          [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
-                                          [&](FbxDocument& d) { ApplyProperties(&d, ReadProperties70()); }};
-            if (!FbxReadDocuments(*io, *scene, documents, status, path.c_str())) {
-                ClearRead();
-                return false;
-            }
+        if (!fbx6 && !ReadDocuments()) {
+            ClearRead();
+            return false;
         }
-        references = std::make_unique<FbxExternalReferenceList>();
-        FbxReadReferences(*io, scene, *references, fbx6);
-        unresolved_references = !FbxResolveReferences(scene, *references);
+        ReadReferences();
         ReadDefinitions();
         // The connections and what follows them take about a sixth more.
         if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
@@ -2614,11 +2618,43 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
-            if (ok) FbxStripSubDocumentNamespaces(*scene);
+            if (ok) StripSubDocumentNamespaces(*scene);
         }
         ClearRead();
         return ok;
     }
+
+    // The "Documents" section: the scene's own properties, and the
+    // documents made inside it with their ids.
+    bool ReadDocuments() {
+        FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { RegisterObjectId(id, o); },
+                                      [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
+                                      [&](FbxDocument& d) { ApplyProperties(&d, ReadObjectProperties()); },
+                                      [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); }};
+        return FbxReadDocuments(*io, *scene, documents, status, path.c_str());
+    }
+
+    // A document's root node id names the root node of a scene, or a node
+    // "RootNode" made in a plain document.
+    void BindDocumentRootNode(FbxDocument& document, int64_t id) {
+        FbxScene* owner = FbxCast<FbxScene>(&document);
+        FbxObject* node =
+            owner ? static_cast<FbxObject*>(owner->GetRootNode()) : FbxNode::Create(&document, "RootNode");
+        if (node) RegisterObjectId(id, node);
+    }
+
+    // An id read names the first object entered for it.
+    void RegisterObjectId(int64_t id, FbxObject* object) { objects.emplace(id, object); }
+
+    // The "References" section, resolved against the documents of the
+    // manager; what stays unresolved is reported after the read.
+    void ReadReferences() {
+        references = std::make_unique<FbxExternalReferenceList>();
+        FbxReadReferences(*io, scene, *references, fbx6);
+        unresolved_references = !FbxResolveReferences(scene, *references);
+    }
+
+    void StripSubDocumentNamespaces(FbxDocument& document) { FbxStripSubDocumentNamespaces(document); }
 
     void FoldProducerCameras(bool keep_source_objects) {
         std::vector<FbxNode*> nodes;

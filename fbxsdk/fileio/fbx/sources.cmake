@@ -28,7 +28,7 @@ cindrova_tests(fbxsdk_fbx_sections_tests
   SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp tests/fbx_skinning_type_test.cpp
           tests/fbx_layered_texture_test.cpp tests/fbx_light_settings_test.cpp
           tests/fbx_connection_kinds_test.cpp tests/fbx_field_write_test.cpp
-          tests/fbx_plugin_parameters_test.cpp tests/fbx_camera_records_test.cpp
+          tests/fbx_plugin_parameters_test.cpp tests/fbx_object_records_test.cpp
           tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )

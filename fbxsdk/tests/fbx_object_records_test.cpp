@@ -1,5 +1,6 @@
-// The fields older FBX 7 files keep beside a camera's properties, and a
-// camera switcher's camera names, read from ASCII files.
+// Object records of FBX 7 files read from ASCII text: the fields older files
+// keep beside a camera's properties, a camera switcher's camera names, and
+// ids used by more than one record.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,7 +38,7 @@ std::string AttributeFile(const char* sub, const std::string& fields) {
 
 FbxDouble3 Double3(const FbxObject* o, const char* name) { return o->FindProperty(name).Get<FbxDouble3>(); }
 
-TEST(FbxCameraRecords, LegacyViewFieldsReadAndPropertiesWin) {
+TEST(FbxObjectRecords, LegacyViewFieldsReadAndPropertiesWin) {
     const std::string legacy =
         "\t\tVersion: 0\n\t\tPosition: 1,2,3\n\t\tUp: 0,0,1\n\t\tLookAt: 4,5,6\n"
         "\t\tShowInfoOnMoving: 0\n\t\tShowAudio: 1\n\t\tAudioColor: 1,0.5,0\n\t\tCameraOrthoZoom: 2.5\n";
@@ -76,7 +77,7 @@ TEST(FbxCameraRecords, LegacyViewFieldsReadAndPropertiesWin) {
 }
 
 // A record without the fields keeps the values a camera is made with.
-TEST(FbxCameraRecords, MissingLegacyFieldsLeaveTheDefaults) {
+TEST(FbxObjectRecords, MissingLegacyFieldsLeaveTheDefaults) {
     fbx_file_test::Manager m;
     FbxCamera* made = FbxCamera::Create(m.m, "made");
     std::string error;
@@ -90,7 +91,7 @@ TEST(FbxCameraRecords, MissingLegacyFieldsLeaveTheDefaults) {
     EXPECT_EQ(camera->FindProperty("ShowInfoOnMoving").Get<bool>(), made->FindProperty("ShowInfoOnMoving").Get<bool>());
 }
 
-TEST(FbxCameraRecords, SwitcherTakesItsCameraIndexAndNames) {
+TEST(FbxObjectRecords, SwitcherTakesItsCameraIndexAndNames) {
     fbx_file_test::Manager m;
     std::string error;
     FbxScene* scene = fbx_file_test::ReadScene(
@@ -106,6 +107,27 @@ TEST(FbxCameraRecords, SwitcherTakesItsCameraIndexAndNames) {
     ASSERT_EQ(switcher->GetCameraNameCount(), 2);
     EXPECT_STREQ(switcher->GetCameraName(0), "Left");
     EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+}
+
+// The connections of an id given twice go to the first object read for it;
+// the second record is read all the same.
+TEST(FbxObjectRecords, AnIdGivenTwiceNamesItsFirstObject) {
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n"
+        "\tModel: 20, \"Model::First\", \"Null\" {\n\t}\n"
+        "\tModel: 20, \"Model::Second\", \"Null\" {\n\t}\n"
+        "}\n"
+        "Connections:  {\n\tC: \"OO\",20,0\n}\n";
+    fbx_file_test::Manager m;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, WriteTemp("twice.fbx", text), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* root = scene->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_STREQ(root->GetChild(0)->GetName(), "First");
+    EXPECT_NE(scene->FindNodeByName("Second"), nullptr);
 }
 
 }  // namespace
