@@ -513,7 +513,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
-    void ReadGlobalSettings(FbxGlobalSettings& settings) {
+    void ReadGlobalSettings(FbxGlobalSettings& settings) { ReadGlobalSettingsSection(settings); }
+    // The "GlobalSettings" block's properties.
+    void ReadGlobalSettingsSection(FbxGlobalSettings& settings) {
         if (!io->FieldReadBegin("GlobalSettings")) return;
         if (io->FieldReadBlockBegin()) {
             ApplyProperties(&settings, ReadProperties70());
@@ -1037,7 +1039,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // What the importer may show before the read: whether the file was
     // protected, its model and device counts, and whether it is a template
     // (a model named "~fbxexport~" after its name-space).
-    void ScanReadOptions() {
+    void ReadImportOptions() {
         FbxIOSettings* options = Options();
         if (!options || !io) return;
         const bool six = io->GetFileVersionNumber() < 7000;
@@ -1720,20 +1722,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
-        if (written && io->FieldReadBegin("Consumers")) {
-            if (io->FieldReadBlockBegin()) {
-                const int n = io->FieldGetInstanceCount("Consumer");
-                for (int i = 0; i < n && io->FieldReadBegin("Consumer"); i++) {
-                    const int64_t id = io->FieldReadLL();
-                    const std::string property = io->FieldReadC();
-                    const int index = io->FieldReadI();
-                    io->FieldReadEnd();
-                    PointAtFile(Find(id), property, index, target);
-                }
-                io->FieldReadBlockEnd();
+        if (written) ReadConsumers(target);
+    }
+
+    // The properties naming an embedded file ("Consumers": object id,
+    // property and the entry of its file list) are pointed at the file
+    // extracted.
+    void ReadConsumers(const std::string& new_path) {
+        if (!io->FieldReadBegin("Consumers")) return;
+        if (io->FieldReadBlockBegin()) {
+            const int n = io->FieldGetInstanceCount("Consumer");
+            for (int i = 0; i < n && io->FieldReadBegin("Consumer"); i++) {
+                const int64_t id = io->FieldReadLL();
+                const std::string property = io->FieldReadC();
+                const int index = io->FieldReadI();
+                io->FieldReadEnd();
+                PointAtFile(Find(id), property, index, new_path);
             }
-            io->FieldReadEnd();
+            io->FieldReadBlockEnd();
         }
+        io->FieldReadEnd();
     }
 
     // Entry `index` of the "|"-separated file list a property holds becomes
@@ -1877,7 +1885,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
             ReadPose(*pose);
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
-            return ReadMediaClipContent(*video);
+            ApplyProperties(object, ReadObjectProperties());
+            return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ApplyProperties(object, ReadProperties70());
             // A character pose without its pose scene is left out.
@@ -1888,8 +1897,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             return true;
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            return ReadAudioContent(*audio);
+            return ReadMediaClipContent(*audio);
         } else if (FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(object)) {
             return ReadThumbnail(*thumbnail);
         } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
@@ -1944,10 +1952,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
-    // A clip's properties, then its file names and embedded content.
-    bool ReadMediaClipContent(FbxVideo& video) {
-        ApplyProperties(&video, ReadObjectProperties());
-        return ReadVideo(video);
+    // A sound clip's properties, then its file names and embedded content.
+    bool ReadMediaClipContent(FbxAudio& audio) {
+        ApplyProperties(&audio, ReadObjectProperties());
+        return ReadAudioContent(audio);
     }
 
     // The image first: its byte size is that of the custom size as the new
@@ -2573,7 +2581,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         auto option = [&](const char* name, bool def) {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
-        ReadHeaderSceneInfo();
+        ReadSceneInfoSection();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
         if (!fbx6 && !ReadDocuments()) {
             ClearRead();
@@ -2668,9 +2676,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
-    void ReadHeaderSceneInfo() { ReadHeaderSceneInfoFound(); }
     // False when the header holds no scene information.
-    bool ReadHeaderSceneInfoFound() {
+    bool ReadSceneInfoSection() {
         bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
@@ -2771,6 +2778,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
         return FbxReadTakeModelChannels(
             *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
+    }
+
+    // The settings read at open, ahead of the document, for the axes, unit
+    // and frame rate asked before the read.
+    void PreParseGlobalSettings() {
+        ReadGlobalSettingsSection(*temp_settings);
+        Rewind();
     }
 
     bool Rewind() {
@@ -2879,8 +2893,7 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
     ReadCameraResolution();
     if (impl_->parse_global_settings_at_open) {
-        impl_->ReadGlobalSettings(*impl_->temp_settings);
-        impl_->Rewind();
+        impl_->PreParseGlobalSettings();
     }
     if (impl_->parse_statistics_at_open) {
         impl_->ReadStatistics();
@@ -2923,7 +2936,7 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
         return false;
     }
     if (!parse_file_as_needed) return false;
-    impl_->ScanReadOptions();
+    impl_->ReadImportOptions();
     impl_->options_read = true;
     return true;
 }
@@ -2935,7 +2948,7 @@ FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
         FbxScene* document = impl_->scene;
         impl_->scene = impl_->info_scene;
         impl_->Rewind();
-        impl_->has_scene_info = impl_->ReadHeaderSceneInfoFound();
+        impl_->has_scene_info = impl_->ReadSceneInfoSection();
         impl_->Rewind();
         impl_->scene = document;
     }
