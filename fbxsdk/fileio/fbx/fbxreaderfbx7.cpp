@@ -27,6 +27,7 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
+#include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -2694,18 +2695,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
     // count, "_ncl2_" and case marks); they come off after the read.
-    void DecodeNames() {
-        const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
-                                      FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
-                                      FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
-        FbxRenamingStrategyFbx strategy;
-        for (const FbxClassId& c : classes)
-            for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
-                FbxObject* o = scene->GetSrcObject(FbxCriteria::ObjectType(c), i);
-                FbxName name(o->GetName());
-                if (strategy.DecodeName(name)) o->SetName(name.GetCurrentName());
-            }
-    }
+    void DecodeNames() { FbxNameClashRenamerFbx6().DecodeScene(scene); }
 
     template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
 
