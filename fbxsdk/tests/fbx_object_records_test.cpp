@@ -1,6 +1,7 @@
 // Object records of FBX 7 files read from ASCII text: the fields older files
-// keep beside a camera's properties, a camera switcher's camera names, and
-// ids used by more than one record.
+// keep beside a camera's properties, a camera switcher's camera names,
+// shading implementations with their binding tables, and ids used by more
+// than one record.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -128,6 +129,48 @@ TEST(FbxObjectRecords, AnIdGivenTwiceNamesItsFirstObject) {
     ASSERT_EQ(root->GetChildCount(), 1);
     EXPECT_STREQ(root->GetChild(0)->GetName(), "First");
     EXPECT_NE(scene->FindNodeByName("Second"), nullptr);
+}
+
+// Implementations, binding tables and operators are kept with their
+// properties and entries; an entry short of values reads empty names.
+TEST(FbxObjectRecords, BindingTablesKeepTheirEntries) {
+    const std::string text =
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n"
+        "\tImplementation: 30, \"Implementation::Impl\", \"\" {\n\t\tVersion: 100\n"
+        "\t\tProperties70:  {\n\t\t\tP: \"RenderAPI\", \"KString\", \"\", \"\", \"OpenGL\"\n\t\t}\n\t}\n"
+        "\tBindingTable: 31, \"BindingTable::Root\", \"\" {\n\t\tVersion: 100\n"
+        "\t\tProperties70:  {\n\t\t\tP: \"TargetName\", \"KString\", \"\", \"\", \"root\"\n\t\t}\n"
+        "\t\tEntry: \"Maya|color\", \"FbxPropertyEntry\", \"diffuse\", \"FbxSemanticEntry\"\n"
+        "\t\tEntry: \"Maya|alpha\", \"FbxPropertyEntry\"\n\t}\n"
+        "\tBindingOperator: 32, \"BindingOperator::Op\", \"\" {\n"
+        "\t\tEntry: \"a\", \"FbxOperatorEntry\", \"b\", \"FbxConstantEntry\"\n\t}\n"
+        "}\n"
+        "Connections:  {\n\tC: \"OO\",31,30\n}\n";
+    fbx_file_test::Manager m;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, WriteTemp("bindings.fbx", text), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxImplementation* implementation = scene->GetSrcObject<FbxImplementation>();
+    ASSERT_NE(implementation, nullptr);
+    EXPECT_STREQ(implementation->RenderAPI.Get().Buffer(), "OpenGL");
+    FbxBindingTable* table = scene->GetSrcObject<FbxBindingTable>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(implementation->GetSrcObject<FbxBindingTable>(), table);
+    EXPECT_STREQ(table->TargetName.Get().Buffer(), "root");
+    ASSERT_EQ(table->GetEntryCount(), 2);
+    const FbxBindingTableEntry* full = table->GetEntry(0);
+    EXPECT_STREQ(full->GetSource(), "Maya|color");
+    EXPECT_STREQ(full->GetEntryType(true), "FbxPropertyEntry");
+    EXPECT_STREQ(full->GetDestination(), "diffuse");
+    EXPECT_STREQ(full->GetEntryType(false), "FbxSemanticEntry");
+    EXPECT_STREQ(table->GetEntry(1)->GetSource(), "Maya|alpha");
+    EXPECT_STREQ(table->GetEntry(1)->GetDestination(), "");
+    FbxBindingOperator* op = scene->GetSrcObject<FbxBindingOperator>();
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(op->GetEntryCount(), 1);
+    EXPECT_STREQ(op->GetEntry(0)->GetEntryType(false), "FbxConstantEntry");
 }
 
 }  // namespace

@@ -1404,6 +1404,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // A document among the objects (FBX 6 files name their sub-documents
         // so); the connections put it under its parent.
         if (kind == "Document") return Make<FbxDocument>(n);
+        // Shading implementations and the tables binding their parameters.
+        if (kind == "Implementation") return Make<FbxImplementation>(n);
+        if (kind == "BindingTable") return Make<FbxBindingTable>(n);
+        if (kind == "BindingOperator") return Make<FbxBindingOperator>(n);
         if (kind == "LayeredTexture") {
             FbxLayeredTexture* t = Make<FbxLayeredTexture>(n);
             if (t) ReadLayeredTexture(*t);
@@ -1871,8 +1875,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadGeometryWeightedMap(*map);
         } else if (FbxCache* cache = FbxCast<FbxCache>(object)) {
             return ReadCache(*cache);
-        } else if (object->Is<FbxVertexCacheDeformer>()) {
+        } else if (object->Is<FbxVertexCacheDeformer>() || object->Is<FbxImplementation>()) {
             return ReadVersionedObject(*object);
+        } else if (FbxBindingTableBase* table = FbxCast<FbxBindingTableBase>(object)) {
+            return ReadBindingEntries(*table);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
@@ -2094,6 +2100,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // A binding table's or operator's version, properties and entries: each
+    // "Entry" names a source, its type, a destination and its type.
+    bool ReadBindingEntries(FbxBindingTableBase& table) {
+        ReadVersionedObject(table);
+        const int n = io->FieldGetInstanceCount("Entry");
+        for (int i = 0; i < n && io->FieldReadBegin("Entry"); i++) {
+            const std::string source = io->FieldReadC(), source_type = io->FieldReadC();
+            const std::string destination = io->FieldReadC(), destination_type = io->FieldReadC();
+            io->FieldReadEnd();
+            FbxBindingTableEntry& entry = table.AddNewEntry();
+            entry.SetSource(source.c_str());
+            entry.SetEntryType(source_type.c_str(), true);
+            entry.SetDestination(destination.c_str());
+            entry.SetEntryType(destination_type.c_str(), false);
+        }
+        return true;
+    }
+
     // A point cache: its version and properties; a cache file that is not
     // where the file names it but beside the file read, under its relative
     // name, is taken from there.
@@ -2257,7 +2281,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Thumbnail",
                                                 "Document",
                                                 "LayeredTexture",
-                                                "GeometryWeightedMap"};
+                                                "GeometryWeightedMap",
+                                                "Implementation",
+                                                "BindingTable",
+                                                "BindingOperator"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
