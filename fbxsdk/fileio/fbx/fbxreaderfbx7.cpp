@@ -1875,8 +1875,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadGeometryWeightedMap(*map);
         } else if (FbxCache* cache = FbxCast<FbxCache>(object)) {
             return ReadCache(*cache);
-        } else if (object->Is<FbxVertexCacheDeformer>() || object->Is<FbxImplementation>()) {
+        } else if (object->Is<FbxVertexCacheDeformer>()) {
             return ReadVersionedObject(*object);
+        } else if (object->Is<FbxImplementation>()) {
+            return ReadVersionedObjectAnswering(*object);
         } else if (FbxBindingTableBase* table = FbxCast<FbxBindingTableBase>(object)) {
             return ReadBindingEntries(*table);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
@@ -2117,6 +2119,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         return true;
     }
+
+    // Implementations: a version and their properties, the read's answer.
+    bool ReadVersionedObjectAnswering(FbxObject& object) { return ReadVersionedObject(object); }
 
     // A point cache: its version and properties; a cache file that is not
     // where the file names it but beside the file read, under its relative
@@ -2559,7 +2564,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // Shapes hold offsets from their base geometry in the file; they become
     // whole control-point arrays here.
-    void CompleteShapeLayerElements() {
+    void CompleteShapes() {
         for (auto& [shape, d] : shape_deltas) {
             FbxGeometry* base = shape->GetBaseGeometry();
             const int count = base ? base->GetControlPointsCount() : 0;
@@ -2630,7 +2635,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyLayeredTextureAlphas();
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
-            if (option("Shape", true)) CompleteShapeLayerElements();
+            if (option("Shape", true)) CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
             LinkClustersByName();
