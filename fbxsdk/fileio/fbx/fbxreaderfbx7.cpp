@@ -1932,9 +1932,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // What every object has: its properties; a model's display fields come
-    // first and its pivots follow its properties.
+    // first and its pivots follow its properties. Models older than version
+    // 232 get the inherit-type fix-up.
     bool ReadGenericObject(FbxObject& object) {
         FbxNode* node = FbxCast<FbxNode>(&object);
+        if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         if (node) ReadNodeDisplay(*node);
         ApplyProperties(&object, ReadObjectProperties());
         if (node) node->UpdatePivotsAndLimitsFromProperties();
@@ -2171,6 +2173,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
         objects[id] = node;
+        // Models older than version 232 get the inherit-type fix-up.
+        if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         ReadNodeDisplay(*node);
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
