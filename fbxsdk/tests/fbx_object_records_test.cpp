@@ -110,6 +110,22 @@ TEST(FbxObjectRecords, SwitcherTakesItsCameraIndexAndNames) {
     EXPECT_STREQ(switcher->GetCameraName(1), "Right");
 }
 
+// The file's top-level "Switcher" block speaks for the scene's switcher,
+// over what the switcher's own record said.
+TEST(FbxObjectRecords, TheSwitcherBlockGoesToTheScenesSwitcher) {
+    std::string text = AttributeFile("CameraSwitcher", "\t\tCameraId: 1\n\t\tCameraIndexName: \"Model::Old\"\n");
+    text += "Switcher:  {\n\tCameraId: 3\n\tCameraIndexName: \"Model::Left\", \"Model::Right\"\n}\n";
+    fbx_file_test::Manager m;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, WriteTemp("scene_switcher.fbx", text), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+    ASSERT_NE(switcher, nullptr);
+    EXPECT_EQ(switcher->GetDefaultCameraIndex(), 3);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+}
+
 // The connections of an id given twice go to the first object read for it;
 // the second record is read all the same.
 TEST(FbxObjectRecords, AnIdGivenTwiceNamesItsFirstObject) {

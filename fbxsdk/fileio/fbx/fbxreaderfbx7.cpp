@@ -2639,6 +2639,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyLayeredTextureAlphas();
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
+            ReadSceneCameraSwitcher();
             if (option("Shape", true)) CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
@@ -2700,6 +2701,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void StripSubDocumentNamespaces(FbxDocument& document) { FbxStripSubDocumentNamespaces(document); }
+
+    // A top-level "Switcher" block gives the scene's camera switcher (the
+    // file's, once folded into the settings) its camera index and names.
+    void ReadSceneCameraSwitcher() {
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        if (!switcher) return;
+        EachBlock("Switcher", [&](const std::string&) {
+            ReadCameraSwitcherNames(*switcher);
+            return true;
+        });
+    }
 
     void FoldProducerCameras(bool keep_source_objects) {
         std::vector<FbxNode*> nodes;
