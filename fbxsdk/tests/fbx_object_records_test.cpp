@@ -126,6 +126,60 @@ TEST(FbxObjectRecords, TheSwitcherBlockGoesToTheScenesSwitcher) {
     EXPECT_STREQ(switcher->GetCameraName(1), "Right");
 }
 
+// The switcher's animated index counts through its camera names in the
+// file; read, it counts through the scene's cameras. A value naming no
+// camera stays.
+TEST(FbxObjectRecords, SwitcherIndicesCountThroughTheScenesCameras) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "switching");
+    for (const char* name : {"CamB", "CamA"}) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        node->SetNodeAttribute(FbxCamera::Create(scene, name));
+        scene->GetRootNode()->AddChild(node);
+    }
+    FbxNode* holder = FbxNode::Create(scene, "Holder");
+    FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Switcher");
+    holder->SetNodeAttribute(switcher);
+    scene->GetRootNode()->AddChild(holder);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(layer, true);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Index");
+    node->ConnectToChannel(curve, 0u);
+    curve->KeyModifyBegin();
+    const float values[] = {1, 2, 3};
+    for (int i = 0; i < 3; i++) {
+        FbxTime t;
+        t.SetSecondDouble(i);
+        curve->KeySetValue(curve->KeyAdd(t), values[i]);
+    }
+    curve->KeyModifyEnd();
+    node->SetChannelValue(0, 1.0);
+    const std::string path = testing::TempDir() + "/switcher_indices.fbx";
+    std::string error;
+    ASSERT_NE(fbx_file_test::WriteAndReadBack(m.m, scene, {"ascii_7400", 1, "FBX201400", false}, path, &error), nullptr)
+        << error;
+    // The names as another tool lists them: A first.
+    std::ofstream(path, std::ios::app)
+        << "Switcher:  {\n\tCameraId: 1\n\tCameraIndexName: \"Model::CamA\", \"Model::CamB\", \"Model::Gone\"\n}\n";
+    FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
+    ASSERT_NE(read, nullptr);
+    FbxAnimCurveNode* read_node =
+        read->CameraIndex.GetCurveNode(back->GetSrcObject<FbxAnimStack>()->GetSrcObject<FbxAnimLayer>());
+    ASSERT_NE(read_node, nullptr);
+    EXPECT_EQ(read_node->GetChannelValue<int>(0, 0), 2);
+    FbxAnimCurve* read_curve = read_node->GetCurve(0);
+    ASSERT_NE(read_curve, nullptr);
+    ASSERT_EQ(read_curve->KeyGetCount(), 3);
+    EXPECT_EQ(read_curve->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(read_curve->KeyGetValue(1), 1.0f);
+    EXPECT_EQ(read_curve->KeyGetValue(2), 3.0f);
+}
+
 // The connections of an id given twice go to the first object read for it;
 // the second record is read all the same.
 TEST(FbxObjectRecords, AnIdGivenTwiceNamesItsFirstObject) {

@@ -2640,6 +2640,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
             ReadSceneCameraSwitcher();
+            RemapCameraSwitcherIndices();
             if (option("Shape", true)) CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
@@ -2711,6 +2712,44 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadCameraSwitcherNames(*switcher);
             return true;
         });
+    }
+
+    // The switcher's animated "Camera Index" counts from 1 through its
+    // camera names as the file lists them; it is made to count through the
+    // scene's cameras instead. Values naming no camera are left alone.
+    void RemapCameraSwitcherIndices() {
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        const int k = switcher ? switcher->GetCameraNameCount() : 0;
+        if (k == 0) return;
+        std::vector<int> position((size_t)k, -1);
+        const int cameras = scene->GetSrcObjectCount<FbxCamera>();
+        for (int i = 0; i < k; i++)
+            for (int c = 0; c < cameras; c++) {
+                const FbxCamera* camera = scene->GetSrcObject<FbxCamera>(c);
+                const FbxNode* node = camera->GetDstObject<FbxNode>();
+                const char* name = *camera->GetName() || !node ? camera->GetName() : node->GetName();
+                if (std::strcmp(name, switcher->GetCameraName(i)) == 0) {
+                    position[(size_t)i] = c + 1;
+                    break;
+                }
+            }
+        auto remap = [&](int value, int& out) {
+            if (value < 1 || value > k || position[(size_t)value - 1] == -1) return false;
+            out = position[(size_t)value - 1];
+            return true;
+        };
+        for (int s = 0; s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
+            for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+                FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l));
+                if (!node) continue;
+                int to = 0;
+                if (remap(node->GetChannelValue<int>(0, 0), to)) node->SetChannelValue(0, to);
+                if (FbxAnimCurve* curve = node->GetCurve(0))
+                    for (int key = 0; key < curve->KeyGetCount(); key++)
+                        if (remap((int)curve->KeyGetValue(key), to)) curve->KeySetValue(key, (float)to);
+            }
+        }
     }
 
     void FoldProducerCameras(bool keep_source_objects) {
