@@ -202,7 +202,9 @@ TEST(FbxBridgeGeometryKinds, FixtureNodesImportOneMeshEach) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.node);
             EXPECT_EQ(MeshesOf(in.r.scene, c.node), c.meshes);
-            if (c.warning) EXPECT_TRUE(HasWarning(in.r, c.warning));
+            if (c.warning) {
+                EXPECT_TRUE(HasWarning(in.r, c.warning));
+            }
             const kam::FBX_Mesh* mesh = FindMesh(in.r.scene, c.node);
             if (!c.meshes) continue;
             ASSERT_NE(mesh, nullptr);
