@@ -269,7 +269,7 @@ bool FbxReader3ds::ConvertMaterials() {
     return true;
 }
 
-bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxObject*>& pending) {
+bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
     auto corrupt = [&]() {
         GetStatus().SetCode(FbxStatus::eIndexOutOfRange, "%s", GetErrorText3ds(ERR_INVALID_DATA));
         return false;
@@ -341,9 +341,16 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
         for (; j < materials_.size(); j++)
             if (materials_[j]->name == g.name) break;
         if (optionMaterial_ && j < materials_.size() && phongs_[j]) {
-            auto it = std::find(pending.begin(), pending.end(), phongs_[j]);
-            d = (int)(it - pending.begin());
-            if (it == pending.end()) pending.push_back(phongs_[j]);
+            // The mesh gets its materials when its node is made; until then
+            // they wait on the mesh, in the order the faces name them.
+            auto* pending = static_cast<PendingMaterials*>(mesh->GetUserDataPointer(mesh->GetUniqueID()));
+            if (!pending) {
+                pending = new PendingMaterials;
+                mesh->SetUserDataPointer(mesh->GetUniqueID(), pending);
+            }
+            FbxSurfaceMaterial* material = static_cast<FbxSurfaceMaterial*>(phongs_[j]);
+            d = pending->Find(material);
+            if (d < 0) d = pending->Add(material);
             const TexturePair* pair =
                 textureTable_ ? static_cast<const TexturePair*>(textureTable_->Find(g.name.c_str())) : nullptr;
             if (!m.texVerts.empty() && optionTexture_ && pair) {
@@ -441,6 +448,13 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     return true;
 }
 
+std::unique_ptr<FbxReader3ds::PendingMaterials> FbxReader3ds::TakePendingMaterials(FbxMesh* mesh) {
+    std::unique_ptr<PendingMaterials> pending(
+        static_cast<PendingMaterials*>(mesh->GetUserDataPointer(mesh->GetUniqueID())));
+    mesh->SetUserDataPointer(mesh->GetUniqueID(), nullptr);
+    return pending;
+}
+
 bool FbxReader3ds::AttachToNamedNode(FbxNode* node, const std::string& name) {
     FbxObject* p = scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), name.c_str());
     return p && p != node && static_cast<FbxNode*>(p)->AddChild(node);
@@ -489,10 +503,9 @@ FbxDouble3 FbxReader3ds::BackgroundColor() {
 
 bool FbxReader3ds::CreateAttributes() {
     meshAttributes_.assign(meshes_.size(), nullptr);
-    meshMaterials_.assign(meshes_.size(), {});
     for (size_t i = 0; i < meshes_.size(); i++) {
         meshAttributes_[i] = FbxMesh::Create(scene_, "");
-        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i], meshMaterials_[i]);
+        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i]);
     }
     omniAttributes_.clear();
     for (Light3ds* l : omniLights_) {
@@ -516,7 +529,6 @@ bool FbxReader3ds::CreateNodes() {
     auto name_of = [](const ObjectMotion3ds& om) {
         return om.instance.empty() ? om.name : om.name + "." + om.instance;
     };
-    std::vector<bool> materials_given(meshAttributes_.size(), false);
     for (ObjectMotion3ds* om : objectMotions_) {
         FbxNode* node = FbxNode::Create(scene_, name_of(*om).c_str());
         objectNodes_.push_back(node);
@@ -532,10 +544,9 @@ bool FbxReader3ds::CreateNodes() {
                 pts[i][2] += om->pivot.y * f;
             }
             node->SetNodeAttribute(mesh);
-            if (!materials_given[l]) {
-                for (FbxObject* mat : meshMaterials_[l]) mesh->AddMaterial(static_cast<FbxSurfaceMaterial*>(mat), 0);
-                materials_given[l] = true;
-            }
+            // The first node of a shared mesh takes its pending materials.
+            if (std::unique_ptr<PendingMaterials> pending = TakePendingMaterials(mesh))
+                for (int i = 0; i < pending->GetCount(); i++) mesh->AddMaterial(pending->GetAt(i), 0);
             if (mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse) > 0)
                 node->SetShadingMode(FbxNode::eTextureShading);
             break;
@@ -583,6 +594,9 @@ bool FbxReader3ds::CreateNodes() {
                 break;
             }
     }
+    // Lists of meshes that no node took.
+    for (FbxMesh* mesh : meshAttributes_)
+        if (mesh) TakePendingMaterials(mesh);
     return true;
 }
 

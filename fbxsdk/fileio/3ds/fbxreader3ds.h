@@ -20,6 +20,7 @@ class FbxNode;
 class FbxMesh;
 class FbxAnimLayer;
 class FbxFileTexture;
+class FbxSurfaceMaterial;
 class FbxLight;
 class FbxCamera;
 class FbxAnimCurve;
@@ -49,7 +50,12 @@ private:
     bool Fail();
     bool BuildScene();
     bool ConvertMaterials();
-    bool ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxObject*>& materials);
+    // The materials a mesh's faces use wait on the mesh, as user data under
+    // its own unique id, until its node is made.
+    using PendingMaterials = FbxArray<FbxSurfaceMaterial*>;
+    bool ConvertMesh(const Mesh3ds& m, FbxMesh* mesh);
+    // The mesh's pending list taken off it (null when it has none).
+    static std::unique_ptr<PendingMaterials> TakePendingMaterials(FbxMesh* mesh);
     // The node attributes of the records, then a node per motion record.
     bool CreateAttributes();
     bool SetupOmniLight(const Light3ds& record, FbxLight* light);
@@ -101,7 +107,6 @@ private:
     std::string fileName_;
     std::vector<Mesh3ds*> meshes_;
     std::vector<FbxMesh*> meshAttributes_;
-    std::vector<std::vector<FbxObject*>> meshMaterials_;
     std::vector<Material3ds*> materials_;
     std::vector<TexturePair> texturePairs_;
     // Material name to its item of texturePairs_, made by ConvertMaterials.
