@@ -87,6 +87,28 @@ std::vector<double> KeyTimes(FbxScene* scene, const char* stack_name, const char
     return times;
 }
 
+// A triangle "Plane" moved by the takes "Puff" (0.5 to 2 s) and "Drift"
+// (1 to 3 s), written in the layout.
+std::string WriteTwoTakes(FbxManager* m, const Layout& layout, const char* stem) {
+    FbxScene* scene = FbxScene::Create(m, stem);
+    FbxNode* plane = AddTriangle(scene, "Plane");
+    AddTake(scene, plane, "Puff", 0.5, 2.0);
+    AddTake(scene, plane, "Drift", 1.0, 3.0);
+    return Write(m, scene, layout, stem);
+}
+
+// The reader of the registry for the file, with the file open; none when
+// that fails.
+std::unique_ptr<FbxReader> OpenReader(FbxManager* m, const std::string& path) {
+    FbxIOPluginRegistry* registry = m->GetIOPluginRegistry();
+    FbxRegisterFbx7Reader(*registry);
+    int id = -1;
+    if (!registry->FindReaderIDByExtension(path.c_str(), id)) return nullptr;
+    std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, nullptr, id));
+    if (!reader || !reader->FileOpen(path.c_str())) return nullptr;
+    return reader;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -171,18 +193,10 @@ TEST(FbxTakesRead, TheCallersTakeListChoosesAndShiftsTheTakes) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(layout.name) + " " + c.name);
             Manager m;
-            FbxScene* scene = FbxScene::Create(m.m, "takes");
-            FbxNode* plane = AddTriangle(scene, "Plane");
-            AddTake(scene, plane, "Puff", 0.5, 2.0);
-            AddTake(scene, plane, "Drift", 1.0, 3.0);
-            const std::string path = Write(m.m, scene, layout, "takelist");
+            const std::string path = WriteTwoTakes(m.m, layout, "takelist");
 
-            FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
-            FbxRegisterFbx7Reader(*registry);
-            int id = -1;
-            ASSERT_TRUE(registry->FindReaderIDByExtension(path.c_str(), id));
-            std::unique_ptr<FbxReader> reader(registry->CreateReader(*m.m, nullptr, id));
-            ASSERT_TRUE(reader && reader->FileOpen(path.c_str()));
+            std::unique_ptr<FbxReader> reader = OpenReader(m.m, path);
+            ASSERT_TRUE(reader);
             FbxArray<FbxTakeInfo*>* takes = reader->GetTakeInfo();
             ASSERT_NE(takes, nullptr);
             ASSERT_EQ(takes->GetCount(), 2);
@@ -279,43 +293,39 @@ TEST(FbxTakesRead, Fbx6ModelLinksBecomeClusters) {
     }
 }
 
-// The animation layers an FBX 6 take names ("LayerNames": "LN" id and name,
+// The animation layers an FBX 6 or 5 take names ("LayerNames": "LN" id and name,
 // "CurrentLayer") are listed with the take, before the read and in the
 // scene's take info after it; a take without them lists none.
-TEST(FbxTakesRead, Fbx6TakesListTheirLayerNames) {
-    Manager m;
-    FbxScene* scene = FbxScene::Create(m.m, "layers");
-    FbxNode* plane = AddTriangle(scene, "Plane");
-    AddTake(scene, plane, "Puff", 0.5, 2.0);
-    AddTake(scene, plane, "Drift", 1.0, 3.0);
-    const std::string path = Write(m.m, scene, kSixAscii, "layernames");
-    std::string text = ReadText(path);
-    const size_t take = text.find("Take: \"Puff\" {");
-    ASSERT_NE(take, std::string::npos);
-    text.insert(text.find('\n', take) + 1,
-                "\t\tLayerNames:  {\n\t\t\tVersion: 100\n\t\t\tLN: 0, \"Base\"\n\t\t\tLN: 1, \"Walk\"\n"
-                "\t\t\tCurrentLayer: 1\n\t\t}\n");
-    WriteText(path, text);
+TEST(FbxTakesRead, OlderTakesListTheirLayerNames) {
+    for (const Layout& layout : {kSixAscii, Layout{"fbx5_ascii", 5, false}}) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        const std::string path = WriteTwoTakes(m.m, layout, "layernames");
+        std::string text = ReadText(path);
+        const size_t take = text.find("Take: \"Puff\" {");
+        ASSERT_NE(take, std::string::npos);
+        text.insert(text.find('\n', take) + 1,
+                    "\t\tLayerNames:  {\n\t\t\tVersion: 100\n\t\t\tLN: 0, \"Base\"\n\t\t\tLN: 1, \"Walk\"\n"
+                    "\t\t\tCurrentLayer: 1\n\t\t}\n");
+        WriteText(path, text);
 
-    auto layers = [](const FbxTakeInfo* t) {
-        std::string s;
-        for (const FbxTakeLayerInfo* l : t->mLayerInfoList) s += std::to_string(l->mId) + ":" + l->mName.Buffer() + " ";
-        return s + "current " + std::to_string(t->mCurrentLayer);
-    };
-    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
-    FbxRegisterFbx7Reader(*registry);
-    int id = -1;
-    ASSERT_TRUE(registry->FindReaderIDByExtension(path.c_str(), id));
-    std::unique_ptr<FbxReader> reader(registry->CreateReader(*m.m, nullptr, id));
-    ASSERT_TRUE(reader && reader->FileOpen(path.c_str()));
-    FbxArray<FbxTakeInfo*>* takes = reader->GetTakeInfo();
-    ASSERT_NE(takes, nullptr);
-    ASSERT_EQ(takes->GetCount(), 2);
-    for (FbxTakeInfo* t : *takes)
-        EXPECT_EQ(layers(t), t->mName == "Puff" ? "0:Base 1:Walk current 1" : "current -1") << t->mName.Buffer();
-    FbxScene* back = FbxScene::Create(m.m, "read");
-    ASSERT_TRUE(reader->GetReadOptions(true) && reader->Read(back)) << reader->GetStatus().GetErrorString();
-    ASSERT_NE(back->GetTakeInfo("Puff"), nullptr);
-    EXPECT_EQ(layers(back->GetTakeInfo("Puff")), "0:Base 1:Walk current 1");
-    EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
+        auto layers = [](const FbxTakeInfo* t) {
+            std::string s;
+            for (const FbxTakeLayerInfo* l : t->mLayerInfoList)
+                s += std::to_string(l->mId) + ":" + l->mName.Buffer() + " ";
+            return s + "current " + std::to_string(t->mCurrentLayer);
+        };
+        std::unique_ptr<FbxReader> reader = OpenReader(m.m, path);
+        ASSERT_TRUE(reader);
+        FbxArray<FbxTakeInfo*>* takes = reader->GetTakeInfo();
+        ASSERT_NE(takes, nullptr);
+        ASSERT_EQ(takes->GetCount(), 2);
+        for (FbxTakeInfo* t : *takes)
+            EXPECT_EQ(layers(t), t->mName == "Puff" ? "0:Base 1:Walk current 1" : "current -1") << t->mName.Buffer();
+        FbxScene* back = FbxScene::Create(m.m, "read");
+        ASSERT_TRUE(reader->GetReadOptions(true) && reader->Read(back)) << reader->GetStatus().GetErrorString();
+        ASSERT_NE(back->GetTakeInfo("Puff"), nullptr);
+        EXPECT_EQ(layers(back->GetTakeInfo("Puff")), "0:Base 1:Walk current 1");
+        EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
+    }
 }

@@ -462,45 +462,53 @@ int LinkedTimeWarpId(FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
     return found;
 }
 
-void WriteTimeWarpId(FbxIOBinaryWriter& w, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
-    if (const int id = LinkedTimeWarpId(cn, layer)) {
-        w.BeginRecord("TimeWarpID");
-        w.ValueI(id);
-        w.EndRecord(false);
+// A channel field named after what it animates, inside the field being
+// written (its block opened when the field still took values).
+void BeginChannel(FbxIO& io, const char* name) {
+    if (io.FieldWriteTakesValues()) io.FieldWriteBlockBegin();
+    io.FieldWriteBegin("Channel");
+    io.FieldWriteC(name ? name : "");
+}
+
+void WriteTimeWarpId(FbxIO& io, FbxAnimCurveNode* cn, FbxAnimLayer& layer) {
+    if (const int id = LinkedTimeWarpId(cn, layer)) io.FieldWriteI("TimeWarpID", id);
+}
+
+// A channel's keys, in the key layout asked, or its default value when it
+// has none.
+void WriteChannelKeys(FbxIO& io, KFCurve* kf, int key_version, double value) {
+    if (kf && kf->KeyGetCount() > 0) {
+        if (io.FieldWriteTakesValues()) io.FieldWriteBlockBegin();
+        kf->FbxStore(*io.GetWriter(), false, false, key_version, true);
+    } else {
+        io.FieldWriteD("Default", value);
     }
 }
 
 // One property's channel: its curve in the block itself for one value,
 // sub-channels named after the curve node's channels for more.
-void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
+void WritePropertyChannel(FbxIO& io, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
                           bool warp_ids) {
     FbxAnimCurveNode* cn = p.GetCurveNode(&layer, false);
     if (!cn) return;
     auto curve_or_default = [&](unsigned c) {
         FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
-        KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
-        if (kf && kf->KeyGetCount() > 0) {
-            kf->FbxStore(w, false, false, key_version, true);
-        } else {
-            w.BeginRecord("Default");
-            w.ValueD(cn->GetChannelValue<double>(c, 0.0));
-            w.EndRecord(false);
-        }
+        WriteChannelKeys(io, curve ? curve->GetKFCurve() : nullptr, key_version, cn->GetChannelValue<double>(c, 0.0));
     };
-    w.BeginRecord("Channel");
-    w.ValueS(name);
-    if (warp_ids) WriteTimeWarpId(w, cn, layer);
+    BeginChannel(io, name);
+    io.FieldWriteBlockBegin();
+    if (warp_ids) WriteTimeWarpId(io, cn, layer);
     if (cn->GetChannelsCount() == 1) {
         curve_or_default(0);
     } else {
         for (unsigned c = 0; c < cn->GetChannelsCount(); c++) {
-            w.BeginRecord("Channel");
-            w.ValueS(cn->GetChannelName((int)c));
+            BeginChannel(io, cn->GetChannelName((int)c));
+            io.FieldWriteBlockBegin();
             curve_or_default(c);
-            w.EndRecord(true);
+            io.FieldWriteEnd(true);
         }
     }
-    w.EndRecord(true);
+    io.FieldWriteEnd(true);
 }
 
 }  // namespace
@@ -512,14 +520,13 @@ bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
     return !t.properties.empty() || !t.weights.empty();
 }
 
-void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version,
-                               bool warp_ids) {
-    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(w, node, &layer, key_version, warp_ids);
+void FbxWriteTakeModelChannels(FbxIO& io, FbxNode& node, FbxAnimLayer& layer, int key_version, bool warp_ids) {
+    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(io, node, &layer, key_version, warp_ids);
     const TakeTargets t = CollectTakeTargets(node, layer);
     for (const FbxProperty& p : t.properties)
-        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
+        WritePropertyChannel(io, p.GetName().Buffer(), p, layer, key_version, warp_ids);
     for (const auto& [shape, weight] : t.weights)
-        WritePropertyChannel(w, shape.c_str(), weight, layer, key_version, warp_ids);
+        WritePropertyChannel(io, shape.c_str(), weight, layer, key_version, warp_ids);
 }
 
 // The older layouts' link from a channel tree to its take's warp.
@@ -674,10 +681,9 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
     return ok;
 }
 
-void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version,
-                                bool warp_ids) {
+void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version, bool warp_ids) {
     for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
-        WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version, warp_ids);
+        WritePropertyChannel(io, p.GetName().Buffer(), p, layer, key_version, warp_ids);
 }
 
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
@@ -690,10 +696,9 @@ bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, Fb
     return ok;
 }
 
-void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version,
-                               bool warp_ids) {
-    w.BeginRecord("Channel");
-    w.ValueS("Transform");
+void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids) {
+    BeginChannel(io, "Transform");
+    io.FieldWriteBlockBegin();
     const char* groups[] = {"T", "R", "S"};
     const char* axes[] = {"X", "Y", "Z"};
     for (int g = 0; g < 3; g++) {
@@ -701,29 +706,20 @@ void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
         FbxDouble3 value;
         p.Get(&value, eFbxDouble3);
-        w.BeginRecord("Channel");
-        w.ValueS(groups[g]);
-        if (layer && warp_ids) WriteTimeWarpId(w, cn, *layer);
+        BeginChannel(io, groups[g]);
+        io.FieldWriteBlockBegin();
+        if (layer && warp_ids) WriteTimeWarpId(io, cn, *layer);
         for (int c = 0; c < 3; c++) {
-            w.BeginRecord("Channel");
-            w.ValueS(axes[c]);
+            BeginChannel(io, axes[c]);
+            io.FieldWriteBlockBegin();
             FbxAnimCurve* curve = cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
-            KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
-            if (kf && kf->KeyGetCount() > 0) {
-                kf->FbxStore(w, false, false, key_version, true);
-            } else {
-                w.BeginRecord("Default");
-                w.ValueD(value[c]);
-                w.EndRecord(false);
-            }
-            w.EndRecord(true);
+            WriteChannelKeys(io, curve ? curve->GetKFCurve() : nullptr, key_version, value[c]);
+            io.FieldWriteEnd(true);
         }
-        w.BeginRecord("LayerType");
-        w.ValueI(g + 1);
-        w.EndRecord(false);
-        w.EndRecord(true);
+        io.FieldWriteI("LayerType", g + 1);
+        io.FieldWriteEnd(true);
     }
-    w.EndRecord(true);
+    io.FieldWriteEnd(true);
 }
 
 namespace {

@@ -135,12 +135,11 @@ bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
 // node, and the weights of its geometry's blend-shape channels. With
 // warp_ids, a channel whose curve node runs through one of the take's time
 // warps names it ("TimeWarpID"; the take's "TimeWarps" block holds them).
-void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version,
-                               bool warp_ids = false);
+void FbxWriteTakeModelChannels(FbxIO& io, FbxNode& node, FbxAnimLayer& layer, int key_version, bool warp_ids = false);
 
 // The take channels of any other object (a texture, a material): one per
 // property the layer animates, named after it, and back.
-void FbxWriteObjectTakeChannels(FbxIOBinaryWriter& w, FbxObject& object, FbxAnimLayer& layer, int key_version,
+void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version,
                                 bool warp_ids = false);
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers = false);
@@ -160,8 +159,7 @@ bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer);
 // Writes the "Transform" channels of a node: the keys of the layer's curves
 // (key version given), or the default values where there are none (layer
 // null: defaults only); warp_ids as for the take channels.
-void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version,
-                               bool warp_ids = false);
+void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids = false);
 
 // Reads every "Shape" block of the current geometry block into one blend
 // shape on the mesh, a channel and a target shape (full weight 100) per

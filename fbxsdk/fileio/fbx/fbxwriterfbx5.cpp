@@ -1125,7 +1125,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- channels ---------------------------------------------------------------
 
     void WriteTransformChannels(FbxNode* node, FbxAnimLayer* layer) {
-        FbxWriteTransformChannels(*w, *node, layer, kKeyVersion);
+        Nest(), FbxWriteTransformChannels(io, *node, layer, kKeyVersion);
     }
 
     void WriteTransformDefaults(FbxNode* node) {
@@ -1148,7 +1148,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin("Model");
         w->ValueS(node.GetName());
         FieldD("Version", 1.1);
-        FbxWriteTakeModelChannels(*w, node, layer, kKeyVersion);
+        Nest(), FbxWriteTakeModelChannels(io, node, layer, kKeyVersion);
         End(true);
     }
 
@@ -1158,7 +1158,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Begin(block);
         w->ValueS(object.GetName());
         FieldD("Version", 1.1);
-        FbxWriteObjectTakeChannels(*w, object, layer, kKeyVersion);
+        Nest(), FbxWriteObjectTakeChannels(io, object, layer, kKeyVersion);
         End(true);
     }
 

@@ -133,16 +133,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(std::string(66, '-').c_str());
         Comment("");
     }
-    // Array values of the open record; nothing for an empty array.
+    // Array values of the open record; nothing for an empty array. FBX 6
+    // files take plain value lists. A field the field layer opened gets its
+    // array through it; records opened on the record writer directly get
+    // the same array from that.
     void ArrayD(const double* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueD(v[i]);
+        else if (n > 0 && io.FieldWriteTakesValues())
+            io.FieldWriteArrayD(n, v);
         else if (n > 0)
             w->ValueArray('d', v, n, 8, status);
     }
     void ArrayI(const int* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueI(v[i]);
+        else if (n > 0 && io.FieldWriteTakesValues())
+            io.FieldWriteArrayI(n, v);
         else if (n > 0)
             w->ValueArray('i', v, n, 4, status);
     }
@@ -152,6 +159,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             return;
         }
         if (n <= 0) return;
+        if (io.FieldWriteTakesValues()) {
+            io.FieldWriteArrayB(n, v);
+            return;
+        }
         std::vector<uint8_t> bytes((size_t)n);
         for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
         w->ValueArray('b', bytes.data(), n, 1, status);
@@ -1593,8 +1604,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
-    // The animation objects: stacks, layers, curve nodes and curves, each a
-    // record of its own.
+    // The animation objects in the order collected (stacks, curves, curve
+    // nodes, layers); a cancel stops them.
+    void WriteAnimationObjects(const std::vector<FbxObject*>& list) {
+        for (FbxObject* o : list) {
+            if (cancelled) break;
+            written.insert(o);
+            WriteAnimation(o);
+        }
+    }
+
+    // One animation object: stacks, layers, curve nodes and curves are each
+    // a record of their own.
     void WriteAnimation(FbxObject* o) {
         if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o))
             WriteAnimationCurve(curve);
@@ -1773,10 +1794,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
-        for (FbxObject* o : CollectObjects(doc)) {
+        const std::vector<FbxObject*> objects = CollectObjects(doc);
+        for (size_t k = 0; k < objects.size(); k++) {
+            FbxObject* o = objects[k];
             if (cancelled) break;
             const int rank = KindRank(o);
             if (rank == 1 && !models) continue;
+            // The nodes come together: the scene's models.
+            if (rank == 2) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) == 2) end++;
+                WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                k = end - 1;
+                continue;
+            }
             if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
                 WriteSceneInfo(doc->GetDocumentInfo());
                 scene_info = true;
@@ -1794,6 +1825,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
                     continue;
             }
+            // Then the animation: stacks, curves, curve nodes and layers.
+            if (rank >= 10 && rank <= 13) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) >= 10 && KindRank(objects[end]) <= 13) end++;
+                WriteAnimationObjects(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                k = end - 1;
+                continue;
+            }
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -1801,7 +1840,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             written.insert(o);
             switch (rank) {
             case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
-            case 2: WriteModel(FbxCast<FbxNode>(o)); break;
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
             case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
             case 5:
@@ -1809,10 +1847,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             case 7:
             case 8: WriteDeformer(o); break;
             case 9: WriteTexture(FbxCast<FbxFileTexture>(o)); break;
-            case 10:
-            case 11:
-            case 12:
-            case 13: WriteAnimation(o); break;
             case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
@@ -1821,6 +1855,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
+    }
+
+    // The nodes of the document but its root, as "Model" records, in the
+    // order they were collected; a cancel stops them.
+    void WriteNodes(const std::vector<FbxObject*>& nodes) {
+        for (FbxObject* o : nodes) {
+            if (cancelled) break;
+            written.insert(o);
+            WriteModel(FbxCast<FbxNode>(o));
+        }
     }
 
     // --- connections and takes -------------------------------------------------------
@@ -2069,7 +2113,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            FbxWriteTakeModelChannels(*w, *node, *layer, 4005, true);
+            Nest(), FbxWriteTakeModelChannels(io, *node, *layer, 4005, true);
             End(true);
         }
         // The other animated objects, by kind, each with its properties'
@@ -2091,7 +2135,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 Begin(k.block);
                 w->ValueS(PrefixedName(o).c_str());
                 FieldD("Version", 1.1);
-                FbxWriteObjectTakeChannels(*w, *o, *layer, 4005, true);
+                Nest(), FbxWriteObjectTakeChannels(io, *o, *layer, 4005, true);
                 End(true);
             }
         }
