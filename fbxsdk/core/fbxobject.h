@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
@@ -562,6 +563,17 @@ public:
     FbxDocument* GetDocument() const;
     FbxScene* GetScene() const;
     uint64_t GetUniqueID() const { return unique_id_; }
+    // Pointers a caller keeps on the object under ids of its own (null
+    // clears one); the object neither owns nor frees them.
+    void SetUserDataPointer(uint64_t id, void* data) {
+        std::erase_if(user_data_, [id](const auto& e) { return e.first == id; });
+        if (data) user_data_.emplace_back(id, data);
+    }
+    void* GetUserDataPointer(uint64_t id) const {
+        for (const auto& [key, data] : user_data_)
+            if (key == id) return data;
+        return nullptr;
+    }
 
     const char* GetName() const { return name_.GetCurrentName(); }
     FbxString GetNameWithoutNameSpacePrefix() const;
@@ -670,6 +682,7 @@ private:
     std::unique_ptr<FbxPropertyData> root_;
     FbxObject* reference_to_ = nullptr;
     std::vector<FbxObject*> referenced_by_;
+    std::vector<std::pair<uint64_t, void*>> user_data_;
     // Ends both directions of the instance links (at destruction).
     void UnlinkReferences();
 };

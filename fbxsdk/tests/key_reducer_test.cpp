@@ -83,6 +83,30 @@ TEST_F(KeyReducer, KeysOutsideTheSpanAndRefusals) {
     EXPECT_STREQ(status.GetErrorString(), "Invalid Time Span. No key were changed by filter");
 }
 
+// The slope into a key is stored on the key before it. When a key is put in
+// between, it takes over that stored slope, which an automatic key at the
+// end of the span would compute differently as its own left derivative.
+TEST_F(KeyReducer, InsertedKeysTakeOverTheStoredSlopeIntoTheirFollowingKey) {
+    std::vector<std::pair<int, float>> keys;
+    for (int f = 0; f <= 10; f++) keys.push_back({f, f == 5 ? 50.0f : f == 10 ? 3.0f : 0.0f});
+    FbxAnimCurve* curve = Curve(keys);
+    const float into_last = curve->KeyGetLeftSlope(10);
+    ASSERT_NE(into_last, 0.0f);
+    FbxAnimCurveFilterKeyReducer reducer;
+    ASSERT_TRUE(reducer.Apply(*curve));
+    const int n = curve->KeyGetCount();
+    ASSERT_GE(n, 3);
+    ASSERT_LT(n, 11);
+    EXPECT_EQ(curve->KeyGetTime(n - 1).Get(), 4704000LL * 10);
+    EXPECT_FLOAT_EQ(curve->KeyGet(n - 2).GetNextLeftSlope(), into_last);
+    // The handle reaches the key in place; outside the keys it is inert.
+    FbxAnimCurveKeyHandle first = curve->KeyGet(0);
+    first.SetNextLeftSlope(7.5f);
+    EXPECT_FLOAT_EQ(curve->KeyGet(0).GetNextLeftSlope(), 7.5f);
+    EXPECT_FALSE(curve->KeyGet(n).IsValid());
+    EXPECT_EQ(curve->KeyGet(-1).GetNextLeftSlope(), 0.0f);
+}
+
 // Through the generic filter interface, with key sync: the curves of one
 // call are reduced each, then share their key times.
 TEST_F(KeyReducer, KeySyncGivesTheCurvesOfACallTheSameTimes) {

@@ -624,6 +624,12 @@ TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
     ASSERT_EQ(m1->GetIndexArray().GetCount(), 2);
     for (int p = 0; p < 2; p++) EXPECT_EQ(m1->GetIndexArray().GetAt(p), m0->GetIndexArray().GetAt(p)) << p;
     EXPECT_NE(m0->GetIndexArray().GetAt(0), m0->GetIndexArray().GetAt(1));
+    // The faces' materials went to the node, and the mesh keeps no list of
+    // them once it has a node.
+    ASSERT_EQ(node->GetMaterialCount(), 2);
+    EXPECT_EQ(node->GetMaterial(m0->GetIndexArray().GetAt(0)), two);
+    EXPECT_EQ(node->GetMaterial(m0->GetIndexArray().GetAt(1)), lone);
+    EXPECT_EQ(mesh->GetUserDataPointer(mesh->GetUniqueID()), nullptr);
     FbxLayerElementUV *uv0 = mesh->GetLayer(0)->GetUVs(), *uv1 = mesh->GetLayer(1)->GetUVs();
     ASSERT_TRUE(uv0 && uv1 && uv0 != uv1);
     EXPECT_EQ(uv1->GetMappingMode(), FbxLayerElement::eByPolygonVertex);

@@ -43,17 +43,16 @@ bool FbxAnimCurveFilterKeyReducer::Refine(const Source& s, FbxAnimCurve& work, i
     const float worst = (float)FindWorstKey(s, work, a, b, f);
     if (f < 0 || !(worst > (float)(precision_ * precision_))) return false;
     depth_++;
-    // The slope into the key after the new one, held by the key before it.
-    const float S = work.KeyGetLeftDerivative((int)std::ceil(work.KeyFind(s.times[(size_t)f])));
     const int g = work.KeyAdd(s.times[(size_t)f]);
+    // The slope into the key after the new one, as the key before it holds
+    // it (not what the following key's own tangent mode makes of it).
+    const float S = g > 0 ? work.KeyGet(g - 1).GetNextLeftSlope() : 0.0f;
     const float R = s.right[(size_t)f], L = s.left[(size_t)f];
     const auto mode = R == L ? FbxAnimCurveDef::eTangentUser : FbxAnimCurveDef::eTangentBreak;
     // The new key takes over that slope; the key before it now leads into
     // the new key with the source's left slope.
     work.SetKeyAt(g, s.times[(size_t)f], s.values[(size_t)f], kCubic, mode, R, S, kWeightNone, kWeight, kWeight, 0, 0);
-    if (g > 0)
-        work.SetKeyAt(g - 1, work.KeyGetTime(g - 1), work.KeyGetValue(g - 1), kCubic, work.KeyGetTangentMode(g - 1),
-                      work.KeyGetRightDerivative(g - 1), L, kWeightNone, kWeight, kWeight, 0, 0);
+    if (g > 0) work.KeyGet(g - 1).SetNextLeftSlope(L);
     // The two halves are refined next, the left one first; the pending
     // intervals are kept on a list rather than the call stack, which a curve
     // of many keys would exhaust.

@@ -36,27 +36,30 @@ template <typename T> void FreeAll(std::vector<T*>& v) {
     v.clear();
 }
 
-// Fills a record array by index from the database, stopping at an error.
+// Fills a record array by index from the database, stopping at an error;
+// gives the number of records the array holds.
 template <typename T, typename Getter>
-void LoadRecords(Database3ds* db, std::vector<T*>& out, uint32_t count, Getter get) {
+uint32_t LoadRecords(Database3ds* db, std::vector<T*>& out, uint32_t count, Getter get) {
     for (uint32_t i = 0; i < count && !ErrorPending3ds(); i++) {
         out.push_back(nullptr);
         get(db, i, out.back());
     }
+    return (uint32_t)out.size();
 }
 
 // The motions of the keyframe nodes, or one still motion named after each
 // record when there are none.
 template <typename M, typename R, typename Getter, typename Init>
-void LoadMotionRecords(Database3ds* db, std::vector<M*>& out, uint32_t count, Getter get,
-                       const std::vector<R*>& records, Init init) {
+uint32_t LoadMotionRecords(Database3ds* db, std::vector<M*>& out, uint32_t count, Getter get,
+                           const std::vector<R*>& records, Init init) {
     LoadRecords(db, out, count, get);
-    if (count != 0) return;
+    if (count != 0) return (uint32_t)out.size();
     for (R* r : records) {
         out.push_back(nullptr);
         init(out.back());
         out.back()->name = r->name;
     }
+    return (uint32_t)out.size();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -111,6 +114,8 @@ void FbxReader3ds::Release() {
     FreeAll(omniMotions_);
     FreeAll(spotMotions_);
     FreeAll(cameraMotions_);
+    meshCount_ = materialCount_ = cameraCount_ = 0;
+    objectMotionCount_ = omniCount_ = omniMotionCount_ = spotCount_ = spotMotionCount_ = cameraMotionCount_ = 0;
 }
 
 bool FbxReader3ds::Read(FbxDocument* document) {
@@ -153,34 +158,34 @@ bool FbxReader3ds::Read(FbxDocument* document) {
     if (ErrorPending3ds()) return Fail();
     if (meshSettings_->masterScale > 0) scaleFactor_ *= meshSettings_->masterScale;
 
-    LoadRecords(database_, meshes_, GetMeshCount3ds(database_), GetMeshByIndex3ds);
+    meshCount_ = (int32_t)LoadRecords(database_, meshes_, GetMeshCount3ds(database_), GetMeshByIndex3ds);
     if (optionLight_) {
-        LoadRecords(database_, omniLights_, GetOmnilightCount3ds(database_), GetOmnilightByIndex3ds);
-        LoadRecords(database_, spotLights_, GetSpotlightCount3ds(database_), GetSpotlightByIndex3ds);
+        omniCount_ = LoadRecords(database_, omniLights_, GetOmnilightCount3ds(database_), GetOmnilightByIndex3ds);
+        spotCount_ = LoadRecords(database_, spotLights_, GetSpotlightCount3ds(database_), GetSpotlightByIndex3ds);
     }
-    if (optionCamera_) LoadRecords(database_, cameras_, GetCameraCount3ds(database_), GetCameraByIndex3ds);
-    LoadRecords(database_, materials_, GetMaterialCount3ds(database_), GetMaterialByIndex3ds);
+    if (optionCamera_)
+        cameraCount_ = (int32_t)LoadRecords(database_, cameras_, GetCameraCount3ds(database_), GetCameraByIndex3ds);
+    materialCount_ = (int32_t)LoadRecords(database_, materials_, GetMaterialCount3ds(database_), GetMaterialByIndex3ds);
     if (ErrorPending3ds()) return Fail();
 
     // Motions; a file without a keyframe section gets one still motion per
     // record.
-    LoadMotionRecords(database_, objectMotions_, GetObjectNodeCount3ds(database_), GetObjectMotionByIndex3ds, meshes_,
-                      InitObjectMotion3ds);
+    objectMotionCount_ = LoadMotionRecords(database_, objectMotions_, GetObjectNodeCount3ds(database_),
+                                           GetObjectMotionByIndex3ds, meshes_, InitObjectMotion3ds);
     if (optionLight_) {
-        LoadMotionRecords(database_, omniMotions_,
-                          std::min<uint32_t>((uint32_t)omniLights_.size(), GetOmnilightNodeCount3ds(database_)),
-                          GetOmnilightMotionByIndex3ds, omniLights_, InitOmnilightMotion3ds);
-        LoadMotionRecords(
-            database_, spotMotions_,
-            std::min<uint32_t>((uint32_t)spotLights_.size(), CountNodes3ds(database_, SPOTLIGHT_NODE_TAG)),
+        omniMotionCount_ = LoadMotionRecords(database_, omniMotions_,
+                                             std::min<uint32_t>(omniCount_, GetOmnilightNodeCount3ds(database_)),
+                                             GetOmnilightMotionByIndex3ds, omniLights_, InitOmnilightMotion3ds);
+        spotMotionCount_ = LoadMotionRecords(
+            database_, spotMotions_, std::min<uint32_t>(spotCount_, CountNodes3ds(database_, SPOTLIGHT_NODE_TAG)),
             GetSpotlightMotionByIndex3ds, spotLights_, InitSpotlightMotion3ds);
     }
     if (optionCamera_)
-        LoadMotionRecords(database_, cameraMotions_, GetCameraNodeCount3ds(database_), GetCameraMotionByIndex3ds,
-                          cameras_, InitCameraMotion3ds);
+        cameraMotionCount_ = LoadMotionRecords(database_, cameraMotions_, GetCameraNodeCount3ds(database_),
+                                               GetCameraMotionByIndex3ds, cameras_, InitCameraMotion3ds);
     if (ErrorPending3ds()) return Fail();
 
-    if (!BuildScene()) return false;
+    if (!BuildScene(scene_)) return false;
     Release();
     if (ErrorPending3ds()) return Fail();
     return GetStatus().GetCode() == FbxStatus::eSuccess;
@@ -190,8 +195,8 @@ bool FbxReader3ds::ConvertMaterials() {
     // Every material is listed by its name, with or without textures.
     textureTable_ = std::make_unique<FbxCharPtrSet>(20);
     textureTable_->mCaseSensitive = true;
-    texturePairs_.assign(materials_.size(), TexturePair());
-    phongs_.assign(materials_.size(), nullptr);
+    texturePairs_.assign((size_t)materialCount_, TexturePair());
+    phongs_.assign((size_t)materialCount_, nullptr);
     std::string folder = FolderOf(fileName_);
     auto make_texture = [&](const TextureMap3ds& map, const std::string& object_name) {
         FbxFileTexture* tex = FbxFileTexture::Create(scene_, object_name.c_str());
@@ -230,7 +235,7 @@ bool FbxReader3ds::ConvertMaterials() {
         return scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), name.c_str()) !=
                nullptr;
     };
-    for (size_t i = 0; i < materials_.size(); i++) {
+    for (size_t i = 0; i < (size_t)materialCount_; i++) {
         const Material3ds& mat = *materials_[i];
         FbxSurfacePhong* phong = FbxSurfacePhong::Create(scene_, mat.name.c_str());
         if (!phong) return false;
@@ -269,7 +274,7 @@ bool FbxReader3ds::ConvertMaterials() {
     return true;
 }
 
-bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxObject*>& pending) {
+bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
     auto corrupt = [&]() {
         GetStatus().SetCode(FbxStatus::eIndexOutOfRange, "%s", GetErrorText3ds(ERR_INVALID_DATA));
         return false;
@@ -338,12 +343,19 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     for (const MaterialGroup3ds& g : m.materialGroups) {
         int d = 0, e = -1, e2 = -1;
         size_t j = 0;
-        for (; j < materials_.size(); j++)
+        for (; j < (size_t)materialCount_; j++)
             if (materials_[j]->name == g.name) break;
-        if (optionMaterial_ && j < materials_.size() && phongs_[j]) {
-            auto it = std::find(pending.begin(), pending.end(), phongs_[j]);
-            d = (int)(it - pending.begin());
-            if (it == pending.end()) pending.push_back(phongs_[j]);
+        if (optionMaterial_ && j < (size_t)materialCount_ && phongs_[j]) {
+            // The mesh gets its materials when its node is made; until then
+            // they wait on the mesh, in the order the faces name them.
+            auto* pending = static_cast<PendingMaterials*>(mesh->GetUserDataPointer(mesh->GetUniqueID()));
+            if (!pending) {
+                pending = new PendingMaterials;
+                mesh->SetUserDataPointer(mesh->GetUniqueID(), pending);
+            }
+            FbxSurfaceMaterial* material = static_cast<FbxSurfaceMaterial*>(phongs_[j]);
+            d = pending->Find(material);
+            if (d < 0) d = pending->Add(material);
             const TexturePair* pair =
                 textureTable_ ? static_cast<const TexturePair*>(textureTable_->Find(g.name.c_str())) : nullptr;
             if (!m.texVerts.empty() && optionTexture_ && pair) {
@@ -441,6 +453,13 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxO
     return true;
 }
 
+std::unique_ptr<FbxReader3ds::PendingMaterials> FbxReader3ds::TakePendingMaterials(FbxMesh* mesh) {
+    std::unique_ptr<PendingMaterials> pending(
+        static_cast<PendingMaterials*>(mesh->GetUserDataPointer(mesh->GetUniqueID())));
+    mesh->SetUserDataPointer(mesh->GetUniqueID(), nullptr);
+    return pending;
+}
+
 bool FbxReader3ds::AttachToNamedNode(FbxNode* node, const std::string& name) {
     FbxObject* p = scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), name.c_str());
     return p && p != node && static_cast<FbxNode*>(p)->AddChild(node);
@@ -488,11 +507,10 @@ FbxDouble3 FbxReader3ds::BackgroundColor() {
 }
 
 bool FbxReader3ds::CreateAttributes() {
-    meshAttributes_.assign(meshes_.size(), nullptr);
-    meshMaterials_.assign(meshes_.size(), {});
-    for (size_t i = 0; i < meshes_.size(); i++) {
+    meshAttributes_.assign((size_t)meshCount_, nullptr);
+    for (size_t i = 0; i < (size_t)meshCount_; i++) {
         meshAttributes_[i] = FbxMesh::Create(scene_, "");
-        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i], meshMaterials_[i]);
+        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i]);
     }
     omniAttributes_.clear();
     for (Light3ds* l : omniLights_) {
@@ -516,12 +534,11 @@ bool FbxReader3ds::CreateNodes() {
     auto name_of = [](const ObjectMotion3ds& om) {
         return om.instance.empty() ? om.name : om.name + "." + om.instance;
     };
-    std::vector<bool> materials_given(meshAttributes_.size(), false);
     for (ObjectMotion3ds* om : objectMotions_) {
         FbxNode* node = FbxNode::Create(scene_, name_of(*om).c_str());
         objectNodes_.push_back(node);
         if (!optionMesh_) continue;
-        for (size_t l = 0; l < meshes_.size(); l++) {
+        for (size_t l = 0; l < (size_t)meshCount_; l++) {
             if (meshes_[l]->name != om->name || !meshAttributes_[l]) continue;
             FbxMesh* mesh = meshAttributes_[l];
             const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
@@ -532,10 +549,9 @@ bool FbxReader3ds::CreateNodes() {
                 pts[i][2] += om->pivot.y * f;
             }
             node->SetNodeAttribute(mesh);
-            if (!materials_given[l]) {
-                for (FbxObject* mat : meshMaterials_[l]) mesh->AddMaterial(static_cast<FbxSurfaceMaterial*>(mat), 0);
-                materials_given[l] = true;
-            }
+            // The first node of a shared mesh takes its pending materials.
+            if (std::unique_ptr<PendingMaterials> pending = TakePendingMaterials(mesh))
+                for (int i = 0; i < pending->GetCount(); i++) mesh->AddMaterial(pending->GetAt(i), 0);
             if (mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse) > 0)
                 node->SetShadingMode(FbxNode::eTextureShading);
             break;
@@ -544,7 +560,7 @@ bool FbxReader3ds::CreateNodes() {
     for (OmnilightMotion3ds* om : omniMotions_) {
         FbxNode* node = FbxNode::Create(scene_, om->name.c_str());
         omniNodes_.push_back(node);
-        for (size_t j = 0; j < omniLights_.size(); j++)
+        for (size_t j = 0; j < omniCount_; j++)
             if (omniLights_[j]->name == om->name) {
                 node->SetNodeAttribute(omniAttributes_[j]);
                 if (om->pos.keys.empty()) {
@@ -559,7 +575,7 @@ bool FbxReader3ds::CreateNodes() {
         FbxNode* target = FbxNode::Create(scene_, (sm->name + ".Target").c_str());
         spotNodes_.push_back(node);
         spotTargetNodes_.push_back(target);
-        for (size_t j = 0; j < spotLights_.size(); j++)
+        for (size_t j = 0; j < spotCount_; j++)
             if (spotLights_[j]->name == sm->name) {
                 node->SetNodeAttribute(spotAttributes_[j]);
                 target->SetNodeAttribute(FbxMarker::Create(scene_, ""));
@@ -571,7 +587,7 @@ bool FbxReader3ds::CreateNodes() {
         FbxNode* target = FbxNode::Create(scene_, (cm->name + ".Target").c_str());
         cameraNodes_.push_back(node);
         cameraTargetNodes_.push_back(target);
-        for (size_t j = 0; j < cameras_.size(); j++)
+        for (size_t j = 0; j < (size_t)cameraCount_; j++)
             if (cameras_[j]->name == cm->name) {
                 node->SetNodeAttribute(cameraAttributes_[j]);
                 target->SetNodeAttribute(FbxMarker::Create(scene_, ""));
@@ -583,16 +599,19 @@ bool FbxReader3ds::CreateNodes() {
                 break;
             }
     }
+    // Lists of meshes that no node took.
+    for (FbxMesh* mesh : meshAttributes_)
+        if (mesh) TakePendingMaterials(mesh);
     return true;
 }
 
 bool FbxReader3ds::AttachObjectNodes(FbxNode* root) {
-    for (size_t i = 0; i < objectMotions_.size(); i++) Attach(objectNodes_[i], objectMotions_[i]->parent, root);
+    for (size_t i = 0; i < objectMotionCount_; i++) Attach(objectNodes_[i], objectMotions_[i]->parent, root);
     return true;
 }
 
 bool FbxReader3ds::AttachOmniNodes(FbxNode* root) {
-    for (size_t i = 0; i < omniMotions_.size(); i++) Attach(omniNodes_[i], omniMotions_[i]->parent, root);
+    for (size_t i = 0; i < omniMotionCount_; i++) Attach(omniNodes_[i], omniMotions_[i]->parent, root);
     return true;
 }
 
@@ -604,7 +623,7 @@ void FbxReader3ds::AttachTargeted(FbxNode* node, FbxNode* target, const std::str
 }
 
 bool FbxReader3ds::AttachSpotNodes(FbxNode* root) {
-    for (size_t i = 0; i < spotMotions_.size(); i++) {
+    for (size_t i = 0; i < spotMotionCount_; i++) {
         AttachTargeted(spotNodes_[i], spotTargetNodes_[i], spotMotions_[i]->parent, spotMotions_[i]->targetParent,
                        root);
         // A spot light shines down its -Y axis, the aim along X.
@@ -614,13 +633,15 @@ bool FbxReader3ds::AttachSpotNodes(FbxNode* root) {
 }
 
 bool FbxReader3ds::AttachCameraNodes(FbxNode* root) {
-    for (size_t i = 0; i < cameraMotions_.size(); i++)
+    for (size_t i = 0; i < cameraMotionCount_; i++)
         AttachTargeted(cameraNodes_[i], cameraTargetNodes_[i], cameraMotions_[i]->parent,
                        cameraMotions_[i]->targetParent, root);
     return true;
 }
 
-bool FbxReader3ds::BuildScene() {
+bool FbxReader3ds::BuildScene(FbxDocument* document) {
+    scene_ = FbxCast<FbxScene>(document);
+    if (!scene_) return false;
     FbxColor ambient = optionAmbientLight_ ? FbxColor(meshSettings_->ambientLight.r, meshSettings_->ambientLight.g,
                                                       meshSettings_->ambientLight.b)
                                            : FbxColor(0, 0, 0);
@@ -633,8 +654,8 @@ bool FbxReader3ds::BuildScene() {
             camera->Get("BackgroundColor").Set(background);
     if (optionMaterial_ && !ConvertMaterials()) return false;
     if (!optionMaterial_) {
-        texturePairs_.assign(materials_.size(), TexturePair());
-        phongs_.assign(materials_.size(), nullptr);
+        texturePairs_.assign((size_t)materialCount_, TexturePair());
+        phongs_.assign((size_t)materialCount_, nullptr);
     }
     CreateAttributes();
     CreateNodes();
@@ -807,7 +828,7 @@ bool FbxReader3ds::AnimateRoll(FbxNode* node, const Track3ds& track) {
 }
 
 bool FbxReader3ds::AnimateObjects() {
-    for (size_t i = 0; i < objectMotions_.size(); i++) {
+    for (size_t i = 0; i < objectMotionCount_; i++) {
         ObjectMotion3ds& om = *objectMotions_[i];
         FbxNode* node = objectNodes_[i];
         if (!AnimatePosition(node, om.pos) || !AnimateRotation(node, om.rot) || !AnimateScaling(node, om.scale))
@@ -817,32 +838,30 @@ bool FbxReader3ds::AnimateObjects() {
 }
 
 bool FbxReader3ds::AnimateOmniLights() {
-    for (size_t i = 0; i < omniMotions_.size(); i++) {
+    for (size_t i = 0; i < omniMotionCount_; i++) {
         FbxNode* node = omniNodes_[i];
         AnimatePosition(node, omniMotions_[i]->pos);
         AnimateLightColor(node, omniMotions_[i]->color);
-        if (FbxLight* l = node->GetLight(); l && i < omniLights_.size())
-            l->Intensity.Set(100.0 * omniLights_[i]->multiplier);
+        if (FbxLight* l = node->GetLight(); l && i < omniCount_) l->Intensity.Set(100.0 * omniLights_[i]->multiplier);
     }
     return true;
 }
 
 bool FbxReader3ds::AnimateSpotLights() {
-    for (size_t i = 0; i < spotMotions_.size(); i++) {
+    for (size_t i = 0; i < spotMotionCount_; i++) {
         FbxNode* node = spotNodes_[i];
         SpotlightMotion3ds& sm = *spotMotions_[i];
         AnimatePosition(node, sm.pos);
         AnimateLightColor(node, sm.color);
         AnimateHotspot(node, sm.hotspot);
-        if (FbxLight* l = node->GetLight(); l && i < spotLights_.size())
-            l->Intensity.Set(100.0 * spotLights_[i]->multiplier);
+        if (FbxLight* l = node->GetLight(); l && i < spotCount_) l->Intensity.Set(100.0 * spotLights_[i]->multiplier);
         AnimatePosition(spotTargetNodes_[i], sm.target);
     }
     return true;
 }
 
 bool FbxReader3ds::AnimateCameras() {
-    for (size_t i = 0; i < cameraMotions_.size(); i++) {
+    for (size_t i = 0; i < cameraMotionCount_; i++) {
         FbxNode* node = cameraNodes_[i];
         CameraMotion3ds& cm = *cameraMotions_[i];
         AnimatePosition(node, cm.pos);

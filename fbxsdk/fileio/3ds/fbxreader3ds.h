@@ -20,6 +20,7 @@ class FbxNode;
 class FbxMesh;
 class FbxAnimLayer;
 class FbxFileTexture;
+class FbxSurfaceMaterial;
 class FbxLight;
 class FbxCamera;
 class FbxAnimCurve;
@@ -46,12 +47,23 @@ private:
         FbxFileTexture* first = nullptr;
         FbxFileTexture* second = nullptr;
     };
+
+protected:
+    // Materials, attributes, nodes, hierarchy and animation into the scene
+    // the document is; false stops the import.
+    virtual bool BuildScene(FbxDocument* document);
+    // The node attributes of the records, their meshes converted; always true.
+    virtual bool CreateAttributes();
+
+private:
     bool Fail();
-    bool BuildScene();
     bool ConvertMaterials();
-    bool ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxObject*>& materials);
-    // The node attributes of the records, then a node per motion record.
-    bool CreateAttributes();
+    // The materials a mesh's faces use wait on the mesh, as user data under
+    // its own unique id, until its node is made.
+    using PendingMaterials = FbxArray<FbxSurfaceMaterial*>;
+    bool ConvertMesh(const Mesh3ds& m, FbxMesh* mesh);
+    // The mesh's pending list taken off it (null when it has none).
+    static std::unique_ptr<PendingMaterials> TakePendingMaterials(FbxMesh* mesh);
     bool SetupOmniLight(const Light3ds& record, FbxLight* light);
     bool SetupSpotLight(const Light3ds& record, FbxLight* light);
     bool SetupCamera(const Camera3ds& record, FbxCamera* camera);
@@ -99,9 +111,13 @@ private:
     FbxAnimLayer* animLayer_ = nullptr;
     double scaleFactor_ = 1.0;
     std::string fileName_;
+    // The records loaded from the database; each count is the number of its
+    // records, which the arrays of attributes and nodes parallel.
+    int32_t meshCount_ = 0, materialCount_ = 0, cameraCount_ = 0;
+    uint32_t objectMotionCount_ = 0, omniCount_ = 0, omniMotionCount_ = 0, spotCount_ = 0, spotMotionCount_ = 0,
+             cameraMotionCount_ = 0;
     std::vector<Mesh3ds*> meshes_;
     std::vector<FbxMesh*> meshAttributes_;
-    std::vector<std::vector<FbxObject*>> meshMaterials_;
     std::vector<Material3ds*> materials_;
     std::vector<TexturePair> texturePairs_;
     // Material name to its item of texturePairs_, made by ConvertMaterials.

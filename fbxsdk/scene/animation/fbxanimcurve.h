@@ -96,6 +96,8 @@ private:
     KFCurveKeyDesc mKey;
 };
 
+class FbxAnimCurveKeyHandle;
+
 // The curve interface every animation curve offers; the key store holds the
 // keys.
 class FbxAnimCurve : public FbxObject {
@@ -229,6 +231,9 @@ public:
     float KeyGetLeftSlope(int index) const { return KeyGetLeftDerivative(index); }
     float KeyGetRightSlope(int index) const { return KeyGetRightDerivative(index); }
     KFCurve* GetKeyStore() const { return GetKFCurve(); }
+    // The key itself rather than a copy: its stored slopes are read and
+    // written in place.
+    FbxAnimCurveKeyHandle KeyGet(int index);
     // A key at the time with value 0, cubic with automatic, time-independent
     // tangents.
     int AddKeyAt(FbxTime time, int* last_index = nullptr);
@@ -305,6 +310,33 @@ private:
     mutable const KFCurve* synced_store_ = nullptr;
     mutable Extrapolation synced_;
 };
+
+// A key of a curve reached in place. The next-left slope is the one the key
+// stores for the left side of the following key: it is what a user or
+// broken tangent there uses, and it is kept as given whatever the following
+// key's own tangent mode makes of its left derivative.
+class FbxAnimCurveKeyHandle {
+public:
+    FbxAnimCurveKeyHandle(FbxAnimCurve* curve, int index) : curve_(curve), index_(index) {}
+    bool IsValid() const {
+        KFCurve* kf = curve_ ? curve_->GetKeyStore() : nullptr;
+        return kf && index_ >= 0 && index_ < kf->KeyGetCount();
+    }
+    float GetRightSlope() const { return IsValid() ? curve_->GetKeyStore()->KeyGetDataFloat(index_, 0) : 0.0f; }
+    void SetRightSlope(float slope) {
+        if (IsValid()) curve_->GetKeyStore()->KeySetDataFloat(index_, 0, slope);
+    }
+    float GetNextLeftSlope() const { return IsValid() ? curve_->GetKeyStore()->KeyGetDataFloat(index_, 1) : 0.0f; }
+    void SetNextLeftSlope(float slope) {
+        if (IsValid()) curve_->GetKeyStore()->KeySetDataFloat(index_, 1, slope);
+    }
+
+private:
+    FbxAnimCurve* curve_;
+    int index_;
+};
+
+inline FbxAnimCurveKeyHandle FbxAnimCurve::KeyGet(int index) { return FbxAnimCurveKeyHandle(this, index); }
 
 // The animation curve over a key store it owns.
 class FbxAnimCurveKFCurve : public FbxAnimCurve {
