@@ -1396,13 +1396,22 @@ FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id,
 
 FbxWriterFbx5::~FbxWriterFbx5() = default;
 
-bool FbxWriterFbx5::FileCreate(const char* path) {
-    if (impl_->target.IsOpen()) FileClose();
+bool FbxWriterFbx5::CreateFile(const char* path) {
+    if (impl_->target.IsOpen()) CloseFile();
     if (impl_->file_mode == 2) {
         status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
         return false;
     }
     return impl_->target.Create(path, status_);
+}
+
+bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
+    if (impl_->target.IsOpen()) CloseFile();
+    if (impl_->file_mode == 2) {
+        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
+        return false;
+    }
+    return impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
 bool FbxWriterFbx5::FileCreateInMemory() {
@@ -1413,15 +1422,15 @@ bool FbxWriterFbx5::FileCreateInMemory() {
 
 std::vector<uint8_t> FbxWriterFbx5::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx5::FileClose() { return impl_->target.Close(status_); }
+bool FbxWriterFbx5::CloseFile() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
 // The scene is written as it is, not changed for the write: channels go out
 // where they are animated, NURBS surfaces and flipped NURBS as copies.
-bool FbxWriterFbx5::PreprocessScene(FbxScene&) { return false; }
+bool FbxWriterFbx5::PrepareScene(FbxScene&) { return false; }
 
-bool FbxWriterFbx5::PostprocessScene(FbxScene&) { return version_ == "FBX53_MB55"; }
+bool FbxWriterFbx5::RestoreScene(FbxScene&) { return version_ == "FBX53_MB55"; }
 
 bool FbxWriterFbx5::Write(FbxDocument* document) {
     if (!document) {
@@ -1435,9 +1444,9 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
     }
     if (version_.empty()) version_ = "FBX53_MB55";
     FbxNumericLocaleC locale;
-    PreprocessScene(*scene);
+    PrepareScene(*scene);
     const bool ok = WriteSections(document);
-    PostprocessScene(*scene);
+    RestoreScene(*scene);
     return ok;
 }
 

@@ -2281,9 +2281,14 @@ bool FbxWriterFbx7::ChooseVersion() {
     return true;
 }
 
-bool FbxWriterFbx7::FileCreate(const char* path) {
-    if (impl_->target.IsOpen()) FileClose();
+bool FbxWriterFbx7::CreateFile(const char* path) {
+    if (impl_->target.IsOpen()) CloseFile();
     return ChooseVersion() && impl_->target.Create(path, status_);
+}
+
+bool FbxWriterFbx7::CreateFileOnStream(FbxStream* stream, void* stream_data) {
+    if (impl_->target.IsOpen()) CloseFile();
+    return ChooseVersion() && impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {
@@ -2295,11 +2300,11 @@ bool FbxWriterFbx7::FileCreateInMemory() {
 
 std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx7::FileClose() { return impl_->target.Close(status_); }
+bool FbxWriterFbx7::CloseFile() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx7::IsFileOpen() { return impl_->target.IsOpen(); }
 
-void FbxWriterFbx7::GetWriteOptions() {
+void FbxWriterFbx7::InitWriteOptions() {
     FbxIOSettings* s = impl_->settings;
     s->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
     s->SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true);
@@ -2375,7 +2380,7 @@ void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
 
 }  // namespace
 
-bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
+bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
     const int u = GetFileFormatVersion(version_.c_str());
     if (m.six || (u > 0 && u <= 201400)) m.turned_links = FbxTurnConstraintLinks(scene);
@@ -2465,7 +2470,7 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
     return true;
 }
 
-bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
+bool FbxWriterFbx7::RestoreScene(FbxScene&) {
     FbxWriterFbx7Impl& m = *impl_;
     FbxRestoreConstraintLinks(m.turned_links);
     for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
@@ -2506,14 +2511,14 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         scene->ConnectMaterials();
         scene->ConnectTextures();
         scene->ConnectVideos();
-        PreprocessScene(*scene);
+        PrepareScene(*scene);
         NotifyPluginsBeforeWrite(*scene);
     }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
-    if (scene) PostprocessScene(*scene);
+    if (scene) RestoreScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;
