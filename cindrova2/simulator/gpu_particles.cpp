@@ -34,7 +34,10 @@ constexpr int64_t START_POOL_SIZE = 131072;
 constexpr int64_t MIN_BLOCK_SIZE = 65536;
 constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
 constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
-constexpr int64_t QUAD_RECORD_BYTES = 192;  // the corner pass's quad: twelve vec4
+// The corner pass's quads: four vertices of six floats (the vertex stage's
+// attributes) and a record of two vec4 and an int (the fragment stage's).
+constexpr int64_t QUAD_VERTEX_BYTES = 24;
+constexpr int64_t QUAD_RECORD_BYTES = 48;
 // A block never holds more chunks than ssbo_compact_chunks counts: its
 // largest is a 64th of the largest pool.
 static_assert(((MAX_PARTICLE_POOL_SIZE + MAX_BLOCKS_PER_CYCLE - 1) / MAX_BLOCKS_PER_CYCLE + COMPACT_CHUNK_GROUPS - 1) /
@@ -720,13 +723,27 @@ void clear_storage(uint32_t buffer) {
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
 
+// Where the quad records start in the quads' buffer, after the vertices of
+// `capacity` quads (at an offset any storage binding may take).
+int64_t quad_records_offset(int64_t capacity) {
+    constexpr int64_t ALIGNMENT = 256;
+    return (capacity * 4 * QUAD_VERTEX_BYTES + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+}
+
+void bind_quads(const GPU_Particles_Context& gp) {
+    bind_storage(5, gp.ssbo_quads);
+    const int64_t records = quad_records_offset(gp.draw_capacity);
+    gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 6, gp.ssbo_quads, GLintptr(records),
+                          GLsizeiptr(gp.draw_capacity * QUAD_RECORD_BYTES));
+}
+
 // The quads' buffer and the index list for `particles` particles: vertex
 // 4n + k is corner k of the n-th, drawn as the triangles 0 1 2 and 2 1 3.
 void prepare_particle_quads(Context& ctx, int64_t particles) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     if (gp.draw_capacity >= particles && gp.ssbo_quads && gp.draw_elements) return;
     const int64_t capacity = std::max<int64_t>(particles, 1);
-    remake_buffer(gp.ssbo_quads, capacity * QUAD_RECORD_BYTES);
+    remake_buffer(gp.ssbo_quads, quad_records_offset(capacity) + capacity * QUAD_RECORD_BYTES);
     std::vector<uint32_t> indices(size_t(capacity) * 6);
     for (int64_t n = 0; n < capacity; n++) {
         const uint32_t v = uint32_t(4 * n);
@@ -803,7 +820,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
         bind_storage(1, gp.ssbo_emitter);
         bind_storage(2, gp.ssbo_indices);
         bind_storage(4, gp.ssbo_indirect);
-        bind_storage(5, gp.ssbo_quads);
+        bind_quads(gp);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
         gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_indirect);
         gl::glDispatchComputeIndirect(GLintptr(5 * sizeof(uint32_t)));
@@ -834,23 +851,32 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     bind_texture_chain(ctx, input, 0, input_offset);
     bind_texture_chain(ctx, ctx.textures[size_t(Texture_Name::Curve_Array_Texture)], 10, 0);
     bind_storage(3, sim.ssbo_soit_volume);
-    bind_storage(4, gp.ssbo_indirect);
-    bind_storage(5, gp.ssbo_quads);
+    bind_quads(gp);
 
-    // The core profile draws nothing without a vertex array object; the
-    // quads take their corners from gl_VertexID, so one without attributes
-    // serves, with the index list bound.
+    // The quads' vertices as attributes 0 (clip position) and 1 (texture
+    // coordinate), with the index list; they are switched off again after
+    // the draw, for the other draws of the context's vertex array.
     if (ctx.vao == 0) gl::glCreateVertexArrays(1, &ctx.vao);
     gl::glVertexArrayElementBuffer(ctx.vao, gp.draw_elements);
+    gl::glVertexArrayVertexBuffer(ctx.vao, 0, gp.ssbo_quads, 0, GLsizei(QUAD_VERTEX_BYTES));
+    gl::glVertexArrayAttribFormat(ctx.vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
+    gl::glVertexArrayAttribFormat(ctx.vao, 1, 2, GL_FLOAT, GL_FALSE, 16);
+    for (GLuint a : {0u, 1u}) {
+        gl::glVertexArrayAttribBinding(ctx.vao, a, 0);
+        gl::glEnableVertexArrayAttrib(ctx.vao, a);
+    }
     gl::glBindVertexArray(ctx.vao);
     {
         Gpu_Zone z("Particles: Only Render");
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp.ssbo_indirect);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
+                GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
         gl::glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT, nullptr);
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     }
     gl::glBindVertexArray(0);
+    for (GLuint a : {0u, 1u}) gl::glDisableVertexArrayAttrib(ctx.vao, a);
+    gl::glVertexArrayVertexBuffer(ctx.vao, 0, 0, 0, GLsizei(QUAD_VERTEX_BYTES));
     gl::glVertexArrayElementBuffer(ctx.vao, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -1427,6 +1428,82 @@ TEST_F(Drawing, TheDepthIntervalsTakeTheirSharesInTheirOwnChannels) {
             EXPECT_NEAR(got, expected[channel], 3e-3 * std::max(1.0, expected[channel]))
                 << "z " << z << ", channel " << channel;
         }
+    }
+}
+
+// Particles smaller than a pixel draw exactly the pixels whose centres their
+// quads cover, whether the quad covers one centre, two or none: squares of
+// 0.3 to 1.2 pixels at random places, axis-aligned (camera-aligned) and turned
+// (aligned with a velocity in the image plane), each at least a fiftieth of a
+// pixel from every centre so that the rasterizer's rounding decides none.
+TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
+    struct Case {
+        const char* name;
+        Particle_Render_Type type;
+    };
+    const Case cases[] = {{"camera-aligned", Particle_Render_Type::Camera_Aligned},
+                          {"velocity-aligned", Particle_Render_Type::Velocity_Aligned}};
+    constexpr int N = 60;
+    std::mt19937 random(7);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(random()) / 4294967296.0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().particles_emitters_data[0].particles_render_type = c.type;
+        gp().pool_size = N;
+        std::vector<std::pair<int64_t, Pool_Record>> records;
+        std::vector<bool> covered(size_t(W * H), false);
+        for (int i = 0; i < N; i++) {
+            // The centre and half-size in pixels, the square's turn.
+            double cx = 0, cy = 0, half = 0, angle = 0;
+            bool near_edge = true;
+            while (near_edge) {
+                cx = uniform(1.0, W - 1.0);
+                cy = uniform(1.0, H - 1.0);
+                half = uniform(0.15, 0.6);
+                angle = c.type == Particle_Render_Type::Camera_Aligned ? 0.0 : uniform(0.0, 3.14159);
+                near_edge = false;
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                        const double u = std::abs(dx * std::cos(angle) + dy * std::sin(angle));
+                        const double v = std::abs(-dx * std::sin(angle) + dy * std::cos(angle));
+                        const double outside = std::max(u, v) - half;
+                        if (std::abs(outside) < 0.02) near_edge = true;
+                    }
+            }
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                    const double u = std::abs(dx * std::cos(angle) + dy * std::sin(angle));
+                    const double v = std::abs(-dx * std::sin(angle) + dy * std::cos(angle));
+                    if (std::max(u, v) < half) covered[size_t(y * W + x)] = true;
+                }
+            // Identity matrices: clip coordinates, W / 2 pixels a unit.
+            Pool_Record r = live_particle(float(cx / (W / 2.0) - 1), float(cy / (H / 2.0) - 1), 0, uint32_t(i + 1));
+            r.occlusion_displaysize = halves(0, float(half / (W / 2.0)));
+            // The quad's long side follows the velocity: a turn of the angle
+            // plus a quarter, which turns a square by the angle.
+            r.previous_position[0] = r.position[0] + 0.01f * float(std::sin(angle));
+            r.previous_position[1] = r.position[1] - 0.01f * float(std::cos(angle));
+            records.push_back({i, r});
+        }
+        fill_pool(N, records);
+        write(gp().ssbo_limited, std::vector<int32_t>(N, 10));
+        draw(Capture_Type::Render_Viewport, false, true);
+        const std::vector<float> image = target();
+        int drawn = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const float a = texel(image, x, y)[3];
+                if (covered[size_t(y * W + x)]) {
+                    EXPECT_GT(a, 0.0f) << "pixel " << x << " " << y << " lies in a quad";
+                    drawn++;
+                } else {
+                    EXPECT_EQ(a, 0.0f) << "pixel " << x << " " << y << " lies in no quad";
+                }
+            }
+        EXPECT_GT(drawn, N / 4) << "the random squares cover some centres";
+        EXPECT_LT(drawn, N) << "and miss others";
     }
 }
 

@@ -17,7 +17,8 @@ layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
 layout(std430, binding = 1) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
 layout(std430, binding = 2) readonly buffer Indices { uint sorted_indices[]; };
 layout(std430, binding = 4) readonly buffer Indirect { uint draw_command[8]; };
-layout(std430, binding = 5) writeonly buffer Quads { Particle_Quad quads[]; };
+layout(std430, binding = 5) writeonly buffer Quad_Vertices { float quad_vertices[]; };
+layout(std430, binding = 6) writeonly buffer Quads { Particle_Quad quads[]; };
 
 uniform mat4 M;
 uniform mat4 PVM;
@@ -73,6 +74,78 @@ float box_depth(vec2 ndc, vec3 point) {
     return t;
 }
 
+// Whether the quad (its triangles 0 1 2 and 2 1 3, as drawn) can cover the
+// centre of an image pixel. Most particles of a plume seen from afar are
+// smaller than a pixel, and most of those cover no centre: the rasterizer
+// would set up their triangles for no fragment at all. The test is
+// conservative: each triangle is widened by a thirty-second of a pixel
+// against the rasterizer's snapping and rounding, and a quad too large for a
+// few centres, reaching behind the camera or too thin to orient counts as
+// covering.
+const float COVER_MARGIN = 1.0 / 32.0;
+
+// The inner normals (xy) and offsets (z) of a triangle's edges, widened by
+// the margin: a point p lies in the widened triangle when dot(xy, p) >= z
+// for all three. `turn` is twice the triangle's signed area.
+mat3 widened_edges(vec2 a, vec2 b, vec2 c, float turn) {
+    vec2 from[3] = vec2[3](a, b, c);
+    vec2 to[3] = vec2[3](b, c, a);
+    mat3 edges;
+    for (int i = 0; i < 3; i++) {
+        vec2 e = to[i] - from[i];
+        vec2 normal = sign(turn) * vec2(-e.y, e.x) / length(e);
+        edges[i] = vec3(normal, dot(normal, from[i]) - COVER_MARGIN);
+    }
+    return edges;
+}
+
+bool in_widened(mat3 edges, vec2 p) {
+    return dot(edges[0].xy, p) >= edges[0].z && dot(edges[1].xy, p) >= edges[1].z && dot(edges[2].xy, p) >= edges[2].z;
+}
+
+bool covers_pixel_centre(vec4 corners[4], vec2 wh) {
+    vec2 s[4];
+    for (int k = 0; k < 4; k++) {
+        if (!(corners[k].w > 0.0)) return true;
+        s[k] = (corners[k].xy / corners[k].w * 0.5 + 0.5) * wh;
+    }
+    vec2 lo = min(min(s[0], s[1]), min(s[2], s[3])) - COVER_MARGIN;
+    vec2 hi = max(max(s[0], s[1]), max(s[2], s[3])) + COVER_MARGIN;
+    if (any(isnan(lo)) || any(isnan(hi))) return true;
+    // The centres x + 0.5 of the image's pixels within the box: none, or
+    // at most two a side.
+    ivec2 first = ivec2(clamp(ceil(lo - 0.5), vec2(0.0), wh));
+    ivec2 last = ivec2(clamp(floor(hi - 0.5), vec2(-1.0), wh - 1.0));
+    if (any(greaterThan(first, last))) return false;
+    if (any(greaterThan(last - first, ivec2(1)))) return true;
+    const float turn0 = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[1].y - s[0].y) * (s[2].x - s[0].x);
+    const float turn1 = (s[1].x - s[2].x) * (s[3].y - s[2].y) - (s[1].y - s[2].y) * (s[3].x - s[2].x);
+    const float thin = 1e-6;
+    if (abs(turn0) < thin || abs(turn1) < thin) return true;
+    const mat3 t0 = widened_edges(s[0], s[1], s[2], turn0);
+    const mat3 t1 = widened_edges(s[2], s[1], s[3], turn1);
+    const vec2 p = vec2(first) + 0.5;
+    const vec2 q = vec2(last) + 0.5;
+    return in_widened(t0, p) || in_widened(t1, p) || in_widened(t0, vec2(q.x, p.y)) ||
+           in_widened(t1, vec2(q.x, p.y)) || in_widened(t0, vec2(p.x, q.y)) || in_widened(t1, vec2(p.x, q.y)) ||
+           in_widened(t0, q) || in_widened(t1, q);
+}
+
+void write_vertex(uint n, int k, vec4 position, vec2 uv) {
+    uint at = (4u * n + uint(k)) * QUAD_VERTEX_FLOATS;
+    quad_vertices[at] = position.x;
+    quad_vertices[at + 1u] = position.y;
+    quad_vertices[at + 2u] = position.z;
+    quad_vertices[at + 3u] = position.w;
+    quad_vertices[at + 4u] = uv.x;
+    quad_vertices[at + 5u] = uv.y;
+}
+
+// A quad that draws nothing: its four vertices on one point.
+void collapse(uint n) {
+    for (int k = 0; k < 4; k++) write_vertex(n, k, vec4(0.0, 0.0, 0.0, 1.0), vec2(0.0));
+}
+
 void main() {
     uint count = draw_command[0] / 6u;
     uint n = gl_GlobalInvocationID.x;
@@ -83,8 +156,7 @@ void main() {
     GPU_Particle_Emitter em = emitters[e];
     bool is_active = p.lifetime > 0.0;
     if (!is_active || !do_render) {
-        // Hidden: the vertex stage collapses the quad.
-        quads[n].intervals_kinds = ivec4(0);
+        collapse(n);
         return;
     }
     vec3 velocity = (p.position - p.previous_position) * 60.0;
@@ -110,11 +182,6 @@ void main() {
     vec4 centre = PVM * vec4(p.position, 1.0);
     vec2 ndc = centre.xy / centre.w;
     float t = box_depth(ndc, world.xyz);
-
-    float f = clamp(t, 0.0, 1.0) * 14.0;
-    int i0 = clamp(int(f), 0, 13);
-    int i1 = clamp(i0 + 1, 0, 13);
-    int i2 = clamp(i0 - 1, 0, 13);
 
     vec2 wh = vec2(image_size);
     // The quad's centre and its two half-axes in clip space; a corner is
@@ -145,6 +212,8 @@ void main() {
 
     bool lit = (em.flags & EMITTER_LIT) != 0;
     float alpha_scale = 1.0;
+    vec4 corners[4];
+    vec2 uvs[4];
     for (int k = 0; k < 4; k++) {
         float a = CORNERS[k].x;
         float b = CORNERS[k].y;
@@ -169,9 +238,13 @@ void main() {
                           clamp(smallest * smallest * smallest, 0.0, 1.0));
             uv = centred + 0.5;
         }
-        quads[n].position[k] = vertex;
-        quads[n].uv_screen[k] = vec4(uv, (vertex.xy / abs(vertex.w) + 1.0) * 0.5);
+        corners[k] = vertex;
+        uvs[k] = uv;
     }
+    // One write of the vertices, collapsed where they cover no centre:
+    // llvmpipe runs both sides of a branch that its lanes take apart.
+    const bool shown = covers_pixel_centre(corners, wh);
+    for (int k = 0; k < 4; k++) write_vertex(n, k, shown ? corners[k] : vec4(0.0, 0.0, 0.0, 1.0), uvs[k]);
     if (hq) {
         c.a *= alpha_scale;
         if (em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT) c.rgb *= alpha_scale;
@@ -200,6 +273,5 @@ void main() {
 
     quads[n].color = c;
     quads[n].dist_depth_shape = vec4(dist_to_cam, t, em.sharpness, em.roundness);
-    quads[n].intervals_kinds = ivec4(i0, i1, i2, em.blur_type | (em.part_blend_type << 8) | (1 << 16));
-    quads[n].weights = vec4(2.0 - abs(float(i0) - f), 2.0 - abs(float(i1) - f), 2.0 - abs(float(i2) - f), 0.0);
+    quads[n].kinds = em.blur_type | (em.part_blend_type << 8);
 }
