@@ -1221,8 +1221,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldSpan("LocalTime", local.GetStart(), local.GetStop());
             FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
             if (!take->mDescription.IsEmpty()) FieldS("Comments", take->mDescription.Buffer());
-            if (FbxDocumentInfo* info = scene->GetDocumentInfo())
-                FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
+            WriteThumbnail();
             Banner("Models animation");
             // The camera switcher's node first: which camera is shown when.
             if (FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher())
@@ -1252,14 +1251,26 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
             FieldI("Version", 100);
             FieldI("NbPoseNodes", pose->GetCount());
-            for (int k = 0; k < pose->GetCount(); k++) {
-                Begin("PoseNode");
-                FieldS("Node", pose->GetNode(k)->GetName());
-                FieldMatrix("Matrix", pose->GetMatrix(k));
-                End(true);
-            }
+            WritePoseNodes(*pose);
             End(true);
         }
+    }
+
+    // One "PoseNode" per node of the pose: its name and matrix.
+    void WritePoseNodes(FbxPose& pose) {
+        for (int k = 0; k < pose.GetCount(); k++) {
+            Begin("PoseNode");
+            FieldS("Node", pose.GetNode(k)->GetName());
+            FieldMatrix("Matrix", pose.GetMatrix(k));
+            End(true);
+        }
+    }
+
+    // The scene's thumbnail in a take, its image one value per byte;
+    // nothing without one.
+    void WriteThumbnail() {
+        if (FbxDocumentInfo* info = scene->GetDocumentInfo())
+            FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
     }
 
     void WriteSceneGenericPersistence() {
@@ -1288,7 +1299,16 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
     void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
     void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
-    void WriteShadowPlanes() { FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings()); }
+    void WriteShadowPlanes() {
+        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
+        if (light.GetShadowPlaneCount() == 0) return;
+        io.FieldWriteBegin("ShadowPlanes");
+        io.FieldWriteBlockBegin();
+        WriteShadowPlanesBody(light);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    void WriteShadowPlanesBody(FbxGlobalLightSettings& light) { FbxWriteShadowPlanesBody(io, light); }
 
     // One "CHARACTER" block per character, the "Constraints" section that
     // lists them and the character poses of the generic persistence block.
