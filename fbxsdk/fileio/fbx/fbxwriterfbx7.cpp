@@ -1760,6 +1760,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // value per byte.
     void WriteThumbnail(const FbxThumbnail& thumbnail) { FbxWriteThumbnailFields(*w, thumbnail, !six); }
 
+    // A reference to another scene file: its path, name space and load and
+    // proxy state are its properties.
+    bool WriteSceneReference(FbxSceneReference& reference) {
+        if (!WriteGenericHeader(&reference)) return false;
+        WriteObjectProperties(&reference);
+        End(true);
+        return true;
+    }
+
     bool WriteAudioLayer(FbxAudioLayer& layer) {
         WriteGenericHeader(&layer);
         WriteObjectProperties(&layer);
@@ -1794,6 +1803,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         if (auto* thumbnail = FbxCast<FbxThumbnail>(o)) {
             WriteThumbnailObject(*thumbnail);
+            return;
+        }
+        if (auto* reference = FbxCast<FbxSceneReference>(o)) {
+            WriteSceneReference(*reference);
             return;
         }
         if (auto* layer = FbxCast<FbxAudioLayer>(o)) {
