@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -327,7 +329,11 @@ struct Builder {
         return kam::take(one, arena);
     }
 
-    void add_mesh(FbxNode* node, fbxsdk::FbxMesh* mesh) {
+    // `shown_name` names the mesh when the geometry the file shows is not
+    // the mesh itself (a sub-division's level, a tessellated surface);
+    // `keep`, when given, picks the polygons that are imported.
+    void add_mesh(FbxNode* node, fbxsdk::FbxMesh* mesh, const char* shown_name = nullptr,
+                  const std::vector<bool>* keep = nullptr) {
         // Polygons with fewer than three corners, a corner that names no
         // control point or one named twice cannot be drawn.
         mesh->RemoveBadPolygons();
@@ -346,6 +352,10 @@ struct Builder {
         std::vector<int> corner_points;
         for (int p = 0; p < polygons; p++) {
             const int size = mesh->GetPolygonSize(p);
+            if (keep && (size_t(p) >= keep->size() || !(*keep)[size_t(p)])) {
+                corner += size;
+                continue;
+            }
             const uint32_t first = uint32_t(positions.size());
             const size_t first_corner = corner_points.size();
             for (int k = 0; k < size; k++, corner++) {
@@ -393,7 +403,8 @@ struct Builder {
         v->bone_weights = kam::take(weights, arena);
         v->bone_indices = kam::take(bone_ids, arena);
         kam::FBX_Mesh m{};
-        const std::string name = *mesh->GetName() ? mesh->GetName() : node->GetName();
+        const char* own = shown_name && *shown_name ? shown_name : mesh->GetName();
+        const std::string name = *own ? own : node->GetName();
         m.name = kam::copy_string(name, arena);
         m.node_name = kam::copy_string(node->GetName(), arena);
         m.transform = to_transform(global(node, start));
@@ -438,17 +449,209 @@ struct Builder {
         lights.push_back(l);
     }
 
+    std::vector<std::string> warnings;
+
+    void left_out(FbxNode* node, fbxsdk::FbxNodeAttribute* attribute, const char* why) {
+        char text[512];
+        std::snprintf(text, sizeof text, "\"%.200s\" of node \"%.200s\" is not imported: %s", attribute->GetName(),
+                      node->GetName(), why);
+        warnings.push_back(text);
+    }
+
+    // A sub-division shows its finest level when the file holds it, else
+    // its base mesh (else the deepest level there is).
+    static fbxsdk::FbxMesh* shown_level(fbxsdk::FbxSubDiv* subdiv) {
+        if (subdiv->GetFinestMesh()) return subdiv->GetFinestMesh();
+        if (subdiv->GetBaseMesh()) return subdiv->GetBaseMesh();
+        for (int level = subdiv->GetLevelCount() - 1; level >= 0; level--)
+            if (subdiv->GetMesh(level)) return subdiv->GetMesh(level);
+        return nullptr;
+    }
+
+    // Which of the tessellated surface's triangles lie inside the trimmed
+    // surface's regions: an outer boundary each (the whole surface when a
+    // region has none) less its holes, tested at the triangle's centre in
+    // the surface's parameter space. Boundaries are the polygons of their
+    // curves' control points.
+    static std::vector<bool> trimmed_polygons(fbxsdk::FbxTrimNurbsSurface* trim, fbxsdk::FbxNurbsSurface* surface,
+                                              fbxsdk::FbxMesh* mesh) {
+        using Ring = std::vector<std::array<double, 2>>;
+        struct Region {
+            bool bounded = false;
+            Ring outer;
+            std::vector<Ring> holes;
+        };
+        auto ring_of = [](fbxsdk::FbxBoundary* boundary) {
+            Ring ring;
+            for (int c = 0; c < boundary->GetCurveCount(); c++) {
+                fbxsdk::FbxNurbsCurve* curve = boundary->GetCurve(c);
+                for (int i = 0; curve && i < curve->GetControlPointsCount(); i++) {
+                    const FbxVector4 p = curve->GetControlPointAt(i);
+                    ring.push_back({p[0], p[1]});
+                }
+            }
+            return ring;
+        };
+        std::vector<Region> regions;
+        for (int r = 0; r < trim->GetTrimRegionCount(); r++) {
+            Region region;
+            for (int b = 0; b < trim->GetBoundaryCount(r); b++) {
+                fbxsdk::FbxBoundary* boundary = trim->GetBoundary(b, r);
+                if (!boundary) continue;
+                if (boundary->OuterBoundary.Get() && !region.bounded) {
+                    region.bounded = true;
+                    region.outer = ring_of(boundary);
+                } else {
+                    region.holes.push_back(ring_of(boundary));
+                }
+            }
+            regions.push_back(region);
+        }
+        auto inside = [](const Ring& ring, double x, double y) {
+            bool in = false;
+            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const double xi = ring[i][0], yi = ring[i][1], xj = ring[j][0], yj = ring[j][1];
+                if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+            }
+            return in;
+        };
+        // The tessellation's grid coordinates (0 to 1) over each direction's
+        // knot span; the converter exchanges U and V unless the surface's
+        // normals are flipped.
+        auto span = [](const double* knots, int count, int order, double out[2]) {
+            out[0] = 0;
+            out[1] = 1;
+            if (knots && order >= 1 && count >= 2 * order) {
+                out[0] = knots[order - 1];
+                out[1] = knots[count - order];
+            }
+        };
+        double su[2], sv[2];
+        span(surface->GetUKnotVector(), surface->GetUKnotCount(), surface->GetUOrder(), su);
+        span(surface->GetVKnotVector(), surface->GetVKnotCount(), surface->GetVOrder(), sv);
+        const bool swapped = !surface->GetFlipNormals();
+        fbxsdk::FbxLayerElementUV* uv = mesh->GetElementUV(0);
+        std::vector<bool> keep(size_t(std::max(mesh->GetPolygonCount(), 0)), regions.empty());
+        int corner = 0;
+        for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+            const int size = mesh->GetPolygonSize(p);
+            double g[2] = {0, 0};
+            bool ok = uv != nullptr && size > 0;
+            for (int k = 0; k < size && ok; k++) {
+                fbxsdk::FbxVector2 t;
+                ok = uv->GetValue(mesh->GetPolygonVertex(p, k), corner + k, p, t);
+                g[0] += t[0] / size;
+                g[1] += t[1] / size;
+            }
+            corner += size;
+            if (!ok || regions.empty()) continue;
+            const double gu = swapped ? g[1] : g[0], gv = swapped ? g[0] : g[1];
+            const double x = su[0] + gu * (su[1] - su[0]), y = sv[0] + gv * (sv[1] - sv[0]);
+            for (const Region& region : regions) {
+                if (region.bounded && (region.outer.size() < 3 || !inside(region.outer, x, y))) continue;
+                bool in_hole = false;
+                for (const Ring& hole : region.holes) in_hole = in_hole || (hole.size() >= 3 && inside(hole, x, y));
+                if (!in_hole) {
+                    keep[size_t(p)] = true;
+                    break;
+                }
+            }
+        }
+        return keep;
+    }
+
+    // NURBS, NURBS surfaces, patches and trimmed surfaces become triangle
+    // meshes through the SDK's converter; the mesh is the import's own and
+    // goes once it is copied.
+    void add_surface(FbxNode* node, fbxsdk::FbxGeometry* surface) {
+        fbxsdk::FbxGeometryConverter converter(scene->GetFbxManager());
+        fbxsdk::FbxMesh* mesh = nullptr;
+        fbxsdk::FbxTrimNurbsSurface* trim = nullptr;
+        fbxsdk::FbxNurbsSurface* trimmed = nullptr;
+        switch (surface->GetAttributeType()) {
+        case fbxsdk::FbxNodeAttribute::eNurbs:
+            mesh = converter.ConvertNurbsToMesh(static_cast<fbxsdk::FbxNurbs*>(surface));
+            break;
+        case fbxsdk::FbxNodeAttribute::ePatch:
+            mesh = converter.ConvertPatchToMesh(static_cast<fbxsdk::FbxPatch*>(surface));
+            break;
+        case fbxsdk::FbxNodeAttribute::eTrimNurbsSurface:
+            trim = static_cast<fbxsdk::FbxTrimNurbsSurface*>(surface);
+            trimmed = trim->GetNurbsSurface();
+            if (!trimmed) {
+                left_out(node, surface, "the trimmed surface has no surface");
+                return;
+            }
+            [[fallthrough]];
+        case fbxsdk::FbxNodeAttribute::eNurbsSurface: {
+            auto* source = trimmed ? trimmed : static_cast<fbxsdk::FbxNurbsSurface*>(surface);
+            fbxsdk::FbxNurbs* nurbs = converter.ConvertNurbsSurfaceToNurbs(source);
+            mesh = converter.ConvertNurbsToMesh(nurbs);
+            if (nurbs) nurbs->Destroy();
+            break;
+        }
+        default: break;
+        }
+        if (!mesh) {
+            left_out(node, surface, "the surface cannot be tessellated");
+            return;
+        }
+        converter.TransferBlendShapeAnimation(scene, trimmed ? trimmed : surface, mesh);
+        const size_t before = meshes.size();
+        if (trim) {
+            const std::vector<bool> keep = trimmed_polygons(trim, trimmed, mesh);
+            add_mesh(node, mesh, surface->GetName(), &keep);
+        } else {
+            add_mesh(node, mesh, surface->GetName());
+        }
+        if (meshes.size() == before) left_out(node, surface, "nothing of the surface is left inside its trim");
+        mesh->Destroy();
+    }
+
+    // The geometry a node shows: its default attribute when that is one,
+    // else its first geometry. Other geometries on the node (a
+    // sub-division's levels, alternative shapes) are not shown.
+    static fbxsdk::FbxGeometry* shown_geometry(FbxNode* node) {
+        if (auto* g = fbxsdk::FbxCast<fbxsdk::FbxGeometry>(node->GetNodeAttribute())) return g;
+        for (int a = 0; a < node->GetNodeAttributeCount(); a++)
+            if (auto* g = fbxsdk::FbxCast<fbxsdk::FbxGeometry>(node->GetNodeAttributeByIndex(a))) return g;
+        return nullptr;
+    }
+
+    void add_geometry(FbxNode* node, fbxsdk::FbxGeometry* geometry) {
+        switch (geometry->GetAttributeType()) {
+        case fbxsdk::FbxNodeAttribute::eMesh: add_mesh(node, static_cast<fbxsdk::FbxMesh*>(geometry)); break;
+        case fbxsdk::FbxNodeAttribute::eSubDiv: {
+            auto* subdiv = static_cast<fbxsdk::FbxSubDiv*>(geometry);
+            if (fbxsdk::FbxMesh* level = shown_level(subdiv))
+                add_mesh(node, level, subdiv->GetName());
+            else
+                left_out(node, geometry, "the sub-division holds no mesh");
+            break;
+        }
+        case fbxsdk::FbxNodeAttribute::eNurbs:
+        case fbxsdk::FbxNodeAttribute::eNurbsSurface:
+        case fbxsdk::FbxNodeAttribute::ePatch:
+        case fbxsdk::FbxNodeAttribute::eTrimNurbsSurface: add_surface(node, geometry); break;
+        case fbxsdk::FbxNodeAttribute::eNurbsCurve:
+        case fbxsdk::FbxNodeAttribute::eLine:
+        case fbxsdk::FbxNodeAttribute::eBoundary:
+            left_out(node, geometry, "curves and lines have no surface to fill");
+            break;
+        default: break;
+        }
+    }
+
     void walk(FbxNode* node, int depth) {
         if (!node || depth > 256) return;
         for (int a = 0; a < node->GetNodeAttributeCount(); a++) {
             fbxsdk::FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
-            if (auto* mesh = fbxsdk::FbxCast<fbxsdk::FbxMesh>(attribute))
-                add_mesh(node, mesh);
-            else if (auto* camera = fbxsdk::FbxCast<fbxsdk::FbxCamera>(attribute))
+            if (auto* camera = fbxsdk::FbxCast<fbxsdk::FbxCamera>(attribute))
                 add_camera(node, camera);
             else if (auto* light = fbxsdk::FbxCast<fbxsdk::FbxLight>(attribute))
                 add_light(node, light);
         }
+        if (fbxsdk::FbxGeometry* geometry = shown_geometry(node)) add_geometry(node, geometry);
         for (int i = 0; i < node->GetChildCount(); i++) walk(node->GetChild(i), depth + 1);
     }
 
@@ -514,8 +717,11 @@ Import_Result import_scene(const void* data, size_t size) {
     b.set_up_animation();
     b.set_up_axes();
     b.walk(scene->GetRootNode(), 0);
+    result.warnings.insert(result.warnings.end(), b.warnings.begin(), b.warnings.end());
     if (b.meshes.empty() && b.cameras.empty() && b.lights.empty()) {
         result.error = "the file holds no mesh, camera or light";
+        // What was left out says why.
+        if (!b.warnings.empty()) result.error += " (" + b.warnings.front() + ")";
         delete arena;
         manager->Destroy();
         return result;

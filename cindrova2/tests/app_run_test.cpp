@@ -1580,7 +1580,9 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsTheHomeScreenAsTheOpenGLRen
             ASSERT_FALSE(shots[i].rgb.empty()) << renderers[i] << "\n" << r.output;
             shots[i].save_ppm(std::string(CINDROVA2_SCREENSHOT) + ".home" + std::to_string(start) +
                               (i ? "_kri_gl.ppm" : "_gl.ppm"));
-            if (i == 1) EXPECT_NE(r.output.find("Initialized KRI"), std::string::npos) << r.output;
+            if (i == 1) {
+                EXPECT_NE(r.output.find("Initialized KRI"), std::string::npos) << r.output;
+            }
         }
         ASSERT_EQ(shots[0].width, shots[1].width);
         ASSERT_EQ(shots[0].height, shots[1].height);

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fbxbridge/fbxbridge.h"
+#include "fbxsdk/fbxsdk.h"
 
 namespace bridge_test {
 
@@ -20,6 +22,18 @@ inline std::string ReadBytes(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The scene as the SDK's binary FBX 7 writer writes it; empty when writing
+// fails.
+inline std::string WrittenBinary(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene) {
+    std::string out;
+    fbxsdk::FbxWriterFbx7 writer(*manager, nullptr, fbxsdk::FbxWriterFbx7::eBINARY, 0);
+    if (writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose()) {
+        const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+        out.assign(bytes.begin(), bytes.end());
+    }
+    return out;
 }
 
 struct Imported {

@@ -105,8 +105,9 @@ TEST_P(FbxBridgeExportRoundTrip, ExportedSceneImportsAsTheSameRecords) {
                 if (x.skinned && y.skinned)
                     for (int c = 0; c < 4; c++) {
                         EXPECT_NEAR(x.vertices->bone_weights.data[k].v[c], y.vertices->bone_weights.data[l].v[c], 1e-5);
-                        if (x.vertices->bone_weights.data[k].v[c] > 0)
+                        if (x.vertices->bone_weights.data[k].v[c] > 0) {
                             EXPECT_EQ(x.vertices->bone_indices.data[k].v[c], y.vertices->bone_indices.data[l].v[c]);
+                        }
                     }
             }
             ExpectSameKeys(x.keyframe_animations, y.keyframe_animations, false);

@@ -58,11 +58,8 @@ std::string ShapeGridFile(int cells, double seconds) {
         fbxsdk::FbxTime end;
         end.SetSecondDouble(seconds);
         stack->SetLocalTimeSpan(fbxsdk::FbxTimeSpan(fbxsdk::FbxTime(0), end));
-        fbxsdk::FbxWriterFbx7 writer(*manager, nullptr, fbxsdk::FbxWriterFbx7::eBINARY, 0);
-        if (writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose()) {
-            const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
-            out.assign(bytes.begin(), bytes.end());
-        }
+        const std::string bytes = bridge_test::WrittenBinary(manager, scene);
+        out.assign(bytes.begin(), bytes.end());
     }
     manager->Destroy();
     return out;

@@ -128,8 +128,9 @@ TEST(KeyStoreFilters, RefusalsAndTheirMessages) {
         EXPECT_FALSE(c.filter->ApplyToCurve(*one)) << c.message;
         EXPECT_STREQ(c.filter->GetStatus().GetErrorString(), c.message);
         KFCurve* two[2] = {one.get(), one.get()};
-        if (std::string(c.filter->GetName()) != "FCurve Key Synchronizer")
+        if (std::string(c.filter->GetName()) != "FCurve Key Synchronizer") {
             EXPECT_FALSE(c.filter->ApplyToCurves(two, 2));
+        }
     }
     KFCurveFilterKeySynchronizer sync;
     KFCurve* lone[1] = {one.get()};
@@ -191,7 +192,9 @@ TEST(KeyStoreFilters, ConstantKeyReducerTable) {
         r.Options().keep_ends = c.keep_ends;
         ASSERT_TRUE(r.ApplyToCurve(*s)) << c.what;
         EXPECT_EQ(Times(*s), c.left) << c.what;
-        if (c.left.empty()) EXPECT_EQ(s->GetValue(), 5.0f) << c.what;  // the value stays as the default
+        if (c.left.empty()) {
+            EXPECT_EQ(s->GetValue(), 5.0f) << c.what;  // the value stays as the default
+        }
     }
     // A user tangent is never flat: it and the keys within two of it stay.
     Store user(Keys(tens));

@@ -283,8 +283,12 @@ TEST(CharacterTables, ParameterTableOfOlderFiles) {
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(mode, mode2);
         // Every named property exists on a character.
-        if (value) EXPECT_TRUE(character->FindProperty(value).IsValid()) << i << " " << value;
-        if (mode) EXPECT_TRUE(character->FindProperty(mode).IsValid()) << i << " " << mode;
+        if (value) {
+            EXPECT_TRUE(character->FindProperty(value).IsValid()) << i << " " << value;
+        }
+        if (mode) {
+            EXPECT_TRUE(character->FindProperty(mode).IsValid()) << i << " " << mode;
+        }
     }
     const std::map<int, int> expected = {{0, 17}, {1, 143}, {2, 5}, {3, 48}, {4, 1}, {5, 9}, {6, 20}};
     EXPECT_EQ(units, expected);

@@ -275,7 +275,9 @@ TEST(ColladaCameraLight, LightTypesRoundTrip) {
         EXPECT_DOUBLE_EQ(back->Intensity.Get(), 100.0);
         const FbxDouble3 colour = back->FindProperty("Color").Get<FbxDouble3>();
         EXPECT_DOUBLE_EQ(colour[1], 0.5);
-        if (c.type == FbxLight::eSpot) EXPECT_DOUBLE_EQ(back->OuterAngle.Get(), 40.0);
+        if (c.type == FbxLight::eSpot) {
+            EXPECT_DOUBLE_EQ(back->OuterAngle.Get(), 40.0);
+        }
     }
 }
 

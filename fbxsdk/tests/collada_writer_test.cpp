@@ -587,7 +587,9 @@ TEST(ColladaSources, TypedSourcesAsWritten) {
         if (!array) array = ColladaFindChildElement(c.source, "Name_array");
         ASSERT_NE(array, nullptr) << c.what;
         EXPECT_EQ(ColladaGetAttribute(array, "id").Std(), id + "-array") << c.what;
-        if (!c.text.empty()) EXPECT_EQ(ColladaGetText(array).Std(), c.text) << c.what;
+        if (!c.text.empty()) {
+            EXPECT_EQ(ColladaGetText(array).Std(), c.text) << c.what;
+        }
         EXPECT_EQ(ColladaGetAttribute(array, "count").Std(), c.count) << c.what;
         // Only a name source asked for it has the MAYA technique.
         xmlNode* technique = ColladaFindChildElement(c.source, "technique_common");

@@ -165,8 +165,12 @@ TEST(FbxEncryption, TheExporterAndImporterCarryThePassword) {
         const bool read = importer->Initialize(path.c_str(), -1, &in_settings) && importer->Import(back);
         const bool right = std::string(password) == "hunter2";
         EXPECT_EQ(read, right) << importer->GetStatus().GetErrorString();
-        if (right) EXPECT_NE(back->FindNodeByName("SecretTriangle"), nullptr);
-        if (!right) EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::ePasswordError);
+        if (right) {
+            EXPECT_NE(back->FindNodeByName("SecretTriangle"), nullptr);
+        }
+        if (!right) {
+            EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::ePasswordError);
+        }
         importer->Destroy();
     }
 }

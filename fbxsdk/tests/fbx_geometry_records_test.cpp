@@ -296,7 +296,9 @@ TEST(FbxGeometryRecords, ATrimmedSurfaceWithNothingToTrimIsNotKept) {
         std::string path;
         FbxScene* back = RoundTrip(m.m, TrimmedScene(m.m, false), l, "untrimmed", path);
         ASSERT_NE(back, nullptr);
-        if (l.format == 1) EXPECT_EQ(fbx_file_test::FileText(path).find("TrimmedNurbVersion"), std::string::npos);
+        if (l.format == 1) {
+            EXPECT_EQ(fbx_file_test::FileText(path).find("TrimmedNurbVersion"), std::string::npos);
+        }
         EXPECT_EQ(back->GetSrcObjectCount<FbxTrimNurbsSurface>(), 0);
         FbxNode* node = FindNode(back, "Trimmed");
         ASSERT_NE(node, nullptr);

@@ -202,7 +202,9 @@ TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
         FbxMesh* board = FbxCast<FbxMesh>(crate->GetNodeAttribute());
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(board->GetReferenceTo(), shelf.board);
-        if (l.six) EXPECT_NE(fbx_file_test::FileText(path).find("NodeAttributeRefTo"), std::string::npos);
+        if (l.six) {
+            EXPECT_NE(fbx_file_test::FileText(path).find("NodeAttributeRefTo"), std::string::npos);
+        }
         EXPECT_EQ(board->GetPolygonCount(), 2);
         EXPECT_EQ(board->GetControlPointsCount(), 4);
         // The instance's own values stand; the untouched one has the

@@ -507,7 +507,9 @@ TEST(EmbeddedMedia, AudioClipsCarryTheirSoundThroughTheFile) {
             << exporter->GetStatus().GetErrorString();
         exporter->Destroy();
         // The clip names its file from the folder of the file written.
-        if (c.from_file) EXPECT_STREQ(audio->GetRelativeFileName().Buffer(), "beep.wav");
+        if (c.from_file) {
+            EXPECT_STREQ(audio->GetRelativeFileName().Buffer(), "beep.wav");
+        }
         // The sound travels in the file, not beside it.
         const std::string moved = wav + ".away";
         fs::rename(wav, moved);

@@ -609,7 +609,9 @@ TEST_F(Optical, ImportTimeModeGivesThePeriodAndTheScenesMode) {
         EXPECT_EQ(x->KeyGetTime(2).Get(), 2 * period.Get()) << c.period_rate;
         const int mode = scene->GetGlobalSettings().TimeMode.Get();
         EXPECT_EQ(mode, c.scene_mode ? (int)s.GetImportTimeInfo().GetTimeMode() : before) << c.period_rate;
-        if (c.scene_mode) EXPECT_NE(mode, (int)FbxTime::eDefaultMode);
+        if (c.scene_mode) {
+            EXPECT_NE(mode, (int)FbxTime::eDefaultMode);
+        }
     }
 }
 

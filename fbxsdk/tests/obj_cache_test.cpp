@@ -54,10 +54,14 @@ TEST(ObjReadCache, EveryCacheSizeReadsTheSameMesh) {
         ASSERT_TRUE(reader.FileOpen(path.c_str())) << c.cache_kib;
         const auto* cached = dynamic_cast<const FbxCachedFile*>(reader.GetOpenFile());
         EXPECT_EQ(cached != nullptr, c.cached) << c.cache_kib;
-        if (cached) EXPECT_EQ(cached->GetCacheSize(), (size_t)c.cache_kib * 1024);
+        if (cached) {
+            EXPECT_EQ(cached->GetCacheSize(), (size_t)c.cache_kib * 1024);
+        }
         FbxScene* scene = FbxScene::Create(m.m, "s");
         ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
-        if (cached && c.cache_kib == 1) EXPECT_GT(cached->GetFillCount(), 3);
+        if (cached && c.cache_kib == 1) {
+            EXPECT_GT(cached->GetFillCount(), 3);
+        }
         reader.FileClose();
         FbxMesh* mesh = FirstMesh(scene);
         ASSERT_NE(mesh, nullptr) << c.cache_kib;

@@ -187,7 +187,9 @@ TEST(ObjMaterialLibrary, SurfacesAndTheDefaultMaterial) {
         EXPECT_NE(FbxCast<FbxNurbs>(sheet->GetNodeAttribute()), nullptr);
         EXPECT_EQ(w.obj.find("mtllib ") != std::string::npos, c.library) << w.obj;
         EXPECT_EQ(w.obj.find("usemtl default\n") != std::string::npos, c.library) << w.obj;
-        if (c.library) EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
+        if (c.library) {
+            EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
+        }
     }
 }
 

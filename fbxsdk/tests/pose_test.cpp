@@ -112,7 +112,9 @@ TEST_F(Rig, ANodeMatchesByItsFirstEntry) {
         EXPECT_EQ(bind->FindNodeMatching(c.node, At(c.x), index), c.matching);
         EXPECT_EQ(index, c.index);
         EXPECT_EQ(bind->CheckBindPoseConflicts(c.node, At(c.x), index), c.free);
-        if (c.free) EXPECT_EQ(index, c.index);
+        if (c.free) {
+            EXPECT_EQ(index, c.index);
+        }
     }
 }
 

@@ -994,7 +994,9 @@ TEST(Toolkit3ds, OpenModes) {
         const std::string target = c.expected_mode == 2 ? testing::TempDir() + "written.3ds" : path;
         File3ds* file = OpenFile3ds(target.c_str(), c.mode);
         EXPECT_EQ(file != nullptr, c.expected_mode != 0) << c.mode;
-        if (file) EXPECT_EQ(file->mode, c.expected_mode) << c.mode;
+        if (file) {
+            EXPECT_EQ(file->mode, c.expected_mode) << c.mode;
+        }
         if (c.error != NO_FTK_ERRORS) {
             const std::vector<int> errors = GetErrorList3ds();
             EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << c.mode;

@@ -175,7 +175,9 @@ TEST(WriterFbx7Front, OptionsShapeTheFile) {
         ASSERT_TRUE(w.Write(scene, path));
         const size_t size = ReadBytes(path).size();
         if (!c.compress) plain_size = size;
-        if (plain_size) EXPECT_EQ(size < plain_size * 3 / 4, c.smaller) << size << " against " << plain_size;
+        if (plain_size) {
+            EXPECT_EQ(size < plain_size * 3 / 4, c.smaller) << size << " against " << plain_size;
+        }
         FbxScene* back = ReadScene(m.m, path);
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->GetSrcObjectCount<FbxMesh>(), 1);

@@ -132,7 +132,7 @@ bool FbxXliffManager::Load(const char* path, FbxStatus* status) {
         if (status) status->SetCode(FbxStatus::eFailure, "Cannot read the translation file");
         return false;
     }
-    LoadState state{this};
+    LoadState state{this, nullptr, {}};
     FbxXmlWalk(xmlDocGetRootElement(doc), &Visit, &state);
     xmlFreeDoc(doc);
     lock_.Leave();

@@ -27,6 +27,7 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
+#include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -358,7 +359,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The property block of the current field's block ("Properties70", or
     // "Properties60" in FBX 6 files).
-    PropertyList ReadProperties70() {
+    PropertyList ReadObjectProperties() {
         PropertyList list;
         const bool six = fbx6;
         if (io->FieldReadBegin(six ? "Properties60" : "Properties70")) {
@@ -370,6 +371,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         return list;
     }
+
+    PropertyList ReadProperties70() { return ReadObjectProperties(); }
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
@@ -477,10 +480,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (const PropertyRecord& p : list) ApplyProperty(object, p);
     }
 
-    void ApplyTemplate(FbxObject* object, const char* template_name) {
+    // The property template read for a class, onto an object of it.
+    void ApplyPropertyTemplate(FbxObject* object, const char* template_name) {
         auto it = templates.find(template_name);
         if (it != templates.end()) ApplyProperties(object, it->second);
     }
+    void ApplyTemplate(FbxObject* object, const char* template_name) { ApplyPropertyTemplate(object, template_name); }
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
     // files, not as typed arrays in binary ones.
@@ -509,7 +514,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
-    void ReadGlobalSettings(FbxGlobalSettings& settings) {
+    void ReadGlobalSettings(FbxGlobalSettings& settings) { ReadGlobalSettingsSection(settings); }
+    // The "GlobalSettings" block's properties.
+    void ReadGlobalSettingsSection(FbxGlobalSettings& settings) {
         if (!io->FieldReadBegin("GlobalSettings")) return;
         if (io->FieldReadBlockBegin()) {
             ApplyProperties(&settings, ReadProperties70());
@@ -1033,7 +1040,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // What the importer may show before the read: whether the file was
     // protected, its model and device counts, and whether it is a template
     // (a model named "~fbxexport~" after its name-space).
-    void ScanReadOptions() {
+    void ReadImportOptions() {
         FbxIOSettings* options = Options();
         if (!options || !io) return;
         const bool six = io->GetFileVersionNumber() < 7000;
@@ -1114,7 +1121,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The layers read go to the textures connected, in order; files before
     // 7.2 keep a layer's alpha in its texture's "Texture alpha".
-    void CompleteLayeredTextures() {
+    void ApplyLayeredTextureAlphas() {
         const int version = io->GetFileVersionNumber();
         const bool alpha_in_textures = version < 7200;
         for (auto& [layered, layers] : layered_textures) {
@@ -1242,7 +1249,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // An object of a record no class is made for: of the class found or
     // registered for its type and sub-type, derived from Base.
     template <class Base>
-    FbxObject* MakeOfFileClass(const std::string& kind, const char* name, const std::string& sub) {
+    FbxObject* CreateReadObjectOfClass(const std::string& kind, const char* name, const std::string& sub) {
         // Each new pair registers a class that every later lookup passes
         // over: a file of countless made-up sub-types keeps only the first.
         constexpr size_t kMaxFileClasses = 256;
@@ -1259,7 +1266,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // Creates the object of one record of "Objects" (its id, name and
     // sub-type already read) and reads its block; null for kinds not kept.
-    FbxObject* CreateObject(const std::string& kind, const std::string& name, const std::string& sub) {
+    FbxObject* CreateReadObject(const std::string& kind, const std::string& name, const std::string& sub) {
         const char* n = name.c_str();
         if (kind == "Model") {
             return Make<FbxNode>(n);
@@ -1297,7 +1304,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 a = Make<FbxOpticalReference>(n);
             } else if (!sub.empty()) {
                 // A model of FBX 6 without a sub-type holds no attribute.
-                return MakeOfFileClass<FbxObject>(kind, n, sub);
+                return CreateReadObjectOfClass<FbxObject>(kind, n, sub);
             }
             return a;
         }
@@ -1317,20 +1324,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "Boundary") return Make<FbxBoundary>(n);
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
-                ApplyTemplate(line, "FbxLine");
+                ApplyPropertyTemplate(line, "FbxLine");
                 return line;
             }
-            return MakeOfFileClass<FbxGeometry>(kind, n, sub);
+            return CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
             const std::string model = ReadString("ShadingModel", "lambert");
             FbxSurfaceMaterial* m = nullptr;
             if (strcasecmp(model.c_str(), "phong") == 0) {
                 m = FbxSurfacePhong::Create(scene, n);
-                ApplyTemplate(m, "FbxSurfacePhong");
+                ApplyPropertyTemplate(m, "FbxSurfacePhong");
             } else {
                 m = FbxSurfaceLambert::Create(scene, n);
-                ApplyTemplate(m, "FbxSurfaceLambert");
+                ApplyPropertyTemplate(m, "FbxSurfaceLambert");
             }
             m->ShadingModel.Set(FbxString(model.c_str()));
             m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
@@ -1338,9 +1345,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (kind == "Texture") {
             FbxFileTexture* t = Make<FbxFileTexture>(n, "DIZITextureDefinition");
-            if (!t) return nullptr;
-            t->SetFileName(ReadString("FileName", "").c_str());
-            t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+            if (t) ReadTexture(*t);
             return t;
         }
         if (kind == "Video") {
@@ -1356,7 +1361,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
             if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
             if (sub == "VertexCacheDeformer") return Make<FbxVertexCacheDeformer>(n);
-            return MakeOfFileClass<FbxDeformer>(kind, n, sub);
+            return CreateReadObjectOfClass<FbxDeformer>(kind, n, sub);
         }
         if (kind == "Cache") return Make<FbxCache>(n);
         if (kind == "GeometryWeightedMap") return FbxGeometryWeightedMap::Create(scene, n);
@@ -1364,28 +1369,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Kept in the scene, which writes them again.
         if (kind == "SceneReference") {
             FbxSceneReference* r = FbxSceneReference::Create(scene, n);
-            ApplyTemplate(r, "FbxSceneReference");
+            ApplyPropertyTemplate(r, "FbxSceneReference");
             return r;
         }
         if (kind == "Pose" && sub == "CharacterPose") {
             FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
-            ApplyTemplate(pose, "FbxCharacterPose");
+            ApplyPropertyTemplate(pose, "FbxCharacterPose");
             return pose;
         }
         if (kind == "Pose") return FbxPose::Create(scene, n);
         if (kind == "Constraint" || kind == "ControlSetPlug") {
             FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
-            if (rig) ApplyTemplate(rig, rig->GetClassId().GetName());
+            if (rig) ApplyPropertyTemplate(rig, rig->GetClassId().GetName());
             return rig;
         }
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
-            ApplyTemplate(s, "FbxAnimStack");
+            ApplyPropertyTemplate(s, "FbxAnimStack");
             return s;
         }
         if (kind == "AnimationLayer") {
             FbxAnimLayer* l = FbxAnimLayer::Create(scene, n);
-            ApplyTemplate(l, "FbxAnimLayer");
+            ApplyPropertyTemplate(l, "FbxAnimLayer");
             return l;
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
@@ -1399,12 +1404,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // A document among the objects (FBX 6 files name their sub-documents
         // so); the connections put it under its parent.
         if (kind == "Document") return Make<FbxDocument>(n);
+        // Shading implementations and the tables binding their parameters.
+        if (kind == "Implementation") return Make<FbxImplementation>(n);
+        if (kind == "BindingTable") return Make<FbxBindingTable>(n);
+        if (kind == "BindingOperator") return Make<FbxBindingOperator>(n);
         if (kind == "LayeredTexture") {
             FbxLayeredTexture* t = Make<FbxLayeredTexture>(n);
             if (t) ReadLayeredTexture(*t);
             return t;
         }
         return nullptr;
+    }
+
+    // A file texture's file names, absolute and relative; its properties
+    // come with its block.
+    void ReadTexture(FbxFileTexture& texture) {
+        texture.SetFileName(ReadString("FileName", "").c_str());
+        texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
     }
 
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
@@ -1711,20 +1727,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
-        if (written && io->FieldReadBegin("Consumers")) {
-            if (io->FieldReadBlockBegin()) {
-                const int n = io->FieldGetInstanceCount("Consumer");
-                for (int i = 0; i < n && io->FieldReadBegin("Consumer"); i++) {
-                    const int64_t id = io->FieldReadLL();
-                    const std::string property = io->FieldReadC();
-                    const int index = io->FieldReadI();
-                    io->FieldReadEnd();
-                    PointAtFile(Find(id), property, index, target);
-                }
-                io->FieldReadBlockEnd();
+        if (written) ReadConsumers(target);
+    }
+
+    // The properties naming an embedded file ("Consumers": object id,
+    // property and the entry of its file list) are pointed at the file
+    // extracted.
+    void ReadConsumers(const std::string& new_path) {
+        if (!io->FieldReadBegin("Consumers")) return;
+        if (io->FieldReadBlockBegin()) {
+            const int n = io->FieldGetInstanceCount("Consumer");
+            for (int i = 0; i < n && io->FieldReadBegin("Consumer"); i++) {
+                const int64_t id = io->FieldReadLL();
+                const std::string property = io->FieldReadC();
+                const int index = io->FieldReadI();
+                io->FieldReadEnd();
+                PointAtFile(Find(id), property, index, new_path);
             }
-            io->FieldReadEnd();
+            io->FieldReadBlockEnd();
         }
+        io->FieldReadEnd();
     }
 
     // Entry `index` of the "|"-separated file list a property holds becomes
@@ -1855,6 +1877,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadCache(*cache);
         } else if (object->Is<FbxVertexCacheDeformer>()) {
             return ReadVersionedObject(*object);
+        } else if (object->Is<FbxImplementation>()) {
+            return ReadVersionedObjectAnswering(*object);
+        } else if (FbxBindingTableBase* table = FbxCast<FbxBindingTableBase>(object)) {
+            return ReadBindingEntries(*table);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
@@ -1864,17 +1890,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
-            std::vector<double> weights;
-            ReadDoubles("FullWeights", weights);
-            full_weights[channel] = weights;
-            if (io->FieldReadBegin("DeformPercent")) {
-                channel->DeformPercent.Set(io->FieldReadD());
-                io->FieldReadEnd();
-            }
+            if (!ReadBlendShapeChannel(*channel)) return false;
         } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
             ReadPose(*pose);
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
-            ApplyProperties(object, ReadProperties70());
+            ApplyProperties(object, ReadObjectProperties());
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ApplyProperties(object, ReadProperties70());
@@ -1886,38 +1906,133 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             return true;
         } else if (FbxAudio* audio = FbxCast<FbxAudio>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            return ReadAudioContent(*audio);
+            return ReadMediaClipContent(*audio);
         } else if (FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(object)) {
-            // The image first: its byte size is that of the custom size as
-            // the new thumbnail has it.
-            FbxReadThumbnailObjectContent(*io, *thumbnail);
-            ApplyProperties(object, ReadProperties70());
-            return true;
+            return ReadThumbnail(*thumbnail);
         } else if (FbxSelectionNode* selection = FbxCast<FbxSelectionNode>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            FbxReadSelectionNodeContent(*io, *selection);
-            return true;
+            return ReadSelectionNode(*selection);
         } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
-            ApplyProperties(object, ReadProperties70());
+            ReadVersionOnly(*stereo);
+            ApplyProperties(object, ReadObjectProperties());
             ReadStereoPrecompContent(*stereo);
             return true;
         } else if (FbxContainer* container = FbxCast<FbxContainer>(object)) {
-            ApplyProperties(object, ReadProperties70());
-            if (!ExtractEmbedded()) return true;
-            // A template file that cannot be written leaves the container
-            // as the file has it.
-            FbxReadContainerContent(*container, MediaFolder(), fbx6,
-                                    [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
-            return true;
+            return ReadContainerContent(*container);
+        } else if (FbxCamera* camera = FbxCast<FbxCamera>(object)) {
+            ReadCameraLegacy(*camera);
+        } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(object)) {
+            ReadCameraSwitcherNames(*switcher);
+        } else if (FbxNull* null = FbxCast<FbxNull>(object)) {
+            return ReadNull(*null);
+        } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
+            return ReadSelectionSet(*set);
         }
         (void)kind;
-        FbxNode* node = FbxCast<FbxNode>(object);
+        return ReadGenericObject(*object);
+    }
+
+    // What every object has: its properties; a model's display fields come
+    // first and its pivots follow its properties. Models older than version
+    // 232 get the inherit-type fix-up.
+    bool ReadGenericObject(FbxObject& object) {
+        FbxNode* node = FbxCast<FbxNode>(&object);
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         if (node) ReadNodeDisplay(*node);
-        ApplyProperties(object, ReadProperties70());
+        ApplyProperties(&object, ReadObjectProperties());
         if (node) node->UpdatePivotsAndLimitsFromProperties();
         return true;
+    }
+
+    // A null's size and look are properties.
+    bool ReadNull(FbxNull& null) { return ReadGenericObject(null); }
+
+    // A selection set's properties; its nodes and objects come with the
+    // connections.
+    bool ReadSelectionSet(FbxSelectionSet& set) { return ReadGenericObject(set); }
+
+    // A blend-shape channel's full weights (one per target shape, kept until
+    // its shapes are connected) and its deform percent.
+    bool ReadBlendShapeChannel(FbxBlendShapeChannel& channel) {
+        std::vector<double> weights;
+        ReadDoubles("FullWeights", weights);
+        full_weights[&channel] = weights;
+        if (io->FieldReadBegin("DeformPercent")) {
+            channel.DeformPercent.Set(io->FieldReadD());
+            io->FieldReadEnd();
+        }
+        return true;
+    }
+
+    // A sound clip's properties, then its file names and embedded content.
+    bool ReadMediaClipContent(FbxAudio& audio) {
+        ApplyProperties(&audio, ReadObjectProperties());
+        return ReadAudioContent(audio);
+    }
+
+    // The image first: its byte size is that of the custom size as the new
+    // thumbnail has it.
+    bool ReadThumbnail(FbxThumbnail& thumbnail) {
+        FbxReadThumbnailObjectContent(*io, thumbnail);
+        ApplyProperties(&thumbnail, ReadObjectProperties());
+        return true;
+    }
+
+    bool ReadSelectionNode(FbxSelectionNode& selection) {
+        ApplyProperties(&selection, ReadObjectProperties());
+        FbxReadSelectionNodeContent(*io, selection);
+        return true;
+    }
+
+    // A container's properties and, when embedded files are extracted, its
+    // template file; one that cannot be written leaves the container as the
+    // file has it.
+    bool ReadContainerContent(FbxContainer& container) {
+        ApplyProperties(&container, ReadObjectProperties());
+        if (!ExtractEmbedded()) return true;
+        FbxReadContainerContent(container, MediaFolder(), fbx6,
+                                [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
+        return true;
+    }
+
+    // A stereo camera's version; its properties and precomp file follow.
+    void ReadVersionOnly(FbxObject&) { io->FieldReadI("Version", 0); }
+
+    // The view fields older files keep beside a camera's properties, which
+    // are read after them and say more. A field the record lacks leaves the
+    // value the class template gave.
+    void ReadCameraLegacy(FbxCamera& camera) {
+        io->FieldReadI("Version", 0);
+        auto set = [&](const char* property, auto value) {
+            FbxProperty p = camera.FindProperty(property);
+            if (p.IsValid()) p.Set(value);
+        };
+        for (auto [field, property] :
+             {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"}, std::pair{"LookAt", "InterestPosition"},
+              std::pair{"AudioColor", "AudioColor"}}) {
+            std::vector<double> v;
+            if (ReadDoubles(field, v) && v.size() >= 3) set(property, FbxDouble3(v[0], v[1], v[2]));
+        }
+        for (auto [field, property] :
+             {std::pair{"ShowInfoOnMoving", "ShowInfoOnMoving"}, std::pair{"ShowAudio", "ShowAudio"}})
+            if (io->FieldReadBegin(field)) {
+                set(property, io->FieldReadI() != 0);
+                io->FieldReadEnd();
+            }
+        if (io->FieldReadBegin("CameraOrthoZoom")) {
+            set("OrthoZoom", io->FieldReadD());
+            io->FieldReadEnd();
+        }
+    }
+
+    // Which camera a switcher shows and the names of those it picks from
+    // (without their class prefix).
+    void ReadCameraSwitcherNames(FbxCameraSwitcher& switcher) {
+        switcher.SetDefaultCameraIndex(io->FieldReadI("CameraId", 0));
+        switcher.ClearCameraNames();
+        if (!io->FieldReadBegin("CameraIndexName")) return;
+        for (int k = 0; k < io->FieldReadGetCount(); k++)
+            switcher.AddCameraName(StripClassPrefix(io->FieldReadC()).c_str());
+        io->FieldReadEnd();
     }
 
     // A marker's look, size, colour and IK values from the fields of older
@@ -1989,6 +2104,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // A binding table's or operator's version, properties and entries: each
+    // "Entry" names a source, its type, a destination and its type.
+    bool ReadBindingEntries(FbxBindingTableBase& table) {
+        ReadVersionedObject(table);
+        const int n = io->FieldGetInstanceCount("Entry");
+        for (int i = 0; i < n && io->FieldReadBegin("Entry"); i++) {
+            const std::string source = io->FieldReadC(), source_type = io->FieldReadC();
+            const std::string destination = io->FieldReadC(), destination_type = io->FieldReadC();
+            io->FieldReadEnd();
+            FbxBindingTableEntry& entry = table.AddNewEntry();
+            entry.SetSource(source.c_str());
+            entry.SetEntryType(source_type.c_str(), true);
+            entry.SetDestination(destination.c_str());
+            entry.SetEntryType(destination_type.c_str(), false);
+        }
+        return true;
+    }
+
+    // Implementations: a version and their properties, the read's answer.
+    bool ReadVersionedObjectAnswering(FbxObject& object) { return ReadVersionedObject(object); }
+
     // A point cache: its version and properties; a cache file that is not
     // where the file names it but beside the file read, under its relative
     // name, is taken from there.
@@ -2056,8 +2192,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         } else {
             pending_reference = attribute_reference;
-            attribute = sub == "Mesh" || sub == "Patch" ? CreateObject("Geometry", attribute_name, sub)
-                                                        : CreateObject("NodeAttribute", attribute_name, sub);
+            attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", attribute_name, sub)
+                                                        : CreateReadObject("NodeAttribute", attribute_name, sub);
             pending_reference = nullptr;
             if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
                 attribute->GetClassId() == attribute_reference->GetClassId())
@@ -2154,7 +2290,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Thumbnail",
                                                 "Document",
                                                 "LayeredTexture",
-                                                "GeometryWeightedMap"};
+                                                "GeometryWeightedMap",
+                                                "Implementation",
+                                                "BindingTable",
+                                                "BindingOperator"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -2197,16 +2336,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         } else if (!std::strcmp(kind, "AnimationCurveNode")) {
                             curve_node_records[id] = ReadProperties70();
                         } else if (!std::strcmp(kind, "AnimationCurve")) {
-                            FbxStatus curve_status;
-                            KFCurve* curve = KFCurveRetrieveNew(*io, false, false, &curve_status);
-                            if (curve) {
-                                if (curve_records.count(id)) curve_records[id]->Destroy();
-                                curve_records[id] = curve;
-                                curve_names[id] = name;
-                            } else {
-                                ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
-                                                                       : "[AnimationCurve] Unreadable curve");
-                            }
+                            ok = ReadAnimationCurve(id, name);
                         } else if (!std::strcmp(kind, "PluginParameters")) {
                             // Named after the extension, versioned by the sub-type.
                             plugin_properties = ReadProperties70();
@@ -2214,10 +2344,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                             plugin_properties.clear();
                         } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                             ok = ReadNurbs(id, name, sub == "NurbsSurface");
-                        } else if (FbxObject* object = CreateObject(kind, name, sub)) {
+                        } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
                             // What the record's block makes is no instance.
                             pending_reference = nullptr;
-                            objects[id] = object;
+                            RegisterObjectId(id, object);
                             // Objects made without the class factory keep
                             // the link all the same (to an object of their
                             // class only).
@@ -2246,6 +2376,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         io->FieldReadEnd();
         return ok;
+    }
+
+    // An animation curve's keys, kept by id until the connections give it
+    // its curve node.
+    bool ReadAnimationCurve(int64_t id, const std::string& name) {
+        FbxStatus curve_status;
+        KFCurve* curve = KFCurveRetrieveNew(*io, false, false, &curve_status);
+        if (!curve)
+            return Check(false,
+                         curve_status.Error() ? curve_status.GetErrorString() : "[AnimationCurve] Unreadable curve");
+        if (curve_records.count(id)) curve_records[id]->Destroy();
+        curve_records[id] = curve;
+        curve_names[id] = name;
+        return true;
     }
 
     std::vector<Link> ReadConnections() {
@@ -2474,20 +2618,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         auto option = [&](const char* name, bool def) {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
-        ReadHeaderSceneInfo();
+        ReadSceneInfoSection();
         if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
-        if (!fbx6) {
-            FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { objects.emplace(id, o); },
-                                          [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
-                                          [&](FbxDocument& d) { ApplyProperties(&d, ReadProperties70()); }};
-            if (!FbxReadDocuments(*io, *scene, documents, status, path.c_str())) {
-                ClearRead();
-                return false;
-            }
+        if (!fbx6 && !ReadDocuments()) {
+            ClearRead();
+            return false;
         }
-        references = std::make_unique<FbxExternalReferenceList>();
-        FbxReadReferences(*io, scene, *references, fbx6);
-        unresolved_references = !FbxResolveReferences(scene, *references);
+        ReadReferences();
         ReadDefinitions();
         // The connections and what follows them take about a sixth more.
         if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
@@ -2499,9 +2636,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
             for (const Link& l : links) ConnectObjects(l);
-            CompleteLayeredTextures();
+            ApplyLayeredTextureAlphas();
             ConnectAnimation(links);
             FoldProducerCameras(option("KeepProducerCamSrcObj", false));
+            ReadSceneCameraSwitcher();
+            RemapCameraSwitcherIndices();
             if (option("Shape", true)) CompleteShapes();
             CompletePoses();
             PointTexturesAtTheirClips();
@@ -2526,10 +2665,91 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
             if (ok) FbxPlaceProducerCameraNodes(*scene);
             if (ok) ok = ReadEmbedding();
-            if (ok) FbxStripSubDocumentNamespaces(*scene);
+            if (ok) StripSubDocumentNamespaces(*scene);
         }
         ClearRead();
         return ok;
+    }
+
+    // The "Documents" section: the scene's own properties, and the
+    // documents made inside it with their ids.
+    bool ReadDocuments() {
+        FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { RegisterObjectId(id, o); },
+                                      [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
+                                      [&](FbxDocument& d) { ApplyProperties(&d, ReadObjectProperties()); },
+                                      [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); }};
+        return FbxReadDocuments(*io, *scene, documents, status, path.c_str());
+    }
+
+    // A document's root node id names the root node of a scene, or a node
+    // "RootNode" made in a plain document.
+    void BindDocumentRootNode(FbxDocument& document, int64_t id) {
+        FbxScene* owner = FbxCast<FbxScene>(&document);
+        FbxObject* node =
+            owner ? static_cast<FbxObject*>(owner->GetRootNode()) : FbxNode::Create(&document, "RootNode");
+        if (node) RegisterObjectId(id, node);
+    }
+
+    // An id read names the first object entered for it.
+    void RegisterObjectId(int64_t id, FbxObject* object) { objects.emplace(id, object); }
+
+    // The "References" section, resolved against the documents of the
+    // manager; what stays unresolved is reported after the read.
+    void ReadReferences() {
+        references = std::make_unique<FbxExternalReferenceList>();
+        FbxReadReferences(*io, scene, *references, fbx6);
+        unresolved_references = !FbxResolveReferences(scene, *references);
+    }
+
+    void StripSubDocumentNamespaces(FbxDocument& document) { FbxStripSubDocumentNamespaces(document); }
+
+    // A top-level "Switcher" block gives the scene's camera switcher (the
+    // file's, once folded into the settings) its camera index and names.
+    void ReadSceneCameraSwitcher() {
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        if (!switcher) return;
+        EachBlock("Switcher", [&](const std::string&) {
+            ReadCameraSwitcherNames(*switcher);
+            return true;
+        });
+    }
+
+    // The switcher's animated "Camera Index" counts from 1 through its
+    // camera names as the file lists them; it is made to count through the
+    // scene's cameras instead. Values naming no camera are left alone.
+    void RemapCameraSwitcherIndices() {
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        const int k = switcher ? switcher->GetCameraNameCount() : 0;
+        if (k == 0) return;
+        std::vector<int> position((size_t)k, -1);
+        const int cameras = scene->GetSrcObjectCount<FbxCamera>();
+        for (int i = 0; i < k; i++)
+            for (int c = 0; c < cameras; c++) {
+                const FbxCamera* camera = scene->GetSrcObject<FbxCamera>(c);
+                const FbxNode* node = camera->GetDstObject<FbxNode>();
+                const char* name = *camera->GetName() || !node ? camera->GetName() : node->GetName();
+                if (std::strcmp(name, switcher->GetCameraName(i)) == 0) {
+                    position[(size_t)i] = c + 1;
+                    break;
+                }
+            }
+        auto remap = [&](int value, int& out) {
+            if (value < 1 || value > k || position[(size_t)value - 1] == -1) return false;
+            out = position[(size_t)value - 1];
+            return true;
+        };
+        for (int s = 0; s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
+            for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+                FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l));
+                if (!node) continue;
+                int to = 0;
+                if (remap(node->GetChannelValue<int>(0, 0), to)) node->SetChannelValue(0, to);
+                if (FbxAnimCurve* curve = node->GetCurve(0))
+                    for (int key = 0; key < curve->KeyGetCount(); key++)
+                        if (remap((int)curve->KeyGetValue(key), to)) curve->KeySetValue(key, (float)to);
+            }
+        }
     }
 
     void FoldProducerCameras(bool keep_source_objects) {
@@ -2544,9 +2764,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
-    void ReadHeaderSceneInfo() { ReadHeaderSceneInfoFound(); }
     // False when the header holds no scene information.
-    bool ReadHeaderSceneInfoFound() {
+    bool ReadSceneInfoSection() {
         bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
@@ -2563,18 +2782,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
     // count, "_ncl2_" and case marks); they come off after the read.
-    void DecodeNames() {
-        const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
-                                      FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
-                                      FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
-        FbxRenamingStrategyFbx strategy;
-        for (const FbxClassId& c : classes)
-            for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
-                FbxObject* o = scene->GetSrcObject(FbxCriteria::ObjectType(c), i);
-                FbxName name(o->GetName());
-                if (strategy.DecodeName(name)) o->SetName(name.GetCurrentName());
-            }
-    }
+    void DecodeNames() { FbxNameClashRenamerFbx6().DecodeScene(scene); }
 
     template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
 
@@ -2647,6 +2855,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
         return FbxReadTakeModelChannels(
             *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
+    }
+
+    // The settings read at open, ahead of the document, for the axes, unit
+    // and frame rate asked before the read.
+    void PreParseGlobalSettings() {
+        ReadGlobalSettingsSection(*temp_settings);
+        Rewind();
     }
 
     bool Rewind() {
@@ -2755,8 +2970,7 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
     ReadCameraResolution();
     if (impl_->parse_global_settings_at_open) {
-        impl_->ReadGlobalSettings(*impl_->temp_settings);
-        impl_->Rewind();
+        impl_->PreParseGlobalSettings();
     }
     if (impl_->parse_statistics_at_open) {
         impl_->ReadStatistics();
@@ -2799,7 +3013,7 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
         return false;
     }
     if (!parse_file_as_needed) return false;
-    impl_->ScanReadOptions();
+    impl_->ReadImportOptions();
     impl_->options_read = true;
     return true;
 }
@@ -2811,7 +3025,7 @@ FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
         FbxScene* document = impl_->scene;
         impl_->scene = impl_->info_scene;
         impl_->Rewind();
-        impl_->has_scene_info = impl_->ReadHeaderSceneInfoFound();
+        impl_->has_scene_info = impl_->ReadSceneInfoSection();
         impl_->Rewind();
         impl_->scene = document;
     }

@@ -289,12 +289,7 @@ bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading&
                 }
                 if (document) {
                     reading.register_id(id, document);
-                    if (root != -1 && !reading.find_id(root)) {
-                        FbxScene* scene = FbxCast<FbxScene>(document);
-                        FbxObject* node = scene ? static_cast<FbxObject*>(scene->GetRootNode())
-                                                : FbxNode::Create(document, "RootNode");
-                        if (node) reading.register_id(root, node);
-                    }
+                    if (root != -1 && !reading.find_id(root)) reading.bind_root_node(*document, root);
                     reading.read_properties(*document);
                 } else {
                     ok = false;

@@ -93,12 +93,14 @@ bool FbxReadReferences(FbxIO& io, FbxDocument* document, FbxExternalReferenceLis
 bool FbxResolveReferences(FbxDocument* document, FbxExternalReferenceList& list);
 
 // What the "Documents" reader asks of the reader it serves: to enter an id
-// for an object, to know an id's object, and to read a document's
-// properties (the "Properties70" of the current block).
+// for an object, to know an id's object, to read a document's properties
+// (the "Properties70" of the current block) and to bind a root node id not
+// yet known to a document's root node.
 struct FbxDocumentsReading {
     std::function<void(int64_t, FbxObject*)> register_id;
     std::function<FbxObject*(int64_t)> find_id;
     std::function<void(FbxDocument&)> read_properties;
+    std::function<void(FbxDocument&, int64_t)> bind_root_node;
 };
 
 // Reads the "Documents" section: the first description is the target's

@@ -964,7 +964,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             map[e] = at;
             ElementHead("LayerElementMaterial", at, 101, e);
             std::vector<int> indices = Items(*e->IndexArray());
-            if (e->GetMappingMode() == FbxLayerElement::eAllSame && indices.size() > 1) indices.resize(1);
+            if (e->GetMappingMode() == FbxLayerElement::eAllSame && indices.size() > 1)
+                indices.erase(indices.begin() + 1, indices.end());
             FieldArrayI("Materials", indices);
             End(true);
         }

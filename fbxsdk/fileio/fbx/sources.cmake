@@ -13,6 +13,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../fbxcachedfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxioevents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlightsettingsio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxnameclashrenamer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxvideo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxlayeruserdata.cpp
 )
@@ -28,7 +29,7 @@ cindrova_tests(fbxsdk_fbx_sections_tests
   SOURCES tests/fbx_layers_test.cpp tests/fbx_sections_test.cpp tests/fbx_encryption_test.cpp tests/fbx_skinning_type_test.cpp
           tests/fbx_layered_texture_test.cpp tests/fbx_light_settings_test.cpp
           tests/fbx_connection_kinds_test.cpp tests/fbx_field_write_test.cpp
-          tests/fbx_plugin_parameters_test.cpp
+          tests/fbx_plugin_parameters_test.cpp tests/fbx_object_records_test.cpp tests/fbx_name_clash_test.cpp
           tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )

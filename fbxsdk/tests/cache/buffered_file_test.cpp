@@ -83,7 +83,9 @@ TEST(BufferedFile, FileLayersAskingForABufferGetOne) {
         ASSERT_TRUE(layer.Open((dir / "layer").c_str(), FbxFile::eReadOnly, true, kib));
         auto* buffered = dynamic_cast<FbxBufferedFile*>(layer.GetInnermostFile());
         EXPECT_EQ(buffered != nullptr, kib > 0) << kib;
-        if (buffered) EXPECT_EQ(buffered->GetBufferSize(), kib * 1024);
+        if (buffered) {
+            EXPECT_EQ(buffered->GetBufferSize(), kib * 1024);
+        }
         char b[4] = {};
         EXPECT_EQ(layer.Read(b, 3), 3u) << kib;
         EXPECT_STREQ(b, "012");

@@ -112,7 +112,9 @@ TEST(CacheDescription, EntitiesOfTheFileAreNotExpanded) {
 TEST(CacheDescription, NonAsciiTextKeepsItsCharacters) {
     TempDir dir;
     const std::string name = "\xC3\xA9paule_\xE5\xBD\xA2", meaning = "\xCE\xB4 positions";
-    const std::string extra = "by Ren\xC3\xA9e \xF0\x9F\x98\x80";
+    const std::string extra =
+        "by Ren\xC3\xA9"
+        "e \xF0\x9F\x98\x80";
     awCacheDescription w(dir / "caf\xC3\xA9.xml");
     w.SetFileType(kOneFile);
     w.time_per_frame = 250;

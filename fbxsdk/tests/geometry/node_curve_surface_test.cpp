@@ -36,7 +36,9 @@ TEST(NodeCurveAndSurface, FoundAmongTheAttributes) {
             ASSERT_TRUE(node->AddNodeAttribute(a)) << c.name;
             attrs.push_back(a);
         }
-        if (c.default_index >= 0) ASSERT_TRUE(node->SetDefaultNodeAttributeIndex(c.default_index)) << c.name;
+        if (c.default_index >= 0) {
+            ASSERT_TRUE(node->SetDefaultNodeAttributeIndex(c.default_index)) << c.name;
+        }
         EXPECT_EQ(node->GetNurbsCurve(), c.curve < 0 ? nullptr : attrs[c.curve]) << c.name;
         EXPECT_EQ(node->GetNurbsSurface(), c.surface < 0 ? nullptr : attrs[c.surface]) << c.name;
     }

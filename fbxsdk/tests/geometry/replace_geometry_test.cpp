@@ -60,7 +60,9 @@ TEST(ReplaceNodeGeometry, RefusedWithoutAGeometry) {
     for (FbxNode* node : {(FbxNode*)nullptr, empty, camera}) {
         FbxNurbs* nurbs = FbxNurbs::Create(M.m, "nurbs");
         EXPECT_FALSE(conv.ReplaceNodeGeometry(node, nurbs));
-        if (node) EXPECT_NE(node->GetNodeAttribute(), nurbs);
+        if (node) {
+            EXPECT_NE(node->GetNodeAttribute(), nurbs);
+        }
         EXPECT_FALSE(conv.ConvertNurbsSurfaceToNurbsInNode(node));
     }
     // A surface node converts in place.

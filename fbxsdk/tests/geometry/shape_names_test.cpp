@@ -110,7 +110,9 @@ TEST(ShapeNames, LegacyCurvesJoinTheShapeProperty) {
         EXPECT_EQ(own_node->GetCurveCount(0), 0) << c.what;
         g->MergeLegacyShapeCurves(s.layer);
         EXPECT_EQ(own_node->GetCurveCount(0), c.merged ? 1 : 0) << c.what;
-        if (c.merged) EXPECT_EQ(own_node->GetCurve(0), curve) << c.what;
+        if (c.merged) {
+            EXPECT_EQ(own_node->GetCurve(0), curve) << c.what;
+        }
         EXPECT_EQ(g->FindProperty(c.legacy_property).GetCurveNode(s.layer, false) != nullptr, !c.merged) << c.what;
     }
 }

@@ -30,7 +30,9 @@ TEST(PathUtils, Table) {
         EXPECT_STREQ(FbxPathUtils::GetFileName(c.path).Buffer(), c.file) << c.path;
         EXPECT_EQ(FbxPathUtils::IsRelative(c.path), c.relative) << c.path;
         EXPECT_STREQ(FbxPathUtils::ChangeExtension(c.path, ".fbm").Buffer(), c.fbm) << c.path;
-        if (*c.folder) EXPECT_STREQ(FbxPathUtils::GetFolderName(c.path).Buffer(), c.folder) << c.path;
+        if (*c.folder) {
+            EXPECT_STREQ(FbxPathUtils::GetFolderName(c.path).Buffer(), c.folder) << c.path;
+        }
     }
     EXPECT_STREQ(FbxPathUtils::Bind("", "a.png").Buffer(), "/a.png");
     EXPECT_STREQ(FbxPathUtils::Bind("/x/", "a.png").Buffer(), "/x/a.png");

@@ -1,0 +1,55 @@
+#include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
+
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// The classes whose names the layout keeps unique, in the order both passes
+// visit them; the count of a class is taken again after each object.
+template <class Body> bool EachRenamedObject(FbxScene* scene, Body body) {
+    if (!scene) return false;
+    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                  FbxVideo::ClassId,          FbxDeformer::ClassId,        FbxSubDeformer::ClassId,
+                                  FbxConstraint::ClassId};
+    bool changed = false;
+    for (const FbxClassId& c : classes) {
+        const FbxCriteria of_class = FbxCriteria::ObjectType(c);
+        for (int i = 0; i < scene->GetSrcObjectCount(of_class); i++)
+            changed = body(c, scene->GetSrcObject(of_class, i)) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool FbxNameClashRenamerFbx6::DecodeScene(FbxScene* scene) {
+    return EachRenamedObject(scene, [&](const FbxClassId&, FbxObject* o) {
+        FbxName name(o->GetName());
+        if (!DecodeName(name)) return false;
+        o->SetName(name.GetCurrentName());
+        return true;
+    });
+}
+
+bool FbxNameClashRenamerFbx6::EncodeScene(FbxScene* scene) { return EncodeScene(scene, nullptr, nullptr); }
+
+bool FbxNameClashRenamerFbx6::EncodeScene(FbxScene* scene, const std::function<bool(FbxObject*)>& visit,
+                                          const std::function<void(FbxObject*, const char*)>& renamed) {
+    return EachRenamedObject(scene, [&](const FbxClassId& c, FbxObject* o) {
+        if (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>()) return false;
+        if (visit && !visit(o)) return false;
+        const std::string before = o->GetName();
+        FbxName name(before.c_str());
+        if (!EncodeName(name)) return false;
+        if (renamed) renamed(o, before.c_str());
+        o->SetName(name.GetCurrentName());
+        return true;
+    });
+}
+
+}  // namespace fbxsdk
