@@ -128,6 +128,8 @@ FbxExporter::~FbxExporter() = default;
 bool FbxExporter::Initialize(const char* file_name, int file_format, FbxIOSettings* settings) {
     writer_.reset();
     format_ = -1;
+    stream_ = nullptr;
+    stream_data_ = nullptr;
     if (settings) settings_ = settings;
     if (!TakeFileName(status_, file_name_, file_name)) return false;
     FbxManager& manager = *GetFbxManager();
@@ -145,6 +147,37 @@ bool FbxExporter::Initialize(const char* file_name, int file_format, FbxIOSettin
     return true;
 }
 
+bool FbxExporter::Initialize(FbxStream* stream, void* stream_data, int file_format, FbxIOSettings* settings) {
+    writer_.reset();
+    format_ = -1;
+    stream_ = nullptr;
+    stream_data_ = nullptr;
+    if (settings) settings_ = settings;
+    if (!stream) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Invalid stream");
+        return false;
+    }
+    FbxManager& manager = *GetFbxManager();
+    FbxIOPluginRegistry* registry = manager.GetIOPluginRegistry();
+    const int id = file_format >= 0 ? file_format : registry->GetNativeWriterFormat();
+    writer_.reset(registry->CreateWriter(manager, this, id));
+    if (!writer_) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
+        return false;
+    }
+    if (!writer_->SupportsStreams()) {
+        writer_.reset();
+        status_.SetCode(FbxStatus::eInvalidParameter, "The file format does not support streams");
+        return false;
+    }
+    writer_->SetIOSettings(settings_);
+    file_name_.clear();
+    stream_ = stream;
+    stream_data_ = stream_data;
+    format_ = id;
+    return true;
+}
+
 bool FbxExporter::Export(FbxDocument* document) {
     if (!writer_) {
         status_.SetCode(FbxStatus::eFailure, "Uninitialized exporter");
@@ -155,7 +188,9 @@ bool FbxExporter::Export(FbxDocument* document) {
         return false;
     }
     writer_->SetExportVersionString(version_.c_str());
-    if (!writer_->FileCreate(file_name_.c_str())) {
+    const bool created =
+        stream_ ? writer_->CreateFileOnStream(stream_, stream_data_) : writer_->FileCreate(file_name_.c_str());
+    if (!created) {
         TakeStatus(status_, writer_->GetStatus(), "File not created");
         writer_.reset();
         return false;

@@ -71,6 +71,11 @@ public:
     // of the file's extension (the native FBX writer when none has it). The
     // file is created by Export.
     bool Initialize(const char* file_name, int file_format = -1, FbxIOSettings* settings = nullptr);
+    // Writes into a caller's stream (opened with the stream data) with the
+    // writer of the format given, the native one with -1; refused with a
+    // writer that cannot write streams.
+    bool Initialize(FbxStream* stream, void* stream_data = nullptr, int file_format = -1,
+                    FbxIOSettings* settings = nullptr);
     // Creates the file, writes the document into it and closes it.
     bool Export(FbxDocument* document);
     // The FBX version to write (one of the writer's version names); empty
@@ -96,6 +101,8 @@ private:
     FbxFileHeaderInfo header_info_;
     std::unique_ptr<FbxWriter> writer_;
     std::string file_name_, version_;
+    FbxStream* stream_ = nullptr;
+    void* stream_data_ = nullptr;
     int format_ = -1;
     FbxStatus status_;
     FbxIOSettings* settings_ = nullptr;

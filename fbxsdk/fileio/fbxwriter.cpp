@@ -19,6 +19,17 @@ FbxNode* FbxWriter::FindRootNode(FbxScene& scene) const {
     return nullptr;
 }
 
+FbxNode* FbxWriter::FindSingleChainRootNode(FbxScene& scene) const {
+    FbxNode* root = scene.GetRootNode();
+    if (!root || root->GetChildCount() != 1) return nullptr;
+    FbxNode* node = root->GetChild(0);
+    while (!node->GetObjectFlags(FbxObject::eSelected)) {
+        if (node->GetChildCount() != 1) return nullptr;
+        node = node->GetChild(0);
+    }
+    return node;
+}
+
 std::vector<std::string> FbxWriter::CheckSpaceInNodeNameRecursive(FbxNode* node) const {
     std::vector<std::string> names;
     if (!node) return names;

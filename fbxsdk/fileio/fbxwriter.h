@@ -18,6 +18,7 @@ class FbxNode;
 class FbxProgress;
 class FbxIO;
 class FbxObject;
+class FbxStream;
 
 class FbxWriter {
 public:
@@ -29,6 +30,9 @@ public:
     FbxWriter& operator=(const FbxWriter&) = delete;
 
     virtual bool FileCreate(const char* path) = 0;
+    // The file written into a caller's stream (opened with the stream data
+    // when the write is delivered); writers without stream support refuse.
+    virtual bool CreateFileOnStream(FbxStream* /*stream*/, void* /*stream_data*/) { return false; }
     virtual bool FileClose() = 0;
     virtual bool IsFileOpen() = 0;
     virtual void GetWriteOptions() {}
@@ -39,7 +43,10 @@ public:
     // Whitespace in the names of a subtree: each offending name is appended
     // to the report after a newline and four spaces; true when there is
     // none. Children are checked through this same operation.
-    virtual bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report);
+    virtual bool CheckNodeNameWhitespace(const FbxNode* node, FbxString& report);
+    bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
+        return CheckNodeNameWhitespace(node, report);
+    }
     // The progress a writer advances while it writes (not owned; null for
     // none); writers that report none ignore it.
     virtual void SetProgressHandler(FbxProgress*) {}
@@ -47,6 +54,10 @@ public:
     // The first node below the root that starts a chain of single children
     // (the node whose only child has only one child ...); null when none.
     FbxNode* FindRootNode(FbxScene& scene) const;
+    // Down the chain of single children from the root's only child, the
+    // first selected node; null when the root has not exactly one child or
+    // the chain forks or ends before a selected node.
+    FbxNode* FindSingleChainRootNode(FbxScene& scene) const;
     // Names of the nodes that hold a space, a tab or a line break.
     std::vector<std::string> CheckSpaceInNodeNameRecursive(FbxNode* node) const;
 

@@ -109,6 +109,23 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
     }
 }
 
+// A node "Box" below the scene's root holding a one-triangle mesh "BoxMesh".
+inline fbxsdk::FbxNode* AddTriangleBox(fbxsdk::FbxScene* scene) {
+    using namespace fbxsdk;
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
+    mesh->InitControlPoints(3);
+    mesh->SetControlPointAt(FbxVector4(0, 0, 0), 0);
+    mesh->SetControlPointAt(FbxVector4(1, 0, 0), 1);
+    mesh->SetControlPointAt(FbxVector4(0, 1, 0), 2);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
 inline fbxsdk::FbxMesh* FirstMesh(fbxsdk::FbxScene* scene, fbxsdk::FbxNode** owner = nullptr) {
     using namespace fbxsdk;
     for (int i = 0; i < scene->GetNodeCount(); i++) {

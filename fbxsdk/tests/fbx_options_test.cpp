@@ -201,17 +201,7 @@ namespace {
 // A mesh under a node animated in x, and a take that carries a sound.
 FbxScene* AnimatedScene(FbxManager* m, bool with_audio) {
     FbxScene* scene = FbxScene::Create(m, "scene");
-    FbxNode* node = FbxNode::Create(scene, "Box");
-    FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
-    mesh->InitControlPoints(3);
-    mesh->SetControlPointAt(FbxVector4(0, 0, 0), 0);
-    mesh->SetControlPointAt(FbxVector4(1, 0, 0), 1);
-    mesh->SetControlPointAt(FbxVector4(0, 1, 0), 2);
-    mesh->BeginPolygon();
-    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
-    mesh->EndPolygon();
-    node->SetNodeAttribute(mesh);
-    scene->GetRootNode()->AddChild(node);
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
     stack->AddMember(layer);

@@ -95,9 +95,9 @@ public:
     bool FileClose() override { return true; }
     bool IsFileOpen() override { return false; }
     bool Write(FbxDocument*) override { return false; }
-    bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) override {
+    bool CheckNodeNameWhitespace(const FbxNode* node, FbxString& report) override {
         if (node && std::string(node->GetName()) == "let me") return true;
-        return FbxWriter::CheckNodeNamesForWhitespace(node, report);
+        return FbxWriter::CheckNodeNameWhitespace(node, report);
     }
 };
 }  // namespace

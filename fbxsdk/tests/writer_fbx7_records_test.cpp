@@ -473,3 +473,27 @@ TEST(WriterFbx6Records, DefinitionsCountTheObjectsWritten) {
 }
 
 }  // namespace
+
+TEST(WriterFbx7Records, DocumentsAreListedDepthFirstEachOnce) {
+    // scene -> A -> A1, scene -> B, and A1 again straight under the scene
+    // and under itself: A1 goes out once, below A, where the walk meets it
+    // first.
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "Top");
+    FbxDocument* a = FbxDocument::Create(m.m, "DocA");
+    FbxDocument* a1 = FbxDocument::Create(m.m, "DocA1");
+    FbxDocument* b = FbxDocument::Create(m.m, "DocB");
+    scene->ConnectSrcObject(a);
+    a->ConnectSrcObject(a1);
+    scene->ConnectSrcObject(b);
+    scene->ConnectSrcObject(a1);
+    a1->ConnectSrcObject(a1);
+    const std::string text = AsciiOf(m.m, scene, "documents_depth_first.fbx");
+    std::vector<std::string> order;
+    for (size_t at = text.find("Document: "); at != std::string::npos; at = text.find("Document: ", at + 1)) {
+        const size_t open = text.find('"', at), close = text.find('"', open + 1);
+        order.push_back(text.substr(open + 1, close - open - 1));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Top", "DocA", "DocA1", "DocB"}));
+    EXPECT_TRUE(Has(text, "Count: 4")) << text.substr(text.find("Documents:"), 80);
+}

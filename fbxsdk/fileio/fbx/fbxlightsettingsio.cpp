@@ -63,10 +63,16 @@ void FbxWriteFogOptions(FbxIO& io, FbxGlobalLightSettings& light) {
 }
 
 void FbxWriteShadowPlanes(FbxIO& io, FbxGlobalLightSettings& light) {
-    const int planes = light.GetShadowPlaneCount();
-    if (planes == 0) return;
+    if (light.GetShadowPlaneCount() == 0) return;
     io.FieldWriteBegin("ShadowPlanes");
     io.FieldWriteBlockBegin();
+    FbxWriteShadowPlanesBody(io, light);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+}
+
+void FbxWriteShadowPlanesBody(FbxIO& io, FbxGlobalLightSettings& light) {
+    const int planes = light.GetShadowPlaneCount();
     io.WriteComment("Shadow Planes Section ");
     io.WriteComment(std::string(52, '-').c_str());
     io.FieldWriteI("Version", 108);
@@ -81,8 +87,6 @@ void FbxWriteShadowPlanes(FbxIO& io, FbxGlobalLightSettings& light) {
     }
     io.FieldWriteI("UseShadow", light.GetShadowEnable() ? 1 : 0);
     io.FieldWriteD("ShadowIntensity", light.GetShadowIntensity());
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
 }
 
 void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings) {

@@ -16,6 +16,9 @@ void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_g
 void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings);
 void FbxWriteFogOptions(FbxIO& io, FbxGlobalLightSettings& light);
 void FbxWriteShadowPlanes(FbxIO& io, FbxGlobalLightSettings& light);
+// The fields inside the "ShadowPlanes" block: version, count, one "Plane"
+// per plane, then the shadow switch and intensity.
+void FbxWriteShadowPlanesBody(FbxIO& io, FbxGlobalLightSettings& light);
 
 // Back from the current block into the scene's light settings (first reset
 // to their defaults); the ambient colour goes to the global settings too.

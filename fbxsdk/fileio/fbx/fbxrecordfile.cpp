@@ -101,12 +101,28 @@ bool FbxOutputTarget::Create(const char* path, FbxStatus* status) {
     if (!FbxPrepareOutputPath(p, status)) return false;
     path_ = p;
     to_memory_ = false;
+    stream_ = nullptr;
+    open_ = true;
+    return true;
+}
+
+bool FbxOutputTarget::CreateOnStream(FbxStream* stream, void* stream_data, FbxStatus* status) {
+    open_ = false;
+    stream_ = nullptr;
+    path_.clear();
+    to_memory_ = false;
+    if (!stream || !stream->Open(stream_data)) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", "<stream>");
+        return false;
+    }
+    stream_ = stream;
     open_ = true;
     return true;
 }
 
 void FbxOutputTarget::CreateInMemory() {
     path_.clear();
+    stream_ = nullptr;
     to_memory_ = true;
     open_ = true;
     memory_.clear();
@@ -118,6 +134,11 @@ bool FbxOutputTarget::Close(FbxStatus* status) {
         return false;
     }
     open_ = false;
+    if (stream_) {
+        FbxStream* stream = stream_;
+        stream_ = nullptr;
+        return stream->Close();
+    }
     return true;
 }
 
@@ -127,6 +148,25 @@ bool FbxOutputTarget::Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* s
         return ok;
     }
     writes_ = 0;
+    if (stream_) {
+        if (!ok) return false;
+        // The stream takes the file in pieces of the cache size; a short
+        // write is a full device as for a file.
+        const size_t step = cache_kib_ > 0 ? (size_t)cache_kib_ * 1024 : bytes.size();
+        for (size_t at = 0; at < bytes.size(); at += step) {
+            const size_t n = std::min(step, bytes.size() - at);
+            ++writes_;
+            if (stream_->Write(bytes.data() + at, n) != n) {
+                if (status) status->SetCode(FbxStatus::eFailure, "out of disk space");
+                return false;
+            }
+        }
+        if (!stream_->Flush()) {
+            if (status) status->SetCode(FbxStatus::eFailure, "out of disk space");
+            return false;
+        }
+        return true;
+    }
     return ok && FbxReplaceFile(path_, bytes, status, (size_t)cache_kib_ * 1024, &writes_);
 }
 

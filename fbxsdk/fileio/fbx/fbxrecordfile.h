@@ -71,6 +71,10 @@ class FbxOutputTarget {
 public:
     bool Create(const char* path, FbxStatus* status);
     void CreateInMemory();
+    // The caller's stream, opened here with its data; the bytes go into it
+    // when delivered and it is closed with the target. False with "Unable
+    // to create file '<stream>'" when there is no stream or it will not open.
+    bool CreateOnStream(FbxStream* stream, void* stream_data, FbxStatus* status);
     // False with "File not opened" when nothing was created.
     bool Close(FbxStatus* status);
     bool IsOpen() const { return open_; }
@@ -92,6 +96,7 @@ private:
     int writes_ = 0;
     bool open_ = false;
     bool to_memory_ = false;
+    FbxStream* stream_ = nullptr;
     std::string path_;
     std::vector<uint8_t> memory_;
 };

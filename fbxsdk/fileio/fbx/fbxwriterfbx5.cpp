@@ -1222,8 +1222,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldSpan("LocalTime", local.GetStart(), local.GetStop());
             FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
             if (!take->mDescription.IsEmpty()) FieldS("Comments", take->mDescription.Buffer());
-            if (FbxDocumentInfo* info = scene->GetDocumentInfo())
-                FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
+            WriteThumbnail();
             Banner("Models animation");
             // The camera switcher's node first: which camera is shown when.
             if (FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher())
@@ -1253,14 +1252,26 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
             FieldI("Version", 100);
             FieldI("NbPoseNodes", pose->GetCount());
-            for (int k = 0; k < pose->GetCount(); k++) {
-                Begin("PoseNode");
-                FieldS("Node", pose->GetNode(k)->GetName());
-                FieldMatrix("Matrix", pose->GetMatrix(k));
-                End(true);
-            }
+            WritePoseNodes(*pose);
             End(true);
         }
+    }
+
+    // One "PoseNode" per node of the pose: its name and matrix.
+    void WritePoseNodes(FbxPose& pose) {
+        for (int k = 0; k < pose.GetCount(); k++) {
+            Begin("PoseNode");
+            FieldS("Node", pose.GetNode(k)->GetName());
+            FieldMatrix("Matrix", pose.GetMatrix(k));
+            End(true);
+        }
+    }
+
+    // The scene's thumbnail in a take, its image one value per byte;
+    // nothing without one.
+    void WriteThumbnail() {
+        if (FbxDocumentInfo* info = scene->GetDocumentInfo())
+            FbxWriteThumbnailRecord(*w, info->GetSceneThumbnail(), false, nullptr);
     }
 
     void WriteSceneGenericPersistence() {
@@ -1289,7 +1300,16 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
     void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
     void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
-    void WriteShadowPlanes() { FbxWriteShadowPlanes(io, scene->GetGlobalLightSettings()); }
+    void WriteShadowPlanes() {
+        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
+        if (light.GetShadowPlaneCount() == 0) return;
+        io.FieldWriteBegin("ShadowPlanes");
+        io.FieldWriteBlockBegin();
+        WriteShadowPlanesBody(light);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    void WriteShadowPlanesBody(FbxGlobalLightSettings& light) { FbxWriteShadowPlanesBody(io, light); }
 
     // One "CHARACTER" block per character, the "Constraints" section that
     // lists them and the character poses of the generic persistence block.
@@ -1397,14 +1417,23 @@ FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id,
 
 FbxWriterFbx5::~FbxWriterFbx5() = default;
 
-bool FbxWriterFbx5::FileCreate(const char* path) {
-    if (impl_->target.IsOpen()) FileClose();
+bool FbxWriterFbx5::CreateFile(const char* path) {
+    if (impl_->target.IsOpen()) CloseFile();
     if (impl_->file_mode == 2) {
         status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
         return false;
     }
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
     return impl_->target.Create(full.Buffer(), status_);
+}
+
+bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
+    if (impl_->target.IsOpen()) CloseFile();
+    if (impl_->file_mode == 2) {
+        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
+        return false;
+    }
+    return impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
 bool FbxWriterFbx5::FileCreateInMemory() {
@@ -1415,15 +1444,15 @@ bool FbxWriterFbx5::FileCreateInMemory() {
 
 std::vector<uint8_t> FbxWriterFbx5::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx5::FileClose() { return impl_->target.Close(status_); }
+bool FbxWriterFbx5::CloseFile() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
 // The scene is written as it is, not changed for the write: channels go out
 // where they are animated, NURBS surfaces and flipped NURBS as copies.
-bool FbxWriterFbx5::PreprocessScene(FbxScene&) { return false; }
+bool FbxWriterFbx5::PrepareScene(FbxScene&) { return false; }
 
-bool FbxWriterFbx5::PostprocessScene(FbxScene&) { return version_ == "FBX53_MB55"; }
+bool FbxWriterFbx5::RestoreScene(FbxScene&) { return version_ == "FBX53_MB55"; }
 
 bool FbxWriterFbx5::Write(FbxDocument* document) {
     if (!document) {
@@ -1437,9 +1466,9 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
     }
     if (version_.empty()) version_ = "FBX53_MB55";
     FbxNumericLocaleC locale;
-    PreprocessScene(*scene);
+    PrepareScene(*scene);
     const bool ok = WriteSections(document);
-    PostprocessScene(*scene);
+    RestoreScene(*scene);
     return ok;
 }
 

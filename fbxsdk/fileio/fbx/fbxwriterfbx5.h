@@ -51,17 +51,22 @@ public:
     FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode = 1);
     ~FbxWriterFbx5() override;
 
-    bool FileCreate(const char* path) override;
+    bool CreateFile(const char* path);
+    bool CreateFileOnStream(FbxStream* stream, void* stream_data) override;
+    bool FileCreate(const char* path) override { return CreateFile(path); }
     // Writes into memory; the bytes are taken with TakeMemoryFile after
     // FileClose.
     bool FileCreateInMemory();
     std::vector<uint8_t> TakeMemoryFile();
-    bool FileClose() override;
+    bool CloseFile();
+    bool FileClose() override { return CloseFile(); }
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
     // Changes nothing in the scene (answers false).
-    bool PreprocessScene(FbxScene& scene) override;
-    bool PostprocessScene(FbxScene& scene) override;
+    bool PrepareScene(FbxScene& scene);
+    bool RestoreScene(FbxScene& scene);
+    bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }
+    bool PostprocessScene(FbxScene& scene) override { return RestoreScene(scene); }
     bool SupportsStreams() const override { return true; }
 
     // The section sequence; with a record writer given, into that one (an

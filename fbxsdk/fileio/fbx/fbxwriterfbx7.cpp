@@ -210,7 +210,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return FileType(object) + "::" + object->GetName();
     }
 
-    bool WriteObjectHeader(const FbxObject* object, const char* record, const char* sub_type) {
+    bool WriteObjectHeaderWithSubType(const FbxObject* object, const char* record, const char* sub_type) {
         if (!record || !sub_type) return false;
         Begin(record);
         if (!six) w->ValueL(GetObjectId(object));
@@ -228,6 +228,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             w->ValueL(GetObjectId(d));
         }
         return true;
+    }
+
+    // The header with the object's own type name as its sub-type.
+    bool WriteObjectHeader(const FbxObject* object, const char* record) {
+        return WriteObjectHeaderWithSubType(object, record, object->GetTypeName());
     }
 
     TypeRecord* FindType(const std::string& name) {
@@ -481,15 +486,28 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // The written document, then the documents inside it, depth first, each
     // once (FBX 7 only: FBX 6 files hold one document).
     std::vector<FbxDocument*> DocumentList(FbxDocument* doc) const {
-        std::vector<FbxDocument*> list{doc};
-        for (size_t at = 0; !six && at < list.size() && list.size() < 4096; at++) {
-            std::vector<FbxDocument*> subs;
-            for (int i = 0; i < list[at]->GetSrcObjectCount(); i++)
-                if (FbxDocument* sub = FbxCast<FbxDocument>(list[at]->GetSrcObject(i)))
-                    if (std::find(list.begin(), list.end(), sub) == list.end()) subs.push_back(sub);
-            list.insert(list.begin() + (long)at + 1, subs.begin(), subs.end());
-        }
+        std::vector<FbxDocument*> list;
+        if (six)
+            list.push_back(doc);
+        else
+            CollectDocuments(list, doc);
         return list;
+    }
+
+    // Appends the document and the documents inside it, depth first in
+    // source order, each once (a document met again, or a cycle, adds
+    // nothing). Without recursion, so that deep nesting cannot exhaust the
+    // stack; a pathological tree stops at 4096 documents.
+    static void CollectDocuments(std::vector<FbxDocument*>& list, FbxDocument* doc) {
+        std::vector<FbxDocument*> pending{doc};
+        while (!pending.empty() && list.size() < 4096) {
+            FbxDocument* d = pending.back();
+            pending.pop_back();
+            if (!d || std::find(list.begin(), list.end(), d) != list.end()) continue;
+            list.push_back(d);
+            for (int i = d->GetSrcObjectCount() - 1; i >= 0; i--)
+                if (FbxDocument* sub = FbxCast<FbxDocument>(d->GetSrcObject(i))) pending.push_back(sub);
+        }
     }
 
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
@@ -1366,12 +1384,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const char* record = a->Is<FbxGeometryBase>() ? "Geometry" : "NodeAttribute";
         if (a->GetAttributeType() == FbxNodeAttribute::eUnknown) {
             const char* type = a->GetClassId().GetFbxFileTypeName(false);
-            if (!WriteObjectHeader(a, type ? type : "NodeAttribute", a->GetClassId().GetName())) return;
+            if (!WriteObjectHeaderWithSubType(a, type ? type : "NodeAttribute", a->GetClassId().GetName())) return;
             WriteObjectProperties(a);
             End(true);
             return;
         }
-        WriteObjectHeader(a, record, a->GetTypeName());
+        WriteObjectHeader(a, record);
         WriteObjectProperties(a);
         WriteNodeAttributeBody(a);
         End(true);
@@ -1405,7 +1423,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
         // FBX 6 readers make the attribute the sub-type names: a node without
         // one has none.
-        WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
+        WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : six ? "" : "Null");
     }
 
     void WriteModelVersion() { FieldI("Version", 232); }
@@ -1436,7 +1454,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModelEnd() { End(true); }
 
     void WritePose(FbxPose* pose) {
-        WriteObjectHeader(pose, "Pose", pose->GetTypeName());
+        WriteObjectHeader(pose, "Pose");
         FieldS("Type", pose->GetTypeName());
         FieldI("Version", 100);
         WriteObjectProperties(pose);
@@ -1455,7 +1473,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteMaterial(FbxSurfaceMaterial* m) {
-        WriteObjectHeader(m, "Material", "");
+        WriteObjectHeaderWithSubType(m, "Material", "");
         FieldI("Version", 102);
         FieldS("ShadingModel", m->ShadingModel.Get().Buffer());
         FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
@@ -1464,7 +1482,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteTexture(FbxFileTexture* t) {
-        WriteObjectHeader(t, "Texture", "");
+        WriteObjectHeaderWithSubType(t, "Texture", "");
         FieldS("Type", "TextureVideoClip");
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
@@ -1478,7 +1496,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
     // the file's bytes (those the clip holds, else the file's own).
     void WriteVideo(FbxVideo* v) {
-        WriteObjectHeader(v, "Video", "Clip");
+        WriteObjectHeaderWithSubType(v, "Video", "Clip");
         FieldS("Type", "Clip");
         WriteObjectProperties(v);
         FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
@@ -1518,7 +1536,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
             WriteCluster(*c);
         } else if (FbxBlendShape* b = FbxCast<FbxBlendShape>(d)) {
-            WriteObjectHeader(b, "Deformer", "BlendShape");
+            WriteObjectHeaderWithSubType(b, "Deformer", "BlendShape");
             FieldI("Version", 100);
             WriteObjectProperties(b);
         } else if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(d)) {
@@ -1528,7 +1546,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteSkin(FbxSkin& skin) {
-        WriteObjectHeader(&skin, "Deformer", "Skin");
+        WriteObjectHeaderWithSubType(&skin, "Deformer", "Skin");
         FieldI("Version", six ? 100 : 101);
         if (six) {
             FieldI("MultiLayer", 0);
@@ -1544,7 +1562,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // The file holds the bind transform relative to the link's, and the
     // associate model's too.
     bool WriteCluster(FbxCluster& c) {
-        WriteObjectHeader(&c, "Deformer", "Cluster");
+        WriteObjectHeaderWithSubType(&c, "Deformer", "Cluster");
         FieldI("Version", 100);
         if (six) {
             FieldI("MultiLayer", 0);
@@ -1582,7 +1600,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteBlendShapeChannel(FbxBlendShapeChannel& ch) {
-        WriteObjectHeader(&ch, "Deformer", "BlendShapeChannel");
+        WriteObjectHeaderWithSubType(&ch, "Deformer", "BlendShapeChannel");
         FieldI("Version", 100);
         WriteObjectProperties(&ch);
         FieldD("DeformPercent", ch.DeformPercent.Get());
@@ -1630,7 +1648,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
     // A record of one of these kinds: its header and properties.
     void WriteAnimationRecord(FbxObject* o, const char* record) {
-        WriteObjectHeader(o, record, "");
+        WriteObjectHeaderWithSubType(o, record, "");
         WriteObjectProperties(o);
         End(true);
     }
@@ -1639,7 +1657,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
     // A curve also holds its keys, in the key layout of the file version.
     void WriteAnimationCurve(FbxAnimCurve* curve) {
-        WriteObjectHeader(curve, "AnimationCurve", "");
+        WriteObjectHeaderWithSubType(curve, "AnimationCurve", "");
         WriteObjectProperties(curve);
         if (KFCurve* kf = curve->GetKFCurve()) {
             Nest();
@@ -1654,7 +1672,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                                file_version,
                                six,
                                [&](const FbxObject* object, const char* record, const char* sub) {
-                                   return WriteObjectHeader(object, record, sub);
+                                   return WriteObjectHeaderWithSubType(object, record, sub);
                                },
                                [&](const FbxObject* object) { WriteObjectProperties(object); },
                                [&](FbxProperty p) { WriteProperty(p); },
@@ -1665,7 +1683,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // Its version, properties, one blend mode per layer and (FBX 2012 on)
     // one alpha per layer.
     void WriteLayeredTexture(FbxLayeredTexture* t) {
-        WriteObjectHeader(t, "LayeredTexture", "");
+        WriteObjectHeaderWithSubType(t, "LayeredTexture", "");
         const bool alphas = !six && format_version > 201100;
         FieldI(six ? "Version" : "LayeredTexture", alphas ? 101 : 100);
         WriteObjectProperties(t);
@@ -1714,23 +1732,100 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FbxWriteGeometryWeightedMapContent(*w, map);
     }
 
-    void WriteGeneric(FbxObject* o) {
-        if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
+    // The header of an object of a kind without a writer of its own: the
+    // file type and sub-type of its class.
+    bool WriteGenericHeader(const FbxObject* o) {
         const std::string type = FileType(o);
         const char* sub = o->GetClassId().GetFbxFileSubTypeName();
-        WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        return WriteObjectHeaderWithSubType(o, type.c_str(), sub ? sub : "");
+    }
+
+    bool WriteGenericNode(FbxGenericNode& node) {
+        WriteGenericHeader(&node);
+        FieldI("Version", 100);
+        WriteObjectProperties(&node);
+        End(true);
+        return true;
+    }
+
+    // A thumbnail of its own (not the scene's): its image and properties.
+    bool WriteThumbnailObject(FbxThumbnail& thumbnail) {
+        WriteGenericHeader(&thumbnail);
+        FieldI("Version", 100);
+        WriteThumbnail(thumbnail);
+        WriteObjectProperties(&thumbnail);
+        End(true);
+        return true;
+    }
+
+    // The image fields of a thumbnail: FBX 7 as one byte array, FBX 6 one
+    // value per byte.
+    void WriteThumbnail(const FbxThumbnail& thumbnail) { FbxWriteThumbnailFields(*w, thumbnail, !six); }
+
+    // A reference to another scene file: its path, name space and load and
+    // proxy state are its properties.
+    bool WriteSceneReference(FbxSceneReference& reference) {
+        if (!WriteGenericHeader(&reference)) return false;
+        WriteObjectProperties(&reference);
+        End(true);
+        return true;
+    }
+
+    bool WriteAudioLayer(FbxAudioLayer& layer) {
+        WriteGenericHeader(&layer);
+        WriteObjectProperties(&layer);
+        End(true);
+        return true;
+    }
+
+    // An audio clip names its file relative to the file written, and holds
+    // its sound when media are embedded; false when the sound was not
+    // embedded.
+    bool WriteAudio(FbxAudio& audio) {
+        const bool header = WriteGenericHeader(&audio);
+        if (!target.GetPath().empty() && !audio.GetFileName().IsEmpty()) {
+            std::error_code ec;
+            const std::filesystem::path folder = std::filesystem::absolute(target.GetPath(), ec).parent_path();
+            const std::filesystem::path file = std::filesystem::absolute(audio.GetFileName().Buffer(), ec);
+            const std::filesystem::path relative = file.lexically_relative(folder);
+            if (!relative.empty()) audio.SetRelativeFileName(relative.generic_string().c_str());
+        }
+        WriteObjectProperties(&audio);
+        const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        if (embed) WriteContent(audio.GetContent(), audio.GetFileName().Buffer());
+        End(true);
+        return header && embed;
+    }
+
+    void WriteGeneric(FbxObject* o) {
+        if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
+        if (auto* node = FbxCast<FbxGenericNode>(o)) {
+            WriteGenericNode(*node);
+            return;
+        }
+        if (auto* thumbnail = FbxCast<FbxThumbnail>(o)) {
+            WriteThumbnailObject(*thumbnail);
+            return;
+        }
+        if (auto* reference = FbxCast<FbxSceneReference>(o)) {
+            WriteSceneReference(*reference);
+            return;
+        }
+        if (auto* layer = FbxCast<FbxAudioLayer>(o)) {
+            WriteAudioLayer(*layer);
+            return;
+        }
+        if (auto* audio = FbxCast<FbxAudio>(o)) {
+            WriteAudio(*audio);
+            return;
+        }
+        WriteGenericHeader(o);
         if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
             FieldI("Version", 100);
             WriteObjectProperties(o);
             // FBX 6 embeds the template files in binary files only.
             if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
                 FbxWriteContainerContent(*w, *container);
-            End(true);
-            return;
-        }
-        if (o->Is<FbxGenericNode>()) {
-            FieldI("Version", 100);
-            WriteObjectProperties(o);
             End(true);
             return;
         }
@@ -1741,13 +1836,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 WriteVertexCacheDeformer(*deformer);
             else
                 WriteGeometryWeightedMapContent(*FbxCast<FbxGeometryWeightedMap>(o));
-            End(true);
-            return;
-        }
-        if (const FbxThumbnail* thumbnail = FbxCast<FbxThumbnail>(o)) {
-            FieldI("Version", 100);
-            FbxWriteThumbnailFields(*w, *thumbnail, !six);
-            WriteObjectProperties(o);
             End(true);
             return;
         }
@@ -1762,19 +1850,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        // An audio clip names its file relative to the file written too.
-        if (FbxAudio* audio = FbxCast<FbxAudio>(o);
-            audio && !target.GetPath().empty() && !audio->GetFileName().IsEmpty()) {
-            std::error_code ec;
-            const std::filesystem::path folder = std::filesystem::absolute(target.GetPath(), ec).parent_path();
-            const std::filesystem::path file = std::filesystem::absolute(audio->GetFileName().Buffer(), ec);
-            const std::filesystem::path relative = file.lexically_relative(folder);
-            if (!relative.empty()) audio->SetRelativeFileName(relative.generic_string().c_str());
-        }
         WriteObjectProperties(o);
-        // Audio clips embed their sound when asked to.
-        if (FbxAudio* audio = FbxCast<FbxAudio>(o); audio && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false))
-            WriteContent(audio->GetContent(), audio->GetFileName().Buffer());
         End(true);
     }
 
@@ -1878,7 +1954,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FbxDocument* sub = doc->GetSrcObject<FbxDocument>(i);
             if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
             const char* type = sub->GetClassId().GetFbxFileSubTypeName();
-            WriteObjectHeader(sub, "Document", type ? type : "");
+            WriteObjectHeaderWithSubType(sub, "Document", type ? type : "");
             FieldI("Version", 100);
             WriteObjectProperties(sub);
             End(true);
@@ -2283,10 +2359,15 @@ bool FbxWriterFbx7::ChooseVersion() {
     return true;
 }
 
-bool FbxWriterFbx7::FileCreate(const char* path) {
-    if (impl_->target.IsOpen()) FileClose();
+bool FbxWriterFbx7::CreateFile(const char* path) {
+    if (impl_->target.IsOpen()) CloseFile();
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
     return ChooseVersion() && impl_->target.Create(full.Buffer(), status_);
+}
+
+bool FbxWriterFbx7::CreateFileOnStream(FbxStream* stream, void* stream_data) {
+    if (impl_->target.IsOpen()) CloseFile();
+    return ChooseVersion() && impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {
@@ -2298,11 +2379,11 @@ bool FbxWriterFbx7::FileCreateInMemory() {
 
 std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx7::FileClose() { return impl_->target.Close(status_); }
+bool FbxWriterFbx7::CloseFile() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx7::IsFileOpen() { return impl_->target.IsOpen(); }
 
-void FbxWriterFbx7::GetWriteOptions() {
+void FbxWriterFbx7::InitWriteOptions() {
     FbxIOSettings* s = impl_->settings;
     s->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
     s->SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true);
@@ -2378,7 +2459,7 @@ void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
 
 }  // namespace
 
-bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
+bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
     const int u = GetFileFormatVersion(version_.c_str());
     if (m.six || (u > 0 && u <= 201400)) m.turned_links = FbxTurnConstraintLinks(scene);
@@ -2468,7 +2549,7 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
     return true;
 }
 
-bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
+bool FbxWriterFbx7::RestoreScene(FbxScene&) {
     FbxWriterFbx7Impl& m = *impl_;
     FbxRestoreConstraintLinks(m.turned_links);
     for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
@@ -2509,14 +2590,14 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         scene->ConnectMaterials();
         scene->ConnectTextures();
         scene->ConnectVideos();
-        PreprocessScene(*scene);
+        PrepareScene(*scene);
         NotifyPluginsBeforeWrite(*scene);
     }
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
-    if (scene) PostprocessScene(*scene);
+    if (scene) RestoreScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;

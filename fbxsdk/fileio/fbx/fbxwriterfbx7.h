@@ -26,18 +26,29 @@ public:
     FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id);
     ~FbxWriterFbx7() override;
 
-    bool FileCreate(const char* path) override;
+    // The file version is chosen from the export version string first; the
+    // file itself is written whole when the write is done.
+    bool CreateFile(const char* path);
+    bool CreateFileOnStream(FbxStream* stream, void* stream_data) override;
+    bool FileCreate(const char* path) override { return CreateFile(path); }
     // Writes into memory; the bytes are taken with TakeMemoryFile after
     // FileClose.
     bool FileCreateInMemory();
     std::vector<uint8_t> TakeMemoryFile();
-    bool FileClose() override;
+    // False with "File not opened" when nothing was created.
+    bool CloseFile();
+    bool FileClose() override { return CloseFile(); }
     bool IsFileOpen() override;
     // Puts this writer's defaults into its export options.
-    void GetWriteOptions() override;
+    void InitWriteOptions();
+    void GetWriteOptions() override { InitWriteOptions(); }
     bool Write(FbxDocument* document) override;
-    bool PreprocessScene(FbxScene& scene) override;
-    bool PostprocessScene(FbxScene& scene) override;
+    // Readies the scene for the file version written (names, layers and
+    // properties the older versions lack) and puts it back afterwards.
+    bool PrepareScene(FbxScene& scene);
+    bool RestoreScene(FbxScene& scene);
+    bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }
+    bool PostprocessScene(FbxScene& scene) override { return RestoreScene(scene); }
     bool SupportsStreams() const override { return true; }
     // Its total is the number of objects; each object written is one step,
     // and a cancel stops the write after the object being written.
