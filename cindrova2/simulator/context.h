@@ -123,6 +123,9 @@ struct Context {
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).
     uint64_t viewport_lightings = 0;
+    // The scene key the translucency records of the hybrid particles were
+    // made for (0: none made since the last frame without them).
+    uint64_t soit_key = 0;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

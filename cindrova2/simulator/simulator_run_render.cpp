@@ -118,19 +118,25 @@ PT viewport_volume_program(const Simulation_Context& sim, bool hybrid) {
     return PT(int(PT::Raytrace_Raymarch_LW_Combustion) + m + (hybrid ? 2 : 0));
 }
 
-Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid) {
+Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid, uint64_t scene_key) {
     Simulation_Context& sim = ctx.sim_ctx;
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    // The records hold one entry a pixel: the image's size is theirs too
+    // (the lighting key leaves it out unless the lighting depends on the view).
+    const uint64_t key = base::fnv1_64(sim.render_size, sizeof sim.render_size, scene_key);
     const bool unchanged = !hybrid || (std::memcmp(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat) == 0 &&
-                                       gp.prev_simulation_time == sim.simulation_time);
+                                       gp.prev_simulation_time == sim.simulation_time && ctx.soit_key == key);
+    // Frames without hybrid particles make no records: the first one with
+    // them starts over.
+    ctx.soit_key = hybrid ? key : 0;
     std::memcpy(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat);
     gp.prev_simulation_time = sim.simulation_time;
     Soit_Prepass result;
     if (!hybrid) return result;
     const bool low_quality = sim.viewport_SOIT_quality == SOIT_Quality::Low;
     if (!unchanged) {
-        // A moving camera or a playing scene records the smoke at low
-        // resolution, cheap enough for every frame.
+        // A moving camera, a playing scene or a changed setting records the
+        // smoke at low resolution, cheap enough for every frame.
         gp.soit_cooldown = 10;
         result.run = true;
         result.lowres = low_quality;
@@ -299,7 +305,7 @@ void render_viewport(Context& ctx) {
     const float image_size[2] = {float(render.w), float(render.h)};
     const float pixel_offset[2] = {0.5f, 0.5f};
     const float no_background[4] = {0, 0, 0, 0};
-    const Soit_Prepass prepass = soit_prepass_step(ctx, hybrid);
+    const Soit_Prepass prepass = soit_prepass_step(ctx, hybrid, lighting_key);
     if (hybrid) {
         if (prepass.run)
             do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, 0, 1.0f, 0.0f, no_background,

@@ -42,19 +42,21 @@ bool viewport_hybrid(const Context& ctx);
 
 // The translucency pre-pass of a hybrid viewport frame: whether the volume
 // pass that records the smoke for the particles runs, and at low resolution.
-// With Low quality it runs at low resolution on each frame the camera or the
-// time changes, once at full resolution on the first unchanged frame after
-// (or after an export render, which leaves the cooldown set), then stops;
-// with High it runs every frame at full resolution. Updates the particle
-// context's previous camera, time and cooldown (the camera and time on
-// every call). None of the three is in the settings hash: a scene that
+// With Low quality it runs at low resolution on each frame the camera, the
+// time or `scene_key` changes (the viewport's lighting key: the volume's
+// content, the render, shading and smoke settings and the lights), once at
+// full resolution on the first unchanged frame after (or after an export
+// render, which leaves the cooldown set), then stops; with High it runs
+// every frame at full resolution. Updates the particle context's previous
+// camera, time and cooldown and the context's `soit_key` (the camera and
+// time on every call). None of them is in the settings hash: a scene that
 // stands still draws its final image on the second frame, which the
 // window's kept redraws need.
 struct Soit_Prepass {
     bool run = false;
     bool lowres = false;
 };
-Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid);
+Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid, uint64_t scene_key);
 
 // ---- Shapes and geometry -----------------------------------------------------
 // The shapes' quarter-size accelerator (Render_Accelerator slot 1), the

@@ -338,3 +338,48 @@ TEST(SceneLayerElements, AWrittenSceneCarriesTheElementsMaterialsAndTheTexturesV
     ASSERT_EQ(wood->GetSrcObjectCount<FbxVideo>(), 1);
     EXPECT_STREQ(wood->GetSrcObject<FbxVideo>(0)->GetFileName().Buffer(), "/maps/wood.png");
 }
+
+// An FBX 6 file whose skeleton models predate version 232: a bone right
+// under a plain node inherits its parent's scaling again; a bone under a
+// bone, and a bone of a current model, keep what the file says.
+TEST(SceneLayerElements, OlderSkeletonModelsOfAFileGetTheirInheritTypeFixed) {
+    auto model = [](const char* name, const char* sub, int version) {
+        return std::string("Model: \"Model::") + name + "\", \"" + sub + "\" {\n Version: " + std::to_string(version) +
+               "\n Properties60:  {\n  Property: \"InheritType\", \"enum\", \"\",2\n }\n}\n";
+    };
+    const std::string text =
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 6100\n}\n"
+        "Objects:  {\n" +
+        model("plain", "Null", 232) + model("old", "Limb", 231) + model("older", "Limb", 100) +
+        model("current", "Limb", 232) +
+        "}\nConnections:  {\n"
+        "Connect: \"OO\", \"Model::plain\", \"Model::Scene\"\n"
+        "Connect: \"OO\", \"Model::old\", \"Model::plain\"\n"
+        "Connect: \"OO\", \"Model::older\", \"Model::old\"\n"
+        "Connect: \"OO\", \"Model::current\", \"Model::plain\"\n}\n";
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "read");
+    bool read = false;
+    FbxStatus status;
+    {
+        FbxReaderFbx7 reader(*m, nullptr, 0, status);
+        read = reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene);
+    }
+    if (!read) m->Destroy();
+    ASSERT_TRUE(read) << status.GetErrorString();
+    struct Want {
+        const char* node;
+        FbxTransform::EInheritType type;
+    };
+    for (const Want w : {Want{"old", FbxTransform::eInheritRSrs}, Want{"older", FbxTransform::eInheritRrs},
+                         Want{"current", FbxTransform::eInheritRrs}}) {
+        SCOPED_TRACE(w.node);
+        FbxNode* node = scene->FindNodeByName(w.node);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetSkeleton(), nullptr);
+        FbxTransform::EInheritType type;
+        node->GetTransformationInheritType(type);
+        EXPECT_EQ(type, w.type);
+    }
+    m->Destroy();
+}

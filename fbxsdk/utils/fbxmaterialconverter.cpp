@@ -74,7 +74,7 @@ uint32_t FbxHashConnectedTextures(const FbxObject* object) {
 // --- the converter's tables -----------------------------------------------------
 
 FbxMaterialConverter::FbxMaterialConverter(FbxManager& manager, FbxSurfaceMaterial* default_material)
-    : manager_(manager), default_material_(default_material), maps_(std::make_unique<Maps>()) {}
+    : manager_(manager), default_material_(default_material), maps_(InitMaps()) {}
 
 FbxMaterialConverter::~FbxMaterialConverter() = default;
 

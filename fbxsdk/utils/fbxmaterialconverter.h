@@ -109,6 +109,8 @@ private:
         Table<MaterialEntry> materials;
         Table<FbxLayeredTexture*> layered;
     };
+    // The two tables, every bucket empty.
+    static std::unique_ptr<Maps> InitMaps() { return std::make_unique<Maps>(); }
     FbxSurfaceMaterial* DefaultMaterial();
     // Index of the saved UV element named as the texture's UV set, or -1.
     static int FindUVSet(const std::vector<FbxLayerElementUV*>& saved, FbxTexture* texture);

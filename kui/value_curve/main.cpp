@@ -21,8 +21,6 @@ namespace IB = kui::Interaction_Bit;
 using kui::Rect;
 using kui::Unit;
 
-int32_t px(const kui::Context* ctx, double n) { return std::max(1, int32_t(std::lround(n * ctx->style.scale))); }
-
 uint64_t curve_hash(const Values& xs, const Values& ys, Curve_Interpolation interpolation) {
     uint64_t h = 0xcbf29ce484222325ull;
     const auto feed = [&](const void* data, size_t size) {

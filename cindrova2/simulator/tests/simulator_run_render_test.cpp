@@ -1459,7 +1459,9 @@ TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
                                         nearest = std::min(
                                             nearest, std::max({std::abs(u - x), std::abs(v - y), std::abs(w - z)}));
                         EXPECT_EQ(at(x, y, z, k), float(nearest)) << c.name << " channel " << k;
-                        if (k == 0) EXPECT_EQ(at(x, y, z, 0) == 0.0f, x == 0 && y == 0 && z == 0) << c.name;
+                        if (k == 0) {
+                            EXPECT_EQ(at(x, y, z, 0) == 0.0f, x == 0 && y == 0 && z == 0) << c.name;
+                        }
                     }
         EXPECT_EQ(at(3, 3, 2, 1), 0.0f) << c.name;
         EXPECT_GT(at(0, 0, 0, 1), 0.0f) << c.name;
@@ -2368,43 +2370,65 @@ TEST_F(Render, ParticlesInFrontDimTheSmokeBehindThem) {
 }
 
 
-TEST(SoitPrepass, CooldownAfterACameraOrTimeChange) {
+TEST(SoitPrepass, CooldownAfterACameraTimeOrSceneChange) {
     auto ctx = sim_test::make_context();
     Simulation_Context& sim = ctx->sim_ctx;
     GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
+    const uint64_t key = 7;  // the scene the records are made for
     sim.viewport_SOIT_quality = SOIT_Quality::Low;
     sim.pvm_mat[0][0] = 1;   // differs from the stored previous camera
-    Soit_Prepass first = soit_prepass_step(*ctx, true);
+    Soit_Prepass first = soit_prepass_step(*ctx, true, key);
     EXPECT_TRUE(first.run);
     EXPECT_TRUE(first.lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
     // The first frame that stands still records once at full resolution,
     // then the records are kept.
-    Soit_Prepass still = soit_prepass_step(*ctx, true);
+    Soit_Prepass still = soit_prepass_step(*ctx, true, key);
     EXPECT_TRUE(still.run);
     EXPECT_FALSE(still.lowres);
     EXPECT_EQ(gp.soit_cooldown, 0);
     for (int frame = 2; frame <= 11; frame++) {
-        Soit_Prepass p = soit_prepass_step(*ctx, true);
+        Soit_Prepass p = soit_prepass_step(*ctx, true, key);
         EXPECT_FALSE(p.run) << frame;
         EXPECT_FALSE(p.lowres) << frame;
     }
     // A camera that moves every frame records at low resolution each time.
     for (int frame = 0; frame < 3; frame++) {
         sim.pvm_mat[3][0] = float(frame + 1);
-        EXPECT_TRUE(soit_prepass_step(*ctx, true).lowres) << frame;
+        EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres) << frame;
     }
     // An export render leaves the cooldown set: the records are redone.
     gp.soit_cooldown = 10;
-    EXPECT_TRUE(soit_prepass_step(*ctx, true).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true).run);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).run);
+    EXPECT_FALSE(soit_prepass_step(*ctx, true, key).run);
     sim.simulation_time = 0.5;   // a time change starts over
-    EXPECT_TRUE(soit_prepass_step(*ctx, true).lowres);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).run);
+    EXPECT_FALSE(soit_prepass_step(*ctx, true, key).run);
+    // So does a change of what the records show (a setting, the lights, the
+    // volume) with the camera and the time kept, or of the image's size.
+    const uint64_t changed = key + 1;
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
+    EXPECT_EQ(gp.soit_cooldown, 10);
+    Soit_Prepass settled = soit_prepass_step(*ctx, true, changed);
+    EXPECT_TRUE(settled.run);
+    EXPECT_FALSE(settled.lowres);
+    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
+    sim.render_size[0] += 8;
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
+    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
+    // Frames without hybrid particles make no records: the first frame with
+    // them again records though nothing else changed.
+    EXPECT_FALSE(soit_prepass_step(*ctx, false, changed).run);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
+    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
 
     sim.viewport_SOIT_quality = SOIT_Quality::High;   // every frame, full resolution
     for (int frame = 0; frame < 12; frame++) {
-        Soit_Prepass p = soit_prepass_step(*ctx, true);
+        Soit_Prepass p = soit_prepass_step(*ctx, true, key);
         EXPECT_TRUE(p.run);
         EXPECT_FALSE(p.lowres);
     }
@@ -2412,7 +2436,7 @@ TEST(SoitPrepass, CooldownAfterACameraOrTimeChange) {
     sim.pvm_mat[1][1] = 2;
     sim.simulation_time = 1.5;
     gp.soit_cooldown = 3;
-    EXPECT_FALSE(soit_prepass_step(*ctx, false).run);
+    EXPECT_FALSE(soit_prepass_step(*ctx, false, key).run);
     EXPECT_EQ(gp.soit_cooldown, 3);
     EXPECT_EQ(gp.prev_pvm_mat[1][1], 2.0f);
     EXPECT_EQ(gp.prev_simulation_time, 1.5);

@@ -61,7 +61,9 @@ TEST(ColorRamp, BuiltInGradientPresetsAreSortedAndInRange) {
         EXPECT_EQ(g.keys.front().position, 0);
         EXPECT_EQ(g.keys.back().position, 1);
         for (size_t i = 0; i < g.keys.size(); ++i) {
-            if (i) EXPECT_LT(g.keys[i - 1].position, g.keys[i].position);
+            if (i) {
+                EXPECT_LT(g.keys[i - 1].position, g.keys[i].position);
+            }
             for (double c : g.keys[i].color) {
                 EXPECT_GE(c, 0);
                 EXPECT_LE(c, 1);

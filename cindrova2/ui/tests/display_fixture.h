@@ -39,8 +39,8 @@ struct Display_Test : app_test::App_Test {
     kui::Context* ui = nullptr;
     Display* x = nullptr;
 
-    // Opens the window (1280 x 720) whose frames the callback draws.
-    void open_window(const char* name, kui_sdl::Frame_Callback frame) {
+    // Opens the window (1280 x 720 unless given) whose frames the callback draws.
+    void open_window(const char* name, kui_sdl::Frame_Callback frame, std::array<int32_t, 2> size = {1280, 720}) {
         exe.up(name);
         cindrova2::app().kio = &exe.ctx;
         *cindrova2::app().graphs.ui_nodes = cindrova2::init_ui_node_registry(&app_test::registry());
@@ -48,7 +48,7 @@ struct Display_Test : app_test::App_Test {
         cindrova2::default_panel_layout(cindrova2::app().config.store->panel_tree);
         *cindrova2::app().window.main_window = cindrova2::Main_Window{};
         kui::fullscreen_panel = 0;
-        kui_sdl::Init_Options options = kui_test::window_options({1280, 720}, name, frame, nullptr);
+        kui_sdl::Init_Options options = kui_test::window_options(size, name, frame, nullptr);
         options.vsync = false;
         ctx = kui_sdl::init(options);
         ASSERT_NE(ctx, nullptr);

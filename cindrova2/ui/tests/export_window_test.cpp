@@ -288,7 +288,9 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
     };
     const auto shot_of = [&](std::string_view tab, const char* png) {
         const kui::Rect panel = viewport_rect();
-        if (!tab.empty()) EXPECT_TRUE(click_text(tab, &panel)) << tab;
+        if (!tab.empty()) {
+            EXPECT_TRUE(click_text(tab, &panel)) << tab;
+        }
         frames(6);
         const kui_test::Shot s = kui_test::shoot(window);
         kui_test::write_png(png, s);
@@ -362,7 +364,9 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
     EXPECT_GE(vdbs, 1u);
     EXPECT_LT(vdbs, 4u);
     for (const std::string& name : written)
-        if (name.ends_with(".vdb")) EXPECT_NE(read_bytes(exported / name), "an older file") << name;
+        if (name.ends_with(".vdb")) {
+            EXPECT_NE(read_bytes(exported / name), "an older file") << name;
+        }
     EXPECT_FALSE(find_text("Pause", &r));
 }
 

@@ -195,8 +195,12 @@ TEST_F(Graph_Section, AnImportedFileBecomesANodeOfTheKindThatTakesItsExtension) 
         ASSERT_EQ(at.type, base::type_of<std::string>());
         EXPECT_EQ(*reinterpret_cast<std::string*>(reinterpret_cast<char*>(made) + at.offset), c.path);
         // Below the earlier nodes, which lie in one column.
-        if (before > 0) EXPECT_GT(made->pos[1], lowest);
-        if (before == 0) EXPECT_GT(made->pos[1], 0);
+        if (before > 0) {
+            EXPECT_GT(made->pos[1], lowest);
+        }
+        if (before == 0) {
+            EXPECT_GT(made->pos[1], 0);
+        }
     }
     EXPECT_EQ(g->nodes.size(), 6u);
 }

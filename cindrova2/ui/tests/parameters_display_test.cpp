@@ -41,62 +41,35 @@
 #include "kui/io.h"
 #include "kui/windows.h"
 
-#include "kui/tests/window_shot.h"
-#include <X11/extensions/XTest.h>
+// Last: it brings in X11, which defines names such as None.
+#include "cindrova2/ui/tests/display_fixture.h"
 
 namespace {
 
 namespace cm = cindrova2;
 
-void frame(kui_sdl::Context* sdl, void*) {
-    kui::Context* ui = sdl->ui.get();
-    ui->lookup.active = true;
-    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    cm::ui_main(ui, cm::Platform_Window{sdl->window, false, nullptr});
-    cm::ui_global_commands(ui);
-    cm::run_global_commands(ui);
+void frame(kui_sdl::Context* ctx, void* user) {
+    ui_test::main_window_frame(ctx, user);
     // What the simulation set-up does for Import nodes each frame.
     if (cindrova_simulator::Context* sim = cm::app().run.loop->simulator)
         cm::import_nodes_update(cm::app().current, sim, 0.0);
 }
 
-struct Parameters_Display : app_test::App_Test {
-    app_test::Exe_Folder exe;
-    kui_sdl::Context* sdl = nullptr;
-    Display* x = nullptr;
-
+struct Parameters_Display : ui_test::Display_Test {
     void SetUp() override {
         App_Test::SetUp();
-        exe.up("parameters_display_test");
-        cm::app().kio = &exe.ctx;
-        *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(&app_test::registry());
-        *cm::app().config.store = cm::Preference_Store{};
-        cm::default_panel_layout(cm::app().config.store->panel_tree);
-        *cm::app().window.main_window = cm::Main_Window{};
-        kui_sdl::Init_Options o = kui_test::window_options({1400, 880}, "cindrova parameters", frame, nullptr);
-        o.vsync = false;
-        sdl = kui_sdl::init(o);
-        ASSERT_NE(sdl, nullptr);
-        cm::app().ui = sdl->ui.get();
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
+        open_window("parameters_display_test", frame, {1400, 880});
         cm::new_project(true);
         cm::app().show_home_screen = false;
-        kui_test::show_window(sdl, 3, 6);
+        kui_test::show_window(ctx, 3, 6);
         // The parameters panel alone fills the window, as its fullscreen button makes it.
         kui::fullscreen_panel = 2;
     }
     void TearDown() override {
         kui::fullscreen_panel = 0;
-        if (x) XCloseDisplay(x);
-        cm::app().ui = nullptr;
-        if (sdl) kui_sdl::fini(sdl);
-        App_Test::TearDown();
-        cm::app() = cm::App{};
-        exe.down();
+        Display_Test::TearDown();
     }
 
-    kui::Context* ui() { return sdl->ui.get(); }
     // Frames with the pointer nudged before each: an idle window would wait
     // for an event.
     void frames(int n) {
@@ -104,7 +77,7 @@ struct Parameters_Display : app_test::App_Test {
             XTestFakeRelativeMotionEvent(x, (i % 2) ? 1 : -1, 0, 0);
             XSync(x, False);
             SDL_Delay(5);
-            kui_test::steps(sdl, 1);
+            kui_test::steps(ctx, 1);
         }
     }
     // A press and release through the X server at a point of the window.
@@ -112,19 +85,19 @@ struct Parameters_Display : app_test::App_Test {
     // it on a few frames late.
     void press_at(const kui::Rect& r) {
         int wx = 0, wy = 0;
-        SDL_GetWindowPosition(sdl->window, &wx, &wy);
+        SDL_GetWindowPosition(ctx->window, &wx, &wy);
         const std::array<int32_t, 2> at{r.x + r.w / 2, r.y + r.h / 2};
         XTestFakeMotionEvent(x, -1, wx + at[0], wy + at[1], 0);
         XSync(x, False);
         SDL_Delay(10);
-        kui_test::steps(sdl, 3);
-        for (int i = 0; i < 50 && ui()->io.mouse_pos != at; i++) kui_test::steps(sdl, 1);
+        kui_test::steps(ctx, 3);
+        for (int i = 0; i < 50 && ui->io.mouse_pos != at; i++) kui_test::steps(ctx, 1);
         for (bool down : {true, false}) {
             XTestFakeButtonEvent(x, 1, down ? True : False, 0);
             XSync(x, False);
             SDL_Delay(10);
-            kui_test::steps(sdl, 2);
-            for (int i = 0; i < 50 && bool(ui()->io.mouse_down & 1) != down; i++) kui_test::steps(sdl, 1);
+            kui_test::steps(ctx, 2);
+            for (int i = 0; i < 50 && bool(ui->io.mouse_down & 1) != down; i++) kui_test::steps(ctx, 1);
         }
         frames(2);
     }
@@ -135,7 +108,7 @@ struct Parameters_Display : app_test::App_Test {
     }
     // The first drawn text, or a rectangle of width 0.
     kui::Rect text_rect(std::string_view s) {
-        for (const kui::Lookup_Item& it : ui()->lookup.items)
+        for (const kui::Lookup_Item& it : ui->lookup.items)
             if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
         return {0, 0, 0, 0};
     }
@@ -150,7 +123,7 @@ struct Parameters_Display : app_test::App_Test {
             XTestFakeKeyEvent(x, k, False, 0);
             XSync(x, False);
             SDL_Delay(2);
-            kui_test::steps(sdl, 1);
+            kui_test::steps(ctx, 1);
         }
     }
     void press_key(const char* name, const char* modifier = nullptr) {
@@ -162,13 +135,13 @@ struct Parameters_Display : app_test::App_Test {
         if (m) XTestFakeKeyEvent(x, m, False, 0);
         XSync(x, False);
         SDL_Delay(10);
-        kui_test::steps(sdl, 2);
+        kui_test::steps(ctx, 2);
     }
     // Texts drawn at the right of the label's row and below it, in order.
     std::string texts_after(std::string_view label) {
         const kui::Rect l = text_rect(label);
         std::string out;
-        for (const kui::Lookup_Item& it : ui()->lookup.items)
+        for (const kui::Lookup_Item& it : ui->lookup.items)
             if (it.type == kui::Lookup_Item_Type::Text && it.rect.x > l.x + l.w && it.rect.y >= l.y - 2 &&
                 it.rect.y < l.y + 6 * l.h)
                 out += std::string(it.str);
@@ -202,9 +175,9 @@ TEST_F(Parameters_Display, EveryKindOfTheDefaultProjectShowsItsRows) {
         const std::string kind = app_test::kind_name(n);
         if (!kinds.insert(kind).second) continue;
         select(n);
-        kui_test::write_png(("parameters_" + kind + ".png").c_str(), kui_test::shoot(sdl));
+        kui_test::write_png(("parameters_" + kind + ".png").c_str(), kui_test::shoot(ctx));
         std::set<std::string> texts;
-        for (const kui::Lookup_Item& it : ui()->lookup.items) {
+        for (const kui::Lookup_Item& it : ui->lookup.items) {
             EXPECT_EQ(it.str.find("not yet implemented"), std::string::npos) << kind << ": " << it.str;
             texts.insert(it.str);
         }
@@ -254,7 +227,7 @@ TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
     select(n);
     // The export rows at the end of the "Export" tab, brought into view as the timeline's requests do.
     *cm::app().window.show_parameter_request = {"Export", true, n->info->parameter_name_map.at("absolute_frames"),
-                                                ui()->current_time};
+                                                ui->current_time};
     frames(6);
     const kui::Rect button = text_rect("Export Now");
     ASSERT_GT(button.w, 0);
@@ -262,7 +235,7 @@ TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
     press_at(button);
     EXPECT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Files will be overwritten");
-    kui_test::write_png("parameters_export_now.png", kui_test::shoot(sdl));
+    kui_test::write_png("parameters_export_now.png", kui_test::shoot(ctx));
 }
 
 TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsStatusRow) {
@@ -289,7 +262,7 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     EXPECT_TRUE(import->failed);
     EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
     EXPECT_NE(texts_after("Status").find("gone.obj"), std::string::npos) << texts_after("Status");
-    kui_test::write_png("parameters_import_missing.png", kui_test::shoot(sdl));
+    kui_test::write_png("parameters_import_missing.png", kui_test::shoot(ctx));
 
     // The damaged Alembic file typed into the file row: nothing is read while
     // it is typed; Enter reads it, and the row gives the reader's reason.
@@ -311,7 +284,7 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     EXPECT_NE(status.find("damaged"), std::string::npos) << status;
     EXPECT_EQ(status.find("No such file"), std::string::npos) << status;
     EXPECT_EQ(import->error.rfind("cannot read \"" + half + "\"", 0), 0u) << import->error;
-    kui_test::write_png("parameters_import_damaged.png", kui_test::shoot(sdl));
+    kui_test::write_png("parameters_import_damaged.png", kui_test::shoot(ctx));
     // The next "Open Mesh" dialog starts in the folder of that file, not above it.
     std::string last = cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Animation)];
     while (last.size() > 1 && last.back() == '/') last.pop_back();

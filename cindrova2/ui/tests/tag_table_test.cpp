@@ -622,9 +622,10 @@ TEST(Modulator_Output, RangesMapBetweenNormalisedBoundsAndValues) {
     for (const Case& c : cases) {
         EXPECT_NEAR(cm::modulation_value(c.x, c.lo, c.hi, c.exponent), c.value, 1e-12)
             << c.x << " in " << c.lo << ".." << c.hi << " ^" << c.exponent;
-        if (c.x >= 0 && c.x <= 1 && c.hi > c.lo)
+        if (c.x >= 0 && c.x <= 1 && c.hi > c.lo) {
             EXPECT_NEAR(cm::modulation_normalized(c.value, c.lo, c.hi, c.exponent), c.x, 1e-12)
                 << c.value << " in " << c.lo << ".." << c.hi;
+        }
     }
 }
 

@@ -28,6 +28,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
@@ -108,6 +109,8 @@ std::vector<float> fixed_field(uint32_t nx, uint32_t ny, uint32_t nz) {
     return v;
 }
 
+constexpr int64_t SCENE_TAB = 0, EXPORT_PREVIEW_TAB = 1;
+
 class Render_Golden : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -185,6 +188,18 @@ protected:
         return final_image();
     }
 
+    // The Scene tab at the Low quality, the project played a few frames:
+    // hybrid particles in view, whose translucency pass records at low
+    // resolution while the scene moves.
+    void play_with_hybrid_particles() {
+        cm::app().render_quality = cm::render_quality_preset(cm::Render_Quality_Preset_Type::Low);
+        project_->viewport_tab = SCENE_TAB;
+        project_->playing = true;
+        for (int i = 0; i < 4; i++) frame();
+        ASSERT_TRUE(cs::viewport_hybrid(*sim_)) << "particles in view, drawn with the volume";
+        ASSERT_EQ(cm::app().render_quality.SOIT_quality, cm::SOIT_Quality::Low);
+    }
+
     // The viewport's final image as it stands.
     Image final_image() {
         gl::glFinish();
@@ -205,8 +220,6 @@ protected:
     double clock_ = 0;
 };
 cs::Context* Render_Golden::sim_ = nullptr;
-
-constexpr int64_t SCENE_TAB = 0, EXPORT_PREVIEW_TAB = 1;
 
 struct Case {
     const char* name;
@@ -258,7 +271,9 @@ TEST_F(Render_Golden, EveryQualityOfTheViewportAndTheExportRenderMatchesItsRefer
     // The quality levels are different images: each preset reaches the render.
     ASSERT_EQ(made.size(), std::size(cases));
     for (size_t i = 0; i + 1 < made.size(); i++)
-        if (cases[i].tab == cases[i + 1].tab) EXPECT_NE(made[i].rgba, made[i + 1].rgba) << cases[i].name;
+        if (cases[i].tab == cases[i + 1].tab) {
+            EXPECT_NE(made[i].rgba, made[i + 1].rgba) << cases[i].name;
+        }
 }
 
 }  // namespace
@@ -268,12 +283,7 @@ TEST_F(Render_Golden, EveryQualityOfTheViewportAndTheExportRenderMatchesItsRefer
 // stays as it was. Hybrid particles are in view at the Low quality, whose
 // translucency pass records at low resolution while the scene moves.
 TEST_F(Render_Golden, AStillSceneWithParticlesKeepsItsImageFromTheSecondFrame) {
-    cm::app().render_quality = cm::render_quality_preset(cm::Render_Quality_Preset_Type::Low);
-    project_->viewport_tab = SCENE_TAB;
-    project_->playing = true;
-    for (int i = 0; i < 4; i++) frame();
-    ASSERT_TRUE(cs::viewport_hybrid(*sim_)) << "particles in view, drawn with the volume";
-    ASSERT_EQ(cm::app().render_quality.SOIT_quality, cm::SOIT_Quality::Low);
+    ASSERT_NO_FATAL_FAILURE(play_with_hybrid_particles());
     auto* camera = graph::node_as<nodes::Node_Camera>(cm::get_viewport_camera(project_));
     ASSERT_NE(camera, nullptr);
     struct Still_Case {
@@ -305,4 +315,45 @@ TEST_F(Render_Golden, AStillSceneWithParticlesKeepsItsImageFromTheSecondFrame) {
         const Image kept = final_image();
         EXPECT_TRUE(kept.rgba == second.rgba) << "the kept image differs from the second frame's";
     }
+}
+
+// A smoke setting changed while the scene is paused reaches the records of
+// the smoke in front of the hybrid particles (Low quality keeps them while
+// nothing moves): by the second frame the records and the image are those a
+// fresh recording of the new setting gives.
+TEST_F(Render_Golden, ASmokeSettingChangedWhilePausedRedoesTheParticlesTranslucency) {
+    ASSERT_NO_FATAL_FAILURE(play_with_hybrid_particles());
+    nodes::Node_Shading* shading = nullptr;
+    for (graph::Node* node : project_->graph->nodes)
+        if (auto* s = graph::node_as<nodes::Node_Shading>(node)) shading = s;
+    ASSERT_NE(shading, nullptr);
+    // The records of the full image: two words a pixel.
+    const auto records = [&] {
+        gl::glFinish();
+        const int64_t* size = sim_->sim_ctx.render_size;
+        std::vector<uint32_t> words(size_t(size[0] * size[1]) * 2);
+        gl::glGetNamedBufferSubData(sim_->sim_ctx.ssbo_soit_volume, 0, GLsizeiptr(words.size() * 4), words.data());
+        return words;
+    };
+    project_->playing = false;
+    frame();
+    frame();
+    const std::vector<uint32_t> records_before = records();
+
+    shading->smoke_density_scale *= 0.25;
+    frame();
+    frame();
+    const std::vector<uint32_t> records_after = records();
+    const Image after = final_image();
+    EXPECT_FALSE(records_after == records_before) << "the thinner smoke is recorded";
+
+    // The same scene with its records made afresh.
+    sim_->gpu_particles_ctx.soit_cooldown = 10;
+    cs::render_viewport(*sim_);
+    EXPECT_TRUE(records() == records_after) << "the records kept differ from fresh ones";
+    const Image fresh = final_image();
+    ASSERT_EQ(fresh.rgba.size(), after.rgba.size());
+    int64_t off = 0;
+    for (size_t i = 0; i < after.rgba.size(); i++) off += std::abs(int(after.rgba[i]) - int(fresh.rgba[i])) > 2;
+    EXPECT_EQ(off, 0) << "channel values that differ from the fresh records' image";
 }

@@ -39,7 +39,9 @@ public:
     // With `create`, stamps the side as a property unless it already is one.
     FbxPropertyEntryView(FbxBindingTableEntry* entry, bool is_source, bool create);
     ~FbxPropertyEntryView() override = default;
-    const char* GetEntryType() const override { return "FbxPropertyEntry"; }
+    // The entry type of a property side.
+    static constexpr const char* EntryType = "FbxPropertyEntry";
+    const char* GetEntryType() const override { return EntryType; }
     // Names the property on the view's side, only when the side is one.
     void SetProperty(const char* name);
 };

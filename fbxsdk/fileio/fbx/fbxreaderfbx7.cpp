@@ -1913,6 +1913,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         (void)kind;
         FbxNode* node = FbxCast<FbxNode>(object);
+        if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         if (node) ReadNodeDisplay(*node);
         ApplyProperties(object, ReadProperties70());
         if (node) node->UpdatePivotsAndLimitsFromProperties();
@@ -2036,6 +2037,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
         objects[id] = node;
+        // Models older than version 232 get the inherit-type fix-up.
+        if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         ReadNodeDisplay(*node);
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));

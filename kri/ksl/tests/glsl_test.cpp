@@ -228,7 +228,9 @@ TEST(KslGlsl, GeneratorsFollowTheDefines) {
         EXPECT_EQ(r.glsl.find("GL_AMD_gpu_shader_half_float") != std::string::npos ||
                       r.glsl.find("GL_NV_gpu_shader5") != std::string::npos,
                   k.f16_line != nullptr);
-        if (k.f16_line) EXPECT_EQ(r.glsl.find(k.f16_line), std::string("#version 460 core\n").size());
+        if (k.f16_line) {
+            EXPECT_EQ(r.glsl.find(k.f16_line), std::string("#version 460 core\n").size());
+        }
         const ksl::Compile_Result msl = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, program, "case", "MSL");
         EXPECT_TRUE(msl.ok);
         EXPECT_EQ(msl.glsl, "");

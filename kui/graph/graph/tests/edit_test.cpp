@@ -498,11 +498,15 @@ TEST_F(Auto_Arrange, NodesGoIntoColumnsByLinkDepth) {
                 continue;
             }
             const auto [it, fresh] = column_x.emplace(c.column[i], n[i]->pos[0]);
-            if (!fresh) EXPECT_DOUBLE_EQ(n[i]->pos[0], it->second) << i;
+            if (!fresh) {
+                EXPECT_DOUBLE_EQ(n[i]->pos[0], it->second) << i;
+            }
         }
         // Each column lies 128 units (100 wide + 28) left of the one before it.
         for (const auto& [col, x] : column_x)
-            if (column_x.contains(col + 1)) EXPECT_DOUBLE_EQ(x - column_x[col + 1], 128.0) << col;
+            if (column_x.contains(col + 1)) {
+                EXPECT_DOUBLE_EQ(x - column_x[col + 1], 128.0) << col;
+            }
         // The arranged nodes keep their mean position.
         std::array<double, 2> mean_before{}, mean_after{};
         int arranged = 0;
@@ -671,7 +675,9 @@ TEST_F(Minimap, ItsWindowLiesWhereTheLocationSaysAtItsScale) {
     frame();
     frame();
     for (const auto& [id, w] : h.ctx->window_state)
-        if (w->z_index == -1) EXPECT_LT(w->last_update_frame, h.ctx->current_frame - 1);
+        if (w->z_index == -1) {
+            EXPECT_LT(w->last_update_frame, h.ctx->current_frame - 1);
+        }
 }
 
 // A press in the minimap outside its view frame brings that place to the
