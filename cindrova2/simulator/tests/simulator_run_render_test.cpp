@@ -2875,6 +2875,18 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     EXPECT_LT(index("Render: Raymarch Postprocess"), end);
     EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
     for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
+
+    // The image pass lets the particles dim the smoke behind them as the
+    // Render node's setting says.
+    const PT volume = viewport_volume_program(sim, true);
+    for (bool occlude : {true, false}) {
+        sim.capture_data.particles_occlude_volume = occlude;
+        render_viewport(*ctx_);
+        const GLuint handle = GLuint(program_handle(ctx_->programs[size_t(volume)]));
+        GLint sent = -1;
+        gl::glGetUniformiv(handle, gl::glGetUniformLocation(handle, "volume_and_particles"), &sent);
+        EXPECT_EQ(sent, occlude ? 1 : 0);
+    }
     if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
 }
 
