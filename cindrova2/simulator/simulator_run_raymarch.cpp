@@ -82,7 +82,8 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     bind_texture(ctx, TN::Render_Accelerator, 6, 0);
     bind_texture(ctx, TN::Gradient_Array_Texture, 7, 0);
     bind_texture(ctx, TN::Render, 8, 1);
-    for (int k = 0; k < 4; k++) bind_texture(ctx, TN::Render_Particles, 9 + k, k);
+    // The particles' occlusion, which the drawing pass reads with particles.
+    for (int k = 0; k < 4; k++) bind_texture(ctx, TN::Render_Particles_Occl, 9 + k, k);
     bind_texture(ctx, TN::Shadow_Skip, 13, 1);
     bind_image(ctx, TN::Render, 0, 0);
     bind_texture_chain(ctx, target, 8, target_read_slot);

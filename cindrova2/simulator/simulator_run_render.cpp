@@ -315,8 +315,10 @@ void render_viewport(Context& ctx) {
                                         true);
     }
 
+    // The particles drawn above dim the smoke behind them when they occlude it.
     do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, checkerboard ? 1 : 0, 1.0f, 0.0f,
-                       no_background, 1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, true, false, hybrid);
+                       no_background, 1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, true, false,
+                       hybrid && sim.capture_data.particles_occlude_volume);
 
     const float render_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
     if (hybrid) {

@@ -2305,6 +2305,70 @@ TEST_F(Render, TranslucencyRecordsOfTheSmokeInFront) {
     EXPECT_NE(read_2d(TN::Render, 0)[(16 * W + 16) * 4 + 3], -1.0f) << "the image is drawn";
 }
 
+// The particles' occlusion over a lit slab of smoke: the smoke's light behind
+// the particles loses their transmittance in front of it, the smoke in front
+// of them keeps it, and nothing changes without particles over the pixel or
+// with the particles not occluding the volume.
+TEST_F(Render, ParticlesInFrontDimTheSmokeBehindThem) {
+    const float ln2 = std::log(2.0f);
+    struct Case {
+        const char* what;
+        int first, last;                               // the smoke's voxels along the view axis (y), depth y / 16
+        std::vector<std::pair<int, float>> intervals;  // optical depth per depth interval
+        float budget;                                  // channel 14
+        bool occlude;                                  // the march's particles flag
+        float expected, tolerance;                     // the covered pixel's light over the uncovered one's
+    };
+    const Case cases[] = {
+        {"smoke behind the particles", 12, 15, {{7, ln2}}, ln2, true, 0.5f, 2e-3f},
+        {"smoke in front of them", 0, 3, {{7, ln2}}, ln2, true, 1.0f, 1e-6f},
+        {"not occluding", 12, 15, {{7, ln2}}, ln2, false, 1.0f, 1e-6f},
+        {"two intervals within the budget", 12, 15, {{3, ln2}, {10, ln2}}, 2 * ln2, true, 0.25f, 2e-3f},
+        // The budget, not the intervals' sum, is what the particles take in all.
+        {"the budget spread over two intervals", 12, 15, {{3, ln2}, {10, ln2}}, ln2, true, 0.5f, 2e-3f},
+        {"the smoke between the two", 7, 8, {{3, ln2}, {10, ln2}}, 2 * ln2, true, 0.5f, 2e-3f},
+        // Smoke on both sides of the interval's centre meets it in part.
+        {"smoke across the interval", 7, 8, {{7, ln2}}, ln2, true, 0.72f, 0.03f},
+        {"no budget", 12, 15, {{7, ln2}}, 0.0f, true, 1.0f, 1e-6f},
+    };
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.uniforms_raymarch.smoke_density_scale = 0.05f;
+    set4(sim.uniforms_raymarch.color_thin_smoke, 1, 1, 1, 1);
+    set4(sim.uniforms_raymarch.color_dense_smoke, 1, 1, 1, 1);
+    const float lit[4] = {1, 1, 1, 1};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Shadow), 0)), 0, GL_RGBA, GL_FLOAT, lit);
+    resize(TN::Render_Particles_Occl, W, H, 0);
+    const float black[4] = {0, 0, 0, 0};
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    const size_t covered = (size_t(H / 2) * W + W / 4) * 4, uncovered = (size_t(H / 2) * W + 3 * W / 4) * 4;
+    for (const Case& c : cases) {
+        smoke([&](int, int y, int) { return y >= c.first && y <= c.last ? 1.0f : 0.0f; });
+        // The particles cover the left half of the image.
+        std::array<std::vector<float>, 4> slots;
+        for (auto& s : slots) s.assign(size_t(W) * H * 4, 0.0f);
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < W / 2; x++) {
+                const size_t px = (size_t(y) * W + x) * 4;
+                for (auto [k, tau] : c.intervals) slots[size_t(k / 4)][px + size_t(k % 4)] = tau;
+                slots[3][px + 2] = c.budget;
+            }
+        for (int s = 0; s < 4; s++)
+            gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render_Particles_Occl), s)), 0, 0, 0,
+                                    GLsizei(W), GLsizei(H), GL_RGBA, GL_FLOAT, slots[size_t(s)].data());
+        fill_image(TN::Render, 1, black);
+        do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion_SOIT, size, offset, chain(TN::Render), 1, 0, 0,
+                           1.0f, 0.0f, black, 1.0f, 1.0f, false, 1.0f, 0.0f, false, true, false, c.occlude);
+        const std::vector<float> out = read_2d(TN::Render, 0);
+        ASSERT_GT(out[uncovered], 1e-3f) << c.what << ": the smoke is lit";
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(out[covered + size_t(ch)] / out[uncovered + size_t(ch)], c.expected, c.tolerance)
+                << c.what << " channel " << ch;
+        // The image's alpha is the smoke's own: the merge adds the particles'.
+        EXPECT_NEAR(out[covered + 3], out[uncovered + 3], 1e-6f) << c.what;
+    }
+}
+
 
 TEST(SoitPrepass, CooldownAfterACameraTimeOrSceneChange) {
     auto ctx = sim_test::make_context();
@@ -2811,6 +2875,18 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     EXPECT_LT(index("Render: Raymarch Postprocess"), end);
     EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
     for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
+
+    // The image pass lets the particles dim the smoke behind them as the
+    // Render node's setting says.
+    const PT volume = viewport_volume_program(sim, true);
+    for (bool occlude : {true, false}) {
+        sim.capture_data.particles_occlude_volume = occlude;
+        render_viewport(*ctx_);
+        const GLuint handle = GLuint(program_handle(ctx_->programs[size_t(volume)]));
+        GLint sent = -1;
+        gl::glGetUniformiv(handle, gl::glGetUniformLocation(handle, "volume_and_particles"), &sent);
+        EXPECT_EQ(sent, occlude ? 1 : 0);
+    }
     if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
 }
 
