@@ -624,6 +624,12 @@ void do_vorticity(Context* ctx) {
         bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 1);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity_Coarse);
+        ctx->velocity_coarse_written = true;
+    } else if (ctx->velocity_coarse_written) {
+        const Texture_Swap_Chain& coarse = chain_of(ctx, TN::Velocity_Coarse);
+        if (coarse.w && coarse.h && coarse.d)
+            for (int64_t slot = 0; slot < 2; slot++) clear_texture_chain(coarse, slot);
+        ctx->velocity_coarse_written = false;
     }
     if (V) {
         Gpu_Zone z("Sim: Calculate Vorticity");
