@@ -570,8 +570,14 @@ void do_inject_particles(Context* ctx) {
     const int32_t* size = gp.ssbo_accumulation_size;
     const int64_t voxels = int64_t(size[0]) * size[1] * size[2];
 
-    set_uniform_1i(*ctx, PT::Particles_Injection_Init, "voxel_count", int32_t(voxels));
-    dispatch_compute_linear(*ctx, PT::Particles_Injection_Init, uint64_t(voxels));
+    // The injection's two sections emptied by a clear of the buffer: a
+    // dispatch over the voxels costs more than the memory it writes.
+    if (voxels > 0) {
+        const GLuint zero = 0;
+        gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxels) * 2 * 4, GL_RED_INTEGER,
+                                      GL_UNSIGNED_INT, &zero);
+    }
     barriers();
 
     float lo[3], hi[3];
