@@ -92,6 +92,11 @@ struct Context {
     // under 2, where two closed walls close a voxel). The volume is
     // extrapolated into colliders only then.
     bool collision_may_hold_solids = true;
+    // Whether the coarse velocity or its vorticity (both slots of
+    // Velocity_Coarse) may hold a step's values. Steps without the
+    // large-scale confinement do not make them: the first such step clears
+    // the chain, so no viewer or readback finds a field of an earlier step.
+    bool velocity_coarse_written = true;
     // The cells the advection's shared-stencil pass leaves to the general
     // code (dispatch arguments, count and cell indices).
     uint32_t ssbo_advection_listed_cells = 0;

@@ -570,8 +570,14 @@ void do_inject_particles(Context* ctx) {
     const int32_t* size = gp.ssbo_accumulation_size;
     const int64_t voxels = int64_t(size[0]) * size[1] * size[2];
 
-    set_uniform_1i(*ctx, PT::Particles_Injection_Init, "voxel_count", int32_t(voxels));
-    dispatch_compute_linear(*ctx, PT::Particles_Injection_Init, uint64_t(voxels));
+    // The injection's two sections emptied by a clear of the buffer: a
+    // dispatch over the voxels costs more than the memory it writes.
+    if (voxels > 0) {
+        const GLuint zero = 0;
+        gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxels) * 2 * 4, GL_RED_INTEGER,
+                                      GL_UNSIGNED_INT, &zero);
+    }
     barriers();
 
     float lo[3], hi[3];
@@ -624,6 +630,12 @@ void do_vorticity(Context* ctx) {
         bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 1);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity_Coarse);
+        ctx->velocity_coarse_written = true;
+    } else if (ctx->velocity_coarse_written) {
+        const Texture_Swap_Chain& coarse = chain_of(ctx, TN::Velocity_Coarse);
+        if (coarse.w && coarse.h && coarse.d)
+            for (int64_t slot = 0; slot < 2; slot++) clear_texture_chain(coarse, slot);
+        ctx->velocity_coarse_written = false;
     }
     if (V) {
         Gpu_Zone z("Sim: Calculate Vorticity");

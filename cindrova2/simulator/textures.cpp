@@ -373,6 +373,8 @@ bool texture_change_size(Context& ctx, Texture_Name name, uint32_t w, uint32_t h
     chain.w = w;
     chain.h = h;
     chain.d = d;
+    // New storage holds no values: the step clears it if it makes none.
+    if (name == Texture_Name::Velocity_Coarse) ctx.velocity_coarse_written = true;
     int components = format_to_components(chain.format);
     int bytes = type_to_size(chain.type);
     if (components == 0) panic("Unknown texture format.");

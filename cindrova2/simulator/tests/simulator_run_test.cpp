@@ -1086,6 +1086,41 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     }
 }
 
+// The coarse velocity and its vorticity are made only with the large-scale
+// confinement on; once it is off they read as zero, not as the field of the
+// last step that made them, and they come back when it is on again.
+TEST_F(Step, TheCoarseVelocityIsZeroWhileTheLargeScaleConfinementIsOff) {
+    grid(32, 32, 8, 0.5f);
+    Simulation_Context& s = sim();
+    s.vorticity = 0.5f;
+    s.vorticity_constant = 1;
+    auto vortex = [&] {
+        write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float) {
+                  float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
+                  float w = 0.5f * std::exp(-(dx * dx + dy * dy) / 18.0f);
+                  return std::array<float, 4>{-w * dy, w * dx, 0, 0};
+              }));
+    };
+    auto largest = [&](int64_t slot) {
+        float m = 0;
+        for (float v : read(TN::Velocity_Coarse, slot)) m = std::max(m, std::abs(v));
+        return m;
+    };
+    for (float large : {0.05f, 0.0f, 0.0f, 0.05f}) {
+        SCOPED_TRACE(large);
+        s.large_vorticity = large;
+        vortex();
+        do_vorticity(ctx_);
+        if (large > 0) {
+            EXPECT_GT(largest(0), 1e-3f);  // the coarse velocity
+            EXPECT_GT(largest(1), 1e-4f);  // its vorticity
+        } else {
+            EXPECT_EQ(largest(0), 0.0f);
+            EXPECT_EQ(largest(1), 0.0f);
+        }
+    }
+}
+
 // ---- Diffusion ----------------------------------------------------------------------------
 
 TEST(DiffusionPlan, AccumulatesSmallVariancesAndSplitsLargeOnes) {
