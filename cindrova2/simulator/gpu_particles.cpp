@@ -505,9 +505,28 @@ void set_camera_depth_uniforms(Context& ctx, Program_Type p, const Box_Bounds& b
     set_uniform_1f(ctx, p, "inv_range_dist", 1.0f / ((r + l) - min_dist));
 }
 
+// The view a particle's quad is made in, for the corner pass and for the
+// lighting that leaves out the quads covering no pixel centre.
+void set_quad_view_uniforms(Context& ctx, Program_Type p, bool hq) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    float f[3], u[3], r[3];
+    base::unit_vector(sim.cam_f, f);
+    base::unit_vector(sim.cam_u, u);
+    base::unit_vector(sim.cam_r, r);
+    const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
+    set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
+    set_uniform_3f(ctx, p, "cam_f_p", f);
+    set_uniform_3f(ctx, p, "cam_u_p", u);
+    set_uniform_3f(ctx, p, "cam_r_p", r);
+    // The global display scale is a factor (1 leaves the emitters' sizes).
+    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale);
+    set_uniform_2i(ctx, p, "image_size", image_size);
+    set_uniform_bool(ctx, p, "hq", hq);
+}
+
 }  // namespace
 
-void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
+void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_out_uncovered) {
     Simulation_Context& sim = ctx.sim_ctx;
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const Particles_Data& pd = sim.particles_data;
@@ -569,6 +588,17 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
     set_uniform_1f(ctx, p, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
 
     set_camera_depth_uniforms(ctx, p, box);
+
+    set_uniform_bool(ctx, p, "leave_out_uncovered", leave_out_uncovered);
+    if (leave_out_uncovered) {
+        // The quads as the viewport's drawing makes them (never the export's
+        // widening), with the emitters' settings of this frame; an export's
+        // image that would share this lighting relights instead, since its
+        // keys are this view's.
+        update_per_emitter_parameters(ctx);
+        set_quad_view_uniforms(ctx, p, pd.part_HQ_rendering);
+        ctx.export_lighting.valid = false;
+    }
 
     bind_storage(0, gp.ssbo);
     bind_storage(1, gp.ssbo_limited);
@@ -790,27 +820,15 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
         compute_program(ctx, c);
         use_program(ctx, c);
         set_uniforms_raymarch(ctx, c, rm);
-        float f[3], u[3], r[3];
-        base::unit_vector(sim.cam_f, f);
-        base::unit_vector(sim.cam_u, u);
-        base::unit_vector(sim.cam_r, r);
-        const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
+        set_quad_view_uniforms(ctx, c, p != Program_Type::Particles_Render_LQ);
         set_uniform_mat4(ctx, c, "M", sim.model_mat);
-        set_uniform_mat4(ctx, c, "PVM", sim.pvm_mat);
-        set_uniform_3f(ctx, c, "cam_f_p", f);
-        set_uniform_3f(ctx, c, "cam_u_p", u);
-        set_uniform_3f(ctx, c, "cam_r_p", r);
         set_uniform_3f(ctx, c, "cam_pos_p", sim.cam_pos);
-        // The global display scale is a factor (1 leaves the emitters' sizes).
-        set_uniform_1f(ctx, c, "display_scale", sim.particles_data.part_display_scale);
-        set_uniform_2i(ctx, c, "image_size", image_size);
         set_uniform_1i(ctx, c, "advanced_mode", int32_t(capture_render_layer(capture)));
         set_uniform_bool(ctx, c, "do_render", draw.do_render);
         set_uniform_bool(ctx, c, "do_render_lit", draw.do_render_lit);
         set_uniform_bool(ctx, c, "do_render_emissive", draw.do_render_emissive);
         set_uniform_1f(ctx, c, "depth_min", rm.depth_min);
         set_uniform_1f(ctx, c, "depth_max", rm.depth_max);
-        set_uniform_bool(ctx, c, "hq", p != Program_Type::Particles_Render_LQ);
         set_uniform_bool(ctx, c, "export_layers", p == Program_Type::Particles_Render_Export_HQ);
         const Texture_Swap_Chain& volume = ctx.textures[size_t(
             sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection)];

@@ -52,7 +52,12 @@ void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group);
 
 // ---- Lighting and shadow injection ---------------------------------------
 
-void do_GPU_particles_lighting(Context& ctx, Capture_Type capture);
+// With `leave_out_uncovered` the particles are lit for the drawing that comes
+// next in the current view (the camera, the image's size and the emitters'
+// display settings as they are now): a particle whose quad covers no pixel
+// centre there gets no depth key, so that the sort leaves it out. Every
+// drawing until the next lighting must then be in that view.
+void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_out_uncovered = false);
 void do_inject_shadow_particles(GPU_Particles_Context& particles, Context& ctx);
 
 // ---- Sorting, drawing and merging ----------------------------------------

@@ -242,8 +242,10 @@ void render_viewport(Context& ctx) {
 
     const bool hybrid = viewport_hybrid(ctx);
     do_sky_palette(ctx);
-    // The viewport lights its particles as a plain (not an export) render.
-    if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport);
+    // The viewport lights its particles as a plain (not an export) render,
+    // for its own drawing below: the quads that cover no pixel centre of
+    // this view get no depth key.
+    if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport, true);
     // A redraw of a scene whose fields, lights and shading are as they were
     // (a paused scene seen from a moved camera) keeps the light volume and
     // the mips.

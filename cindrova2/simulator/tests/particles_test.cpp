@@ -604,6 +604,35 @@ Color display(const Pool_Record& p) {
             high_half(p.display_color_zw)};
 }
 
+// What the particles' lighting reads, in a box from -2 to 2 on every axis:
+// a shadow of 0.5, a scattered light of 0.1 0.2 0.3 (a scattering intensity
+// of 2) and no smoke, fuel or flames.
+void make_lighting_inputs(Context& ctx) {
+    Texture_Swap_Chain* t = ctx.textures;
+    for (TN name : {TN::Shadow, TN::Mip0, TN::Gradient_Array_Texture, TN::Advection})
+        if (t[size_t(name)].handle_storage_variant.tag != 0) delete_texture_chain(t[size_t(name)]);
+    t[size_t(TN::Shadow)] = make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+    t[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
+    t[size_t(TN::Gradient_Array_Texture)] =
+        make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
+    // The simulation's fields (current in slot 1).
+    t[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA32F, 4, 4, 4, true, AM::Clamp, false, 2);
+    const float shadow[4] = {0.5f, 0.5f, 0.5f, 1};
+    const float emission[4] = {0.1f, 0.2f, 0.3f, 0};  // the scattered light (rgb) and the density
+    const float nothing[4] = {0, 0, 0, 0};
+    fill_texture(t[size_t(TN::Shadow)], 0, shadow);
+    fill_texture(t[size_t(TN::Mip0)], 0, emission);
+    fill_texture(t[size_t(TN::Advection)], 1, nothing);
+    Simulation_Context& sim = ctx.sim_ctx;
+    sim.uniforms_raymarch.scattering_intensity = 2;
+    sim.voxel_size = 1;
+    for (int i = 0; i < 3; i++) {
+        sim.num_voxels[i] = 4;
+        sim.zero_position_in_units[i] = 2;
+    }
+    sim.lighting_quality_multiplier = 1;
+}
+
 }  // namespace
 
 class Lighting : public Particles {
@@ -612,29 +641,8 @@ protected:
         Particles::SetUp();
         if (!ctx_) return;
         compile({PT::Particles_Lighting_2, PT::Particles_Lighting_16});
-        Texture_Swap_Chain* t = ctx_->textures;
-        t[size_t(TN::Shadow)] = make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
-        t[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
-        t[size_t(TN::Gradient_Array_Texture)] =
-            make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
-        // The simulation's fields (current in slot 1): no smoke, fuel or flames.
-        t[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA32F, 4, 4, 4, true, AM::Clamp, false, 2);
-        const float shadow[4] = {0.5f, 0.5f, 0.5f, 1};
-        const float emission[4] = {0.1f, 0.2f, 0.3f, 0};   // the scattered light (rgb) and the density
-        const float nothing[4] = {0, 0, 0, 0};
-        fill_texture(t[size_t(TN::Shadow)], 0, shadow);
-        fill_texture(t[size_t(TN::Mip0)], 0, emission);
-        fill_texture(t[size_t(TN::Advection)], 1, nothing);
-        sim().uniforms_raymarch.scattering_intensity = 2;
-
-        // A box from -2 to 2 on every axis, the camera 10 units in front of its centre.
-        sim().voxel_size = 1;
-        for (int i = 0; i < 3; i++) {
-            sim().num_voxels[i] = 4;
-            sim().zero_position_in_units[i] = 2;
-        }
+        make_lighting_inputs(*ctx_);
         sim().cam_pos[2] = -10;
-        sim().lighting_quality_multiplier = 1;
         sim().particles_data.has_particles = true;
         sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
         sim().particles_data.part_trail_group = 1;
@@ -1436,58 +1444,73 @@ TEST_F(Drawing, TheDepthIntervalsTakeTheirSharesInTheirOwnChannels) {
 // 0.3 to 1.2 pixels at random places, axis-aligned (camera-aligned) and turned
 // (aligned with a velocity in the image plane), each at least a fiftieth of a
 // pixel from every centre so that the rasterizer's rounding decides none.
-TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
-    struct Case {
-        const char* name;
-        Particle_Render_Type type;
-    };
-    const Case cases[] = {{"camera-aligned", Particle_Render_Type::Camera_Aligned},
-                          {"velocity-aligned", Particle_Render_Type::Velocity_Aligned}};
-    constexpr int N = 60;
-    std::mt19937 random(7);
+namespace {
+
+struct Square_Case {
+    const char* name;
+    Particle_Render_Type type;
+};
+const Square_Case SQUARE_CASES[] = {{"camera-aligned", Particle_Render_Type::Camera_Aligned},
+                                    {"velocity-aligned", Particle_Render_Type::Velocity_Aligned}};
+
+// `n` squares of 0.3 to 1.2 pixels at random places in the W x H image
+// (turned unless camera-aligned), none with an edge within `clearance`
+// pixels of a pixel centre, as pool records under the drawing fixture's
+// identity matrices; `covered` marks the centres that lie in one.
+std::vector<std::pair<int64_t, Pool_Record>> random_squares(std::mt19937& random, Particle_Render_Type type, int n,
+                                                            double clearance, std::vector<bool>& covered) {
     auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(random()) / 4294967296.0; };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        sim().particles_emitters_data[0].particles_render_type = c.type;
-        gp().pool_size = N;
-        std::vector<std::pair<int64_t, Pool_Record>> records;
-        std::vector<bool> covered(size_t(W * H), false);
-        for (int i = 0; i < N; i++) {
-            // The centre and half-size in pixels, the square's turn.
-            double cx = 0, cy = 0, half = 0, angle = 0;
-            bool near_edge = true;
-            while (near_edge) {
-                cx = uniform(1.0, W - 1.0);
-                cy = uniform(1.0, H - 1.0);
-                half = uniform(0.15, 0.6);
-                angle = c.type == Particle_Render_Type::Camera_Aligned ? 0.0 : uniform(0.0, 3.14159);
-                near_edge = false;
-                for (int y = 0; y < H; y++)
-                    for (int x = 0; x < W; x++) {
-                        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-                        const double u = std::abs(dx * std::cos(angle) + dy * std::sin(angle));
-                        const double v = std::abs(-dx * std::sin(angle) + dy * std::cos(angle));
-                        const double outside = std::max(u, v) - half;
-                        if (std::abs(outside) < 0.02) near_edge = true;
-                    }
-            }
+    std::vector<std::pair<int64_t, Pool_Record>> records;
+    covered.assign(size_t(W * H), false);
+    for (int i = 0; i < n; i++) {
+        // The centre and half-size in pixels, the square's turn.
+        double cx = 0, cy = 0, half = 0, angle = 0;
+        bool near_edge = true;
+        while (near_edge) {
+            cx = uniform(1.0, W - 1.0);
+            cy = uniform(1.0, H - 1.0);
+            half = uniform(0.15, 0.6);
+            angle = type == Particle_Render_Type::Camera_Aligned ? 0.0 : uniform(0.0, 3.14159);
+            near_edge = false;
             for (int y = 0; y < H; y++)
                 for (int x = 0; x < W; x++) {
                     const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
                     const double u = std::abs(dx * std::cos(angle) + dy * std::sin(angle));
                     const double v = std::abs(-dx * std::sin(angle) + dy * std::cos(angle));
-                    if (std::max(u, v) < half) covered[size_t(y * W + x)] = true;
+                    const double outside = std::max(u, v) - half;
+                    if (std::abs(outside) < clearance) near_edge = true;
                 }
-            // Identity matrices: clip coordinates, W / 2 pixels a unit.
-            Pool_Record r = live_particle(float(cx / (W / 2.0) - 1), float(cy / (H / 2.0) - 1), 0, uint32_t(i + 1));
-            r.occlusion_displaysize = halves(0, float(half / (W / 2.0)));
-            // The quad's long side follows the velocity: a turn of the angle
-            // plus a quarter, which turns a square by the angle.
-            r.previous_position[0] = r.position[0] + 0.01f * float(std::sin(angle));
-            r.previous_position[1] = r.position[1] - 0.01f * float(std::cos(angle));
-            records.push_back({i, r});
         }
-        fill_pool(N, records);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                const double u = std::abs(dx * std::cos(angle) + dy * std::sin(angle));
+                const double v = std::abs(-dx * std::sin(angle) + dy * std::cos(angle));
+                if (std::max(u, v) < half) covered[size_t(y * W + x)] = true;
+            }
+        // Identity matrices: clip coordinates, W / 2 pixels a unit.
+        Pool_Record r = live_particle(float(cx / (W / 2.0) - 1), float(cy / (H / 2.0) - 1), 0, uint32_t(i + 1));
+        r.occlusion_displaysize = halves(0, float(half / (W / 2.0)));
+        // The quad's long side follows the velocity: a turn of the angle
+        // plus a quarter, which turns a square by the angle.
+        r.previous_position[0] = r.position[0] + 0.01f * float(std::sin(angle));
+        r.previous_position[1] = r.position[1] - 0.01f * float(std::cos(angle));
+        records.push_back({i, r});
+    }
+    return records;
+}
+
+}  // namespace
+
+TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
+    constexpr int N = 60;
+    std::mt19937 random(7);
+    for (const Square_Case& c : SQUARE_CASES) {
+        SCOPED_TRACE(c.name);
+        sim().particles_emitters_data[0].particles_render_type = c.type;
+        gp().pool_size = N;
+        std::vector<bool> covered;
+        fill_pool(N, random_squares(random, c.type, N, 0.02, covered));
         write(gp().ssbo_limited, std::vector<int32_t>(N, 10));
         draw(Capture_Type::Render_Viewport, false, true);
         const std::vector<float> image = target();
@@ -1504,6 +1527,64 @@ TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
             }
         EXPECT_GT(drawn, N / 4) << "the random squares cover some centres";
         EXPECT_LT(drawn, N) << "and miss others";
+    }
+}
+
+// The viewport's lighting gives the particles whose quads cover no pixel
+// centre no depth key: fewer are counted, and the image is the one drawn
+// with every particle keyed. The high-quality drawing widens its quads, so
+// the lighting must test them widened too.
+TEST_F(Drawing, TheViewportsLightingLeavesOutTheQuadsThatCoverNoCentre) {
+    compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
+             PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Corners, PT::Particles_Lighting_2});
+    make_lighting_inputs(*ctx_);
+    for (float& m : sim().particles_emitters_data[0].particles_modulation_color) m = 1;
+    struct Case {
+        Square_Case squares;
+        bool hq;
+    };
+    const Case cases[] = {{SQUARE_CASES[0], false}, {SQUARE_CASES[1], false}, {SQUARE_CASES[0], true}};
+    constexpr int N = 60;
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.squares.name) + (c.hq ? ", high quality" : ""));
+        sim().particles_emitters_data[0].particles_render_type = c.squares.type;
+        sim().particles_data.part_HQ_rendering = c.hq;
+        gp().pool_size = N;
+        std::vector<bool> covered;
+        // Clear of the test's margin of a thirty-second of a pixel.
+        const std::vector<std::pair<int64_t, Pool_Record>> squares =
+            random_squares(random, c.squares.type, N, 0.05, covered);
+        auto lit_and_drawn = [&](bool leave_out, uint32_t& counted) {
+            fill_pool(N, squares);
+            ctx_->export_lighting.valid = true;
+            do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport, leave_out);
+            EXPECT_EQ(ctx_->export_lighting.valid, !leave_out) << "an export relights after the viewport's keys";
+            draw(Capture_Type::Render_Viewport, false, true);
+            counted = read<uint32_t>(gp().ssbo_indirect, 1)[0] / 6u;
+            return target();
+        };
+        // The viewport's lighting first: it brings the emitters' records up
+        // to date, which the lighting otherwise takes from the step.
+        uint32_t all = 0, kept = 0;
+        const std::vector<float> image = lit_and_drawn(true, kept);
+        const std::vector<float> every = lit_and_drawn(false, all);
+        EXPECT_EQ(all, uint32_t(N));
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                for (int k = 0; k < 4; k++)
+                    EXPECT_NEAR(texel(image, x, y)[k], texel(every, x, y)[k], 1e-5f)
+                        << "pixel " << x << " " << y << ", channel " << k;
+        int drawn = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const bool shown = texel(image, x, y)[3] > 0.0f;
+                if (!c.hq) EXPECT_EQ(shown, bool(covered[size_t(y * W + x)])) << "pixel " << x << " " << y;
+                drawn += shown;
+            }
+        EXPECT_GT(drawn, N / 4) << "the squares cover some centres";
+        if (!c.hq) EXPECT_LT(kept, uint32_t(N) * 3 / 4) << "most of them cover none";
+        if (c.hq) EXPECT_GT(kept, uint32_t(N) * 3 / 4) << "widened, most of them cover one";
     }
 }
 

@@ -36,8 +36,6 @@ uniform vec3 volume_size;
 uniform bool hq;
 uniform bool export_layers;
 
-const vec2 CORNERS[4] = vec2[4](vec2(-1.0, 1.0), vec2(1.0, 1.0), vec2(-1.0, -1.0), vec2(1.0, -1.0));
-
 // Normalised depth (0 at entry, 1 at exit) of a point along the ray of its
 // screen position through the volume box, with the ray marcher's camera.
 float box_depth(vec2 ndc, vec3 point) {
@@ -74,63 +72,6 @@ float box_depth(vec2 ndc, vec3 point) {
     return t;
 }
 
-// Whether the quad (its triangles 0 1 2 and 2 1 3, as drawn) can cover the
-// centre of an image pixel. Most particles of a plume seen from afar are
-// smaller than a pixel, and most of those cover no centre: the rasterizer
-// would set up their triangles for no fragment at all. The test is
-// conservative: each triangle is widened by a thirty-second of a pixel
-// against the rasterizer's snapping and rounding, and a quad too large for a
-// few centres, reaching behind the camera or too thin to orient counts as
-// covering.
-const float COVER_MARGIN = 1.0 / 32.0;
-
-// The inner normals (xy) and offsets (z) of a triangle's edges, widened by
-// the margin: a point p lies in the widened triangle when dot(xy, p) >= z
-// for all three. `turn` is twice the triangle's signed area.
-mat3 widened_edges(vec2 a, vec2 b, vec2 c, float turn) {
-    vec2 from[3] = vec2[3](a, b, c);
-    vec2 to[3] = vec2[3](b, c, a);
-    mat3 edges;
-    for (int i = 0; i < 3; i++) {
-        vec2 e = to[i] - from[i];
-        vec2 normal = sign(turn) * vec2(-e.y, e.x) / length(e);
-        edges[i] = vec3(normal, dot(normal, from[i]) - COVER_MARGIN);
-    }
-    return edges;
-}
-
-bool in_widened(mat3 edges, vec2 p) {
-    return dot(edges[0].xy, p) >= edges[0].z && dot(edges[1].xy, p) >= edges[1].z && dot(edges[2].xy, p) >= edges[2].z;
-}
-
-bool covers_pixel_centre(vec4 corners[4], vec2 wh) {
-    vec2 s[4];
-    for (int k = 0; k < 4; k++) {
-        if (!(corners[k].w > 0.0)) return true;
-        s[k] = (corners[k].xy / corners[k].w * 0.5 + 0.5) * wh;
-    }
-    vec2 lo = min(min(s[0], s[1]), min(s[2], s[3])) - COVER_MARGIN;
-    vec2 hi = max(max(s[0], s[1]), max(s[2], s[3])) + COVER_MARGIN;
-    if (any(isnan(lo)) || any(isnan(hi))) return true;
-    // The centres x + 0.5 of the image's pixels within the box: none, or
-    // at most two a side.
-    ivec2 first = ivec2(clamp(ceil(lo - 0.5), vec2(0.0), wh));
-    ivec2 last = ivec2(clamp(floor(hi - 0.5), vec2(-1.0), wh - 1.0));
-    if (any(greaterThan(first, last))) return false;
-    if (any(greaterThan(last - first, ivec2(1)))) return true;
-    const float turn0 = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[1].y - s[0].y) * (s[2].x - s[0].x);
-    const float turn1 = (s[1].x - s[2].x) * (s[3].y - s[2].y) - (s[1].y - s[2].y) * (s[3].x - s[2].x);
-    const float thin = 1e-6;
-    if (abs(turn0) < thin || abs(turn1) < thin) return true;
-    const mat3 t0 = widened_edges(s[0], s[1], s[2], turn0);
-    const mat3 t1 = widened_edges(s[2], s[1], s[3], turn1);
-    const vec2 p = vec2(first) + 0.5;
-    const vec2 q = vec2(last) + 0.5;
-    return in_widened(t0, p) || in_widened(t1, p) || in_widened(t0, vec2(q.x, p.y)) ||
-           in_widened(t1, vec2(q.x, p.y)) || in_widened(t0, vec2(p.x, q.y)) || in_widened(t1, vec2(p.x, q.y)) ||
-           in_widened(t0, q) || in_widened(t1, q);
-}
-
 void write_vertex(uint n, int k, vec4 position, vec2 uv) {
     uint at = (4u * n + uint(k)) * QUAD_VERTEX_FLOATS;
     quad_vertices[at] = position.x;
@@ -159,23 +100,9 @@ void main() {
         collapse(n);
         return;
     }
-    vec3 velocity = (p.position - p.previous_position) * 60.0;
-
     vec4 c = abs(vec4(unpack_half_pair(p.display_color_xy), unpack_half_pair(p.display_color_zw)));
     if (em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT && em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT_ADDITIVE)
         c.a = 1.0;
-    float size = unpack_half_pair(p.occlusion_displaysize).y * em.part_display_scale * display_scale *
-                 ((em.flags & EMITTER_RENDER) != 0 ? 1.0 : 0.0);
-
-    vec3 right = cam_r_p;
-    vec3 forward = cam_f_p;
-    vec3 up = cam_u_p;
-    float speed = length(velocity);
-    if (em.blur_type != 0) {
-        up = speed < 0.001 ? cam_u_p : velocity / (speed + 0.0001);
-        right = normalize(cross(up, forward));
-        up *= max(1.0, 1.0 + min(speed * em.velocity_scale, em.velocity_limit) * 0.01 / max(size, 1e-6));
-    }
 
     vec4 world = M * vec4(p.position, 1.0);
     float dist_to_cam = length(world.xyz - cam_pos_p);
@@ -184,70 +111,18 @@ void main() {
     float t = box_depth(ndc, world.xyz);
 
     vec2 wh = vec2(image_size);
-    // The quad's centre and its two half-axes in clip space; a corner is
-    // centre + a * axis_p + b * axis_q.
-    vec4 origin;
-    vec4 axis_p;
-    vec4 axis_q;
-    if (em.fixed_size < 0.5) {
-        origin = centre;
-        axis_p = PVM * vec4(right * size, 0.0);
-        axis_q = PVM * vec4(up * size, 0.0);
-    } else if (em.blur_type == 0) {
-        float aspect = wh.y / max(wh.x, 1.0);
-        origin = centre;
-        axis_p = vec4(0.5 * aspect, 0.0, 0.0, 0.0) * centre.w * size;
-        axis_q = vec4(0.0, 0.5, 0.0, 0.0) * centre.w * size;
-    } else {
-        vec4 o = PVM * vec4(p.previous_position, 1.0);
-        vec2 d = (o.xy - centre.xy) * 100.0;
-        float l = length(d);
-        vec2 u = l > 0.0 ? d / l : vec2(0.0, 1.0);
-        vec2 main_axis = u * max(0.1, min(l * em.velocity_scale, em.velocity_limit * 10.0) * 0.02);
-        vec2 side = vec2(u.y, -u.x) * 0.5;
-        origin = o;
-        axis_p = vec4(main_axis, 0.0, 0.0) * centre.w * size;
-        axis_q = vec4(side, 0.0, 0.0) * centre.w * size;
-    }
-
+    const Quad_View view = Quad_View(PVM, cam_r_p, cam_u_p, cam_f_p, display_scale, wh, hq);
+    const Quad_Corners quad =
+        particle_quad(p.position, p.previous_position, unpack_half_pair(p.occlusion_displaysize).y, em, view);
     bool lit = (em.flags & EMITTER_LIT) != 0;
-    float alpha_scale = 1.0;
-    vec4 corners[4];
-    vec2 uvs[4];
-    for (int k = 0; k < 4; k++) {
-        float a = CORNERS[k].x;
-        float b = CORNERS[k].y;
-        vec2 uv = vec2(float(k % 2), float(k / 2));
-        vec4 vertex = origin + a * axis_p + b * axis_q;
-        if (hq) {
-            vec2 pp = a * axis_p.xy * 0.5 * wh;
-            vec2 qq = b * axis_q.xy * 0.5 * wh;
-            float lp = length(pp);
-            float lq = length(qq);
-            float w = vertex.w;
-            vec2 dp = lp > 0.0 ? pp / lp : vec2(0.0);
-            vec2 dq = lq > 0.0 ? qq / lq : vec2(0.0);
-            float before = length(pp + qq);
-            float after = length(pp + qq + (dp + dq) * w);
-            vertex.xy += dp * w * 2.0 / wh + dq * w * 2.0 / wh;
-            vec2 centred = (uv - 0.5) * (after / (before + 0.001));
-            float smallest = min(1.0, min(lp, lq) / max(abs(w), 1e-6));
-            // The same at every corner: the quad's two axes set it.
-            alpha_scale = smallest;
-            centred = mix(centred * 0.707 / (length(centred) + 0.0001), centred,
-                          clamp(smallest * smallest * smallest, 0.0, 1.0));
-            uv = centred + 0.5;
-        }
-        corners[k] = vertex;
-        uvs[k] = uv;
-    }
+
     // One write of the vertices, collapsed where they cover no centre:
     // llvmpipe runs both sides of a branch that its lanes take apart.
-    const bool shown = covers_pixel_centre(corners, wh);
-    for (int k = 0; k < 4; k++) write_vertex(n, k, shown ? corners[k] : vec4(0.0, 0.0, 0.0, 1.0), uvs[k]);
+    const bool shown = covers_pixel_centre(quad.position, wh, true);
+    for (int k = 0; k < 4; k++) write_vertex(n, k, shown ? quad.position[k] : vec4(0.0, 0.0, 0.0, 1.0), quad.uv[k]);
     if (hq) {
-        c.a *= alpha_scale;
-        if (em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT) c.rgb *= alpha_scale;
+        c.a *= quad.alpha_scale;
+        if (em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT) c.rgb *= quad.alpha_scale;
     }
 
     if (!do_render_lit && lit) c.rgb = vec3(0.0);

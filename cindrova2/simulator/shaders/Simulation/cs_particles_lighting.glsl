@@ -1,6 +1,9 @@
 #version 440 core
 // Lights the live particles for this frame (their display colour) and
 // computes every slot's depth key for the sort. One thread per trail group.
+// Drawn in a view it is given (`leave_out_uncovered`), a particle whose quad
+// covers no pixel centre gets no key: the sort, the corner pass and the
+// drawing then leave it out, where its quad would only have been collapsed.
 //
 // A lit particle takes the light volume's light at its place and the
 // scattered light of the first mip (times the scattering intensity), as the
@@ -30,6 +33,7 @@
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/volumetric_colors.glinc"
 #include "shaders/Common/particle_colors.glinc"
+#include "shaders/Rendering/particles_corners.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
@@ -58,12 +62,31 @@ uniform vec3 camera_position_fixed;
 uniform float min_dist;
 uniform float inv_range_dist;
 uniform uint group_count;
+// The drawing's view, as the corner pass takes it.
+uniform bool leave_out_uncovered;
+uniform mat4 PVM;
+uniform vec3 cam_f_p;
+uniform vec3 cam_u_p;
+uniform vec3 cam_r_p;
+uniform float display_scale;
+uniform ivec2 image_size;
+uniform bool hq;
 
 const int TRAIL_FOLLOW = 0;
 
 void set_display_color(uint slot, vec4 c) {
     particles[slot].display_color_xy = pack_half_pair(c.xy);
     particles[slot].display_color_zw = pack_half_pair(c.zw);
+}
+
+// Whether a particle of emitter em, as the corner pass would draw it, can
+// cover a pixel centre of the view: its quad's screen box holds one (the
+// corner pass tests the quad's own triangles).
+bool drawn_in_view(vec3 position, vec3 previous, float display_size, GPU_Particle_Emitter em) {
+    if (!leave_out_uncovered) return true;
+    vec2 wh = vec2(image_size);
+    Quad_View view = Quad_View(PVM, cam_r_p, cam_u_p, cam_f_p, display_scale, wh, hq);
+    return covers_pixel_centre(particle_quad(position, previous, display_size, em, view).position, wh, false);
 }
 
 int depth_key(vec3 position) {
@@ -152,10 +175,14 @@ void main() {
         int element = follow ? k % master : 0;
         float behind = float(inverted ? master - 1 - element : element);
         float ramp = follow && behind > 0.0 ? pow(max(part_trail_color_attenuation, 0.0), behind) : 1.0;
+        // The elements of a group are of their leader's emitter.
         vec3 position = k == 0 ? p.position : particles[slot].position;
+        vec3 previous = k == 0 ? p.previous_position : particles[slot].previous_position;
+        uint display_size = k == 0 ? p.occlusion_displaysize : particles[slot].occlusion_displaysize;
         float age = max(p.current_lifetime - float(element) * delta_time, 0.0);
         set_display_color(slot, lit_color(p, e, em, position, age, ramp));
-        depth_keys[slot] = depth_key(position);
+        const bool drawn = drawn_in_view(position, previous, unpack_half_pair(display_size).y, em);
+        depth_keys[slot] = drawn ? depth_key(position) : -1;
     }
     vec2 od = unpack_half_pair(p.occlusion_displaysize);
     particles[leader].occlusion_displaysize = pack_half_pair(vec2(em.particles_occlusion, od.y));
