@@ -2498,6 +2498,64 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
     EXPECT_GT(cell(soft, 8, 9), cell(soft, 8, 2) + 0.1f);
 }
 
+// A program specialized for its light marches a shadow ray in one loop per
+// filter the widening cone reads (the volume, then the mips by pairs, then
+// the coarsest alone), each from where the one before stopped; the general
+// program takes every sample in one loop. Both leave the same light, bit
+// for bit, through a cloud whose levels differ: a sample lost or counted
+// twice where the filter changes, or read from the wrong level, shows.
+TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    // A ball and a slab above it, with a grain the mips smooth out.
+    smoke([](int x, int y, int z) {
+        const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
+        const float slab = z >= 11 && z < 13 && x > 3 ? 0.2f + 0.15f * float((x * 5 + y * 3 + z) % 4) : 0.0f;
+        return ball + slab;
+    });
+    const Light_Data point = light_record(1, &Light_Data::point, Point_Light_Data{{2, 3, 15}, 3, 0, {1, 1, 1}});
+    const Light_Data spot =
+        light_record(4, &Light_Data::spot, Spot_Light_Data{{12, 8, 15}, 0, -90, 70, 1, 10, 2, 0, {1, 1, 1}});
+    struct Case {
+        const char* name;
+        float softness;  // percent
+        Light_Data light;
+    };
+    const Case cases[] = {
+        {"sharp, from above", 0, directional(0, 90, 1)},
+        {"soft, from above", 50, directional(0, 90, 1)},
+        {"softer, at a slant", 200, directional(40, 35, 1)},
+        {"softest, low from the side", 800, directional(250, 15, 1)},
+        {"point light", 300, point},
+        {"spot light", 120, spot},
+    };
+    const uint32_t B = (N + 3) / 4;
+    for (bool skip_map : {true, false}) {
+        resize(TN::Shadow_Skip, skip_map ? B : 1, skip_map ? B : 1, skip_map ? B : 1);
+        for (const Case& c : cases) {
+            sh.shadow_softness = c.softness * 0.01f;
+            sh.lights_data = {c.light};
+            auto light = [&](bool specialized) {
+                set_program_specialization(specialized);
+                do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+                set_program_specialization(true);
+                return read_3d(TN::Shadow);
+            };
+            const std::vector<float> segments = light(true), general = light(false);
+            ASSERT_EQ(segments.size(), general.size());
+            int differing = 0;
+            float lo = 1e30f, hi = 0.0f;
+            for (size_t i = 0; i < general.size(); i += 4) {
+                differing += segments[i] != general[i];
+                lo = std::min(lo, general[i]);
+                hi = std::max(hi, general[i]);
+            }
+            EXPECT_EQ(differing, 0) << c.name << (skip_map ? "" : ", no skip map");
+            EXPECT_LT(lo, 0.6f * hi) << c.name << ": the cloud casts a shadow";
+        }
+    }
+}
+
 // With particles, meshes or drawn shapes taking light from the light volume,
 // the cells the smoke does not read hold the complete light arriving there:
 // under full powder a cell in the open, which the smoke's scattering term
