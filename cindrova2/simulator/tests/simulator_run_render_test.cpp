@@ -2585,6 +2585,57 @@ TEST_F(Render, CompleteLightingLightsTheOpenForParticlesAndMeshes) {
     EXPECT_GT(light(smoke_only, 2), 0.05f);
 }
 
+// Where the skip map's occupancy leaves a block unmarked, the complete
+// lighting looks at the cell's own block of the occupancy alone instead of
+// the 27 around it: the light volume is the one without the map, bit for
+// bit, at every lighting quality, and both kinds of cells are in it.
+TEST_F(Render, CompleteLightingFindsTheCellsTheVolumeReadsThroughTheSkipMap) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.powder_intensity = 1;
+    sh.lights_data = {directional(60, 30, 1)};
+    sim.uniforms_raymarch.show_shapes = true;
+    ASSERT_TRUE(complete_lighting(*ctx_));
+    // Two small clouds, one against a face, and a voxel alone; the voxel
+    // alone, whose neighbours' blocks are all unmarked.
+    auto lone = [](int x, int y, int z) { return x == 13 && y == 2 && z == 13 ? 2.0f : 0.0f; };
+    auto clouds = [&](int x, int y, int z) {
+        if (x < 3 && y >= 5 && y < 8 && z < 4) return 1.0f;
+        if (x >= 9 && x < 11 && y >= 10 && y < 13 && z >= 8 && z < 11) return 0.5f;
+        return lone(x, y, z);
+    };
+    const uint32_t B = (N + 3) / 4;
+    for (int scene = 0; scene < 4; scene++) {
+        const int32_t quality = 1 + scene % 2;
+        sim.lighting_quality_multiplier = quality;
+        if (scene < 2)
+            smoke(clouds);
+        else
+            smoke(lone);
+        auto light = [&](uint32_t blocks) {
+            resize(TN::Shadow_Skip, blocks, blocks, blocks);
+            do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+            return read_3d(TN::Shadow);
+        };
+        const std::vector<float> mapped = light(B), full = light(1);
+        ASSERT_EQ(mapped.size(), full.size());
+        int differing = 0, open = 0, in_smoke = 0;
+        const uint32_t extent = N / uint32_t(quality);
+        for (uint32_t z = 0; z < extent; z++)
+            for (uint32_t y = 0; y < extent; y++)
+                for (uint32_t x = 0; x < extent; x++) {
+                    const size_t i = ((size_t(z) * N + y) * N + x) * 4;
+                    differing += mapped[i] != full[i];
+                    // The complete light in the open is the light itself.
+                    (std::abs(full[i] - 1.0f) < 1e-3f ? open : in_smoke)++;
+                }
+        EXPECT_EQ(differing, 0) << "scene " << scene;
+        EXPECT_GT(open, 0) << "scene " << scene;
+        EXPECT_GT(in_smoke, 0) << "scene " << scene;
+    }
+}
+
 // Who takes light from empty space: the particles, an uploaded mesh (a mesh
 // still loading does not) and the shapes the shape pass draws.
 TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {

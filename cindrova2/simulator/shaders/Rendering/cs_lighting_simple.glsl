@@ -360,12 +360,22 @@ vec3 scattered_transmittance(vec3 depth, vec3 l, vec3 to_camera, bool complete) 
 // march samples the light volume where anything is (smoke, fuel, flames or
 // heat), its filter reaching two voxels round it, so from a cell in a block
 // next to one that holds anything.
-bool volume_reads(vec3 uvw) {
+//
+// The skip map's occupancy (its third channel) marks each of its blocks
+// (two blocks of the occupancy a side) that has an occupied block within
+// one of its own: in a block it leaves unmarked, none of the 27 blocks
+// around the cell's is occupied, and the cell's own block answers alone.
+bool volume_reads(vec3 uvw, vec3 size) {
     ivec3 n = textureSize(occupancy, 0);
     ivec3 c = ivec3(uvw * vec3(n));
-    for (int z = -1; z <= 1; z++)
-        for (int y = -1; y <= 1; y++)
-            for (int x = -1; x <= 1; x++)
+    int r = 1;
+    ivec3 blocks = textureSize(skip_map, 0);
+    if (skip_empty && blocks == (ivec3(size) + 3) / 4 && n * 2 == ivec3(size) &&
+        texelFetch(skip_map, clamp(c / 2, ivec3(0), blocks - 1), 0).b > 0.0)
+        r = 0;
+    for (int z = -r; z <= r; z++)
+        for (int y = -r; y <= r; y++)
+            for (int x = -r; x <= r; x++)
                 if (texelFetch(occupancy, clamp(c + ivec3(x, y, z), ivec3(0), n - 1), 0).r > 0.0) return true;
     return false;
 }
@@ -385,7 +395,7 @@ void main() {
 
     vec3 light = vec3(0.0);
     bool complete = LIGHTING_COMPLETE != 0 && force_complete_lighting &&
-                    !volume_reads((vec3(cell) + 0.5) / vec3(extent));
+                    !volume_reads((vec3(cell) + 0.5) / vec3(extent), size);
     if (LIGHT_IS(LIGHT_MODE_DIRECTIONAL)) {
         vec3 l = normalize(dir);
         vec3 c = pure_shadow ? vec3(1.0) : sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
