@@ -2498,6 +2498,64 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
     EXPECT_GT(cell(soft, 8, 9), cell(soft, 8, 2) + 0.1f);
 }
 
+// A program specialized for its light marches a shadow ray in one loop per
+// filter the widening cone reads (the volume, then the mips by pairs, then
+// the coarsest alone), each from where the one before stopped; the general
+// program takes every sample in one loop. Both leave the same light, bit
+// for bit, through a cloud whose levels differ: a sample lost or counted
+// twice where the filter changes, or read from the wrong level, shows.
+TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    // A ball and a slab above it, with a grain the mips smooth out.
+    smoke([](int x, int y, int z) {
+        const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
+        const float slab = z >= 11 && z < 13 && x > 3 ? 0.2f + 0.15f * float((x * 5 + y * 3 + z) % 4) : 0.0f;
+        return ball + slab;
+    });
+    const Light_Data point = light_record(1, &Light_Data::point, Point_Light_Data{{2, 3, 15}, 3, 0, {1, 1, 1}});
+    const Light_Data spot =
+        light_record(4, &Light_Data::spot, Spot_Light_Data{{12, 8, 15}, 0, -90, 70, 1, 10, 2, 0, {1, 1, 1}});
+    struct Case {
+        const char* name;
+        float softness;  // percent
+        Light_Data light;
+    };
+    const Case cases[] = {
+        {"sharp, from above", 0, directional(0, 90, 1)},
+        {"soft, from above", 50, directional(0, 90, 1)},
+        {"softer, at a slant", 200, directional(40, 35, 1)},
+        {"softest, low from the side", 800, directional(250, 15, 1)},
+        {"point light", 300, point},
+        {"spot light", 120, spot},
+    };
+    const uint32_t B = (N + 3) / 4;
+    for (bool skip_map : {true, false}) {
+        resize(TN::Shadow_Skip, skip_map ? B : 1, skip_map ? B : 1, skip_map ? B : 1);
+        for (const Case& c : cases) {
+            sh.shadow_softness = c.softness * 0.01f;
+            sh.lights_data = {c.light};
+            auto light = [&](bool specialized) {
+                set_program_specialization(specialized);
+                do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+                set_program_specialization(true);
+                return read_3d(TN::Shadow);
+            };
+            const std::vector<float> segments = light(true), general = light(false);
+            ASSERT_EQ(segments.size(), general.size());
+            int differing = 0;
+            float lo = 1e30f, hi = 0.0f;
+            for (size_t i = 0; i < general.size(); i += 4) {
+                differing += segments[i] != general[i];
+                lo = std::min(lo, general[i]);
+                hi = std::max(hi, general[i]);
+            }
+            EXPECT_EQ(differing, 0) << c.name << (skip_map ? "" : ", no skip map");
+            EXPECT_LT(lo, 0.6f * hi) << c.name << ": the cloud casts a shadow";
+        }
+    }
+}
+
 // With particles, meshes or drawn shapes taking light from the light volume,
 // the cells the smoke does not read hold the complete light arriving there:
 // under full powder a cell in the open, which the smoke's scattering term
@@ -2525,6 +2583,57 @@ TEST_F(Render, CompleteLightingLightsTheOpenForParticlesAndMeshes) {
     for (int x : {0, 2, 3, 4, 5})
         EXPECT_NEAR(light(complete, x), light(smoke_only, x), 1e-4) << "the smoke's light at x " << x;
     EXPECT_GT(light(smoke_only, 2), 0.05f);
+}
+
+// Where the skip map's occupancy leaves a block unmarked, the complete
+// lighting looks at the cell's own block of the occupancy alone instead of
+// the 27 around it: the light volume is the one without the map, bit for
+// bit, at every lighting quality, and both kinds of cells are in it.
+TEST_F(Render, CompleteLightingFindsTheCellsTheVolumeReadsThroughTheSkipMap) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.powder_intensity = 1;
+    sh.lights_data = {directional(60, 30, 1)};
+    sim.uniforms_raymarch.show_shapes = true;
+    ASSERT_TRUE(complete_lighting(*ctx_));
+    // Two small clouds, one against a face, and a voxel alone; the voxel
+    // alone, whose neighbours' blocks are all unmarked.
+    auto lone = [](int x, int y, int z) { return x == 13 && y == 2 && z == 13 ? 2.0f : 0.0f; };
+    auto clouds = [&](int x, int y, int z) {
+        if (x < 3 && y >= 5 && y < 8 && z < 4) return 1.0f;
+        if (x >= 9 && x < 11 && y >= 10 && y < 13 && z >= 8 && z < 11) return 0.5f;
+        return lone(x, y, z);
+    };
+    const uint32_t B = (N + 3) / 4;
+    for (int scene = 0; scene < 4; scene++) {
+        const int32_t quality = 1 + scene % 2;
+        sim.lighting_quality_multiplier = quality;
+        if (scene < 2)
+            smoke(clouds);
+        else
+            smoke(lone);
+        auto light = [&](uint32_t blocks) {
+            resize(TN::Shadow_Skip, blocks, blocks, blocks);
+            do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+            return read_3d(TN::Shadow);
+        };
+        const std::vector<float> mapped = light(B), full = light(1);
+        ASSERT_EQ(mapped.size(), full.size());
+        int differing = 0, open = 0, in_smoke = 0;
+        const uint32_t extent = N / uint32_t(quality);
+        for (uint32_t z = 0; z < extent; z++)
+            for (uint32_t y = 0; y < extent; y++)
+                for (uint32_t x = 0; x < extent; x++) {
+                    const size_t i = ((size_t(z) * N + y) * N + x) * 4;
+                    differing += mapped[i] != full[i];
+                    // The complete light in the open is the light itself.
+                    (std::abs(full[i] - 1.0f) < 1e-3f ? open : in_smoke)++;
+                }
+        EXPECT_EQ(differing, 0) << "scene " << scene;
+        EXPECT_GT(open, 0) << "scene " << scene;
+        EXPECT_GT(in_smoke, 0) << "scene " << scene;
+    }
 }
 
 // Who takes light from empty space: the particles, an uploaded mesh (a mesh

@@ -120,17 +120,34 @@ float shape_occlusion(vec3 p, vec3 size) {
 // hold the mean smoke of blocks of 4, 8 and 16 voxels (the smoke alone: the
 // shapes' occlusion is added sharply on its own); a radius between two
 // block sizes mixes the two.
-float soft_shadow_density(vec3 p, float radius, vec3 size) {
-    if (radius <= 1.0 || no_raymarch_mips) return shadow_density(p, size);
+//
+// The filter's regime of a radius: 0 the volume alone, 1 the volume and the
+// 4-voxel mip, 2 the 4- and 8-voxel mips, 3 the 8- and 16-voxel ones, 4 the
+// 16-voxel mip alone.
+int filter_regime(float radius) {
+    if (radius <= 1.0 || no_raymarch_mips) return 0;
+    float level = log2(radius);
+    return level < 2.0 ? 1 : level < 3.0 ? 2 : level < 4.0 ? 3 : 4;
+}
+
+// The density at p for a radius of the given regime. The regime is a
+// constant where a program specialized for its light marches (march_smoke),
+// so that each of its loops samples only the levels it mixes: a branch on a
+// value that varies between the threads would sample every level at every
+// step.
+float soft_shadow_density(vec3 p, float radius, vec3 size, const int regime) {
+    if (regime == 0) return shadow_density(p, size);
     vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
     float level = log2(radius);
     float s;
-    if (level < 2.0) {
+    if (regime == 1) {
         s = mix(shadow_density(p, size), textureLod(mip1, uvw, 0.0).a, level * 0.5);
-    } else if (level < 3.0) {
+    } else if (regime == 2) {
         s = mix(textureLod(mip1, uvw, 0.0).a, textureLod(mip2, uvw, 0.0).a, level - 2.0);
+    } else if (regime == 3) {
+        s = mix(textureLod(mip2, uvw, 0.0).a, textureLod(mip3, uvw, 0.0).a, level - 3.0);
     } else {
-        s = mix(textureLod(mip2, uvw, 0.0).a, textureLod(mip3, uvw, 0.0).a, saturate(level - 3.0));
+        s = textureLod(mip3, uvw, 0.0).a;
     }
     s = max(s, 0.0);
     return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
@@ -183,7 +200,13 @@ float smoke_reach(float radius, vec4 reach) {
     return reach.w;
 }
 
-// Optical depth from p towards l over at most `distance` voxels, inside the volume.
+// The smoke samples of a shadow ray from t on whose filter is of the given
+// regime (see soft_shadow_density): their density times their width, into
+// od. The regime grows along the ray (the cone widens), so a ray is marched
+// by one segment per regime, each after the one before; false when the
+// segment ends at a sample of a wider filter, true at the ray's end. A
+// regime of -1 takes every sample, each by its own regime (the general
+// program, whose loop samples every level at every step).
 //
 // The shapes are sampled at every voxel. The smoke is too while the cone
 // is narrow; once it reads the 8- and 16-voxel mips alone (a radius of 8
@@ -193,6 +216,50 @@ float smoke_reach(float radius, vec4 reach) {
 // distance from anything the skip map holds is beyond their filters'
 // reach: they would add nothing. The samples taken stay where they are, so
 // the sum is the one without skipping.
+bool march_smoke(const int regime, vec3 p, vec3 l, float t_end, vec3 size, vec4 reach, bool skipping,
+                 inout Skip_Block cache, inout float t, inout float od) {
+    while (t + 0.5 < t_end) {
+        float n = no_raymarch_mips ? 1.0 : clamp(floor(spread * t * 0.25), 1.0, 8.0);
+        n = min(n, ceil(t_end - t - 0.5));
+        float middle = t + 0.5 * n;
+        vec3 x = p + middle * l;
+        if (skipping) {
+            float clear = skip_clearance(cache, x).x;
+            float exit = block_exit(cache, p, l);
+            if (clear >= smoke_reach(spread * max(exit, middle), reach)) {
+                // This sample and the next ones of the same width whose
+                // middles lie in the block, or nearer than the distance
+                // within which the widest filter reaches nothing, or
+                // this one's while the cone keeps to its levels (a voxel
+                // short of the next), add nothing: step over them. The
+                // width stays below where it would grow (a voxel short
+                // of it) and short of the ray's end, where it shrinks.
+                float radius = spread * middle;
+                float levels = no_raymarch_mips || spread <= 0.0 ? 1e30
+                               : radius <= 1.0                  ? 1.0 / spread
+                               : radius < 4.0                   ? 4.0 / spread
+                               : radius < 8.0                   ? 8.0 / spread
+                                                                : 1e30;
+                float within = min(middle + clear - smoke_reach(radius, reach), levels - 1.0);
+                float past = max(max(exit, middle + clear - reach.w), within);
+                float grows = no_raymarch_mips || n >= 8.0 || spread <= 0.0 ? 1e30 : 4.0 * (n + 1.0) / spread;
+                float before = min(past - 0.5 * n, min(grows - 1.0, t_end - n - 1.0));
+                t += n * max(ceil((before - t) / n), 1.0);
+                continue;
+            }
+        }
+        // A sample of a wider filter: the next segment's.
+        int sample_regime = filter_regime(spread * middle);
+        if (regime >= 0 && sample_regime != regime) return false;
+        od += soft_shadow_density(x, spread * middle, size, regime >= 0 ? regime : sample_regime) * n;
+        t += n;
+    }
+    return true;
+}
+
+// Optical depth from p towards l over at most `distance` voxels, inside the
+// volume: the shapes' occlusion and the smoke's density times the shadowing
+// intensity.
 float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     vec2 span = ray_box(p, l, vec3(0.0), size);
     float t_end = min(span.y, distance);
@@ -232,39 +299,17 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
         // t: the start of the voxels not yet counted; the unit samples
         // stand at t + 0.5, t + 1.5, ... while they are under t_end.
         float t = 0.0;
-        while (t + 0.5 < t_end) {
-            float n = no_raymarch_mips ? 1.0 : clamp(floor(spread * t * 0.25), 1.0, 8.0);
-            n = min(n, ceil(t_end - t - 0.5));
-            float middle = t + 0.5 * n;
-            vec3 x = p + middle * l;
-            if (skipping) {
-                float clear = skip_clearance(cache, x).x;
-                float exit = block_exit(cache, p, l);
-                if (clear >= smoke_reach(spread * max(exit, middle), reach)) {
-                    // This sample and the next ones of the same width whose
-                    // middles lie in the block, or nearer than the distance
-                    // within which the widest filter reaches nothing, or
-                    // this one's while the cone keeps to its levels (a voxel
-                    // short of the next), add nothing: step over them. The
-                    // width stays below where it would grow (a voxel short
-                    // of it) and short of the ray's end, where it shrinks.
-                    float radius = spread * middle;
-                    float levels = no_raymarch_mips || spread <= 0.0 ? 1e30
-                                   : radius <= 1.0                  ? 1.0 / spread
-                                   : radius < 4.0                   ? 4.0 / spread
-                                   : radius < 8.0                   ? 8.0 / spread
-                                                                    : 1e30;
-                    float within = min(middle + clear - smoke_reach(radius, reach), levels - 1.0);
-                    float past = max(max(exit, middle + clear - reach.w), within);
-                    float grows = no_raymarch_mips || n >= 8.0 || spread <= 0.0 ? 1e30 : 4.0 * (n + 1.0) / spread;
-                    float before = min(past - 0.5 * n, min(grows - 1.0, t_end - n - 1.0));
-                    t += n * max(ceil((before - t) / n), 1.0);
-                    continue;
-                }
-            }
-            od += soft_shadow_density(x, spread * middle, size) * n;
-            t += n;
-        }
+#ifdef LIGHT_KIND
+        // One segment per regime, each from where the one before stopped
+        // (the regime only grows along a ray: the sample middles do).
+        if (!march_smoke(0, p, l, t_end, size, reach, skipping, cache, t, od) &&
+            !march_smoke(1, p, l, t_end, size, reach, skipping, cache, t, od) &&
+            !march_smoke(2, p, l, t_end, size, reach, skipping, cache, t, od) &&
+            !march_smoke(3, p, l, t_end, size, reach, skipping, cache, t, od))
+            march_smoke(4, p, l, t_end, size, reach, skipping, cache, t, od);
+#else
+        march_smoke(-1, p, l, t_end, size, reach, skipping, cache, t, od);
+#endif
     }
     return od * shadowing_intensity + shapes;
 }
@@ -315,12 +360,22 @@ vec3 scattered_transmittance(vec3 depth, vec3 l, vec3 to_camera, bool complete) 
 // march samples the light volume where anything is (smoke, fuel, flames or
 // heat), its filter reaching two voxels round it, so from a cell in a block
 // next to one that holds anything.
-bool volume_reads(vec3 uvw) {
+//
+// The skip map's occupancy (its third channel) marks each of its blocks
+// (two blocks of the occupancy a side) that has an occupied block within
+// one of its own: in a block it leaves unmarked, none of the 27 blocks
+// around the cell's is occupied, and the cell's own block answers alone.
+bool volume_reads(vec3 uvw, vec3 size) {
     ivec3 n = textureSize(occupancy, 0);
     ivec3 c = ivec3(uvw * vec3(n));
-    for (int z = -1; z <= 1; z++)
-        for (int y = -1; y <= 1; y++)
-            for (int x = -1; x <= 1; x++)
+    int r = 1;
+    ivec3 blocks = textureSize(skip_map, 0);
+    if (skip_empty && blocks == (ivec3(size) + 3) / 4 && n * 2 == ivec3(size) &&
+        texelFetch(skip_map, clamp(c / 2, ivec3(0), blocks - 1), 0).b > 0.0)
+        r = 0;
+    for (int z = -r; z <= r; z++)
+        for (int y = -r; y <= r; y++)
+            for (int x = -r; x <= r; x++)
                 if (texelFetch(occupancy, clamp(c + ivec3(x, y, z), ivec3(0), n - 1), 0).r > 0.0) return true;
     return false;
 }
@@ -340,7 +395,7 @@ void main() {
 
     vec3 light = vec3(0.0);
     bool complete = LIGHTING_COMPLETE != 0 && force_complete_lighting &&
-                    !volume_reads((vec3(cell) + 0.5) / vec3(extent));
+                    !volume_reads((vec3(cell) + 0.5) / vec3(extent), size);
     if (LIGHT_IS(LIGHT_MODE_DIRECTIONAL)) {
         vec3 l = normalize(dir);
         vec3 c = pure_shadow ? vec3(1.0) : sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
