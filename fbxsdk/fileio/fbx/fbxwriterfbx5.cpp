@@ -108,8 +108,10 @@ int FbxTexturePlanarNormalOfName(const char* name) { return ValueOf(kPlanarNorma
 int FbxTextureUseOfName(const char* name) { return ValueOf(kTextureUses, name, 0); }
 
 struct FbxWriterFbx5Impl : FbxRecordWriting {
-    FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
+    FbxWriterFbx5Impl(FbxWriterFbx5& o, FbxManager& m, FbxStatus& s, int mode)
+        : owner(o), manager(m), status(&s), file_mode(mode) {}
 
+    FbxWriterFbx5& owner;
     FbxManager& manager;
     FbxStatus* status;
     FbxIOSettings* settings = nullptr;
@@ -1244,29 +1246,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     // --- document blocks ------------------------------------------------------------
 
-    void WritePoses() {
-        for (int i = 0; i < scene->GetPoseCount(); i++) {
-            FbxPose* pose = scene->GetPose(i);
-            Begin("Pose");
-            w->ValueS(pose->GetName());
-            FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
-            FieldI("Version", 100);
-            FieldI("NbPoseNodes", pose->GetCount());
-            WritePoseNodes(*pose);
-            End(true);
-        }
-    }
-
-    // One "PoseNode" per node of the pose: its name and matrix.
-    void WritePoseNodes(FbxPose& pose) {
-        for (int k = 0; k < pose.GetCount(); k++) {
-            Begin("PoseNode");
-            FieldS("Node", pose.GetNode(k)->GetName());
-            FieldMatrix("Matrix", pose.GetMatrix(k));
-            End(true);
-        }
-    }
-
     // The scene's thumbnail in a take, its image one value per byte;
     // nothing without one.
     void WriteThumbnail() {
@@ -1275,10 +1254,13 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSceneGenericPersistence() {
-        if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
+        const bool characters = Option("Export|AdvOptGrp|Fbx|Character", true);
+        if (scene->GetPoseCount() == 0 && !scene->GetDocumentInfo() &&
+            !(characters && scene->GetCharacterPoseCount() > 0))
+            return;
         Begin("SceneGenericPersistence");
-        WritePoses();
-        if (Option("Export|AdvOptGrp|Fbx|Character", true)) WriteCharacterPoses();
+        if (characters) owner.WriteCharacterPoses(*scene);
+        owner.WritePoses(*scene);
         WriteSceneInfo();
         End(true);
     }
@@ -1311,12 +1293,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
     void WriteShadowPlanesBody(FbxGlobalLightSettings& light) { FbxWriteShadowPlanesBody(io, light); }
 
-    // One "CHARACTER" block per character, the "Constraints" section that
-    // lists them and the character poses of the generic persistence block.
-    void WriteCharacters() { FbxWriteFbx5Characters(*this, *scene); }
-    void WriteConstraints() { FbxWriteFbx5Constraints(*this, *scene); }
-    void WriteCharacterPoses() { FbxWriteFbx5CharacterPoses(*this, *scene); }
-
     void WriteRendererSetting() {
         Nest();
         io.FieldWriteBegin("RendererSetting");
@@ -1348,6 +1324,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             End(true);
         }
         Nest();
+        io.FieldWriteI("TimeMode", FbxGetOldTimeModeValue(scene->GetGlobalSettings().GetTimeMode()));
         FbxWriteTimeSettings(io, scene->GetGlobalSettings(), false);
         End(true);
     }
@@ -1404,18 +1381,20 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 };
 
 FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status, int mode)
-    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, status, mode)) {
+    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(*this, manager, status, mode)) {
     impl_->settings = &impl_->own_settings;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
 FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode)
-    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, GetStatus(), mode)) {
+    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(*this, manager, GetStatus(), mode)) {
     impl_->settings = &impl_->own_settings;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
 FbxWriterFbx5::~FbxWriterFbx5() = default;
+
+FbxRecordWriting& FbxWriterFbx5::Records() { return *impl_; }
 
 bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
@@ -1512,7 +1491,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
     if (ok && characters) {
-        m.WriteCharacters();
+        WriteCharacters(*scene);
         ok = !failed();
     }
     if (ok) {
@@ -1520,7 +1499,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     if (ok && characters) {
-        m.WriteConstraints();
+        WriteConstraints(*scene);
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {

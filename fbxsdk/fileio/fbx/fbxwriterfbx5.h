@@ -14,8 +14,14 @@
 
 namespace fbxsdk {
 
+class FbxCharacter;
+class FbxCharacterPose;
+class FbxControlSet;
 class FbxExporter;
 class FbxIOBinaryWriter;
+class FbxPose;
+class FbxScene;
+struct FbxRecordWriting;
 struct FbxWriterFbx5Impl;
 
 // The fields of an FBX 5 camera's view after its optics, each from a
@@ -74,6 +80,36 @@ public:
     bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);
 
 private:
+    friend struct FbxWriterFbx5Impl;
+
+    // Characters: one "CHARACTER" block per character of the scene, with
+    // the links of its node ids (single links, then the body-part groups),
+    // its solver settings as "PARAM" blocks and its control set.
+    void WriteCharacters(FbxScene& scene);
+    void WriteCharacter(FbxScene& scene, int character_index);
+    // A link's model, template name and offsets; an unset link writes the
+    // neutral offsets when asked for defaults, else nothing. With defaults
+    // the offsets are written twice, as older files hold them.
+    void WriteCharacterLink(FbxCharacter& character, int node_id, FbxScene& scene, bool write_defaults);
+    // A "LINK" per set element of a group, and per older element (version
+    // up to 4000) even unset when old_elements is given.
+    void WriteCharacterLinkGroup(FbxCharacter& character, int group, FbxScene& scene, bool old_elements);
+    void WriteCharacterParameters(FbxCharacter& character);
+    void WriteControlSet(FbxControlSet& control_set, FbxScene& scene, bool old_elements);
+    void WriteControlSetLink(FbxControlSet& control_set, int node_id, FbxScene& scene);
+    void WriteControlSetLinkGroup(FbxControlSet& control_set, int group, FbxScene& scene, bool old_elements);
+    void WriteControlSetEffector(FbxControlSet& control_set, int effector_index, FbxScene& scene);
+    void WriteControlSetAuxEffector(FbxControlSet& control_set, int effector_index, FbxScene& scene);
+    // The "Constraints" section naming a character constraint per character.
+    void WriteConstraints(FbxScene& scene);
+    // The bind and rest poses, and the character poses with their scenes.
+    void WritePoses(FbxScene& scene);
+    void WritePoseNodes(FbxPose& pose);
+    void WriteCharacterPoses(FbxScene& scene);
+    void WriteCharacterPoseScene(FbxCharacterPose& pose);
+
+    FbxRecordWriting& Records();
+
     std::unique_ptr<FbxWriterFbx5Impl> impl_;
 };
 
