@@ -19,7 +19,7 @@ target_sources(fbxsdk PRIVATE
 )
 
 cindrova_tests(fbxsdk_fbx5_tests
-  SOURCES tests/fbx5_test.cpp tests/fbx5_model_test.cpp
+  SOURCES tests/fbx5_test.cpp tests/fbx5_model_test.cpp tests/fbx5_character_test.cpp
   DEPS fbxsdk
 )
 
