@@ -467,15 +467,19 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return false;
     }
 
-    // A property's name without the data type that older files append to
-    // it (" (Number)" and the like).
-    static std::string StripTypeSuffix(std::string name) {
-        for (const char* type : {"Bool", "Number", "Color", "Integer", "Vector"}) {
-            const std::string suffix = std::string(" (") + type + ")";
-            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return name.substr(0, name.size() - suffix.size());
-        }
+    static FbxString Stripped(const FbxProperty& p) {
+        FbxString name = p.GetName();
+        FbxWriterFbx5::StripTypeSuffix(name);
         return name;
+    }
+
+    static bool KeyedColor(const FbxObject* o, const char* property) {
+        for (const char* channel : {"X", "Y", "Z"})
+            if (FbxWriterFbx5::HasKeyedChannel(o, property, channel)) return true;
+        return false;
+    }
+    static bool Animated(const FbxObject* o, const char* type) {
+        return FbxWriterFbx5::HasAnimatedPropertyOfType(o, nullptr, nullptr, FbxGetDataTypeFromName(type));
     }
 
     // The channels a model animates, by their internal and their property
@@ -486,13 +490,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                                                                     {"mScalingProperty", "Lcl Scaling"}};
         // The attribute's animated values, by kind (a switcher has none).
         FbxNodeAttribute* a = node->GetNodeAttribute();
-        if (Keyed(node, "Visibility")) entries.emplace_back("mVisibilityProperty", "Visibility");
+        if (Animated(node, "Visibility")) entries.emplace_back("mVisibilityProperty", "Visibility");
         if (FbxCast<FbxLight>(a)) {
-            if (Keyed(a, "Color")) entries.emplace_back("mLightColor", "Color");
+            if (KeyedColor(a, "Color")) entries.emplace_back("mLightColor", "Color");
         } else if (FbxCast<FbxCameraSwitcher>(a)) {
         } else if (FbxCast<FbxCamera>(a)) {
-            if (Keyed(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
+            if (KeyedColor(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
         } else if (FbxMarker* marker = FbxCast<FbxMarker>(a)) {
+            // The marker's values are plain numbers: found by their names.
             if (marker->GetType() == FbxMarker::eOptical && Keyed(a, "Occlusion"))
                 entries.emplace_back("Occlusion", "Occlusion");
             for (const char* reach : {"IK Reach Translation", "IK Reach Rotation"})
@@ -500,7 +505,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
         const std::vector<FbxProperty> user = UserProperties(node);
         for (const FbxProperty& p : user) {
-            const std::string name = StripTypeSuffix(p.GetName().Buffer());
+            const std::string name = Stripped(p).Buffer();
             entries.emplace_back(name, name);
         }
         Begin("AnimatedProperty");
@@ -511,7 +516,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(false);
         for (const FbxProperty& p : user) {
             Begin("UserProperty");
-            FieldS("Name", StripTypeSuffix(p.GetName().Buffer()).c_str());
+            FieldS("Name", Stripped(p).Buffer());
             FieldS("Type", p.GetPropertyDataType().GetName());
             FieldS("Label", *p.GetLabel() ? p.GetLabel() : p.GetName().Buffer());
             if (p.HasMinLimit() && p.GetMinLimit() > -HUGE_VAL) FieldD("Min", p.GetMinLimit());
@@ -750,7 +755,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             case 'i': FieldI(f.field, PropertyInt(&c, f.property)); break;
             case 'd': FieldD(f.field, PropertyDouble(&c, f.property)); break;
             case '3': Field3D(f.field, PropertyDouble3(&c, f.property)); break;
-            case 'f': FieldI(f.field, BackPlateFlags(c)); break;
+            case 'f': FieldI(f.field, FbxWriterFbx5::GetCameraBackPlateFlags(c)); break;
             }
         }
         Begin("CameraAndLens");
@@ -771,15 +776,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(false);
         FieldI("UseOverSamplingTime", PropertyInt(&c, "UseRealTimeDOFAndAA"));
         End(true);
-    }
-
-    // Bit 0 fit, 1 centre, 2 keep ratio, 3 crop: how the back plate is laid
-    // out.
-    static int BackPlateFlags(const FbxCamera& c) {
-        int flags = 0;
-        for (int bit = 0; bit < 4; bit++)
-            if (PropertyInt(&c, kBackPlateFlags[bit])) flags |= 1 << bit;
-        return flags;
     }
 
     // A camera switcher's body: which camera it shows.
@@ -815,25 +811,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- geometry ---------------------------------------------------------------
 
     void WriteMaterial(FbxSurfaceMaterial* m) {
-        FbxDouble3 ambient(0, 0, 0), diffuse(0, 0, 0), specular(0, 0, 0), emissive(0, 0, 0);
-        double shininess = 0, opacity = 1, reflectivity = 0;
-        auto scaled = [](FbxDouble3 c, double f) { return FbxDouble3(c[0] * f, c[1] * f, c[2] * f); };
-        if (auto* l = FbxCast<FbxSurfaceLambert>(m)) {
-            ambient = scaled(l->Ambient.Get(), l->AmbientFactor.Get());
-            diffuse = scaled(l->Diffuse.Get(), l->DiffuseFactor.Get());
-            emissive = scaled(l->Emissive.Get(), l->EmissiveFactor.Get());
-            const FbxDouble3 t = l->TransparentColor.Get();
-            opacity = 1.0 - (t[0] + t[1] + t[2]) / 3.0 * l->TransparencyFactor.Get();
-            if (auto* p = FbxCast<FbxSurfacePhong>(m)) {
-                specular = scaled(p->Specular.Get(), p->SpecularFactor.Get());
-                shininess = p->Shininess.Get();
-                reflectivity = p->ReflectionFactor.Get();
-            }
-        }
+        FbxString shading;
+        FbxDouble3 ambient, diffuse, specular, emissive;
+        double shininess, opacity, reflectivity;
+        FbxWriterFbx5::GetMaterialColors(m, shading, ambient, diffuse, specular, emissive, shininess, opacity,
+                                         reflectivity);
         Begin("Material");
         w->ValueS(m->GetName());
         FieldI("Version", 100);
-        std::string model = m->ShadingModel.Get().Buffer();
+        std::string model = shading.Buffer();
         for (char& ch : model) ch = (char)std::tolower((unsigned char)ch);
         FieldS("ShadingModel", model.c_str());
         Field3D("Ambient", ambient);
@@ -1481,12 +1467,12 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
-    if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
-        m.WriteGoboManager();
-        ok = !failed();
-    }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
         m.WriteTakes();
+        ok = !failed();
+    }
+    if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
+        m.WriteGoboManager();
         ok = !failed();
     }
     const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
