@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
@@ -57,6 +58,37 @@ TEST(TimeModeNames, OtherTextsAreCustomRates) {
         EXPECT_DOUBLE_EQ(rate, c.rate);
     }
     EXPECT_EQ(FbxTime::ConvertFrameRateToTimeMode(nullptr), FbxTime::eCustom);
+}
+
+// Every mode comes back as itself from the FBX 5 and FBX 6 layouts, the
+// drop-frame and full-frame modes of one rate included; a custom mode keeps
+// its rate.
+TEST(TimeModeNames, FilesGiveEveryModeBack) {
+    for (bool six : {false, true}) {
+        for (int mode = FbxTime::eFrames120; mode < FbxTime::eModesCount; mode++) {
+            SCOPED_TRACE(std::to_string(six) + " " + FbxGetTimeModeName((FbxTime::EMode)mode));
+            fbx_file_test::Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "timed");
+            scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
+            if (mode == FbxTime::eCustom) scene->GetGlobalSettings().SetCustomFrameRate(12.5);
+            const std::string path = testing::TempDir() + "/time_mode.fbx";
+            FbxStatus status;
+            bool written = false;
+            if (six) {
+                FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+                written = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
+            } else {
+                FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 0);
+                written = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
+            }
+            ASSERT_TRUE(written) << status.GetErrorString();
+            std::string error;
+            FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+            ASSERT_NE(back, nullptr) << error;
+            EXPECT_EQ(back->GetGlobalSettings().GetTimeMode(), mode);
+            if (mode == FbxTime::eCustom) EXPECT_EQ(back->GetGlobalSettings().GetCustomFrameRate(), 12.5);
+        }
+    }
 }
 
 // Every row of the table by its registered name, then types of no row by
