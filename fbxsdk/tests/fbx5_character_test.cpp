@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -306,5 +309,60 @@ TEST(Fbx5Characters, RestPosesKeepTheirLocalMatrices) {
     for (int k = 0; k < 2; k++) {
         EXPECT_EQ(back->IsLocalMatrix(k), std::string(back->GetNode(k)->GetName()) == "a") << k;
         EXPECT_EQ(back->GetMatrix(k).GetT()[2], 3.0);
+    }
+}
+
+namespace {
+
+// The "ContentCount" of a binary file's summary, by field name.
+std::map<std::string, int> ContentCount(const std::vector<uint8_t>& bytes) {
+    std::map<std::string, int> counts;
+    FbxIO io;
+    if (!io.ProjectOpenMemory(bytes.data(), bytes.size())) return counts;
+    if (!io.FieldReadBegin("FBXHeaderExtension")) return counts;
+    if (io.FieldReadBlockBegin()) {
+        FbxEachBlock(io, "Summary", [&](const std::string&) {
+            return FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+                for (const char* name : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
+                    counts[name] = io.FieldReadI(name, -1);
+                return true;
+            });
+        });
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    return counts;
+}
+
+}  // namespace
+
+// The summary counts the characters written (and a constraint for each) and
+// the media of the "Media" section.
+TEST(Fbx5Characters, TheSummaryCountsCharactersAndMedia) {
+    for (bool characters : {true, false}) {
+        SCOPED_TRACE(characters);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "scene");
+        FbxNode* node = FbxNode::Create(scene, "n");
+        scene->GetRootNode()->AddChild(node);
+        FbxCharacter::Create(scene, "one");
+        FbxCharacter::Create(scene, "two");
+        // Two files of one name and one of them again: two media.
+        for (const char* file : {"/x/wood.png", "/y/wood.png", "/x/wood.png"})
+            FbxFileTexture::Create(scene, "t")->SetFileName(file);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Character", characters);
+        FbxStatus status;
+        FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 1);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+        const std::map<std::string, int> counts = ContentCount(writer.TakeMemoryFile());
+        const std::map<std::string, int> expected = {{"Model", 1},
+                                                     {"Device", 0},
+                                                     {"Character", characters ? 2 : 0},
+                                                     {"Actor", 0},
+                                                     {"Constraint", characters ? 2 : 0},
+                                                     {"Media", 2}};
+        EXPECT_EQ(counts, expected);
     }
 }

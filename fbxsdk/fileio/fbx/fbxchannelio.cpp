@@ -862,6 +862,11 @@ std::string FbxActiveTakeName(FbxScene& scene) {
 }
 
 void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info) {
+    FbxWriteSummary(io, scene, 0, constraints, media, scene_info);
+}
+
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
+                     const std::function<void()>& scene_info) {
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
@@ -879,7 +884,7 @@ void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, con
     io.FieldWriteC("Version", "100");
     io.FieldWriteI("Model", scene.GetRootNode()->GetChildCount(true));
     io.FieldWriteI("Device", 0);
-    io.FieldWriteI("Character", 0);
+    io.FieldWriteI("Character", characters);
     io.FieldWriteI("Actor", 0);
     io.FieldWriteI("Constraint", constraints);
     io.FieldWriteI("Media", media);

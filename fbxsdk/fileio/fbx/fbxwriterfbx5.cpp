@@ -122,6 +122,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxOutputTarget target;
     // Media names of the file textures, by file (the "Media" section).
     std::map<const FbxFileTexture*, std::string> media_of;
+    struct Video {
+        std::string name, path, relative;
+    };
+    std::vector<Video> videos;
     FbxScene* scene = nullptr;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
@@ -182,7 +186,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
     void WriteSummary() {
-        FbxWriteSummary(io, *scene, 0, 0, [&]() { WriteSceneInfo(); });
+        const int characters = Option("Export|AdvOptGrp|Fbx|Character", true) ? scene->GetCharacterCount() : 0;
+        FbxWriteSummary(io, *scene, characters, characters, (int)videos.size(), [&]() { WriteSceneInfo(); });
     }
 
     void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }
@@ -201,14 +206,13 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // named after the file (a texture's without its extension), numbered
     // where two files share a name. A camera keeps the name of its
     // background's media (none without a background file).
-    void WriteMedia() {
+    // Names the media the textures and camera backgrounds use (before the
+    // summary, which counts them).
+    void CollectMedia() {
         media_of.clear();
+        videos.clear();
         std::map<std::string, std::string> name_of_path;
         std::set<std::string> names;
-        struct Video {
-            std::string name, path, relative;
-        };
-        std::vector<Video> videos;
         auto media_name = [&](const std::string& path, const char* relative, bool extension) {
             if (path.empty()) return std::string();
             auto known = name_of_path.find(path);
@@ -234,18 +238,29 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             const char* file = camera->GetBackgroundFileName();
             camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
         }
+    }
+
+    // The "Media" section; answers the number of media written.
+    int WriteMedia() {
         Begin("Media");
         Begin("Video");
         for (const Video& v : videos) {
             Begin("Video");
             w->ValueS(v.name.c_str());
             FieldS("Type", "Clip");
-            FieldS("Filename", v.path.c_str());
-            FieldS("RelativeFilename", v.relative.c_str());
+            WriteVideoFile(v);
             End(true);
         }
         End(true);
         End(true);
+        return (int)videos.size();
+    }
+
+    // Files are referred to, never embedded.
+    bool WriteVideoFile(const Video& v) {
+        FieldS("Filename", v.path.c_str());
+        FieldS("RelativeFilename", v.relative.c_str());
+        return true;
     }
 
     void WriteTexture(const FbxFileTexture* t) {
@@ -427,24 +442,34 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteModel(FbxNode* node) {
+        WriteModelHeader(node);
+        WriteModelBody(node);
+        WriteModelTransformChannels(node);
+        WriteModelChildren(node);
+        WriteModelEnd(node);
+    }
+    void WriteModelHeader(FbxNode* node) {
         Begin("Model");
         w->ValueS(node->GetName());
-        WriteModelBody(node);
-        WriteTransformDefaults(node);
-        if (node->GetChildCount() > 0) {
-            Begin("Children");
-            for (int i = 0; i < node->GetChildCount(); i++) w->ValueS(node->GetChild(i)->GetName());
-            End(false);
-        }
-        End(true);
     }
+    void WriteModelTransformChannels(FbxNode* node) { WriteTransformDefaults(node); }
+    void WriteModelChildren(FbxNode* node) {
+        if (node->GetChildCount() == 0) return;
+        Begin("Children");
+        for (int i = 0; i < node->GetChildCount(); i++) w->ValueS(node->GetChild(i)->GetName());
+        End(false);
+    }
+    void WriteModelEnd(FbxNode*) { End(true); }
 
+    // The layout's writer is always in its FBX 5 mode: models carry no
+    // "Properties" block.
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
-        FbxWriteModelTargets(*this, *node);
+        WriteModelLookAt(node);
         WriteAnimatableProperties(node);
         WriteNodeAttribute(node);
     }
+    void WriteModelLookAt(FbxNode* node) { FbxWriteModelTargets(*this, *node); }
 
     // The user-defined properties of a node, in depth-first order.
     static std::vector<FbxProperty> UserProperties(FbxNode* node) {
@@ -528,9 +553,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // The version, layer and take flags, visibility, shading, culling and
     // limits of a model.
     void WriteModelHead(FbxNode* node) {
-        FieldI("Version", 194);
+        WriteModelVersion(node);
+        WriteModelTakeFlags(node);
+        WriteModelShading(node);
+        WriteModelCulling(node);
+        WriteModelLimits(node);
+    }
+    void WriteModelVersion(FbxNode*) { FieldI("Version", 194); }
+    void WriteModelTakeFlags(FbxNode*) {
         FieldI("MultiLayer", 0);
         FieldI("MultiTake", 0);
+    }
+    void WriteModelShading(FbxNode* node) {
         if (!node->GetVisibility()) FieldS("Hidden", "True");
         static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
         const int shading = (int)node->mShadingMode;
@@ -539,17 +573,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             w->ValueC(kShading[shading]);
             End(false);
         }
+    }
+    void WriteModelCulling(FbxNode* node) {
         FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
-        WriteLimits(node);
     }
 
     // The limits of translation, rotation and scaling: whether each is
     // automatic (inactive), and for the others their switches, defaults,
     // bounds and (rotation) order, axis and axis length, each value only
     // where it differs from the neutral one.
-    void WriteLimits(FbxNode* node) {
+    void WriteModelLimits(FbxNode* node) {
         FbxNodeLimitsEditor limits(node);
         static const char kKinds[] = "TRS";
         static const char kAxes[] = "XYZ";
@@ -656,33 +691,38 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSkeleton(FbxSkeleton& s) {
-        const FbxDouble3 color = PropertyDouble3(&s, "Color", FbxDouble3(0.8, 0.8, 0.8));
         switch (s.GetSkeletonType()) {
-        case FbxSkeleton::eRoot:
-        case FbxSkeleton::eEffector:
-            FieldS("Type", "Root");
-            Begin("TypeFlags");
-            w->ValueS("Null");
-            w->ValueS("Skeleton");
-            w->ValueS("Root");
-            End(false);
-            Begin("Properties");
-            FieldI("Version", 100);
-            FieldD("Size", s.Size.Get());
-            End(true);
-            break;
-        case FbxSkeleton::eLimb:
-        case FbxSkeleton::eLimbNode:
-            FieldS("Type", s.GetSkeletonType() == FbxSkeleton::eLimb ? "Limb" : "LimbNode");
-            FieldS("TypeFlags", "Skeleton");
-            if (s.GetSkeletonType() == FbxSkeleton::eLimb) FieldD("LimbLength", s.LimbLength.Get());
-            Begin("Properties");
-            FieldI("Version", 100);
-            FieldD("Size", s.Size.Get());
-            Field3D("Color", color);
-            End(true);
-            break;
+        case FbxSkeleton::eRoot: WriteSkeletonRoot(s); break;
+        case FbxSkeleton::eLimb: WriteSkeletonLimb(s); break;
+        case FbxSkeleton::eLimbNode: WriteSkeletonLimbNode(s); break;
+        case FbxSkeleton::eEffector: WriteSkeletonEffector(s); break;
         }
+    }
+    void WriteSkeletonRoot(FbxSkeleton& s) {
+        FieldS("Type", "Root");
+        Begin("TypeFlags");
+        w->ValueS("Null");
+        w->ValueS("Skeleton");
+        w->ValueS("Root");
+        End(false);
+        Begin("Properties");
+        FieldI("Version", 100);
+        FieldD("Size", s.Size.Get());
+        End(true);
+    }
+    // An effector is stored as a root.
+    void WriteSkeletonEffector(FbxSkeleton& s) { WriteSkeletonRoot(s); }
+    void WriteSkeletonLimb(FbxSkeleton& s) { WriteSkeletonBone(s, "Limb", true); }
+    void WriteSkeletonLimbNode(FbxSkeleton& s) { WriteSkeletonBone(s, "LimbNode", false); }
+    void WriteSkeletonBone(FbxSkeleton& s, const char* type, bool length) {
+        FieldS("Type", type);
+        FieldS("TypeFlags", "Skeleton");
+        if (length) FieldD("LimbLength", s.LimbLength.Get());
+        Begin("Properties");
+        FieldI("Version", 100);
+        FieldD("Size", s.Size.Get());
+        Field3D("Color", PropertyDouble3(&s, "Color", FbxDouble3(0.8, 0.8, 0.8)));
+        End(true);
     }
 
     void WriteLight(FbxLight& l) {
@@ -1181,7 +1221,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             }
     }
 
-    bool WriteTakes() {
+    bool WriteTakesSection() {
         Comment("");
         Banner("Takes and animation section");
         Begin("Takes");
@@ -1317,11 +1357,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     // The gobos (the images lights project) of the scene's lights, each
     // once for a file and drawing switches, and which light uses which.
+    struct Gobo {
+        std::string name, path;
+        bool flags[3];
+    };
     void WriteGoboManager() {
-        struct Gobo {
-            std::string name, path;
-            bool flags[3];
-        };
         std::vector<Gobo> gobos;
         std::vector<std::pair<FbxNode*, std::string>> uses;
         int k = 0;
@@ -1346,14 +1386,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
         if (uses.empty()) return;
         Begin("GoboManager");
+        WriteGobos(gobos, uses);
+        End(true);
+    }
+    // The records, the last found first, then the lights' uses in order.
+    void WriteGobos(const std::vector<Gobo>& gobos, const std::vector<std::pair<FbxNode*, std::string>>& uses) {
         for (auto it = gobos.rbegin(); it != gobos.rend(); ++it) {
             Begin("Gobo");
-            FieldI("Version", 250);
-            FieldS("GoboName", it->name.c_str());
-            FieldS("GoboPath", it->path.c_str());
-            Begin("DrawComponent");
-            for (bool f : it->flags) w->ValueI(f ? 1 : 0);
-            End(false);
+            WriteGobo(*it);
             End(true);
         }
         for (const auto& [node, name] : uses) {
@@ -1362,7 +1402,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             w->ValueS(name.c_str());
             End(false);
         }
-        End(true);
+    }
+    void WriteGobo(const Gobo& gobo) {
+        FieldI("Version", 250);
+        FieldS("GoboName", gobo.name.c_str());
+        FieldS("GoboPath", gobo.path.c_str());
+        Begin("DrawComponent");
+        for (bool f : gobo.flags) w->ValueI(f ? 1 : 0);
+        End(false);
     }
 };
 
@@ -1447,6 +1494,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (settings_) m.settings = settings_;
     m.scene = scene;
+    m.media_of.clear();
+    m.videos.clear();
+    const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
+    if (media) m.CollectMedia();
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
         m.Attach(writer, m.Binary(), status_);
@@ -1462,13 +1513,13 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         return true;
     };
     bool ok = true;
-    if (m.Option("Export|AdvOptGrp|Fbx|Texture", true)) m.WriteMedia();
+    if (media) m.WriteMedia();
     m.WriteCameraSwitcherSection();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakes();
+        m.WriteTakesSection();
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
