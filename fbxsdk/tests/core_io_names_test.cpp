@@ -2,6 +2,7 @@
 // that the readers take back.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -203,4 +204,35 @@ TEST(DateTimeText, PropertyValueConvertsThroughItsText) {
     p.Set(FbxString("not a date"));
     EXPECT_STREQ(p.Get<FbxString>().Buffer(), "03/04/2005 06:07:08.009");
     manager->Destroy();
+}
+
+// The scene information's dates go out as their text and come back, in the
+// FBX 7 and the FBX 6 layouts.
+TEST(DateTimeText, SceneInformationDatesReadBack) {
+    for (bool six : {false, true}) {
+        SCOPED_TRACE(six);
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "dated");
+        FbxDocumentInfo* info = FbxDocumentInfo::Create(m.m, "info");
+        scene->SetDocumentInfo(info);
+        info->Original_DateTime_GMT.Set(FbxString("07/08/2021 09:10:11.012"));
+        ASSERT_STREQ(info->Original_DateTime_GMT.Get<FbxString>().Buffer(), "07/08/2021 09:10:11.012");
+        const std::string path = testing::TempDir() + "/dated.fbx";
+        FbxStatus status;
+        std::unique_ptr<FbxWriterFbx7> writer;
+        if (six)
+            writer = std::make_unique<FbxWriterFbx6>(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        else
+            writer = std::make_unique<FbxWriterFbx7>(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_NE(back->GetDocumentInfo(), nullptr);
+        EXPECT_STREQ(back->GetDocumentInfo()->Original_DateTime_GMT.Get<FbxString>().Buffer(),
+                     "07/08/2021 09:10:11.012");
+        // An unset date stays unset.
+        EXPECT_STREQ(back->GetDocumentInfo()->LastSaved_DateTime_GMT.Get<FbxString>().Buffer(), "");
+    }
 }
