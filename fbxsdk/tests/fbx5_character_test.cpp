@@ -366,3 +366,37 @@ TEST(Fbx5Characters, TheSummaryCountsCharactersAndMedia) {
         EXPECT_EQ(counts, expected);
     }
 }
+
+// A character pose's scene is written with the content options off; the
+// caller's options have their values again afterwards, and the nested
+// document holds the pose's nodes.
+TEST(Fbx5Characters, PoseScenesLeaveTheContentOptionsAsTheyWere) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "scene");
+    scene->CreateCharacterPose("stance");
+    FbxCharacterPose* pose = scene->GetCharacterPose(0);
+    FbxNode* hips = FbxNode::Create(pose->GetPoseScene(), "pose_hips");
+    pose->GetRootNode()->AddChild(hips);
+    const char* const content[] = {"Model", "Material",  "Texture",         "Shape",   "Gobo",
+                                   "Pivot", "Animation", "Global_Settings", "EMBEDDED"};
+    FbxIOSettings settings;
+    for (int i = 0; i < 9; i++)
+        settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + content[i]).c_str(), i % 2 == 0);
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 0);
+    writer.SetIOSettings(&settings);
+    ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+    for (int i = 0; i < 9; i++) {
+        const std::string option = std::string("Export|AdvOptGrp|Fbx|") + content[i];
+        EXPECT_EQ(settings.GetBoolProp(option.c_str(), i % 2 != 0), i % 2 == 0) << option;
+    }
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("PoseScene:");
+    ASSERT_NE(at, std::string::npos);
+    // Without the global settings and takes of a file of its own.
+    const std::string nested = text.substr(at, text.find("\n\t}", at) - at);
+    EXPECT_NE(nested.find("Model: \"pose_hips\""), std::string::npos);
+    EXPECT_EQ(nested.find("Takes:"), std::string::npos);
+    EXPECT_EQ(nested.find("AmbientRenderSettings:"), std::string::npos);
+}

@@ -7,6 +7,7 @@
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
 #include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 #include "fbxsdk/scene/constraint/fbxcontrolset.h"
@@ -312,7 +313,32 @@ void FbxWriterFbx5::WriteCharacterPoses(FbxScene& scene) {
     }
 }
 
-void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) { FbxWriteEmbeddedPoseScene(Records(), pose); }
+// The pose's scene as a nested document in this writer's own settings with
+// the content options off, which get their values back afterwards.
+void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
+    FbxIOSettings* settings = GetIOSettings();
+    if (!settings) return FbxWriteEmbeddedPoseScene(Records(), pose);
+    FbxRecordWriting& out = Records();
+    out.Begin("PoseScene");
+    FbxScene* scene = pose.GetPoseScene();
+    if (scene && pose.GetFbxManager()) {
+        static const char* const kContent[] = {"Model", "Material",  "Texture",         "Shape",   "Gobo",
+                                               "Pivot", "Animation", "Global_Settings", "EMBEDDED"};
+        bool saved[9];
+        for (int i = 0; i < 9; i++) {
+            const std::string option = std::string("Export|AdvOptGrp|Fbx|") + kContent[i];
+            saved[i] = settings->GetBoolProp(option.c_str(), false);
+            settings->SetBoolProp(option.c_str(), false);
+        }
+        FbxStatus status;
+        FbxWriterFbx5 nested(*pose.GetFbxManager(), nullptr, 0, status);
+        nested.SetIOSettings(settings);
+        nested.WriteSections(scene, out.w);
+        for (int i = 0; i < 9; i++)
+            settings->SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + kContent[i]).c_str(), saved[i]);
+    }
+    out.End(true);
+}
 
 void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name) {
     FbxCharacterPose* pose = scene.GetCharacterPose(scene.CreateCharacterPose(name.c_str()));
