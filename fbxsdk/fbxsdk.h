@@ -4,6 +4,7 @@
 // stores, curves, curve nodes, stacks and layers, the evaluator and the curve
 // filters) and the utilities that work on them.
 #include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/core/fbxdatetime.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/core/fbxprogress.h"

@@ -194,6 +194,51 @@ int FbxGetOldTimeModeValue(FbxTime::EMode mode) {
     return 3;
 }
 
+namespace {
+// Per time mode, the frame-rate name files give it and the mode's own name;
+// a text naming either stands for the mode. Modes that share a rate with
+// another carry a word after the number, so that each reads back as itself.
+struct TimeModeNames {
+    const char* rate;
+    const char* mode;
+};
+const TimeModeNames kTimeModeNames[FbxTime::eModesCount] = {{"Default", "Default"},
+                                                            {"120", "Frames120"},
+                                                            {"100", "Frames100"},
+                                                            {"60", "Frames60"},
+                                                            {"50", "Frames50"},
+                                                            {"48", "Frames48"},
+                                                            {"30", "Frames30"},
+                                                            {"30 drop", "Frames30_DROP"},
+                                                            {"29.97", "NTSC_DropFrame"},
+                                                            {"29.97 full", "NTSC_FullFrame"},
+                                                            {"25", "PAL"},
+                                                            {"24", "Frames24"},
+                                                            {"1000", "Frames1000"},
+                                                            {"23.976", "Film_FullFrame"},
+                                                            {"Custom", "Custom"},
+                                                            {"96", "Frames96"},
+                                                            {"72", "Frames72"},
+                                                            {"59.94", "Frames5994"},
+                                                            {"119.88", "Frames11988"}};
+}  // namespace
+
+const char* FbxGetTimeModeName(FbxTime::EMode mode) {
+    return mode >= FbxTime::eDefaultMode && mode < FbxTime::eModesCount ? kTimeModeNames[mode].rate : "";
+}
+
+FbxTime::EMode FbxTime::ConvertFrameRateToTimeMode(const char* text, double* custom_rate) {
+    const std::string name = text ? text : "";
+    for (int m = eDefaultMode; m < eModesCount; m++)
+        if (name == kTimeModeNames[m].rate || name == kTimeModeNames[m].mode) return (EMode)m;
+    if (custom_rate) {
+        char* end = nullptr;
+        const double rate = std::strtod(name.c_str(), &end);
+        *custom_rate = end != name.c_str() && std::isfinite(rate) && rate > 0.0 ? rate : 30.0;
+    }
+    return eCustom;
+}
+
 double FbxTime::GetFrameRate(EMode mode) {
     static const double rates[eModesCount] = {0,   120, 100, 60,   50, 48,     30,    30,    29.9700262, 29.9700262,
                                               25,  24,  1000, 23.976, 30, 96, 72, 59.94, 119.88};

@@ -296,6 +296,11 @@ public:
     // 8 120 fps, 9 NTSC full frame, 10 30 fps drop, 11 1000 fps); 30 fps
     // for a number outside the list.
     static EMode ConvertOldTimeMode(int old_mode);
+    // The mode a frame-rate text names (a mode's frame-rate name, see
+    // FbxGetTimeModeName, or its own name such as "PAL"); eCustom for any
+    // other text, whose number (30 when it gives none above 0) is then
+    // stored in custom_rate when given.
+    static EMode ConvertFrameRateToTimeMode(const char* text, double* custom_rate = nullptr);
     static EMode GetGlobalTimeMode();
     static void SetGlobalTimeMode(EMode mode);
     static EProtocol GetGlobalTimeProtocol();
@@ -474,6 +479,10 @@ private:
 // The number FBX 5 files give a time mode (see FbxTime::ConvertOldTimeMode);
 // 3 (30 fps) for a mode those files cannot name.
 int FbxGetOldTimeModeValue(FbxTime::EMode mode);
+// The frame-rate name of a time mode as files give it ("30", "29.97",
+// "24"; "29.97 full" and "30 drop" for the modes whose rate another mode
+// shares); "" for a number that names no mode.
+const char* FbxGetTimeModeName(FbxTime::EMode mode);
 
 class FbxAxisSystem {
 public:

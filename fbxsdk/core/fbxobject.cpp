@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "base/math.h"
+#include "fbxsdk/core/fbxdatetime.h"
 #include "fbxsdk/core/fbxobject_internal.h"
 
 namespace fbxsdk {
@@ -105,6 +106,8 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
     r.type = type;
     if (type == eFbxString) {
         if (src_type == eFbxString) r.s = ((const FbxString*)src)->Std();
+        else if (src_type == eFbxDateTime)
+            r.s = FbxDateTime::FromComponents((const double*)src).ToString().Std();
         else if (IsScalar(src_type)) {
             double d; int64_t l;
             ReadScalar(src, src_type, d, l);
@@ -139,11 +142,16 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
             for (int i = 0; i < n; i++) r.d[i] = i < m ? ((const double*)src)[i] : (type == eFbxDouble4 && i == 3 ? 1.0 : 0.0);
         } else if (src_type == type) {
             std::memcpy(r.d, src, sizeof(double) * n);
+        } else if (type == eFbxDateTime && src_type == eFbxString) {
+            FbxDateTime date;
+            if (!date.FromString(((const FbxString*)src)->Buffer())) return false;
+            date.ToComponents(r.d);
         } else if (IsScalar(src_type)) {
             double d; int64_t l;
             ReadScalar(src, src_type, d, l);
             for (int i = 0; i < n; i++) r.d[i] = d;
-        } else return false;
+        } else
+            return false;
     } else if (type == eFbxReference || type == eFbxUndefined) {
         return false;
     } else if (type == eFbxBlob) {
@@ -159,6 +167,10 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
 bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
     if (dst_type == eFbxString) {
         if (v.type == eFbxString || v.type == eFbxBlob) { *(FbxString*)dst = FbxString(v.s); return true; }
+        if (v.type == eFbxDateTime) {
+            *(FbxString*)dst = FbxDateTime::FromComponents(v.d).ToString();
+            return true;
+        }
         if (IsScalar(v.type)) {
             char buf[64];
             if (IsIntegerType(v.type)) std::snprintf(buf, sizeof buf, "%lld", (long long)v.l);
@@ -291,6 +303,11 @@ struct DataTypeRegistry {
             {"HalfFloat", eFbxHalfFloat}, {"Vector2", eFbxDouble2},
             {"Reference", eFbxReference}, {"ReferenceProperty", eFbxReference},
             {"charptr", eFbxString},      {"Action", eFbxBool},
+            {"TimeCode", eFbxDouble3},    {"event", eFbxUndefined},
+            {"stringlist", eFbxEnumM},    {"Presets", eFbxEnum},
+            {"Statistics", eFbxString},   {"Units", eFbxString},
+            {"Warning", eFbxString},      {"Web", eFbxString},
+            {"TextLine", eFbxString},
         };
         for (const auto& m : more) Add(m.first, m.second);
     }
@@ -326,7 +343,8 @@ FbxDataType FbxGetDataTypeFromEnum(EFbxType type) {
     return FbxGetDataTypeFromName(names[n]);
 }
 
-const char* FbxGetDataTypeNameForIO(const FbxDataType& type) {
+const char* FbxDataType::GetIOName() const {
+    const FbxDataType& type = *this;
     // Data type and the name files store it under; a type none of these is
     // stored under the first name of its value type.
     static const struct {
@@ -374,6 +392,7 @@ const char* FbxGetDataTypeNameForIO(const FbxDataType& type) {
         {"Alias", "Alias"},
         {"Visibility Inheritance", "Visibility Inheritance"},
     };
+    static_assert(sizeof rows / sizeof rows[0] == 40);
     if (!type.Valid()) return "unknown";
     for (const auto& r : rows)
         if (FbxGetDataTypeFromName(r.type) == type) return r.file;
@@ -383,6 +402,8 @@ const char* FbxGetDataTypeNameForIO(const FbxDataType& type) {
     }
     return "unknown";
 }
+
+const char* FbxGetDataTypeNameForIO(const FbxDataType& type) { return type.GetIOName(); }
 
 #define FBX_DT(fn, name)                                          \
     const FbxDataType& fn() {                                     \

@@ -72,6 +72,10 @@ public:
     bool Valid() const { return info_ != nullptr; }
     EFbxType GetType() const;
     const char* GetName() const;
+    // The name FBX 6 files give the type ("ColorRGB" for "Color", "double"
+    // for "Number"); a type of no row of the table takes the name of the
+    // first row of its value type; "unknown" when there is none.
+    const char* GetIOName() const;
     bool Is(const FbxDataType& other) const { return info_ == other.info_; }
     friend bool operator==(const FbxDataType& a, const FbxDataType& b) { return a.info_ == b.info_; }
     friend bool operator!=(const FbxDataType& a, const FbxDataType& b) { return a.info_ != b.info_; }
@@ -87,9 +91,7 @@ FbxDataType FbxGetDataTypeFromName(const char* name);
 // The plain data type of a value type ("Bool", "Integer", "Number", ...);
 // the undefined type for a number that names none.
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type);
-// The name under which files store a data type ("ColorRGB" for "Color",
-// "double" for "Number"), else the name of the first known type of the same
-// value type; "unknown" when there is none.
+// The same as FbxDataType::GetIOName.
 const char* FbxGetDataTypeNameForIO(const FbxDataType& type);
 
 extern const FbxDataType& FbxBoolDT();

@@ -1,5 +1,6 @@
 # The identity helpers of the object model, and their tests.
 target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxname.cpp ${CMAKE_CURRENT_LIST_DIR}/fbxcollect.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/fbxdatetime.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/../fileio/fbxreader.cpp)
 cindrova_tests(fbxsdk_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
@@ -31,3 +32,4 @@ target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/docu
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/node_access_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/scene_queries_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/core_names_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/core_io_names_test.cpp)

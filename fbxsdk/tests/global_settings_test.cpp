@@ -149,6 +149,10 @@ TEST(GlobalSettingsTime, FbxFiveSettingsWithoutAFrameRateReadTheOldNumber) {
             std::ifstream in(path);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
+        // The writer gives the mode both ways; the file keeps neither.
+        const size_t mode_at = text.find("TimeMode:");
+        ASSERT_NE(mode_at, std::string::npos);
+        text.erase(mode_at, text.find('\n', mode_at) - mode_at);
         const size_t at = text.find("FrameRate:");
         ASSERT_NE(at, std::string::npos);
         text.replace(at, text.find('\n', at) - at, c.replacement);

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 
 namespace fbxsdk {
 
@@ -862,6 +863,11 @@ std::string FbxActiveTakeName(FbxScene& scene) {
 }
 
 void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info) {
+    FbxWriteSummary(io, scene, 0, constraints, media, scene_info);
+}
+
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
+                     const std::function<void()>& scene_info) {
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
@@ -879,7 +885,7 @@ void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, con
     io.FieldWriteC("Version", "100");
     io.FieldWriteI("Model", scene.GetRootNode()->GetChildCount(true));
     io.FieldWriteI("Device", 0);
-    io.FieldWriteI("Character", 0);
+    io.FieldWriteI("Character", characters);
     io.FieldWriteI("Actor", 0);
     io.FieldWriteI("Constraint", constraints);
     io.FieldWriteI("Media", media);
@@ -946,15 +952,15 @@ void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char
     std::vector<int> indices;
     std::vector<double> deltas;
     const int n = base.GetControlPointsCount();
-    if (shape.GetControlPointsCount() == n)
-        for (int i = 0; i < n; i++) {
-            const FbxVector4 a = shape.GetControlPointAt(i), b = base.GetControlPointAt(i);
-            // Exact comparison; a NaN differs from everything.
-            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
-            indices.push_back(i);
-            const FbxVector4 pa = pivot.MultT(a), pb = pivot.MultT(b);
+    if (shape.GetControlPointsCount() == n) {
+        std::vector<FbxVector4> a((size_t)n), b((size_t)n);
+        for (int i = 0; i < n; i++) a[(size_t)i] = shape.GetControlPointAt(i), b[(size_t)i] = base.GetControlPointAt(i);
+        FbxWriterFbx5::CollectChangedPoints(a, b, indices);
+        for (int i : indices) {
+            const FbxVector4 pa = pivot.MultT(a[(size_t)i]), pb = pivot.MultT(b[(size_t)i]);
             for (int c = 0; c < 3; c++) deltas.push_back(pa[c] - pb[c]);
         }
+    }
     if (indices.empty()) {
         indices.push_back(0);
         deltas.assign(3, 0.0);

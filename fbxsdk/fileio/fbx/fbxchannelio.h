@@ -212,6 +212,9 @@ std::string FbxActiveTakeName(FbxScene& scene);
 // content counts, the scene information (written by scene_info) and the take
 // list with the takes' stored spans.
 void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info);
+// The same with a character count (the FBX 5 layout counts its characters).
+void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
+                     const std::function<void()>& scene_info);
 
 // --- template bodies ---
 

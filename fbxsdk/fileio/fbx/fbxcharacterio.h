@@ -70,14 +70,8 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
 // the scene (or carry a template name).
 void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene);
 
-// The FBX 5 layout: one "CHARACTER" block per character (links by node
-// name, the solver settings as "PARAM" blocks of the older parameter names,
-// the control set) and the "Constraints" section naming them.
-void FbxWriteFbx5Characters(FbxRecordWriting& out, FbxScene& scene);
-void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene);
-// The "Pose" blocks of the scene's character poses, each holding its pose
-// scene as an FBX 5 document in a "PoseScene" block.
-void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene);
+// The "PoseScene" block of a character pose: its pose scene as an FBX 5
+// document (the FBX 5 writer writes the characters themselves).
 void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
 // A "Pose" block of type "CharacterPose" (the block open) into a new
 // character pose of the scene; one whose scene cannot be read is dropped.

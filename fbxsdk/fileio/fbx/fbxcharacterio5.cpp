@@ -5,11 +5,14 @@
 
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
 #include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 #include "fbxsdk/scene/constraint/fbxcontrolset.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
@@ -53,21 +56,76 @@ bool InScene(const FbxNode* node, const FbxScene* scene) { return node && node->
 
 // --- writing ---------------------------------------------------------------
 
-bool ValidLink(FbxCharacter& c, int id, const FbxScene* scene, FbxCharacterLink& link) {
+bool ValidLink(const FbxCharacter& c, int id, const FbxScene* scene, FbxCharacterLink& link) {
     return c.GetCharacterLink(id, &link) && (InScene(link.mNode, scene) || !link.mTemplateName.IsEmpty());
 }
 
-void WriteLink(FbxRecordWriting& out, FbxCharacter& c, int id, const FbxScene* scene, bool defaults) {
+bool ValidLink(const FbxControlSet& set, int id, const FbxScene* scene) {
+    FbxControlSetLink link;
+    return set.GetControlSetLink(id, &link) && (InScene(link.mNode, scene) || !link.mTemplateName.IsEmpty());
+}
+
+// Elements of a group up to this version are written even when unset.
+bool OldElement(int group, int index, bool old_elements) {
+    return old_elements && FbxCharacter::GetCharacterGroupVersionByElement(group, index) <= 4000;
+}
+
+}  // namespace
+
+void FbxWriterFbx5::WriteCharacters(FbxScene& scene) {
+    FbxRecordWriting& out = Records();
+    for (int i = 0; i < scene.GetCharacterCount(); i++) {
+        out.Begin("CHARACTER");
+        WriteCharacter(scene, i);
+        out.End(true);
+    }
+}
+
+void FbxWriterFbx5::WriteCharacter(FbxScene& scene, int character_index) {
+    FbxRecordWriting& out = Records();
+    FbxCharacter& c = *scene.GetCharacter(character_index);
+    out.FieldI("CHARACTERIZE", 1);
+    out.FieldI("LOCK_XFORM", 0);
+    out.FieldI("LOCK_PICK", 0);
+    out.FieldS("CONSTRAINT", c.GetName());
+    const int input = c.GetInputType();
+    out.FieldI("INPUTOUTPUTTYPE", input);
+    out.FieldI("ACTORINDEX", -1);
+    int index = -1;
+    if (input == FbxCharacter::eInputCharacter)
+        for (int k = 0; k < scene.GetCharacterCount() && index < 0; k++)
+            if (scene.GetCharacter(k) == c.GetInputObject()) index = k;
+    out.FieldI("CHARACTERINDEX", index);
+    for (const Block& b : kCharacterBlocks) {
+        out.Begin(b.field);
+        if (b.group < 0)
+            WriteCharacterLink(c, b.id, scene, true);
+        else
+            WriteCharacterLinkGroup(c, b.group, scene, true);
+        out.End(true);
+    }
+    out.Begin("FILTERSET");
+    WriteCharacterParameters(c);
+    out.End(true);
+    out.Begin("GAMEMODEPARENT");
+    WriteCharacterLinkGroup(c, 8, scene, true);
+    out.End(true);
+    out.Begin("MB_CONTROLSET");
+    WriteControlSet(c.GetControlSet(), scene, true);
+    out.End(true);
+}
+
+void FbxWriterFbx5::WriteCharacterLink(FbxCharacter& c, int node_id, FbxScene& scene, bool write_defaults) {
+    FbxRecordWriting& out = Records();
     FbxCharacterLink link;
-    const bool valid = ValidLink(c, id, scene, link);
-    if (!valid) {
-        if (!defaults) return;
+    if (!ValidLink(c, node_id, &scene, link)) {
+        if (!write_defaults) return;
         link = FbxCharacterLink();
     } else {
-        if (InScene(link.mNode, scene)) out.FieldS("MODEL", link.mNode->GetName());
+        if (InScene(link.mNode, &scene)) out.FieldS("MODEL", link.mNode->GetName());
         if (!link.mTemplateName.IsEmpty()) out.FieldS("NAME", link.mTemplateName.Buffer());
     }
-    for (int pass = 0; pass < (defaults ? 2 : 1); pass++) {
+    for (int pass = 0; pass < (write_defaults ? 2 : 1); pass++) {
         const std::pair<char, const FbxVector4*> offsets[] = {
             {'T', &link.mOffsetT}, {'R', &link.mOffsetR}, {'S', &link.mOffsetS}};
         for (const auto& [kind, v] : offsets)
@@ -76,21 +134,23 @@ void WriteLink(FbxRecordWriting& out, FbxCharacter& c, int id, const FbxScene* s
     }
 }
 
-void WriteGroup(FbxRecordWriting& out, FbxCharacter& c, int group, const FbxScene* scene) {
+void FbxWriterFbx5::WriteCharacterLinkGroup(FbxCharacter& c, int group, FbxScene& scene, bool old_elements) {
+    FbxRecordWriting& out = Records();
     for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(group); i++) {
         const int id = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
-        const bool old = FbxCharacter::GetCharacterGroupVersionByElement(group, i) <= 4000;
+        const bool old = OldElement(group, i, old_elements);
         FbxCharacterLink link;
-        if (!ValidLink(c, id, scene, link) && !old) continue;
+        if (!ValidLink(c, id, &scene, link) && !old) continue;
         out.Begin("LINK");
         out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(group, i)));
-        WriteLink(out, c, id, scene, old);
+        WriteCharacterLink(c, id, scene, old);
         out.End(true);
     }
 }
 
-void WriteParameters(FbxRecordWriting& out, FbxCharacter& c) {
-    for (int i = 0; i < FbxCharacter::GetPropertyInfoCount(); i++) {
+void FbxWriterFbx5::WriteCharacterParameters(FbxCharacter& c) {
+    FbxRecordWriting& out = Records();
+    for (int i = 0; i < FbxCharacter::GetParameterCount(); i++) {
         const char *value = nullptr, *mode = nullptr, *mode2 = nullptr, *name = nullptr;
         int unit = 0, component = 0;
         FbxCharacter::GetPropertyInfo(i, value, mode, mode2, unit, component, name);
@@ -114,7 +174,9 @@ void WriteParameters(FbxRecordWriting& out, FbxCharacter& c) {
             case eFbxEnum: number = v.Get<int>(); break;
             case eFbxBool: number = v.Get<bool>() ? 1.0 : 0.0; break;
             case eFbxDouble: number = v.Get<double>(); break;
-            case eFbxDouble3: number = v.Get<FbxDouble3>()[component]; break;
+            case eFbxDouble3:
+                if (component >= 0 && component < 3) number = v.Get<FbxDouble3>()[component];
+                break;
             default: break;
             }
         }
@@ -123,105 +185,75 @@ void WriteParameters(FbxRecordWriting& out, FbxCharacter& c) {
     }
 }
 
-void WriteControlSetLink(FbxRecordWriting& out, const FbxControlSet& set, int id, const FbxScene* scene) {
-    FbxControlSetLink link;
-    if (!set.GetControlSetLink(id, &link)) return;
-    if (InScene(link.mNode, scene)) out.FieldS("MODEL", link.mNode->GetName());
-    if (!link.mTemplateName.IsEmpty()) out.FieldS("NAME", link.mTemplateName.Buffer());
-}
-
-void WriteControlSet(FbxRecordWriting& out, FbxControlSet& set, const FbxScene* scene) {
+void FbxWriterFbx5::WriteControlSet(FbxControlSet& set, FbxScene& scene, bool old_elements) {
+    FbxRecordWriting& out = Records();
     out.FieldI("TYPE", set.GetType());
     out.FieldI("LOCK_XFORM", set.GetLockXForm() ? 1 : 0);
     out.FieldI("LOCK_PICK", set.GetLockPick() ? 1 : 0);
     for (const Block& b : kControlSetBlocks) {
         out.Begin(b.field);
-        if (b.group < 0) {
-            WriteControlSetLink(out, set, b.id, scene);
-        } else {
-            for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(b.group); i++) {
-                const int id = FbxCharacter::GetCharacterGroupElementByIndex(b.group, i);
-                const bool old = FbxCharacter::GetCharacterGroupVersionByElement(b.group, i) <= 4000;
-                FbxControlSetLink link;
-                const bool valid =
-                    set.GetControlSetLink(id, &link) && (InScene(link.mNode, scene) || !link.mTemplateName.IsEmpty());
-                if (!valid && !old) continue;
-                out.Begin("LINK");
-                out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(b.group, i)));
-                WriteControlSetLink(out, set, id, scene);
-                out.End(true);
-            }
-        }
+        if (b.group < 0)
+            WriteControlSetLink(set, b.id, scene);
+        else
+            WriteControlSetLinkGroup(set, b.group, scene, old_elements);
         out.End(true);
     }
     out.Begin("EFFECTOR");
-    for (int i = 0; i < FbxControlSet::eEffectorCount; i++) {
-        FbxEffector e;
-        if (!set.GetEffector(i, &e) || !InScene(e.mNode, scene)) continue;
-        out.Begin("LINK");
-        out.FieldS("NAME", FbxControlSet::GetEffectorNodeName(i));
-        out.FieldS("MODEL", e.mNode->GetName());
-        out.FieldI("SHOW", e.mShow ? 1 : 0);
-        out.FieldI("TACTIVE", e.mTActive ? 1 : 0);
-        out.FieldI("RACTIVE", e.mRActive ? 1 : 0);
-        out.FieldI("CANDIDATE_TACTIVE", e.mCandidateTActive ? 1 : 0);
-        out.FieldI("CANDIDATE_RACTIVE", e.mCandidateRActive ? 1 : 0);
-        out.End(true);
-    }
+    for (int i = 0; i < FbxControlSet::eEffectorCount; i++) WriteControlSetEffector(set, i, scene);
     out.End(true);
     out.Begin("EFFECTOR_AUX1");
-    for (int i = 0; i < FbxControlSet::eEffectorCount; i++) {
-        FbxNode* node = nullptr;
-        if (!set.GetEffectorAux(i, &node, 1) || !InScene(node, scene)) continue;
-        out.Begin("LINK");
-        out.FieldS("NAME", FbxControlSet::GetEffectorNodeName(i));
-        out.FieldS("MODEL", node->GetName());
-        out.End(true);
-    }
+    for (int i = 0; i < FbxControlSet::eEffectorCount; i++) WriteControlSetAuxEffector(set, i, scene);
     out.End(true);
 }
 
-}  // namespace
+void FbxWriterFbx5::WriteControlSetLink(FbxControlSet& set, int node_id, FbxScene& scene) {
+    FbxRecordWriting& out = Records();
+    FbxControlSetLink link;
+    if (!set.GetControlSetLink(node_id, &link)) return;
+    if (InScene(link.mNode, &scene)) out.FieldS("MODEL", link.mNode->GetName());
+    if (!link.mTemplateName.IsEmpty()) out.FieldS("NAME", link.mTemplateName.Buffer());
+}
 
-void FbxWriteFbx5Characters(FbxRecordWriting& out, FbxScene& scene) {
-    for (int i = 0; i < scene.GetCharacterCount(); i++) {
-        FbxCharacter& c = *scene.GetCharacter(i);
-        out.Begin("CHARACTER");
-        out.FieldI("CHARACTERIZE", 1);
-        out.FieldI("LOCK_XFORM", 0);
-        out.FieldI("LOCK_PICK", 0);
-        out.FieldS("CONSTRAINT", c.GetName());
-        const int input = c.GetInputType();
-        out.FieldI("INPUTOUTPUTTYPE", input);
-        out.FieldI("ACTORINDEX", -1);
-        int index = -1;
-        if (input == FbxCharacter::eInputCharacter)
-            for (int k = 0; k < scene.GetCharacterCount(); k++)
-                if (scene.GetCharacter(k) == c.GetInputObject()) index = k;
-        out.FieldI("CHARACTERINDEX", index);
-        for (const Block& b : kCharacterBlocks) {
-            out.Begin(b.field);
-            if (b.group < 0)
-                WriteLink(out, c, b.id, &scene, true);
-            else
-                WriteGroup(out, c, b.group, &scene);
-            out.End(true);
-        }
-        out.Begin("FILTERSET");
-        WriteParameters(out, c);
-        out.End(true);
-        out.Begin("GAMEMODEPARENT");
-        WriteGroup(out, c, 8, &scene);
-        out.End(true);
-        out.Begin("MB_CONTROLSET");
-        WriteControlSet(out, c.GetControlSet(), &scene);
-        out.End(true);
+void FbxWriterFbx5::WriteControlSetLinkGroup(FbxControlSet& set, int group, FbxScene& scene, bool old_elements) {
+    FbxRecordWriting& out = Records();
+    for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(group); i++) {
+        const int id = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
+        if (!ValidLink(set, id, &scene) && !OldElement(group, i, old_elements)) continue;
+        out.Begin("LINK");
+        out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(group, i)));
+        WriteControlSetLink(set, id, scene);
         out.End(true);
     }
 }
 
-void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene) {
+void FbxWriterFbx5::WriteControlSetEffector(FbxControlSet& set, int effector_index, FbxScene& scene) {
+    FbxRecordWriting& out = Records();
+    FbxEffector e;
+    if (!set.GetEffector(effector_index, &e) || !InScene(e.mNode, &scene)) return;
+    out.Begin("LINK");
+    out.FieldS("NAME", FbxControlSet::GetEffectorName(effector_index));
+    out.FieldS("MODEL", e.mNode->GetName());
+    out.FieldI("SHOW", e.mShow ? 1 : 0);
+    out.FieldI("TACTIVE", e.mTActive ? 1 : 0);
+    out.FieldI("RACTIVE", e.mRActive ? 1 : 0);
+    out.FieldI("CANDIDATE_TACTIVE", e.mCandidateTActive ? 1 : 0);
+    out.FieldI("CANDIDATE_RACTIVE", e.mCandidateRActive ? 1 : 0);
+    out.End(true);
+}
+
+void FbxWriterFbx5::WriteControlSetAuxEffector(FbxControlSet& set, int effector_index, FbxScene& scene) {
+    FbxRecordWriting& out = Records();
+    FbxNode* node = nullptr;
+    if (!set.GetEffectorAux(effector_index, &node, 1) || !InScene(node, &scene)) return;
+    out.Begin("LINK");
+    out.FieldS("NAME", FbxControlSet::GetEffectorName(effector_index));
+    out.FieldS("MODEL", node->GetName());
+    out.End(true);
+}
+
+void FbxWriterFbx5::WriteConstraints(FbxScene& scene) {
     if (scene.GetCharacterCount() == 0) return;
+    FbxRecordWriting& out = Records();
     out.Begin("Constraints");
     out.FieldD("Version", 4.0);
     out.Begin("Group");
@@ -239,15 +271,73 @@ void FbxWriteFbx5Constraints(FbxRecordWriting& out, FbxScene& scene) {
     out.End(true);
 }
 
-void FbxWriteFbx5CharacterPoses(FbxRecordWriting& out, FbxScene& scene) {
+void FbxWriterFbx5::WritePoses(FbxScene& scene) {
+    FbxRecordWriting& out = Records();
+    for (int i = 0; i < scene.GetPoseCount(); i++) {
+        FbxPose* pose = scene.GetPose(i);
+        out.Begin("Pose");
+        out.io.FieldWriteC(pose->GetName());
+        out.FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
+        out.FieldI("Version", 100);
+        WritePoseNodes(*pose);
+        out.End(true);
+    }
+}
+
+// The node count, then a "PoseNode" per node: its name and matrix, and for
+// a rest pose whether the matrix is local.
+void FbxWriterFbx5::WritePoseNodes(FbxPose& pose) {
+    FbxRecordWriting& out = Records();
+    out.FieldI("NbPoseNodes", pose.GetCount());
+    for (int k = 0; k < pose.GetCount(); k++) {
+        out.Begin("PoseNode");
+        out.FieldS("Node", pose.GetNode(k) ? pose.GetNode(k)->GetName() : "");
+        const FbxAMatrix& m = pose.GetMatrix(k);
+        out.Begin("Matrix");
+        for (int e = 0; e < 16; e++) out.w->ValueD(m.mData[e / 4][e % 4]);
+        out.End(false);
+        if (!pose.IsBindPose()) out.FieldI("Local", pose.IsLocalMatrix(k) ? 1 : 0);
+        out.End(true);
+    }
+}
+
+void FbxWriterFbx5::WriteCharacterPoses(FbxScene& scene) {
+    FbxRecordWriting& out = Records();
     for (int i = 0; i < scene.GetCharacterPoseCount(); i++) {
         FbxCharacterPose* pose = scene.GetCharacterPose(i);
         out.Begin("Pose");
         out.io.FieldWriteC(pose->GetName());
         out.FieldS("Type", "CharacterPose");
-        FbxWriteEmbeddedPoseScene(out, *pose);
+        WriteCharacterPoseScene(*pose);
         out.End(true);
     }
+}
+
+// The pose's scene as a nested document in this writer's own settings with
+// the content options off, which get their values back afterwards.
+void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
+    FbxIOSettings* settings = GetIOSettings();
+    if (!settings) return FbxWriteEmbeddedPoseScene(Records(), pose);
+    FbxRecordWriting& out = Records();
+    out.Begin("PoseScene");
+    FbxScene* scene = pose.GetPoseScene();
+    if (scene && pose.GetFbxManager()) {
+        static const char* const kContent[] = {"Model", "Material",  "Texture",         "Shape",   "Gobo",
+                                               "Pivot", "Animation", "Global_Settings", "EMBEDDED"};
+        bool saved[9];
+        for (int i = 0; i < 9; i++) {
+            const std::string option = std::string("Export|AdvOptGrp|Fbx|") + kContent[i];
+            saved[i] = settings->GetBoolProp(option.c_str(), false);
+            settings->SetBoolProp(option.c_str(), false);
+        }
+        FbxStatus status;
+        FbxWriterFbx5 nested(*pose.GetFbxManager(), nullptr, 0, status);
+        nested.SetIOSettings(settings);
+        nested.WriteSections(scene, out.w);
+        for (int i = 0; i < 9; i++)
+            settings->SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + kContent[i]).c_str(), saved[i]);
+    }
+    out.End(true);
 }
 
 void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name) {

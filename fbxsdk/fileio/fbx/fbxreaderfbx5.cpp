@@ -1065,14 +1065,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     void ReadPoses() {
         EachBlock("Pose", [&](const std::string& value) {
-            if (ReadString("Type", "") == "CharacterPose")
-                return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
+            // The type is read once: a second read of the field finds no
+            // further instance.
+            const std::string type = ReadString("Type", "BindPose");
+            if (type == "CharacterPose") return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
             FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
-            pose->SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
+            pose->SetIsBindPose(type == "BindPose");
             EachBlock("PoseNode", [&](const std::string&) {
                 FbxNode* node = NodeNamed(StripPrefix(ReadString("Node", "")));
                 FbxAMatrix m;
-                if (node && ReadMatrix("Matrix", m)) pose->Add(node, m, false, true);
+                // Rest poses say whether a matrix is local; bind poses hold
+                // global matrices only.
+                const bool local = !pose->IsBindPose() && io->FieldReadI("Local", 0) != 0;
+                if (node && ReadMatrix("Matrix", m)) pose->Add(node, m, local, true);
                 return true;
             });
             return true;

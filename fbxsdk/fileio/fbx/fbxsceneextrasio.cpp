@@ -49,9 +49,13 @@ void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& g, bool timeline) {
         const FbxTime::EMode mode = FbxTime::ConvertOldTimeMode(old_mode);
         if (mode != g.GetTimeMode()) g.SetTimeMode(mode);
     } else if (rate != "0.0") {
-        const FbxTime::EMode mode = ModeOfRate(rate.c_str(), FbxTime::eDefaultMode);
-        const double custom = std::strtod(rate.c_str(), nullptr);
-        if (mode != FbxTime::eDefaultMode) {
+        // A mode's name first; other texts are rates, of a mode when one
+        // has it (so that "25.0" reads as PAL), else of a custom mode.
+        FbxTime::EMode mode = FbxTime::ConvertFrameRateToTimeMode(rate.c_str());
+        const bool named = mode != FbxTime::eCustom || rate == FbxGetTimeModeName(FbxTime::eCustom);
+        if (!named) mode = ModeOfRate(rate.c_str(), FbxTime::eCustom);
+        const double custom = named ? 0.0 : std::strtod(rate.c_str(), nullptr);
+        if (named || mode != FbxTime::eCustom) {
             if (mode != g.GetTimeMode()) g.SetTimeMode(mode);
         } else if (custom > 0.0 && g.GetCustomFrameRate() != custom) {
             g.SetTimeMode(FbxTime::eCustom);
@@ -94,10 +98,12 @@ void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& g, bool timeline) {
 }
 
 void FbxWriteTimeSettings(FbxIO& io, const FbxGlobalSettings& g, bool timeline) {
+    // The frame-rate name of the mode; a custom mode's rate as its number,
+    // which reads back as that custom rate.
     char rate[32];
     const FbxTime::EMode mode = g.GetTimeMode();
-    std::snprintf(rate, sizeof rate, "%g",
-                  mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
+    std::snprintf(rate, sizeof rate, "%s", FbxGetTimeModeName(mode));
+    if (mode == FbxTime::eCustom) std::snprintf(rate, sizeof rate, "%g", g.CustomFrameRate.Get());
     io.FieldWriteC("FrameRate", rate);
     io.FieldWriteI("TimeFormat", g.GetTimeProtocol());
     io.FieldWriteI("SnapOnFrames", g.GetSnapOnFrameMode());

@@ -108,8 +108,10 @@ int FbxTexturePlanarNormalOfName(const char* name) { return ValueOf(kPlanarNorma
 int FbxTextureUseOfName(const char* name) { return ValueOf(kTextureUses, name, 0); }
 
 struct FbxWriterFbx5Impl : FbxRecordWriting {
-    FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
+    FbxWriterFbx5Impl(FbxWriterFbx5& o, FbxManager& m, FbxStatus& s, int mode)
+        : owner(o), manager(m), status(&s), file_mode(mode) {}
 
+    FbxWriterFbx5& owner;
     FbxManager& manager;
     FbxStatus* status;
     FbxIOSettings* settings = nullptr;
@@ -120,6 +122,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxOutputTarget target;
     // Media names of the file textures, by file (the "Media" section).
     std::map<const FbxFileTexture*, std::string> media_of;
+    struct Video {
+        std::string name, path, relative;
+    };
+    std::vector<Video> videos;
     FbxScene* scene = nullptr;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
@@ -180,7 +186,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
     void WriteSummary() {
-        FbxWriteSummary(io, *scene, 0, 0, [&]() { WriteSceneInfo(); });
+        const int characters = Option("Export|AdvOptGrp|Fbx|Character", true) ? scene->GetCharacterCount() : 0;
+        FbxWriteSummary(io, *scene, characters, characters, (int)videos.size(), [&]() { WriteSceneInfo(); });
     }
 
     void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }
@@ -199,14 +206,13 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // named after the file (a texture's without its extension), numbered
     // where two files share a name. A camera keeps the name of its
     // background's media (none without a background file).
-    void WriteMedia() {
+    // Names the media the textures and camera backgrounds use (before the
+    // summary, which counts them).
+    void CollectMedia() {
         media_of.clear();
+        videos.clear();
         std::map<std::string, std::string> name_of_path;
         std::set<std::string> names;
-        struct Video {
-            std::string name, path, relative;
-        };
-        std::vector<Video> videos;
         auto media_name = [&](const std::string& path, const char* relative, bool extension) {
             if (path.empty()) return std::string();
             auto known = name_of_path.find(path);
@@ -232,18 +238,29 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             const char* file = camera->GetBackgroundFileName();
             camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
         }
+    }
+
+    // The "Media" section; answers the number of media written.
+    int WriteMedia() {
         Begin("Media");
         Begin("Video");
         for (const Video& v : videos) {
             Begin("Video");
             w->ValueS(v.name.c_str());
             FieldS("Type", "Clip");
-            FieldS("Filename", v.path.c_str());
-            FieldS("RelativeFilename", v.relative.c_str());
+            WriteVideoFile(v);
             End(true);
         }
         End(true);
         End(true);
+        return (int)videos.size();
+    }
+
+    // Files are referred to, never embedded.
+    bool WriteVideoFile(const Video& v) {
+        FieldS("Filename", v.path.c_str());
+        FieldS("RelativeFilename", v.relative.c_str());
+        return true;
     }
 
     void WriteTexture(const FbxFileTexture* t) {
@@ -425,24 +442,34 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteModel(FbxNode* node) {
+        WriteModelHeader(node);
+        WriteModelBody(node);
+        WriteModelTransformChannels(node);
+        WriteModelChildren(node);
+        WriteModelEnd(node);
+    }
+    void WriteModelHeader(FbxNode* node) {
         Begin("Model");
         w->ValueS(node->GetName());
-        WriteModelBody(node);
-        WriteTransformDefaults(node);
-        if (node->GetChildCount() > 0) {
-            Begin("Children");
-            for (int i = 0; i < node->GetChildCount(); i++) w->ValueS(node->GetChild(i)->GetName());
-            End(false);
-        }
-        End(true);
     }
+    void WriteModelTransformChannels(FbxNode* node) { WriteTransformDefaults(node); }
+    void WriteModelChildren(FbxNode* node) {
+        if (node->GetChildCount() == 0) return;
+        Begin("Children");
+        for (int i = 0; i < node->GetChildCount(); i++) w->ValueS(node->GetChild(i)->GetName());
+        End(false);
+    }
+    void WriteModelEnd(FbxNode*) { End(true); }
 
+    // The layout's writer is always in its FBX 5 mode: models carry no
+    // "Properties" block.
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
-        FbxWriteModelTargets(*this, *node);
+        WriteModelLookAt(node);
         WriteAnimatableProperties(node);
         WriteNodeAttribute(node);
     }
+    void WriteModelLookAt(FbxNode* node) { FbxWriteModelTargets(*this, *node); }
 
     // The user-defined properties of a node, in depth-first order.
     static std::vector<FbxProperty> UserProperties(FbxNode* node) {
@@ -465,15 +492,19 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return false;
     }
 
-    // A property's name without the data type that older files append to
-    // it (" (Number)" and the like).
-    static std::string StripTypeSuffix(std::string name) {
-        for (const char* type : {"Bool", "Number", "Color", "Integer", "Vector"}) {
-            const std::string suffix = std::string(" (") + type + ")";
-            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return name.substr(0, name.size() - suffix.size());
-        }
+    static FbxString Stripped(const FbxProperty& p) {
+        FbxString name = p.GetName();
+        FbxWriterFbx5::StripTypeSuffix(name);
         return name;
+    }
+
+    static bool KeyedColor(const FbxObject* o, const char* property) {
+        for (const char* channel : {"X", "Y", "Z"})
+            if (FbxWriterFbx5::HasKeyedChannel(o, property, channel)) return true;
+        return false;
+    }
+    static bool Animated(const FbxObject* o, const char* type) {
+        return FbxWriterFbx5::HasAnimatedPropertyOfType(o, nullptr, nullptr, FbxGetDataTypeFromName(type));
     }
 
     // The channels a model animates, by their internal and their property
@@ -484,13 +515,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                                                                     {"mScalingProperty", "Lcl Scaling"}};
         // The attribute's animated values, by kind (a switcher has none).
         FbxNodeAttribute* a = node->GetNodeAttribute();
-        if (Keyed(node, "Visibility")) entries.emplace_back("mVisibilityProperty", "Visibility");
+        if (Animated(node, "Visibility")) entries.emplace_back("mVisibilityProperty", "Visibility");
         if (FbxCast<FbxLight>(a)) {
-            if (Keyed(a, "Color")) entries.emplace_back("mLightColor", "Color");
+            if (KeyedColor(a, "Color")) entries.emplace_back("mLightColor", "Color");
         } else if (FbxCast<FbxCameraSwitcher>(a)) {
         } else if (FbxCast<FbxCamera>(a)) {
-            if (Keyed(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
+            if (KeyedColor(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
         } else if (FbxMarker* marker = FbxCast<FbxMarker>(a)) {
+            // The marker's values are plain numbers: found by their names.
             if (marker->GetType() == FbxMarker::eOptical && Keyed(a, "Occlusion"))
                 entries.emplace_back("Occlusion", "Occlusion");
             for (const char* reach : {"IK Reach Translation", "IK Reach Rotation"})
@@ -498,7 +530,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
         const std::vector<FbxProperty> user = UserProperties(node);
         for (const FbxProperty& p : user) {
-            const std::string name = StripTypeSuffix(p.GetName().Buffer());
+            const std::string name = Stripped(p).Buffer();
             entries.emplace_back(name, name);
         }
         Begin("AnimatedProperty");
@@ -509,7 +541,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(false);
         for (const FbxProperty& p : user) {
             Begin("UserProperty");
-            FieldS("Name", StripTypeSuffix(p.GetName().Buffer()).c_str());
+            FieldS("Name", Stripped(p).Buffer());
             FieldS("Type", p.GetPropertyDataType().GetName());
             FieldS("Label", *p.GetLabel() ? p.GetLabel() : p.GetName().Buffer());
             if (p.HasMinLimit() && p.GetMinLimit() > -HUGE_VAL) FieldD("Min", p.GetMinLimit());
@@ -521,9 +553,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // The version, layer and take flags, visibility, shading, culling and
     // limits of a model.
     void WriteModelHead(FbxNode* node) {
-        FieldI("Version", 194);
+        WriteModelVersion(node);
+        WriteModelTakeFlags(node);
+        WriteModelShading(node);
+        WriteModelCulling(node);
+        WriteModelLimits(node);
+    }
+    void WriteModelVersion(FbxNode*) { FieldI("Version", 194); }
+    void WriteModelTakeFlags(FbxNode*) {
         FieldI("MultiLayer", 0);
         FieldI("MultiTake", 0);
+    }
+    void WriteModelShading(FbxNode* node) {
         if (!node->GetVisibility()) FieldS("Hidden", "True");
         static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
         const int shading = (int)node->mShadingMode;
@@ -532,17 +573,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             w->ValueC(kShading[shading]);
             End(false);
         }
+    }
+    void WriteModelCulling(FbxNode* node) {
         FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
-        WriteLimits(node);
     }
 
     // The limits of translation, rotation and scaling: whether each is
     // automatic (inactive), and for the others their switches, defaults,
     // bounds and (rotation) order, axis and axis length, each value only
     // where it differs from the neutral one.
-    void WriteLimits(FbxNode* node) {
+    void WriteModelLimits(FbxNode* node) {
         FbxNodeLimitsEditor limits(node);
         static const char kKinds[] = "TRS";
         static const char kAxes[] = "XYZ";
@@ -649,33 +691,38 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSkeleton(FbxSkeleton& s) {
-        const FbxDouble3 color = PropertyDouble3(&s, "Color", FbxDouble3(0.8, 0.8, 0.8));
         switch (s.GetSkeletonType()) {
-        case FbxSkeleton::eRoot:
-        case FbxSkeleton::eEffector:
-            FieldS("Type", "Root");
-            Begin("TypeFlags");
-            w->ValueS("Null");
-            w->ValueS("Skeleton");
-            w->ValueS("Root");
-            End(false);
-            Begin("Properties");
-            FieldI("Version", 100);
-            FieldD("Size", s.Size.Get());
-            End(true);
-            break;
-        case FbxSkeleton::eLimb:
-        case FbxSkeleton::eLimbNode:
-            FieldS("Type", s.GetSkeletonType() == FbxSkeleton::eLimb ? "Limb" : "LimbNode");
-            FieldS("TypeFlags", "Skeleton");
-            if (s.GetSkeletonType() == FbxSkeleton::eLimb) FieldD("LimbLength", s.LimbLength.Get());
-            Begin("Properties");
-            FieldI("Version", 100);
-            FieldD("Size", s.Size.Get());
-            Field3D("Color", color);
-            End(true);
-            break;
+        case FbxSkeleton::eRoot: WriteSkeletonRoot(s); break;
+        case FbxSkeleton::eLimb: WriteSkeletonLimb(s); break;
+        case FbxSkeleton::eLimbNode: WriteSkeletonLimbNode(s); break;
+        case FbxSkeleton::eEffector: WriteSkeletonEffector(s); break;
         }
+    }
+    void WriteSkeletonRoot(FbxSkeleton& s) {
+        FieldS("Type", "Root");
+        Begin("TypeFlags");
+        w->ValueS("Null");
+        w->ValueS("Skeleton");
+        w->ValueS("Root");
+        End(false);
+        Begin("Properties");
+        FieldI("Version", 100);
+        FieldD("Size", s.Size.Get());
+        End(true);
+    }
+    // An effector is stored as a root.
+    void WriteSkeletonEffector(FbxSkeleton& s) { WriteSkeletonRoot(s); }
+    void WriteSkeletonLimb(FbxSkeleton& s) { WriteSkeletonBone(s, "Limb", true); }
+    void WriteSkeletonLimbNode(FbxSkeleton& s) { WriteSkeletonBone(s, "LimbNode", false); }
+    void WriteSkeletonBone(FbxSkeleton& s, const char* type, bool length) {
+        FieldS("Type", type);
+        FieldS("TypeFlags", "Skeleton");
+        if (length) FieldD("LimbLength", s.LimbLength.Get());
+        Begin("Properties");
+        FieldI("Version", 100);
+        FieldD("Size", s.Size.Get());
+        Field3D("Color", PropertyDouble3(&s, "Color", FbxDouble3(0.8, 0.8, 0.8)));
+        End(true);
     }
 
     void WriteLight(FbxLight& l) {
@@ -748,7 +795,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             case 'i': FieldI(f.field, PropertyInt(&c, f.property)); break;
             case 'd': FieldD(f.field, PropertyDouble(&c, f.property)); break;
             case '3': Field3D(f.field, PropertyDouble3(&c, f.property)); break;
-            case 'f': FieldI(f.field, BackPlateFlags(c)); break;
+            case 'f': FieldI(f.field, FbxWriterFbx5::GetCameraBackPlateFlags(c)); break;
             }
         }
         Begin("CameraAndLens");
@@ -769,15 +816,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(false);
         FieldI("UseOverSamplingTime", PropertyInt(&c, "UseRealTimeDOFAndAA"));
         End(true);
-    }
-
-    // Bit 0 fit, 1 centre, 2 keep ratio, 3 crop: how the back plate is laid
-    // out.
-    static int BackPlateFlags(const FbxCamera& c) {
-        int flags = 0;
-        for (int bit = 0; bit < 4; bit++)
-            if (PropertyInt(&c, kBackPlateFlags[bit])) flags |= 1 << bit;
-        return flags;
     }
 
     // A camera switcher's body: which camera it shows.
@@ -813,25 +851,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- geometry ---------------------------------------------------------------
 
     void WriteMaterial(FbxSurfaceMaterial* m) {
-        FbxDouble3 ambient(0, 0, 0), diffuse(0, 0, 0), specular(0, 0, 0), emissive(0, 0, 0);
-        double shininess = 0, opacity = 1, reflectivity = 0;
-        auto scaled = [](FbxDouble3 c, double f) { return FbxDouble3(c[0] * f, c[1] * f, c[2] * f); };
-        if (auto* l = FbxCast<FbxSurfaceLambert>(m)) {
-            ambient = scaled(l->Ambient.Get(), l->AmbientFactor.Get());
-            diffuse = scaled(l->Diffuse.Get(), l->DiffuseFactor.Get());
-            emissive = scaled(l->Emissive.Get(), l->EmissiveFactor.Get());
-            const FbxDouble3 t = l->TransparentColor.Get();
-            opacity = 1.0 - (t[0] + t[1] + t[2]) / 3.0 * l->TransparencyFactor.Get();
-            if (auto* p = FbxCast<FbxSurfacePhong>(m)) {
-                specular = scaled(p->Specular.Get(), p->SpecularFactor.Get());
-                shininess = p->Shininess.Get();
-                reflectivity = p->ReflectionFactor.Get();
-            }
-        }
+        FbxString shading;
+        FbxDouble3 ambient, diffuse, specular, emissive;
+        double shininess, opacity, reflectivity;
+        FbxWriterFbx5::GetMaterialColors(m, shading, ambient, diffuse, specular, emissive, shininess, opacity,
+                                         reflectivity);
         Begin("Material");
         w->ValueS(m->GetName());
         FieldI("Version", 100);
-        std::string model = m->ShadingModel.Get().Buffer();
+        std::string model = shading.Buffer();
         for (char& ch : model) ch = (char)std::tolower((unsigned char)ch);
         FieldS("ShadingModel", model.c_str());
         Field3D("Ambient", ambient);
@@ -1193,7 +1221,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             }
     }
 
-    bool WriteTakes() {
+    bool WriteTakesSection() {
         Comment("");
         Banner("Takes and animation section");
         Begin("Takes");
@@ -1244,29 +1272,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     // --- document blocks ------------------------------------------------------------
 
-    void WritePoses() {
-        for (int i = 0; i < scene->GetPoseCount(); i++) {
-            FbxPose* pose = scene->GetPose(i);
-            Begin("Pose");
-            w->ValueS(pose->GetName());
-            FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
-            FieldI("Version", 100);
-            FieldI("NbPoseNodes", pose->GetCount());
-            WritePoseNodes(*pose);
-            End(true);
-        }
-    }
-
-    // One "PoseNode" per node of the pose: its name and matrix.
-    void WritePoseNodes(FbxPose& pose) {
-        for (int k = 0; k < pose.GetCount(); k++) {
-            Begin("PoseNode");
-            FieldS("Node", pose.GetNode(k)->GetName());
-            FieldMatrix("Matrix", pose.GetMatrix(k));
-            End(true);
-        }
-    }
-
     // The scene's thumbnail in a take, its image one value per byte;
     // nothing without one.
     void WriteThumbnail() {
@@ -1275,10 +1280,13 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteSceneGenericPersistence() {
-        if (scene->GetPoseCount() == 0 && scene->GetCharacterPoseCount() == 0 && !scene->GetDocumentInfo()) return;
+        const bool characters = Option("Export|AdvOptGrp|Fbx|Character", true);
+        if (scene->GetPoseCount() == 0 && !scene->GetDocumentInfo() &&
+            !(characters && scene->GetCharacterPoseCount() > 0))
+            return;
         Begin("SceneGenericPersistence");
-        WritePoses();
-        if (Option("Export|AdvOptGrp|Fbx|Character", true)) WriteCharacterPoses();
+        if (characters) owner.WriteCharacterPoses(*scene);
+        owner.WritePoses(*scene);
         WriteSceneInfo();
         End(true);
     }
@@ -1311,12 +1319,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
     void WriteShadowPlanesBody(FbxGlobalLightSettings& light) { FbxWriteShadowPlanesBody(io, light); }
 
-    // One "CHARACTER" block per character, the "Constraints" section that
-    // lists them and the character poses of the generic persistence block.
-    void WriteCharacters() { FbxWriteFbx5Characters(*this, *scene); }
-    void WriteConstraints() { FbxWriteFbx5Constraints(*this, *scene); }
-    void WriteCharacterPoses() { FbxWriteFbx5CharacterPoses(*this, *scene); }
-
     void WriteRendererSetting() {
         Nest();
         io.FieldWriteBegin("RendererSetting");
@@ -1348,17 +1350,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             End(true);
         }
         Nest();
+        io.FieldWriteI("TimeMode", FbxGetOldTimeModeValue(scene->GetGlobalSettings().GetTimeMode()));
         FbxWriteTimeSettings(io, scene->GetGlobalSettings(), false);
         End(true);
     }
 
     // The gobos (the images lights project) of the scene's lights, each
     // once for a file and drawing switches, and which light uses which.
+    struct Gobo {
+        std::string name, path;
+        bool flags[3];
+    };
     void WriteGoboManager() {
-        struct Gobo {
-            std::string name, path;
-            bool flags[3];
-        };
         std::vector<Gobo> gobos;
         std::vector<std::pair<FbxNode*, std::string>> uses;
         int k = 0;
@@ -1383,14 +1386,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
         if (uses.empty()) return;
         Begin("GoboManager");
+        WriteGobos(gobos, uses);
+        End(true);
+    }
+    // The records, the last found first, then the lights' uses in order.
+    void WriteGobos(const std::vector<Gobo>& gobos, const std::vector<std::pair<FbxNode*, std::string>>& uses) {
         for (auto it = gobos.rbegin(); it != gobos.rend(); ++it) {
             Begin("Gobo");
-            FieldI("Version", 250);
-            FieldS("GoboName", it->name.c_str());
-            FieldS("GoboPath", it->path.c_str());
-            Begin("DrawComponent");
-            for (bool f : it->flags) w->ValueI(f ? 1 : 0);
-            End(false);
+            WriteGobo(*it);
             End(true);
         }
         for (const auto& [node, name] : uses) {
@@ -1399,23 +1402,32 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             w->ValueS(name.c_str());
             End(false);
         }
-        End(true);
+    }
+    void WriteGobo(const Gobo& gobo) {
+        FieldI("Version", 250);
+        FieldS("GoboName", gobo.name.c_str());
+        FieldS("GoboPath", gobo.path.c_str());
+        Begin("DrawComponent");
+        for (bool f : gobo.flags) w->ValueI(f ? 1 : 0);
+        End(false);
     }
 };
 
 FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status, int mode)
-    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, status, mode)) {
+    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(*this, manager, status, mode)) {
     impl_->settings = &impl_->own_settings;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
 FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode)
-    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, GetStatus(), mode)) {
+    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(*this, manager, GetStatus(), mode)) {
     impl_->settings = &impl_->own_settings;
     impl_->header = exporter ? exporter->GetFileHeaderInfo() : nullptr;
 }
 
 FbxWriterFbx5::~FbxWriterFbx5() = default;
+
+FbxRecordWriting& FbxWriterFbx5::Records() { return *impl_; }
 
 bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
@@ -1482,6 +1494,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (settings_) m.settings = settings_;
     m.scene = scene;
+    m.media_of.clear();
+    m.videos.clear();
+    const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
+    if (media) m.CollectMedia();
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
         m.Attach(writer, m.Binary(), status_);
@@ -1497,22 +1513,22 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         return true;
     };
     bool ok = true;
-    if (m.Option("Export|AdvOptGrp|Fbx|Texture", true)) m.WriteMedia();
+    if (media) m.WriteMedia();
     m.WriteCameraSwitcherSection();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
+    if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
+        m.WriteTakesSection();
+        ok = !failed();
+    }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
         m.WriteGoboManager();
         ok = !failed();
     }
-    if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        m.WriteTakes();
-        ok = !failed();
-    }
     const bool characters = m.Option("Export|AdvOptGrp|Fbx|Character", true);
     if (ok && characters) {
-        m.WriteCharacters();
+        WriteCharacters(*scene);
         ok = !failed();
     }
     if (ok) {
@@ -1520,7 +1536,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = !failed();
     }
     if (ok && characters) {
-        m.WriteConstraints();
+        WriteConstraints(*scene);
         ok = !failed();
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {

@@ -10,12 +10,21 @@
 #include <memory>
 #include <vector>
 
+#include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 
 namespace fbxsdk {
 
+class FbxCamera;
+class FbxCharacter;
+class FbxCharacterPose;
+class FbxControlSet;
 class FbxExporter;
 class FbxIOBinaryWriter;
+class FbxPose;
+class FbxScene;
+class FbxSurfaceMaterial;
+struct FbxRecordWriting;
 struct FbxWriterFbx5Impl;
 
 // The fields of an FBX 5 camera's view after its optics, each from a
@@ -73,7 +82,68 @@ public:
     // embedded write: no header, no summary, no file).
     bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);
 
+    // Helpers the layout's sections share (the FBX 6 writer and the FBX 5
+    // reader use the same rules).
+    //
+    // A material's colours in the older colour model: each colour times its
+    // factor, the opacity from the transparency. Phong and Lambert materials
+    // by their class, any other by its properties' names and data types
+    // ("AmbientColor" a "Color", "AmbientFactor" a "Number", ...); what a
+    // material lacks keeps black, shininess and reflectivity 0, opacity 1.
+    static void GetMaterialColors(const FbxSurfaceMaterial* material, FbxString& shading_model, FbxDouble3& ambient,
+                                  FbxDouble3& diffuse, FbxDouble3& specular, FbxDouble3& emissive, double& shininess,
+                                  double& opacity, double& reflectivity);
+    // The indices of the points of a that differ from those of b in x, y or
+    // z (exactly; a NaN differs); points a has beyond b count as changed.
+    static void CollectChangedPoints(const std::vector<FbxVector4>& a, const std::vector<FbxVector4>& b,
+                                     std::vector<int>& indices);
+    // The position of the first string of the list equal to text, or -1.
+    static int FindStringIndex(FbxString text, const FbxStringList& list);
+    // Bit 0 fit, 1 centre, 2 keep ratio, 3 crop: how a camera lays out its
+    // back plate.
+    static int GetCameraBackPlateFlags(const FbxCamera& camera);
+    // Whether the named channel of the first curve node of an animatable
+    // property has a curve with keys.
+    static bool HasKeyedChannel(const FbxObject* object, const char* property, const char* channel);
+    // Whether a property of that data type has a curve node with a curve on
+    // any channel; a and b narrow nothing and must be null (else false).
+    static bool HasAnimatedPropertyOfType(const FbxObject* object, const void* a, const void* b,
+                                          const FbxDataType& type);
+    // Removes one data-type suffix (" (Bool)", " (Number)", " (Color)",
+    // " (Integer)", " (Vector)") from the end of a property name.
+    static void StripTypeSuffix(FbxString& name);
+
 private:
+    friend struct FbxWriterFbx5Impl;
+
+    // Characters: one "CHARACTER" block per character of the scene, with
+    // the links of its node ids (single links, then the body-part groups),
+    // its solver settings as "PARAM" blocks and its control set.
+    void WriteCharacters(FbxScene& scene);
+    void WriteCharacter(FbxScene& scene, int character_index);
+    // A link's model, template name and offsets; an unset link writes the
+    // neutral offsets when asked for defaults, else nothing. With defaults
+    // the offsets are written twice, as older files hold them.
+    void WriteCharacterLink(FbxCharacter& character, int node_id, FbxScene& scene, bool write_defaults);
+    // A "LINK" per set element of a group, and per older element (version
+    // up to 4000) even unset when old_elements is given.
+    void WriteCharacterLinkGroup(FbxCharacter& character, int group, FbxScene& scene, bool old_elements);
+    void WriteCharacterParameters(FbxCharacter& character);
+    void WriteControlSet(FbxControlSet& control_set, FbxScene& scene, bool old_elements);
+    void WriteControlSetLink(FbxControlSet& control_set, int node_id, FbxScene& scene);
+    void WriteControlSetLinkGroup(FbxControlSet& control_set, int group, FbxScene& scene, bool old_elements);
+    void WriteControlSetEffector(FbxControlSet& control_set, int effector_index, FbxScene& scene);
+    void WriteControlSetAuxEffector(FbxControlSet& control_set, int effector_index, FbxScene& scene);
+    // The "Constraints" section naming a character constraint per character.
+    void WriteConstraints(FbxScene& scene);
+    // The bind and rest poses, and the character poses with their scenes.
+    void WritePoses(FbxScene& scene);
+    void WritePoseNodes(FbxPose& pose);
+    void WriteCharacterPoses(FbxScene& scene);
+    void WriteCharacterPoseScene(FbxCharacterPose& pose);
+
+    FbxRecordWriting& Records();
+
     std::unique_ptr<FbxWriterFbx5Impl> impl_;
 };
 

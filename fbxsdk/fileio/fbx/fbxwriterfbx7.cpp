@@ -43,7 +43,7 @@ namespace fbxsdk {
 namespace {
 
 // The name a property's data type is written under.
-const char* FileTypeName(const FbxDataType& type) { return FbxGetDataTypeNameForIO(type); }
+const char* FileTypeName(const FbxDataType& type) { return type.GetIOName(); }
 
 // The lower-case hex digit of four flag bits; none when all four are set.
 std::string FlagBits(int flags, int shift) {
@@ -403,7 +403,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         case eFbxDateTime: {
             const FbxValue* raw = p.RawValue();
-            w->ValueS(raw ? raw->s.c_str() : "");
+            w->ValueS(raw ? FbxDateTime::FromComponents(raw->d).ToString().Buffer() : "");
             break;
         }
         default: break;
