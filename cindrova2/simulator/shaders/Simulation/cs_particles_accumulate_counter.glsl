@@ -4,7 +4,8 @@
 // y where x would pass the axis limit): words 4 to 6 the per-group passes
 // over the packed head (a thread a live group of the cycle), words 8 to 10
 // the gathering of the block's live records (a thread a word of each).
-#include "shaders/Common/particle_counter.glinc"
+
+#include "shaders/Common/GPU_particles.glinc"
 
 layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
 

@@ -14,7 +14,6 @@
 // count and the two dispatch sizes, words the other work groups leave alone.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
-#include "shaders/Common/particle_counter.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
