@@ -300,6 +300,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
 
     clear_counter_word(gp.ssbo_counter, 0);
     if (part <= 0) clear_counter_word(gp.ssbo_counter, 1);
+    bool dispatches_sized = false;
 
     {
         // The live leaders counted per chunk of 1,024 groups, then listed:
@@ -326,6 +327,10 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         const int64_t end_group = hi > lo ? (hi - start + g - 1) / g : 0;
         const int64_t chunks =
             std::max<int64_t>(0, (end_group + COMPACT_CHUNK_GROUPS - 1) / COMPACT_CHUNK_GROUPS - first_chunk);
+        // The listing's last work group sizes the dispatches after it, one
+        // dispatch less; with no chunk to list, or every program general,
+        // the counter pass runs on its own.
+        dispatches_sized = chunks > 0 && program_specialization();
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_compact);
         bind_storage(2, gp.ssbo_counter);
@@ -334,6 +339,8 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         set_uniform_1i(ctx, p, "list_capacity", int32_t(list_capacity));
         set_uniform_1i(ctx, p, "group_size", int32_t(g));
         set_uniform_1i(ctx, p, "first_chunk", int32_t(first_chunk));
+        set_uniform_1ui(ctx, p, "chunk_count", uint32_t(chunks));
+        set_uniform_bool(ctx, p, "u_size_dispatches", dispatches_sized);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
         for (int32_t pass = 0; pass < 2 && chunks > 0; pass++) {
             set_uniform_1i(ctx, p, "u_pass", pass);
@@ -342,7 +349,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         }
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
-    {
+    if (!dispatches_sized) {
         Gpu_Zone z("Accumulate counter");
         bind_storage(0, gp.ssbo_counter);
         set_uniform_1ui(ctx, Program_Type::Particles_Accumulate_Counter, "group_size", uint32_t(g));

@@ -25,6 +25,8 @@ constexpr int MAX_LEVEL = 4;
 constexpr TN LEVEL_X[] = {TN::Pressure, TN::X1, TN::X2, TN::X3, TN::X4};
 constexpr TN LEVEL_B[] = {TN::Divergence, TN::B1, TN::B2, TN::B3, TN::B4};
 constexpr TN LEVEL_COLLISION[] = {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4};
+// The restriction's weight of the sum of a coarse voxel's fine residuals.
+constexpr float RESTRICT_SCALE = 1.0f / 3.0f;
 
 Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
 
@@ -99,8 +101,10 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
 // program. The values are the same, and
 // llvmpipe would run the general program's wall and collider code, and its
 // collision reads, for every voxel. The caller sets the uniforms on the
-// general program; the entry holds it again afterwards.
-void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
+// program of `base` (the defines of a variant of the program's own, its
+// variants' defines added after them; none: the general program); the
+// entry holds that program again afterwards.
+void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const std::string& base = std::string()) {
     const uint32_t none[3] = {0, 0, 0};
     set_uniform_3ui(ctx, program, "u_group_offset", none);
     const uint32_t g[3] = {dispatch_groups(size[0] / 2, 8), dispatch_groups(size[1] / 2, 8),
@@ -151,23 +155,23 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
         found = ctx.pressure_group_lists.emplace(key, made).first;
     }
     const Pressure_Group_Lists& lists = found->second;
-    static const char* const general_list = "#define PRESSURE_GROUP_LIST 1\n";
-    static const char* const clear_list = "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n";
+    const std::string general_list = base + "#define PRESSURE_GROUP_LIST 1\n";
+    const std::string clear_list = base + "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n";
     // A listed dispatch needs its variant: the general program would take
-    // the list's indices for groups. Without one, the general program runs
+    // the list's indices for groups. Without one, the base program runs
     // over the whole grid.
-    auto compiled = [&](const char* defines, uint32_t n) {
+    auto compiled = [&](const std::string& defines, uint32_t n) {
         if (n == 0) return true;
         specialize_program_keeping_uniforms(ctx, program, defines);
         return ctx.specializations.current[size_t(program)] == defines;
     };
     if (!compiled(general_list, lists.general) || !compiled(clear_list, lists.clear)) {
-        specialize_program(ctx, program, "");
+        specialize_program(ctx, program, base);
         set_uniform_3ui(ctx, program, "u_group_offset", none);
         dispatch_over(ctx, program, size, true);
         return;
     }
-    auto listed = [&](const char* defines, uint32_t first, uint32_t n) {
+    auto listed = [&](const std::string& defines, uint32_t first, uint32_t n) {
         if (n == 0) return;
         specialize_program_keeping_uniforms(ctx, program, defines);
         bind_storage(0, lists.buffer);
@@ -183,12 +187,12 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
     if (interior) {
         // The groups one in from every face.
         const uint32_t first[3] = {1, 1, 1};
-        specialize_program_keeping_uniforms(ctx, program, "#define PRESSURE_INTERIOR 1\n");
+        specialize_program_keeping_uniforms(ctx, program, base + "#define PRESSURE_INTERIOR 1\n");
         set_uniform_3ui(ctx, program, "u_group_offset", first);
         use_program(ctx, program);
         gl::glDispatchCompute(g[0] - 2, g[1] - 2, g[2] - 2);
     }
-    specialize_program(ctx, program, "");
+    specialize_program(ctx, program, base);
     set_uniform_3ui(ctx, program, "u_group_offset", none);
     fetch_barrier();
 }
@@ -520,19 +524,29 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
     }
 }
 
+namespace {
+
+// The residual program (its variant in use) with its inputs at a level of `size`.
+void use_residual_program(Context& ctx, TN x, TN b, TN collision, const uint32_t size[3], int64_t level) {
+    const PT p = PT::Residual_Corner_Collision;
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", size);
+    set_workgroup_ranges(ctx, p, ctx.sim_ctx, size, level);
+    bind_texture(ctx, x, 0, 0);
+    bind_texture(ctx, b, 1, 0);
+    bind_texture(ctx, collision, 2, 0);
+    bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
+}
+
+}  // namespace
+
 void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Texture_Name collision, Texture_Name size,
                             int64_t level) {
     const PT p = PT::Residual_Corner_Collision;
     const std::string name = std::string(program_type_name(p)) + " Level " + std::to_string(level);
     Gpu_Zone zone(name.c_str());
     const Texture_Swap_Chain& sc = chain(ctx, size);
-    use_program(ctx, p);
-    set_uniform_3i_size(ctx, p, "size", sc.size);
-    set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size, level);
-    bind_texture(ctx, x, 0, 0);
-    bind_texture(ctx, b, 1, 0);
-    bind_texture(ctx, collision, 2, 0);
-    bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
+    use_residual_program(ctx, x, b, collision, sc.size, level);
     bind_image(ctx, x, 0, 1);
     dispatch_pressure(ctx, p, sc.size);
 }
@@ -543,11 +557,38 @@ void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coar
     Gpu_Zone zone(name.c_str());
     const PT p = PT::Restrict_2x2x2;
     use_program(ctx, p);
-    set_uniform_1f(ctx, p, "scale", 1.0f / 3.0f);
+    set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
     bind_texture(ctx, source, 0, 1);
     bind_image(ctx, coarse_b, 0, 0);
     bind_image(ctx, coarse_x, 1, 0);
     dispatch_over(ctx, p, chain(ctx, coarse_b).size, false);
+}
+
+bool do_projection_residual_restrict(Context& ctx, Texture_Name x, Texture_Name b, Texture_Name collision,
+                                     Texture_Name coarse_b, Texture_Name coarse_x, int64_t level) {
+    const PT p = PT::Residual_Corner_Collision;
+    const Texture_Swap_Chain& fine = chain(ctx, x);
+    const Texture_Swap_Chain& coarse = chain(ctx, coarse_b);
+    // A coarse voxel per 2x2x2 block of the fine level, as the residual's
+    // dispatch takes them (a coarse level of other extents keeps the two passes).
+    for (int a = 0; a < 3; a++)
+        if (fine.size[a] < 2 || coarse.size[a] != fine.size[a] / 2 || chain(ctx, coarse_x).size[a] != coarse.size[a])
+            return false;
+    static const std::string restricting = "#define RESIDUAL_RESTRICT 1\n";
+    specialize_program(ctx, p, restricting);
+    if (ctx.specializations.current[size_t(p)] != restricting) {
+        specialize_program(ctx, p, "");
+        return false;
+    }
+    const std::string name = format_levels("Residual and Restrict Level %d -> %d", level, level + 1);
+    Gpu_Zone zone(name.c_str());
+    use_residual_program(ctx, x, b, collision, fine.size, level);
+    set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
+    bind_image(ctx, coarse_b, 0, 0);
+    bind_image(ctx, coarse_x, 1, 0);
+    dispatch_pressure(ctx, p, fine.size, restricting);
+    specialize_program(ctx, p, "");
+    return true;
 }
 
 void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name fine_x, int64_t level) {
@@ -574,6 +615,9 @@ void smooth_level(Context& ctx, PT program, int level, int64_t count, float omeg
 }
 
 void residual_and_restrict(Context& ctx, int level) {
+    if (do_projection_residual_restrict(ctx, LEVEL_X[level], LEVEL_B[level], LEVEL_COLLISION[level], LEVEL_B[level + 1],
+                                        LEVEL_X[level + 1], level))
+        return;
     do_projection_residual(ctx, LEVEL_X[level], LEVEL_B[level], LEVEL_COLLISION[level], LEVEL_X[level], level);
     do_projection_restrict(ctx, LEVEL_X[level], LEVEL_B[level + 1], LEVEL_X[level + 1], level);
 }

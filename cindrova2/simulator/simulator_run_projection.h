@@ -34,6 +34,13 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
 // The residual in source's slot 1 restricted into the coarse B; coarse X zeroed.
 void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coarse_b, Texture_Name coarse_x,
                             int64_t level);
+// The residual of X restricted into the coarse B in one pass (coarse X
+// zeroed), bit for bit what the two passes above give; X's slot 1 is left
+// as it was. Answers false, having done nothing, where the coarse level is
+// not half the fine one or the variant is not there (specialization off,
+// or a compile that failed): the caller runs the two passes then.
+bool do_projection_residual_restrict(Context& ctx, Texture_Name x, Texture_Name b, Texture_Name collision,
+                                     Texture_Name coarse_b, Texture_Name coarse_x, int64_t level);
 // Adds the coarse solution to the fine one.
 void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name fine_x, int64_t level);
 // Subtracts the pressure gradient from Velocity.

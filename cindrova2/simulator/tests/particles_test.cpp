@@ -515,6 +515,77 @@ TEST_F(Particles, CompactionKeepsPoolOrderAcrossWorkGroups) {
     EXPECT_EQ(read_pool(1, 0)[0].lifetime, -1.0f);
 }
 
+// The listing's last work group sizes the dispatches after it as the
+// counter pass does: after each block the counter words (the block's and
+// the cycle's live groups, the sizes of the passes over the head and of the
+// gathering) and the compacted pool are those of the listing and the
+// counter pass apart, for one chunk or many, the last of them empty or all
+// of them, groups of 1 and 4, and a second block adding to the first (a
+// pool of one block has no second). The
+// counter pass is not compiled for the listing alone: a fall back on it
+// would leave the words as they were.
+TEST_F(Particles, TheListingsLastGroupSizesTheDispatchesAsTheCounterPass) {
+    struct Case {
+        const char* name;
+        int64_t pool, block;
+        int group;
+        int64_t live_below;  // live leaders only below this slot
+        int every;           // of those, the leaders of every every-th group
+    };
+    const Case cases[] = {
+        {"one chunk, groups of 4", 64, 32, 4, 64, 2},
+        {"twelve chunks, groups of 1", 12000, 6000, 1, 12000, 3},
+        {"the last chunks empty", 12000, 12000, 1, 2500, 1},
+        {"nothing alive", 5000, 5000, 1, 0, 1},
+        {"twelve chunks, groups of 4", 48000, 24000, 4, 48000, 7},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> words[2][2];
+        std::vector<Pool_Record> pools[2];
+        uint32_t live_groups = 0;
+        const int parts = c.block < c.pool ? 2 : 1;
+        for (int alone = 0; alone < 2; alone++) {
+            set_program_specialization(alone == 0);
+            if (alone)
+                compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+                         PT::Particles_Compacted_Copy});
+            else
+                compile({PT::Particles_Compact, PT::Particles_Write_Compacted, PT::Particles_Compacted_Copy});
+            gp().pool_size = c.pool;
+            gp().compact_group_size = c.group;
+            gp().live_head_limit = gp().live_span_begin = gp().live_span_end = 0;
+            std::vector<std::pair<int64_t, Pool_Record>> live;
+            live_groups = 0;
+            for (int64_t leader = 0; leader < c.live_below; leader += c.group) {
+                if ((leader / c.group) % c.every != 0) continue;
+                live_groups++;
+                for (int k = 0; k < c.group; k++)
+                    live.push_back({leader + k, live_particle(float(k), 0, 0, uint32_t(leader + k))});
+            }
+            fill_pool(c.pool, live);
+            // Stale sizes from an earlier cycle, which both ways overwrite.
+            const uint32_t stale = 77;
+            gl::glClearNamedBufferData(gp().ssbo_counter, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &stale);
+            for (int part = 0; part < parts; part++) {
+                compact_part(*ctx_, part, part * c.block, std::min(c.pool - part * c.block, c.block));
+                words[alone][part] = read<uint32_t>(gp().ssbo_counter, 12);
+            }
+            pools[alone] = read_pool(c.pool);
+        }
+        set_program_specialization(true);
+        for (int part = 0; part < parts; part++) {
+            EXPECT_EQ(words[0][part], words[1][part]) << c.name << ", block " << part;
+            const uint32_t block_groups = words[1][part][0];
+            EXPECT_EQ(words[1][part][8], (block_groups * uint32_t(c.group) * 24 + 255) / 256) << c.name;
+        }
+        EXPECT_EQ(words[1][parts - 1][1], live_groups) << c.name;
+        size_t differ = 0;
+        for (int64_t i = 0; i < c.pool; i++)
+            differ += std::memcmp(&pools[0][size_t(i)], &pools[1][size_t(i)], sizeof(Pool_Record)) != 0;
+        EXPECT_EQ(differ, 0u) << c.name;
+    }
+}
+
 // The particle step's cycle: one block per step, the live count read at the
 // start of the step after a cycle completed, a restart when the trail group
 // changes, and the whole pool at once when it fits one block.

@@ -945,6 +945,48 @@ TEST_F(Particle_Step, MovesByVelocityTimesTheStep) {
     EXPECT_NEAR(p[0].current_lifetime, 1.0 / 60, 1e-6);
 }
 
+// The step writes back only the words of a record it moves: a moving
+// particle (damped, so that its velocity changes) and a frozen one come out
+// with their colours, amounts, mass, id and padding as they were, bit for
+// bit, and their place, previous place, age and velocity as the step makes
+// them.
+TEST_F(Particle_Step, TheStepKeepsTheWordsItDoesNotMove) {
+    const struct {
+        const char* name;
+        bool frozen;
+        float x;  // the place after the step: 1 + 6 / 60 x 0.5^(1 / 60) moving
+    } cases[] = {{"moving", false, 1.0988514f}, {"frozen", true, 1.0f}};
+    for (const auto& c : cases) {
+        sim().particles_emitters_data.clear();
+        add_emitter().part_velocity_damping = 0.5f;
+        place({1, 1, 1}, {6, -3, 1.5f});
+        Record r{};
+        gl::glGetNamedBufferSubData(gp().ssbo, 0, 96, &r);
+        r.previous_position[0] = 7;                                              // a place the step replaces
+        for (int k = 0; k < 4; k++) r.words[k] = 0x9E3779B9u * uint32_t(k + 1);  // the colours
+        r.words[5] = 0x3C003C00u;                                                // smoke and flames
+        r.id = 0xC0FFEE;
+        for (uint32_t& w : r.pad) w = 0xDEADBEEFu;
+        if (c.frozen) r.words[4] |= 1u << 15;
+        gl::glNamedBufferSubData(gp().ssbo, 0, 96, &r);
+        do_GPU_particles_physics(*ctx_);
+        std::vector<Record> after = live();
+        ASSERT_EQ(after.size(), 1u) << c.name;
+        const Record& a = after[0];
+        for (int k : {0, 1, 2, 3, 5, 6}) EXPECT_EQ(a.words[k], r.words[k]) << c.name << ", word " << k;
+        EXPECT_EQ(a.size_timeoffset, r.size_timeoffset) << c.name;
+        EXPECT_EQ(a.lifetime, r.lifetime) << c.name;
+        EXPECT_EQ(a.mass_physics, r.mass_physics) << c.name;
+        EXPECT_EQ(a.id, r.id) << c.name;
+        for (int k = 0; k < 3; k++) EXPECT_EQ(a.pad[k], r.pad[k]) << c.name;
+        EXPECT_NEAR(a.position[0], c.x, 1e-4) << c.name;
+        EXPECT_FLOAT_EQ(a.previous_position[0], 1.0f) << c.name;
+        EXPECT_NEAR(a.current_lifetime, 1.0 / 60, 1e-6) << c.name;
+        EXPECT_EQ(a.velocity_xy != r.velocity_xy, !c.frozen) << c.name << ": the velocity";
+        EXPECT_EQ(a.words[4] & (1u << 15), r.words[4] & (1u << 15)) << c.name << ": the frozen bit";
+    }
+}
+
 // Trail groups of one step. Following: each element takes the place the
 // one ahead of it had, or, by the inertia ramping up towards the tail (down
 // with the inverted ramp), goes on along its own velocity (here none); the

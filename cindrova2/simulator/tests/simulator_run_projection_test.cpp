@@ -313,6 +313,20 @@ protected:
         });
     }
 
+    // A model in slot 0 solid in a box by the minus-y wall and the floor
+    // (of a 64^3 grid), with the voxeliser's tile mask: the 8^3 tiles the
+    // model's solid voxels lie in.
+    void box_collider_in_slot0() {
+        auto inside = [](int x, int y, int z) { return x >= 40 && x <= 47 && y >= 6 && y <= 13 && z < 20; };
+        model_in_slot0(inside);
+        make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 8, 1);
+        fill(TN::JFA_8x8x8_Combined_Collision_Mask, [&](int x, int y, int z) {
+            bool any = false;
+            for (int i = 0; i < 512; i++) any = any || inside(8 * x + i % 8, 8 * y + i / 8 % 8, 8 * z + i / 64);
+            return std::array<float, 4>{any ? 1.0f : 0.0f, 0, 0, 0};
+        });
+    }
+
     template <typename F>
     void fill(TN name, F f) {
         const Texture_Swap_Chain& c = ctx_->textures[size_t(name)];
@@ -582,17 +596,7 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
         std::vector<float> pressure[2];
         for (int reading = 0; reading < 2; reading++) {
             solver_grid(c.walls);
-            if (c.collider) {
-                auto inside = [](int x, int y, int z) { return x >= 40 && x <= 47 && y >= 6 && y <= 13 && z < 20; };
-                model_in_slot0(inside);
-                // The voxeliser's tile mask: the 8^3 tiles the model's solid voxels lie in.
-                make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 8, 1);
-                fill(TN::JFA_8x8x8_Combined_Collision_Mask, [&](int x, int y, int z) {
-                    bool any = false;
-                    for (int i = 0; i < 512; i++) any = any || inside(8 * x + i % 8, 8 * y + i / 8 % 8, 8 * z + i / 64);
-                    return std::array<float, 4>{any ? 1.0f : 0.0f, 0, 0, 0};
-                });
-            }
+            if (c.collider) box_collider_in_slot0();
             rough_field();
             do_prepare_collision(*ctx_);
             if (reading) {
@@ -856,6 +860,82 @@ TEST_F(Projection, ASmallLevelSolvedInOneGroupGivesTheSweepsSolution) {
         EXPECT_GT(moved, 0.05) << c.name;
         EXPECT_EQ(differ, 0u) << c.name;
     }
+}
+
+// The residual restricted in the one pass gives the coarse level the
+// right-hand side of the residual pass and the restriction, bit for bit, and
+// zeroes its solution: on the finest level and the next, in a closed box, an
+// open one and one open on three sides, with a collider (every group on
+// the general program), and on grids whose levels have interior groups or
+// none. The one pass is not there without the programs' variants.
+TEST_F(Projection, TheResidualRestrictedInOnePassIsTheTwoPassesRestriction) {
+    // The grid's extent, its walls, a collider or none, and the fine level.
+    struct Case {
+        const char* name;
+        uint32_t n;
+        Walls walls;
+        bool collider;
+        int level;
+    };
+    const Case cases[] = {
+        {"64^3 closed, finest", 64, Closed, false, 0},
+        {"64^3 open, finest", 64, Open, false, 0},
+        {"64^3 half open, next level", 64, Half_Open, false, 1},
+        {"48^3 open, finest", 48, Open, false, 0},
+        {"48^3 open, next level", 48, Open, false, 1},
+        {"64^3 half open, collider, finest", 64, Half_Open, true, 0},
+    };
+    const TN xs[] = {TN::Pressure, TN::X1, TN::X2};
+    const TN bs[] = {TN::Divergence, TN::B1, TN::B2};
+    const TN cs[] = {TN::Collision0, TN::Collision1};
+    for (const auto& c : cases) {
+        std::vector<float> coarse_b[2], coarse_x[2];
+        for (int one_pass = 0; one_pass < 2; one_pass++) {
+            make_grid(c.n);
+            set_walls(ctx_->sim_ctx, c.walls);
+            if (c.collider) box_collider_in_slot0();
+            do_prepare_collision(*ctx_);
+            // A rough solution and right-hand side on the level, and an old
+            // coarse solution that the pass must clear.
+            uint32_t seed = 4241;
+            auto next = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                return float(int(seed >> 8) % 2001 - 1000) / 1000.0f;
+            };
+            fill(xs[c.level], [&](int, int, int) { return std::array<float, 4>{next(), 0, 0, 0}; });
+            fill(bs[c.level], [&](int, int, int) { return std::array<float, 4>{next(), 0, 0, 0}; });
+            fill(xs[c.level + 1], [&](int, int, int) { return std::array<float, 4>{next(), 0, 0, 0}; });
+            if (one_pass) {
+                EXPECT_TRUE(do_projection_residual_restrict(*ctx_, xs[c.level], bs[c.level], cs[c.level],
+                                                            bs[c.level + 1], xs[c.level + 1], c.level))
+                    << c.name;
+            } else {
+                do_projection_residual(*ctx_, xs[c.level], bs[c.level], cs[c.level], xs[c.level], c.level);
+                do_projection_restrict(*ctx_, xs[c.level], bs[c.level + 1], xs[c.level + 1], c.level);
+            }
+            coarse_b[one_pass] = read(bs[c.level + 1], 1);
+            coarse_x[one_pass] = read(xs[c.level + 1], 1);
+        }
+        expect_same_solve(coarse_b[0], coarse_b[1], c.name);
+        for (float v : coarse_x[1]) ASSERT_EQ(v, 0.0f) << c.name;
+    }
+    // The one pass ran its open-fluid variant and, on the shell along the
+    // open faces, its variant without collision reads.
+    for (const char* variant :
+         {"#define PRESSURE_INTERIOR 1\n", "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n"}) {
+        const auto parked = ctx_->specializations.parked.find(
+            {int(PT::Residual_Corner_Collision), std::string("#define RESIDUAL_RESTRICT 1\n") + variant});
+        EXPECT_TRUE(parked != ctx_->specializations.parked.end() && parked->second.handle != 0) << variant;
+    }
+    set_program_specialization(false);
+    make_grid(32);
+    EXPECT_FALSE(
+        do_projection_residual_restrict(*ctx_, TN::Pressure, TN::Divergence, TN::Collision0, TN::B1, TN::X1, 0));
+    set_program_specialization(true);
+    // A coarse level that is not half the fine one keeps the two passes.
+    make(TN::B1, IF::R16F, 17, 1);
+    EXPECT_FALSE(
+        do_projection_residual_restrict(*ctx_, TN::Pressure, TN::Divergence, TN::Collision0, TN::B1, TN::X1, 0));
 }
 
 // Recipes that end on a coarse level, start on one, or name levels that do

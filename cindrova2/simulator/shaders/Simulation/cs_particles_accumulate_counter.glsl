@@ -4,25 +4,21 @@
 // y where x would pass the axis limit): words 4 to 6 the per-group passes
 // over the packed head (a thread a live group of the cycle), words 8 to 10
 // the gathering of the block's live records (a thread a word of each).
+
+#include "shaders/Common/GPU_particles.glinc"
+
 layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) buffer Counter { uint counter[12]; };
 
 uniform uint group_size;
 
-const uint AXIS_LIMIT = 65535u;
-const uint RECORD_WORDS = 24u;
-
-void set_dispatch(uint word, uint threads) {
-    uint work_groups = (threads + 255u) / 256u;
-    uint y = max((work_groups + AXIS_LIMIT - 1u) / AXIS_LIMIT, 1u);
-    counter[word] = (work_groups + y - 1u) / y;
-    counter[word + 1u] = y;
-    counter[word + 2u] = 1u;
-}
-
 void main() {
     counter[1] += counter[0];
-    set_dispatch(4u, counter[1]);
-    set_dispatch(8u, counter[0] * max(group_size, 1u) * RECORD_WORDS);
+    uvec3 head = particle_dispatch_size(counter[1]);
+    uvec3 gather = particle_dispatch_size(counter[0] * max(group_size, 1u) * PARTICLE_RECORD_WORDS);
+    for (uint k = 0u; k < 3u; k++) {
+        counter[4u + k] = head[k];
+        counter[8u + k] = gather[k];
+    }
 }

@@ -7,7 +7,11 @@
 // leaders after those of the chunks before it, places each thread's with a
 // shared-memory prefix sum, writes their slot numbers and adds the chunk's
 // count to counter word 0 (the block's live groups). No work group waits
-// for another, and the list keeps the pool order.
+// for another, and the list keeps the pool order. With u_size_dispatches,
+// the last chunk's work group, which counts the leaders of every chunk
+// before its own, also does the counter pass's work
+// (cs_particles_accumulate_counter.glsl) from that total: the cycle's
+// count and the two dispatch sizes, words the other work groups leave alone.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 
@@ -15,7 +19,7 @@ layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
 layout(std430, binding = 1) writeonly buffer Compact { uint compact_list[]; };
-layout(std430, binding = 2) buffer Counter { uint counter[3]; };
+layout(std430, binding = 2) buffer Counter { uint counter[12]; };
 layout(std430, binding = 3) buffer Chunks { uint chunk_counts[]; };
 
 uniform int start;
@@ -23,6 +27,8 @@ uniform int list_capacity;
 uniform int group_size;
 uniform int u_pass;
 uniform int first_chunk;
+uniform bool u_size_dispatches;
+uniform uint chunk_count;   // the work groups of the dispatch
 
 shared uint s_scan[256];
 shared uint s_base;
@@ -66,6 +72,17 @@ void main() {
     if (before != 0u) atomicAdd(s_base, before);
     if (t == 255u && s_scan[255] != 0u) atomicAdd(counter[0], s_scan[255]);
     barrier();
+
+    if (u_size_dispatches && t == 0u && chunk == uint(first_chunk) + chunk_count - 1u) {
+        uint block_groups = s_base + s_scan[255];
+        counter[1] += block_groups;
+        uvec3 head = particle_dispatch_size(counter[1]);
+        uvec3 gather = particle_dispatch_size(block_groups * g * PARTICLE_RECORD_WORDS);
+        for (uint k = 0u; k < 3u; k++) {
+            counter[4u + k] = head[k];
+            counter[8u + k] = gather[k];
+        }
+    }
 
     uint position = s_base + s_scan[t] - count;
     for (int j = 0; j < 4; j++) {

@@ -429,6 +429,19 @@ void sphere_around(uint leader, int group, Pool_Particle p) {
     }
 }
 
+// Writes back the words of a leader's record that the step changes; the
+// others (its colours, amounts, mass, size, id) keep what they hold, and
+// neither they nor the padding are read and written again.
+void store_stepped(uint slot, Pool_Particle p) {
+    particles[slot].position = p.position;
+    particles[slot].previous_position = p.previous_position;
+    particles[slot].current_lifetime = p.current_lifetime;
+    particles[slot].packed_bounciness_sliding = p.packed_bounciness_sliding;
+    particles[slot].occlusion_displaysize = p.occlusion_displaysize;
+    particles[slot].velocity_xy = p.velocity_xy;
+    particles[slot].velocityz_fuel = p.velocityz_fuel;
+}
+
 void free_slot(uint slot) {
     particles[slot].lifetime = -1.0;
     particles[slot].current_lifetime = 1.0;
@@ -454,7 +467,7 @@ void main() {
         for (int k = 0; k < group; k++) free_slot(leader + uint(k));
         return;
     }
-    particles[leader] = p;
+    store_stepped(leader, p);
     depth_keys[leader] = depth_key(p.position);
     if (group == 1) return;
     if (part_trail_type == TRAIL_FOLLOW) follow_leader(leader, group, ahead, p.current_lifetime);

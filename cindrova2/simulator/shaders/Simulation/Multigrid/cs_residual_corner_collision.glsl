@@ -1,16 +1,56 @@
 #version 440 core
 // The residual b - A x of the pressure equation, one 2x2x2 block per
 // invocation, written beside the solution (its chain's next slot).
+//
+// RESIDUAL_RESTRICT 1: the residual restricted in the same pass. Each
+// invocation is one coarse voxel and sums the residuals of its eight fine
+// voxels (those of Restrict_2x2x2, in its order, each rounded to a half
+// float as the residual's texture would hold it), so the coarse level's
+// right-hand side is, bit for bit, that of the two passes. A work group of
+// coarse voxels covers the same 16 fine voxels a side as one of blocks, so
+// the work-group variants apply unchanged.
 #define PRESSURE_WORKGROUP_RANGES
 #include "shaders/Common/collider_mask.glinc"
+
+#ifndef RESIDUAL_RESTRICT
+#define RESIDUAL_RESTRICT 0
+#endif
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D x_texture;
 layout(binding = 1) uniform sampler3D b_texture;
 layout(binding = 2) uniform usampler3D collision_texture;
-layout(r16f, binding = 0) writeonly uniform image3D residual_out;
 
 uniform ivec3 size;
 
+#if RESIDUAL_RESTRICT
+layout(r16f, binding = 0) writeonly uniform image3D coarse_b;
+layout(r16f, binding = 1) writeonly uniform image3D coarse_x;
+
+uniform float scale;   // Restrict_2x2x2's weight of the sum
+
+// Restrict_2x2x2's factor for the correction's linear return.
+const float LINEAR_CORRECTION = 1.5;
+
+// Fine voxels 2j and 2j + 2 of coarse j when j is even, 2j - 1 and 2j + 1 when odd.
+int fine_child(int coarse, int k) { return 2 * coarse - (coarse & 1) + 2 * k; }
+
+void main() {
+    ivec3 cell = ivec3(pressure_invocation());
+    if (any(greaterThanEqual(cell, imageSize(coarse_b)))) return;
+    bool clear = pressure_workgroup_clear();
+    float sum = 0.0;
+    for (int i = 0; i < 8; i++) {
+        ivec3 f = ivec3(fine_child(cell.x, i & 1), fine_child(cell.y, (i >> 1) & 1), fine_child(cell.z, i >> 2));
+        if (all(lessThan(f, size)))
+            sum += nearest_half(poisson_residual(x_texture, b_texture, collision_texture, f, size, clear));
+    }
+    imageStore(coarse_b, cell, vec4(sum * scale * LINEAR_CORRECTION));
+    imageStore(coarse_x, cell, vec4(0.0));
+}
+#else
+layout(r16f, binding = 0) writeonly uniform image3D residual_out;
+
 void main() { poisson_residual_block(x_texture, b_texture, collision_texture, size, pressure_workgroup_clear(), residual_out); }
+#endif
