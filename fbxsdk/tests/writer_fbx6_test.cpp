@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fbx_file_test_helpers.h"
+#include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "scene_dump_test_helpers.h"
@@ -88,6 +90,28 @@ TEST(WriterFbx6Registry, TheThreeFormatsGiveTheirFileModes) {
     }
 }
 
+TEST(WriterFbx6Registry, TheExporterWritesThroughTheFbx6Writer) {
+    Manager m;
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    int ascii = -1;
+    for (int i = 0; i < registry->GetWriterFormatCount(); i++)
+        if (!std::strcmp(registry->GetWriterFormatDescription(i), "FBX 6.0 ascii (*.fbx)")) ascii = i;
+    ASSERT_GE(ascii, 0);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    const std::string path = Temp("exported_fbx6");
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    exporter->SetFileExportVersion("FBX200611");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), ascii)) << exporter->GetStatus().GetErrorString();
+    ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+    EXPECT_EQ(exporter->GetFileHeaderInfo()->mFileVersion, 6100);
+    exporter->Destroy();
+    // ".fbx" is added to a path without it.
+    const std::string text = fbx_file_test::FileText(path + ".fbx");
+    EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
+    EXPECT_TRUE(Has(text, "Model: \"Model::Cube\""));
+}
+
 TEST(WriterFbx6Registry, OtherFormatIndicesMakeNoFbx6Writer) {
     Manager m;
     FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
@@ -121,6 +145,37 @@ TEST(WriterFbx6, FilesAndDocumentsThatAreMissingAreRefused) {
     status.Clear();
     EXPECT_FALSE(writer.Write(nullptr));
     EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+}
+
+// A write error met while the objects are written (here one the progress
+// reports into the writer's status) ends the write there.
+TEST(WriterFbx6, AnErrorInTheObjectsEndsTheWriteAsOutOfDiskSpace) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimStack::Create(scene, "Walk");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    FbxProgress progress;
+    progress.SetProgressCallback(
+        [](void* args, float, const char*) {
+            static_cast<FbxStatus*>(args)->SetCode(FbxStatus::eFailure, "disk full");
+            return true;
+        },
+        &status);
+    writer.SetProgressHandler(&progress);
+    const std::string path = Temp("full_disk.fbx");
+    std::ofstream(path) << "before";
+    ASSERT_TRUE(writer.CreateFile(path.c_str()));
+    EXPECT_FALSE(writer.Write(scene));
+    EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
+    writer.CloseFile();
+    // The file that was there stays.
+    EXPECT_EQ(fbx_file_test::FileText(path), "before");
+    // The scene is given back all the same.
+    EXPECT_TRUE(scene->GetSrcObject<FbxAnimStack>(0)->GetObjectFlags(FbxObject::eSavable));
+    EXPECT_STREQ(node->GetName(), "Cube");
 }
 
 TEST(WriterFbx6, AnEmptyVersionStringWritesTheNewestFbx6Version) {
