@@ -477,6 +477,29 @@ TEST(WriterFbx6Scene, OlderVersionsLeaveOutWhatTheyCannotHold) {
     }
 }
 
+TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* body = fbx_file_test::AddTriangleBox(scene);
+    body->SetName("Body");
+    FbxMesh* mesh = body->GetMesh();
+    mesh->SetName("");
+    FbxNode* bone = FbxNode::Create(scene, "Bone");
+    scene->GetRootNode()->AddChild(bone);
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    mesh->AddDeformer(skin);
+    FbxCluster* cluster = FbxCluster::Create(scene, "");
+    cluster->SetLink(bone);
+    skin->AddCluster(cluster);
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "Deformer: \"Deformer::Skin Body\"")) << text;
+    EXPECT_TRUE(Has(text, "Deformer: \"SubDeformer::Cluster Bone\""));
+    // The caller's objects keep their (empty) names.
+    EXPECT_STREQ(skin->GetName(), "");
+    EXPECT_STREQ(cluster->GetName(), "");
+    EXPECT_STREQ(mesh->GetName(), "");
+}
+
 TEST(WriterFbx6Scene, VideosGetUniqueNamesInTheFile) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

@@ -171,6 +171,7 @@ private:
     // A non-zero status code after a section becomes "Out of disk space".
     bool CheckSection();
     void EncodeNames(FbxScene& scene);
+    void NameUnnamedObjects(FbxScene& scene);
 
     FbxScene* mScene = nullptr;
     std::unique_ptr<FbxWriterSections> mRecords;

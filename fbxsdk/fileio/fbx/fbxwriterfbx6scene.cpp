@@ -131,6 +131,31 @@ void FbxWriterFbx6::EncodeNames(FbxScene& scene) {
         }
 }
 
+// FBX 6 files find objects by name: unnamed deformers and clusters take a
+// name made from their node's. (Node attributes keep theirs: those inside
+// a model read back with the name they had.)
+void FbxWriterFbx6::NameUnnamedObjects(FbxScene& scene) {
+    auto rename = [&](FbxObject* o, const FbxString& name) {
+        mRenamed.emplace_back(o, o->GetName());
+        o->SetName(name.Buffer());
+    };
+    for (FbxObject* o : ObjectsOf<FbxDeformer>(scene)) {
+        if (*o->GetName()) continue;
+        FbxNodeAttribute* attribute = o->GetDstObject<FbxNodeAttribute>(0);
+        FbxNode* node = attribute ? attribute->GetDstObject<FbxNode>(0) : nullptr;
+        if (!node) continue;
+        const int type = static_cast<FbxDeformer*>(o)->GetDeformerType();
+        const char* prefix = type == FbxDeformer::eSkin          ? "Skin "
+                             : type == FbxDeformer::eVertexCache ? "VertexCache "
+                                                                 : " ";
+        rename(o, FbxString(prefix) + node->GetName());
+    }
+    for (FbxObject* o : ObjectsOf<FbxSubDeformer>(scene)) {
+        if (*o->GetName()) continue;
+        if (FbxNode* link = o->GetSrcObject<FbxNode>(0)) rename(o, FbxString("Cluster ") + link->GetName());
+    }
+}
+
 bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     // Objects the FBX 6 layout has no records for.
     auto leave_out = [&](FbxObject* o) {
@@ -141,6 +166,7 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     for (auto* list : {&ObjectsOf<FbxBlendShape>, &ObjectsOf<FbxBlendShapeChannel>, &ObjectsOf<FbxShape>,
                        &ObjectsOf<FbxLine>, &ObjectsOf<FbxProceduralTexture>})
         for (FbxObject* o : (*list)(scene)) leave_out(o);
+    NameUnnamedObjects(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
     // Animation goes into the takes, in their own form: its objects are
