@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "anim_test_helpers.h"
 #include "fbx_file_test_helpers.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "scene_dump_test_helpers.h"
 
 using namespace fbxsdk;
@@ -176,6 +179,35 @@ TEST(WriterFbx6, AnErrorInTheObjectsEndsTheWriteAsOutOfDiskSpace) {
     // The scene is given back all the same.
     EXPECT_TRUE(scene->GetSrcObject<FbxAnimStack>(0)->GetObjectFlags(FbxObject::eSavable));
     EXPECT_STREQ(node->GetName(), "Cube");
+}
+
+// Written into a record writer of the caller's: the records go there, the
+// writer's own file is neither made nor closed, and no summary is written.
+TEST(WriterFbx6, SectionsGoIntoTheCallersRecordWriter) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+    anim_test::MemoryFile out;
+    FbxFileLayer layer;
+    layer.AttachFile(&out.file);
+    {
+        // The record writer hands its records on when it goes.
+        FbxIOBinaryWriter records(layer, 6100);
+        records.WriteHeader();
+        EXPECT_TRUE(writer.WriteSections(scene, &records)) << status.GetErrorString();
+        records.NullRecord();
+    }
+    EXPECT_FALSE(writer.IsFileOpen());
+    const std::vector<uint8_t> bytes = out.Take();
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(Has(text, "Cube"));
+    EXPECT_TRUE(Has(text, "Connections"));
+    EXPECT_FALSE(Has(text, "Summary"));
+    // The writer's own binary file sums its content up.
+    const std::vector<uint8_t> own = WriteInMemory(writer, scene, status);
+    EXPECT_TRUE(Has(std::string(own.begin(), own.end()), "Summary"));
 }
 
 TEST(WriterFbx6, AnEmptyVersionStringWritesTheNewestFbx6Version) {

@@ -80,6 +80,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool props70 = false;
     // ... and the property templates of the definitions.
     bool templates6 = false;
+    // The records go into a record writer of the caller's.
+    bool into_caller = false;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -629,8 +631,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
-        // FBX 6 binary files sum their content up in the header.
-        if (six && Binary() && scene) {
+        // FBX 6 binary files sum their content up in the header (not the
+        // records written into a caller's record writer).
+        if (six && Binary() && scene && !into_caller) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
             FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
@@ -2807,6 +2810,7 @@ bool FbxWriterSections::Open(FbxDocument* document, FbxIOSettings* settings, con
     m.file_version = 6100;
     m.format_version = FbxWriterFbx7::GetFileFormatVersion(version.c_str());
     records_->writer = writer;
+    m.into_caller = writer != nullptr;
     if (!OpenRecords(m, writer, records_->out, m.status)) return false;
     return m.WriteHeader(document);
 }
