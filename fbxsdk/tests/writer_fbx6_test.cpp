@@ -321,6 +321,31 @@ TEST(WriterFbx6Documents, FlatteningRecordsEveryMovedObject) {
     EXPECT_EQ(n.texture->GetDocument(), n.deep);
 }
 
+// Documents that hold each other, and an object the written document
+// holds besides its own document's: the write ends and gives every link
+// back.
+TEST(WriterFbx6Documents, CyclesAndSharedObjectsAreGivenBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "Top");
+    FbxDocument* a = FbxDocument::Create(m.m, "A");
+    FbxDocument* b = FbxDocument::Create(m.m, "B");
+    scene->ConnectSrcObject(a);
+    a->ConnectSrcObject(b);
+    b->ConnectSrcObject(a);
+    FbxSurfacePhong* shared = FbxSurfacePhong::Create(m.m, "Shared");
+    b->ConnectSrcObject(shared);
+    scene->ConnectSrcObject(shared);
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "Material::A::B::Shared")) << text;
+    EXPECT_TRUE(scene->IsConnectedSrcObject(shared));
+    EXPECT_TRUE(b->IsConnectedSrcObject(shared));
+    EXPECT_TRUE(a->IsConnectedSrcObject(b));
+    EXPECT_TRUE(b->IsConnectedSrcObject(a));
+    EXPECT_TRUE(scene->IsConnectedSrcObject(a));
+    EXPECT_FALSE(scene->IsConnectedSrcObject(b));
+    EXPECT_STREQ(shared->GetName(), "Shared");
+}
+
 TEST(WriterFbx6Documents, ANestedDocumentReadsBack) {
     Manager m;
     NestedScene n(m.m);

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -354,36 +355,52 @@ void FbxWriterFbx6::MarkGenericTypes(DefinitionsList& list) {
 // --- sub-documents ----------------------------------------------------------------
 
 void FbxWriterFbx6::FlattenDocuments(FbxDocument* document, MovedObjectList& list, bool top_level) {
-    if (top_level) list.Clear();
+    std::vector<FbxDocument*> path;
+    FlattenDocuments(document, list, top_level, path);
+}
+
+void FbxWriterFbx6::FlattenDocuments(FbxDocument* document, MovedObjectList& list, bool top_level,
+                                     std::vector<FbxDocument*>& path) {
+    if (top_level) {
+        list.Clear();
+        mSharedObjects.clear();
+    }
+    path.push_back(document);
     std::vector<FbxDocument*> subs;
     for (int i = 0; i < document->GetSrcObjectCount<FbxDocument>(); i++)
         subs.push_back(document->GetSrcObject<FbxDocument>(i));
     for (FbxDocument* sub : subs) {
-        // A document met again (a cycle) is not entered twice.
-        if (sub == document) continue;
+        // A document that holds one of those around it (a cycle) is not
+        // entered again; a pathological nesting stops deep down.
+        if (std::find(path.begin(), path.end(), sub) != path.end() || path.size() > 256) continue;
         MovedObjectList inner;
-        FlattenDocuments(sub, inner, false);
+        FlattenDocuments(sub, inner, false, path);
         list.Append(inner);
     }
+    path.pop_back();
     if (top_level) {
         for (int i = 0; i < list.GetCount(); i++) {
             FbxObject* o = list.GetObject(i);
             o->SetInitialName(list.GetFileName(i).Buffer());
             o->SetName(list.GetFileName(i).Buffer());
-            document->ConnectSrcObject(o);
+            // An object the written document holds already stays its own.
+            if (document->IsConnectedSrcObject(o))
+                mSharedObjects.push_back(o);
+            else
+                document->ConnectSrcObject(o);
         }
         return;
     }
     // The path below the written document: the root's name and its "::" cut.
-    std::string path = document->GetPathToRootDocument().Buffer();
-    const size_t cut = path.find("::");
-    path = cut == std::string::npos ? std::string() : path.substr(cut + 2);
+    std::string below = document->GetPathToRootDocument().Buffer();
+    const size_t cut = below.find("::");
+    below = cut == std::string::npos ? std::string() : below.substr(cut + 2);
     std::vector<FbxObject*> objects;
     for (int i = 0; i < document->GetSrcObjectCount(); i++) objects.push_back(document->GetSrcObject(i));
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
         FbxObject* o = *it;
         const FbxString own = o->GetNameWithoutNameSpacePrefix();
-        const FbxString file_name = FbxString(path.c_str()) + "::" + own;
+        const FbxString file_name = FbxString(below.c_str()) + "::" + own;
         document->DisconnectSrcObject(o);
         list.Add(o, document, own, file_name);
     }
@@ -394,7 +411,8 @@ void FbxWriterFbx6::RestoreFlattenedDocuments(FbxDocument* document, MovedObject
         FbxObject* o = list.GetObject(i);
         o->SetInitialName(list.GetOwnName(i).Buffer());
         o->SetName(list.GetOwnName(i).Buffer());
-        document->DisconnectSrcObject(o);
+        if (std::find(mSharedObjects.begin(), mSharedObjects.end(), o) == mSharedObjects.end())
+            document->DisconnectSrcObject(o);
         if (FbxDocument* d = list.GetDocument(i)) d->ConnectSrcObject(o);
     }
 }

@@ -170,6 +170,8 @@ private:
     bool CreateFileHeader();
     // A non-zero status code after a section becomes "Out of disk space".
     bool CheckSection();
+    void FlattenDocuments(FbxDocument* document, MovedObjectList& list, bool top_level,
+                          std::vector<FbxDocument*>& path);
     void EncodeNames(FbxScene& scene);
     void NameUnnamedObjects(FbxScene& scene);
 
@@ -193,6 +195,8 @@ private:
     std::vector<std::pair<FbxObject*, unsigned>> mSavedFlags;
     std::vector<std::pair<FbxObject*, FbxString>> mRenamed;
     std::vector<FbxObject*> mUnsaved;
+    // Moved objects the written document held already.
+    std::vector<FbxObject*> mSharedObjects;
     std::vector<FbxTurnedConstraintLink> mTurnedLinks;
 };
 
