@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/dxf/fbxreaderdxf.h"
 #include "fbxsdk/fileio/dxf/fbxwriterdxf.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
@@ -72,7 +73,7 @@ FbxReader* FbxCreateFbxReader(FbxManager& m, FbxImporter* i, int, int id) {
     return FbxWithImporterSettings(new FbxReaderFbx7(m, i, id), i);
 }
 FbxWriter* FbxCreateFbx6Writer(FbxManager& m, FbxExporter* e, int sub_id, int id) {
-    static const int kinds[] = {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII, FbxWriterFbx7::eENCRYPTED};
+    static const int kinds[] = {FbxWriterFbx6::eBINARY, FbxWriterFbx6::eASCII, FbxWriterFbx6::eENCRYPTED};
     if (sub_id < 0 || sub_id > 2) return nullptr;
     return new FbxWriterFbx6(m, e, kinds[sub_id], id);
 }

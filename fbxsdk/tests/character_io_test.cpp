@@ -234,15 +234,16 @@ struct Layout {
 
 class RigRoundTrip : public testing::TestWithParam<Layout> {};
 
+// Either FBX writer, into memory.
+template <class Writer> std::vector<uint8_t> WriteInMemory(Writer&& writer, FbxScene* scene, const char* version) {
+    if (version) writer.SetExportVersionString(version);
+    if (!writer.FileCreateInMemory() || !writer.Write(scene) || !writer.FileClose()) return {};
+    return writer.TakeMemoryFile();
+}
+
 std::vector<uint8_t> Write(FbxManager& manager, FbxScene* scene, const Layout& l, FbxStatus& status) {
-    std::unique_ptr<FbxWriterFbx7> writer;
-    if (l.six)
-        writer = std::make_unique<FbxWriterFbx6>(manager, nullptr, l.mode, 0, status);
-    else
-        writer = std::make_unique<FbxWriterFbx7>(manager, nullptr, l.mode, 0, status);
-    if (l.version) writer->SetExportVersionString(l.version);
-    if (!writer->FileCreateInMemory() || !writer->Write(scene) || !writer->FileClose()) return {};
-    return writer->TakeMemoryFile();
+    if (l.six) return WriteInMemory(FbxWriterFbx6(manager, nullptr, l.mode, 0, status), scene, l.version);
+    return WriteInMemory(FbxWriterFbx7(manager, nullptr, l.mode, 0, status), scene, l.version);
 }
 
 }  // namespace
@@ -584,14 +585,10 @@ namespace {
 
 std::string AsciiOf(FbxScene* scene, bool six, const char* version = nullptr) {
     FbxStatus status;
-    std::unique_ptr<FbxWriterFbx7> writer;
-    if (six)
-        writer = std::make_unique<FbxWriterFbx6>(*scene->GetFbxManager(), nullptr, FbxWriterFbx7::eASCII, 0, status);
-    else
-        writer = std::make_unique<FbxWriterFbx7>(*scene->GetFbxManager(), nullptr, FbxWriterFbx7::eASCII, 0, status);
-    if (version) writer->SetExportVersionString(version);
-    if (!writer->FileCreateInMemory() || !writer->Write(scene) || !writer->FileClose()) return "";
-    const std::vector<uint8_t> bytes = writer->TakeMemoryFile();
+    FbxManager& m = *scene->GetFbxManager();
+    const std::vector<uint8_t> bytes =
+        six ? WriteInMemory(FbxWriterFbx6(m, nullptr, FbxWriterFbx7::eASCII, 0, status), scene, version)
+            : WriteInMemory(FbxWriterFbx7(m, nullptr, FbxWriterFbx7::eASCII, 0, status), scene, version);
     return std::string(bytes.begin(), bytes.end());
 }
 

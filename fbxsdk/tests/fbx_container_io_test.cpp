@@ -74,8 +74,9 @@ TEST(FbxContainerIO, EmbeddedTemplatesLandInTheMediaFolder) {
         settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", c.embed);
         FbxStatus status;
         const int mode = c.layout.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
-        std::unique_ptr<FbxWriterFbx7> writer(c.layout.six ? new FbxWriterFbx6(*m.m, nullptr, mode, 0, status)
-                                                           : new FbxWriterFbx7(*m.m, nullptr, mode, 0, status));
+        std::unique_ptr<FbxWriter> writer(
+            c.layout.six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, mode, 0, status))
+                         : new FbxWriterFbx7(*m.m, nullptr, mode, 0, status));
         writer->SetIOSettings(&settings);
         writer->SetExportVersionString(c.layout.version);
         const std::string path = Temp(std::string("containers_") + c.name + ".fbx");

@@ -90,8 +90,8 @@ TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
         FbxIOSettings settings;
         settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "correct horse");
         FbxStatus status;
-        std::unique_ptr<FbxWriterFbx7> writer(
-            six ? new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status)
+        std::unique_ptr<FbxWriter> writer(
+            six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
                 : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
         writer->SetIOSettings(&settings);
         ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())

@@ -81,8 +81,9 @@ inline fbxsdk::FbxScene* WriteAndReadBack(fbxsdk::FbxManager* manager, fbxsdk::F
     using namespace fbxsdk;
     FbxStatus status;
     const int mode = l.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
-    std::unique_ptr<FbxWriterFbx7> writer(l.six ? new FbxWriterFbx6(*manager, nullptr, mode, 0, status)
-                                                : new FbxWriterFbx7(*manager, nullptr, mode, 0, status));
+    std::unique_ptr<FbxWriter> writer(
+        l.six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*manager, nullptr, mode, 0, status))
+              : new FbxWriterFbx7(*manager, nullptr, mode, 0, status));
     writer->SetExportVersionString(l.version);
     if (!(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())) {
         if (error) *error = std::string("writing: ") + status.GetErrorString();

@@ -235,8 +235,9 @@ Counts WriteAndRead(bool six, bool with_audio, const std::vector<const char*>& o
         FbxIOSettings settings;
         for (const char* option : off) settings.SetBoolProp(option, false);
         FbxStatus status;
-        std::unique_ptr<FbxWriterFbx7> writer(six ? new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status)
-                                                  : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status));
+        std::unique_ptr<FbxWriter> writer(
+            six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status))
+                : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status));
         writer->SetIOSettings(&settings);
         EXPECT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
             << status.GetErrorString();
@@ -304,8 +305,8 @@ TEST(FbxImportOptions, ReadOptionsTellTheModelCountAndTemplates) {
                 FbxNode* marker = FbxNode::Create(scene, is_template ? "Rig:~fbxexport~" : "Rig:~fbxexport~2");
                 scene->GetRootNode()->AddChild(marker);
                 FbxStatus status;
-                std::unique_ptr<FbxWriterFbx7> writer(
-                    six ? new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status)
+                std::unique_ptr<FbxWriter> writer(
+                    six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status))
                         : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status));
                 ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
                     << status.GetErrorString();

@@ -77,8 +77,8 @@ bool Write(FbxManager* m, FbxDocument* document, const fbx_file_test::File_Layou
            std::string* error, bool collapse = false) {
     FbxStatus status;
     const int mode = l.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
-    std::unique_ptr<FbxWriterFbx7> writer(l.six ? new FbxWriterFbx6(*m, nullptr, mode, 0, status)
-                                                : new FbxWriterFbx7(*m, nullptr, mode, 0, status));
+    std::unique_ptr<FbxWriter> writer(l.six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m, nullptr, mode, 0, status))
+                                            : new FbxWriterFbx7(*m, nullptr, mode, 0, status));
     FbxIOSettings settings;
     settings.SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", collapse);
     writer->SetIOSettings(&settings);

@@ -221,8 +221,9 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", c.embed);
         FbxStatus status;
         const int mode = c.mode ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
-        std::unique_ptr<FbxWriterFbx7> writer(c.six ? new FbxWriterFbx6(*m.m, nullptr, mode, 0, status)
-                                                    : new FbxWriterFbx7(*m.m, nullptr, mode, 0, status));
+        std::unique_ptr<FbxWriter> writer(
+            c.six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, mode, 0, status))
+                  : new FbxWriterFbx7(*m.m, nullptr, mode, 0, status));
         writer->SetIOSettings(&settings);
         ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
             << status.GetErrorString();

@@ -565,6 +565,13 @@ TEST(TrimNurbsSurface, RegionsFromBoundaries) {
     EXPECT_EQ(t->GetControlPointsCount(), 4);
     EXPECT_EQ(t->GetControlPoints(&status), s->GetControlPoints());
     EXPECT_EQ(status.GetCode(), FbxStatus::eSuccess);
+    // Points asked one by one are the surface's too (the trimmed surface
+    // holds none of its own).
+    s->SetControlPointAt(FbxVector4(1, 2, 3, 1), 3);
+    EXPECT_EQ(t->GetControlPointAt(3), FbxVector4(1, 2, 3, 1));
+    const FbxGeometryBase& base = *t;
+    EXPECT_EQ(base.GetControlPointAt(2), s->GetControlPointAt(2));
+    EXPECT_EQ(base.GetControlPointAt(4), FbxVector4(0, 0, 0, 0));
 }
 
 TEST(SubDiv, LevelsAreTheCallersMeshes) {

@@ -459,10 +459,12 @@ TEST(WriterFbx6Records, DefinitionsCountTheObjectsWritten) {
     const size_t begin = text.find("Definitions:  {"), end = text.find("\n}\n", begin);
     ASSERT_NE(begin, std::string::npos);
     const std::string definitions = text.substr(begin, end - begin);
-    // Four models, three deformers, the pose and the global settings.
+    // Four models, three deformers, the pose, the global settings and the
+    // scene information.
     EXPECT_EQ(
-        definitions.find("Definitions:  {\n\tVersion: 100\n\tCount: 9\n\tObjectType: \"Model\" {\n\t\tCount: 4\n"), 0u)
+        definitions.find("Definitions:  {\n\tVersion: 100\n\tCount: 10\n\tObjectType: \"Model\" {\n\t\tCount: 4\n"), 0u)
         << definitions;
+    EXPECT_TRUE(Has(definitions, "ObjectType: \"SceneInfo\" {\n\t\tCount: 1\n"));
     EXPECT_TRUE(Has(definitions, "ObjectType: \"Deformer\" {\n\t\tCount: 3\n"));
     EXPECT_TRUE(Has(definitions, "ObjectType: \"Pose\" {\n\t\tCount: 1\n"));
     EXPECT_FALSE(Has(definitions, "Animation"));

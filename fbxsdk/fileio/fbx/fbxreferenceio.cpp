@@ -209,8 +209,15 @@ void FbxExternalReferenceList::Resolve(FbxDocument* reader, FbxDocument* other, 
 }
 
 const char* FbxReferenceNameTable::GetReferenceName(const FbxObject* object) const {
-    auto it = names_.find(object);
-    return it == names_.end() ? nullptr : it->second.c_str();
+    for (const auto& [o, name] : names_)
+        if (o == object) return name.c_str();
+    return nullptr;
+}
+
+bool FbxReferenceNameTable::GetReferenceName(const FbxObject* object, FbxString& name) const {
+    const char* found = GetReferenceName(object);
+    if (found) name = found;
+    return found != nullptr;
 }
 
 std::string FbxReferenceObjectName(const FbxObject* object) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
@@ -67,14 +68,17 @@ private:
 // objects are instances of, each under "Reference_<n>".
 class FbxReferenceNameTable {
 public:
-    void AddReference(const FbxObject* object, const char* name) { names_[object] = name ? name : ""; }
+    // Appends a record; an object named twice keeps its first name.
+    void AddReference(const FbxObject* object, const char* name) { names_.emplace_back(object, name ? name : ""); }
     // Null when the object has no reference name.
     const char* GetReferenceName(const FbxObject* object) const;
+    // The object's first name into `name`; false when it has none.
+    bool GetReferenceName(const FbxObject* object, FbxString& name) const;
     int GetCount() const { return (int)names_.size(); }
     void Clear() { names_.clear(); }
 
 private:
-    std::map<const FbxObject*, std::string> names_;
+    std::vector<std::pair<const FbxObject*, std::string>> names_;
 };
 
 // The name an object is written under and referred to by: the prefix of

@@ -28,6 +28,7 @@
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
@@ -62,7 +63,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxManager& manager;
     FbxStatus* status;
     // The writer this implementation works for (its plug-in services).
-    FbxWriterFbx7* front = nullptr;
+    FbxWriter* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
     int file_mode = 1;
@@ -75,6 +76,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // numbered, "Properties60", node attributes inside their models, plain
     // value lists for arrays, takes with animation channels.
     bool six = false;
+    // FBX 6 files of the version-7 layout: "Properties70" blocks.
+    bool props70 = false;
+    // ... and the property templates of the definitions.
+    bool templates6 = false;
+    // The records go into a record writer of the caller's.
+    bool into_caller = false;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -98,6 +105,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<TypeRecord> types;
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
+    FbxReferenceNameTable* reference_table = &reference_names;
+    // FBX 6: objects of sub-documents written in this one, with the
+    // document each belongs to.
+    std::vector<std::pair<FbxObject*, FbxDocument*>> moved_objects;
+    bool Moved(const FbxObject* o) const {
+        for (const auto& m : moved_objects)
+            if (m.first == o) return true;
+        return false;
+    }
+    // FBX 6: the definitions the writer counted itself.
+    bool types_given = false;
     // The foreign objects moved into the written document for one write.
     FbxWriterFbx7Externals externals;
     bool CollapseExternals(FbxDocument* doc) { return externals.CollapseExternals(doc); }
@@ -218,7 +236,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         w->ValueS(name.c_str());
         w->ValueS(sub_type);
         // An instance names the object it was made from by its reference.
-        if (const char* reference = reference_names.GetReferenceName(object->GetReferenceTo())) {
+        if (const char* reference = reference_table->GetReferenceName(object->GetReferenceTo())) {
             w->ValueS("ReferenceTo");
             w->ValueS(reference);
         }
@@ -272,17 +290,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (animatable && (flags & FbxPropertyFlags::eAnimated)) f += "+";
         if (user) f += "U";
         if (flags & FbxPropertyFlags::eHidden) f += "H";
-        if (six) {
+        if (six && !props70) {
             if (of_attribute) f += "N";
         } else {
             if (flags & 0x780) f += "L" + FlagBits(flags, 7);
             if (flags & 0x7800) f += "M" + FlagBits(flags, 11);
         }
-        Begin(six ? "Property" : "P");
+        Begin(six && !props70 ? "Property" : "P");
         const FbxString name = p.GetHierarchicalName();
         w->ValueS(name.Buffer());
         w->ValueS(type_name.c_str());
-        if (!six) w->ValueS(label.c_str());
+        if (!six || props70) w->ValueS(label.c_str());
         w->ValueS(f.c_str());
         const int code = (int)type.GetType();
         const bool limited = animatable && user && ((code >= 1 && code <= 8) || code == 10 || code == 12);
@@ -416,8 +434,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             progress->Update(1.0f, object->GetName());
             cancelled = progress->IsCanceled();
         }
-        bool opened = six;
-        if (six) Begin("Properties60");
+        bool opened = six && !props70;
+        if (opened) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             if (HoldsDefault(object, p)) continue;
@@ -613,8 +631,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
-        // FBX 6 binary files sum their content up in the header.
-        if (six && Binary() && scene) {
+        // FBX 6 binary files sum their content up in the header (not the
+        // records written into a caller's record writer).
+        if (six && Binary() && scene && !into_caller) {
             const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
             FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
         }
@@ -699,7 +718,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteReferences() {
         Banner(" Document References");
-        FbxWriteReferences(*w, document, reference_names, target.GetPath(), six,
+        FbxWriteReferences(*w, document, *reference_table, target.GetPath(), six,
                            [this](const FbxObject* o) { return GetObjectId(o); });
         if (!status->Error()) return true;
         status->SetCode(FbxStatus::eFailure, "Out of disk space");
@@ -707,7 +726,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteDefinitions(FbxDocument* doc) {
-        CollectObjectTypes(doc);
+        if (!types_given) CollectObjectTypes(doc);
         writing_definitions = true;
         Banner(" Object definitions");
         Nest();
@@ -1409,7 +1428,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (inline_attribute) {
             WriteNodeAttributeBody(inline_attribute);
             FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
-            if (const char* reference = reference_names.GetReferenceName(inline_attribute->GetReferenceTo()))
+            if (const char* reference = reference_table->GetReferenceName(inline_attribute->GetReferenceTo()))
                 FieldS("NodeAttributeRefTo", reference);
         } else if (six && node->GetNodeAttribute() && !separate) {
             FieldS("TypeFlags", "Null");
@@ -2085,11 +2104,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || written.count(sub)) WriteConnectionOO(sub, d);
+                    if (!six || (written.count(sub) && !Moved(sub))) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
+        for (const auto& [o, d] : moved_objects)
+            if (written.count(o)) WriteConnectionOO(o, d);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -2610,6 +2631,67 @@ void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
     impl_->WriteObjectProperties(&parameters);
 }
 
+namespace {
+
+// Starts the records of a write: into the given record writer, or into
+// memory for the target. An encrypted file takes its key from the caller's
+// password, never from anything built in.
+bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_ptr<FbxRecordFile>& out,
+                 FbxStatus* status) {
+    if (writer) {
+        m.Attach(writer, m.Binary(), status);
+    } else {
+        out = std::make_unique<FbxRecordFile>(m.file_version);
+        m.Attach(&out->Writer(), m.Binary(), status);
+    }
+    m.ApplyCompressionOptions(*m.w);
+    m.cancelled = false;
+    m.encrypted = !writer && m.file_mode == FbxWriterFbx7::eENCRYPTED;
+    if (!m.encrypted) return true;
+    // The encrypted format asks for protection itself: the password is used
+    // whether or not "Password_Enable" is set.
+    const std::string password = m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "");
+    if (password.empty()) {
+        status->SetCode(FbxStatus::ePasswordError,
+                        "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
+        m.Detach();
+        return false;
+    }
+    if (!FbxMakeFileProtection(password, m.protection)) {
+        status->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
+        m.Detach();
+        return false;
+    }
+    return true;
+}
+
+// Ends the records of a write; those in memory are laid out and delivered
+// to the target.
+bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_ptr<FbxRecordFile>& out, bool ok,
+                  FbxStatus* status) {
+    m.inline_of.clear();
+    m.DropTemplates();
+    m.written.clear();
+    m.Detach();
+    if (writer) return ok;
+    std::vector<uint8_t> bytes;
+    if (!out->Finish(m.Binary(), bytes, status)) {
+        if (!status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+        status->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
+    m.protection = FbxFileProtection();
+    // The file goes out through a buffer of the size the options give.
+    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
+    return m.target.Deliver(bytes, ok, status);
+}
+
+}  // namespace
+
 bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx7Impl& m = *impl_;
     if (!document) {
@@ -2624,33 +2706,7 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (settings_) m.settings = settings_;
     std::unique_ptr<FbxRecordFile> out;
-    if (writer) {
-        m.Attach(writer, m.Binary(), status_);
-    } else {
-        out = std::make_unique<FbxRecordFile>(m.file_version);
-        m.Attach(&out->Writer(), m.Binary(), status_);
-    }
-    m.ApplyCompressionOptions(*m.w);
-    m.cancelled = false;
-    // An encrypted file takes its key from the caller's password, never
-    // from anything built in.
-    m.encrypted = !writer && m.file_mode == eENCRYPTED;
-    if (m.encrypted) {
-        // The encrypted format asks for protection itself: the password
-        // is used whether or not "Password_Enable" is set.
-        const std::string password = m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "");
-        if (password.empty()) {
-            status_->SetCode(FbxStatus::ePasswordError,
-                             "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
-            m.Detach();
-            return false;
-        }
-        if (!FbxMakeFileProtection(password, m.protection)) {
-            status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
-            m.Detach();
-            return false;
-        }
-    }
+    if (!OpenRecords(m, writer, out, status_)) return false;
     bool ok = m.WriteHeader(document);
     // Objects of other documents that this one's instances point at are
     // written with it, and go back to their documents afterwards.
@@ -2708,29 +2764,110 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok && m.six && m.scene && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) m.WriteVersion5(*m.scene);
-    m.inline_of.clear();
-    m.DropTemplates();
-    m.written.clear();
-    if (writer) {
-        m.Detach();
-        return ok;
-    }
-    m.Detach();
-    std::vector<uint8_t> bytes;
-    if (!out->Finish(m.Binary(), bytes, status_)) {
-        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
-        ok = false;
-    }
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
-        status_->SetCode(FbxStatus::eFailure, "out of disk space");
-        ok = false;
-    }
-    if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
-    m.protection = FbxFileProtection();
-    // The file goes out through a buffer of the size the options give.
-    m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
-    return m.target.Deliver(bytes, ok, status_);
+    return CloseRecords(m, writer, out, ok, status_);
 }
+
+// --- the sections opened to the FBX 6 writer ---------------------------------
+
+struct FbxWriterSections::Records {
+    std::unique_ptr<FbxRecordFile> out;
+    FbxIOBinaryWriter* writer = nullptr;
+};
+
+FbxWriterSections::FbxWriterSections(FbxManager& manager, FbxStatus& status, FbxWriter& front,
+                                     FbxFileHeaderInfo* header)
+    : impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), records_(std::make_unique<Records>()) {
+    impl_->six = true;
+    impl_->file_version = 6100;
+    impl_->front = &front;
+    impl_->header = header;
+    impl_->settings = &impl_->own_settings;
+}
+
+FbxWriterSections::~FbxWriterSections() = default;
+
+FbxOutputTarget& FbxWriterSections::Target() { return impl_->target; }
+void FbxWriterSections::SetFileMode(int mode) { impl_->file_mode = mode; }
+void FbxWriterSections::SetLayout(bool templates, bool properties70) {
+    impl_->props70 = properties70;
+    impl_->templates6 = templates;
+}
+void FbxWriterSections::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
+void FbxWriterSections::SetProgressPaused(bool paused) { impl_->progress_suppressed = paused; }
+void FbxWriterSections::SetReferenceNames(FbxReferenceNameTable* table) {
+    impl_->reference_table = table ? table : &impl_->reference_names;
+}
+void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
+    impl_->moved_objects = std::move(moved);
+}
+
+bool FbxWriterSections::Open(FbxDocument* document, FbxIOSettings* settings, const std::string& version,
+                             FbxIOBinaryWriter* writer) {
+    FbxWriterFbx7Impl& m = *impl_;
+    m.settings = settings ? settings : &m.own_settings;
+    m.scene = FbxCast<FbxScene>(document);
+    m.document = document;
+    m.file_version = 6100;
+    m.format_version = FbxWriterFbx7::GetFileFormatVersion(version.c_str());
+    records_->writer = writer;
+    m.into_caller = writer != nullptr;
+    if (!OpenRecords(m, writer, records_->out, m.status)) return false;
+    return m.WriteHeader(document);
+}
+
+bool FbxWriterSections::Close(bool ok) {
+    FbxWriterFbx7Impl& m = *impl_;
+    m.types_given = false;
+    const bool delivered = CloseRecords(m, records_->writer, records_->out, ok, m.status);
+    records_->out.reset();
+    records_->writer = nullptr;
+    m.scene = nullptr;
+    m.document = nullptr;
+    return delivered;
+}
+
+bool FbxWriterSections::WriteDocumentDescription(FbxDocument* document) {
+    return impl_->WriteDocumentDescription(document);
+}
+bool FbxWriterSections::WriteReferences() { return impl_->WriteReferences(); }
+
+void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vector<FbxWriterSectionType>& types) {
+    FbxWriterFbx7Impl& m = *impl_;
+    m.DropTemplates();
+    for (const FbxWriterSectionType& t : types) {
+        FbxWriterFbx7Impl::TypeRecord r;
+        r.class_id = t.class_id;
+        r.name = t.name;
+        r.count = t.count;
+        r.generic = t.generic;
+        r.use_template =
+            m.templates6 && !(t.class_id.Is(FbxGlobalSettings::ClassId) || t.class_id.Is(FbxDocumentInfo::ClassId) ||
+                              t.class_id.Is(FbxDocument::ClassId));
+        if (r.use_template) r.defaults = m.manager.CreateNewObjectFromClassId(r.class_id, "");
+        m.types.push_back(r);
+    }
+    m.types_given = true;
+    m.WriteDefinitionsSection(document);
+}
+
+void FbxWriterSections::WriteObjects(FbxDocument* document) { impl_->WriteObjectsSection(document); }
+void FbxWriterSections::WriteConnections(FbxDocument* document) { impl_->WriteConnectionsSection(document); }
+void FbxWriterSections::WriteTakes(FbxDocument* document) { impl_->WriteTakesSection(document); }
+void FbxWriterSections::WriteComments(const char* text) { impl_->Comment(text); }
+void FbxWriterSections::BeginField(const char* name) {
+    impl_->Nest();
+    impl_->io.FieldWriteBegin(name);
+    impl_->io.FieldWriteBlockBegin();
+}
+void FbxWriterSections::EndField() {
+    impl_->io.FieldWriteBlockEnd();
+    impl_->io.FieldWriteEnd();
+}
+void FbxWriterSections::WriteSceneRenderSettings(FbxScene& scene) { impl_->WriteSceneRenderSettings(scene); }
+void FbxWriterSections::WriteTimeSettings(FbxScene& scene) { impl_->WriteTimeSettings(scene); }
+void FbxWriterSections::WriteRendererSetting(FbxScene& scene) { impl_->WriteRendererSetting(scene); }
+void FbxWriterSections::WriteObjectProperties(FbxObject& object) { impl_->WriteObjectProperties(&object); }
+bool FbxWriterSections::Cancelled() const { return impl_->cancelled; }
 
 namespace {
 FbxWriter* CreateFbx7Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
@@ -2780,59 +2917,6 @@ void FbxRegisterFbx7Writer(FbxIOPluginRegistry& registry) {
     registry.RegisterWriter(CreateFbx7Writer, Fbx7WriterInfo, first, count);
     registry.SetBuiltIn(false);
     if (first >= 0 && registry.GetNativeWriterFormat() < 0) registry.SetNativeWriterFormat(first);
-}
-
-FbxWriterFbx6::FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
-    : FbxWriterFbx7(manager, exporter, mode, id, status) {
-    SetFbx6Layout();
-}
-
-FbxWriterFbx6::FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id)
-    : FbxWriterFbx7(manager, exporter, mode, id) {
-    SetFbx6Layout();
-}
-
-namespace {
-FbxWriter* CreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
-    if (sub_id == 0) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eBINARY, plugin_id);
-    if (sub_id == 1) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eASCII, plugin_id);
-    if (sub_id == 2) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eENCRYPTED, plugin_id);
-    return nullptr;
-}
-
-const char* kFbx6Versions[] = {"FBX201000", "FBX200900", "FBX200611", nullptr};
-const char* kFbx6Labels[] = {"FBX 2010", "FBX 2009", "FBX 2006", nullptr};
-const char* kFbx6Compat[] = {"Compatible with Vidarove 2010 applications/FBX plug-ins and ZodeviRuvavir 2009",
-                             "Compatible with Vidarove 2009 applications/FBX plug-ins",
-                             "Compatible with Vidarove 2006 FBX plug-ins and ZodeviRuvavir 7.5, 7.0 and 6.0", nullptr};
-
-void* Fbx6WriterInfo(int request, int index) {
-    static const char* extensions[] = {"fbx", "fbx", "fbx", nullptr};
-    static const char* descriptions[] = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)", "FBX 6.0 encrypted (*.fbx)",
-                                         nullptr};
-    switch (request) {
-    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
-    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
-    case FbxIOPluginRegistry::eInfoVersions: return index >= 0 && index <= 2 ? kFbx6Versions : nullptr;
-    case FbxIOPluginRegistry::eInfoCompatibleDescriptions: return index >= 0 && index <= 2 ? kFbx6Compat : nullptr;
-    case FbxIOPluginRegistry::eInfoUILabels: return index >= 0 && index <= 2 ? kFbx6Labels : nullptr;
-    case FbxIOPluginRegistry::eInfoHeaderFlag: return index >= 0 && index <= 2 ? &kFbxHeaderFlag : nullptr;
-    default: return nullptr;
-    }
-}
-}  // namespace
-
-void* GetFbx6WriterInfo(int request, int index) { return Fbx6WriterInfo(request, index); }
-
-void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry) {
-    for (int i = 0; i < registry.GetWriterFormatCount(); i++) {
-        const char* description = registry.GetWriterFormatDescription(i);
-        if (description && !std::strcmp(description, "FBX 6.0 binary (*.fbx)")) return;
-    }
-    int first = -1, count = 0;
-    registry.SetBuiltIn(true);
-    registry.RegisterWriter(CreateFbx6Writer, Fbx6WriterInfo, first, count);
-    registry.SetBuiltIn(false);
 }
 
 }  // namespace fbxsdk

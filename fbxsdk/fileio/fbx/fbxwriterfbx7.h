@@ -73,20 +73,6 @@ private:
     int mode_;
 };
 
-// The FBX 6 writer: a scene written as an FBX 6.1 file (binary or ASCII,
-// file version 6100) for the export versions "FBX201000", "FBX200900" and
-// "FBX200611": objects by name with "Properties60" blocks, node attributes
-// inside their models, connections by name, takes with the animation
-// channels of their models and the version 5 settings.
-class FbxWriterFbx6 : public FbxWriterFbx7 {
-public:
-    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status);
-    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id);
-};
-
-// Registers the FBX 6 writers (".fbx" binary, then ASCII) after the others.
-void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry);
-
 // Registers the FBX 7 writers (".fbx" binary, then ASCII) in a registry as
 // built-in formats, the binary one native when none is set; once per
 // registry.

@@ -81,7 +81,9 @@ bool FbxGeometryBase::SetControlPointWithNormalAt(const FbxVector4& point, const
 }
 
 FbxVector4 FbxGeometryBase::GetControlPointAt(int index) const {
-    return index >= 0 && index < GetControlPointsCount() ? control_points_[index] : FbxVector4(0, 0, 0, 0);
+    // Bounded by the points held here: a geometry that answers another's
+    // count (a trimmed surface) holds none of its own.
+    return index >= 0 && index < (int)control_points_.size() ? control_points_[index] : FbxVector4(0, 0, 0, 0);
 }
 
 bool FbxGeometryBase::SetControlPointNormalAt(const FbxVector4& normal, int index, bool reuse) {

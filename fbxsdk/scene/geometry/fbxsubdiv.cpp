@@ -98,6 +98,11 @@ int FbxTrimNurbsSurface::GetControlPointsCount() const {
     return s ? s->GetControlPointsCount() : 0;
 }
 
+FbxVector4 FbxTrimNurbsSurface::GetControlPointAt(int index) const {
+    FbxNurbsSurface* s = GetNurbsSurface();
+    return s ? s->GetControlPointAt(index) : FbxVector4(0, 0, 0, 0);
+}
+
 FbxVector4* FbxTrimNurbsSurface::GetControlPoints(FbxStatus* status) {
     if (status) status->Clear();
     FbxNurbsSurface* s = GetNurbsSurface();

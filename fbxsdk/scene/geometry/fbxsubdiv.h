@@ -67,6 +67,7 @@ public:
     // The control points are the surface's.
     int GetControlPointsCount() const override;
     FbxVector4* GetControlPoints(FbxStatus* status = nullptr) override;
+    FbxVector4 GetControlPointAt(int index) const override;
     bool SetControlPointWithNormalAt(const FbxVector4& point, const FbxVector4& normal, int index,
                                      bool reuse_equal_normal = false) override;
 

@@ -1,0 +1,206 @@
+#pragma once
+// The FBX 6 writer: a document (normally a scene) written as an FBX 6.1
+// file (binary, ASCII or binary and encrypted; file version 6100) for the
+// export versions "FBX201000", "FBX200900" and "FBX200611" (and the older
+// strings the scene preparation knows): objects by name with
+// "Properties60" blocks, node attributes inside their models, connections
+// by name, takes with the animation channels of their models and the
+// version 5 settings. "FBX200900v7" writes the same file with property
+// templates and "Properties70" blocks.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxreferenceio.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+class FbxExporter;
+class FbxIOBinaryWriter;
+class FbxWriterSections;
+
+class FbxWriterFbx6 : public FbxWriter {
+public:
+    enum EFileMode { eASCII = 0, eBINARY = 1, eENCRYPTED = 2 };
+
+    // The object types of the definitions section, with their counts.
+    struct DefinitionsEntry {
+        FbxString mName;
+        FbxClassId mClassId;
+        int mCount = 0;
+        // Types without a writer of their own: the generic pass of the
+        // objects section writes them.
+        bool mGeneric = true;
+    };
+    class DefinitionsList {
+    public:
+        ~DefinitionsList();
+        // Counts the object under the FBX type name of its class.
+        void AddObject(const FbxObject& object);
+        // Counts one object under the name (nothing for an empty name); a
+        // new name gets an entry of its own, generic until marked.
+        void AddType(const char* name, const FbxClassId& class_id);
+        // Moves the first entry of that name to the index (to the end for a
+        // negative index or one past the end); nothing without one.
+        void MoveEntry(const char* name, int index);
+        int GetCount() const { return (int)mEntries.size(); }
+        DefinitionsEntry& GetEntry(int i) { return *mEntries[(size_t)i]; }
+        const DefinitionsEntry& GetEntry(int i) const { return *mEntries[(size_t)i]; }
+        int GetTotalCount() const { return mTotalCount; }
+
+    private:
+        std::vector<DefinitionsEntry*> mEntries;
+        int mTotalCount = 0;
+    };
+
+    // Objects of sub-documents moved into the written document for one
+    // write, with the document each came from and their names.
+    class MovedObjectList {
+    public:
+        MovedObjectList() = default;
+        ~MovedObjectList();
+        MovedObjectList(const MovedObjectList&) = delete;
+        MovedObjectList& operator=(const MovedObjectList&) = delete;
+        void Add(FbxObject* object, FbxDocument* document, const FbxString& own_name, const FbxString& file_name);
+        // Takes every record of the other list over; the other is left empty.
+        void Append(MovedObjectList& other);
+        // Forgets the records without destroying them.
+        void Clear() { mRecords.clear(); }
+        int GetCount() const { return (int)mRecords.size(); }
+        FbxObject* GetObject(int i) const { return mRecords[(size_t)i]->mObject; }
+        FbxDocument* GetDocument(int i) const { return mRecords[(size_t)i]->mDocument; }
+        const FbxString& GetOwnName(int i) const { return mRecords[(size_t)i]->mOwnName; }
+        const FbxString& GetFileName(int i) const { return mRecords[(size_t)i]->mFileName; }
+
+    private:
+        struct Record {
+            FbxObject* mObject;
+            FbxDocument* mDocument;
+            FbxString mOwnName;
+            FbxString mFileName;
+        };
+        std::vector<Record*> mRecords;
+    };
+
+    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status);
+    // With the file mode given at once; without a status the writer keeps
+    // its own.
+    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status);
+    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id);
+    ~FbxWriterFbx6() override;
+
+    void SetFileMode(int mode) { mFileMode = mode; }
+    int GetFileMode() const { return mFileMode; }
+
+    bool CreateFileOnStream(FbxStream* stream, void* stream_data) override;
+    bool CreateFile(const char* path);
+    bool FileCreate(const char* path) override { return CreateFile(path); }
+    // Writes into memory; the bytes are taken with TakeMemoryFile after
+    // CloseFile.
+    bool FileCreateInMemory();
+    std::vector<uint8_t> TakeMemoryFile();
+    // False with "File not opened" when nothing was created.
+    bool CloseFile();
+    bool FileClose() override { return CloseFile(); }
+    bool IsFileOpen() override;
+    // No options of its own.
+    void GetWriteOptions() override {}
+    bool Write(FbxDocument* document) override;
+    // Readies the scene for the FBX 6 layout and puts it back afterwards.
+    bool PrepareScene(FbxScene& scene);
+    bool RestoreScene(FbxScene& scene);
+    bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }
+    bool PostprocessScene(FbxScene& scene) override { return RestoreScene(scene); }
+    void SetProgressHandler(FbxProgress* progress) override;
+    bool SupportsStreams() const override { return true; }
+    // The document write; into the record writer when one is given (left
+    // open, no summary), else into the writer's own file.
+    bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);
+
+    // What the last document write left: the moved objects of its
+    // sub-documents and the reference names of its instances.
+    const MovedObjectList* GetMovedObjectList() const { return mMovedObjects.get(); }
+    const FbxReferenceNameTable* GetReferenceNameTable() const { return mReferenceNames.get(); }
+    FbxScene* GetScene() const { return mScene; }
+    bool UsesTemplates() const { return mTemplates; }
+    bool UsesVersion7Layout() const { return mVersion7Layout; }
+
+    // The definitions of a document: its objects counted by FBX type name,
+    // models, materials, textures and videos first.
+    void BuildDefinitionsList(FbxDocument* document, DefinitionsList& list);
+    void MarkGenericTypes(DefinitionsList& list);
+    // Moves the objects of the sub-documents into the document, named by
+    // their document path, and puts them back.
+    void FlattenDocuments(FbxDocument* document, MovedObjectList& list, bool top_level);
+    void RestoreFlattenedDocuments(FbxDocument* document, MovedObjectList& list);
+
+    // The sections, in the order the document write takes them.
+    bool WriteDocumentDescription(FbxDocument* document);
+    bool WriteDocumentReferences(FbxDocument* document);
+    void WriteDefinitionsSection(FbxDocument* document, DefinitionsList& list);
+    void WriteObjectsSection(FbxDocument* document, DefinitionsList& list);
+    void WritePassword();
+    void WriteConnectionsSection(FbxDocument* document);
+    void WriteTakesSection(FbxDocument* document);
+    void WriteSceneRenderSettings(FbxScene& scene);
+    void WriteTimeSettings(FbxScene& scene);
+    void WriteRendererSetting(FbxScene& scene);
+
+    // Object tests the sections share.
+    static bool IsNodeAttribute(const FbxObject* object);
+    static bool IsSeparateGeometry(const FbxObject* object);
+    static bool IsWrittenAsObject(const FbxObject* object);
+    static int GetReferenceDepth(const FbxObject* object);
+
+    // Scene preparation pieces.
+    // Marks the property not savable, remembering it for the restoration;
+    // nothing when it is not savable already.
+    void HideProperty(FbxObject* object, FbxProperty property);
+    void SetLegacyPropertyFlags(FbxScene& scene, bool hide, int version);
+    static bool IsCharacterLeafRollNodeName(const char* name);
+
+protected:
+    // A plug-in's parameters: its object's properties block.
+    void WritePluginParameters(FbxObject& parameters) override;
+
+private:
+    bool CreateFileHeader();
+    // A non-zero status code after a section becomes "Out of disk space".
+    bool CheckSection();
+    void FlattenDocuments(FbxDocument* document, MovedObjectList& list, bool top_level,
+                          std::vector<FbxDocument*>& path);
+    void EncodeNames(FbxScene& scene);
+    void NameUnnamedObjects(FbxScene& scene);
+
+    FbxScene* mScene = nullptr;
+    std::unique_ptr<FbxWriterSections> mRecords;
+    FbxExporter* mExporter;
+    std::unique_ptr<MovedObjectList> mMovedObjects;
+    std::unique_ptr<FbxReferenceNameTable> mReferenceNames;
+    bool mTemplates = false;
+    bool mVersion7Layout = false;
+    int mFileMode = eBINARY;
+    struct HiddenProperty {
+        FbxObject* mObject;
+        FbxString mName;
+    };
+    std::vector<HiddenProperty> mHiddenProperties;
+    FbxProgress* mProgress = nullptr;
+    bool mProgressPaused = true;
+    FbxIOSettings mOwnSettings;
+    // What the preparation changed and the restoration gives back.
+    std::vector<std::pair<FbxObject*, unsigned>> mSavedFlags;
+    std::vector<std::pair<FbxObject*, FbxString>> mRenamed;
+    std::vector<FbxObject*> mUnsaved;
+    // Moved objects the written document held already.
+    std::vector<FbxObject*> mSharedObjects;
+    std::vector<FbxTurnedConstraintLink> mTurnedLinks;
+};
+
+// Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.
+void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

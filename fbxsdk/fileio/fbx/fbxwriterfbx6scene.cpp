@@ -1,0 +1,202 @@
+// The FBX 6 writer's scene preparation: what the FBX 6 layout has no place
+// for is left out, properties the target version cannot hold are hidden and
+// names are made unique; the restoration gives the caller's scene back.
+#include <cstring>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// The export versions whose files get the version-dependent hiding.
+bool IsLegacyVersion(const std::string& version) {
+    static const char* const legacy[] = {"FBX200508_MB70", "FBX60_MB60", "FBX200602_MB75", "FBX200608",
+                                         "FBX200611",      "FBX200900",  "FBX201000"};
+    for (const char* v : legacy)
+        if (version == v) return true;
+    return false;
+}
+
+int VersionNumber(const std::string& version) {
+    static const struct {
+        const char* name;
+        int number;
+    } table[] = {{"FBX201000", 201000},      {"FBX200900", 200900}, {"FBX200611", 200611},   {"FBX200608", 200608},
+                 {"FBX200602_MB75", 200602}, {"FBX60_MB60", 6000},  {"FBX200508_MB70", 2005}};
+    for (const auto& row : table)
+        if (version == row.name) return row.number;
+    return -1;
+}
+
+template <class T> std::vector<FbxObject*> ObjectsOf(FbxScene& scene) {
+    std::vector<FbxObject*> out;
+    const FbxCriteria criteria = FbxCriteria::ObjectType(T::ClassId);
+    for (int i = 0; i < scene.GetSrcObjectCount(criteria); i++) out.push_back(scene.GetSrcObject(criteria, i));
+    return out;
+}
+
+// The time markers live in the "Version5" settings of FBX 6 files.
+void SetTimeMarkersSavable(FbxScene& scene, bool savable) {
+    FbxGlobalSettings& settings = scene.GetGlobalSettings();
+    for (const char* name : {"CurrentTimeMarker", "TimeMarker"}) {
+        FbxProperty p = settings.FindProperty(name);
+        if (!p.IsValid()) continue;
+        p.ModifyFlag(FbxPropertyFlags::eNotSavable, !savable);
+        if (std::strcmp(name, "TimeMarker")) continue;
+        for (FbxProperty c = p.GetChild(); c.IsValid(); c = c.GetSibling())
+            c.ModifyFlag(FbxPropertyFlags::eNotSavable, !savable);
+    }
+}
+
+}  // namespace
+
+bool FbxWriterFbx6::IsCharacterLeafRollNodeName(const char* name) {
+    if (!name) return false;
+    static const char* const limbs[] = {"LeftUpLeg", "LeftLeg",     "RightUpLeg", "RightLeg",
+                                        "LeftArm",   "LeftForeArm", "RightArm",   "RightForeArm"};
+    for (int n = 1; n <= 5; n++)
+        for (const char* limb : limbs) {
+            const std::string leaf = std::string(":Leaf") + limb + "Roll" + std::to_string(n);
+            if (std::strstr(name, leaf.c_str())) return true;
+        }
+    return false;
+}
+
+void FbxWriterFbx6::HideProperty(FbxObject* object, FbxProperty property) {
+    if (!object || !property.IsValid() || property.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+    property.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+    mHiddenProperties.push_back({object, property.GetHierarchicalName()});
+}
+
+void FbxWriterFbx6::SetLegacyPropertyFlags(FbxScene& scene, bool hide, int version) {
+    if (!hide) {
+        SetTimeMarkersSavable(scene, true);
+        for (const HiddenProperty& h : mHiddenProperties) {
+            FbxProperty p = h.mObject->RootProperty.FindHierarchical(h.mName.Buffer());
+            if (!p.IsValid()) p = h.mObject->FindProperty(h.mName.Buffer());
+            if (p.IsValid()) p.ModifyFlag(FbxPropertyFlags::eNotSavable, false);
+        }
+        mHiddenProperties.clear();
+        return;
+    }
+    for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
+        FbxObject* o = scene.GetSrcObject(i);
+        if (!o) continue;
+        for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p)) {
+            const FbxDataType type = p.GetPropertyDataType();
+            const int code = (int)type.GetType();
+            if ((code >= 1 && code <= 8 && version < 201000) ||
+                ((code == 13 || code == 21 || code == 22 || code == 23) && version < 200900) ||
+                (type == FbxCompoundDT() && version < 200900))
+                HideProperty(o, p);
+        }
+        if (o->Is<FbxNode>()) HideProperty(o, o->FindProperty("Visibility Inheritance"));
+        if (o->Is<FbxVideo>())
+            for (const char* name : {"ImageSequence", "ImageSequenceOffset"}) HideProperty(o, o->FindProperty(name));
+        // The spot angles stay: readers of these files take them by their
+        // own names.
+        if (o->Is<FbxLight>())
+            for (const char* name :
+                 {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor", "BottomBarnDoor", "EnableBarnDoor"})
+                HideProperty(o, o->FindProperty(name));
+    }
+    SetTimeMarkersSavable(scene, false);
+}
+
+// FBX 6 files find objects by name: a name given before (in any of the
+// classes, in this order) gets "_ncl1_" and its clash count, and "Scene",
+// the root's name in the file, a counter of its own. Readers take the
+// suffixes off.
+void FbxWriterFbx6::EncodeNames(FbxScene& scene) {
+    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                  FbxVideo::ClassId,          FbxDeformer::ClassId,        FbxSubDeformer::ClassId,
+                                  FbxConstraint::ClassId};
+    FbxRenamingStrategyFbx strategy;
+    for (const FbxClassId& c : classes)
+        for (int i = 0; i < scene.GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
+            FbxObject* o = scene.GetSrcObject(FbxCriteria::ObjectType(c), i);
+            if (o == scene.GetRootNode() || (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>())) continue;
+            const FbxString before = o->GetName();
+            FbxName name(before.Buffer());
+            if (strategy.EncodeName(name)) {
+                mRenamed.emplace_back(o, before);
+                o->SetName(name.GetCurrentName());
+            }
+        }
+}
+
+// FBX 6 files find objects by name: unnamed deformers and clusters take a
+// name made from their node's. (Node attributes keep theirs: those inside
+// a model read back with the name they had.)
+void FbxWriterFbx6::NameUnnamedObjects(FbxScene& scene) {
+    auto rename = [&](FbxObject* o, const FbxString& name) {
+        mRenamed.emplace_back(o, o->GetName());
+        o->SetName(name.Buffer());
+    };
+    for (FbxObject* o : ObjectsOf<FbxDeformer>(scene)) {
+        if (*o->GetName()) continue;
+        FbxNodeAttribute* attribute = o->GetDstObject<FbxNodeAttribute>(0);
+        FbxNode* node = attribute ? attribute->GetDstObject<FbxNode>(0) : nullptr;
+        if (!node) continue;
+        const int type = static_cast<FbxDeformer*>(o)->GetDeformerType();
+        const char* prefix = type == FbxDeformer::eSkin          ? "Skin "
+                             : type == FbxDeformer::eVertexCache ? "VertexCache "
+                                                                 : " ";
+        rename(o, FbxString(prefix) + node->GetName());
+    }
+    for (FbxObject* o : ObjectsOf<FbxSubDeformer>(scene)) {
+        if (*o->GetName()) continue;
+        if (FbxNode* link = o->GetSrcObject<FbxNode>(0)) rename(o, FbxString("Cluster ") + link->GetName());
+    }
+}
+
+bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
+    // Objects the FBX 6 layout has no records for.
+    auto leave_out = [&](FbxObject* o) {
+        if (!o->GetObjectFlags(FbxObject::eSavable)) return;
+        o->SetObjectFlags(FbxObject::eSavable, false);
+        mUnsaved.push_back(o);
+    };
+    for (auto* list : {&ObjectsOf<FbxBlendShape>, &ObjectsOf<FbxBlendShapeChannel>, &ObjectsOf<FbxShape>,
+                       &ObjectsOf<FbxLine>, &ObjectsOf<FbxProceduralTexture>})
+        for (FbxObject* o : (*list)(scene)) leave_out(o);
+    NameUnnamedObjects(scene);
+    mTurnedLinks = FbxTurnConstraintLinks(scene);
+    if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
+    // Animation goes into the takes, in their own form: its objects are
+    // never objects of the file.
+    mSavedFlags.clear();
+    for (auto* list : {&ObjectsOf<FbxAnimStack>, &ObjectsOf<FbxAnimLayer>, &ObjectsOf<FbxAnimCurveNode>,
+                       &ObjectsOf<FbxAnimCurve>, &ObjectsOf<FbxAudioLayer>, &ObjectsOf<FbxAudio>})
+        for (FbxObject* o : (*list)(scene)) {
+            mSavedFlags.emplace_back(o, (unsigned)o->GetAllObjectFlags());
+            o->SetObjectFlags(FbxObject::eSavable, false);
+        }
+    EncodeNames(scene);
+    return true;
+}
+
+bool FbxWriterFbx6::RestoreScene(FbxScene& scene) {
+    for (FbxObject* o : mUnsaved) o->SetObjectFlags(FbxObject::eSavable, true);
+    mUnsaved.clear();
+    for (const auto& [o, flags] : mSavedFlags)
+        o->SetObjectFlags(FbxObject::eSavable, (flags & FbxObject::eSavable) != 0);
+    mSavedFlags.clear();
+    int v = VersionNumber(version_);
+    if (v == -1) v = 6100;
+    SetLegacyPropertyFlags(scene, false, v);
+    // The caller's names and links come back as they were.
+    for (auto it = mRenamed.rbegin(); it != mRenamed.rend(); ++it) it->first->SetName(it->second.Buffer());
+    mRenamed.clear();
+    FbxRestoreConstraintLinks(mTurnedLinks);
+    mTurnedLinks.clear();
+    return v < 200900;
+}
+
+}  // namespace fbxsdk

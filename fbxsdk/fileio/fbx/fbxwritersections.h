@@ -1,0 +1,93 @@
+#pragma once
+// The record code of the FBX writers' sections, as the FBX 7 writer keeps
+// it, opened to the FBX 6 writer: a file's records are collected in memory
+// and laid out (binary, ASCII or encrypted) when the write ends. Internal
+// to the FBX writers.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+
+namespace fbxsdk {
+
+class FbxDocument;
+class FbxFileHeaderInfo;
+class FbxIOBinaryWriter;
+class FbxIOSettings;
+class FbxManager;
+class FbxObject;
+class FbxOutputTarget;
+class FbxProgress;
+class FbxReferenceNameTable;
+class FbxScene;
+class FbxWriter;
+struct FbxWriterFbx7Impl;
+
+// One "ObjectType" of the definitions section.
+struct FbxWriterSectionType {
+    std::string name;
+    FbxClassId class_id;
+    int count = 0;
+    bool generic = true;
+};
+
+class FbxWriterSections {
+public:
+    // The records of the FBX 6 layout (file version 6100) for the writer
+    // `front` (its plug-ins and registry entry), reporting into `status`.
+    FbxWriterSections(FbxManager& manager, FbxStatus& status, FbxWriter& front, FbxFileHeaderInfo* header);
+    ~FbxWriterSections();
+    FbxWriterSections(const FbxWriterSections&) = delete;
+    FbxWriterSections& operator=(const FbxWriterSections&) = delete;
+
+    // Where the file goes (created and closed by the writer).
+    FbxOutputTarget& Target();
+    // 0 ASCII, 1 binary, 2 binary and encrypted.
+    void SetFileMode(int mode);
+    // Property templates in the definitions and "Properties70" blocks for
+    // the objects (the version-7 layout of an FBX 6 file).
+    void SetLayout(bool templates, bool properties70);
+    void SetProgress(FbxProgress* progress);
+    // While paused, object blocks do not advance the progress.
+    void SetProgressPaused(bool paused);
+    // The instance names the object headers give (not owned).
+    void SetReferenceNames(FbxReferenceNameTable* table);
+    // Objects of sub-documents written in this one, each linked back to the
+    // document it belongs to in the connections.
+    void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
+
+    // Starts the records of a document write (into `writer` when given,
+    // else into memory for the target) and writes the header; false with
+    // the status set when the file cannot be started.
+    bool Open(FbxDocument* document, FbxIOSettings* settings, const std::string& version, FbxIOBinaryWriter* writer);
+    // Ends the records; for a write into memory lays them out and delivers
+    // them to the target. Answers ok unless the delivery failed.
+    bool Close(bool ok);
+
+    bool WriteDocumentDescription(FbxDocument* document);
+    bool WriteReferences();
+    void WriteDefinitions(FbxDocument* document, const std::vector<FbxWriterSectionType>& types);
+    void WriteObjects(FbxDocument* document);
+    void WriteConnections(FbxDocument* document);
+    void WriteTakes(FbxDocument* document);
+    // The "Version5" block's pieces and its comment lines (text files only).
+    void WriteComments(const char* text);
+    void BeginField(const char* name);
+    void EndField();
+    void WriteSceneRenderSettings(FbxScene& scene);
+    void WriteTimeSettings(FbxScene& scene);
+    void WriteRendererSetting(FbxScene& scene);
+    // An object's properties block.
+    void WriteObjectProperties(FbxObject& object);
+    // A progress cancel seen while writing objects.
+    bool Cancelled() const;
+
+private:
+    std::unique_ptr<FbxWriterFbx7Impl> impl_;
+    struct Records;
+    std::unique_ptr<Records> records_;
+};
+
+}  // namespace fbxsdk

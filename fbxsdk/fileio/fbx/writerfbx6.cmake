@@ -1,0 +1,12 @@
+# The FBX 6 writer: its front end (files, the document write and its
+# sections, sub-documents) and its scene preparation.
+target_sources(fbxsdk PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
+)
+
+cindrova_tests(fbxsdk_writer_fbx6_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
+  DEPS fbxsdk
+)

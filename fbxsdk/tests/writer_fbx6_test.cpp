@@ -1,0 +1,599 @@
+// The FBX 6 writer as the exporter drives it: the registry's three formats
+// and their file modes, the document write with its sub-documents, the
+// lists it keeps for the sections, the scene given back as it was, and
+// FBX 6 files that read back as they were written.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim_test_helpers.h"
+#include "fbx_file_test_helpers.h"
+#include "fbxsdk/core/fbxprogress.h"
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "scene_dump_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Data;
+using fbx_file_test::ReadScene;
+
+namespace {
+
+struct Manager {
+    FbxManager* m = FbxManager::Create();
+    ~Manager() { m->Destroy(); }
+};
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<uint8_t> WriteInMemory(FbxWriterFbx6& writer, FbxDocument* document, FbxStatus& status) {
+    if (!writer.FileCreateInMemory() || !writer.Write(document) || !writer.FileClose()) {
+        ADD_FAILURE() << status.GetErrorString();
+        return {};
+    }
+    return writer.TakeMemoryFile();
+}
+
+std::string AsciiOf(FbxManager& m, FbxDocument* document, const char* version = nullptr) {
+    FbxStatus status;
+    FbxWriterFbx6 writer(m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    if (version) writer.SetExportVersionString(version);
+    const std::vector<uint8_t> bytes = WriteInMemory(writer, document, status);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(WriterFbx6Registry, TheThreeFormatsGiveTheirFileModes) {
+    Manager m;
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    const struct {
+        const char* description;
+        int mode;
+        bool binary;
+    } cases[] = {{"FBX 6.0 binary (*.fbx)", FbxWriterFbx6::eBINARY, true},
+                 {"FBX 6.0 ascii (*.fbx)", FbxWriterFbx6::eASCII, false},
+                 {"FBX 6.0 encrypted (*.fbx)", FbxWriterFbx6::eENCRYPTED, true}};
+    for (const auto& c : cases) {
+        int id = -1;
+        for (int i = 0; i < registry->GetWriterFormatCount(); i++)
+            if (!std::strcmp(registry->GetWriterFormatDescription(i), c.description)) id = i;
+        ASSERT_GE(id, 0) << c.description;
+        std::unique_ptr<FbxWriter> writer(registry->CreateWriter(*m.m, nullptr, id));
+        auto* six = dynamic_cast<FbxWriterFbx6*>(writer.get());
+        ASSERT_NE(six, nullptr) << c.description;
+        EXPECT_EQ(six->GetFileMode(), c.mode) << c.description;
+        EXPECT_TRUE(six->SupportsStreams());
+        EXPECT_FALSE(six->IsFileOpen());
+        // Every file is an FBX 6.1 file, whatever version string is asked.
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxIOSettings settings;
+        settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "secret");
+        six->SetIOSettings(&settings);
+        six->SetExportVersionString("FBX200611");
+        const std::vector<uint8_t> bytes = WriteInMemory(*six, scene, six->GetStatus());
+        ASSERT_GT(bytes.size(), 27u);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.rfind("Kaydara FBX Binary", 0) == 0, c.binary) << c.description;
+        if (c.binary) {
+            uint32_t version = 0;
+            std::memcpy(&version, bytes.data() + 23, 4);
+            EXPECT_EQ(version, 6100u) << c.description;
+        } else {
+            EXPECT_TRUE(Has(text, "FBXVersion: 6100")) << c.description;
+            EXPECT_TRUE(Has(text, "; Object definitions"));
+        }
+    }
+}
+
+TEST(WriterFbx6Registry, TheExporterWritesThroughTheFbx6Writer) {
+    Manager m;
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    int ascii = -1;
+    for (int i = 0; i < registry->GetWriterFormatCount(); i++)
+        if (!std::strcmp(registry->GetWriterFormatDescription(i), "FBX 6.0 ascii (*.fbx)")) ascii = i;
+    ASSERT_GE(ascii, 0);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    const std::string path = Temp("exported_fbx6");
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    exporter->SetFileExportVersion("FBX200611");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), ascii)) << exporter->GetStatus().GetErrorString();
+    ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+    EXPECT_EQ(exporter->GetFileHeaderInfo()->mFileVersion, 6100);
+    exporter->Destroy();
+    // ".fbx" is added to a path without it.
+    const std::string text = fbx_file_test::FileText(path + ".fbx");
+    EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
+    EXPECT_TRUE(Has(text, "Model: \"Model::Cube\""));
+}
+
+TEST(WriterFbx6Registry, OtherFormatIndicesMakeNoFbx6Writer) {
+    Manager m;
+    FbxIOPluginRegistry* registry = m.m->GetIOPluginRegistry();
+    int first = -1;
+    for (int i = 0; i < registry->GetWriterFormatCount(); i++)
+        if (!std::strcmp(registry->GetWriterFormatDescription(i), "FBX 6.0 binary (*.fbx)")) first = i;
+    ASSERT_GE(first, 0);
+    const char** versions = registry->GetWritableVersions(first);
+    ASSERT_NE(versions, nullptr);
+    EXPECT_STREQ(versions[0], "FBX201000");
+    EXPECT_STREQ(versions[1], "FBX200900");
+    EXPECT_STREQ(versions[2], "FBX200611");
+    EXPECT_EQ(versions[3], nullptr);
+    std::unique_ptr<FbxWriter> next(registry->CreateWriter(*m.m, nullptr, first + 3));
+    EXPECT_EQ(dynamic_cast<FbxWriterFbx6*>(next.get()), nullptr);
+}
+
+TEST(WriterFbx6, FilesAndDocumentsThatAreMissingAreRefused) {
+    Manager m;
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    EXPECT_FALSE(writer.CloseFile());
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    status.Clear();
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(node);
+    EXPECT_FALSE(writer.WriteSections(scene));
+    EXPECT_STREQ(status.GetErrorString(), "File not created");
+    EXPECT_STREQ(node->GetName(), "Cube");
+    status.Clear();
+    EXPECT_FALSE(writer.Write(nullptr));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+}
+
+// A write error met while the objects are written (here one the progress
+// reports into the writer's status) ends the write there.
+TEST(WriterFbx6, AnErrorInTheObjectsEndsTheWriteAsOutOfDiskSpace) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimStack::Create(scene, "Walk");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    FbxProgress progress;
+    progress.SetProgressCallback(
+        [](void* args, float, const char*) {
+            static_cast<FbxStatus*>(args)->SetCode(FbxStatus::eFailure, "disk full");
+            return true;
+        },
+        &status);
+    writer.SetProgressHandler(&progress);
+    const std::string path = Temp("full_disk.fbx");
+    std::ofstream(path) << "before";
+    ASSERT_TRUE(writer.CreateFile(path.c_str()));
+    EXPECT_FALSE(writer.Write(scene));
+    EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
+    writer.CloseFile();
+    // The file that was there stays.
+    EXPECT_EQ(fbx_file_test::FileText(path), "before");
+    // The scene is given back all the same.
+    EXPECT_TRUE(scene->GetSrcObject<FbxAnimStack>(0)->GetObjectFlags(FbxObject::eSavable));
+    EXPECT_STREQ(node->GetName(), "Cube");
+}
+
+// Written into a record writer of the caller's: the records go there, the
+// writer's own file is neither made nor closed, and no summary is written.
+TEST(WriterFbx6, SectionsGoIntoTheCallersRecordWriter) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+    anim_test::MemoryFile out;
+    FbxFileLayer layer;
+    layer.AttachFile(&out.file);
+    {
+        // The record writer hands its records on when it goes.
+        FbxIOBinaryWriter records(layer, 6100);
+        records.WriteHeader();
+        EXPECT_TRUE(writer.WriteSections(scene, &records)) << status.GetErrorString();
+        records.NullRecord();
+    }
+    EXPECT_FALSE(writer.IsFileOpen());
+    const std::vector<uint8_t> bytes = out.Take();
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(Has(text, "Cube"));
+    EXPECT_TRUE(Has(text, "Connections"));
+    EXPECT_FALSE(Has(text, "Summary"));
+    // The writer's own binary file sums its content up.
+    const std::vector<uint8_t> own = WriteInMemory(writer, scene, status);
+    EXPECT_TRUE(Has(std::string(own.begin(), own.end()), "Summary"));
+}
+
+TEST(WriterFbx6, AnEmptyVersionStringWritesTheNewestFbx6Version) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    WriteInMemory(writer, scene, status);
+    EXPECT_EQ(writer.GetExportVersionString(), "FBX201000");
+    EXPECT_FALSE(writer.UsesTemplates());
+    EXPECT_FALSE(writer.UsesVersion7Layout());
+    EXPECT_EQ(writer.GetScene(), scene);
+}
+
+TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(node);
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    writer.SetExportVersionString("FBX200900v7");
+    const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(writer.UsesTemplates());
+    EXPECT_TRUE(writer.UsesVersion7Layout());
+    EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
+    EXPECT_TRUE(Has(text, "PropertyTemplate: \"FbxNode\""));
+    EXPECT_TRUE(Has(text, "Properties70:"));
+    EXPECT_FALSE(Has(text, "Properties60:"));
+    // Named objects, as in every FBX 6 file.
+    EXPECT_TRUE(Has(text, "Model: \"Model::Cube\""));
+    const std::string plain = AsciiOf(*m.m, scene, "FBX200900");
+    EXPECT_TRUE(Has(plain, "Properties60:"));
+    EXPECT_FALSE(Has(plain, "PropertyTemplate"));
+}
+
+// A scene holding a document "Library" that holds a material and a document
+// "Deep" with a texture.
+struct NestedScene {
+    FbxScene* scene;
+    FbxDocument* library;
+    FbxDocument* deep;
+    FbxSurfacePhong* material;
+    FbxFileTexture* texture;
+    explicit NestedScene(FbxManager* m) {
+        scene = FbxScene::Create(m, "Top");
+        FbxNode* node = FbxNode::Create(scene, "Cube");
+        scene->GetRootNode()->AddChild(node);
+        library = FbxDocument::Create(m, "Library");
+        scene->ConnectSrcObject(library);
+        material = FbxSurfacePhong::Create(m, "Red");
+        library->ConnectSrcObject(material);
+        deep = FbxDocument::Create(m, "Deep");
+        library->ConnectSrcObject(deep);
+        texture = FbxFileTexture::Create(m, "Moss");
+        deep->ConnectSrcObject(texture);
+    }
+};
+
+TEST(WriterFbx6Documents, SubDocumentObjectsAreWrittenUnderTheirDocumentPath) {
+    Manager m;
+    NestedScene n(m.m);
+    const std::string text = AsciiOf(*m.m, n.scene);
+    EXPECT_TRUE(Has(text, "Material: \"Material::Library::Red\"")) << text;
+    EXPECT_TRUE(Has(text, "Texture: \"Texture::Library::Deep::Moss\""));
+    EXPECT_TRUE(Has(text, "Document: \"Document::Library\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Material::Library::Red\", \"Document::Library\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Texture::Library::Deep::Moss\", \"Document::Library::Deep\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Document::Library::Deep\", \"Document::Library\""));
+    // Afterwards every object has its name back (without its name space)
+    // and sits in its own document again.
+    EXPECT_STREQ(n.material->GetName(), "Red");
+    EXPECT_STREQ(n.texture->GetName(), "Moss");
+    EXPECT_STREQ(n.deep->GetName(), "Deep");
+    EXPECT_EQ(n.material->GetDocument(), n.library);
+    EXPECT_EQ(n.texture->GetDocument(), n.deep);
+    EXPECT_EQ(n.deep->GetDocument(), n.library);
+    EXPECT_EQ(n.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
+    EXPECT_EQ(n.scene->GetSrcObjectCount<FbxTexture>(), 0);
+}
+
+TEST(WriterFbx6Documents, FlatteningRecordsEveryMovedObject) {
+    Manager m;
+    NestedScene n(m.m);
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    FbxWriterFbx6::MovedObjectList list;
+    writer.FlattenDocuments(n.scene, list, true);
+    // The deeper document's objects come first, then the document itself,
+    // each with the document it came from.
+    auto find = [&](const FbxObject* o) {
+        for (int i = 0; i < list.GetCount(); i++)
+            if (list.GetObject(i) == o) return i;
+        return -1;
+    };
+    const int texture = find(n.texture), deep = find(n.deep), material = find(n.material);
+    ASSERT_TRUE(texture >= 0 && deep >= 0 && material >= 0);
+    EXPECT_LT(texture, deep);
+    EXPECT_LT(deep, material);
+    EXPECT_EQ(list.GetDocument(texture), n.deep);
+    EXPECT_STREQ(list.GetOwnName(texture).Buffer(), "Moss");
+    EXPECT_STREQ(list.GetFileName(texture).Buffer(), "Library::Deep::Moss");
+    EXPECT_STREQ(list.GetFileName(deep).Buffer(), "Library::Deep");
+    EXPECT_EQ(list.GetDocument(material), n.library);
+    EXPECT_STREQ(list.GetFileName(material).Buffer(), "Library::Red");
+    EXPECT_STREQ(n.material->GetName(), "Library::Red");
+    EXPECT_EQ(n.material->GetDocument(), n.scene);
+    writer.RestoreFlattenedDocuments(n.scene, list);
+    EXPECT_EQ(n.material->GetDocument(), n.library);
+    EXPECT_EQ(n.texture->GetDocument(), n.deep);
+}
+
+// Documents that hold each other, and an object the written document
+// holds besides its own document's: the write ends and gives every link
+// back.
+TEST(WriterFbx6Documents, CyclesAndSharedObjectsAreGivenBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "Top");
+    FbxDocument* a = FbxDocument::Create(m.m, "A");
+    FbxDocument* b = FbxDocument::Create(m.m, "B");
+    scene->ConnectSrcObject(a);
+    a->ConnectSrcObject(b);
+    b->ConnectSrcObject(a);
+    FbxSurfacePhong* shared = FbxSurfacePhong::Create(m.m, "Shared");
+    b->ConnectSrcObject(shared);
+    scene->ConnectSrcObject(shared);
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "Material::A::B::Shared")) << text;
+    EXPECT_TRUE(scene->IsConnectedSrcObject(shared));
+    EXPECT_TRUE(b->IsConnectedSrcObject(shared));
+    EXPECT_TRUE(a->IsConnectedSrcObject(b));
+    EXPECT_TRUE(b->IsConnectedSrcObject(a));
+    EXPECT_TRUE(scene->IsConnectedSrcObject(a));
+    EXPECT_FALSE(scene->IsConnectedSrcObject(b));
+    EXPECT_STREQ(shared->GetName(), "Shared");
+}
+
+TEST(WriterFbx6Documents, ANestedDocumentReadsBack) {
+    Manager m;
+    NestedScene n(m.m);
+    const std::string path = Temp("nested_fbx6.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+    ASSERT_TRUE(writer.CreateFile(path.c_str()) && writer.Write(n.scene) && writer.CloseFile())
+        << status.GetErrorString();
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_NE(back->FindNodeByName("Cube"), nullptr);
+    FbxDocument* library = nullptr;
+    for (int i = 0; i < back->GetSrcObjectCount<FbxDocument>(); i++)
+        if (!std::strcmp(back->GetSrcObject<FbxDocument>(i)->GetName(), "Library"))
+            library = back->GetSrcObject<FbxDocument>(i);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_STREQ(library->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Red");
+    ASSERT_EQ(library->GetSrcObjectCount<FbxDocument>(), 1);
+    EXPECT_EQ(library->GetSrcObject<FbxDocument>(0)->GetSrcObjectCount<FbxTexture>(), 1);
+}
+
+TEST(WriterFbx6Lists, MovedObjectsChangeHandsWithTheirRecords) {
+    Manager m;
+    FbxObject* a = FbxObject::Create(m.m, "a");
+    FbxDocument* d = FbxDocument::Create(m.m, "d");
+    FbxWriterFbx6::MovedObjectList first, second;
+    second.Add(a, d, "a", "d::a");
+    second.Add(d, nullptr, "d", "d");
+    first.Append(second);
+    EXPECT_EQ(second.GetCount(), 0);
+    ASSERT_EQ(first.GetCount(), 2);
+    EXPECT_EQ(first.GetObject(0), a);
+    EXPECT_EQ(first.GetDocument(0), d);
+    EXPECT_STREQ(first.GetFileName(0).Buffer(), "d::a");
+    EXPECT_EQ(first.GetDocument(1), nullptr);
+}
+
+TEST(WriterFbx6Lists, TheFirstReferenceNameOfAnObjectWins) {
+    Manager m;
+    FbxObject* a = FbxObject::Create(m.m, "a");
+    FbxObject* b = FbxObject::Create(m.m, "b");
+    FbxReferenceNameTable table;
+    table.AddReference(a, "first");
+    table.AddReference(a, "second");
+    EXPECT_EQ(table.GetCount(), 2);
+    FbxString name;
+    EXPECT_TRUE(table.GetReferenceName(a, name));
+    EXPECT_STREQ(name.Buffer(), "first");
+    EXPECT_STREQ(table.GetReferenceName(a), "first");
+    EXPECT_FALSE(table.GetReferenceName(b, name));
+    EXPECT_EQ(table.GetReferenceName(b), nullptr);
+}
+
+TEST(WriterFbx6Lists, DefinitionsLeadWithModelsAndEndWithConstraints) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxConstraintPosition::Create(scene, "follow");
+    FbxVideo::Create(scene, "clip");
+    FbxFileTexture::Create(scene, "moss");
+    FbxSurfacePhong::Create(scene, "red");
+    FbxNode* node = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(node);
+    // A mesh inside its model is not an object of its own; a curve is.
+    node->SetNodeAttribute(FbxMesh::Create(scene, "box"));
+    FbxNode* curve_node = FbxNode::Create(scene, "Curve");
+    scene->GetRootNode()->AddChild(curve_node);
+    curve_node->SetNodeAttribute(FbxNurbsCurve::Create(scene, "curve"));
+    FbxNode* hidden = FbxNode::Create(scene, "Hidden");
+    hidden->SetObjectFlags(FbxObject::eSavable, false);
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    FbxWriterFbx6::DefinitionsList list;
+    writer.BuildDefinitionsList(scene, list);
+    writer.MarkGenericTypes(list);
+    std::vector<std::string> names;
+    int models = 0, geometries = 0, total = 0;
+    for (int i = 0; i < list.GetCount(); i++) {
+        const FbxWriterFbx6::DefinitionsEntry& e = list.GetEntry(i);
+        names.push_back(e.mName.Buffer());
+        if (names.back() == "Model") models = e.mCount;
+        if (names.back() == "Geometry") geometries = e.mCount;
+        total += e.mCount;
+        // Every kind here has a writer of its own but the scene information.
+        EXPECT_EQ(e.mGeneric, names.back() == "SceneInfo") << e.mName.Buffer();
+    }
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"Model", "Material", "Texture", "Video"}));
+    EXPECT_EQ(names.back(), "Constraint");
+    EXPECT_EQ(models, 2);
+    EXPECT_EQ(geometries, 1);
+    EXPECT_EQ(list.GetTotalCount(), total);
+}
+
+TEST(WriterFbx6Lists, CharacterConstraintsCountAsCharactersWhileTheOptionIsOn) {
+    for (bool characters : {true, false}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxCharacter::Create(scene, "Hero");
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Character", characters);
+        writer.SetIOSettings(&settings);
+        FbxWriterFbx6::DefinitionsList list;
+        writer.BuildDefinitionsList(scene, list);
+        bool character = false;
+        for (int i = 0; i < list.GetCount(); i++)
+            if (!std::strcmp(list.GetEntry(i).mName.Buffer(), "Character")) character = true;
+        const char* own = FbxCharacter::ClassId.GetFbxFileTypeName(true);
+        EXPECT_EQ(character, characters || (own && !std::strcmp(own, "Character"))) << characters;
+    }
+}
+
+TEST(WriterFbx6Lists, MoveEntryPutsAnEntryAtItsPlaceOrAtTheEnd) {
+    const struct {
+        const char* name;
+        int index;
+        const char* order;
+    } cases[] = {{"C", 0, "CAB"}, {"A", 1, "BAC"}, {"A", -1, "BCA"}, {"B", 7, "ACB"}, {"X", 0, "ABC"}};
+    Manager m;
+    for (const auto& c : cases) {
+        FbxWriterFbx6::DefinitionsList list;
+        for (const char* name : {"A", "B", "C"}) list.AddType(name, FbxObject::ClassId);
+        list.AddType("", FbxObject::ClassId);
+        list.MoveEntry(c.name, c.index);
+        std::string order;
+        for (int i = 0; i < list.GetCount(); i++) order += list.GetEntry(i).mName.Buffer();
+        EXPECT_EQ(order, c.order) << c.name << " " << c.index;
+        EXPECT_EQ(list.GetTotalCount(), 3);
+    }
+}
+
+TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
+    for (const char* version : {"FBX201000", "FBX200900", "FBX200611", "FBX200900v7"}) {
+        Manager m;
+        FbxScene* scene = format_test::MakeRichScene(m.m);
+        // Connect what the write connects, so that only the write's own
+        // changes would show.
+        scene->ConnectMaterials();
+        scene->ConnectTextures();
+        scene->ConnectVideos();
+        // Stacks get take infos when written.
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxTakeInfo take;
+            take.mName = scene->GetSrcObject<FbxAnimStack>(i)->GetName();
+            if (!scene->GetTakeInfo(take.mName)) scene->SetTakeInfo(take);
+        }
+        const std::string before = format_test::DescribeScene(scene, true);
+        const std::string text = AsciiOf(*m.m, scene, version);
+        EXPECT_TRUE(Has(text, "FBXVersion: 6100")) << version;
+        EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "") << version;
+    }
+}
+
+TEST(WriterFbx6Scene, OlderVersionsLeaveOutWhatTheyCannotHold) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(node);
+    FbxProperty::Create(node, FbxLongLongDT(), "BigCount");
+    FbxProperty::Create(node, FbxGetDataTypeFromEnum(eFbxDistance), "Reach");
+    FbxProperty already = FbxProperty::Create(node, FbxLongLongDT(), "Kept");
+    already.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+    FbxAnimStack::Create(scene, "Walk");
+    const struct {
+        const char* version;
+        bool integers, distances;
+    } cases[] = {{"FBX201000", true, true},
+                 {"FBX200900", false, true},
+                 {"FBX200611", false, false},
+                 {"FBX200900v7", true, true}};
+    for (const auto& c : cases) {
+        const std::string text = AsciiOf(*m.m, scene, c.version);
+        EXPECT_EQ(Has(text, "\"BigCount\""), c.integers) << c.version;
+        EXPECT_EQ(Has(text, "\"Reach\""), c.distances) << c.version;
+        EXPECT_FALSE(Has(text, "\"Kept\"")) << c.version;
+        // Animation goes into the takes, never into the objects.
+        EXPECT_FALSE(Has(text, "AnimationStack")) << c.version;
+        EXPECT_FALSE(node->FindProperty("BigCount").GetFlag(FbxPropertyFlags::eNotSavable)) << c.version;
+        EXPECT_FALSE(node->FindProperty("Reach").GetFlag(FbxPropertyFlags::eNotSavable)) << c.version;
+        EXPECT_TRUE(already.GetFlag(FbxPropertyFlags::eNotSavable)) << c.version;
+        EXPECT_TRUE(scene->GetSrcObject<FbxAnimStack>(0)->GetObjectFlags(FbxObject::eSavable)) << c.version;
+    }
+}
+
+TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* body = fbx_file_test::AddTriangleBox(scene);
+    body->SetName("Body");
+    FbxMesh* mesh = body->GetMesh();
+    mesh->SetName("");
+    FbxNode* bone = FbxNode::Create(scene, "Bone");
+    scene->GetRootNode()->AddChild(bone);
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    mesh->AddDeformer(skin);
+    FbxCluster* cluster = FbxCluster::Create(scene, "");
+    cluster->SetLink(bone);
+    skin->AddCluster(cluster);
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "Deformer: \"Deformer::Skin Body\"")) << text;
+    EXPECT_TRUE(Has(text, "Deformer: \"SubDeformer::Cluster Bone\""));
+    // The caller's objects keep their (empty) names.
+    EXPECT_STREQ(skin->GetName(), "");
+    EXPECT_STREQ(cluster->GetName(), "");
+    EXPECT_STREQ(mesh->GetName(), "");
+}
+
+TEST(WriterFbx6Scene, VideosGetUniqueNamesInTheFile) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxVideo* a = FbxVideo::Create(scene, "clip");
+    FbxVideo* b = FbxVideo::Create(scene, "clip");
+    a->SetFileName("a.png");
+    b->SetFileName("b.png");
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "Video: \"Video::clip\"")) << text;
+    EXPECT_TRUE(Has(text, "Video: \"Video::clip_ncl1_1\""));
+    EXPECT_STREQ(b->GetName(), "clip");
+}
+
+// Reading a fixture, writing it and reading it back gives a scene that
+// writing and reading again leaves as it is (object order is the writer's
+// from the first write on).
+TEST(WriterFbx6RoundTrip, Fbx6FixturesReadBackAsTheyWereWritten) {
+    for (const char* fixture : {"handwritten_cube_fbx61.fbx", "sdk_geometry_records_fbx61.fbx"})
+        for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+            Manager m;
+            std::string error;
+            FbxScene* scene = ReadScene(m.m, Data(fixture), &error);
+            ASSERT_NE(scene, nullptr) << error;
+            std::string dumps[2];
+            for (int pass = 0; pass < 2; pass++) {
+                const std::string path = Temp("again_" + std::to_string(mode) + std::to_string(pass) + fixture);
+                FbxStatus status;
+                FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+                ASSERT_TRUE(writer.CreateFile(path.c_str()) && writer.Write(scene) && writer.CloseFile())
+                    << status.GetErrorString();
+                scene = ReadScene(m.m, path, &error);
+                ASSERT_NE(scene, nullptr) << error;
+                dumps[pass] = format_test::DescribeScene(scene, false);
+            }
+            EXPECT_EQ(format_test::FirstDifference(dumps[1], dumps[0]), "") << fixture << " mode " << mode;
+            EXPECT_GT(scene->GetRootNode()->GetChildCount(), 0) << fixture;
+        }
+}
+
+}  // namespace
