@@ -16,6 +16,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
@@ -25,6 +26,7 @@
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -87,15 +89,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // Objects count as steps only while the objects section is written.
     bool progress_suppressed = true;
 
-    struct TypeRecord {
-        FbxClassId class_id;
-        std::string name;
-        int count = 1;
-        bool generic = true;
-        bool use_template = true;
-        FbxObject* defaults = nullptr;  // an object of the class holding its defaults
-    };
-    std::vector<TypeRecord> types;
+    // Per FBX type name the objects to write, in the order "Definitions"
+    // lists them.
+    using TypeRecord = FbxObjectTypeTable::Entry;
+    FbxObjectTypeTable types;
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
     // The foreign objects moved into the written document for one write.
@@ -120,9 +117,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool Option(const char* path, bool def) const { return settings->GetBoolProp(path, def); }
 
     void DropTemplates() {
-        for (TypeRecord& t : types)
-            if (t.defaults) t.defaults->Destroy();
-        types.clear();
+        for (int i = 0; i < types.GetTypeCount(); i++)
+            if (TypeRecord& t = types.GetType(i); t.defaults) t.defaults->Destroy();
+        types.Clear();
     }
 
     // --- records -------------------------------------------------------------
@@ -235,11 +232,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return WriteObjectHeaderWithSubType(object, record, object->GetTypeName());
     }
 
-    TypeRecord* FindType(const std::string& name) {
-        for (TypeRecord& t : types)
-            if (t.name == name) return &t;
-        return nullptr;
-    }
+    TypeRecord* FindType(const std::string& name) { return types.Find(name.c_str()); }
 
     // True when the property holds the value of the same property of the
     // template object (its class default).
@@ -385,14 +378,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         case eFbxBlob: {
             const FbxValue* raw = p.RawValue();
-            const std::string bytes = raw ? raw->s : std::string();
-            w->ValueI((int32_t)bytes.size());
-            Begin("BinaryData");
-            // Chunks keep every value below the record layer's limits.
-            const size_t chunk = 1 << 20;
-            for (size_t at = 0; at < bytes.size(); at += chunk)
-                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
-            End(false);
+            FbxBlobChunkSource source(raw ? raw->s : std::string());
+            WriteBinaryData(source);
             break;
         }
         case eFbxDistance: {
@@ -408,6 +395,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         default: break;
         }
+        End(false);
+    }
+
+    // The largest raw value written in one piece: every value stays well
+    // below the record layer's limits.
+    static constexpr int kLargestRawValue = 1 << 20;
+
+    // A blob as a value of the open field: its size, then a block whose
+    // "BinaryData" holds its bytes in pieces. An empty blob keeps an empty
+    // "BinaryData", which readers take as the block the size announces.
+    void WriteBinaryData(FbxBlobChunkSource& source) {
+        const int size = source.GetSize();
+        w->ValueI(size);
+        Begin("BinaryData");
+        const void* data = nullptr;
+        int length = 0;
+        while (source.NextChunk(data, length, kLargestRawValue)) w->ValueR(data, (size_t)length);
         End(false);
     }
 
@@ -513,11 +517,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
         std::vector<std::vector<FbxObject*>> by_rank(15);
         std::vector<FbxObject*> generic;
+        // FBX 7: every object of the document and of the documents inside
+        // it, ordered by reference depth.
         std::vector<FbxObject*> sources;
-        for (FbxDocument* d : DocumentList(doc))
-            for (int i = 0; i < d->GetSrcObjectCount(); i++) sources.push_back(d->GetSrcObject(i));
+        if (six) {
+            for (int i = 0; i < doc->GetSrcObjectCount(); i++) sources.push_back(doc->GetSrcObject(i));
+        } else {
+            FbxObjectDepthList list;
+            FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
+            sources = list.Objects();
+        }
+        // An object met twice (a source of two documents) is written once.
+        std::set<const FbxObject*> seen;
         for (FbxObject* o : sources) {
-            if (!o || Skipped(o)) continue;
+            if (!o || Skipped(o) || !seen.insert(o).second) continue;
             if (o->Is<FbxGlobalSettings>()) continue;
             const int rank = KindRank(o);
             if (rank > 0)
@@ -527,12 +540,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         // Within a kind, an object comes after the object it is an instance
         // of, so that a reader meets the original first.
-        auto depth = [](const FbxObject* o) {
-            int d = 0;
-            for (const FbxObject* r = o->GetReferenceTo(); r; r = r->GetReferenceTo()) d++;
-            return d;
+        auto by_depth = [&](const FbxObject* a, const FbxObject* b) {
+            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
         };
-        auto by_depth = [&](const FbxObject* a, const FbxObject* b) { return depth(a) < depth(b); };
         std::vector<FbxObject*> all;
         for (auto& list : by_rank) {
             std::stable_sort(list.begin(), list.end(), by_depth);
@@ -543,22 +553,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return all;
     }
 
-    void CollectObjectTypes(FbxDocument* doc) {
+    // The type table of "Definitions": every object the objects section
+    // writes (the scene's settings first), counted under its class's FBX
+    // type name, so that each type's count is the number of its records.
+    void CountObjectTypes(FbxDocument* doc) {
         DropTemplates();
-        auto add = [&](const FbxObject* o) {
-            const std::string name = FileType(o);
-            if (name.empty()) return;
-            if (TypeRecord* t = FindType(name)) {
-                t->count++;
-                return;
-            }
-            TypeRecord t;
-            t.class_id = o->GetClassId();
-            t.name = name;
-            t.generic = KindRank(o) == 0;
-            t.use_template = !six && !(o->Is<FbxGlobalSettings>() || o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>());
-            types.push_back(t);
-        };
+        auto add = [&](const FbxObject* o) { types.AddObject(*o); };
         if (scene) add(&scene->GetGlobalSettings());
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
@@ -575,16 +575,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // Models, materials, textures and videos lead an FBX 6 list.
             int at = 0;
             for (const char* name : {"Model", "Material", "Texture", "Video"})
-                for (size_t i = 0; i < types.size(); i++)
-                    if (types[i].name == name) {
-                        TypeRecord t = types[i];
-                        types.erase(types.begin() + (long)i);
-                        types.insert(types.begin() + at++, t);
-                        break;
-                    }
+                if (types.Find(name)) types.MoveType(name, at++);
         }
-        for (TypeRecord& t : types)
+    }
+
+    // Which types the generic writer writes and which get a property
+    // template; FBX 6 files have no templates. Each template type gets an
+    // object of its class holding the defaults.
+    void MarkTemplateTypes() {
+        types.MarkTemplateTypes();
+        for (int i = 0; i < types.GetTypeCount(); i++) {
+            TypeRecord& t = types.GetType(i);
+            if (six) t.use_template = false;
             if (t.use_template) t.defaults = manager.CreateNewObjectFromClassId(t.class_id, "");
+        }
     }
 
     // --- sections ---------------------------------------------------------------
@@ -707,19 +711,19 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteDefinitions(FbxDocument* doc) {
-        CollectObjectTypes(doc);
+        CountObjectTypes(doc);
+        if (progress) progress->SetTotal((float)types.GetTotalCount());
+        MarkTemplateTypes();
         writing_definitions = true;
         Banner(" Object definitions");
         Nest();
         io.FieldWriteBegin("Definitions");
         io.FieldWriteBlockBegin();
         io.FieldWriteI("Version", 100);
-        int total = 0;
-        for (const TypeRecord& t : types) total += t.count;
+        const int total = types.GetTotalCount();
         // The plug-ins' parameters count as one more kind of object.
         const int plugins = scene ? manager.GetPlugInCount() : 0;
         io.FieldWriteI("Count", total + (plugins > 0 ? 1 : 0));
-        if (progress) progress->SetTotal((float)total);
         auto object_type = [&](const char* name, int count, const FbxObject* defaults) {
             io.FieldWriteBegin("ObjectType");
             io.FieldWriteC(name);
@@ -729,7 +733,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             io.FieldWriteBlockEnd();
             io.FieldWriteEnd();
         };
-        for (const TypeRecord& t : types) object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        for (int i = 0; i < types.GetTypeCount(); i++) {
+            const TypeRecord& t = types.GetType(i);
+            object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        }
         if (plugins > 0) object_type("PluginParameters", plugins, nullptr);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
@@ -1190,18 +1197,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         case FbxNodeAttribute::eMesh: WriteMesh(*FbxCast<FbxMesh>(a)); break;
         case FbxNodeAttribute::eCamera: WriteCamera(*FbxCast<FbxCamera>(a)); break;
-        case FbxNodeAttribute::eCameraStereo: {
-            // A stereo rig's precomputed file travels in binary files when
-            // embedding is asked for.
-            auto* stereo = FbxCast<FbxCameraStereo>(a);
-            if (!stereo || !Binary() || !Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) break;
-            std::string file = stereo->PrecompFileName.Get().Buffer();
-            std::error_code ec;
-            if (file.empty() || !std::filesystem::exists(file, ec))
-                file = stereo->RelativePrecompFileName.Get().Buffer();
-            WriteContent({}, file.c_str(), "PrecompFileContent");
+        case FbxNodeAttribute::eCameraStereo:
+            if (auto* stereo = FbxCast<FbxCameraStereo>(a)) WriteCameraStereo(*stereo);
             break;
-        }
+        case FbxNodeAttribute::eCameraSwitcher:
+            if (auto* switcher = FbxCast<FbxCameraSwitcher>(a)) WriteCameraSwitcher(*switcher);
+            break;
         case FbxNodeAttribute::eLight:
             FieldS("TypeFlags", "Light");
             FieldI("GeometryVersion", 124);
@@ -1356,8 +1357,42 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (flipped) flipped->Destroy();
     }
 
-    void WriteCamera(FbxCamera& camera) {
-        FieldS("TypeFlags", "Camera");
+    // A stereo rig: its precomputed file (in binary files, when embedding
+    // is asked for), then the blocks of its left and right cameras. Nothing
+    // for a rig without a node.
+    bool WriteCameraStereo(FbxCameraStereo& stereo) {
+        if (!stereo.GetNode()) return false;
+        WriteTypeFlags(&stereo, "CameraStereo");
+        FieldI("Version", 100);
+        if (Binary() && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
+            std::string file = stereo.PrecompFileName.Get().Buffer();
+            std::error_code ec;
+            if (file.empty() || !std::filesystem::exists(file, ec))
+                file = stereo.RelativePrecompFileName.Get().Buffer();
+            WriteContent({}, file.c_str(), "PrecompFileContent");
+        }
+        for (FbxCamera* camera : {stereo.GetLeftCamera(), stereo.GetRightCamera()})
+            if (camera) WriteCamera(*camera);
+        return true;
+    }
+
+    // The camera a switcher shows and the names of those it picks from.
+    bool WriteCameraSwitcher(const FbxCameraSwitcher& switcher) {
+        FieldI("Version", 101);
+        FieldS("Name", "Model::Camera Switcher");
+        FieldI("CameraId", switcher.GetDefaultCameraIndex());
+        FieldI("CameraName", 100);
+        Begin("CameraIndexName");
+        for (int i = 0; i < switcher.GetCameraNameCount(); i++) w->ValueS(switcher.GetCameraName(i));
+        End(false);
+        return true;
+    }
+
+    // A camera's older fields, from its properties; nothing for a camera
+    // without a node.
+    bool WriteCamera(FbxCamera& camera) {
+        if (!camera.GetNode()) return false;
+        WriteTypeFlags(&camera, "Camera");
         FieldI("GeometryVersion", 124);
         auto vec = [&](const char* name, const FbxDouble3& v) {
             Begin(name);
@@ -1371,13 +1406,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.IsValid()) p.Get(&def, eFbxDouble3);
             return def;
         };
+        auto flag = [&](const char* name, bool def) {
+            FbxProperty p = camera.FindProperty(name);
+            if (p.IsValid()) p.Get(&def, eFbxBool);
+            return def;
+        };
         vec("Position", prop("Position", FbxDouble3(0, 0, 0)));
         vec("Up", prop("UpVector", FbxDouble3(0, 1, 0)));
         vec("LookAt", prop("InterestPosition", FbxDouble3(0, 0, 0)));
-        FieldI("ShowInfoOnMoving", 1);
-        FieldI("ShowAudio", 0);
-        vec("AudioColor", FbxDouble3(0, 1, 0));
-        FieldD("CameraOrthoZoom", 1.0);
+        FieldI("ShowInfoOnMoving", flag("ShowInfoOnMoving", true) ? 1 : 0);
+        FieldI("ShowAudio", flag("ShowAudio", false) ? 1 : 0);
+        vec("AudioColor", prop("AudioColor", FbxDouble3(0, 1, 0)));
+        double zoom = 1.0;
+        if (FbxProperty p = camera.FindProperty("OrthoZoom"); p.IsValid()) p.Get(&zoom, eFbxDouble);
+        FieldD("CameraOrthoZoom", zoom);
+        return true;
     }
 
     void WriteNodeAttribute(FbxNodeAttribute* a) {
@@ -1797,6 +1840,57 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return header && embed;
     }
 
+    // A shading binding table or operator: its version, properties and one
+    // "Entry" a binding (source, its type, destination, its type).
+    bool WriteBindingEntries(FbxBindingTableBase& table) {
+        WriteGenericHeader(&table);
+        FieldI("Version", 100);
+        WriteObjectProperties(&table);
+        for (int i = 0; i < table.GetEntryCount(); i++) {
+            const FbxBindingTableEntry* entry = table.GetEntry(i);
+            Begin("Entry");
+            w->ValueS(entry->GetSource());
+            w->ValueS(entry->GetEntryType(true));
+            w->ValueS(entry->GetDestination());
+            w->ValueS(entry->GetEntryType(false));
+            End(false);
+        }
+        End(true);
+        return true;
+    }
+    bool WriteBindingTable(FbxBindingTable& table) { return WriteBindingEntries(table); }
+    bool WriteBindingOperator(FbxBindingOperator& op) { return WriteBindingEntries(op); }
+
+    // A record of a version and properties, the version under the name
+    // given.
+    bool WriteVersionedRecord(FbxObject& o, const char* version_field) {
+        WriteGenericHeader(&o);
+        FieldI(version_field, 100);
+        WriteObjectProperties(&o);
+        End(true);
+        return true;
+    }
+    bool WriteImplementation(FbxImplementation& implementation) {
+        return WriteVersionedRecord(implementation, "Version");
+    }
+    bool WriteProceduralTexture(FbxProceduralTexture& texture) {
+        return WriteVersionedRecord(texture, "ProceduralTexture");
+    }
+    bool WriteCollection(FbxCollection& collection) { return WriteVersionedRecord(collection, "Version"); }
+
+    // The plain collections among the document's sources (not the classes
+    // derived from them: documents, selection sets, display layers).
+    bool WriteCollections(FbxDocument* doc) {
+        for (int i = 0; i < doc->GetSrcObjectCount<FbxCollection>(); i++) {
+            FbxCollection* c = doc->GetSrcObject<FbxCollection>(i);
+            if (cancelled) break;
+            if (c->GetClassId() != FbxCollection::ClassId || !c->GetObjectFlags(FbxObject::eSavable)) continue;
+            written.insert(c);
+            WriteCollection(*c);
+        }
+        return true;
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         if (auto* node = FbxCast<FbxGenericNode>(o)) {
@@ -1819,6 +1913,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteAudio(*audio);
             return;
         }
+        if (auto* table = FbxCast<FbxBindingTable>(o)) return (void)WriteBindingTable(*table);
+        if (auto* op = FbxCast<FbxBindingOperator>(o)) return (void)WriteBindingOperator(*op);
+        if (auto* implementation = FbxCast<FbxImplementation>(o)) return (void)WriteImplementation(*implementation);
+        if (auto* procedural = FbxCast<FbxProceduralTexture>(o)) return (void)WriteProceduralTexture(*procedural);
         WriteGenericHeader(o);
         if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
             FieldI("Version", 100);
@@ -1911,6 +2009,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 k = end - 1;
                 continue;
             }
+            // Plain collections come after the other objects, document by
+            // document.
+            if (o->GetClassId() == FbxCollection::ClassId) continue;
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -1929,6 +2030,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
+        if (!six)
+            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
