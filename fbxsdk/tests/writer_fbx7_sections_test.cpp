@@ -476,3 +476,41 @@ TEST(WriterFbx7BinaryData, CompressedArraysRoundTrip) {
         }
     }
 }
+
+// A file texture's placement, alpha source and cropping follow its
+// properties; "Media" names its clip without the clip's own prefix.
+TEST(WriterFbx7Shading, TextureFieldsAndMediaName) {
+    const struct {
+        const char* media;
+        const char* written;
+    } rows[] = {
+        {"Video::bricks", "Media: \"Video::bricks\""},
+        {"Clip::bricks", "Media: \"Video::bricks\""},
+        {"bricks", "Media: \"Video::bricks\""},
+        // Without one the texture gets a clip of its own for the write.
+        {"", "Media: \"Video::Wall\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.media);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Matte");
+        FbxFileTexture* texture = FbxFileTexture::Create(scene, "Wall");
+        material->Diffuse.ConnectSrcObject(texture);
+        texture->SetFileName("/maps/bricks.png");
+        texture->SetMediaName(row.media);
+        texture->SetUVTranslation(FbxVector2(0.25, -2));
+        texture->SetUVScaling(FbxVector2(3, 4));
+        texture->SetAlphaSource(FbxTexture::eBlack);
+        texture->SetCropping(1, 2, 3, 4);
+        const std::string path = Temp("texture_fields.fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+        const std::string text = FileText(path);
+        EXPECT_TRUE(Has(text, row.written));
+        EXPECT_TRUE(Has(text, "ModelUVTranslation: 0.25, -2\n"));
+        EXPECT_TRUE(Has(text, "ModelUVScaling: 3, 4\n"));
+        EXPECT_TRUE(Has(text, "Texture_Alpha_Source: \"Alpha_Black\"\n"));
+        EXPECT_TRUE(Has(text, "Cropping: 1, 3, 2, 4\n"));
+    }
+}

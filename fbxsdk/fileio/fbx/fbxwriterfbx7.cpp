@@ -1530,10 +1530,39 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
-        FieldS("Media", ("Video::" + std::string(t->GetName())).c_str());
+        FieldS("Media", six ? ("Video::" + std::string(t->GetName())).c_str() : MediaFieldOf(*t).c_str());
         FieldS("FileName", t->GetFileName());
         FieldS("RelativeFilename", t->GetRelativeFileName());
+        // FBX 7: the placement, alpha source and cropping the texture keeps
+        // beside its properties.
+        if (!six) {
+            auto pair = [&](const char* field, const FbxVector2& v) {
+                Begin(field);
+                w->ValueD(v[0]);
+                w->ValueD(v[1]);
+                End(false);
+            };
+            pair("ModelUVTranslation", t->GetUVTranslation());
+            pair("ModelUVScaling", t->GetUVScaling());
+            const FbxTexture::EAlphaSource alpha = t->GetAlphaSource();
+            FieldS("Texture_Alpha_Source", alpha == FbxTexture::eRGBIntensity ? "RGB_Intensity"
+                                           : alpha == FbxTexture::eBlack      ? "Alpha_Black"
+                                                                              : "None");
+            Begin("Cropping");
+            for (int c : {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()}) w->ValueI(c);
+            End(false);
+        }
         End(true);
+    }
+
+    // "Video::" and the media name without its own prefix; empty without a
+    // media name.
+    static std::string MediaFieldOf(const FbxFileTexture& t) {
+        std::string media = t.GetMediaName();
+        if (media.empty()) return media;
+        const size_t colons = media.find("::");
+        if (colons != std::string::npos) media = media.substr(colons + 2);
+        return "Video::" + media;
     }
 
     // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
