@@ -514,3 +514,51 @@ TEST(WriterFbx7Shading, TextureFieldsAndMediaName) {
         EXPECT_TRUE(Has(text, "Cropping: 1, 3, 2, 4\n"));
     }
 }
+
+// FBX 2011 files hold blend-shape targets inside their mesh: every channel's
+// first target comes back as a target of the read mesh with its points.
+TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = FbxCast<FbxMesh>(fbx_file_test::AddTriangleBox(scene)->GetNodeAttribute());
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        mesh->AddDeformer(blend);
+        const char* names[] = {"Raise", "Lean"};
+        for (int k = 0; k < 2; k++) {
+            FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, names[k]);
+            blend->AddBlendShapeChannel(channel);
+            FbxShape* shape = FbxShape::Create(scene, names[k]);
+            shape->InitControlPoints(3);
+            for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i), i);
+            shape->SetControlPointAt(FbxVector4(k ? 0.5 : 0.0, 0, k ? 0.0 : 2.0), k ? 0 : 2);
+            channel->AddTargetShape(shape);
+        }
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX201100");
+        const std::string path = Temp("shapes2011_" + std::to_string(mode) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+        auto* read_blend = FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape));
+        ASSERT_EQ(read_blend->GetBlendShapeChannelCount(), 2);
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(names[k]);
+            const FbxShape* shape = read_blend->GetBlendShapeChannel(k)->GetTargetShape(0);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_STREQ(shape->GetName(), names[k]);
+            const FbxShape* made = blend->GetBlendShapeChannel(k)->GetTargetShape(0);
+            ASSERT_EQ(shape->GetControlPointsCount(), 3);
+            for (int i = 0; i < 3; i++) EXPECT_EQ(shape->GetControlPointAt(i), made->GetControlPointAt(i)) << i;
+        }
+        // The scene keeps its shapes as objects after the write.
+        EXPECT_TRUE(blend->GetObjectFlags(FbxObject::eSavable));
+    }
+}

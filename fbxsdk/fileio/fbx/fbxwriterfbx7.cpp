@@ -842,6 +842,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteLayerElementMaterials(g, map);
         WriteLayers(g, map);
+        // FBX 2011 files keep the first target of every blend-shape channel
+        // inside its geometry (blend shapes and shapes are no objects there).
+        if (!six && format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
+            if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
+    }
+
+    void WriteGeometryShapes(const FbxGeometry& geometry) {
+        for (int d = 0; d < geometry.GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            const auto* blend = FbxCast<FbxBlendShape>(geometry.GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
+                const FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+                if (const FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr)
+                    FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
+            }
+        }
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
