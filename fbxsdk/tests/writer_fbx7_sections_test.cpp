@@ -562,3 +562,143 @@ TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
         EXPECT_TRUE(blend->GetObjectFlags(FbxObject::eSavable));
     }
 }
+
+namespace {
+
+// A base triangle with normals by control point and a target of it whose
+// normals are the base's with `changed` replaced at item 1.
+struct ShapeFixture {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = nullptr;
+    FbxShape* shape = FbxShape::Create(scene, "Target");
+    explicit ShapeFixture(const FbxVector4& changed) {
+        mesh = FbxCast<FbxMesh>(fbx_file_test::AddTriangleBox(scene)->GetNodeAttribute());
+        shape->LegacyStyle.Set(false);
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i), i);
+        for (FbxGeometryBase* g : {(FbxGeometryBase*)mesh, (FbxGeometryBase*)shape}) {
+            if (g->GetLayerCount() == 0) g->CreateLayer();
+            FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(g, "");
+            normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+            for (int i = 0; i < 3; i++)
+                normals->GetDirectArray().Add(g == (FbxGeometryBase*)shape && i == 1 ? changed
+                                                                                     : FbxVector4(0, 0, 1, 0));
+            g->GetLayer(0)->SetNormals(normals);
+        }
+    }
+    FbxLayerElementNormal* ShapeNormals() const { return shape->GetLayer(0)->GetNormals(); }
+};
+
+std::vector<int> IndexOf(FbxLayerElementTemplate<FbxVector4>* e) {
+    std::vector<int> out;
+    for (int i = 0; i < e->GetIndexArray().GetCount(); i++) out.push_back(e->GetIndexArray().GetAt(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(ShapeDeltas, VectorsBecomeSparseAgainstTheBase) {
+    {
+        // Unchanged everywhere: no value, every item -1.
+        ShapeFixture f(FbxVector4(0, 0, 1, 0));
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+        EXPECT_EQ(IndexOf(f.ShapeNormals()), (std::vector<int>{-1, -1, -1}));
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 0);
+    }
+    {
+        // A relative target stores the difference through the base's pivot
+        // (here a scale of 2), its w its own.
+        ShapeFixture f(FbxVector4(0, 1, 1, 0.5));
+        FbxAMatrix pivot;
+        pivot.SetS(FbxVector4(2, 2, 2));
+        f.mesh->SetPivot(pivot);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(IndexOf(f.ShapeNormals()), (std::vector<int>{-1, 0, -1}));
+        ASSERT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 1);
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetAt(0), FbxVector4(0, 2, 0, 0.5));
+    }
+    {
+        // An absolute target stores the value itself.
+        ShapeFixture f(FbxVector4(0, 1, 1, 0.5));
+        f.shape->AbsoluteMode.Set(true);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(IndexOf(f.ShapeNormals()), (std::vector<int>{-1, 0, -1}));
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetAt(0), FbxVector4(0, 1, 1, 0.5));
+    }
+    {
+        // A base that is no mesh, or elements mapped differently, leave the
+        // target as it was.
+        ShapeFixture f(FbxVector4(0, 1, 1, 0));
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, FbxLine::Create(f.scene, "L"),
+                                             f.shape, true, false);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, nullptr, f.shape, true, false);
+        EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
+        f.ShapeNormals()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 3);
+    }
+}
+
+TEST(ShapeDeltas, ColoursSkipZeroAndUVsCompareExactly) {
+    ShapeFixture f(FbxVector4(0, 0, 1, 0));
+    for (FbxGeometryBase* g : {(FbxGeometryBase*)f.mesh, (FbxGeometryBase*)f.shape}) {
+        const bool target = g == (FbxGeometryBase*)f.shape;
+        FbxLayerElementVertexColor* colours = FbxLayerElementVertexColor::Create(g, "");
+        colours->SetMappingMode(FbxLayerElement::eByControlPoint);
+        colours->GetDirectArray().Add(FbxColor(1, 1, 1, 1));
+        colours->GetDirectArray().Add(target ? FbxColor(0, 0, 0, 0) : FbxColor(1, 1, 1, 1));
+        colours->GetDirectArray().Add(target ? FbxColor(0.5, 1, 1, 1) : FbxColor(1, 1, 1, 1));
+        g->GetLayer(0)->SetVertexColors(colours);
+        FbxLayerElementUV* uvs = FbxLayerElementUV::Create(g, "");
+        uvs->SetMappingMode(FbxLayerElement::eByControlPoint);
+        uvs->GetDirectArray().Add(FbxVector2(0, 0));
+        uvs->GetDirectArray().Add(FbxVector2(1, target ? 1e-9 : 0));
+        uvs->GetDirectArray().Add(FbxVector2(target ? 0.75 : 1, 1));
+        g->GetLayer(0)->SetUVs(uvs);
+    }
+    FbxWriterFbx7::MakeShapeColorDeltas(nullptr, FbxLayerElement::eVertexColor, false, f.mesh, f.shape, false, true);
+    FbxLayerElementVertexColor* colours = f.shape->GetLayer(0)->GetVertexColors();
+    std::vector<int> index;
+    for (int i = 0; i < colours->GetIndexArray().GetCount(); i++) index.push_back(colours->GetIndexArray().GetAt(i));
+    EXPECT_EQ(index, (std::vector<int>{-1, -1, 0}));
+    ASSERT_EQ(colours->GetDirectArray().GetCount(), 1);
+    EXPECT_DOUBLE_EQ(colours->GetDirectArray().GetAt(0).mRed, -0.5);
+
+    FbxWriterFbx7::MakeShapeUVDeltas(nullptr, FbxLayerElement::eUV, false, f.mesh, f.shape, false, false);
+    FbxLayerElementUV* uvs = f.shape->GetLayer(0)->GetUVs();
+    index.clear();
+    for (int i = 0; i < uvs->GetIndexArray().GetCount(); i++) index.push_back(uvs->GetIndexArray().GetAt(i));
+    EXPECT_EQ(index, (std::vector<int>{-1, 0, 1}));
+    ASSERT_EQ(uvs->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(0)[1], 1e-9);
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(1)[0], -0.25);
+}
+
+// A newer-style target written as an object carries its sparse normals
+// and a layer naming them; the scene's own target is left as it was.
+TEST(ShapeDeltas, WrittenWithTheTargetRecord) {
+    ShapeFixture f(FbxVector4(0, 1, 1, 0));
+    FbxBlendShape* blend = FbxBlendShape::Create(f.scene, "Blend");
+    f.mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(f.scene, "Channel");
+    blend->AddBlendShapeChannel(channel);
+    channel->AddTargetShape(f.shape);
+    f.shape->SetControlPointAt(FbxVector4(0, 0, 3), 2);
+    std::string text, error;
+    FbxScene* back = WriteAndRead(f.m.m, f.scene, "shape_elements", FbxWriterFbx7::eASCII, text, error);
+    ASSERT_NE(back, nullptr) << error;
+    const size_t at = text.find("\"Geometry::Target\", \"Shape\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string record = text.substr(at, text.find("\n\t}", at) - at);
+    EXPECT_TRUE(Has(record, "Version: 101"));
+    EXPECT_TRUE(Has(record, "LayerElementNormal: 0"));
+    EXPECT_TRUE(Has(record, "ReferenceInformationType: \"IndexToDirect\""));
+    EXPECT_TRUE(Has(record, "NormalsIndex: *3 {\n\t\t\t\ta: -1,0,-1"));
+    EXPECT_TRUE(Has(record, "Type: \"LayerElementNormal\""));
+    EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
+    EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
+}

@@ -1159,8 +1159,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // when the shape is in absolute mode.
     bool WriteShapeContent(FbxGeometry& base, FbxShape& shape) {
         FieldI("Version", 101);
-        return WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
-                                            shape.GetAbsoluteMode());
+        const bool ok = WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
+                                                     shape.GetAbsoluteMode());
+        if (ok) WriteShapeLayerElements(base, shape);
+        return ok;
+    }
+
+    // A mesh target's normals, binormals, tangents, vertex colours and UVs,
+    // sparse against the base mesh's (written from a copy; the shape stays
+    // as it is), and the layers that group them. True when layers were
+    // written.
+    bool WriteShapeLayerElements(FbxGeometry& base, const FbxShape& shape) {
+        if (!base.Is<FbxMesh>()) return false;
+        FbxShape* copy = FbxCast<FbxShape>(shape.Clone(FbxObject::eDeepClone));
+        if (!copy) return false;
+        for (int type : {FbxLayerElement::eNormal, FbxLayerElement::eBiNormal, FbxLayerElement::eTangent})
+            FbxWriterFbx7::MakeShapeVectorDeltas(front, type, false, &base, copy, true, false);
+        FbxWriterFbx7::MakeShapeColorDeltas(front, FbxLayerElement::eVertexColor, false, &base, copy, false, true);
+        FbxWriterFbx7::MakeShapeUVDeltas(front, FbxLayerElement::eUV, false, &base, copy, false, false);
+        std::map<const void*, int> map;
+        WriteLayerElementNormals(*copy, map);
+        WriteLayerElementBinormals(*copy, map);
+        WriteLayerElementTangents(*copy, map);
+        WriteLayerElementColors(*copy, map);
+        WriteLayerElementUVs(*copy, map);
+        // The layers name the elements just written, those of the copy.
+        const bool layers = !map.empty();
+        if (layers) WriteLayers(*copy, map);
+        copy->Destroy();
+        return layers;
     }
 
     // The control points of a shape that differ from its base's (through
