@@ -702,3 +702,29 @@ TEST(ShapeDeltas, WrittenWithTheTargetRecord) {
     EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 3);
     EXPECT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
 }
+
+// "Documents": the written scene's record has no scene information (the
+// header holds it); a document inside it carries its own.
+TEST(WriterFbx7Documents, InnerDocumentsCarryTheirSceneInformation) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxDocument* library = FbxDocument::Create(m.m, "Library");
+    scene->ConnectSrcObject(library);
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(m.m, "LibraryInfo");
+    info->Title.Set("Spare parts");
+    library->SetDocumentInfo(info);
+    FbxSurfaceLambert::Create(library, "Part");
+    std::string text, error;
+    FbxScene* back = WriteAndRead(m.m, scene, "documents", FbxWriterFbx7::eASCII, text, error);
+    ASSERT_NE(back, nullptr) << error;
+    const size_t begin = text.find("Documents:  {"), end = text.find("\n}\n", begin);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string documents = text.substr(begin, end - begin);
+    EXPECT_TRUE(Has(documents, "Count: 2"));
+    const size_t inner = documents.find("\"Library\", \"");
+    ASSERT_NE(inner, std::string::npos);
+    EXPECT_FALSE(Has(documents.substr(0, inner), "SceneInfo: "));
+    EXPECT_TRUE(Has(documents.substr(inner), "SceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\""));
+    EXPECT_TRUE(Has(documents.substr(inner), "Title: \"Spare parts\""));
+    EXPECT_EQ(back->GetSrcObjectCount<FbxDocument>(), 1);
+}

@@ -676,7 +676,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBlockBegin();
         const std::vector<FbxDocument*> documents = DocumentList(doc);
         io.FieldWriteI("Count", (int)documents.size());
-        for (FbxDocument* d : documents) WriteDocument(d);
+        for (size_t i = 0; i < documents.size(); i++) WriteDocument(documents[i], i != 0);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
         if (status->Error()) {
@@ -687,8 +687,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // One document: id, name and type, its properties and, for a scene, its
-    // root node.
-    void WriteDocument(FbxDocument* d) {
+    // root node; a document inside the written one also its scene
+    // information (the written one's is in the header).
+    void WriteDocument(FbxDocument* d, bool with_scene_info) {
         io.FieldWriteBegin("Document");
         io.FieldWriteLL((int64_t)(intptr_t)d);
         io.FieldWriteC(d->GetName());
@@ -697,6 +698,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBlockBegin();
         WriteObjectProperties(d);
         if (FbxScene* s = FbxCast<FbxScene>(d)) io.FieldWriteLL("RootNode", GetObjectId(s->GetRootNode()));
+        if (with_scene_info && d->GetDocumentInfo()) WriteSceneInfo(d->GetDocumentInfo());
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
