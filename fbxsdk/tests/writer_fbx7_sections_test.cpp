@@ -725,6 +725,46 @@ TEST(WriterFbx7Documents, InnerDocumentsCarryTheirSceneInformation) {
     ASSERT_NE(inner, std::string::npos);
     EXPECT_FALSE(Has(documents.substr(0, inner), "SceneInfo: "));
     EXPECT_TRUE(Has(documents.substr(inner), "SceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\""));
-    EXPECT_TRUE(Has(documents.substr(inner), "Title: \"Spare parts\""));
+    EXPECT_TRUE(Has(documents.substr(inner), "Title: \"Spare parts\"")) << documents;
     EXPECT_EQ(back->GetSrcObjectCount<FbxDocument>(), 1);
+}
+
+// Files before FBX 2013 hold characters in the older form: rolls inverted
+// (version 0) and without the newer solver settings; the scene's character
+// is as before afterwards, and reads back with the same rolls.
+TEST(WriterFbx7Characters, OlderVersionsWriteTheOlderForm) {
+    const struct {
+        const char* version;
+        bool older;
+    } rows[] = {{"FBX201100", true}, {"FBX201200", true}, {"FBX201300", false}, {"FBX202000", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxCharacter* hero = FbxCharacter::Create(scene, "hero");
+        hero->FindProperty("LeftLegRoll").Set(30.0);
+        hero->FindProperty("RealisticShoulder").Set(40.0);
+        const int version = hero->GetVersion();
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        writer.SetExportVersionString(row.version);
+        const std::string path = Temp("character_" + std::string(row.version) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::string file = FileText(path);
+        // The character's own record (the definitions hold the defaults).
+        const size_t at = file.find("\"Constraint::hero\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string text = file.substr(at, file.find("\n\t}", at) - at);
+        EXPECT_EQ(Has(text, "\"RealisticShoulder\""), !row.older);
+        EXPECT_EQ(Has(text, "\"LeftLegRoll\", \"Number\", \"\", \"A\", 70\n"), row.older);
+        EXPECT_EQ(hero->GetVersion(), version);
+        EXPECT_EQ(hero->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+        EXPECT_FALSE(hero->FindProperty("RealisticShoulder").GetFlag(FbxPropertyFlags::eNotSavable));
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->GetCharacterCount(), 1);
+        EXPECT_EQ(back->GetCharacter(0)->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+    }
 }

@@ -2584,6 +2584,46 @@ void Exclude(FbxWriterFbx7Impl& m, FbxObject* o) {
     m.excluded.push_back(o);
 }
 
+// The character properties files before FBX 2013 do not have.
+const std::vector<std::string>& OlderCharacterHiddenNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* limb :
+             {"LeftUpLeg", "LeftLeg", "RightUpLeg", "RightLeg", "LeftArm", "LeftForeArm", "RightArm", "RightForeArm"}) {
+            const std::string roll = std::string(limb) + "RollEx";
+            out.push_back(roll);
+            out.push_back("\"" + roll + "\"Link");
+            out.push_back(roll + "Mode");
+        }
+        for (const char* name : {"RealisticShoulder",
+                                 "CollarStiffnessX",
+                                 "CollarStiffnessY",
+                                 "CollarStiffnessZ",
+                                 "ExtraCollarRatio",
+                                 "LeftLegMaxExtensionAngle",
+                                 "RightLegMaxExtensionAngle",
+                                 "LeftArmMaxExtensionAngle",
+                                 "RightArmMaxExtensionAngle",
+                                 "StretchStartArmsAndLegs",
+                                 "StretchStopArmsAndLegs",
+                                 "SnSScaleArmsAndLegs",
+                                 "SnSReachLeftWrist",
+                                 "SnSReachRightWrist",
+                                 "SnSReachLeftAnkle",
+                                 "SnSReachRightAnkle",
+                                 "SnSScaleSpine",
+                                 "SnSScaleSpineChildren",
+                                 "SnSSpineFreedom",
+                                 "SnSReachChestEnd",
+                                 "SnSScaleNeck",
+                                 "SnSNeckFreedom",
+                                 "SnSReachHead"})
+            out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
 // Shares the curves animating one property with another, layer by layer.
 void CopyAnimation(FbxScene& scene, FbxProperty from, FbxProperty to) {
     for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
@@ -2682,6 +2722,12 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
                 Hide(m, light, pair[1]);
             }
         }
+        // Characters of those versions lack the newer solver settings and
+        // keep their rolls in the older form.
+        for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) {
+            for (const std::string& name : OlderCharacterHiddenNames()) Hide(m, character, name.c_str());
+            character->SetLegacyVersion(0);
+        }
     }
     if (u > 0 && u <= 201800)
         for (FbxShape* shape : ObjectsOf<FbxShape>(scene)) {
@@ -2725,8 +2771,11 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     return true;
 }
 
-bool FbxWriterFbx7::RestoreScene(FbxScene&) {
+bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
+    const int u = GetFileFormatVersion(version_.c_str());
+    if (!m.six && u > 0 && u < 201300)
+        for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) character->UpgradeToCurrentVersion();
     FbxRestoreConstraintLinks(m.turned_links);
     for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
     m.renamed.clear();
