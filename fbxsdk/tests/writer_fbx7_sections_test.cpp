@@ -255,6 +255,10 @@ TEST(ObjectTypeTable, DefinitionsCountEveryKindOnce) {
     EXPECT_FALSE(Has(text, "NotSaved"));
     EXPECT_TRUE(Has(text, "SectionsTestGadget: "));
     EXPECT_TRUE(Has(text, "Collection: "));
+    // Objects of the generic writer come last, after the collections.
+    EXPECT_GT(text.find("SectionsTestGadget: "), text.find("Collection: "));
+    EXPECT_GT(text.find("SectionsTestGadget: "), text.find("Implementation: "));
+    EXPECT_TRUE(Has(text, "P: \"Level\", \"int\", \"Integer\", \"\", 7\n"));
     // The root node is no object of the file.
     EXPECT_FALSE(Has(text, "\"Model::RootNode\""));
     FbxScene* back = ReadScene(m.m, path, &error);

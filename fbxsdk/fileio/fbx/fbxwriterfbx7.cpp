@@ -2083,8 +2083,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 continue;
             }
             // Plain collections come after the other objects, document by
-            // document.
+            // document, and the objects the generic writer writes last.
             if (o->GetClassId() == FbxCollection::ClassId) continue;
+            if (!six && rank == 0 && IsGenericType(o)) continue;
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -2103,12 +2104,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
-        if (!six)
+        if (!six) {
             for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
+            WriteGenericObjects(doc, objects);
+        }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
+    }
+
+    // Whether the object's type is one the generic writer writes (header and
+    // properties only).
+    bool IsGenericType(const FbxObject* o) {
+        const TypeRecord* type = FindType(FileType(o));
+        return type && type->generic;
+    }
+
+    // The objects of the kinds without a writer of their own, of the
+    // document and those inside it, by reference depth: the listed ones
+    // (those the file counts) not written yet.
+    bool WriteGenericObjects(FbxDocument* doc, const std::vector<FbxObject*>& listed) {
+        if (!doc) return false;
+        const std::set<const FbxObject*> wanted(listed.begin(), listed.end());
+        FbxObjectDepthList list;
+        FbxCollectGenericObjectsByDepth(doc, list, &types);
+        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
+            FbxObject* o = list.GetAt(i);
+            if (!wanted.count(o) || KindRank(o) != 0 || written.count(o)) continue;
+            written.insert(o);
+            WriteGeneric(o);
+        }
+        return true;
     }
 
     // The nodes of the document but its root, as "Model" records, in the
