@@ -47,14 +47,6 @@ namespace {
 // The name a property's data type is written under.
 const char* FileTypeName(const FbxDataType& type) { return FbxGetDataTypeNameForIO(type); }
 
-// The lower-case hex digit of four flag bits; none when all four are set.
-std::string FlagBits(int flags, int shift) {
-    const int bits = (flags >> shift) & 0xF;
-    if (bits == 0xF) return "";
-    const char digits[] = "0123456789abcdef";
-    return std::string(1, digits[bits]);
-}
-
 }  // namespace
 
 struct FbxWriterFbx7Impl : FbxRecordWriting {
@@ -185,6 +177,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     int64_t Time(FbxTime t) const { return FbxTimeToLegacyTicks(t.Get()); }
 
+    // '1' to '9' and 'a' to 'e' for 1 to 14; no character (0) otherwise.
+    static char FlagDigit(int value) {
+        if (value >= 1 && value <= 9) return (char)('0' + value);
+        if (value >= 10 && value <= 14) return (char)('a' + value - 10);
+        return 0;
+    }
+
     // --- objects ---------------------------------------------------------------
 
     int64_t GetObjectId(const FbxObject* object) const {
@@ -268,8 +267,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (six) {
             if (of_attribute) f += "N";
         } else {
-            if (flags & 0x780) f += "L" + FlagBits(flags, 7);
-            if (flags & 0x7800) f += "M" + FlagBits(flags, 11);
+            // Lock and mute flags: the letter, then the digit of their four
+            // bits unless all four are set.
+            auto letter = [&](char c, int bits) {
+                f += c;
+                if (const char digit = FlagDigit(bits)) f += digit;
+            };
+            if (flags & 0x780) letter('L', (flags >> 7) & 0xF);
+            if (flags & 0x7800) letter('M', (flags >> 11) & 0xF);
         }
         Begin(six ? "Property" : "P");
         const FbxString name = p.GetHierarchicalName();
