@@ -16,6 +16,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
@@ -25,6 +26,7 @@
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -45,14 +47,6 @@ namespace {
 
 // The name a property's data type is written under.
 const char* FileTypeName(const FbxDataType& type) { return type.GetIOName(); }
-
-// The lower-case hex digit of four flag bits; none when all four are set.
-std::string FlagBits(int flags, int shift) {
-    const int bits = (flags >> shift) & 0xF;
-    if (bits == 0xF) return "";
-    const char digits[] = "0123456789abcdef";
-    return std::string(1, digits[bits]);
-}
 
 }  // namespace
 
@@ -94,15 +88,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // Objects count as steps only while the objects section is written.
     bool progress_suppressed = true;
 
-    struct TypeRecord {
-        FbxClassId class_id;
-        std::string name;
-        int count = 1;
-        bool generic = true;
-        bool use_template = true;
-        FbxObject* defaults = nullptr;  // an object of the class holding its defaults
-    };
-    std::vector<TypeRecord> types;
+    // Per FBX type name the objects to write, in the order "Definitions"
+    // lists them.
+    using TypeRecord = FbxObjectTypeTable::Entry;
+    FbxObjectTypeTable types;
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
     FbxReferenceNameTable* reference_table = &reference_names;
@@ -138,9 +127,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool Option(const char* path, bool def) const { return settings->GetBoolProp(path, def); }
 
     void DropTemplates() {
-        for (TypeRecord& t : types)
-            if (t.defaults) t.defaults->Destroy();
-        types.clear();
+        for (int i = 0; i < types.GetTypeCount(); i++)
+            if (TypeRecord& t = types.GetType(i); t.defaults) t.defaults->Destroy();
+        types.Clear();
     }
 
     // --- records -------------------------------------------------------------
@@ -206,6 +195,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     int64_t Time(FbxTime t) const { return FbxTimeToLegacyTicks(t.Get()); }
 
+    // '1' to '9' and 'a' to 'e' for 1 to 14; no character (0) otherwise.
+    static char FlagDigit(int value) {
+        if (value >= 1 && value <= 9) return (char)('0' + value);
+        if (value >= 10 && value <= 14) return (char)('a' + value - 10);
+        return 0;
+    }
+
     // --- objects ---------------------------------------------------------------
 
     int64_t GetObjectId(const FbxObject* object) const {
@@ -253,11 +249,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return WriteObjectHeaderWithSubType(object, record, object->GetTypeName());
     }
 
-    TypeRecord* FindType(const std::string& name) {
-        for (TypeRecord& t : types)
-            if (t.name == name) return &t;
-        return nullptr;
-    }
+    TypeRecord* FindType(const std::string& name) { return types.Find(name.c_str()); }
 
     // True when the property holds the value of the same property of the
     // template object (its class default).
@@ -293,8 +285,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (six && !props70) {
             if (of_attribute) f += "N";
         } else {
-            if (flags & 0x780) f += "L" + FlagBits(flags, 7);
-            if (flags & 0x7800) f += "M" + FlagBits(flags, 11);
+            // Lock and mute flags: the letter, then the digit of their four
+            // bits unless all four are set.
+            auto letter = [&](char c, int bits) {
+                f += c;
+                if (const char digit = FlagDigit(bits)) f += digit;
+            };
+            if (flags & 0x780) letter('L', (flags >> 7) & 0xF);
+            if (flags & 0x7800) letter('M', (flags >> 11) & 0xF);
         }
         Begin(six && !props70 ? "Property" : "P");
         const FbxString name = p.GetHierarchicalName();
@@ -403,14 +401,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         case eFbxBlob: {
             const FbxValue* raw = p.RawValue();
-            const std::string bytes = raw ? raw->s : std::string();
-            w->ValueI((int32_t)bytes.size());
-            Begin("BinaryData");
-            // Chunks keep every value below the record layer's limits.
-            const size_t chunk = 1 << 20;
-            for (size_t at = 0; at < bytes.size(); at += chunk)
-                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
-            End(false);
+            FbxBlobChunkSource source(raw ? raw->s : std::string());
+            WriteBinaryData(source);
             break;
         }
         case eFbxDistance: {
@@ -426,6 +418,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         default: break;
         }
+        End(false);
+    }
+
+    // The largest raw value written in one piece: every value stays well
+    // below the record layer's limits.
+    static constexpr int kLargestRawValue = 1 << 20;
+
+    // A blob as a value of the open field: its size, then a block whose
+    // "BinaryData" holds its bytes in pieces. An empty blob keeps an empty
+    // "BinaryData", which readers take as the block the size announces.
+    void WriteBinaryData(FbxBlobChunkSource& source) {
+        const int size = source.GetSize();
+        w->ValueI(size);
+        Begin("BinaryData");
+        const void* data = nullptr;
+        int length = 0;
+        while (source.NextChunk(data, length, kLargestRawValue)) w->ValueR(data, (size_t)length);
         End(false);
     }
 
@@ -531,11 +540,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
         std::vector<std::vector<FbxObject*>> by_rank(15);
         std::vector<FbxObject*> generic;
+        // FBX 7: every object of the document and of the documents inside
+        // it, ordered by reference depth.
         std::vector<FbxObject*> sources;
-        for (FbxDocument* d : DocumentList(doc))
-            for (int i = 0; i < d->GetSrcObjectCount(); i++) sources.push_back(d->GetSrcObject(i));
+        if (six) {
+            for (int i = 0; i < doc->GetSrcObjectCount(); i++) sources.push_back(doc->GetSrcObject(i));
+        } else {
+            FbxObjectDepthList list;
+            FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
+            sources = list.Objects();
+        }
+        // An object met twice (a source of two documents) is written once.
+        std::set<const FbxObject*> seen;
         for (FbxObject* o : sources) {
-            if (!o || Skipped(o)) continue;
+            if (!o || Skipped(o) || !seen.insert(o).second) continue;
             if (o->Is<FbxGlobalSettings>()) continue;
             const int rank = KindRank(o);
             if (rank > 0)
@@ -545,12 +563,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         // Within a kind, an object comes after the object it is an instance
         // of, so that a reader meets the original first.
-        auto depth = [](const FbxObject* o) {
-            int d = 0;
-            for (const FbxObject* r = o->GetReferenceTo(); r; r = r->GetReferenceTo()) d++;
-            return d;
+        auto by_depth = [&](const FbxObject* a, const FbxObject* b) {
+            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
         };
-        auto by_depth = [&](const FbxObject* a, const FbxObject* b) { return depth(a) < depth(b); };
         std::vector<FbxObject*> all;
         for (auto& list : by_rank) {
             std::stable_sort(list.begin(), list.end(), by_depth);
@@ -561,22 +576,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return all;
     }
 
-    void CollectObjectTypes(FbxDocument* doc) {
+    // The type table of "Definitions": every object the objects section
+    // writes (the scene's settings first), counted under its class's FBX
+    // type name, so that each type's count is the number of its records.
+    void CountObjectTypes(FbxDocument* doc) {
         DropTemplates();
-        auto add = [&](const FbxObject* o) {
-            const std::string name = FileType(o);
-            if (name.empty()) return;
-            if (TypeRecord* t = FindType(name)) {
-                t->count++;
-                return;
-            }
-            TypeRecord t;
-            t.class_id = o->GetClassId();
-            t.name = name;
-            t.generic = KindRank(o) == 0;
-            t.use_template = !six && !(o->Is<FbxGlobalSettings>() || o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>());
-            types.push_back(t);
-        };
+        auto add = [&](const FbxObject* o) { types.AddObject(*o); };
         if (scene) add(&scene->GetGlobalSettings());
         for (FbxObject* o : CollectObjects(doc)) {
             // FBX 6 counts only what it writes as objects of their own.
@@ -593,16 +598,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // Models, materials, textures and videos lead an FBX 6 list.
             int at = 0;
             for (const char* name : {"Model", "Material", "Texture", "Video"})
-                for (size_t i = 0; i < types.size(); i++)
-                    if (types[i].name == name) {
-                        TypeRecord t = types[i];
-                        types.erase(types.begin() + (long)i);
-                        types.insert(types.begin() + at++, t);
-                        break;
-                    }
+                if (types.Find(name)) types.MoveType(name, at++);
         }
-        for (TypeRecord& t : types)
+    }
+
+    // Which types the generic writer writes and which get a property
+    // template; FBX 6 files have no templates. Each template type gets an
+    // object of its class holding the defaults.
+    void MarkTemplateTypes() {
+        types.MarkTemplateTypes();
+        for (int i = 0; i < types.GetTypeCount(); i++) {
+            TypeRecord& t = types.GetType(i);
+            if (six) t.use_template = false;
             if (t.use_template) t.defaults = manager.CreateNewObjectFromClassId(t.class_id, "");
+        }
     }
 
     // --- sections ---------------------------------------------------------------
@@ -691,7 +700,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBlockBegin();
         const std::vector<FbxDocument*> documents = DocumentList(doc);
         io.FieldWriteI("Count", (int)documents.size());
-        for (FbxDocument* d : documents) WriteDocument(d);
+        for (size_t i = 0; i < documents.size(); i++) WriteDocument(documents[i], i != 0);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
         if (status->Error()) {
@@ -702,8 +711,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // One document: id, name and type, its properties and, for a scene, its
-    // root node.
-    void WriteDocument(FbxDocument* d) {
+    // root node; a document inside the written one also its scene
+    // information (the written one's is in the header).
+    void WriteDocument(FbxDocument* d, bool with_scene_info) {
         io.FieldWriteBegin("Document");
         io.FieldWriteLL((int64_t)(intptr_t)d);
         io.FieldWriteC(d->GetName());
@@ -712,6 +722,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBlockBegin();
         WriteObjectProperties(d);
         if (FbxScene* s = FbxCast<FbxScene>(d)) io.FieldWriteLL("RootNode", GetObjectId(s->GetRootNode()));
+        if (with_scene_info && d->GetDocumentInfo()) WriteSceneInfo(d->GetDocumentInfo());
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -726,19 +737,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteDefinitions(FbxDocument* doc) {
-        if (!types_given) CollectObjectTypes(doc);
+        if (!types_given) {
+            CountObjectTypes(doc);
+            MarkTemplateTypes();
+        }
+        if (progress) progress->SetTotal((float)types.GetTotalCount());
         writing_definitions = true;
         Banner(" Object definitions");
         Nest();
         io.FieldWriteBegin("Definitions");
         io.FieldWriteBlockBegin();
         io.FieldWriteI("Version", 100);
-        int total = 0;
-        for (const TypeRecord& t : types) total += t.count;
+        const int total = types.GetTotalCount();
         // The plug-ins' parameters count as one more kind of object.
         const int plugins = scene ? manager.GetPlugInCount() : 0;
         io.FieldWriteI("Count", total + (plugins > 0 ? 1 : 0));
-        if (progress) progress->SetTotal((float)total);
         auto object_type = [&](const char* name, int count, const FbxObject* defaults) {
             io.FieldWriteBegin("ObjectType");
             io.FieldWriteC(name);
@@ -748,7 +761,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             io.FieldWriteBlockEnd();
             io.FieldWriteEnd();
         };
-        for (const TypeRecord& t : types) object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        for (int i = 0; i < types.GetTypeCount(); i++) {
+            const TypeRecord& t = types.GetType(i);
+            object_type(t.name.c_str(), t.count, t.use_template ? t.defaults : nullptr);
+        }
         if (plugins > 0) object_type("PluginParameters", plugins, nullptr);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
@@ -854,6 +870,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteLayerElementMaterials(g, map);
         WriteLayers(g, map);
+        // FBX 2011 files keep the first target of every blend-shape channel
+        // inside its geometry (blend shapes and shapes are no objects there).
+        if (!six && format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
+            if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
+    }
+
+    void WriteGeometryShapes(const FbxGeometry& geometry) {
+        for (int d = 0; d < geometry.GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            const auto* blend = FbxCast<FbxBlendShape>(geometry.GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
+                const FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+                if (const FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr)
+                    FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
+            }
+        }
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
@@ -1156,8 +1187,35 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // when the shape is in absolute mode.
     bool WriteShapeContent(FbxGeometry& base, FbxShape& shape) {
         FieldI("Version", 101);
-        return WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
-                                            shape.GetAbsoluteMode());
+        const bool ok = WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape),
+                                                     shape.GetAbsoluteMode());
+        if (ok) WriteShapeLayerElements(base, shape);
+        return ok;
+    }
+
+    // A mesh target's normals, binormals, tangents, vertex colours and UVs,
+    // sparse against the base mesh's (written from a copy; the shape stays
+    // as it is), and the layers that group them. True when layers were
+    // written.
+    bool WriteShapeLayerElements(FbxGeometry& base, const FbxShape& shape) {
+        if (!base.Is<FbxMesh>()) return false;
+        FbxShape* copy = FbxCast<FbxShape>(shape.Clone(FbxObject::eDeepClone));
+        if (!copy) return false;
+        for (int type : {FbxLayerElement::eNormal, FbxLayerElement::eBiNormal, FbxLayerElement::eTangent})
+            FbxWriterFbx7::MakeShapeVectorDeltas(front, type, false, &base, copy, true, false);
+        FbxWriterFbx7::MakeShapeColorDeltas(front, FbxLayerElement::eVertexColor, false, &base, copy, false, true);
+        FbxWriterFbx7::MakeShapeUVDeltas(front, FbxLayerElement::eUV, false, &base, copy, false, false);
+        std::map<const void*, int> map;
+        WriteLayerElementNormals(*copy, map);
+        WriteLayerElementBinormals(*copy, map);
+        WriteLayerElementTangents(*copy, map);
+        WriteLayerElementColors(*copy, map);
+        WriteLayerElementUVs(*copy, map);
+        // The layers name the elements just written, those of the copy.
+        const bool layers = !map.empty();
+        if (layers) WriteLayers(*copy, map);
+        copy->Destroy();
+        return layers;
     }
 
     // The control points of a shape that differ from its base's (through
@@ -1209,18 +1267,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         case FbxNodeAttribute::eMesh: WriteMesh(*FbxCast<FbxMesh>(a)); break;
         case FbxNodeAttribute::eCamera: WriteCamera(*FbxCast<FbxCamera>(a)); break;
-        case FbxNodeAttribute::eCameraStereo: {
-            // A stereo rig's precomputed file travels in binary files when
-            // embedding is asked for.
-            auto* stereo = FbxCast<FbxCameraStereo>(a);
-            if (!stereo || !Binary() || !Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) break;
-            std::string file = stereo->PrecompFileName.Get().Buffer();
-            std::error_code ec;
-            if (file.empty() || !std::filesystem::exists(file, ec))
-                file = stereo->RelativePrecompFileName.Get().Buffer();
-            WriteContent({}, file.c_str(), "PrecompFileContent");
+        case FbxNodeAttribute::eCameraStereo:
+            if (auto* stereo = FbxCast<FbxCameraStereo>(a)) WriteCameraStereo(*stereo);
             break;
-        }
+        case FbxNodeAttribute::eCameraSwitcher:
+            if (auto* switcher = FbxCast<FbxCameraSwitcher>(a)) WriteCameraSwitcher(*switcher);
+            break;
         case FbxNodeAttribute::eLight:
             FieldS("TypeFlags", "Light");
             FieldI("GeometryVersion", 124);
@@ -1375,8 +1427,42 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (flipped) flipped->Destroy();
     }
 
-    void WriteCamera(FbxCamera& camera) {
-        FieldS("TypeFlags", "Camera");
+    // A stereo rig: its precomputed file (in binary files, when embedding
+    // is asked for), then the blocks of its left and right cameras. Nothing
+    // for a rig without a node.
+    bool WriteCameraStereo(FbxCameraStereo& stereo) {
+        if (!stereo.GetNode()) return false;
+        WriteTypeFlags(&stereo, "CameraStereo");
+        FieldI("Version", 100);
+        if (Binary() && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
+            std::string file = stereo.PrecompFileName.Get().Buffer();
+            std::error_code ec;
+            if (file.empty() || !std::filesystem::exists(file, ec))
+                file = stereo.RelativePrecompFileName.Get().Buffer();
+            WriteContent({}, file.c_str(), "PrecompFileContent");
+        }
+        for (FbxCamera* camera : {stereo.GetLeftCamera(), stereo.GetRightCamera()})
+            if (camera) WriteCamera(*camera);
+        return true;
+    }
+
+    // The camera a switcher shows and the names of those it picks from.
+    bool WriteCameraSwitcher(const FbxCameraSwitcher& switcher) {
+        FieldI("Version", 101);
+        FieldS("Name", "Model::Camera Switcher");
+        FieldI("CameraId", switcher.GetDefaultCameraIndex());
+        FieldI("CameraName", 100);
+        Begin("CameraIndexName");
+        for (int i = 0; i < switcher.GetCameraNameCount(); i++) w->ValueS(switcher.GetCameraName(i));
+        End(false);
+        return true;
+    }
+
+    // A camera's older fields, from its properties; nothing for a camera
+    // without a node.
+    bool WriteCamera(FbxCamera& camera) {
+        if (!camera.GetNode()) return false;
+        WriteTypeFlags(&camera, "Camera");
         FieldI("GeometryVersion", 124);
         auto vec = [&](const char* name, const FbxDouble3& v) {
             Begin(name);
@@ -1390,13 +1476,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (p.IsValid()) p.Get(&def, eFbxDouble3);
             return def;
         };
+        auto flag = [&](const char* name, bool def) {
+            FbxProperty p = camera.FindProperty(name);
+            if (p.IsValid()) p.Get(&def, eFbxBool);
+            return def;
+        };
         vec("Position", prop("Position", FbxDouble3(0, 0, 0)));
         vec("Up", prop("UpVector", FbxDouble3(0, 1, 0)));
         vec("LookAt", prop("InterestPosition", FbxDouble3(0, 0, 0)));
-        FieldI("ShowInfoOnMoving", 1);
-        FieldI("ShowAudio", 0);
-        vec("AudioColor", FbxDouble3(0, 1, 0));
-        FieldD("CameraOrthoZoom", 1.0);
+        FieldI("ShowInfoOnMoving", flag("ShowInfoOnMoving", true) ? 1 : 0);
+        FieldI("ShowAudio", flag("ShowAudio", false) ? 1 : 0);
+        vec("AudioColor", prop("AudioColor", FbxDouble3(0, 1, 0)));
+        double zoom = 1.0;
+        if (FbxProperty p = camera.FindProperty("OrthoZoom"); p.IsValid()) p.Get(&zoom, eFbxDouble);
+        FieldD("CameraOrthoZoom", zoom);
+        return true;
     }
 
     void WriteNodeAttribute(FbxNodeAttribute* a) {
@@ -1506,10 +1600,39 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
-        FieldS("Media", ("Video::" + std::string(t->GetName())).c_str());
+        FieldS("Media", six ? ("Video::" + std::string(t->GetName())).c_str() : MediaFieldOf(*t).c_str());
         FieldS("FileName", t->GetFileName());
         FieldS("RelativeFilename", t->GetRelativeFileName());
+        // FBX 7: the placement, alpha source and cropping the texture keeps
+        // beside its properties.
+        if (!six) {
+            auto pair = [&](const char* field, const FbxVector2& v) {
+                Begin(field);
+                w->ValueD(v[0]);
+                w->ValueD(v[1]);
+                End(false);
+            };
+            pair("ModelUVTranslation", t->GetUVTranslation());
+            pair("ModelUVScaling", t->GetUVScaling());
+            const FbxTexture::EAlphaSource alpha = t->GetAlphaSource();
+            FieldS("Texture_Alpha_Source", alpha == FbxTexture::eRGBIntensity ? "RGB_Intensity"
+                                           : alpha == FbxTexture::eBlack      ? "Alpha_Black"
+                                                                              : "None");
+            Begin("Cropping");
+            for (int c : {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()}) w->ValueI(c);
+            End(false);
+        }
         End(true);
+    }
+
+    // "Video::" and the media name without its own prefix; empty without a
+    // media name.
+    static std::string MediaFieldOf(const FbxFileTexture& t) {
+        std::string media = t.GetMediaName();
+        if (media.empty()) return media;
+        const size_t colons = media.find("::");
+        if (colons != std::string::npos) media = media.substr(colons + 2);
+        return "Video::" + media;
     }
 
     // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
@@ -1816,6 +1939,57 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return header && embed;
     }
 
+    // A shading binding table or operator: its version, properties and one
+    // "Entry" a binding (source, its type, destination, its type).
+    bool WriteBindingEntries(FbxBindingTableBase& table) {
+        WriteGenericHeader(&table);
+        FieldI("Version", 100);
+        WriteObjectProperties(&table);
+        for (int i = 0; i < table.GetEntryCount(); i++) {
+            const FbxBindingTableEntry* entry = table.GetEntry(i);
+            Begin("Entry");
+            w->ValueS(entry->GetSource());
+            w->ValueS(entry->GetEntryType(true));
+            w->ValueS(entry->GetDestination());
+            w->ValueS(entry->GetEntryType(false));
+            End(false);
+        }
+        End(true);
+        return true;
+    }
+    bool WriteBindingTable(FbxBindingTable& table) { return WriteBindingEntries(table); }
+    bool WriteBindingOperator(FbxBindingOperator& op) { return WriteBindingEntries(op); }
+
+    // A record of a version and properties, the version under the name
+    // given.
+    bool WriteVersionedRecord(FbxObject& o, const char* version_field) {
+        WriteGenericHeader(&o);
+        FieldI(version_field, 100);
+        WriteObjectProperties(&o);
+        End(true);
+        return true;
+    }
+    bool WriteImplementation(FbxImplementation& implementation) {
+        return WriteVersionedRecord(implementation, "Version");
+    }
+    bool WriteProceduralTexture(FbxProceduralTexture& texture) {
+        return WriteVersionedRecord(texture, "ProceduralTexture");
+    }
+    bool WriteCollection(FbxCollection& collection) { return WriteVersionedRecord(collection, "Version"); }
+
+    // The plain collections among the document's sources (not the classes
+    // derived from them: documents, selection sets, display layers).
+    bool WriteCollections(FbxDocument* doc) {
+        for (int i = 0; i < doc->GetSrcObjectCount<FbxCollection>(); i++) {
+            FbxCollection* c = doc->GetSrcObject<FbxCollection>(i);
+            if (cancelled) break;
+            if (c->GetClassId() != FbxCollection::ClassId || !c->GetObjectFlags(FbxObject::eSavable)) continue;
+            written.insert(c);
+            WriteCollection(*c);
+        }
+        return true;
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         if (auto* node = FbxCast<FbxGenericNode>(o)) {
@@ -1838,6 +2012,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteAudio(*audio);
             return;
         }
+        if (auto* table = FbxCast<FbxBindingTable>(o)) return (void)WriteBindingTable(*table);
+        if (auto* op = FbxCast<FbxBindingOperator>(o)) return (void)WriteBindingOperator(*op);
+        if (auto* implementation = FbxCast<FbxImplementation>(o)) return (void)WriteImplementation(*implementation);
+        if (auto* procedural = FbxCast<FbxProceduralTexture>(o)) return (void)WriteProceduralTexture(*procedural);
         WriteGenericHeader(o);
         if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
             FieldI("Version", 100);
@@ -1930,6 +2108,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 k = end - 1;
                 continue;
             }
+            // Plain collections come after the other objects, document by
+            // document, and the objects the generic writer writes last.
+            if (o->GetClassId() == FbxCollection::ClassId) continue;
+            if (!six && rank == 0 && IsGenericType(o)) continue;
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -1948,10 +2130,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
+        if (!six) {
+            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
+            WriteGenericObjects(doc, objects);
+        }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
+    }
+
+    // Whether the object's type is one the generic writer writes (header and
+    // properties only).
+    bool IsGenericType(const FbxObject* o) {
+        const TypeRecord* type = FindType(FileType(o));
+        return type && type->generic;
+    }
+
+    // The objects of the kinds without a writer of their own, of the
+    // document and those inside it, by reference depth: the listed ones
+    // (those the file counts) not written yet.
+    bool WriteGenericObjects(FbxDocument* doc, const std::vector<FbxObject*>& listed) {
+        if (!doc) return false;
+        const std::set<const FbxObject*> wanted(listed.begin(), listed.end());
+        FbxObjectDepthList list;
+        FbxCollectGenericObjectsByDepth(doc, list, &types);
+        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
+            FbxObject* o = list.GetAt(i);
+            if (!wanted.count(o) || KindRank(o) != 0 || written.count(o)) continue;
+            written.insert(o);
+            WriteGeneric(o);
+        }
+        return true;
     }
 
     // The nodes of the document but its root, as "Model" records, in the
@@ -2429,6 +2639,46 @@ void Exclude(FbxWriterFbx7Impl& m, FbxObject* o) {
     m.excluded.push_back(o);
 }
 
+// The character properties files before FBX 2013 do not have.
+const std::vector<std::string>& OlderCharacterHiddenNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* limb :
+             {"LeftUpLeg", "LeftLeg", "RightUpLeg", "RightLeg", "LeftArm", "LeftForeArm", "RightArm", "RightForeArm"}) {
+            const std::string roll = std::string(limb) + "RollEx";
+            out.push_back(roll);
+            out.push_back("\"" + roll + "\"Link");
+            out.push_back(roll + "Mode");
+        }
+        for (const char* name : {"RealisticShoulder",
+                                 "CollarStiffnessX",
+                                 "CollarStiffnessY",
+                                 "CollarStiffnessZ",
+                                 "ExtraCollarRatio",
+                                 "LeftLegMaxExtensionAngle",
+                                 "RightLegMaxExtensionAngle",
+                                 "LeftArmMaxExtensionAngle",
+                                 "RightArmMaxExtensionAngle",
+                                 "StretchStartArmsAndLegs",
+                                 "StretchStopArmsAndLegs",
+                                 "SnSScaleArmsAndLegs",
+                                 "SnSReachLeftWrist",
+                                 "SnSReachRightWrist",
+                                 "SnSReachLeftAnkle",
+                                 "SnSReachRightAnkle",
+                                 "SnSScaleSpine",
+                                 "SnSScaleSpineChildren",
+                                 "SnSSpineFreedom",
+                                 "SnSReachChestEnd",
+                                 "SnSScaleNeck",
+                                 "SnSNeckFreedom",
+                                 "SnSReachHead"})
+            out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
 // Shares the curves animating one property with another, layer by layer.
 void CopyAnimation(FbxScene& scene, FbxProperty from, FbxProperty to) {
     for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
@@ -2527,6 +2777,12 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
                 Hide(m, light, pair[1]);
             }
         }
+        // Characters of those versions lack the newer solver settings and
+        // keep their rolls in the older form.
+        for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) {
+            for (const std::string& name : OlderCharacterHiddenNames()) Hide(m, character, name.c_str());
+            character->SetLegacyVersion(0);
+        }
     }
     if (u > 0 && u <= 201800)
         for (FbxShape* shape : ObjectsOf<FbxShape>(scene)) {
@@ -2570,8 +2826,11 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     return true;
 }
 
-bool FbxWriterFbx7::RestoreScene(FbxScene&) {
+bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
+    const int u = GetFileFormatVersion(version_.c_str());
+    if (!m.six && u > 0 && u < 201300)
+        for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) character->UpgradeToCurrentVersion();
     FbxRestoreConstraintLinks(m.turned_links);
     for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
     m.renamed.clear();
@@ -2844,7 +3103,7 @@ void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vecto
             m.templates6 && !(t.class_id.Is(FbxGlobalSettings::ClassId) || t.class_id.Is(FbxDocumentInfo::ClassId) ||
                               t.class_id.Is(FbxDocument::ClassId));
         if (r.use_template) r.defaults = m.manager.CreateNewObjectFromClassId(r.class_id, "");
-        m.types.push_back(r);
+        m.types.AddEntry(r);
     }
     m.types_given = true;
     m.WriteDefinitionsSection(document);

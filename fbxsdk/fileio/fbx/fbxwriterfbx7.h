@@ -15,6 +15,9 @@
 namespace fbxsdk {
 
 class FbxExporter;
+class FbxGeometry;
+class FbxShape;
+class FbxVector2;
 class FbxIOBinaryWriter;
 struct FbxWriterFbx7Impl;
 
@@ -60,6 +63,20 @@ public:
     // an unknown string becomes "FBX202000".
     int GetFileVersion() const;
     static int GetFileFormatVersion(const char* version_string);
+
+    // A copy of a blend-shape target made sparse against its base mesh, for
+    // one element type: normals, binormals and tangents (differences through
+    // the base's pivot with `pivot`), vertex colours (a zero colour taken as
+    // unchanged with `zero_test`) and UVs (compared exactly). Nothing when
+    // the base is no mesh; the walk over the layers stops where base and
+    // shape no longer match.
+    static void MakeShapeVectorDeltas(FbxWriterFbx7* writer, int type, bool stop, FbxGeometry* base, FbxShape* shape,
+                                      bool pivot, bool zero_test);
+    static void MakeShapeColorDeltas(FbxWriterFbx7* writer, int type, bool stop, FbxGeometry* base, FbxShape* shape,
+                                     bool pivot, bool zero_test);
+    static void MakeShapeUVDeltas(FbxWriterFbx7* writer, int type, bool stop, FbxGeometry* base, FbxShape* shape,
+                                  bool pivot, bool zero_test);
+    static FbxVector2 SubtractUV(const FbxVector2& a, const FbxVector2& b);
 
 protected:
     // The FBX 6 layout (file version 6100) through the same records.

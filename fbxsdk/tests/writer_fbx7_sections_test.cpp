@@ -1,0 +1,774 @@
+// The FBX 7 writer's object type table and collectors, its shading records
+// (implementations, binding tables and operators), collections, camera
+// switchers, blobs and compressed arrays, written and read back.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
+#include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::FileText;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
+
+// A class registered without a writer of its own.
+class SectionsGadget : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(SectionsGadget, FbxObject)
+};
+FBXSDK_OBJECT_IMPLEMENT(SectionsGadget)
+
+namespace {
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
+
+// Writes the document with the writer's mode and options; false with the
+// writer's error.
+bool WriteFile(FbxManager* m, FbxDocument* doc, const std::string& path, int mode, FbxIOSettings* settings = nullptr,
+               std::string* error = nullptr) {
+    FbxStatus status;
+    FbxWriterFbx7 writer(*m, nullptr, mode, 0, status);
+    if (settings) writer.SetIOSettings(settings);
+    writer.SetExportVersionString("FBX202000");
+    const bool ok = writer.FileCreate(path.c_str()) && writer.Write(doc) && writer.FileClose();
+    if (!ok && error) *error = status.GetErrorString();
+    return ok;
+}
+
+// Writes the scene in the mode and reads it back (null with the error);
+// the text of an ASCII file is kept.
+FbxScene* WriteAndRead(FbxManager* m, FbxScene* scene, const std::string& name, int mode, std::string& text,
+                       std::string& error) {
+    const std::string path = Temp(name + "_" + std::to_string(mode) + ".fbx");
+    if (!WriteFile(m, scene, path, mode, nullptr, &error)) return nullptr;
+    text = mode == FbxWriterFbx7::eASCII ? FileText(path) : std::string();
+    return ReadScene(m, path, &error);
+}
+
+const int kModes[] = {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+template <class T> T* Named(FbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->GetSrcObjectCount<T>(); i++)
+        if (!std::strcmp(scene->GetSrcObject<T>(i)->GetName(), name)) return scene->GetSrcObject<T>(i);
+    return nullptr;
+}
+
+struct EntryText {
+    std::string source, source_type, destination, destination_type;
+};
+
+std::vector<EntryText> Entries(FbxBindingTableBase* table) {
+    std::vector<EntryText> out;
+    for (int i = 0; table && i < table->GetEntryCount(); i++) {
+        const FbxBindingTableEntry* e = table->GetEntry(i);
+        out.push_back({e->GetSource(), e->GetEntryType(true), e->GetDestination(), e->GetEntryType(false)});
+    }
+    return out;
+}
+
+bool operator==(const EntryText& a, const EntryText& b) {
+    return a.source == b.source && a.source_type == b.source_type && a.destination == b.destination &&
+           a.destination_type == b.destination_type;
+}
+
+void AddEntry(FbxBindingTableBase& table, const char* source, const char* source_type, const char* destination,
+              const char* destination_type) {
+    FbxBindingTableEntry& e = table.AddNewEntry();
+    e.SetSource(source);
+    e.SetEntryType(source_type, true);
+    e.SetDestination(destination);
+    e.SetEntryType(destination_type, false);
+}
+
+}  // namespace
+
+// A material's shading implementation, its binding table and an operator
+// come back with their settings and every entry, in order.
+TEST(WriterFbx7Shading, ImplementationsAndBindingTablesReadBackEqual) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxSurfacePhong* material = FbxSurfacePhong::Create(scene, "Shiny");
+        FbxImplementation* implementation = FbxImplementation::Create(scene, "ShinyHLSL");
+        implementation->Language.Set("HLSL");
+        implementation->RenderAPI.Set("DirectX");
+        material->ConnectSrcObject(implementation);
+        FbxBindingTable* table = implementation->AddNewTable("root", "shader");
+        ASSERT_NE(table, nullptr);
+        implementation->RootBindingName.Set("root");
+        AddEntry(*table, "DiffuseColor", "FbxPropertyEntry", "diffuse", "FbxSemanticEntry");
+        AddEntry(*table, "Mixer", "FbxOperatorEntry", "specular", "FbxSemanticEntry");
+        AddEntry(*table, "", "FbxUnknownEntry", "empty source", "FbxUnknownEntry");
+        FbxBindingOperator* op = FbxBindingOperator::Create(scene, "Mixer");
+        op->FindProperty("FunctionName").Set(FbxString("FbxMultiplyDistBOF"));
+        AddEntry(*op, "X", "FbxPropertyEntry", "X", "FbxSemanticEntry");
+        implementation->ConnectSrcObject(op);
+        const std::vector<EntryText> table_entries = Entries(table), op_entries = Entries(op);
+
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "shading", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) {
+            EXPECT_TRUE(Has(text, "Entry: \"DiffuseColor\", \"FbxPropertyEntry\", \"diffuse\", \"FbxSemanticEntry\""));
+            EXPECT_TRUE(Has(text, "Implementation: "));
+            EXPECT_TRUE(Has(text, "BindingOperator: "));
+        }
+        FbxImplementation* read = Named<FbxImplementation>(back, "ShinyHLSL");
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->Language.Get().Buffer(), "HLSL");
+        EXPECT_STREQ(read->RenderAPI.Get().Buffer(), "DirectX");
+        FbxSurfaceMaterial* read_material = Named<FbxSurfaceMaterial>(back, "Shiny");
+        ASSERT_NE(read_material, nullptr);
+        EXPECT_EQ(read_material->GetSrcObjectCount<FbxImplementation>(), 1);
+        FbxBindingTable* read_table = read->GetRootTable();
+        ASSERT_NE(read_table, nullptr);
+        EXPECT_EQ(Entries(read_table), table_entries);
+        FbxBindingOperator* read_op = read->GetOperatorByTargetName("Mixer");
+        if (!read_op) read_op = Named<FbxBindingOperator>(back, "Mixer");
+        ASSERT_NE(read_op, nullptr);
+        EXPECT_EQ(Entries(read_op), op_entries);
+        EXPECT_EQ(read->GetSrcObjectCount<FbxBindingOperator>(), 1);
+    }
+}
+
+// A switcher keeps the camera it shows and the names it picks from.
+TEST(WriterFbx7Cameras, SwitcherCameraNamesReadBack) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Switch");
+        scene->GetRootNode()->AddChild(node);
+        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Switcher");
+        for (const char* name : {"Front", "Side view", "Top"}) switcher->AddCameraName(name);
+        switcher->SetDefaultCameraIndex(2);
+        node->SetNodeAttribute(switcher);
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "switcher", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) EXPECT_TRUE(Has(text, "CameraIndexName: \"Front\", \"Side view\", \"Top\""));
+        ASSERT_EQ(back->GetSrcObjectCount<FbxCameraSwitcher>(), 1);
+        const FbxCameraSwitcher* read = back->GetSrcObject<FbxCameraSwitcher>(0);
+        EXPECT_EQ(read->GetDefaultCameraIndex(), 2);
+        ASSERT_EQ(read->GetCameraNameCount(), 3);
+        EXPECT_STREQ(read->GetCameraName(0), "Front");
+        EXPECT_STREQ(read->GetCameraName(1), "Side view");
+        EXPECT_STREQ(read->GetCameraName(2), "Top");
+    }
+}
+
+TEST(ObjectTypeTable, CountsByTypeNameInFirstSeenOrder) {
+    FbxObjectTypeTable table;
+    EXPECT_FALSE(table.AddType("", FbxMesh::ClassId, true));
+    EXPECT_FALSE(table.AddType(nullptr, FbxMesh::ClassId, true));
+    EXPECT_TRUE(table.AddType("Model", FbxNode::ClassId, true));
+    EXPECT_TRUE(table.AddType("Geometry", FbxMesh::ClassId, true));
+    // Another class under a name met before joins its entry, which keeps
+    // the first class.
+    EXPECT_TRUE(table.AddType("Geometry", FbxNurbs::ClassId, false));
+    EXPECT_EQ(table.GetTotalCount(), 3);
+    ASSERT_EQ(table.GetTypeCount(), 2);
+    EXPECT_EQ(table.GetType(0).name, "Model");
+    const FbxObjectTypeTable::Entry* geometry = table.Find("Geometry");
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->count, 2);
+    EXPECT_TRUE(geometry->class_id == FbxMesh::ClassId);
+    EXPECT_TRUE(geometry->built_in);
+    EXPECT_EQ(table.Find("Material"), nullptr);
+    table.MoveType("Geometry", 0);
+    EXPECT_EQ(table.GetType(0).name, "Geometry");
+    EXPECT_EQ(table.Find("Model")->count, 1);
+}
+
+// Which types the generic writer writes and which get a template.
+TEST(ObjectTypeTable, MarksGenericAndTemplateTypes) {
+    Manager m;
+    const FbxClassId custom =
+        m.m->RegisterFbxClass("SectionsTestThing", FbxObject::ClassId, nullptr, "SectionsTestThing", nullptr);
+    const struct {
+        const char* name;
+        FbxClassId class_id;
+        bool generic, use_template;
+    } rows[] = {
+        {"Geometry", FbxMesh::ClassId, false, true},
+        {"Material", FbxSurfacePhong::ClassId, false, true},
+        {"Implementation", FbxImplementation::ClassId, false, true},
+        {"DisplayLayer", FbxDisplayLayer::ClassId, true, true},
+        {"SectionsTestThing", custom, true, true},
+        {"GlobalSettings", FbxGlobalSettings::ClassId, false, false},
+        {"SceneInfo", FbxDocumentInfo::ClassId, false, false},
+        {"Document", FbxDocument::ClassId, false, false},
+    };
+    FbxObjectTypeTable table;
+    for (const auto& r : rows) table.AddType(r.name, r.class_id, true);
+    table.MarkTemplateTypes();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(table.Find(r.name)->generic, r.generic);
+        EXPECT_EQ(table.Find(r.name)->use_template, r.use_template);
+    }
+}
+
+// Through the writer: a scene with one object of several kinds, and one of
+// a class without a writer of its own, which is listed under its own type
+// name and written with its properties.
+TEST(ObjectTypeTable, DefinitionsCountEveryKindOnce) {
+    Manager m;
+    m.m->RegisterFbxClass<SectionsGadget>("SectionsGadget", "SectionsTestGadget", nullptr);
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Matte");
+    node->AddMaterial(material);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Wood");
+    material->Diffuse.ConnectSrcObject(texture);
+    FbxImplementation::Create(scene, "Impl");
+    FbxCollection::Create(scene, "Bag");
+    SectionsGadget* gadget = SectionsGadget::Create(scene, "Gadget");
+    ASSERT_NE(gadget, nullptr);
+    FbxProperty::Create(gadget, FbxIntDT(), "Level", "").Set(7);
+    FbxObject* hidden = FbxImplementation::Create(scene, "NotSaved");
+    hidden->SetObjectFlags(FbxObject::eSavable, false);
+
+    const std::string path = Temp("definitions.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+    const std::string text = FileText(path);
+    const size_t begin = text.find("Definitions:  {"), end = text.find("\n}\n", begin);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string definitions = text.substr(begin, end - begin);
+    for (const char* type : {"GlobalSettings", "Model", "Geometry", "Material", "Texture", "Implementation",
+                             "Collection", "SectionsTestGadget"}) {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(Has(definitions, "ObjectType: \"" + std::string(type) + "\" {\n\t\tCount: 1\n"));
+    }
+    EXPECT_TRUE(Has(definitions, "\tCount: 8\n"));
+    EXPECT_FALSE(Has(text, "NotSaved"));
+    EXPECT_TRUE(Has(text, "SectionsTestGadget: "));
+    EXPECT_TRUE(Has(text, "Collection: "));
+    // Objects of the generic writer come last, after the collections.
+    EXPECT_GT(text.find("SectionsTestGadget: "), text.find("Collection: "));
+    EXPECT_GT(text.find("SectionsTestGadget: "), text.find("Implementation: "));
+    EXPECT_TRUE(Has(text, "P: \"Level\", \"int\", \"Integer\", \"\", 7\n"));
+    // The root node is no object of the file.
+    EXPECT_FALSE(Has(text, "\"Model::RootNode\""));
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(back->GetSrcObjectCount<FbxImplementation>(), 1);
+    ASSERT_EQ(back->GetSrcObjectCount<FbxCollection>() - back->GetSrcObjectCount<FbxSelectionSet>() -
+                  back->GetSrcObjectCount<FbxDisplayLayer>() - back->GetSrcObjectCount<FbxDocument>(),
+              1);
+}
+
+// Objects of a class listed by reference depth: an instance after the
+// object it was made from, whatever the order they were connected in.
+TEST(ObjectCollectors, OrderByReferenceDepthAcrossDocuments) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxSurfaceMaterial* c = FbxSurfaceLambert::Create(scene, "C");
+    FbxSurfaceMaterial* b = FbxSurfaceLambert::Create(scene, "B");
+    FbxSurfaceMaterial* a = FbxSurfaceLambert::Create(scene, "A");
+    FbxSurfaceMaterial* d = FbxSurfaceLambert::Create(scene, "D");
+    ASSERT_TRUE(b->SetReferenceTo(a));
+    ASSERT_TRUE(c->SetReferenceTo(b));
+    FbxDocument* sub = FbxDocument::Create(m.m, "Sub");
+    scene->ConnectSrcObject(sub);
+    FbxSurfaceMaterial* e = FbxSurfaceLambert::Create(sub, "E");
+    FbxNode* sub_node = FbxNode::Create(sub, "SubNode");
+    EXPECT_EQ(FbxGetReferenceDepth(c), 2);
+    EXPECT_EQ(FbxGetReferenceDepth(nullptr), 0);
+
+    FbxObjectDepthList list;
+    FbxCollectObjectsByDepth(FbxSurfaceMaterial::ClassId, scene, list);
+    std::vector<FbxObject*> expected{a, d, e, b, c};
+    EXPECT_EQ(list.Objects(), expected);
+
+    list.Clear();
+    FbxCollectObjectsByDepth(FbxSurfaceMaterial::ClassId, nullptr, list);
+    EXPECT_EQ(list.GetCount(), 0);
+
+    FbxNode* root_child = FbxNode::Create(scene, "Child");
+    scene->GetRootNode()->AddChild(root_child);
+    FbxCollectNodesByDepth(scene, list, scene->GetRootNode());
+    expected = {root_child, sub_node};
+    EXPECT_EQ(list.Objects(), expected);
+
+    // Generic objects: only savable ones whose type is marked generic.
+    FbxObjectTypeTable table;
+    table.AddObject(*d);
+    FbxDisplayLayer* layer = FbxDisplayLayer::Create(scene, "Layer");
+    FbxDisplayLayer* unsaved = FbxDisplayLayer::Create(scene, "Unsaved");
+    unsaved->SetObjectFlags(FbxObject::eSavable, false);
+    table.AddObject(*layer);
+    table.MarkTemplateTypes();
+    list.Clear();
+    FbxCollectGenericObjectsByDepth(scene, list, &table);
+    expected = {layer};
+    EXPECT_EQ(list.Objects(), expected);
+    list.Clear();
+    FbxCollectGenericObjectsByDepth(scene, list, nullptr);
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(BlobChunkSource, GivesThePiecesInOrder) {
+    FbxBlobChunkSource source(std::string("abcdefghij"));
+    EXPECT_EQ(source.GetSize(), 10);
+    const void* data = nullptr;
+    int length = 0;
+    std::string pieces;
+    int count = 0;
+    while (source.NextChunk(data, length, 4)) {
+        pieces.append((const char*)data, (size_t)length);
+        count++;
+    }
+    EXPECT_EQ(pieces, "abcdefghij");
+    EXPECT_EQ(count, 3);
+    // A null pointer starts again.
+    data = nullptr;
+    ASSERT_TRUE(source.NextChunk(data, length, 100));
+    EXPECT_EQ(length, 10);
+    FbxBlobChunkSource empty{std::string()};
+    data = nullptr;
+    EXPECT_FALSE(empty.NextChunk(data, length, 4));
+}
+
+// Blobs of every size travel through both layouts; one larger than the
+// largest raw value is written as several values of one "BinaryData".
+TEST(WriterFbx7BinaryData, BlobsOfEverySizeReadBack) {
+    std::string large(2600000, '\0');
+    for (size_t i = 0; i < large.size(); i++) large[i] = (char)(i * 31 % 251);
+    const std::string sizes[] = {std::string(), std::string("\0\x01\xff", 3), large};
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxGenericNode* node = FbxGenericNode::Create(scene, "Keeper");
+        for (size_t k = 0; k < 3; k++) {
+            FbxProperty p =
+                FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), ("Data" + std::to_string(k)).c_str(), "");
+            FbxString value(sizes[k]);
+            ASSERT_TRUE(p.Set(&value, eFbxBlob, false));
+        }
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "blobs", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) {
+            const size_t at = text.find("\"Data2\"");
+            ASSERT_NE(at, std::string::npos);
+            const size_t data = text.find("BinaryData: ", at);
+            ASSERT_NE(data, std::string::npos);
+            const size_t line_end = text.find('\n', data);
+            const std::string line = text.substr(data, line_end - data);
+            EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 6) << "three pieces of one field";
+        }
+        FbxGenericNode* read = Named<FbxGenericNode>(back, "Keeper");
+        ASSERT_NE(read, nullptr);
+        for (size_t k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            FbxProperty p = read->FindProperty(("Data" + std::to_string(k)).c_str());
+            ASSERT_TRUE(p.IsValid());
+            FbxString value;
+            ASSERT_TRUE(p.Get(&value, eFbxString));
+            EXPECT_TRUE(value.Std() == sizes[k]);
+        }
+    }
+}
+
+namespace {
+
+// The array value of the first record of the name in a binary file: its
+// encoding (0 plain, 1 zlib) and the bytes of its items (inflated).
+struct ArrayValue {
+    bool found = false;
+    uint32_t count = 0, encoding = 0;
+    std::vector<uint8_t> bytes;
+};
+
+ArrayValue FindArray(const std::string& file, const std::string& name, char type) {
+    ArrayValue out;
+    const std::string key = std::string(1, (char)name.size()) + name + type;
+    const size_t at = file.find(key);
+    if (at == std::string::npos || at + key.size() + 12 > file.size()) return out;
+    const uint8_t* p = (const uint8_t*)file.data() + at + key.size();
+    uint32_t length = 0;
+    std::memcpy(&out.count, p, 4);
+    std::memcpy(&out.encoding, p + 4, 4);
+    std::memcpy(&length, p + 8, 4);
+    p += 12;
+    if ((size_t)(p - (const uint8_t*)file.data()) + length > file.size()) return out;
+    const size_t item = type == 'd' ? 8 : 4;
+    out.bytes.resize(out.count * item);
+    if (out.encoding == 0) {
+        if (length != out.bytes.size()) return out;
+        std::memcpy(out.bytes.data(), p, length);
+    } else {
+        uLongf size = (uLongf)out.bytes.size();
+        if (uncompress(out.bytes.data(), &size, p, length) != Z_OK || size != out.bytes.size()) return out;
+    }
+    out.found = true;
+    return out;
+}
+
+}  // namespace
+
+// Large arrays under every compression setting: compressed ones are valid
+// zlib streams of the plain values, and every file reads back the same
+// points.
+TEST(WriterFbx7BinaryData, CompressedArraysRoundTrip) {
+    const int n = 3000;
+    const struct {
+        const char* name;
+        bool compress;
+        int level, minimum;
+        bool compressed;
+    } rows[] = {
+        {"off", false, 1, 1024, false},   {"level 1", true, 1, 1024, true},           {"level 9", true, 9, 1024, true},
+        {"level 0", true, 0, 1024, true}, {"below minimum", true, 6, 1 << 20, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Cloud");
+        scene->GetRootNode()->AddChild(node);
+        FbxMesh* mesh = FbxMesh::Create(scene, "CloudMesh");
+        mesh->InitControlPoints(n);
+        std::vector<double> expected;
+        for (int i = 0; i < n; i++) {
+            const FbxVector4 v(i * 0.5, std::sin(i * 0.01), -i * 0.25);
+            mesh->SetControlPointAt(v, i);
+            for (int k = 0; k < 3; k++) expected.push_back(v[k]);
+        }
+        for (int i = 0; i + 2 < n; i += 3) {
+            mesh->BeginPolygon();
+            for (int k = 0; k < 3; k++) mesh->AddPolygon(i + k);
+            mesh->EndPolygon();
+        }
+        node->SetNodeAttribute(mesh);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", row.compress);
+        settings.SetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", row.level);
+        settings.SetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", row.minimum);
+        const std::string path = Temp("arrays.fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eBINARY, &settings, &error)) << error;
+        const ArrayValue vertices = FindArray(FileText(path), "Vertices", 'd');
+        ASSERT_TRUE(vertices.found);
+        EXPECT_EQ(vertices.count, (uint32_t)expected.size());
+        EXPECT_EQ(vertices.encoding, row.compressed ? 1u : 0u);
+        ASSERT_EQ(vertices.bytes.size(), expected.size() * 8);
+        EXPECT_EQ(std::memcmp(vertices.bytes.data(), expected.data(), vertices.bytes.size()), 0);
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetControlPointsCount(), n);
+        for (int i = 0; i < n; i += 97) {
+            const FbxVector4 v = read->GetControlPointAt(i);
+            EXPECT_EQ(v[0], expected[(size_t)i * 3]);
+            EXPECT_EQ(v[1], expected[(size_t)i * 3 + 1]);
+            EXPECT_EQ(v[2], expected[(size_t)i * 3 + 2]);
+        }
+    }
+}
+
+// A file texture's placement, alpha source and cropping follow its
+// properties; "Media" names its clip without the clip's own prefix.
+TEST(WriterFbx7Shading, TextureFieldsAndMediaName) {
+    const struct {
+        const char* media;
+        const char* written;
+    } rows[] = {
+        {"Video::bricks", "Media: \"Video::bricks\""},
+        {"Clip::bricks", "Media: \"Video::bricks\""},
+        {"bricks", "Media: \"Video::bricks\""},
+        // Without one the texture gets a clip of its own for the write.
+        {"", "Media: \"Video::Wall\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.media);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Matte");
+        FbxFileTexture* texture = FbxFileTexture::Create(scene, "Wall");
+        material->Diffuse.ConnectSrcObject(texture);
+        texture->SetFileName("/maps/bricks.png");
+        texture->SetMediaName(row.media);
+        texture->SetUVTranslation(FbxVector2(0.25, -2));
+        texture->SetUVScaling(FbxVector2(3, 4));
+        texture->SetAlphaSource(FbxTexture::eBlack);
+        texture->SetCropping(1, 2, 3, 4);
+        const std::string path = Temp("texture_fields.fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+        const std::string text = FileText(path);
+        EXPECT_TRUE(Has(text, row.written));
+        EXPECT_TRUE(Has(text, "ModelUVTranslation: 0.25, -2\n"));
+        EXPECT_TRUE(Has(text, "ModelUVScaling: 3, 4\n"));
+        EXPECT_TRUE(Has(text, "Texture_Alpha_Source: \"Alpha_Black\"\n"));
+        EXPECT_TRUE(Has(text, "Cropping: 1, 3, 2, 4\n"));
+    }
+}
+
+// FBX 2011 files hold blend-shape targets inside their mesh: every channel's
+// first target comes back as a target of the read mesh with its points.
+TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = FbxCast<FbxMesh>(fbx_file_test::AddTriangleBox(scene)->GetNodeAttribute());
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        mesh->AddDeformer(blend);
+        const char* names[] = {"Raise", "Lean"};
+        for (int k = 0; k < 2; k++) {
+            FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, names[k]);
+            blend->AddBlendShapeChannel(channel);
+            FbxShape* shape = FbxShape::Create(scene, names[k]);
+            shape->InitControlPoints(3);
+            for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i), i);
+            shape->SetControlPointAt(FbxVector4(k ? 0.5 : 0.0, 0, k ? 0.0 : 2.0), k ? 0 : 2);
+            channel->AddTargetShape(shape);
+        }
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX201100");
+        const std::string path = Temp("shapes2011_" + std::to_string(mode) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+        auto* read_blend = FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape));
+        ASSERT_EQ(read_blend->GetBlendShapeChannelCount(), 2);
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(names[k]);
+            const FbxShape* shape = read_blend->GetBlendShapeChannel(k)->GetTargetShape(0);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_STREQ(shape->GetName(), names[k]);
+            const FbxShape* made = blend->GetBlendShapeChannel(k)->GetTargetShape(0);
+            ASSERT_EQ(shape->GetControlPointsCount(), 3);
+            for (int i = 0; i < 3; i++) EXPECT_EQ(shape->GetControlPointAt(i), made->GetControlPointAt(i)) << i;
+        }
+        // The scene keeps its shapes as objects after the write.
+        EXPECT_TRUE(blend->GetObjectFlags(FbxObject::eSavable));
+    }
+}
+
+namespace {
+
+// A base triangle with normals by control point and a target of it whose
+// normals are the base's with `changed` replaced at item 1.
+struct ShapeFixture {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = nullptr;
+    FbxShape* shape = FbxShape::Create(scene, "Target");
+    explicit ShapeFixture(const FbxVector4& changed) {
+        mesh = FbxCast<FbxMesh>(fbx_file_test::AddTriangleBox(scene)->GetNodeAttribute());
+        shape->LegacyStyle.Set(false);
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i), i);
+        for (FbxGeometryBase* g : {(FbxGeometryBase*)mesh, (FbxGeometryBase*)shape}) {
+            if (g->GetLayerCount() == 0) g->CreateLayer();
+            FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(g, "");
+            normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+            for (int i = 0; i < 3; i++)
+                normals->GetDirectArray().Add(g == (FbxGeometryBase*)shape && i == 1 ? changed
+                                                                                     : FbxVector4(0, 0, 1, 0));
+            g->GetLayer(0)->SetNormals(normals);
+        }
+    }
+    FbxLayerElementNormal* ShapeNormals() const { return shape->GetLayer(0)->GetNormals(); }
+};
+
+std::vector<int> IndexOf(FbxLayerElementTemplate<FbxVector4>* e) {
+    std::vector<int> out;
+    for (int i = 0; i < e->GetIndexArray().GetCount(); i++) out.push_back(e->GetIndexArray().GetAt(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(ShapeDeltas, VectorsBecomeSparseAgainstTheBase) {
+    {
+        // Unchanged everywhere: no value, every item -1.
+        ShapeFixture f(FbxVector4(0, 0, 1, 0));
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+        EXPECT_EQ(IndexOf(f.ShapeNormals()), (std::vector<int>{-1, -1, -1}));
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 0);
+    }
+    {
+        // A relative target stores the difference through the base's pivot
+        // (here a scale of 2), its w its own.
+        ShapeFixture f(FbxVector4(0, 1, 1, 0.5));
+        FbxAMatrix pivot;
+        pivot.SetS(FbxVector4(2, 2, 2));
+        f.mesh->SetPivot(pivot);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(IndexOf(f.ShapeNormals()), (std::vector<int>{-1, 0, -1}));
+        ASSERT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 1);
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetAt(0), FbxVector4(0, 2, 0, 0.5));
+    }
+    {
+        // An absolute target stores the value itself.
+        ShapeFixture f(FbxVector4(0, 1, 1, 0.5));
+        f.shape->AbsoluteMode.Set(true);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(IndexOf(f.ShapeNormals()), (std::vector<int>{-1, 0, -1}));
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetAt(0), FbxVector4(0, 1, 1, 0.5));
+    }
+    {
+        // A base that is no mesh, or elements mapped differently, leave the
+        // target as it was.
+        ShapeFixture f(FbxVector4(0, 1, 1, 0));
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, FbxLine::Create(f.scene, "L"),
+                                             f.shape, true, false);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, nullptr, f.shape, true, false);
+        EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
+        f.ShapeNormals()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        FbxWriterFbx7::MakeShapeVectorDeltas(nullptr, FbxLayerElement::eNormal, false, f.mesh, f.shape, true, false);
+        EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
+        EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 3);
+    }
+}
+
+TEST(ShapeDeltas, ColoursSkipZeroAndUVsCompareExactly) {
+    ShapeFixture f(FbxVector4(0, 0, 1, 0));
+    for (FbxGeometryBase* g : {(FbxGeometryBase*)f.mesh, (FbxGeometryBase*)f.shape}) {
+        const bool target = g == (FbxGeometryBase*)f.shape;
+        FbxLayerElementVertexColor* colours = FbxLayerElementVertexColor::Create(g, "");
+        colours->SetMappingMode(FbxLayerElement::eByControlPoint);
+        colours->GetDirectArray().Add(FbxColor(1, 1, 1, 1));
+        colours->GetDirectArray().Add(target ? FbxColor(0, 0, 0, 0) : FbxColor(1, 1, 1, 1));
+        colours->GetDirectArray().Add(target ? FbxColor(0.5, 1, 1, 1) : FbxColor(1, 1, 1, 1));
+        g->GetLayer(0)->SetVertexColors(colours);
+        FbxLayerElementUV* uvs = FbxLayerElementUV::Create(g, "");
+        uvs->SetMappingMode(FbxLayerElement::eByControlPoint);
+        uvs->GetDirectArray().Add(FbxVector2(0, 0));
+        uvs->GetDirectArray().Add(FbxVector2(1, target ? 1e-9 : 0));
+        uvs->GetDirectArray().Add(FbxVector2(target ? 0.75 : 1, 1));
+        g->GetLayer(0)->SetUVs(uvs);
+    }
+    FbxWriterFbx7::MakeShapeColorDeltas(nullptr, FbxLayerElement::eVertexColor, false, f.mesh, f.shape, false, true);
+    FbxLayerElementVertexColor* colours = f.shape->GetLayer(0)->GetVertexColors();
+    std::vector<int> index;
+    for (int i = 0; i < colours->GetIndexArray().GetCount(); i++) index.push_back(colours->GetIndexArray().GetAt(i));
+    EXPECT_EQ(index, (std::vector<int>{-1, -1, 0}));
+    ASSERT_EQ(colours->GetDirectArray().GetCount(), 1);
+    EXPECT_DOUBLE_EQ(colours->GetDirectArray().GetAt(0).mRed, -0.5);
+
+    FbxWriterFbx7::MakeShapeUVDeltas(nullptr, FbxLayerElement::eUV, false, f.mesh, f.shape, false, false);
+    FbxLayerElementUV* uvs = f.shape->GetLayer(0)->GetUVs();
+    index.clear();
+    for (int i = 0; i < uvs->GetIndexArray().GetCount(); i++) index.push_back(uvs->GetIndexArray().GetAt(i));
+    EXPECT_EQ(index, (std::vector<int>{-1, 0, 1}));
+    ASSERT_EQ(uvs->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(0)[1], 1e-9);
+    EXPECT_EQ(uvs->GetDirectArray().GetAt(1)[0], -0.25);
+}
+
+// A newer-style target written as an object carries its sparse normals
+// and a layer naming them; the scene's own target is left as it was.
+TEST(ShapeDeltas, WrittenWithTheTargetRecord) {
+    ShapeFixture f(FbxVector4(0, 1, 1, 0));
+    FbxBlendShape* blend = FbxBlendShape::Create(f.scene, "Blend");
+    f.mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(f.scene, "Channel");
+    blend->AddBlendShapeChannel(channel);
+    channel->AddTargetShape(f.shape);
+    f.shape->SetControlPointAt(FbxVector4(0, 0, 3), 2);
+    std::string text, error;
+    FbxScene* back = WriteAndRead(f.m.m, f.scene, "shape_elements", FbxWriterFbx7::eASCII, text, error);
+    ASSERT_NE(back, nullptr) << error;
+    const size_t at = text.find("\"Geometry::Target\", \"Shape\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string record = text.substr(at, text.find("\n\t}", at) - at);
+    EXPECT_TRUE(Has(record, "Version: 101"));
+    EXPECT_TRUE(Has(record, "LayerElementNormal: 0"));
+    EXPECT_TRUE(Has(record, "ReferenceInformationType: \"IndexToDirect\""));
+    EXPECT_TRUE(Has(record, "NormalsIndex: *3 {\n\t\t\t\ta: -1,0,-1"));
+    EXPECT_TRUE(Has(record, "Type: \"LayerElementNormal\""));
+    EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
+    EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
+}
+
+// "Documents": the written scene's record has no scene information (the
+// header holds it); a document inside it carries its own.
+TEST(WriterFbx7Documents, InnerDocumentsCarryTheirSceneInformation) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxDocument* library = FbxDocument::Create(m.m, "Library");
+    scene->ConnectSrcObject(library);
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(m.m, "LibraryInfo");
+    info->Title.Set("Spare parts");
+    library->SetDocumentInfo(info);
+    FbxSurfaceLambert::Create(library, "Part");
+    std::string text, error;
+    FbxScene* back = WriteAndRead(m.m, scene, "documents", FbxWriterFbx7::eASCII, text, error);
+    ASSERT_NE(back, nullptr) << error;
+    const size_t begin = text.find("Documents:  {"), end = text.find("\n}\n", begin);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string documents = text.substr(begin, end - begin);
+    EXPECT_TRUE(Has(documents, "Count: 2"));
+    const size_t inner = documents.find("\"Library\", \"");
+    ASSERT_NE(inner, std::string::npos);
+    EXPECT_FALSE(Has(documents.substr(0, inner), "SceneInfo: "));
+    EXPECT_TRUE(Has(documents.substr(inner), "SceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\""));
+    EXPECT_TRUE(Has(documents.substr(inner), "Title: \"Spare parts\"")) << documents;
+    EXPECT_EQ(back->GetSrcObjectCount<FbxDocument>(), 1);
+}
+
+// Files before FBX 2013 hold characters in the older form: rolls inverted
+// (version 0) and without the newer solver settings; the scene's character
+// is as before afterwards, and reads back with the same rolls.
+TEST(WriterFbx7Characters, OlderVersionsWriteTheOlderForm) {
+    const struct {
+        const char* version;
+        bool older;
+    } rows[] = {{"FBX201100", true}, {"FBX201200", true}, {"FBX201300", false}, {"FBX202000", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxCharacter* hero = FbxCharacter::Create(scene, "hero");
+        hero->FindProperty("LeftLegRoll").Set(30.0);
+        hero->FindProperty("RealisticShoulder").Set(40.0);
+        const int version = hero->GetVersion();
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        writer.SetExportVersionString(row.version);
+        const std::string path = Temp("character_" + std::string(row.version) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::string file = FileText(path);
+        // The character's own record (the definitions hold the defaults).
+        const size_t at = file.find("\"Constraint::hero\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string text = file.substr(at, file.find("\n\t}", at) - at);
+        EXPECT_EQ(Has(text, "\"RealisticShoulder\""), !row.older);
+        EXPECT_EQ(Has(text, "\"LeftLegRoll\", \"Number\", \"\", \"A\", 70\n"), row.older);
+        EXPECT_EQ(hero->GetVersion(), version);
+        EXPECT_EQ(hero->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+        EXPECT_FALSE(hero->FindProperty("RealisticShoulder").GetFlag(FbxPropertyFlags::eNotSavable));
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->GetCharacterCount(), 1);
+        EXPECT_EQ(back->GetCharacter(0)->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+    }
+}
