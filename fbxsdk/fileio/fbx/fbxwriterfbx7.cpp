@@ -1201,10 +1201,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!base.Is<FbxMesh>()) return false;
         FbxShape* copy = FbxCast<FbxShape>(shape.Clone(FbxObject::eDeepClone));
         if (!copy) return false;
+        // Null when the FBX 6 writer writes through these records.
+        FbxWriterFbx7* const writer = dynamic_cast<FbxWriterFbx7*>(front);
         for (int type : {FbxLayerElement::eNormal, FbxLayerElement::eBiNormal, FbxLayerElement::eTangent})
-            FbxWriterFbx7::MakeShapeVectorDeltas(front, type, false, &base, copy, true, false);
-        FbxWriterFbx7::MakeShapeColorDeltas(front, FbxLayerElement::eVertexColor, false, &base, copy, false, true);
-        FbxWriterFbx7::MakeShapeUVDeltas(front, FbxLayerElement::eUV, false, &base, copy, false, false);
+            FbxWriterFbx7::MakeShapeVectorDeltas(writer, type, false, &base, copy, true, false);
+        FbxWriterFbx7::MakeShapeColorDeltas(writer, FbxLayerElement::eVertexColor, false, &base, copy, false, true);
+        FbxWriterFbx7::MakeShapeUVDeltas(writer, FbxLayerElement::eUV, false, &base, copy, false, false);
         std::map<const void*, int> map;
         WriteLayerElementNormals(*copy, map);
         WriteLayerElementBinormals(*copy, map);
