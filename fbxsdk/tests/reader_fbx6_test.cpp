@@ -329,3 +329,40 @@ TEST(ReaderFbx6, TheFrameRateIsKnownOnlyAfterTheSettingsPreRead) {
 }
 
 }  // namespace
+
+// Binary files answer from the summary of their header, even without a
+// scan; text files have none and are scanned when asked.
+TEST(ReaderFbx6, ReadOptionsComeFromTheSummaryOrAScan) {
+    Manager m;
+    FbxScene* made = FbxScene::Create(m.m, "made");
+    AddTriangleBox(made);
+    made->GetRootNode()->AddChild(FbxNode::Create(made, "Rig:~fbxexport~"));
+    struct Case {
+        int kind;
+        bool summary;
+    };
+    for (const Case& c : {Case{FbxWriterFbx7::eBINARY, true}, Case{FbxWriterFbx7::eASCII, false}}) {
+        SCOPED_TRACE(c.summary);
+        const std::string path = testing::TempDir() + "/six_options.fbx";
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, c.kind, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(made) && writer.FileClose())
+            << status.GetErrorString();
+        FbxIOSettings settings;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        EXPECT_EQ(reader.GetReadOptions(false), c.summary);
+        EXPECT_EQ(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Template", false), c.summary);
+        ASSERT_TRUE(reader.GetReadOptions(true));
+        EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Template", false));
+        EXPECT_EQ(settings.GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1), 2);
+        EXPECT_FALSE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true));
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        reader.FileClose();
+        EXPECT_FALSE(reader.GetReadOptions(true));
+        EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    }
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
@@ -154,12 +155,58 @@ bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    if (!parse_file_as_needed) return false;
-    if (fbx) mSections->UseFieldLayer(fbx, mPath.c_str());
-    mSections->ReadImportOptions();
-    if (fbx) mSections->UseFieldLayer(mOwnFbx.get(), mPath.c_str());
-    return true;
+    if (fbx) {
+        mFbx = fbx;
+        mSections->UseFieldLayer(fbx, mPath.c_str());
+    }
+    bool found = ReadSummarySection();
+    if (!found && parse_file_as_needed) {
+        ReadOptionsFromMainSection();
+        found = true;
+    }
+    if (fbx) {
+        mFbx = mOwnFbx.get();
+        mSections->UseFieldLayer(mFbx, mPath.c_str());
+    }
+    return found;
 }
+
+// Binary files sum their content up in a "Summary" of the header: the
+// template and protection flags and the object counts go to the import
+// options. A protected file says so whatever its summary holds.
+bool FbxReaderFbx6::ReadSummarySection() {
+    FbxIOSettings* options = GetIOSettings();
+    if (!mFbx || !options) return false;
+    bool found = false;
+    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string&) {
+        if (!mFbx->FieldReadBegin("Summary")) return true;
+        found = true;
+        if (mFbx->FieldReadBlockBegin()) {
+            const int version = mFbx->FieldReadI("Version", 100);
+            auto option = [](const char* name) { return std::string(kFbxOptions) + name; };
+            options->SetBoolProp(option("Template").c_str(), mFbx->FieldReadI("Template", 0) != 0);
+            options->SetBoolProp(option("Password_Enable").c_str(), mFbx->FieldReadI("PasswordProtection", 0) != 0 ||
+                                                                        !mSections->DecryptedBytes().empty());
+            FbxEachBlock(*mFbx, "ContentCount", [&](const std::string&) {
+                for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
+                    options->SetIntProp(option((std::string(kind) + "_Count").c_str()).c_str(),
+                                        mFbx->FieldReadI(kind, 0));
+                return true;
+            });
+            mFbx->FieldReadBlockEnd();
+            // Summaries from version 101 carry the scene information.
+            if (version >= 101) mSceneInfo = mSections->ReadSceneInfo();
+        }
+        mFbx->FieldReadEnd();
+        return true;
+    });
+    mSections->Rewind();
+    return found;
+}
+
+// Files without a summary are scanned: models, devices, the template mark
+// and the protection.
+void FbxReaderFbx6::ReadOptionsFromMainSection() { mSections->ReadImportOptions(); }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx6::GetTakeInfo() { return mOwnFbx ? &mTakeInfo.Takes() : nullptr; }
 

@@ -90,6 +90,10 @@ private:
     void CopyImportFlags();
     bool ImportOption(const char* name, bool def) const;
 
+    // The read options: from the header's summary, or from a scan of the
+    // file.
+    bool ReadSummarySection();
+    void ReadOptionsFromMainSection();
     // The sections, in the order the read takes them.
     bool ReadSceneInfoSection();
     void ReadReferences();

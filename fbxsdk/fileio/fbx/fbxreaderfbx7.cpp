@@ -3261,6 +3261,9 @@ FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
 void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
 void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
 void FbxSectionReading::SetProgressPaused(bool paused) { impl_->progress_paused = paused; }
+void FbxSectionReading::Rewind() {
+    if (impl_->io) impl_->Rewind();
+}
 
 void FbxSectionReading::ReadFileHeader(FbxFileHeaderInfo& header) { FbxReadFileHeaderInfo(*impl_->io, header); }
 

@@ -55,6 +55,8 @@ public:
     void SetStrict(bool on);
     void SetProgress(FbxProgress* progress);
     void SetProgressPaused(bool paused);
+    // Fields are found by name again from the first.
+    void Rewind();
 
     // Before the read: the header, the axes, unit and time mode of the
     // global settings, the object counts of the definitions, the import
