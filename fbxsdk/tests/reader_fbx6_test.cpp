@@ -337,6 +337,9 @@ TEST(ReaderFbx6, ReadOptionsComeFromTheSummaryOrAScan) {
     FbxScene* made = FbxScene::Create(m.m, "made");
     AddTriangleBox(made);
     made->GetRootNode()->AddChild(FbxNode::Create(made, "Rig:~fbxexport~"));
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(made, "info");
+    info->Title.Set("Summed up");
+    made->SetDocumentInfo(info);
     struct Case {
         int kind;
         bool summary;
@@ -358,6 +361,10 @@ TEST(ReaderFbx6, ReadOptionsComeFromTheSummaryOrAScan) {
         EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Template", false));
         EXPECT_EQ(settings.GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1), 2);
         EXPECT_FALSE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true));
+        if (c.summary) {
+            ASSERT_NE(reader.GetSceneInfo(), nullptr);
+            EXPECT_STREQ(reader.GetSceneInfo()->Title.Get().Buffer(), "Summed up");
+        }
         FbxScene* scene = FbxScene::Create(m.m, "");
         EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
         EXPECT_NE(scene->FindNodeByName("Box"), nullptr);

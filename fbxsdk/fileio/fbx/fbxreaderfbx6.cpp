@@ -177,7 +177,7 @@ bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
 bool FbxReaderFbx6::ReadSummarySection() {
     FbxIOSettings* options = GetIOSettings();
     if (!mFbx || !options) return false;
-    bool found = false;
+    bool found = false, with_scene_info = false;
     FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string&) {
         if (!mFbx->FieldReadBegin("Summary")) return true;
         found = true;
@@ -194,13 +194,14 @@ bool FbxReaderFbx6::ReadSummarySection() {
                 return true;
             });
             mFbx->FieldReadBlockEnd();
-            // Summaries from version 101 carry the scene information.
-            if (version >= 101) mSceneInfo = mSections->ReadSceneInfo();
+            with_scene_info = version >= 101;
         }
         mFbx->FieldReadEnd();
         return true;
     });
     mSections->Rewind();
+    // Summaries from version 101 carry the scene information.
+    if (with_scene_info) mSceneInfo = mSections->ReadSceneInfo();
     return found;
 }
 
@@ -362,7 +363,11 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         result = ReadObjects();
         ListObjects(*target);
         if (result && scene) ReadGlobalSettings();
-        if (result) ReadConnectionSection();
+        if (result) {
+            ReadConnectionSection();
+            // The producer cameras folded are gone.
+            ListObjects(*target);
+        }
         if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes();
         if (result && scene) result = CheckScene();
         if (result) result = FixUps();
@@ -375,6 +380,8 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
             staging->DisconnectSrcObject(object);
             document->ConnectSrcObject(object);
         }
+        // Its root node goes with it.
+        mObjectMap.erase("Model::Scene");
         staging->Destroy();
     }
     StoreMediaFolder(*document);
@@ -400,11 +407,9 @@ void FbxReaderFbx6::ReadDefinitionSection() { mSections->ReadDefinitions(); }
 bool FbxReaderFbx6::ReadObjects() {
     // The connections and what follows them take about a sixth more.
     if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
-    mProgressPause = false;
-    mSections->SetProgressPaused(false);
+    PauseProgress(false);
     const bool read = mSections->ReadObjects();
-    mProgressPause = true;
-    mSections->SetProgressPaused(true);
+    PauseProgress(true);
     return read;
 }
 
@@ -428,11 +433,15 @@ void FbxReaderFbx6::ReadGlobalSettings() {
 void FbxReaderFbx6::ReadConnectionSection() {
     std::vector<FbxNode*> nodes;
     for (int i = 0; i < mNodeSet.GetCount(); i++) nodes.push_back(static_cast<FbxNode*>(mNodeSet.GetFromIndex(i)));
-    mProgressPause = false;
-    mSections->SetProgressPaused(false);
+    PauseProgress(false);
     mSections->ReadConnections(nodes, ImportOption("KeepProducerCamSrcObj", false), mImportFlags.shape);
-    mProgressPause = true;
-    mSections->SetProgressPaused(true);
+    PauseProgress(true);
+}
+
+// The progress advances only while objects and connections are read.
+void FbxReaderFbx6::PauseProgress(bool paused) {
+    mProgressPause = paused;
+    mSections->SetProgressPaused(mProgressPause);
 }
 
 bool FbxReaderFbx6::ReadTakes() { return mSections->ReadTakes(); }

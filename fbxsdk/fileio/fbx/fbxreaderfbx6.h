@@ -105,6 +105,7 @@ private:
     bool CheckScene();
     bool FixUps();
     void StoreMediaFolder(FbxDocument& document);
+    void PauseProgress(bool paused);
     // The objects read, by name, and the nodes of "Model" objects.
     void ListObjects(FbxScene& scene);
 

@@ -3245,6 +3245,8 @@ void FbxSectionReading::UseFieldLayer(FbxIO* io, const char* path) {
     (void)impl_->io.release();
     impl_->io.reset(io);
     impl_->path = io && path ? path : "";
+    // The header's scene information goes with the file closed.
+    if (io) return;
     if (impl_->info_scene) impl_->info_scene->Destroy();
     impl_->info_scene = nullptr;
     impl_->has_scene_info = false;

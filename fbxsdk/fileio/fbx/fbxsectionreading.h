@@ -37,8 +37,9 @@ public:
     FbxSectionReading(const FbxSectionReading&) = delete;
     FbxSectionReading& operator=(const FbxSectionReading&) = delete;
 
-    // The field layer the sections are read from (not owned; null for none)
-    // and the path of its file (empty for one read from memory).
+    // The field layer the sections are read from (not owned; null for none,
+    // which forgets the scene information read) and the path of its file
+    // (empty for one read from memory).
     void UseFieldLayer(FbxIO* io, const char* path);
     // An encrypted file is decrypted into memory with the caller's password:
     // 1 when it was encrypted (the bytes are in DecryptedBytes), 0 for a file
