@@ -455,7 +455,20 @@ bool FbxReaderFbx6::CheckScene() {
     return true;
 }
 
-bool FbxReaderFbx6::FixUps() { return mSections->FinishScene(mImportFlags.animation); }
+// The passes over the whole scene once every section is in.
+bool FbxReaderFbx6::FixUps() {
+    RebuildTrimSurfaceRegions();
+    FixSubDivisions();
+    RenameObjects();
+    return mSections->FinishScene(mImportFlags.animation);
+}
+
+void FbxReaderFbx6::RebuildTrimSurfaceRegions() { mSections->RebuildTrimSurfaceRegions(); }
+
+void FbxReaderFbx6::FixSubDivisions() { mSections->FixSubDivisions(); }
+
+// Names made unique by the writer get theirs back.
+void FbxReaderFbx6::RenameObjects() { mSections->DecodeNames(); }
 
 // The folder the file's embedded media went to, when there is one.
 void FbxReaderFbx6::StoreMediaFolder(FbxDocument& document) {

@@ -104,6 +104,9 @@ private:
     bool ReadTakes();
     bool CheckScene();
     bool FixUps();
+    void RebuildTrimSurfaceRegions();
+    void FixSubDivisions();
+    void RenameObjects();
     void StoreMediaFolder(FbxDocument& document);
     void PauseProgress(bool paused);
     // The objects read, by name, and the nodes of "Model" objects.

@@ -2642,7 +2642,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             progress_paused = false;
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
-            MakeConnections(links, nullptr, option("KeepProducerCamSrcObj", false), option("Shape", true));
+            MakeConnections(links, nullptr, option("KeepProducerCamSrcObj", false), option("Shape", true), true);
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true)) ReadVersion5Settings();
@@ -2655,10 +2655,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The connections read made, then what needs them: producer cameras
     // folded (those of the nodes given, in their order, or of every node
     // read), the camera switcher, shapes, poses, texture clips, cluster
-    // links, trimmed surfaces, sub-divisions, layer direct arrays and
-    // inherit types.
-    void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes, bool keep_producer_sources,
-                         bool shapes) {
+    // links, trimmed surfaces and sub-divisions (unless left for later),
+    // layer direct arrays and inherit types.
+    void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes,
+                         bool keep_producer_sources, bool shapes, bool surfaces) {
         for (const Link& l : links) ConnectObjects(l);
         ApplyLayeredTextureAlphas();
         ConnectAnimation(links);
@@ -2672,8 +2672,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         CompletePoses();
         PointTexturesAtTheirClips();
         LinkClustersByName();
-        RebuildTrimSurfaceRegions();
-        FixSubDivisions();
+        if (surfaces) {
+            RebuildTrimSurfaceRegions();
+            FixSubDivisions();
+        }
         scene->BuildMaterialLayersDirectArray();
         scene->BuildTextureLayersDirectArray();
         scene->FixInheritType(scene->GetRootNode());
@@ -2693,8 +2695,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // After the takes: FBX 6 names decoded, the current take chosen,
     // characters and older constraints completed, producer camera nodes
     // placed, embedded files extracted and sub-document names stripped.
-    bool FinishRead(bool ok, bool animation) {
-        if (fbx6) DecodeNames();
+    bool FinishRead(bool ok, bool animation, bool decode_names = true) {
+        if (fbx6 && decode_names) DecodeNames();
         if (ok && animation) ReadTakeList();
         if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
         if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
@@ -3332,12 +3334,16 @@ void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject
 void FbxSectionReading::ReadVersion5Settings() { impl_->ReadVersion5Settings(); }
 
 void FbxSectionReading::ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes) {
-    impl_->MakeConnections(impl_->ReadConnections(), &nodes, keep_producer_sources, shapes);
+    impl_->MakeConnections(impl_->ReadConnections(), &nodes, keep_producer_sources, shapes, false);
 }
+
+void FbxSectionReading::RebuildTrimSurfaceRegions() { impl_->RebuildTrimSurfaceRegions(); }
+void FbxSectionReading::FixSubDivisions() { impl_->FixSubDivisions(); }
+void FbxSectionReading::DecodeNames() { impl_->DecodeNames(); }
 
 bool FbxSectionReading::ReadTakes() { return impl_->ReadTakes6(); }
 
-bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation); }
+bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation, false); }
 
 void FbxSectionReading::End() {
     impl_->take_list = nullptr;

@@ -89,13 +89,18 @@ public:
     void ReadVersion5Settings();
     // The connections made, then the passes that need them: producer
     // cameras folded (the nodes in the order offered), the camera switcher,
-    // shapes, poses, texture clips, cluster links, trimmed surfaces,
-    // sub-divisions, layer direct arrays and inherit types.
+    // shapes, poses, texture clips, cluster links, layer direct arrays and
+    // inherit types.
     void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
     bool ReadTakes();
-    // Names decoded, the current take chosen (with animation), characters
-    // and constraints completed, producer camera nodes placed, embedded
-    // files extracted; false when the extraction failed.
+    // After the takes: trimmed surfaces find their regions, sub-divisions
+    // their level meshes, and names lose the suffixes that kept them apart.
+    void RebuildTrimSurfaceRegions();
+    void FixSubDivisions();
+    void DecodeNames();
+    // The current take chosen (with animation), characters and constraints
+    // completed, producer camera nodes placed, embedded files extracted,
+    // sub-document names stripped; false when the extraction failed.
     bool FinishScene(bool animation);
     void End();
 
