@@ -2657,8 +2657,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // read), the camera switcher, shapes, poses, texture clips, cluster
     // links, trimmed surfaces and sub-divisions (unless left for later),
     // layer direct arrays and inherit types.
-    void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes,
-                         bool keep_producer_sources, bool shapes, bool surfaces) {
+    void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes, bool keep_producer_sources,
+                         bool shapes, bool surfaces) {
         for (const Link& l : links) ConnectObjects(l);
         ApplyLayeredTextureAlphas();
         ConnectAnimation(links);
