@@ -254,8 +254,11 @@ TEST(ReaderFbx6, RelaxedCheckLetsAFaultyFileRead) {
         FbxScene* scene = FbxScene::Create(m.m, "");
         FbxStatus status;
         EXPECT_EQ(ImportWith(m.m, path, "RelaxedFbxCheck", relaxed, scene, status), relaxed) << status.GetErrorString();
-        if (!relaxed) EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
-        if (relaxed) EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        if (relaxed) {
+            EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        } else {
+            EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
+        }
     }
 }
 
