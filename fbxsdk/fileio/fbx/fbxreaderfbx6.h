@@ -56,9 +56,9 @@ public:
     bool Read(FbxDocument* document, FbxIO* fbx);
     bool GetStatistics(FbxStatistics* statistics) override;
     // From the global settings read at open (FileOpen with bit 0).
-    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit);
+    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) override;
     // False until the global settings read at open gave a time mode.
-    bool GetFrameRate(FbxTime::EMode& mode);
+    bool GetFrameRate(FbxTime::EMode& mode) override;
     // Array counts and index bounds are checked unless relaxed.
     void SetStrictCheck(bool on);
     // Options to read with in place of the importer's (not owned).
@@ -67,7 +67,7 @@ public:
     // Advanced by one step per object and per connection read.
     void SetProgressHandler(FbxProgress* progress) override;
     // FBX files are read from any stream the field layer takes.
-    bool SupportsStreams() const { return true; }
+    bool SupportsStreams() const override { return true; }
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const { return mHeader; }
     // An object read, by its name as the file writes it ("Model::Cube");
