@@ -376,3 +376,33 @@ TEST(ReaderFbx6, ReadOptionsComeFromTheSummaryOrAScan) {
         EXPECT_STREQ(status.GetErrorString(), "File not opened");
     }
 }
+
+// FBX 6 files name a spot light's cone angles "HotSpot" and "Cone angle";
+// they come back as the inner and outer angles.
+TEST(ReaderFbx6, SpotConesComeBackFromTheirOlderNames) {
+    Manager m;
+    FbxScene* made = FbxScene::Create(m.m, "made");
+    FbxNode* node = FbxNode::Create(made, "Spot");
+    FbxLight* light = FbxLight::Create(made, "SpotLight");
+    light->LightType.Set(FbxLight::eSpot);
+    light->InnerAngle.Set(20.0);
+    light->OuterAngle.Set(45.0);
+    node->SetNodeAttribute(light);
+    made->GetRootNode()->AddChild(node);
+    for (int kind : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(kind);
+        const std::string path = testing::TempDir() + "/six_spot.fbx";
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, kind, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(made) && writer.FileClose())
+            << status.GetErrorString();
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        ASSERT_NE(Import(m.m, path, scene, nullptr, &status), nullptr) << status.GetErrorString();
+        FbxNode* spot = scene->FindNodeByName("Spot");
+        ASSERT_NE(spot, nullptr);
+        FbxLight* back = spot->GetLight();
+        ASSERT_NE(back, nullptr);
+        EXPECT_DOUBLE_EQ(back->InnerAngle.Get(), 20.0);
+        EXPECT_DOUBLE_EQ(back->OuterAngle.Get(), 45.0);
+    }
+}

@@ -355,10 +355,11 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         mNodeSet.Clear();
         mSceneCheck = std::make_unique<FbxSceneChecker>(scene, status_);
     }
+    bool resolved = true;
     if (result) {
         mSections->Begin(*target, mTakeInfo.Takes().GetCount() > 0 ? &mTakeInfo : nullptr);
         ReadSceneInfoSection();
-        ReadReferences();
+        resolved = ReadReferences();
         ReadDefinitionSection();
         result = ReadObjects();
         ListObjects(*target);
@@ -372,6 +373,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         if (result && scene) result = CheckScene();
         if (result) result = FixUps();
         mSections->End();
+        if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     }
     if (staging) {
         for (int i = staging->GetSrcObjectCount() - 1; i >= 0; i--) {
@@ -398,9 +400,9 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
 
 bool FbxReaderFbx6::ReadSceneInfoSection() { return mSections->ReadSceneInfoSection(); }
 
-void FbxReaderFbx6::ReadReferences() {
-    if (!mSections->ReadReferences()) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
-}
+// What stays unresolved is said once the read is over: the sections after
+// take an error status for a fault of theirs.
+bool FbxReaderFbx6::ReadReferences() { return mSections->ReadReferences(); }
 
 void FbxReaderFbx6::ReadDefinitionSection() { mSections->ReadDefinitions(); }
 

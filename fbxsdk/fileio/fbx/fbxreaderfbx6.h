@@ -96,7 +96,8 @@ private:
     void ReadOptionsFromMainSection();
     // The sections, in the order the read takes them.
     bool ReadSceneInfoSection();
-    void ReadReferences();
+    // False when a reference that must resolve stayed unresolved.
+    bool ReadReferences();
     void ReadDefinitionSection();
     bool ReadObjects();
     void ReadGlobalSettings();
