@@ -76,6 +76,15 @@ public:
     // The progress a reader advances while it reads (not owned; null for
     // none); readers that report none ignore it.
     virtual void SetProgressHandler(FbxProgress*) {}
+    // The axes and unit, and the frame rate, the open file declares ahead
+    // of the read; false where the format (or the file) gives none.
+    virtual bool GetAxisInfo(FbxAxisSystem* /*axis*/, FbxSystemUnit* /*unit*/) { return false; }
+    virtual bool GetFrameRate(FbxTime::EMode& mode) {
+        mode = FbxTime::eDefaultMode;
+        return false;
+    }
+    // Whether the reader reads from a stream as well as from a path.
+    virtual bool SupportsStreams() const { return false; }
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }

@@ -120,7 +120,7 @@ public:
     bool GetReadOptions(bool parse_file_as_needed) override;
     bool Read(FbxDocument* document) override;
     // The asset's axis system and unit; false before a successful open.
-    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit);
+    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) override;
     // The ids of the file's animation clips (one take each).
     const std::vector<std::string>& GetTakeNames() const;
     // The problems that did not end the read, "ERROR: " or "Warning: "

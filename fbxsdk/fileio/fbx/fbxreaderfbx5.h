@@ -43,6 +43,7 @@ public:
     FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
     bool Read(FbxDocument* document) override;
     // The FBX 5 layout records no frame rate.
+    using FbxReader::GetFrameRate;
     bool GetFrameRate(int& mode) {
         mode = 0;
         return false;

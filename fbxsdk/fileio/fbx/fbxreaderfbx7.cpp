@@ -29,7 +29,9 @@
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -195,6 +197,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool Cancelled() const { return progress && progress->IsCanceled(); }
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
     std::unique_ptr<FbxReaderFbx5> fbx5;
+    // FBX 6 files go to the FBX 6 reader the same way.
+    std::unique_ptr<FbxReaderFbx6> fbx6_reader;
+    // The bytes a file was opened from in memory, as given.
+    const void* given_data = nullptr;
+    size_t given_size = 0;
 
     // Per read.
     bool fbx6 = false;
@@ -2172,7 +2179,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // block for both.
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
-        objects[id] = node;
+        RegisterObjectId(id, node);
         // Models older than version 232 get the inherit-type fix-up.
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         ReadNodeDisplay(*node);
@@ -2635,39 +2642,67 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             progress_paused = false;
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
-            for (const Link& l : links) ConnectObjects(l);
-            ApplyLayeredTextureAlphas();
-            ConnectAnimation(links);
-            FoldProducerCameras(option("KeepProducerCamSrcObj", false));
-            ReadSceneCameraSwitcher();
-            RemapCameraSwitcherIndices();
-            if (option("Shape", true)) CompleteShapes();
-            CompletePoses();
-            PointTexturesAtTheirClips();
-            LinkClustersByName();
-            RebuildTrimSurfaceRegions();
-            FixSubDivisions();
-            scene->BuildMaterialLayersDirectArray();
-            scene->BuildTextureLayersDirectArray();
-            scene->FixInheritType(scene->GetRootNode());
+            MakeConnections(links, nullptr, option("KeepProducerCamSrcObj", false), option("Shape", true), true);
             const bool animation = option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();
-            if (fbx6 && ok && option("Global_Settings", true))
-                EachBlock("Version5", [&](const std::string&) {
-                    FbxReadGlobalLightSettings(*io, *scene);
-                    ReadGlobalTimeSettings();
-                    ReadGlobalCameraSettings();
-                    return true;
-                });
-            if (fbx6) DecodeNames();
-            if (ok && animation) ReadTakeList();
-            if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
-            if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
-            if (ok) FbxPlaceProducerCameraNodes(*scene);
-            if (ok) ok = ReadEmbedding();
-            if (ok) StripSubDocumentNamespaces(*scene);
+            if (fbx6 && ok && option("Global_Settings", true)) ReadVersion5Settings();
+            ok = FinishRead(ok, animation);
         }
         ClearRead();
+        return ok;
+    }
+
+    // The connections read made, then what needs them: producer cameras
+    // folded (those of the nodes given, in their order, or of every node
+    // read), the camera switcher, shapes, poses, texture clips, cluster
+    // links, trimmed surfaces and sub-divisions (unless left for later),
+    // layer direct arrays and inherit types.
+    void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes, bool keep_producer_sources,
+                         bool shapes, bool surfaces) {
+        for (const Link& l : links) ConnectObjects(l);
+        ApplyLayeredTextureAlphas();
+        ConnectAnimation(links);
+        if (nodes)
+            FoldProducerCameras(*nodes, keep_producer_sources);
+        else
+            FoldProducerCameras(keep_producer_sources);
+        ReadSceneCameraSwitcher();
+        RemapCameraSwitcherIndices();
+        if (shapes) CompleteShapes();
+        CompletePoses();
+        PointTexturesAtTheirClips();
+        LinkClustersByName();
+        if (surfaces) {
+            RebuildTrimSurfaceRegions();
+            FixSubDivisions();
+        }
+        scene->BuildMaterialLayersDirectArray();
+        scene->BuildTextureLayersDirectArray();
+        scene->FixInheritType(scene->GetRootNode());
+    }
+
+    // FBX 6 "Version5": ambient, fog and shadow-plane settings, the
+    // "Settings" block and the "RendererSetting" block.
+    void ReadVersion5Settings() {
+        EachBlock("Version5", [&](const std::string&) {
+            FbxReadGlobalLightSettings(*io, *scene);
+            ReadGlobalTimeSettings();
+            ReadGlobalCameraSettings();
+            return true;
+        });
+    }
+
+    // After the takes: FBX 6 names decoded, the current take chosen,
+    // characters and older constraints completed, producer camera nodes
+    // placed, embedded files extracted and sub-document names stripped.
+    bool FinishRead(bool ok, bool animation, bool decode_names = true) {
+        if (fbx6 && decode_names) DecodeNames();
+        if (ok && animation) ReadTakeList();
+        if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
+        if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
+        if (ok) FbxPlaceProducerCameraNodes(*scene);
+        if (ok) ok = ReadEmbedding();
+        if (ok) StripSubDocumentNamespaces(*scene);
         return ok;
     }
 
@@ -2756,10 +2791,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<FbxNode*> nodes;
         for (auto& [id, object] : objects)
             if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
+        FoldProducerCameras(nodes, keep_source_objects);
+    }
+    void FoldProducerCameras(const std::vector<FbxNode*>& nodes, bool keep_source_objects) {
         FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) {
             for (auto it = objects.begin(); it != objects.end();)
                 it = it->second == gone ? objects.erase(it) : std::next(it);
         });
+    }
+
+    // The header's scene information, read once into a scene of its own
+    // ahead of the document; null when the file has none.
+    FbxDocumentInfo* HeaderSceneInfo() {
+        if (!info_scene) {
+            info_scene = FbxScene::Create(&manager, "SceneInfo");
+            FbxScene* document = scene;
+            scene = info_scene;
+            Rewind();
+            has_scene_info = ReadSceneInfoSection();
+            Rewind();
+            scene = document;
+        }
+        return has_scene_info ? info_scene->GetDocumentInfo() : nullptr;
     }
 
     // The scene information of the header (FBX 7), or of its summary
@@ -2894,6 +2947,7 @@ FbxReaderFbx7::~FbxReaderFbx7() {
 
 void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
     if (impl_->fbx5) return impl_->fbx5->GetVersion(major, minor, revision);
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetVersion(major, minor, revision);
     const int v = impl_->io ? impl_->io->GetFileVersionNumber() : 0;
     major = v / 1000;
     minor = v % 1000 / 100;
@@ -2924,6 +2978,8 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    impl_->given_data = data;
+    impl_->given_size = size;
     const int unprotected = impl_->Unprotect(nullptr, data, size);
     if (unprotected < 0) return false;
     if (unprotected > 0) {
@@ -2947,6 +3003,21 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         if (impl_->settings) impl_->fbx5->SetIOSettings(impl_->settings);
         const bool opened = path ? impl_->fbx5->FileOpen(path) : impl_->fbx5->FileOpenMemory(data, size);
         if (!opened) impl_->fbx5.reset();
+        return opened;
+    }
+    if ((version == 6000 || version == 6100) && !impl_->accept_layout58) {
+        impl_->io.reset();
+        impl_->fbx6_reader = std::make_unique<FbxReaderFbx6>(manager_, impl_->importer, id_, *status_);
+        if (impl_->settings) impl_->fbx6_reader->SetIOSettings(impl_->settings);
+        impl_->fbx6_reader->SetStrictCheck(impl_->strict);
+        impl_->fbx6_reader->SetProgressHandler(impl_->progress);
+        const int flags = (impl_->parse_global_settings_at_open ? 1 : 0) | (impl_->parse_statistics_at_open ? 2 : 0);
+        // The FBX 6 reader opens the file as given (an encrypted one too).
+        const bool opened = !impl_->path.empty()
+                                ? impl_->fbx6_reader->FileOpen(impl_->path.c_str(), flags)
+                                : impl_->fbx6_reader->FileOpenMemory(impl_->given_data, impl_->given_size);
+        impl_->decrypted.clear();
+        if (!opened) impl_->fbx6_reader.reset();
         return opened;
     }
     if (version <= 0) {
@@ -2994,6 +3065,12 @@ bool FbxReaderFbx7::FileClose() {
         impl_->fbx5.reset();
         return closed;
     }
+    if (impl_->fbx6_reader) {
+        const bool closed = impl_->fbx6_reader->FileClose();
+        impl_->fbx6_reader.reset();
+        impl_->decrypted.clear();
+        return closed;
+    }
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -3004,10 +3081,11 @@ bool FbxReaderFbx7::FileClose() {
     return true;
 }
 
-bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr || impl_->fbx5 != nullptr; }
+bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr || impl_->fbx5 != nullptr || impl_->fbx6_reader; }
 
 bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
     if (impl_->fbx5) return impl_->fbx5->GetReadOptions(parse_file_as_needed);
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetReadOptions(parse_file_as_needed);
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -3019,21 +3097,14 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
 }
 
 FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetSceneInfo();
     if (impl_->fbx5 || !impl_->io) return nullptr;
-    if (!impl_->info_scene) {
-        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
-        FbxScene* document = impl_->scene;
-        impl_->scene = impl_->info_scene;
-        impl_->Rewind();
-        impl_->has_scene_info = impl_->ReadSceneInfoSection();
-        impl_->Rewind();
-        impl_->scene = document;
-    }
-    return impl_->has_scene_info ? impl_->info_scene->GetDocumentInfo() : nullptr;
+    return impl_->HeaderSceneInfo();
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
     if (impl_->fbx5) return impl_->fbx5->GetTakeInfo();
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetTakeInfo();
     if (!impl_->io) return nullptr;
     FbxReadTakeInfoList(*impl_->io, take_list_);
     return &take_list_.Takes();
@@ -3047,6 +3118,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         if (read) FbxEmitDocumentEvent<FbxEventPostImport>(document);
         return read;
     }
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->Read(document);
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -3079,13 +3151,18 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     return read;
 }
 
-void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) {
+    impl_->progress = progress;
+    if (impl_->fbx6_reader) impl_->fbx6_reader->SetProgressHandler(progress);
+}
 
 const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const {
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetFileHeaderInfo();
     return impl_->fbx5 ? impl_->fbx5->GetFileHeaderInfo() : impl_->header;
 }
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetStatistics(statistics);
     if (!statistics) return false;
     if (impl_->statistics) {
         *statistics = *impl_->statistics;
@@ -3096,6 +3173,7 @@ bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
 }
 
 bool FbxReaderFbx7::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetAxisInfo(axis, unit);
     if (!axis || !unit) return false;
     *axis = impl_->temp_settings->GetAxisSystem();
     *unit = impl_->temp_settings->GetSystemUnit();
@@ -3103,6 +3181,7 @@ bool FbxReaderFbx7::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
 }
 
 bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
+    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetFrameRate(mode);
     mode = impl_->temp_settings->GetTimeMode();
     return mode != FbxTime::eDefaultMode;
 }
@@ -3110,6 +3189,7 @@ bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
 void FbxReaderFbx7::SetStrictCheck(bool on) {
     impl_->strict = on;
     if (impl_->fbx5) impl_->fbx5->SetStrictCheck(on);
+    if (impl_->fbx6_reader) impl_->fbx6_reader->SetStrictCheck(on);
 }
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
@@ -3117,6 +3197,7 @@ void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
     impl_->settings = settings;
     if (impl_->fbx5) impl_->fbx5->SetIOSettings(settings);
+    if (impl_->fbx6_reader) impl_->fbx6_reader->SetIOSettings(settings);
     // The options can relax the checks; SetStrictCheck still decides after.
     if (settings && settings->GetBoolProp((std::string(kImportOptions) + "RelaxedFbxCheck").c_str(), false))
         SetStrictCheck(false);
@@ -3148,5 +3229,128 @@ void FbxRegisterFbx7Reader(FbxIOPluginRegistry& registry) {
     registry.SetBuiltIn(false);
     if (first >= 0 && registry.GetNativeReaderFormat() < 0) registry.SetNativeReaderFormat(first);
 }
+
+// --- the shared sections for a reader of its own ------------------------------
+
+FbxSectionReading::FbxSectionReading(FbxManager& manager, FbxImporter* importer, FbxStatus& status, FbxReader& owner)
+    : impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
+    impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+    impl_->reader = &owner;
+}
+
+FbxSectionReading::~FbxSectionReading() {
+    // The field layer belongs to the owner.
+    (void)impl_->io.release();
+}
+
+void FbxSectionReading::UseFieldLayer(FbxIO* io, const char* path) {
+    (void)impl_->io.release();
+    impl_->io.reset(io);
+    impl_->path = io && path ? path : "";
+    // The header's scene information goes with the file closed.
+    if (io) return;
+    if (impl_->info_scene) impl_->info_scene->Destroy();
+    impl_->info_scene = nullptr;
+    impl_->has_scene_info = false;
+}
+
+int FbxSectionReading::Unprotect(const char* path, const void* data, size_t size) {
+    return impl_->Unprotect(path, data, size);
+}
+const std::vector<uint8_t>& FbxSectionReading::DecryptedBytes() const { return impl_->decrypted; }
+void FbxSectionReading::ForgetDecryptedBytes() { impl_->decrypted.clear(); }
+
+void FbxSectionReading::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
+FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
+void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
+void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
+void FbxSectionReading::SetProgressPaused(bool paused) { impl_->progress_paused = paused; }
+void FbxSectionReading::Rewind() {
+    if (impl_->io) impl_->Rewind();
+}
+
+void FbxSectionReading::ReadFileHeader(FbxFileHeaderInfo& header) { FbxReadFileHeaderInfo(*impl_->io, header); }
+
+void FbxSectionReading::PreReadGlobalSettings(FbxAxisSystem& axis, FbxSystemUnit& unit, int& time_mode) {
+    // FBX 6 files keep their "GlobalSettings" among the objects.
+    impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
+    if (impl_->fbx6)
+        impl_->EachBlock("Objects", [&](const std::string&) {
+            impl_->ReadGlobalSettingsSection(*impl_->temp_settings);
+            return true;
+        });
+    else
+        impl_->ReadGlobalSettingsSection(*impl_->temp_settings);
+    impl_->Rewind();
+    axis = impl_->temp_settings->GetAxisSystem();
+    unit = impl_->temp_settings->GetSystemUnit();
+    const FbxTime::EMode mode = impl_->temp_settings->GetTimeMode();
+    time_mode = mode == FbxTime::eDefaultMode ? 0 : (int)mode;
+}
+
+void FbxSectionReading::ReadStatistics(FbxStatistics& statistics) {
+    impl_->ReadStatistics();
+    impl_->Rewind();
+    statistics = *impl_->statistics;
+}
+
+void FbxSectionReading::ReadImportOptions() { impl_->ReadImportOptions(); }
+
+void FbxSectionReading::ReadTakeInfos(FbxTakeInfoList& takes) { FbxReadTakeInfoList(*impl_->io, takes); }
+
+FbxDocumentInfo* FbxSectionReading::ReadSceneInfo() { return impl_->io ? impl_->HeaderSceneInfo() : nullptr; }
+
+void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
+    impl_->ApplyProperties(&parameters, impl_->plugin_properties);
+}
+
+void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
+    impl_->ClearRead();
+    impl_->scene = &scene;
+    impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
+    impl_->take_list = takes;
+    impl_->unresolved_references = false;
+    impl_->Rewind();
+}
+
+bool FbxSectionReading::ReadSceneInfoSection() { return impl_->ReadSceneInfoSection(); }
+
+bool FbxSectionReading::ReadReferences() {
+    impl_->ReadReferences();
+    return !impl_->unresolved_references;
+}
+
+void FbxSectionReading::ReadDefinitions() { impl_->ReadDefinitions(); }
+
+bool FbxSectionReading::ReadObjects() { return impl_->ReadObjects(); }
+
+void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const {
+    out.clear();
+    for (const auto& [name, id] : impl_->id_of_name)
+        if (auto it = impl_->objects.find(id); it != impl_->objects.end() && it->second)
+            out.emplace_back(name, it->second);
+}
+
+void FbxSectionReading::ReadVersion5Settings() { impl_->ReadVersion5Settings(); }
+
+void FbxSectionReading::ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes) {
+    impl_->MakeConnections(impl_->ReadConnections(), &nodes, keep_producer_sources, shapes, false);
+}
+
+void FbxSectionReading::RebuildTrimSurfaceRegions() { impl_->RebuildTrimSurfaceRegions(); }
+void FbxSectionReading::FixSubDivisions() { impl_->FixSubDivisions(); }
+void FbxSectionReading::DecodeNames() { impl_->DecodeNames(); }
+
+bool FbxSectionReading::ReadTakes() { return impl_->ReadTakes6(); }
+
+bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation, false); }
+
+void FbxSectionReading::End() {
+    impl_->take_list = nullptr;
+    impl_->ClearRead();
+    impl_->Rewind();
+}
+
+std::string FbxSectionReading::MediaFolder() const { return impl_->MediaFolder(); }
 
 }  // namespace fbxsdk

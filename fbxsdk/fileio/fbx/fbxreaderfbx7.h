@@ -45,8 +45,8 @@ public:
     bool Read(FbxDocument* document) override;
     bool GetStatistics(FbxStatistics* statistics) override;
     // From the global settings read at open (FileOpen with bit 0).
-    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit);
-    bool GetFrameRate(FbxTime::EMode& mode);
+    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) override;
+    bool GetFrameRate(FbxTime::EMode& mode) override;
     // Array counts and index bounds are checked unless relaxed.
     void SetStrictCheck(bool on);
     // Files of the FBX 5.8 layout (objects, connections and takes as in

@@ -6,6 +6,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5helpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
@@ -54,5 +55,11 @@ endif()
 cindrova_tests(fbxsdk_fbx_takes_tests
   SOURCES tests/fbx_takes_io_test.cpp tests/fbx_time_warp_links_test.cpp tests/fbx_object_takes_test.cpp
           tests/unique_temp_dir.cpp
+  DEPS fbxsdk
+)
+
+# The FBX 6 reader: its read sequence through the importer.
+cindrova_tests(fbxsdk_fbx6_reader_tests
+  SOURCES tests/reader_fbx6_test.cpp
   DEPS fbxsdk
 )

@@ -1,0 +1,488 @@
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/utils/fbxscenechecker.h"
+
+namespace fbxsdk {
+
+namespace {
+
+const char* const kFbxOptions = "Import|AdvOptGrp|FileFormat|Fbx|";
+
+// A relative path is taken from the current folder, its "." and ".." parts
+// resolved; an absolute one stays as given.
+std::string AbsolutePath(const char* path) {
+    const std::filesystem::path given(path);
+    if (given.is_absolute()) return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+    return ec ? std::string(path) : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
+    : FbxReader(manager, id, status),
+      mImporter(importer),
+      mSections(std::make_unique<FbxSectionReading>(manager, importer, status, *this)) {
+    // Nodes are looked up by their exact names.
+    mNodeSet.mCaseSensitive = true;
+    if (FbxIOSettings* settings = importer ? importer->GetIOSettings() : nullptr) {
+        SetIOSettings(settings);
+        mStrictCheck = !settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false);
+        mSections->SetStrict(mStrictCheck);
+    }
+}
+
+FbxReaderFbx6::~FbxReaderFbx6() {
+    mStatistics.reset();
+    if (IsFileOpen()) FileClose();
+    mSceneCheck.reset();
+    mTakeInfo.Clear();
+    mObjectMap.clear();
+    mNodeSet.Clear();
+}
+
+void FbxReaderFbx6::GetVersion(int& major, int& minor, int& revision) {
+    const int v = mOwnFbx ? mOwnFbx->GetFileVersionNumber() : 0;
+    major = v / 1000;
+    minor = v % 1000 / 100;
+    revision = v % 100;
+}
+
+bool FbxReaderFbx6::FileOpen(const char* path, int flags) {
+    mParseGlobalSettings = (flags & 1) != 0;
+    mRetrieveStats = (flags & 2) != 0;
+    return FileOpen(path);
+}
+
+bool FbxReaderFbx6::FileOpen(const char* path) {
+    FbxNumericLocaleC locale;
+    if (IsFileOpen()) FileClose();
+    ClearCurrentCameraResolution();
+    if (!path || !*path) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "");
+        return false;
+    }
+    const std::string absolute = AbsolutePath(path);
+    const int unprotected = mSections->Unprotect(absolute.c_str(), nullptr, 0);
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        const std::vector<uint8_t>& bytes = mSections->DecryptedBytes();
+        mOwnFbx = FbxOpenReaderIO(nullptr, bytes.data(), bytes.size(), status_);
+    } else {
+        mOwnFbx = FbxOpenReaderIO(absolute.c_str(), nullptr, 0, status_, FbxReadCacheSize(GetIOSettings()));
+    }
+    mPath = mOwnFbx ? absolute : "";
+    return mOwnFbx && AfterOpen(absolute.c_str());
+}
+
+bool FbxReaderFbx6::FileOpenMemory(const void* data, size_t size) {
+    FbxNumericLocaleC locale;
+    if (IsFileOpen()) FileClose();
+    const int unprotected = mSections->Unprotect(nullptr, data, size);
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        data = mSections->DecryptedBytes().data();
+        size = mSections->DecryptedBytes().size();
+    }
+    mOwnFbx = FbxOpenReaderIO(nullptr, data, size, status_);
+    mPath.clear();
+    return mOwnFbx && AfterOpen(nullptr);
+}
+
+bool FbxReaderFbx6::AfterOpen(const char* path) {
+    const int version = mOwnFbx->GetFileVersionNumber();
+    if (version / 1000 != 6) {
+        mOwnFbx.reset();
+        status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not supported in this product",
+                         version / 1000, version % 1000 / 100, version % 100);
+        return false;
+    }
+    mFbx = mOwnFbx.get();
+    mSections->UseFieldLayer(mFbx, mPath.c_str());
+    mHeader = FbxFileHeaderInfo();
+    mSections->ReadFileHeader(mHeader);
+    if (mHeader.mFileVersion <= 0) mHeader.mFileVersion = version;
+    if (mImporter) *mImporter->GetFileHeaderInfo() = mHeader;
+    // Only a file opened by its path names the camera and resolution.
+    const FbxFileHeaderInfo::RenderResolution& r = mHeader.mDefaultRenderResolution;
+    if (path && r.mIsOK && r.mResolutionW != 0 && r.mResolutionH != 0 && !r.mResolutionMode.IsEmpty())
+        SetCurrentCameraResolution(r.mCameraName.Buffer(), r.mResolutionMode.Buffer(), r.mResolutionW, r.mResolutionH);
+    if (mParseGlobalSettings) mSections->PreReadGlobalSettings(mAxisSystem, mSystemUnit, mFrameRate);
+    mStatistics.reset();
+    if (mRetrieveStats) {
+        mStatistics = std::make_unique<FbxStatistics>();
+        mSections->ReadStatistics(*mStatistics);
+    }
+    mSections->ReadTakeInfos(mTakeInfo);
+    mSceneInfo = nullptr;
+    return true;
+}
+
+bool FbxReaderFbx6::FileClose() {
+    if (!mOwnFbx) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    mOwnFbx->ProjectClose();
+    mSections->UseFieldLayer(nullptr, nullptr);
+    mSections->ForgetDecryptedBytes();
+    mOwnFbx.reset();
+    mFbx = nullptr;
+    mSceneInfo = nullptr;
+    mPath.clear();
+    return true;
+}
+
+bool FbxReaderFbx6::IsFileOpen() { return mOwnFbx != nullptr; }
+
+bool FbxReaderFbx6::GetReadOptions(bool parse_file_as_needed) { return GetReadOptions(nullptr, parse_file_as_needed); }
+
+bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
+    if (!fbx && !mOwnFbx) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    if (fbx) {
+        mFbx = fbx;
+        mSections->UseFieldLayer(fbx, mPath.c_str());
+    }
+    bool found = ReadSummarySection();
+    if (!found && parse_file_as_needed) {
+        ReadOptionsFromMainSection();
+        found = true;
+    }
+    if (fbx) {
+        mFbx = mOwnFbx.get();
+        mSections->UseFieldLayer(mFbx, mPath.c_str());
+    }
+    return found;
+}
+
+// Binary files sum their content up in a "Summary" of the header: the
+// template and protection flags and the object counts go to the import
+// options. A protected file says so whatever its summary holds.
+bool FbxReaderFbx6::ReadSummarySection() {
+    FbxIOSettings* options = GetIOSettings();
+    if (!mFbx || !options) return false;
+    bool found = false, with_scene_info = false;
+    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string&) {
+        if (!mFbx->FieldReadBegin("Summary")) return true;
+        found = true;
+        if (mFbx->FieldReadBlockBegin()) {
+            const int version = mFbx->FieldReadI("Version", 100);
+            auto option = [](const char* name) { return std::string(kFbxOptions) + name; };
+            options->SetBoolProp(option("Template").c_str(), mFbx->FieldReadI("Template", 0) != 0);
+            options->SetBoolProp(option("Password_Enable").c_str(), mFbx->FieldReadI("PasswordProtection", 0) != 0 ||
+                                                                        !mSections->DecryptedBytes().empty());
+            FbxEachBlock(*mFbx, "ContentCount", [&](const std::string&) {
+                for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
+                    options->SetIntProp(option((std::string(kind) + "_Count").c_str()).c_str(),
+                                        mFbx->FieldReadI(kind, 0));
+                return true;
+            });
+            mFbx->FieldReadBlockEnd();
+            with_scene_info = version >= 101;
+        }
+        mFbx->FieldReadEnd();
+        return true;
+    });
+    mSections->Rewind();
+    // Summaries from version 101 carry the scene information.
+    if (with_scene_info) mSceneInfo = mSections->ReadSceneInfo();
+    return found;
+}
+
+// Files without a summary are scanned: models, devices, the template mark
+// and the protection.
+void FbxReaderFbx6::ReadOptionsFromMainSection() { mSections->ReadImportOptions(); }
+
+FbxArray<FbxTakeInfo*>* FbxReaderFbx6::GetTakeInfo() { return mOwnFbx ? &mTakeInfo.Takes() : nullptr; }
+
+FbxDocumentInfo* FbxReaderFbx6::GetSceneInfo() {
+    if (!mOwnFbx) return nullptr;
+    if (!mSceneInfo) mSceneInfo = mSections->ReadSceneInfo();
+    return mSceneInfo;
+}
+
+bool FbxReaderFbx6::GetStatistics(FbxStatistics* statistics) {
+    if (!statistics) return false;
+    if (mStatistics) {
+        *statistics = *mStatistics;
+        return true;
+    }
+    statistics->Reset();
+    return false;
+}
+
+bool FbxReaderFbx6::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
+    if (!axis || !unit) return false;
+    *axis = mAxisSystem;
+    *unit = mSystemUnit;
+    return true;
+}
+
+bool FbxReaderFbx6::GetFrameRate(FbxTime::EMode& mode) {
+    if (mFrameRate == 0) return false;
+    mode = (FbxTime::EMode)mFrameRate;
+    return true;
+}
+
+void FbxReaderFbx6::SetStrictCheck(bool on) {
+    mStrictCheck = on;
+    mSections->SetStrict(on);
+}
+
+void FbxReaderFbx6::SetIOSettings(FbxIOSettings* settings) {
+    mSettings = settings;
+    mSections->SetIOSettings(settings);
+    // The options can relax the checks; SetStrictCheck still decides after.
+    if (settings && settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false))
+        SetStrictCheck(false);
+}
+
+FbxIOSettings* FbxReaderFbx6::GetIOSettings() const { return mSections->Options(); }
+
+void FbxReaderFbx6::SetProgressHandler(FbxProgress* progress) {
+    mProgress = progress;
+    mSections->SetProgress(progress);
+}
+
+void FbxReaderFbx6::PluginReadParameters(FbxObject& parameters) { mSections->ApplyPluginParameters(parameters); }
+
+FbxObject* FbxReaderFbx6::FindObject(const char* name) const {
+    auto it = name ? mObjectMap.find(name) : mObjectMap.end();
+    return it == mObjectMap.end() ? nullptr : it->second;
+}
+
+bool FbxReaderFbx6::ImportOption(const char* name, bool def) const {
+    const FbxIOSettings* options = GetIOSettings();
+    return options ? options->GetBoolProp((std::string(kFbxOptions) + name).c_str(), def) : def;
+}
+
+void FbxReaderFbx6::CopyImportFlags() {
+    ImportFlags& f = mImportFlags;
+    const std::pair<bool*, const char*> flags[] = {{&f.animation, "Animation"},
+                                                   {&f.audio, "Audio"},
+                                                   {&f.shape, "Shape"},
+                                                   {&f.normals, "LayerElementNormal"},
+                                                   {&f.binormals, "LayerElementBinormal"},
+                                                   {&f.tangents, "LayerElementTangent"},
+                                                   {&f.vertex_colors, "LayerElementVertexColor"},
+                                                   {&f.polygon_groups, "LayerElementPolygroup"},
+                                                   {&f.smoothing, "LayerElementSmoothing"},
+                                                   {&f.user_data, "LayerElementUserData"},
+                                                   {&f.visibility, "LayerElementVisibility"},
+                                                   {&f.edge_crease, "LayerElementEdgeCrease"},
+                                                   {&f.vertex_crease, "LayerElementVertexCrease"},
+                                                   {&f.holes, "LayerElementHole"},
+                                                   {&f.legacy_shape_normals, "CalculateLegacyShapeNormal"},
+                                                   {&f.links, "Link"},
+                                                   {&f.constraints, "Constraint"},
+                                                   {&f.extract_embedded, "ExtractEmbeddedData"}};
+    for (const auto& [flag, name] : flags) *flag = ImportOption(name, true);
+}
+
+bool FbxReaderFbx6::Read(FbxDocument* document) {
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (scene) NotifyPluginsReadBegin(*scene);
+    const bool read = Read(document, nullptr);
+    if (scene) NotifyPluginsReadEnd(*scene);
+    return read;
+}
+
+bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    FbxNumericLocaleC locale;
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    CopyImportFlags();
+    FbxEmitDocumentEvent<FbxEventPreImport>(document);
+    mObjectMap.clear();
+    bool result = true;
+    if (fbx) {
+        mFbx = fbx;
+        mSections->UseFieldLayer(fbx, mPath.c_str());
+    } else if (!mOwnFbx) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        result = false;
+    }
+    // A protected file opened with one password is read only while the
+    // options still give a password that opens it.
+    if (result && !fbx && mOwnFbx) {
+        const std::vector<uint8_t>& bytes = mSections->DecryptedBytes();
+        uint8_t salt[16], check[16];
+        FbxFileProtection protection;
+        const FbxIOSettings* options = GetIOSettings();
+        const std::string password =
+            options ? options->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+        if (!bytes.empty() && FbxReadFileProtection(bytes.data(), bytes.size(), salt, check) &&
+            !FbxOpenFileProtection(password, salt, check, protection)) {
+            status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
+            result = false;
+        }
+    }
+    // Other documents are read through a scene of their own, whose objects
+    // then move into them.
+    FbxScene* target = scene;
+    FbxScene* staging = nullptr;
+    std::set<FbxObject*> staging_own;
+    if (!scene && result) {
+        staging = FbxScene::Create(&GetManager(), "");
+        for (int i = 0; i < staging->GetSrcObjectCount(); i++) staging_own.insert(staging->GetSrcObject(i));
+        target = staging;
+    }
+    if (scene) {
+        scene->Clear();
+        mNodeSet.Clear();
+        mSceneCheck = std::make_unique<FbxSceneChecker>(scene, status_);
+    }
+    bool resolved = true;
+    if (result) {
+        mSections->Begin(*target, mTakeInfo.Takes().GetCount() > 0 ? &mTakeInfo : nullptr);
+        ReadSceneInfoSection();
+        resolved = ReadReferences();
+        ReadDefinitionSection();
+        result = ReadObjects();
+        ListObjects(*target);
+        if (result && scene) ReadGlobalSettings();
+        if (result) {
+            ReadConnectionSection();
+            // The producer cameras folded are gone.
+            ListObjects(*target);
+        }
+        if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes();
+        if (result && scene) result = CheckScene();
+        if (result) result = FixUps();
+        mSections->End();
+        if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
+    }
+    if (staging) {
+        for (int i = staging->GetSrcObjectCount() - 1; i >= 0; i--) {
+            FbxObject* object = staging->GetSrcObject(i);
+            if (staging_own.count(object)) continue;
+            staging->DisconnectSrcObject(object);
+            document->ConnectSrcObject(object);
+        }
+        // Its root node goes with it.
+        mObjectMap.erase("Model::Scene");
+        staging->Destroy();
+    }
+    StoreMediaFolder(*document);
+    if (fbx) {
+        mFbx = mOwnFbx.get();
+        mSections->UseFieldLayer(mFbx, mPath.c_str());
+    }
+    if (result) FbxEmitDocumentEvent<FbxEventPostImport>(document);
+    // A fault found on the way fails a strict read even when it went on.
+    if (result && !ImportOption("RelaxedFbxCheck", false) && status_->GetCode() == FbxStatus::eInvalidFile)
+        result = false;
+    return result;
+}
+
+bool FbxReaderFbx6::ReadSceneInfoSection() { return mSections->ReadSceneInfoSection(); }
+
+// What stays unresolved is said once the read is over: the sections after
+// take an error status for a fault of theirs.
+bool FbxReaderFbx6::ReadReferences() { return mSections->ReadReferences(); }
+
+void FbxReaderFbx6::ReadDefinitionSection() { mSections->ReadDefinitions(); }
+
+bool FbxReaderFbx6::ReadObjects() {
+    // The connections and what follows them take about a sixth more.
+    if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
+    PauseProgress(false);
+    const bool read = mSections->ReadObjects();
+    PauseProgress(true);
+    return read;
+}
+
+void FbxReaderFbx6::ListObjects(FbxScene& scene) {
+    std::vector<std::pair<std::string, FbxObject*>> objects;
+    mSections->ListObjects(objects);
+    mObjectMap.clear();
+    mNodeSet.Clear();
+    for (const auto& [name, object] : objects) {
+        mObjectMap.emplace(name, object);
+        if (name.rfind("Model::", 0) == 0)
+            if (FbxNode* node = FbxCast<FbxNode>(object)) mNodeSet.Add(node->GetName(), node);
+    }
+    if (FbxNode* root = scene.GetRootNode()) mObjectMap["Model::Scene"] = root;
+}
+
+void FbxReaderFbx6::ReadGlobalSettings() {
+    if (ImportOption("Global_Settings", true)) mSections->ReadVersion5Settings();
+}
+
+void FbxReaderFbx6::ReadConnectionSection() {
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < mNodeSet.GetCount(); i++) nodes.push_back(static_cast<FbxNode*>(mNodeSet.GetFromIndex(i)));
+    PauseProgress(false);
+    mSections->ReadConnections(nodes, ImportOption("KeepProducerCamSrcObj", false), mImportFlags.shape);
+    PauseProgress(true);
+}
+
+// The progress advances only while objects and connections are read.
+void FbxReaderFbx6::PauseProgress(bool paused) {
+    mProgressPause = paused;
+    mSections->SetProgressPaused(mProgressPause);
+}
+
+bool FbxReaderFbx6::ReadTakes() { return mSections->ReadTakes(); }
+
+bool FbxReaderFbx6::CheckScene() {
+    if (!mSceneCheck || ImportOption("RelaxedFbxCheck", false)) return true;
+    if (!mSceneCheck->Validate(FbxSceneChecker::eSceneGraphCycles, false)) return false;
+    mSceneCheck->Validate(FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters | FbxSceneChecker::eShapes |
+                              FbxSceneChecker::eSelectionNodes,
+                          true);
+    return true;
+}
+
+// The passes over the whole scene once every section is in.
+bool FbxReaderFbx6::FixUps() {
+    RebuildTrimSurfaceRegions();
+    FixSubDivisions();
+    RenameObjects();
+    return mSections->FinishScene(mImportFlags.animation);
+}
+
+void FbxReaderFbx6::RebuildTrimSurfaceRegions() { mSections->RebuildTrimSurfaceRegions(); }
+
+void FbxReaderFbx6::FixSubDivisions() { mSections->FixSubDivisions(); }
+
+// Names made unique by the writer get theirs back.
+void FbxReaderFbx6::RenameObjects() { mSections->DecodeNames(); }
+
+// The folder the file's embedded media went to, when there is one.
+void FbxReaderFbx6::StoreMediaFolder(FbxDocument& document) {
+    const std::string folder = mFbx ? mSections->MediaFolder() : std::string();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+    FbxDocumentInfo* info = document.GetDocumentInfo();
+    if (!info) {
+        info = FbxDocumentInfo::Create(&GetManager(), "");
+        document.SetDocumentInfo(info);
+    }
+    info->EmbeddedUrl.Set(FbxString(folder.c_str()));
+}
+
+}  // namespace fbxsdk

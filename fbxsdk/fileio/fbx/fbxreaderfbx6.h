@@ -1,0 +1,143 @@
+#pragma once
+// The FBX 6 reader: binary and ASCII files of major version 6 (6000, 6100)
+// read into a document, normally a scene: the header, references,
+// definitions, objects, the "Version5" settings, connections and takes
+// (each take a stack of one layer), then the passes over the scene that
+// need all of them. The FBX 7 reader hands such files over to it. A reader
+// ends before its manager.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
+#include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
+#include "fbxsdk/utils/fbxcharptrset.h"
+
+namespace fbxsdk {
+
+class FbxImporter;
+class FbxIO;
+class FbxIOSettings;
+class FbxSceneChecker;
+class FbxSectionReading;
+
+class FbxReaderFbx6 : public FbxReader {
+public:
+    FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status);
+    ~FbxReaderFbx6() override;
+
+    // The file's version; 0.0.0 while no file is open.
+    void GetVersion(int& major, int& minor, int& revision) override;
+    // By path (a relative one from the current folder), with the open flags
+    // of the last call that gave them.
+    bool FileOpen(const char* path) override;
+    // Flag 1: the axes, unit and frame rate of the global settings are read
+    // at open; flag 2: the object counts of the definitions.
+    bool FileOpen(const char* path, int flags);
+    // The bytes of a file in memory, which must outlive the reading; a file
+    // object opens through the base.
+    bool FileOpenMemory(const void* data, size_t size);
+    using FbxReader::FileOpen;
+    bool IsFileOpen() override;
+    bool FileClose() override;
+    bool GetReadOptions(bool parse_file_as_needed) override;
+    // The same with another field layer in place of the reader's own (null
+    // for its own).
+    bool GetReadOptions(FbxIO* fbx, bool parse_file_as_needed);
+    // The file's "Takes" list: names, comments and spans.
+    FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
+    // The scene information of the file's header; the reader owns it.
+    FbxDocumentInfo* GetSceneInfo() override;
+    bool Read(FbxDocument* document) override;
+    // The read from another field layer (null for the reader's own), which
+    // stands in for the reader's own for the read.
+    bool Read(FbxDocument* document, FbxIO* fbx);
+    bool GetStatistics(FbxStatistics* statistics) override;
+    // From the global settings read at open (FileOpen with bit 0).
+    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) override;
+    // False until the global settings read at open gave a time mode.
+    bool GetFrameRate(FbxTime::EMode& mode) override;
+    // Array counts and index bounds are checked unless relaxed.
+    void SetStrictCheck(bool on);
+    // Options to read with in place of the importer's (not owned).
+    void SetIOSettings(FbxIOSettings* settings);
+    FbxIOSettings* GetIOSettings() const;
+    // Advanced by one step per object and per connection read.
+    void SetProgressHandler(FbxProgress* progress) override;
+    // FBX files are read from any stream the field layer takes.
+    bool SupportsStreams() const override { return true; }
+    // The header of the file opened; the importer's record gets a copy.
+    const FbxFileHeaderInfo& GetFileHeaderInfo() const { return mHeader; }
+    // An object read, by its name as the file writes it ("Model::Cube");
+    // "Model::Scene" names the scene's root node. Null when none.
+    FbxObject* FindObject(const char* name) const;
+
+private:
+    // The import options the read steps consult, copied at each read.
+    struct ImportFlags {
+        bool animation = true, audio = true, shape = true, normals = true, binormals = true, tangents = true,
+             vertex_colors = true, polygon_groups = true, smoothing = true, user_data = true, visibility = true,
+             edge_crease = true, vertex_crease = true, holes = true, legacy_shape_normals = true, links = true,
+             constraints = true, extract_embedded = true;
+    };
+
+    void PluginReadParameters(FbxObject& parameters) override;
+    // After the field layer opened the file: its version, header and the
+    // reads the open flags ask for.
+    bool AfterOpen(const char* path);
+    void CopyImportFlags();
+    bool ImportOption(const char* name, bool def) const;
+
+    // The read options: from the header's summary, or from a scan of the
+    // file.
+    bool ReadSummarySection();
+    void ReadOptionsFromMainSection();
+    // The sections, in the order the read takes them.
+    bool ReadSceneInfoSection();
+    // False when a reference that must resolve stayed unresolved.
+    bool ReadReferences();
+    void ReadDefinitionSection();
+    bool ReadObjects();
+    void ReadGlobalSettings();
+    void ReadConnectionSection();
+    bool ReadTakes();
+    bool CheckScene();
+    bool FixUps();
+    void RebuildTrimSurfaceRegions();
+    void FixSubDivisions();
+    void RenameObjects();
+    void StoreMediaFolder(FbxDocument& document);
+    void PauseProgress(bool paused);
+    // The objects read, by name, and the nodes of "Model" objects.
+    void ListObjects(FbxScene& scene);
+
+    std::unique_ptr<FbxIO> mOwnFbx;
+    // The field layer read from: the reader's own, or the caller's for a
+    // read given one.
+    FbxIO* mFbx = nullptr;
+    FbxImporter* mImporter;
+    FbxCharPtrSet mNodeSet{20};
+    std::map<std::string, FbxObject*> mObjectMap;
+    bool mParseGlobalSettings = false;
+    FbxAxisSystem mAxisSystem;
+    FbxSystemUnit mSystemUnit;
+    int mFrameRate = 0;
+    bool mRetrieveStats = true;
+    std::unique_ptr<FbxStatistics> mStatistics;
+    FbxTakeInfoList mTakeInfo;
+    FbxDocumentInfo* mSceneInfo = nullptr;
+    FbxProgress* mProgress = nullptr;
+    bool mProgressPause = true;
+    bool mStrictCheck = true;
+    std::unique_ptr<FbxSceneChecker> mSceneCheck;
+    ImportFlags mImportFlags;
+    FbxIOSettings* mSettings = nullptr;
+    FbxFileHeaderInfo mHeader;
+    std::string mPath;
+    // The section code shared with the FBX 7 reader.
+    std::unique_ptr<FbxSectionReading> mSections;
+};
+
+}  // namespace fbxsdk

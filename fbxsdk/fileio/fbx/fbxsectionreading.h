@@ -1,0 +1,115 @@
+#pragma once
+// The section readers the FBX 6 and FBX 7 readers share (header, references,
+// definitions, objects, connections, takes and the passes over the scene
+// after them), for a reader that keeps its own field layer and read
+// sequence. Internal to the FBX readers.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/fbxfileheaderinfo.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
+
+namespace fbxsdk {
+
+class FbxAxisSystem;
+class FbxDocumentInfo;
+class FbxImporter;
+class FbxIO;
+class FbxIOSettings;
+class FbxManager;
+class FbxNode;
+class FbxObject;
+class FbxProgress;
+class FbxReader;
+class FbxScene;
+class FbxStatistics;
+class FbxSystemUnit;
+struct FbxReaderFbx7Impl;
+
+class FbxSectionReading {
+public:
+    // Plug-in parameter records are handed to the owner's extensions.
+    FbxSectionReading(FbxManager& manager, FbxImporter* importer, FbxStatus& status, FbxReader& owner);
+    ~FbxSectionReading();
+    FbxSectionReading(const FbxSectionReading&) = delete;
+    FbxSectionReading& operator=(const FbxSectionReading&) = delete;
+
+    // The field layer the sections are read from (not owned; null for none,
+    // which forgets the scene information read) and the path of its file
+    // (empty for one read from memory).
+    void UseFieldLayer(FbxIO* io, const char* path);
+    // An encrypted file is decrypted into memory with the caller's password:
+    // 1 when it was encrypted (the bytes are in DecryptedBytes), 0 for a file
+    // that is not, -1 (the status set) for a wrong password or an unreadable
+    // file.
+    int Unprotect(const char* path, const void* data, size_t size);
+    const std::vector<uint8_t>& DecryptedBytes() const;
+    void ForgetDecryptedBytes();
+
+    // The options read with (null: the importer's), the strictness of the
+    // data checks, the progress advanced and whether it is advanced now.
+    void SetIOSettings(FbxIOSettings* settings);
+    FbxIOSettings* Options() const;
+    void SetStrict(bool on);
+    void SetProgress(FbxProgress* progress);
+    void SetProgressPaused(bool paused);
+    // Fields are found by name again from the first.
+    void Rewind();
+
+    // Before the read: the header, the axes, unit and time mode of the
+    // global settings, the object counts of the definitions, the import
+    // options the importer shows, the take list and the scene information.
+    void ReadFileHeader(FbxFileHeaderInfo& header);
+    void PreReadGlobalSettings(FbxAxisSystem& axis, FbxSystemUnit& unit, int& time_mode);
+    void ReadStatistics(FbxStatistics& statistics);
+    void ReadImportOptions();
+    void ReadTakeInfos(FbxTakeInfoList& takes);
+    // Owned by this object; null when the file has none.
+    FbxDocumentInfo* ReadSceneInfo();
+    // The properties of the plug-in parameters record being read.
+    void ApplyPluginParameters(FbxObject& parameters);
+
+    // The read, section by section, into a scene. Begin forgets what an
+    // earlier read left; the take list (may be null) says which takes are
+    // read and with what offset.
+    void Begin(FbxScene& scene, FbxTakeInfoList* takes);
+    bool ReadSceneInfoSection();
+    // False when a reference that must resolve stayed unresolved.
+    bool ReadReferences();
+    void ReadDefinitions();
+    bool ReadObjects();
+    // The objects read, by their names in the file ("Model::Cube"); an id
+    // given twice names its first object.
+    void ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const;
+    // The "Version5" block: ambient, fog, shadow plane, time and renderer
+    // settings.
+    void ReadVersion5Settings();
+    // The connections made, then the passes that need them: producer
+    // cameras folded (the nodes in the order offered), the camera switcher,
+    // shapes, poses, texture clips, cluster links, layer direct arrays and
+    // inherit types.
+    void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
+    bool ReadTakes();
+    // After the takes: trimmed surfaces find their regions, sub-divisions
+    // their level meshes, and names lose the suffixes that kept them apart.
+    void RebuildTrimSurfaceRegions();
+    void FixSubDivisions();
+    void DecodeNames();
+    // The current take chosen (with animation), characters and constraints
+    // completed, producer camera nodes placed, embedded files extracted,
+    // sub-document names stripped; false when the extraction failed.
+    bool FinishScene(bool animation);
+    void End();
+
+    // The folder the embedded media of the file go to (empty for a file
+    // read from memory).
+    std::string MediaFolder() const;
+
+private:
+    std::unique_ptr<FbxReaderFbx7Impl> impl_;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,408 @@
+// The FBX 6 reader: files of major version 6 read through the importer give
+// the scene the shared sections gave before; its read sequence honours the
+// import options, sends its events, keeps the caller's numeric locale and
+// reads into documents that are not scenes.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+using fbx_file_test::AddTriangleBox;
+using fbx_file_test::Data;
+using fbx_file_test::Fbx61BoxFileHead;
+using fbx_file_test::FirstDifference;
+using fbx_file_test::Manager;
+
+std::string WriteTemp(const char* name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The one-box file with a text put in place of its first `find` (or after
+// it), written to a temporary file.
+std::string EditedBoxFile(const char* name, const std::string& find, const std::string& put, bool after) {
+    std::string text = Fbx61BoxFileHead();
+    const size_t at = text.find(find);
+    if (after)
+        text.insert(at + find.size(), put);
+    else
+        text.replace(at, find.size(), put);
+    return WriteTemp(name, text);
+}
+
+// One take "Walk" moving "Box" along X.
+std::string BoxWithTake() {
+    return Fbx61BoxFileHead() +
+           "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n\t\tFileName: \"Walk.tak\"\n"
+           "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n"
+           "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
+           "\t\t\t\tChannel: \"T\" {\n\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 0\n"
+           "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 2\n"
+           "\t\t\t\t\t\tKey: 0,0,L,46186158000,10,L\n\t\t\t\t\t\tColor: 1,1,1\n\t\t\t\t\t}\n"
+           "\t\t\t\t\tLayerType: 1\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+}
+
+// Every object of the scene with its class, its connections and what the
+// scene's content hangs on: node transforms and attributes, mesh counts,
+// curve keys.
+std::string Dump(FbxDocument* document) {
+    std::ostringstream out;
+    for (int i = 0; i < document->GetSrcObjectCount(); i++) {
+        FbxObject* o = document->GetSrcObject(i);
+        out << o->GetClassId().GetName() << " " << o->GetName() << " src " << o->GetSrcObjectCount() << " dst "
+            << o->GetDstObjectCount() << "\n";
+        if (auto* node = FbxCast<FbxNode>(o)) {
+            const FbxDouble3 t = node->LclTranslation.Get(), r = node->LclRotation.Get();
+            out << "  parent " << (node->GetParent() ? node->GetParent()->GetName() : "-") << " t " << t[0] << ","
+                << t[1] << "," << t[2] << " r " << r[0] << "," << r[1] << "," << r[2] << " attributes "
+                << node->GetNodeAttributeCount() << " materials " << node->GetMaterialCount() << "\n";
+        }
+        if (auto* mesh = FbxCast<FbxMesh>(o))
+            out << "  points " << mesh->GetControlPointsCount() << " polygons " << mesh->GetPolygonCount() << " layers "
+                << mesh->GetLayerCount() << "\n";
+        if (auto* curve = FbxCast<FbxAnimCurve>(o)) out << "  keys " << curve->KeyGetCount() << "\n";
+    }
+    return out.str();
+}
+
+struct Reading {
+    FbxStatus status;
+    FbxIOSettings settings;
+};
+
+// The scene of a file as the FBX 7 reader's own sequence reads the FBX 6
+// layout (the one the FBX 5 reader hands its 5.8 files to).
+FbxScene* ReadWithSharedSequence(FbxManager* m, const std::string& path) {
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m, nullptr, 0, status);
+    reader.AcceptLayout58(true);
+    FbxScene* scene = FbxScene::Create(m, "shared");
+    if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions(true) || !reader.Read(scene)) return nullptr;
+    return scene;
+}
+
+// Through the importer, with its options.
+FbxDocument* Import(FbxManager* m, const std::string& path, FbxDocument* into, FbxIOSettings* settings = nullptr,
+                    FbxStatus* status = nullptr) {
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    const bool read = importer->Initialize(path.c_str(), -1, settings) && importer->Import(into);
+    if (status) *status = importer->GetStatus();
+    importer->Destroy();
+    return read ? into : nullptr;
+}
+
+// Through the importer with one FBX import option set.
+bool ImportWith(FbxManager* m, const std::string& path, const char* option, bool value, FbxScene* scene,
+                FbxStatus& status) {
+    FbxIOSettings settings(*m->GetIOPluginRegistry());
+    settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + option).c_str(), value);
+    return Import(m, path, scene, &settings, &status) != nullptr;
+}
+
+struct Heard {
+    std::vector<std::string> events;
+    void Listen(FbxManager* m) {
+        FbxEmitter& e = m->GetEventEmitter();
+        e.AddHandler<FbxEventPreImport>([this](const FbxEventPreImport& ev) { events.push_back(ev.GetEventName()); });
+        e.AddHandler<FbxEventPostImport>([this](const FbxEventPostImport& ev) { events.push_back(ev.GetEventName()); });
+    }
+};
+
+// Fixtures of major version 6: the hand-written ASCII files and what our
+// FBX 6 writer makes, binary and ASCII.
+TEST(ReaderFbx6, SixFilesReadAsTheSharedSectionsReadThem) {
+    Manager m;
+    std::vector<std::string> files = {Data("handwritten_cube_fbx61.fbx"), Data("sdk_geometry_records_fbx61.fbx")};
+    FbxScene* made = FbxScene::Create(m.m, "made");
+    AddTriangleBox(made)->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    for (int kind : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        const std::string path = testing::TempDir() + (kind == FbxWriterFbx7::eBINARY ? "/six_b.fbx" : "/six_a.fbx");
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, kind, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(made) && writer.FileClose())
+            << status.GetErrorString();
+        files.push_back(path);
+    }
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(file.c_str())) << status.GetErrorString();
+        int major = 0, minor = 0, revision = 0;
+        reader.GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 6);
+        reader.FileClose();
+        FbxScene* before = ReadWithSharedSequence(m.m, file);
+        ASSERT_NE(before, nullptr);
+        FbxScene* now = FbxScene::Create(m.m, "now");
+        ASSERT_NE(Import(m.m, file, now, nullptr, &status), nullptr) << status.GetErrorString();
+        const std::string a = Dump(before), b = Dump(now);
+        EXPECT_GT(a.size(), 200u);
+        EXPECT_EQ(FirstDifference(a, b), "");
+    }
+}
+
+TEST(ReaderFbx6, ANullDocumentIsRefusedWithoutEvents) {
+    Manager m;
+    Heard heard;
+    heard.Listen(m.m);
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(Data("handwritten_cube_fbx61.fbx").c_str()));
+    for (bool own : {true, false}) {
+        status.Clear();
+        EXPECT_FALSE(own ? reader.Read(nullptr) : reader.Read(nullptr, nullptr));
+        EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
+        EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+    }
+    EXPECT_TRUE(heard.events.empty());
+    // Without a file the read fails after announcing the document.
+    reader.FileClose();
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    EXPECT_FALSE(reader.Read(scene));
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    EXPECT_EQ(heard.events, std::vector<std::string>{"FbxEventPreImport"});
+    EXPECT_FALSE(reader.FileClose());
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+}
+
+// A protected file opened with its password is not read once the options
+// give another; the caller's locale comes back all the same.
+TEST(ReaderFbx6, AWrongPasswordFailsTheReadWithoutPostImport) {
+    Manager m;
+    FbxScene* secret = FbxScene::Create(m.m, "secret");
+    AddTriangleBox(secret);
+    const std::string path = testing::TempDir() + "/secret_six.fbx";
+    FbxIOSettings out;
+    out.SetStringProp("Export|AdvOptGrp|Fbx|Password", "open sesame");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status);
+    writer.SetIOSettings(&out);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(secret) && writer.FileClose())
+        << status.GetErrorString();
+
+    FbxIOSettings in;
+    in.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open sesame");
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    reader.SetIOSettings(&in);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    Heard heard;
+    heard.Listen(m.m);
+    in.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open sesame!");
+    std::setlocale(LC_NUMERIC, "C.UTF-8");
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    EXPECT_FALSE(reader.Read(scene));
+    EXPECT_EQ(status.GetCode(), FbxStatus::ePasswordError);
+    EXPECT_STREQ(status.GetErrorString(), "Wrong password");
+    EXPECT_EQ(heard.events, std::vector<std::string>{"FbxEventPreImport"});
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C.UTF-8");
+    EXPECT_EQ(scene->FindNodeByName("Box"), nullptr);
+
+    // With the right one again the same reader reads it, and says so.
+    in.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open sesame");
+    status.Clear();
+    EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+    EXPECT_EQ(heard.events.back(), "FbxEventPostImport");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+
+    // Through the importer a wrong password stops at the opening.
+    FbxIOSettings wrong(*m.m->GetIOPluginRegistry());
+    wrong.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "");
+    EXPECT_EQ(Import(m.m, path, FbxScene::Create(m.m, ""), &wrong, &status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::ePasswordError);
+}
+
+TEST(ReaderFbx6, TakesAreReadOnlyWithAnimation) {
+    Manager m;
+    const std::string path = WriteTemp("six_take.fbx", BoxWithTake());
+    for (bool animation : {true, false}) {
+        SCOPED_TRACE(animation);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxStatus status;
+        ASSERT_TRUE(ImportWith(m.m, path, "Animation", animation, scene, status)) << status.GetErrorString();
+        ASSERT_NE(scene->FindNodeByName("Box"), nullptr);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), animation ? 1 : 0);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurve>(), animation ? 1 : 0);
+    }
+}
+
+// A polygon naming a point the mesh lacks fails a strict read; the relaxed
+// check leaves it out and the read stands.
+TEST(ReaderFbx6, RelaxedCheckLetsAFaultyFileRead) {
+    Manager m;
+    const std::string path = EditedBoxFile("six_faulty.fbx", "Model: \"Model::Box\", \"Null\" {",
+                                           "Model: \"Model::Box\", \"Mesh\" {\n\t\tVertices: 0,0,0,1,0,0,0,1,0\n"
+                                           "\t\tPolygonVertexIndex: 0,1,-8\n\t\tGeometryVersion: 124",
+                                           false);
+    for (bool relaxed : {false, true}) {
+        SCOPED_TRACE(relaxed);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxStatus status;
+        EXPECT_EQ(ImportWith(m.m, path, "RelaxedFbxCheck", relaxed, scene, status), relaxed) << status.GetErrorString();
+        if (relaxed) {
+            EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        } else {
+            EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
+        }
+    }
+}
+
+// A document that is no scene takes the objects, connections and takes.
+TEST(ReaderFbx6, ADocumentThatIsNoSceneIsRead) {
+    Manager m;
+    const std::string path = WriteTemp("six_document.fbx", BoxWithTake());
+    FbxDocument* document = FbxDocument::Create(m.m, "plain");
+    FbxStatus status;
+    ASSERT_NE(Import(m.m, path, document, nullptr, &status), nullptr) << status.GetErrorString();
+    FbxNode* box = document->GetSrcObject<FbxNode>(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->GetName(), "Box");
+    EXPECT_EQ(document->GetSrcObjectCount<FbxNode>(), 1);
+    EXPECT_EQ(document->GetSrcObjectCount<FbxGlobalSettings>(), 0);
+    ASSERT_EQ(document->GetSrcObjectCount<FbxAnimStack>(), 1);
+    EXPECT_STREQ(document->GetSrcObject<FbxAnimStack>(0)->GetName(), "Walk");
+    EXPECT_EQ(document->GetSrcObjectCount<FbxAnimCurve>(), 1);
+    FbxAnimLayer* layer = document->GetSrcObject<FbxAnimStack>(0)->GetSrcObject<FbxAnimLayer>(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(box->LclTranslation.GetCurveNode(layer), nullptr);
+}
+
+// The names the file gives, the scene's own among them; a name given twice
+// names its first object, which is the one the connections reach.
+TEST(ReaderFbx6, ObjectsAreFoundByTheirFileNames) {
+    Manager m;
+    const std::string path =
+        EditedBoxFile("six_twice.fbx", "Model: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+                      "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+                      "\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A+\",7,8,9\n\t\t}\n\t}\n",
+                      true);
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    EXPECT_EQ(reader.FindObject("Model::Scene"), scene->GetRootNode());
+    auto* box = FbxCast<FbxNode>(reader.FindObject("Model::Box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->LclTranslation.Get()[0], 0.0);
+    EXPECT_EQ(box->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(reader.FindObject("Model::Nothing"), nullptr);
+}
+
+TEST(ReaderFbx6, TheFrameRateIsKnownOnlyAfterTheSettingsPreRead) {
+    Manager m;
+    const std::string path = EditedBoxFile("six_rate.fbx", "Objects:  {\n",
+                                           "\tGlobalSettings:  {\n\t\tVersion: 1000\n\t\tProperties60:  {\n"
+                                           "\t\t\tProperty: \"TimeMode\", \"enum\", \"\",11\n"
+                                           "\t\t\tProperty: \"UnitScaleFactor\", \"double\", \"\",2.54\n\t\t}\n\t}\n",
+                                           true);
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxTime::EMode mode = FbxTime::eDefaultMode;
+    ASSERT_TRUE(reader.FileOpen(path.c_str(), 2));
+    EXPECT_FALSE(reader.GetFrameRate(mode));
+    FbxStatistics statistics;
+    EXPECT_TRUE(reader.GetStatistics(&statistics));
+    EXPECT_EQ(statistics.GetCount("Model"), 1);
+    ASSERT_TRUE(reader.FileOpen(path.c_str(), 1));
+    ASSERT_TRUE(reader.GetFrameRate(mode));
+    EXPECT_EQ(mode, (FbxTime::EMode)11);
+    EXPECT_FALSE(reader.GetStatistics(&statistics));
+    EXPECT_EQ(statistics.GetNbItems(), 0);
+    FbxAxisSystem axis;
+    FbxSystemUnit unit;
+    EXPECT_FALSE(reader.GetAxisInfo(nullptr, &unit));
+    ASSERT_TRUE(reader.GetAxisInfo(&axis, &unit));
+    EXPECT_DOUBLE_EQ(unit.GetScaleFactor(), 2.54);
+}
+
+}  // namespace
+
+// Binary files answer from the summary of their header, even without a
+// scan; text files have none and are scanned when asked.
+TEST(ReaderFbx6, ReadOptionsComeFromTheSummaryOrAScan) {
+    Manager m;
+    FbxScene* made = FbxScene::Create(m.m, "made");
+    AddTriangleBox(made);
+    made->GetRootNode()->AddChild(FbxNode::Create(made, "Rig:~fbxexport~"));
+    FbxDocumentInfo* info = FbxDocumentInfo::Create(made, "info");
+    info->Title.Set("Summed up");
+    made->SetDocumentInfo(info);
+    struct Case {
+        int kind;
+        bool summary;
+    };
+    for (const Case& c : {Case{FbxWriterFbx7::eBINARY, true}, Case{FbxWriterFbx7::eASCII, false}}) {
+        SCOPED_TRACE(c.summary);
+        const std::string path = testing::TempDir() + "/six_options.fbx";
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, c.kind, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(made) && writer.FileClose())
+            << status.GetErrorString();
+        FbxIOSettings settings;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        EXPECT_EQ(reader.GetReadOptions(false), c.summary);
+        EXPECT_EQ(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Template", false), c.summary);
+        ASSERT_TRUE(reader.GetReadOptions(true));
+        EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Template", false));
+        EXPECT_EQ(settings.GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1), 2);
+        EXPECT_FALSE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true));
+        if (c.summary) {
+            ASSERT_NE(reader.GetSceneInfo(), nullptr);
+            EXPECT_STREQ(reader.GetSceneInfo()->Title.Get().Buffer(), "Summed up");
+        }
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        reader.FileClose();
+        EXPECT_FALSE(reader.GetReadOptions(true));
+        EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    }
+}
+
+// FBX 6 files name a spot light's cone angles "HotSpot" and "Cone angle";
+// they come back as the inner and outer angles.
+TEST(ReaderFbx6, SpotConesComeBackFromTheirOlderNames) {
+    Manager m;
+    FbxScene* made = FbxScene::Create(m.m, "made");
+    FbxNode* node = FbxNode::Create(made, "Spot");
+    FbxLight* light = FbxLight::Create(made, "SpotLight");
+    light->LightType.Set(FbxLight::eSpot);
+    light->InnerAngle.Set(20.0);
+    light->OuterAngle.Set(45.0);
+    node->SetNodeAttribute(light);
+    made->GetRootNode()->AddChild(node);
+    for (int kind : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(kind);
+        const std::string path = testing::TempDir() + "/six_spot.fbx";
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, kind, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(made) && writer.FileClose())
+            << status.GetErrorString();
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        ASSERT_NE(Import(m.m, path, scene, nullptr, &status), nullptr) << status.GetErrorString();
+        FbxNode* spot = scene->FindNodeByName("Spot");
+        ASSERT_NE(spot, nullptr);
+        FbxLight* back = spot->GetLight();
+        ASSERT_NE(back, nullptr);
+        EXPECT_DOUBLE_EQ(back->InnerAngle.Get(), 20.0);
+        EXPECT_DOUBLE_EQ(back->OuterAngle.Get(), 45.0);
+    }
+}
