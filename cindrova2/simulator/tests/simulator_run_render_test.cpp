@@ -1867,6 +1867,39 @@ TEST(ViewportProgram, ByModeUnlitAndHybrid) {
     EXPECT_EQ(viewport_volume_program(sim, false), PT::Raytrace_Raymarch_Unlit_LW_Combustion);
 }
 
+// Every pixel of the image is marched once: in one dispatch up to a full-HD
+// frame, in tiles of at most RAYMARCH_TILE a side beyond it.
+TEST(RaymarchTiles, EveryPixelOnceInOneDispatchUpToFullHd) {
+    struct Case {
+        uint32_t w, h;
+        size_t tiles;
+    };
+    const Case cases[] = {
+        {1, 1, 1},           {800, 393, 1},   {1920, 1080, 1},     {1080, 1920, 1},
+        {1921, 1080, 2 * 2}, {1920, 1081, 4}, {4096, 2160, 4 * 3}, {3000, 1025, 3 * 2},
+        {65536, 32, 64},     {0, 720, 0},     {1280, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::vector<Raymarch_Tile> tiles = raymarch_tiles(c.w, c.h);
+        ASSERT_EQ(tiles.size(), c.tiles);
+        std::vector<uint8_t> marched(size_t(c.w) * c.h, 0);
+        for (const Raymarch_Tile& t : tiles) {
+            ASSERT_GT(t.w, 0u);
+            ASSERT_GT(t.h, 0u);
+            ASSERT_LE(uint64_t(t.x) + t.w, c.w);
+            ASSERT_LE(uint64_t(t.y) + t.h, c.h);
+            if (tiles.size() > 1) {
+                EXPECT_LE(t.w, RAYMARCH_TILE);
+                EXPECT_LE(t.h, RAYMARCH_TILE);
+            }
+            for (uint32_t y = t.y; y < t.y + t.h; y++)
+                for (uint32_t x = t.x; x < t.x + t.w; x++) marched[size_t(y) * c.w + x]++;
+        }
+        EXPECT_EQ(std::count(marched.begin(), marched.end(), uint8_t(1)), ptrdiff_t(marched.size()));
+    }
+}
+
 TEST(LightDirection, AzimuthAndElevation) {
     float d[3];
     light_direction(90, 0, d);
