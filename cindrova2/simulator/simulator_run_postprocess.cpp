@@ -31,7 +31,8 @@ void dispatch_render_size(Context& ctx, PT p) {
 
 }  // namespace
 
-void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot, uint64_t chain_pixels) {
+void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot, uint64_t chain_pixels,
+              bool blurs_in_one_pass) {
     Simulation_Context& sim = ctx.sim_ctx;
     if (!(sim.bloom_intensity > 0)) return;
     Gpu_Zone zone("Render: Bloom");
@@ -47,6 +48,10 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         if (uint64_t(size[0]) * size[1] > chain_pixels) break;
         chain_from--;
     }
+    // Blurring along both axes in one pass, the selection goes into the
+    // level's second slot and the blurs into its first.
+    const bool both_axes = blurs_in_one_pass && program_specialization() && chain_from > 0;
+    if (both_axes) specialize_program_keeping_uniforms(ctx, PT::Bloom_H_Blur, "#define BLOOM_BLUR_BOTH_AXES 1\n");
     for (int level = 0; level < chain_from; level++) {
         const TN b = bloom_level(level);
         const uint32_t* size = ctx.textures[size_t(b)].size;
@@ -55,11 +60,19 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
             bind_texture_chain(ctx, source, 0, source_slot);
         else
             bind_texture(ctx, bloom_level(level - 1), 0, 0);
-        bind_image(ctx, b, 0, 0);
+        bind_image(ctx, b, 0, both_axes ? 1 : 0);
         use_program(ctx, PT::Bloom_Select_Color);
         dispatch_program(ctx, PT::Bloom_Select_Color, size[0], size[1], 1);
         fetch_barrier();
 
+        if (both_axes) {
+            bind_texture(ctx, b, 0, 1);
+            bind_image(ctx, b, 0, 0);
+            use_program(ctx, PT::Bloom_H_Blur);
+            dispatch_program(ctx, PT::Bloom_H_Blur, size[0], size[1], 1);
+            fetch_barrier();
+            continue;
+        }
         bind_texture(ctx, b, 0, 0);
         bind_image(ctx, b, 0, 1);
         use_program(ctx, PT::Bloom_H_Blur);
@@ -72,6 +85,7 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         dispatch_program(ctx, PT::Bloom_V_Blur, size[0], size[1], 1);
         fetch_barrier();
     }
+    if (both_axes) specialize_program_keeping_uniforms(ctx, PT::Bloom_H_Blur, "");
     if (chain_from == BLOOM_LEVELS) return;
     const PT chain = PT::Bloom_Select_Color;
     specialize_program_keeping_uniforms(ctx, chain, "#define BLOOM_CHAIN 1\n");

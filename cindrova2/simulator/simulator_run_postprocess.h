@@ -15,9 +15,12 @@ inline constexpr int BLOOM_LEVELS = 6;
 // are made in one dispatch of one work group instead of three a level.
 inline constexpr uint64_t BLOOM_CHAIN_PIXELS = 2048;
 
-// `chain_pixels` 0 dispatches every level apart (as a comparison).
+// `chain_pixels` 0 dispatches every level apart (as a comparison). A level
+// dispatched apart blurs along both axes in one dispatch; with
+// `blurs_in_one_pass` off (as a comparison), or with every program general,
+// in one each.
 void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
-              uint64_t chain_pixels = BLOOM_CHAIN_PIXELS);
+              uint64_t chain_pixels = BLOOM_CHAIN_PIXELS, bool blurs_in_one_pass = true);
 void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
                              const Texture_Swap_Chain& destination, const float image_size[2],
                              const float camera_pixel_offset[2], bool volume_and_particles);

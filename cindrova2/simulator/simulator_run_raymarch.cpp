@@ -129,14 +129,25 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
         h = rh / 8;
     }
     use_program(ctx, p);
-    for (uint32_t ty = 0; ty * RAYMARCH_TILE < h; ty++)
-        for (uint32_t tx = 0; tx * RAYMARCH_TILE < w; tx++) {
-            const int32_t offset[2] = {int32_t(RAYMARCH_TILE * tx), int32_t(RAYMARCH_TILE * ty)};
-            set_uniform_2i(ctx, p, "pixel_offset", offset);
-            dispatch_program(ctx, p, std::min(RAYMARCH_TILE, w - RAYMARCH_TILE * tx),
-                             std::min(RAYMARCH_TILE, h - RAYMARCH_TILE * ty), 1);
-        }
+    for (const Raymarch_Tile& tile : raymarch_tiles(w, h)) {
+        const int32_t offset[2] = {int32_t(tile.x), int32_t(tile.y)};
+        set_uniform_2i(ctx, p, "pixel_offset", offset);
+        dispatch_program(ctx, p, tile.w, tile.h, 1);
+    }
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+std::vector<Raymarch_Tile> raymarch_tiles(uint32_t w, uint32_t h) {
+    std::vector<Raymarch_Tile> tiles;
+    if (w == 0 || h == 0) return tiles;
+    if (uint64_t(w) * h <= RAYMARCH_ONE_DISPATCH_PIXELS) {
+        tiles.push_back({0, 0, w, h});
+        return tiles;
+    }
+    for (uint32_t y = 0; y < h; y += std::min(RAYMARCH_TILE, h - y))
+        for (uint32_t x = 0; x < w; x += std::min(RAYMARCH_TILE, w - x))
+            tiles.push_back({x, y, std::min(RAYMARCH_TILE, w - x), std::min(RAYMARCH_TILE, h - y)});
+    return tiles;
 }
 
 namespace {

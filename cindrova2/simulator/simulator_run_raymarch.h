@@ -1,8 +1,9 @@
 #pragma once
-// The ray-march passes into a 2-D render target: the volume (in tiles of at
-// most 256 x 256 pixels), the skybox with its sky palette, and the ground in
-// a base pass and one pass per light.
+// The ray-march passes into a 2-D render target: the volume (in one
+// dispatch, or in tiles for images beyond a full-HD frame), the skybox with
+// its sky palette, and the ground in a base pass and one pass per light.
 #include <cstdint>
+#include <vector>
 
 #include "cindrova2/simulator/program_type.h"
 
@@ -11,8 +12,18 @@ namespace cindrova_simulator {
 struct Context;
 struct Texture_Swap_Chain;
 
-// The tile edge of the volume pass, in pixels.
-inline constexpr uint32_t RAYMARCH_TILE = 256;
+// The volume pass marches an image of at most this many pixels in one
+// dispatch: the rasteriser runs a dispatch to its end before the next, so
+// tiles of the image without smoke would wait on the ones with it. A larger
+// image goes in tiles of RAYMARCH_TILE x RAYMARCH_TILE pixels, row by row.
+inline constexpr uint64_t RAYMARCH_ONE_DISPATCH_PIXELS = 1920 * 1080;
+inline constexpr uint32_t RAYMARCH_TILE = 1024;
+
+// A rectangle of the volume pass's image and the dispatches over w x h.
+struct Raymarch_Tile {
+    uint32_t x, y, w, h;
+};
+std::vector<Raymarch_Tile> raymarch_tiles(uint32_t w, uint32_t h);
 
 void do_raymarch_volume(Context& ctx, Program_Type program, const float image_size[2],
                         const float camera_pixel_offset[2], const Texture_Swap_Chain& target,

@@ -201,6 +201,39 @@ protected:
         return sim_test::read_texture_floats(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(c, slot)), GL_RGBA,
                                              size_t(c.w) * c.h * 4);
     }
+    // The bloom's source, the render target's slot 0, at w x h: random
+    // values u, those of at least `dim` made highlights of `bright` x u.
+    std::vector<float> bloom_source(uint32_t w, uint32_t h, uint32_t seed, float dim, float bright) {
+        set_render_size(w, h);
+        std::vector<float> image(size_t(w) * h * 4);
+        for (size_t i = 0; i < image.size(); i++) {
+            seed = seed * 1664525u + 1013904223u;
+            const float u = float(seed >> 8) / float(1 << 24);
+            image[i] = i % 4 == 3 ? 1.0f : u < dim ? u : bright * u;
+        }
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, GLsizei(w), GLsizei(h),
+                                GL_RGBA, GL_FLOAT, image.data());
+        return image;
+    }
+    // Every bloom level's slot 0 after do_bloom, both slots of every level
+    // cleared to `stale` before.
+    std::vector<std::vector<float>> bloom_levels(const float stale[4], uint64_t chain_pixels, bool one_pass) {
+        for (int level = 0; level < BLOOM_LEVELS; level++)
+            for (int64_t slot : {0, 1}) fill_image(TN(int(TN::Render_Bloom0) + level), slot, stale);
+        do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels, one_pass);
+        std::vector<std::vector<float>> levels;
+        for (int level = 0; level < BLOOM_LEVELS; level++)
+            levels.push_back(read_2d(TN(int(TN::Render_Bloom0) + level), 0));
+        return levels;
+    }
+    // Two sets of bloom levels the same to the bit, and none of them dark.
+    static void expect_same_levels(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
+        for (int level = 0; level < BLOOM_LEVELS; level++) {
+            EXPECT_EQ(a[size_t(level)], b[size_t(level)]) << "level " << level;
+            const double total = std::accumulate(b[size_t(level)].begin(), b[size_t(level)].end(), 0.0);
+            EXPECT_GT(total, 0.0) << "level " << level;
+        }
+    }
     std::vector<float> read_3d(TN t, int64_t slot = 0) {
         gl::glFinish();
         const Texture_Swap_Chain& c = chain(t);
@@ -727,33 +760,34 @@ TEST_F(Render, ChainedSmallBloomLevelsEqualTheDispatchedLevels) {
     const Case cases[] = {{32, 32, 0}, {32, 32, 3}, {200, 120, 1}, {161, 97, 2}, {400, 200, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", frame " << c.frame);
-        set_render_size(c.w, c.h);
         // Highlights of every size over a dim image.
-        std::vector<float> image(size_t(c.w) * c.h * 4);
-        uint32_t seed = 12345;
-        for (size_t i = 0; i < image.size(); i++) {
-            seed = seed * 1664525u + 1013904223u;
-            const float u = float(seed >> 8) / float(1 << 24);
-            image[i] = i % 4 == 3 ? 1.0f : u < 0.9f ? u : 40.0f * u;
-        }
-        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, GLsizei(c.w),
-                                GLsizei(c.h), GL_RGBA, GL_FLOAT, image.data());
+        const std::vector<float> image = bloom_source(c.w, c.h, 12345, 0.9f, 40.0f);
         sim.frameID = c.frame;
         sim.frame_oddness = c.frame & 1;
-        std::vector<std::vector<float>> apart, chained;
-        for (uint64_t chain_pixels : {uint64_t(0), BLOOM_CHAIN_PIXELS}) {
-            for (int level = 0; level < BLOOM_LEVELS; level++)
-                for (int64_t slot : {0, 1}) fill_image(TN(int(TN::Render_Bloom0) + level), slot, image.data());
-            do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels);
-            auto& out = chain_pixels == 0 ? apart : chained;
-            for (int level = 0; level < BLOOM_LEVELS; level++)
-                out.push_back(read_2d(TN(int(TN::Render_Bloom0) + level), 0));
-        }
-        for (int level = 0; level < BLOOM_LEVELS; level++) {
-            EXPECT_EQ(apart[size_t(level)], chained[size_t(level)]) << "level " << level;
-            const double total = std::accumulate(chained[size_t(level)].begin(), chained[size_t(level)].end(), 0.0);
-            EXPECT_GT(total, 0.0) << "level " << level;
-        }
+        const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+    }
+}
+
+// A bloom level blurred along both axes in one pass holds, bit for bit, what
+// the horizontal and the vertical pass give one after the other: levels of
+// one to many work groups, odd sides, rows and columns fewer than the
+// kernel's reach, on both dither parities.
+TEST_F(Render, BloomBlursInOnePassEqualTheTwoPasses) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.bloom_intensity = 1;
+    struct Case {
+        uint32_t w, h;
+        int64_t frame;
+    };
+    const Case cases[] = {{32, 32, 0}, {161, 97, 3}, {800, 393, 1}, {70, 6, 2}, {6, 150, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", frame " << c.frame);
+        const std::vector<float> image = bloom_source(c.w, c.h, 777, 0.8f, 60.0f);
+        sim.frameID = c.frame;
+        sim.frame_oddness = c.frame & 1;
+        const std::vector<std::vector<float>> two_passes = bloom_levels(image.data(), 0, false);
+        expect_same_levels(two_passes, bloom_levels(image.data(), 0, true));
     }
 }
 
@@ -1865,6 +1899,39 @@ TEST(ViewportProgram, ByModeUnlitAndHybrid) {
     EXPECT_EQ(viewport_volume_program(sim, true), PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke);
     sim.simulation_mode = Simulation_Mode::Combustion;
     EXPECT_EQ(viewport_volume_program(sim, false), PT::Raytrace_Raymarch_Unlit_LW_Combustion);
+}
+
+// Every pixel of the image is marched once: in one dispatch up to a full-HD
+// frame, in tiles of at most RAYMARCH_TILE a side beyond it.
+TEST(RaymarchTiles, EveryPixelOnceInOneDispatchUpToFullHd) {
+    struct Case {
+        uint32_t w, h;
+        size_t tiles;
+    };
+    const Case cases[] = {
+        {1, 1, 1},           {800, 393, 1},   {1920, 1080, 1},     {1080, 1920, 1},
+        {1921, 1080, 2 * 2}, {1920, 1081, 4}, {4096, 2160, 4 * 3}, {3000, 1025, 3 * 2},
+        {65536, 32, 64},     {0, 720, 0},     {1280, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::vector<Raymarch_Tile> tiles = raymarch_tiles(c.w, c.h);
+        ASSERT_EQ(tiles.size(), c.tiles);
+        std::vector<uint8_t> marched(size_t(c.w) * c.h, 0);
+        for (const Raymarch_Tile& t : tiles) {
+            ASSERT_GT(t.w, 0u);
+            ASSERT_GT(t.h, 0u);
+            ASSERT_LE(uint64_t(t.x) + t.w, c.w);
+            ASSERT_LE(uint64_t(t.y) + t.h, c.h);
+            if (tiles.size() > 1) {
+                EXPECT_LE(t.w, RAYMARCH_TILE);
+                EXPECT_LE(t.h, RAYMARCH_TILE);
+            }
+            for (uint32_t y = t.y; y < t.y + t.h; y++)
+                for (uint32_t x = t.x; x < t.x + t.w; x++) marched[size_t(y) * c.w + x]++;
+        }
+        EXPECT_EQ(std::count(marched.begin(), marched.end(), uint8_t(1)), ptrdiff_t(marched.size()));
+    }
 }
 
 TEST(LightDirection, AzimuthAndElevation) {
