@@ -32,6 +32,7 @@
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -609,12 +610,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (strict) {
             const FbxLayerElement::EMappingMode mode = e.GetMappingMode();
             const int expected = MappedCount(mode, g);
-            const int lower = mode == FbxLayerElement::eByPolygonVertex || mode == FbxLayerElement::eByPolygon ||
-                                      mode == FbxLayerElement::eByEdge
-                                  ? -2
-                                  : -1;
+            int lower = mode == FbxLayerElement::eByPolygonVertex || mode == FbxLayerElement::eByPolygon ||
+                                mode == FbxLayerElement::eByEdge
+                            ? -2
+                            : -1;
             const int upper = e.GetReferenceMode() != FbxLayerElement::eDirect ? direct : expected;
-            if (expected >= 0 && (int)indices.size() != expected) {
+            // A shape lists one entry per item of its base's element, -1 for
+            // the items it leaves alone; it holds fewer points than its base
+            // while it is read.
+            const bool shape = FbxCast<FbxShape>(&g) != nullptr;
+            if (shape) lower = -2;
+            if (expected >= 0 && (shape ? (int)indices.size() < expected : (int)indices.size() != expected)) {
                 e.Clear();
                 return Check(false,
                              (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
@@ -1002,6 +1008,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (version <= 100 && NormalsOption()) ReadShapeNormals(shape);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
+        // Newer shapes keep the layer-element items that differ from their
+        // base's, completed once the base is known.
+        if (version > 100 && !ReadLayers(shape)) return false;
         // An absolute shape that changes nothing holds the index -1.
         if (d.indices.size() == 1 && d.indices[0] == -1) {
             d.indices.clear();
@@ -1083,13 +1092,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadShapeNormals(FbxShape& shape) {
         std::vector<double> v;
         if (!ReadDoubles("Normals", v)) return false;
-        if (shape.GetLayerCount() == 0) shape.CreateLayer();
-        FbxLayer* layer = shape.GetLayer(0);
-        FbxLayerElementNormal* normals = layer->GetNormals();
-        if (!normals) {
-            normals = FbxLayerElementNormal::Create(&shape, "");
-            layer->SetNormals(normals);
-        }
+        FbxLayerElementNormal* normals = FbxShapeNormalElement(shape);
         normals->SetMappingMode(FbxLayerElement::eByControlPoint);
         normals->SetReferenceMode(FbxLayerElement::eDirect);
         auto snap = [](double x) { return std::fabs(x) <= 1e-6 ? 0.0 : x; };
@@ -2567,41 +2570,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // Shapes hold offsets from their base geometry in the file; they become
-    // whole control-point arrays here.
+    // whole control-point arrays here, in the order the scene holds them.
     void CompleteShapes() {
-        for (auto& [shape, d] : shape_deltas) {
-            FbxGeometry* base = shape->GetBaseGeometry();
-            const int count = base ? base->GetControlPointsCount() : 0;
-            shape->InitControlPoints(count);
-            for (int i = 0; i < count; i++) shape->SetControlPointAt(base->GetControlPointAt(i), i);
-            for (size_t k = 0; k < d.indices.size(); k++) {
-                const int i = d.indices[k];
-                if (i >= count) continue;
-                // Offsets from the base, or the positions of an absolute shape.
-                FbxVector4 p = shape->GetControlPointAt(i);
-                const bool absolute = shape->GetAbsoluteMode();
-                for (int c = 0; c < 3; c++) p[c] = (absolute ? 0.0 : p[c]) + d.deltas[k * 3 + (size_t)c];
-                shape->SetControlPointAt(p, i);
-            }
-            SpreadShapeNormals(*shape, d.indices, count);
+        if (shape_deltas.empty()) return;
+        const bool legacy_normals =
+            !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|CalculateLegacyShapeNormal", true);
+        FbxShapeCompletion completion(*scene, NormalsOption(), legacy_normals, status);
+        for (int s = 0; s < scene->GetSrcObjectCount<FbxShape>(); s++) {
+            FbxShape* shape = scene->GetSrcObject<FbxShape>(s);
+            const auto found = shape_deltas.find(shape);
+            if (found == shape_deltas.end()) continue;
+            const ShapeDeltas& d = found->second;
+            std::vector<FbxVector4> vectors(d.indices.size());
+            for (size_t k = 0; k < vectors.size() && k * 3 + 2 < d.deltas.size(); k++)
+                vectors[k] = FbxVector4(d.deltas[k * 3], d.deltas[k * 3 + 1], d.deltas[k * 3 + 2], 0);
+            completion.Complete(*shape, d.indices, vectors);
         }
-    }
-
-    // Normals read with a shape, one per point it lists, go to those points;
-    // the points it leaves alone get zero.
-    static void SpreadShapeNormals(FbxShape& shape, const std::vector<int>& indices, int count) {
-        FbxLayer* layer = shape.GetLayer(0);
-        FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
-        if (!normals || normals->GetMappingMode() != FbxLayerElement::eByControlPoint ||
-            normals->GetReferenceMode() != FbxLayerElement::eDirect)
-            return;
-        auto& items = normals->GetDirectArray();
-        if (items.GetCount() != (int)indices.size() || items.GetCount() == count) return;
-        std::vector<FbxVector4> spread((size_t)count, FbxVector4(0, 0, 0, 0));
-        for (size_t k = 0; k < indices.size(); k++)
-            if (indices[k] >= 0 && indices[k] < count) spread[(size_t)indices[k]] = items.GetAt((int)k);
-        items.Clear();
-        for (const FbxVector4& n : spread) items.Add(n);
     }
 
     void CompletePoses() {

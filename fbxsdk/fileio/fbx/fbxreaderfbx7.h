@@ -16,7 +16,9 @@
 
 namespace fbxsdk {
 
+class FbxGeometry;
 class FbxImporter;
+class FbxShape;
 struct FbxReaderFbx7Impl;
 
 class FbxReaderFbx7 : public FbxReader {
@@ -64,6 +66,10 @@ public:
     void SetProgressHandler(FbxProgress* progress) override;
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
+    // A shape's normals, binormals, tangents, vertex colours and UVs as a
+    // file keeps them (one entry per item of the mesh base's element, -1 for
+    // items left alone) made whole from its base; nothing for other bases.
+    static void CompleteShapeLayerElements(FbxGeometry* base, FbxShape* shape);
 
 private:
     // The properties of the file's parameter record of a plug-in extension.
