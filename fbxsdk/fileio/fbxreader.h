@@ -17,6 +17,7 @@ class FbxNode;
 class FbxObject;
 class FbxScene;
 class FbxProgress;
+class FbxEmbeddedFileCallback;
 
 // Named counts (object kinds of a file and how many of each).
 class FbxStatistics {
@@ -76,6 +77,9 @@ public:
     // The progress a reader advances while it reads (not owned; null for
     // none); readers that report none ignore it.
     virtual void SetProgressHandler(FbxProgress*) {}
+    // The callback told of the files embedded in the file read (not owned);
+    // readers that extract none ignore it.
+    virtual void SetEmbeddedFileCallback(FbxEmbeddedFileCallback*) {}
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }

@@ -35,6 +35,7 @@
 #include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
@@ -126,6 +127,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The file read (empty when read from memory) and the caller's options.
     std::string path;
     FbxIOSettings* settings = nullptr;
+    // The caller's callback told of embedded files (given to each field
+    // layer opened), and the names it took in the read.
+    FbxEmbeddedFileCallback* embedded_callback = nullptr;
+    std::set<std::string> handed_over;
     // An encrypted file's bytes, decrypted, while it is open.
     std::vector<uint8_t> decrypted;
 
@@ -252,6 +257,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         full_weights.clear();
         pose_nodes.clear();
         id_of_name.clear();
+        handed_over.clear();
         scene = nullptr;
     }
 
@@ -1607,6 +1613,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ExtractEmbedded() const { return !Options() || Options()->GetBoolProp(kExtractOption, true); }
 
+    bool HasEmbeddedCallback() const { return io && io->HasEmbeddedFileCallback(); }
+
+    // Embedded bytes offered to the caller's callback, when there is one:
+    // whether they are still to be written into the media folder (always
+    // without a callback), taken by the callback (now or earlier in the
+    // read: nothing is written and the names stay), or dropped.
+    enum class Offered { kWrite, kTaken, kDropped };
+    Offered OfferEmbedded(const FbxClassId& owner, const std::string& name, const std::vector<uint8_t>& bytes) {
+        FbxEmbeddedFileCallback* callback = io ? io->GetEmbeddedFileCallback() : nullptr;
+        if (!callback) return Offered::kWrite;
+        if (handed_over.count(name)) return Offered::kTaken;
+        switch (callback->OnEmbeddedFileRead(owner, name.c_str(), bytes.data(), bytes.size())) {
+        case FbxEmbeddedFileCallback::eHandled: handed_over.insert(name); return Offered::kTaken;
+        case FbxEmbeddedFileCallback::eWriteFile: return Offered::kWrite;
+        default: return Offered::kDropped;
+        }
+    }
+
     // The folder embedded files go to: the FBX file's name with ".fbm" for
     // its extension, beside the file or in the extract folder the settings
     // name; empty for files read from memory.
@@ -1623,19 +1647,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
         std::string relative;
-        const std::string target =
-            ExtractBytes(video.GetRelativeFileName().Buffer(), video.GetFileName().Buffer(), bytes, relative);
+        const std::string target = ExtractBytes(FbxVideo::ClassId, video.GetRelativeFileName().Buffer(),
+                                                video.GetFileName().Buffer(), bytes, relative);
         if (target.empty()) return;
         video.SetFileName(target.c_str());
         video.SetRelativeFileName(relative.c_str());
     }
 
     // Writes embedded bytes into the media folder under the last part of
-    // the relative name (else of the absolute one); the path written and,
-    // in `relative`, its name from the FBX file's folder; empty when
-    // nothing was written.
-    std::string ExtractBytes(const std::string& relative_name, const std::string& file_name,
-                             const std::vector<uint8_t>& bytes, std::string& relative) const {
+    // the relative name (else of the absolute one), unless the caller's
+    // callback takes them; the path written and, in `relative`, its name
+    // from the FBX file's folder; empty when nothing was written.
+    std::string ExtractBytes(const FbxClassId& owner, const std::string& relative_name, const std::string& file_name,
+                             const std::vector<uint8_t>& bytes, std::string& relative) {
+        if (OfferEmbedded(owner, file_name.empty() ? relative_name : file_name, bytes) != Offered::kWrite)
+            return std::string();
         const std::string folder = MediaFolder();
         std::string base = std::filesystem::path(relative_name).filename().string();
         if (base.empty()) base = std::filesystem::path(file_name).filename().string();
@@ -1656,10 +1682,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The file of a relative name beside the FBX file, when the absolute
-    // name is gone and that one is there; else the absolute name.
+    // name is gone and that one is there; else the absolute name (always
+    // when the caller's callback is told of embedded files).
     std::string FoundBeside(const std::string& file_name, const std::string& relative_name) const {
         std::error_code ec;
-        if (path.empty() || relative_name.empty() || std::filesystem::exists(file_name, ec)) return file_name;
+        if (path.empty() || HasEmbeddedCallback() || relative_name.empty() || std::filesystem::exists(file_name, ec))
+            return file_name;
         const std::filesystem::path beside =
             (std::filesystem::path(path).parent_path() / relative_name).lexically_normal();
         return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
@@ -1685,22 +1713,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // "Embedding": the files a file carries ("File": "Filename", "Content"
-    // as binary data, "Consumers"), written into the media folder; the
-    // properties that consume one are pointed at it. Nothing is extracted
-    // from a file read from memory or with extraction off.
+    // as binary data, "Consumers"), written into the media folder (or handed
+    // to the caller's callback); the properties that consume one are
+    // pointed at the file written. Nothing is extracted from a file read
+    // from memory (without a callback) or with extraction off.
     bool ReadEmbedding() {
         const std::string folder = MediaFolder();
-        if (folder.empty() || !ExtractEmbedded() || !io->FieldReadBegin("Embedding")) return true;
+        if ((folder.empty() && !HasEmbeddedCallback()) || !ExtractEmbedded() || !io->FieldReadBegin("Embedding"))
+            return true;
         if (io->FieldReadBlockBegin()) {
             bool made = false;
             const int n = io->FieldGetInstanceCount("File");
             for (int i = 0; i < n && !status->Error() && io->FieldReadBegin("File"); i++) {
-                std::error_code ec;
-                if (!made && !(made = std::filesystem::create_directories(folder, ec) ||
-                                      std::filesystem::is_directory(folder, ec))) {
-                    status->SetCode(FbxStatus::eFailure, "Unable to create .fbm folder to extract embedded files");
-                } else if (io->FieldReadBlockBegin()) {
-                    ReadEmbeddedFile(folder);
+                if (io->FieldReadBlockBegin()) {
+                    ReadEmbeddedFile(folder, made);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
@@ -1711,13 +1737,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return !status->Error();
     }
 
-    void ReadEmbeddedFile(const std::string& folder) {
-        const std::string target = EmbeddedTarget(folder, ReadString("Filename", ""));
-        if (target.empty()) return;
+    // The media folder, made once (`made`) before the first file written
+    // into it; false, with the status set, when it cannot be.
+    bool MakeMediaFolder(const std::string& folder, bool& made) {
+        std::error_code ec;
+        if (!made &&
+            !(made = std::filesystem::create_directories(folder, ec) || std::filesystem::is_directory(folder, ec)))
+            status->SetCode(FbxStatus::eFailure, "Unable to create .fbm folder to extract embedded files");
+        return made;
+    }
+
+    void ReadEmbeddedFile(const std::string& folder, bool& made) {
+        const std::string name = ReadString("Filename", "");
+        const std::string target = folder.empty() ? std::string() : EmbeddedTarget(folder, name);
+        if (name.empty() || (target.empty() && !HasEmbeddedCallback())) return;
         bool written = false;
         if (io->FieldReadBegin("Content")) {
             std::vector<uint8_t> bytes;
-            if (ReadBinaryData(io->FieldReadLL(), bytes)) {
+            if (ReadBinaryData(io->FieldReadLL(), bytes) &&
+                OfferEmbedded(FbxObject::ClassId, name, bytes) == Offered::kWrite && !target.empty() &&
+                MakeMediaFolder(folder, made)) {
                 std::error_code ec;
                 std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
                 std::FILE* f = std::fopen(target.c_str(), "wb");
@@ -1788,7 +1827,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<uint8_t> bytes;
         if (!ReadContent(bytes, "PrecompFileContent") || bytes.empty()) return;
         std::string extracted_relative;
-        const std::string target = ExtractBytes(relative, file, bytes, extracted_relative);
+        const std::string target = ExtractBytes(FbxCameraStereo::ClassId, relative, file, bytes, extracted_relative);
         if (target.empty()) return;
         stereo.PrecompFileName.Set(FbxString(target.c_str()));
         stereo.RelativePrecompFileName.Set(FbxString(extracted_relative.c_str()));
@@ -1804,8 +1843,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         bool extracted = false;
         if (ReadContent(bytes) && !bytes.empty()) {
             std::string extracted_relative;
-            const std::string target =
-                ExtractEmbedded() ? ExtractBytes(relative, file, bytes, extracted_relative) : std::string();
+            const std::string target = ExtractEmbedded()
+                                           ? ExtractBytes(FbxAudio::ClassId, relative, file, bytes, extracted_relative)
+                                           : std::string();
             if (!target.empty()) {
                 audio.SetFileName(target.c_str());
                 audio.SetRelativeFileName(extracted_relative.c_str());
@@ -2753,15 +2793,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
-            found = FbxReadSceneInfo(*io, *scene, properties);
+            auto thumbnail = [&]() { return ReadSceneThumbnail(); };
+            found = FbxReadSceneInfo(*io, *scene, properties, thumbnail);
             if (!found)
                 EachBlock("Summary", [&](const std::string&) {
-                    found = FbxReadSceneInfo(*io, *scene, properties);
+                    found = FbxReadSceneInfo(*io, *scene, properties, thumbnail);
                     return true;
                 });
             return true;
         });
         return found;
+    }
+
+    // The "Thumbnail" of the scene information block being read: a new
+    // thumbnail with its image and properties, or null when there is none
+    // or its image is not one this reader keeps.
+    FbxThumbnail* ReadSceneThumbnail() {
+        return FbxReadThumbnailRecord(*io, *scene,
+                                      [&](FbxObject& object) { ApplyProperties(&object, ReadObjectProperties()); });
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -2919,7 +2968,13 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     return impl_->io && AfterOpen(nullptr, data, size);
 }
 
+void FbxReaderFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    impl_->embedded_callback = callback;
+    if (impl_->io) impl_->io->SetEmbeddedFileCallback(callback);
+}
+
 bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
+    impl_->io->SetEmbeddedFileCallback(impl_->embedded_callback);
     int version = impl_->io->GetFileVersionNumber();
     // Older text files may name their version in their first line only.
     if (version <= 0 && !impl_->io->IsBinary())

@@ -64,6 +64,9 @@ public:
     // Advanced by one step per object and per connection read; a cancel
     // stops the read after the object being read.
     void SetProgressHandler(FbxProgress* progress) override;
+    // Embedded files are handed to the callback (not owned) instead of being
+    // written into the media folder, as it answers; null for none.
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
     // A shape's normals, binormals, tangents, vertex colours and UVs as a
