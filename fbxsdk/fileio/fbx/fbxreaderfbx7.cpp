@@ -1004,19 +1004,32 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // A shape object: its stored points, then its layer elements (version
+    // 101 on) or, in older shapes, the normals of its points.
     bool ReadShape(FbxShape& shape) {
         const int version = io->FieldReadI("Version", 100);
+        return version > 100 ? ReadShapeLayers(shape) : ReadShapeLegacyNormals(shape);
+    }
+
+    // Newer shapes keep the layer-element items that differ from their
+    // base's, completed once the base is known.
+    bool ReadShapeLayers(FbxShape& shape) { return ReadShapeData(shape) && ReadLayers(shape); }
+
+    // Shapes up to version 100 keep the normals of their points in a plain
+    // field; a shape without them stands.
+    bool ReadShapeLegacyNormals(FbxShape& shape) {
+        if (NormalsOption()) ReadShapeNormals(shape);
+        return ReadShapeData(shape);
+    }
+
+    // "Indexes" and "Vertices": the points a shape changes and their
+    // offsets (or positions), kept until the shape is completed.
+    bool ReadShapeData(FbxShape& shape) {
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
-        // Shapes up to version 100 keep the normals of their points in a
-        // plain field after them.
-        if (version <= 100 && NormalsOption()) ReadShapeNormals(shape);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
-        // Newer shapes keep the layer-element items that differ from their
-        // base's, completed once the base is known.
-        if (version > 100 && !ReadLayers(shape)) return false;
         // An absolute shape that changes nothing holds the index -1.
         if (d.indices.size() == 1 && d.indices[0] == -1) {
             d.indices.clear();
@@ -1547,7 +1560,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The "Shape" blocks of a mesh (targets kept in place), unless the
     // settings leave shapes out.
-    bool ReadShapes(FbxMesh& mesh) {
+    bool ReadGeometryShapes(FbxMesh& mesh) {
         return !Flag("Shape") ||
                FbxReadLegacyShapes(*io, *scene, mesh, true, [&](const char* message) { return Check(false, message); });
     }
@@ -1905,7 +1918,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
             // Older FBX 7 files may still keep skin links and blend-shape
             // targets in place.
-            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
@@ -2243,7 +2256,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 attribute->SetReferenceTo(attribute_reference);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
             if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         }
