@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
-#include "fbxsdk/fileio/fbx/fbxkeyedobject.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -107,4 +107,24 @@ TEST(ObjectCounts, KeyedObjectsSortByAscendingKey) {
     std::vector<int> keys;
     for (const FbxKeyedObject& r : records) keys.push_back(r.key);
     EXPECT_EQ(keys, (std::vector<int>{-1, 2, 2, 3}));
+}
+
+// An extracted file takes its entry's place in a property's file list.
+TEST(ObjectCounts, ReplaceFileReferenceSwapsOneEntry) {
+    const struct {
+        const char* value;
+        int index;
+        const char* expected;
+    } cases[] = {
+        {"a.png|b.png", 1, "a.png|new.png"},
+        {"a.png|b.png", 0, "new.png|b.png"},
+        {"a.png", 0, "new.png"},
+        {"", 0, "new.png"},
+        {"a.png||c.png", 1, "a.png|new.png|c.png"},
+        {"a.png|b.png", 2, "a.png|b.png"},
+        {"a.png|b.png", -1, "a.png|b.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ReplaceFileReference(FbxString(c.value), c.index, FbxString("new.png")).Buffer(), c.expected)
+            << c.value << " " << c.index;
 }

@@ -1,7 +1,9 @@
-# Shapes read from FBX files completed from their base geometry, and the
-# typed object counts the FBX readers and writers ask of a scene.
+# Shapes read from FBX files completed from their base geometry, the small
+# helpers of the FBX readers and the typed object counts the FBX readers and
+# writers ask of a scene.
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxshapecompletion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderhelpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxobjectcounts.cpp
 )
 

@@ -29,6 +29,7 @@
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
@@ -1813,20 +1814,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!p.IsValid()) return;
         FbxString value;
         if (!p.Get(&value, eFbxString)) return;
-        std::vector<std::string> entries;
-        const std::string text = value.Buffer();
-        for (size_t at = 0;;) {
-            const size_t bar = text.find('|', at);
-            entries.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-            if (bar == std::string::npos) break;
-            at = bar + 1;
-        }
-        if (index >= (int)entries.size()) return;
-        entries[(size_t)index] = path;
-        std::string joined;
-        for (size_t k = 0; k < entries.size(); k++) joined += (k ? "|" : "") + entries[k];
-        FbxString result(joined.c_str());
-        p.Set(&result, eFbxString, false);
+        FbxString result = ReplaceFileReference(value, index, FbxString(path.c_str()));
+        if (result != value) p.Set(&result, eFbxString, false);
     }
 
     // A stereo rig's embedded precomputed file, extracted into the media
