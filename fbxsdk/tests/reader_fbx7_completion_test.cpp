@@ -31,24 +31,27 @@ std::string Array(const char* field, const std::vector<double>& values) {
            "\n\t\t}\n";
 }
 
-// The base: a flat strip of four quads over ten points, (i % 5, i / 5, 0),
-// quad q on the points q, q + 1, q + 6, q + 5 (polygon vertices 4q to 4q + 3).
-std::vector<double> StripPoints() {
+// The base: a flat strip of quads over two rows of `columns` points,
+// (i % columns, i / columns, 0); quad q on the points q, q + 1,
+// q + columns + 1, q + columns (polygon vertices 4q to 4q + 3). The default
+// is four quads over ten points.
+std::vector<double> StripPoints(int columns = 5) {
     std::vector<double> v;
-    for (int i = 0; i < 10; i++) v.insert(v.end(), {double(i % 5), double(i / 5), 0});
+    for (int i = 0; i < 2 * columns; i++) v.insert(v.end(), {double(i % columns), double(i / columns), 0});
     return v;
 }
 
-std::string StripMesh(const std::string& extra) {
+std::string StripMesh(const std::string& extra, int columns = 5, int id = 10) {
     std::vector<double> polygons, edges;
-    for (int q = 0; q < 4; q++) {
-        polygons.insert(polygons.end(), {double(q), double(q + 1), double(q + 6), double(-(q + 5) - 1)});
+    for (int q = 0; q + 1 < columns; q++) {
+        polygons.insert(polygons.end(),
+                        {double(q), double(q + 1), double(q + columns + 1), double(-(q + columns) - 1)});
         // Each quad after the first shares its left side with the one before.
         for (int k = 0; k < (q == 0 ? 4 : 3); k++) edges.push_back(4 * q + k);
     }
-    return "\tGeometry: 10, \"Geometry::Strip\", \"Mesh\" {\n" + Array("Vertices", StripPoints()) +
-           Array("PolygonVertexIndex", polygons) + Array("Edges", edges) + "\t\tGeometryVersion: 124\n" + extra +
-           "\t}\n";
+    return "\tGeometry: " + std::to_string(id) + ", \"Geometry::Strip\", \"Mesh\" {\n" +
+           Array("Vertices", StripPoints(columns)) + Array("PolygonVertexIndex", polygons) + Array("Edges", edges) +
+           "\t\tGeometryVersion: 124\n" + extra + "\t}\n";
 }
 
 // A layer element block of one kind over n items.
@@ -374,4 +377,51 @@ TEST(ShapeCompletion, BlenderShapeKeyIsAWholeLiftedCube) {
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->GetCurve(0), nullptr);
     EXPECT_GT(node->GetCurve(0)->KeyGetCount(), 1);
+}
+
+// Shapes on bases of other point counts, one after the other (10, 6, then
+// 10 points again), each get the normals of their own deformed base.
+TEST(ShapeCompletion, LegacyNormalsFollowEachShapesOwnBase) {
+    const double r = std::sqrt(0.5);
+    const int columns[] = {5, 3, 5};
+    std::string objects, links;
+    for (int k = 0; k < 3; k++) {
+        const std::string n = std::to_string(k);
+        const int mesh = 100 + k, model = 110 + k, blend = 120 + k, channel = 130 + k, shape = 140 + k;
+        objects += StripMesh(
+            Element("LayerElementNormal", "ByVertice", "Direct", Array("Normals", Repeat({0, 0, 1}, 2 * columns[k]))) +
+                LayerOf({"LayerElementNormal"}),
+            columns[k], mesh);
+        objects += "\tGeometry: " + std::to_string(shape) + ", \"Geometry::Lift" + n +
+                   "\", \"Shape\" {\n\t\tVersion: 100\n" + Array("Indexes", {2}) + Array("Vertices", {0, 0, 1}) +
+                   Array("Normals", {1, 0, 0}) + "\t}\n";
+        objects +=
+            "\tModel: " + std::to_string(model) + ", \"Model::Strip" + n + "\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n";
+        objects += "\tDeformer: " + std::to_string(blend) + ", \"Deformer::Blend" + n + "\", \"BlendShape\" {\n\t}\n";
+        objects += "\tDeformer: " + std::to_string(channel) + ", \"SubDeformer::Lift" + n +
+                   "\", \"BlendShapeChannel\" {\n\t\tDeformPercent: 0\n\t}\n";
+        for (auto [from, to] : {std::pair{model, 0}, {mesh, model}, {blend, mesh}, {channel, blend}, {shape, channel}})
+            links += "\tC: \"OO\"," + std::to_string(from) + "," + std::to_string(to) + "\n";
+    }
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n" +
+        objects + "}\nConnections:  {\n" + links + "}\n";
+    Read7 read(text);
+    ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+    ASSERT_EQ(read.scene->GetSrcObjectCount<FbxShape>(), 3);
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        FbxShape* shape = read.scene->GetSrcObject<FbxShape>(k);
+        ASSERT_EQ(shape->GetControlPointsCount(), 2 * columns[k]);
+        FbxLayerElementNormal* normals = shape->GetLayer(0) ? shape->GetLayer(0)->GetNormals() : nullptr;
+        ASSERT_NE(normals, nullptr);
+        auto& items = normals->GetDirectArray();
+        ASSERT_EQ(items.GetCount(), 2 * columns[k]);
+        ExpectNear(items.GetAt(2), r, 0, r, "lifted point");
+        ExpectNear(items.GetAt(0), 0, 0, 1, "point on the flat quad");
+        // The lifted point's neighbour on the bent quad follows the bend.
+        const FbxVector4 bent = items.GetAt(1);
+        EXPECT_GT(std::fabs(bent[0]) + std::fabs(bent[1]), 0.05);
+    }
 }

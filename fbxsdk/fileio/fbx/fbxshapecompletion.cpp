@@ -239,6 +239,8 @@ void FbxShapeCompletion::ComputeLegacyNormals(FbxMesh& base, FbxShape& shape, st
         if (!work_) return;
         work_->Copy(base);
         rebuild_ = false;
+        // The tables follow the scratch mesh they were built from.
+        tables_count_ = -1;
         if (work_->GetLayerCount() == 0) work_->CreateLayer();
     }
     work_->InitControlPoints(shape.GetControlPointsCount());
