@@ -454,6 +454,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         }
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        if (!fbx6) ApplyFlagLetters(prop, p.flags);
         if (!p.strings.empty() && n == 0) {
             FbxString s(p.strings[0].c_str());
             prop.Set(&s, eFbxString, false);
@@ -556,6 +557,33 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
+    }
+
+    // The flag letters of a "P" record beyond "A" and "U": "+" animated and
+    // "H" hidden (each off without its letter), "L" and "M" the four
+    // component lock and mute bits from the digit after the letter (0 without
+    // the letter).
+    static void ApplyFlagLetters(FbxProperty& prop, const std::string& letters) {
+        auto set = [&](FbxPropertyFlags::EFlags flag, bool on) {
+            if (prop.GetFlag(flag) != on) prop.ModifyFlag(flag, on);
+        };
+        bool animated = false, hidden = false;
+        int lock = 0, mute = 0;
+        for (size_t i = 0; i < letters.size(); i++) {
+            const char c = letters[i];
+            animated = animated || c == '+';
+            hidden = hidden || c == 'H';
+            if (c != 'L' && c != 'M') continue;
+            // The digit is taken with its letter.
+            (c == 'L' ? lock : mute) = HexDigitValue(i + 1 < letters.size() ? letters[i + 1] : '\0');
+            i++;
+        }
+        set(FbxPropertyFlags::eAnimated, animated);
+        set(FbxPropertyFlags::eHidden, hidden);
+        for (int k = 0; k < 4; k++) {
+            set((FbxPropertyFlags::EFlags)(FbxPropertyFlags::eLockedMember0 << k), (lock >> k & 1) != 0);
+            set((FbxPropertyFlags::EFlags)(1 << (11 + k)), (mute >> k & 1) != 0);
+        }
     }
 
     // Expected count of a layer element's values for its mapping.

@@ -11,6 +11,14 @@ class FbxObject;
 // replaced by `path`; the list as it is for an index outside it.
 FbxString ReplaceFileReference(const FbxString& value, int index, const FbxString& path);
 
+// A flag digit: "1" to "9" give 1 to 9, "a" to "e" 10 to 14, every other
+// character (also "0" and "f") 15.
+inline int HexDigitValue(char c) {
+    if (c >= '1' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'e') return c - 'a' + 10;
+    return 15;
+}
+
 // An object with an int key (a reference depth, an order).
 struct FbxKeyedObject {
     FbxObject* object = nullptr;
