@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,21 @@ public:
     }
     void Clear() { std::vector<T>().swap(v_); }
     void Resize(int count) { v_.resize(count < 0 ? 0 : (size_t)count); }
+    // Room for n items without moving them; the count stays and the room
+    // past it reads as zero once the count is raised. False for a negative
+    // n, or when the room cannot be had (the array is then emptied).
+    bool ReserveZeroed(int n) {
+        if (n < 0) return false;
+        if ((int)v_.capacity() >= n) return true;
+        try {
+            v_.reserve((size_t)n);
+        } catch (const std::bad_alloc&) {
+            Clear();
+            return false;
+        }
+        return true;
+    }
+    int GetCapacity() const { return (int)v_.capacity(); }
     T GetAt(int index) const { return index >= 0 && index < GetCount() ? v_[index] : T(); }
     bool SetAt(int index, const T& item) {
         if (index < 0 || index >= GetCount()) return false;

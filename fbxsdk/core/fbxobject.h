@@ -643,6 +643,21 @@ public:
     }
     int GetSrcPropertyCount() const { return RootProperty.GetSrcPropertyCount(); }
     int GetDstPropertyCount() const { return RootProperty.GetDstPropertyCount(); }
+    // Source objects of one class, derived classes included (normally
+    // asked of a scene or a document).
+    int GetAnimCurveCount() const;
+    int GetAnimCurveNodeCount() const;
+    int GetAudioCount() const;
+    int GetBlendShapeCount() const;
+    int GetCacheCount() const;
+    int GetCachedEffectCount() const;
+    int GetConstraintCount() const;
+    int GetLightCount() const;
+    int GetLineCount() const;
+    int GetMarkerCount() const;
+    int GetProceduralTextureCount() const;
+    // Whether the object is a node (of the node class or one derived).
+    bool IsNode() const;
 
     // The object this one is an instance of (a reference clone, or an object
     // a file names as "ReferenceTo" another), or null. The link ends when

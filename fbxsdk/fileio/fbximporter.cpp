@@ -107,8 +107,10 @@ bool FbxImporter::Import(FbxDocument* document) {
         }
     progress_.SetTotal(total);
     reader_->SetProgressHandler(&progress_);
+    reader_->SetEmbeddedFileCallback(embedded_callback_);
     ok = ok && reader_->Read(document);
     reader_->SetProgressHandler(nullptr);
+    reader_->SetEmbeddedFileCallback(nullptr);
     if (!ok) TakeStatus(status_, reader_->GetStatus(), "File is corrupted");
     // A read that stands may still say what it could not take as it is
     // ("Unresolved external references").

@@ -45,6 +45,9 @@ public:
     // put them in; "" for their own choice.
     const char* GetEmbeddingExtractionFolder() const { return extraction_folder_.c_str(); }
     void SetEmbeddingExtractionFolder(const char* folder) { extraction_folder_ = folder ? folder : ""; }
+    // Told of each file embedded in the file imported, in place of its
+    // extraction into the media folder (not owned; null for none).
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
     // Told how far Import has got (its percentage reaches 100 when the
     // import succeeds); answering false cancels the import.
     void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
@@ -61,6 +64,7 @@ private:
     int format_ = -1;
     FbxStatus status_;
     FbxIOSettings* settings_ = nullptr;
+    FbxEmbeddedFileCallback* embedded_callback_ = nullptr;
 };
 
 class FbxExporter : public FbxObject {

@@ -15,6 +15,7 @@
 namespace fbxsdk {
 
 class KFCurveNode;
+class FbxEmbeddedFileCallback;
 class FbxIOBinaryWriter;
 class FbxFileHeaderInfo;
 
@@ -71,6 +72,11 @@ public:
     FbxIOBlock* GetCurrentBlock() const { return current_; }
     FbxIOBlock* GetTopBlock() const { return top_.get(); }
     FbxFileLayer* GetLayer() const { return layer_; }
+    // The callback told of embedded files instead of their extraction (not
+    // owned; null for none).
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
+    FbxEmbeddedFileCallback* GetEmbeddedFileCallback() const { return embedded_callback_; }
+    bool HasEmbeddedFileCallback() const { return embedded_callback_ != nullptr; }
 
     bool FieldReadBegin(const char* name);
     void FieldReadEnd();
@@ -200,6 +206,7 @@ private:
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;
+    FbxEmbeddedFileCallback* embedded_callback_ = nullptr;
     std::string name_;
     std::vector<uint8_t> footer_;
     // Writing: the record writer, where errors go and, per open field,

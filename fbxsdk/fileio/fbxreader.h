@@ -17,6 +17,7 @@ class FbxNode;
 class FbxObject;
 class FbxScene;
 class FbxProgress;
+class FbxEmbeddedFileCallback;
 
 // Named counts (object kinds of a file and how many of each).
 class FbxStatistics {
@@ -85,6 +86,9 @@ public:
     }
     // Whether the reader reads from a stream as well as from a path.
     virtual bool SupportsStreams() const { return false; }
+    // The callback told of the files embedded in the file read (not owned);
+    // readers that extract none ignore it.
+    virtual void SetEmbeddedFileCallback(FbxEmbeddedFileCallback*) {}
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }

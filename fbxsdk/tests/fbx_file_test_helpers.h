@@ -44,6 +44,20 @@ struct Manager {
     Manager& operator=(const Manager&) = delete;
 };
 
+// A file's text (or bytes) read from memory by the FBX 7 reader with the
+// settings given; the scene is null when the read failed.
+struct TextRead {
+    Manager m;
+    fbxsdk::FbxStatus status;
+    fbxsdk::FbxScene* scene = nullptr;
+    explicit TextRead(const std::string& text, fbxsdk::FbxIOSettings* settings = nullptr) {
+        fbxsdk::FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        if (settings) reader.SetIOSettings(settings);
+        fbxsdk::FbxScene* s = fbxsdk::FbxScene::Create(m.m, "text");
+        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+    }
+};
+
 // Reads a file through the manager's reader registry.
 inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::string& path, std::string* error = nullptr,
                                    bool strict = true) {

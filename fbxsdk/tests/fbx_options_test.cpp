@@ -141,12 +141,14 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
         // The take stays while sound may play in it.
         {"blender_shape_anim.fbx", {ImportOption("Animation")}, [](Counts& c) { NoAnimation(c), c.stacks = 1; }},
         {"blender_shape_anim.fbx", {ImportOption("Animation"), ImportOption("Audio")}, NoAnimation},
-        // The curve of the shape's percentage goes with the shape.
+        // The curve of the shape's percentage goes with the shape. Read
+        // with the shape, the base's curve node of the same percentage (the
+        // property named like the shape) is folded into the channel's; left
+        // without it, that curve node stays on the base.
         {"blender_shape_anim.fbx",
          {ImportOption("Shape")},
          [](Counts& c) {
              c.blend_shapes = c.channels = c.shapes = 0;
-             c.curve_nodes -= 1;
              c.curves -= 1;
          }},
         {fbx6.c_str(), {ImportOption("Animation")}, NoAnimation},

@@ -67,17 +67,7 @@ bool Export(FbxManager* m, FbxScene* scene, const std::string& path, int format,
 }
 
 // An FBX 6 file held in memory, read by the FBX 7 reader.
-struct Fbx6Text {
-    Manager m;
-    FbxStatus status;
-    FbxScene* scene = nullptr;
-    explicit Fbx6Text(const std::string& text, FbxIOSettings* settings = nullptr) {
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
-        if (settings) reader.SetIOSettings(settings);
-        FbxScene* s = FbxScene::Create(m.m, "text");
-        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
-    }
-};
+using Fbx6Text = fbx_file_test::TextRead;
 
 std::string Fbx6(const std::string& objects, const std::string& connections) {
     return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 6100\n}\n"
@@ -433,15 +423,17 @@ FbxLayerElementNormal* ShapeNormals(FbxShape* shape) {
 
 }  // namespace
 
-// Shapes of the older version keep their normals: those of the points they
-// list at those points, zero at the others, near-zero values exactly zero;
-// the normals option off, or a newer shape, reads none from the plain field.
+// Shapes of the older version keep their normals (when they are not
+// computed again from the deformed base): those of the points they list at
+// those points, zero at the others, near-zero values exactly zero; the
+// normals option off, or a newer shape, reads none from the plain field.
 TEST(ShapeNormals, OlderShapesKeepTheNormalsOfTheirPoints) {
     const std::string text = kShapesFbx7;
     for (bool normals : {true, false}) {
         SCOPED_TRACE(normals);
         FbxIOSettings settings;
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", normals);
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|CalculateLegacyShapeNormal", false);
         Fbx6Text t(text, &settings);
         ASSERT_NE(t.scene, nullptr) << t.status.GetErrorString();
         FbxShape* up = ShapeNamed(t.scene, "Up");
@@ -468,7 +460,7 @@ TEST(ShapeNormals, OlderShapesKeepTheNormalsOfTheirPoints) {
 }
 
 // Blender's shape keys are of the older version: every shape of its file
-// comes with a normal for each of its points.
+// comes with normals laid out as its base mesh's (one per polygon vertex).
 TEST(ShapeNormals, BlenderShapeKeysComeWithTheirNormals) {
     Manager m;
     Heard heard;
@@ -481,7 +473,10 @@ TEST(ShapeNormals, BlenderShapeKeysComeWithTheirNormals) {
         FbxLayerElementNormal* n = ShapeNormals(shape);
         ASSERT_NE(n, nullptr) << shape->GetName();
         EXPECT_GT(shape->GetControlPointIndicesCount(), 0) << shape->GetName();
-        EXPECT_EQ(n->GetDirectArray().GetCount(), shape->GetControlPointsCount()) << shape->GetName();
+        const auto* base = FbxCast<FbxMesh>(shape->GetBaseGeometry());
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(n->GetMappingMode(), FbxLayerElement::eByPolygonVertex) << shape->GetName();
+        EXPECT_EQ(n->GetDirectArray().GetCount(), base->GetPolygonVertexCount()) << shape->GetName();
     }
 }
 

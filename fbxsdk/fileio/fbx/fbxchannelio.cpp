@@ -178,6 +178,11 @@ bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& po
 }
 
 bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties) {
+    return FbxReadSceneInfo(io, scene, properties, [&]() { return FbxReadThumbnailRecord(io, scene, properties); });
+}
+
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
+                      const std::function<FbxThumbnail*()>& thumbnail) {
     bool read = false;
     FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
         const char* type = io.FieldReadC("Type", "");
@@ -193,7 +198,7 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
                 picture->Destroy();
             }
         scene.SetDocumentInfo(info);
-        info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, properties));
+        info->SetSceneThumbnail(thumbnail());
         FbxEachBlock(io, "MetaData", [&](const std::string&) {
             const struct {
                 const char* field;

@@ -195,6 +195,9 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
 // The "Thumbnail" block becomes the scene thumbnail; properties() reads
 // its properties too.
 bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties);
+// The same with the thumbnail read by thumbnail() (null for none).
+bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
+                      const std::function<FbxThumbnail*()>& thumbnail);
 // Writes it (nothing without document information): the "MetaData"
 // strings, then what properties() writes into the block. The FBX 7 layouts
 // name the type "UserData" in the record's values too.

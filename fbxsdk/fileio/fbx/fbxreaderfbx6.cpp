@@ -111,6 +111,7 @@ bool FbxReaderFbx6::AfterOpen(const char* path) {
         return false;
     }
     mFbx = mOwnFbx.get();
+    mFbx->SetEmbeddedFileCallback(mEmbeddedCallback);
     mSections->UseFieldLayer(mFbx, mPath.c_str());
     mHeader = FbxFileHeaderInfo();
     mSections->ReadFileHeader(mHeader);
@@ -144,6 +145,11 @@ bool FbxReaderFbx6::FileClose() {
     mSceneInfo = nullptr;
     mPath.clear();
     return true;
+}
+
+void FbxReaderFbx6::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    mEmbeddedCallback = callback;
+    if (mOwnFbx) mOwnFbx->SetEmbeddedFileCallback(callback);
 }
 
 bool FbxReaderFbx6::IsFileOpen() { return mOwnFbx != nullptr; }

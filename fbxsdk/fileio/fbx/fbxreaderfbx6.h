@@ -66,6 +66,8 @@ public:
     FbxIOSettings* GetIOSettings() const;
     // Advanced by one step per object and per connection read.
     void SetProgressHandler(FbxProgress* progress) override;
+    // Handed to the field layer of every file opened (not owned).
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
     // FBX files are read from any stream the field layer takes.
     bool SupportsStreams() const override { return true; }
     // The header of the file opened; the importer's record gets a copy.
@@ -129,6 +131,7 @@ private:
     FbxTakeInfoList mTakeInfo;
     FbxDocumentInfo* mSceneInfo = nullptr;
     FbxProgress* mProgress = nullptr;
+    FbxEmbeddedFileCallback* mEmbeddedCallback = nullptr;
     bool mProgressPause = true;
     bool mStrictCheck = true;
     std::unique_ptr<FbxSceneChecker> mSceneCheck;

@@ -30,12 +30,15 @@
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
+#include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
@@ -127,6 +130,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The file read (empty when read from memory) and the caller's options.
     std::string path;
     FbxIOSettings* settings = nullptr;
+    // The caller's callback told of embedded files (given to each field
+    // layer opened), and the names it took in the read.
+    FbxEmbeddedFileCallback* embedded_callback = nullptr;
+    std::set<std::string> handed_over;
     // An encrypted file's bytes, decrypted, while it is open.
     std::vector<uint8_t> decrypted;
 
@@ -258,6 +265,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         full_weights.clear();
         pose_nodes.clear();
         id_of_name.clear();
+        handed_over.clear();
         scene = nullptr;
     }
 
@@ -453,6 +461,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         }
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        if (!fbx6) ApplyFlagLetters(prop, p.flags);
         if (!p.strings.empty() && n == 0) {
             FbxString s(p.strings[0].c_str());
             prop.Set(&s, eFbxString, false);
@@ -557,6 +566,33 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
+    // The flag letters of a "P" record beyond "A" and "U": "+" animated and
+    // "H" hidden (each off without its letter), "L" and "M" the four
+    // component lock and mute bits from the digit after the letter (0 without
+    // the letter).
+    static void ApplyFlagLetters(FbxProperty& prop, const std::string& letters) {
+        auto set = [&](FbxPropertyFlags::EFlags flag, bool on) {
+            if (prop.GetFlag(flag) != on) prop.ModifyFlag(flag, on);
+        };
+        bool animated = false, hidden = false;
+        int lock = 0, mute = 0;
+        for (size_t i = 0; i < letters.size(); i++) {
+            const char c = letters[i];
+            animated = animated || c == '+';
+            hidden = hidden || c == 'H';
+            if (c != 'L' && c != 'M') continue;
+            // The digit is taken with its letter.
+            (c == 'L' ? lock : mute) = HexDigitValue(i + 1 < letters.size() ? letters[i + 1] : '\0');
+            i++;
+        }
+        set(FbxPropertyFlags::eAnimated, animated);
+        set(FbxPropertyFlags::eHidden, hidden);
+        for (int k = 0; k < 4; k++) {
+            set((FbxPropertyFlags::EFlags)(FbxPropertyFlags::eLockedMember0 << k), (lock >> k & 1) != 0);
+            set((FbxPropertyFlags::EFlags)(1 << (11 + k)), (mute >> k & 1) != 0);
+        }
+    }
+
     // Expected count of a layer element's values for its mapping.
     // --- layer elements -----------------------------------------------------
 
@@ -616,12 +652,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (strict) {
             const FbxLayerElement::EMappingMode mode = e.GetMappingMode();
             const int expected = MappedCount(mode, g);
-            const int lower = mode == FbxLayerElement::eByPolygonVertex || mode == FbxLayerElement::eByPolygon ||
-                                      mode == FbxLayerElement::eByEdge
-                                  ? -2
-                                  : -1;
+            int lower = mode == FbxLayerElement::eByPolygonVertex || mode == FbxLayerElement::eByPolygon ||
+                                mode == FbxLayerElement::eByEdge
+                            ? -2
+                            : -1;
             const int upper = e.GetReferenceMode() != FbxLayerElement::eDirect ? direct : expected;
-            if (expected >= 0 && (int)indices.size() != expected) {
+            // A shape lists one entry per item of its base's element, -1 for
+            // the items it leaves alone; it holds fewer points than its base
+            // while it is read.
+            const bool shape = FbxCast<FbxShape>(&g) != nullptr;
+            if (shape) lower = -2;
+            if (expected >= 0 && (shape ? (int)indices.size() < expected : (int)indices.size() != expected)) {
                 e.Clear();
                 return Check(false,
                              (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
@@ -999,14 +1040,30 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
+    // A shape object: its stored points, then its layer elements (version
+    // 101 on) or, in older shapes, the normals of its points.
     bool ReadShape(FbxShape& shape) {
         const int version = io->FieldReadI("Version", 100);
+        return version > 100 ? ReadShapeLayers(shape) : ReadShapeLegacyNormals(shape);
+    }
+
+    // Newer shapes keep the layer-element items that differ from their
+    // base's, completed once the base is known.
+    bool ReadShapeLayers(FbxShape& shape) { return ReadShapeData(shape) && ReadLayers(shape); }
+
+    // Shapes up to version 100 keep the normals of their points in a plain
+    // field; a shape without them stands.
+    bool ReadShapeLegacyNormals(FbxShape& shape) {
+        if (NormalsOption()) ReadShapeNormals(shape);
+        return ReadShapeData(shape);
+    }
+
+    // "Indexes" and "Vertices": the points a shape changes and their
+    // offsets (or positions), kept until the shape is completed.
+    bool ReadShapeData(FbxShape& shape) {
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
-        // Shapes up to version 100 keep the normals of their points in a
-        // plain field after them.
-        if (version <= 100 && NormalsOption()) ReadShapeNormals(shape);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
         // An absolute shape that changes nothing holds the index -1.
@@ -1090,13 +1147,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadShapeNormals(FbxShape& shape) {
         std::vector<double> v;
         if (!ReadDoubles("Normals", v)) return false;
-        if (shape.GetLayerCount() == 0) shape.CreateLayer();
-        FbxLayer* layer = shape.GetLayer(0);
-        FbxLayerElementNormal* normals = layer->GetNormals();
-        if (!normals) {
-            normals = FbxLayerElementNormal::Create(&shape, "");
-            layer->SetNormals(normals);
-        }
+        FbxLayerElementNormal* normals = FbxShapeNormalElement(shape);
         normals->SetMappingMode(FbxLayerElement::eByControlPoint);
         normals->SetReferenceMode(FbxLayerElement::eDirect);
         auto snap = [](double x) { return std::fabs(x) <= 1e-6 ? 0.0 : x; };
@@ -1545,7 +1596,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The "Shape" blocks of a mesh (targets kept in place), unless the
     // settings leave shapes out.
-    bool ReadShapes(FbxMesh& mesh) {
+    bool ReadGeometryShapes(FbxMesh& mesh) {
         return !Flag("Shape") ||
                FbxReadLegacyShapes(*io, *scene, mesh, true, [&](const char* message) { return Check(false, message); });
     }
@@ -1611,6 +1662,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ExtractEmbedded() const { return !Options() || Options()->GetBoolProp(kExtractOption, true); }
 
+    bool HasEmbeddedCallback() const { return io && io->HasEmbeddedFileCallback(); }
+
+    // Embedded bytes offered to the caller's callback, when there is one:
+    // whether they are still to be written into the media folder (always
+    // without a callback), taken by the callback (now or earlier in the
+    // read: nothing is written and the names stay), or dropped.
+    enum class Offered { kWrite, kTaken, kDropped };
+    Offered OfferEmbedded(const FbxClassId& owner, const std::string& name, const std::vector<uint8_t>& bytes) {
+        FbxEmbeddedFileCallback* callback = io ? io->GetEmbeddedFileCallback() : nullptr;
+        if (!callback) return Offered::kWrite;
+        if (handed_over.count(name)) return Offered::kTaken;
+        switch (callback->OnEmbeddedFileRead(owner, name.c_str(), bytes.data(), bytes.size())) {
+        case FbxEmbeddedFileCallback::eHandled: handed_over.insert(name); return Offered::kTaken;
+        case FbxEmbeddedFileCallback::eWriteFile: return Offered::kWrite;
+        default: return Offered::kDropped;
+        }
+    }
+
     // The folder embedded files go to: the FBX file's name with ".fbm" for
     // its extension, beside the file or in the extract folder the settings
     // name; empty for files read from memory.
@@ -1627,19 +1696,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // anywhere else), and the clip names that file.
     void ExtractContent(FbxVideo& video, const std::vector<uint8_t>& bytes) {
         std::string relative;
-        const std::string target =
-            ExtractBytes(video.GetRelativeFileName().Buffer(), video.GetFileName().Buffer(), bytes, relative);
+        const std::string target = ExtractBytes(FbxVideo::ClassId, video.GetRelativeFileName().Buffer(),
+                                                video.GetFileName().Buffer(), bytes, relative);
         if (target.empty()) return;
         video.SetFileName(target.c_str());
         video.SetRelativeFileName(relative.c_str());
     }
 
     // Writes embedded bytes into the media folder under the last part of
-    // the relative name (else of the absolute one); the path written and,
-    // in `relative`, its name from the FBX file's folder; empty when
-    // nothing was written.
-    std::string ExtractBytes(const std::string& relative_name, const std::string& file_name,
-                             const std::vector<uint8_t>& bytes, std::string& relative) const {
+    // the relative name (else of the absolute one), unless the caller's
+    // callback takes them; the path written and, in `relative`, its name
+    // from the FBX file's folder; empty when nothing was written.
+    std::string ExtractBytes(const FbxClassId& owner, const std::string& relative_name, const std::string& file_name,
+                             const std::vector<uint8_t>& bytes, std::string& relative) {
+        if (OfferEmbedded(owner, file_name.empty() ? relative_name : file_name, bytes) != Offered::kWrite)
+            return std::string();
         const std::string folder = MediaFolder();
         std::string base = std::filesystem::path(relative_name).filename().string();
         if (base.empty()) base = std::filesystem::path(file_name).filename().string();
@@ -1660,10 +1731,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The file of a relative name beside the FBX file, when the absolute
-    // name is gone and that one is there; else the absolute name.
+    // name is gone and that one is there; else the absolute name (always
+    // when the caller's callback is told of embedded files).
     std::string FoundBeside(const std::string& file_name, const std::string& relative_name) const {
         std::error_code ec;
-        if (path.empty() || relative_name.empty() || std::filesystem::exists(file_name, ec)) return file_name;
+        if (path.empty() || HasEmbeddedCallback() || relative_name.empty() || std::filesystem::exists(file_name, ec))
+            return file_name;
         const std::filesystem::path beside =
             (std::filesystem::path(path).parent_path() / relative_name).lexically_normal();
         return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
@@ -1689,22 +1762,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // "Embedding": the files a file carries ("File": "Filename", "Content"
-    // as binary data, "Consumers"), written into the media folder; the
-    // properties that consume one are pointed at it. Nothing is extracted
-    // from a file read from memory or with extraction off.
+    // as binary data, "Consumers"), written into the media folder (or handed
+    // to the caller's callback); the properties that consume one are
+    // pointed at the file written. Nothing is extracted from a file read
+    // from memory (without a callback) or with extraction off.
     bool ReadEmbedding() {
         const std::string folder = MediaFolder();
-        if (folder.empty() || !ExtractEmbedded() || !io->FieldReadBegin("Embedding")) return true;
+        if ((folder.empty() && !HasEmbeddedCallback()) || !ExtractEmbedded() || !io->FieldReadBegin("Embedding"))
+            return true;
         if (io->FieldReadBlockBegin()) {
             bool made = false;
             const int n = io->FieldGetInstanceCount("File");
             for (int i = 0; i < n && !status->Error() && io->FieldReadBegin("File"); i++) {
-                std::error_code ec;
-                if (!made && !(made = std::filesystem::create_directories(folder, ec) ||
-                                      std::filesystem::is_directory(folder, ec))) {
-                    status->SetCode(FbxStatus::eFailure, "Unable to create .fbm folder to extract embedded files");
-                } else if (io->FieldReadBlockBegin()) {
-                    ReadEmbeddedFile(folder);
+                if (io->FieldReadBlockBegin()) {
+                    ReadEmbeddedFile(folder, made);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
@@ -1715,13 +1786,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return !status->Error();
     }
 
-    void ReadEmbeddedFile(const std::string& folder) {
-        const std::string target = EmbeddedTarget(folder, ReadString("Filename", ""));
-        if (target.empty()) return;
+    // The media folder, made once (`made`) before the first file written
+    // into it; false, with the status set, when it cannot be.
+    bool MakeMediaFolder(const std::string& folder, bool& made) {
+        std::error_code ec;
+        if (!made &&
+            !(made = std::filesystem::create_directories(folder, ec) || std::filesystem::is_directory(folder, ec)))
+            status->SetCode(FbxStatus::eFailure, "Unable to create .fbm folder to extract embedded files");
+        return made;
+    }
+
+    void ReadEmbeddedFile(const std::string& folder, bool& made) {
+        const std::string name = ReadString("Filename", "");
+        const std::string target = folder.empty() ? std::string() : EmbeddedTarget(folder, name);
+        if (name.empty() || (target.empty() && !HasEmbeddedCallback())) return;
         bool written = false;
         if (io->FieldReadBegin("Content")) {
             std::vector<uint8_t> bytes;
-            if (ReadBinaryData(io->FieldReadLL(), bytes)) {
+            if (ReadBinaryData(io->FieldReadLL(), bytes) &&
+                OfferEmbedded(FbxObject::ClassId, name, bytes) == Offered::kWrite && !target.empty() &&
+                MakeMediaFolder(folder, made)) {
                 std::error_code ec;
                 std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
                 std::FILE* f = std::fopen(target.c_str(), "wb");
@@ -1765,20 +1849,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!p.IsValid()) return;
         FbxString value;
         if (!p.Get(&value, eFbxString)) return;
-        std::vector<std::string> entries;
-        const std::string text = value.Buffer();
-        for (size_t at = 0;;) {
-            const size_t bar = text.find('|', at);
-            entries.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-            if (bar == std::string::npos) break;
-            at = bar + 1;
-        }
-        if (index >= (int)entries.size()) return;
-        entries[(size_t)index] = path;
-        std::string joined;
-        for (size_t k = 0; k < entries.size(); k++) joined += (k ? "|" : "") + entries[k];
-        FbxString result(joined.c_str());
-        p.Set(&result, eFbxString, false);
+        FbxString result = ReplaceFileReference(value, index, FbxString(path.c_str()));
+        if (result != value) p.Set(&result, eFbxString, false);
     }
 
     // A stereo rig's embedded precomputed file, extracted into the media
@@ -1792,7 +1864,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::vector<uint8_t> bytes;
         if (!ReadContent(bytes, "PrecompFileContent") || bytes.empty()) return;
         std::string extracted_relative;
-        const std::string target = ExtractBytes(relative, file, bytes, extracted_relative);
+        const std::string target = ExtractBytes(FbxCameraStereo::ClassId, relative, file, bytes, extracted_relative);
         if (target.empty()) return;
         stereo.PrecompFileName.Set(FbxString(target.c_str()));
         stereo.RelativePrecompFileName.Set(FbxString(extracted_relative.c_str()));
@@ -1808,8 +1880,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         bool extracted = false;
         if (ReadContent(bytes) && !bytes.empty()) {
             std::string extracted_relative;
-            const std::string target =
-                ExtractEmbedded() ? ExtractBytes(relative, file, bytes, extracted_relative) : std::string();
+            const std::string target = ExtractEmbedded()
+                                           ? ExtractBytes(FbxAudio::ClassId, relative, file, bytes, extracted_relative)
+                                           : std::string();
             if (!target.empty()) {
                 audio.SetFileName(target.c_str());
                 audio.SetRelativeFileName(extracted_relative.c_str());
@@ -1869,7 +1942,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
             // Older FBX 7 files may still keep skin links and blend-shape
             // targets in place.
-            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
@@ -2207,7 +2280,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 attribute->SetReferenceTo(attribute_reference);
         }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadShapes(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
             if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         }
@@ -2574,41 +2647,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // Shapes hold offsets from their base geometry in the file; they become
-    // whole control-point arrays here.
+    // whole control-point arrays here, in the order the scene holds them.
     void CompleteShapes() {
-        for (auto& [shape, d] : shape_deltas) {
-            FbxGeometry* base = shape->GetBaseGeometry();
-            const int count = base ? base->GetControlPointsCount() : 0;
-            shape->InitControlPoints(count);
-            for (int i = 0; i < count; i++) shape->SetControlPointAt(base->GetControlPointAt(i), i);
-            for (size_t k = 0; k < d.indices.size(); k++) {
-                const int i = d.indices[k];
-                if (i >= count) continue;
-                // Offsets from the base, or the positions of an absolute shape.
-                FbxVector4 p = shape->GetControlPointAt(i);
-                const bool absolute = shape->GetAbsoluteMode();
-                for (int c = 0; c < 3; c++) p[c] = (absolute ? 0.0 : p[c]) + d.deltas[k * 3 + (size_t)c];
-                shape->SetControlPointAt(p, i);
-            }
-            SpreadShapeNormals(*shape, d.indices, count);
+        if (shape_deltas.empty()) return;
+        const bool legacy_normals =
+            !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|CalculateLegacyShapeNormal", true);
+        FbxShapeCompletion completion(*scene, NormalsOption(), legacy_normals, status);
+        for (int s = 0; s < scene->GetSrcObjectCount<FbxShape>(); s++) {
+            FbxShape* shape = scene->GetSrcObject<FbxShape>(s);
+            const auto found = shape_deltas.find(shape);
+            if (found == shape_deltas.end()) continue;
+            const ShapeDeltas& d = found->second;
+            std::vector<FbxVector4> vectors(d.indices.size());
+            for (size_t k = 0; k < vectors.size() && k * 3 + 2 < d.deltas.size(); k++)
+                vectors[k] = FbxVector4(d.deltas[k * 3], d.deltas[k * 3 + 1], d.deltas[k * 3 + 2], 0);
+            completion.Complete(*shape, d.indices, vectors);
         }
-    }
-
-    // Normals read with a shape, one per point it lists, go to those points;
-    // the points it leaves alone get zero.
-    static void SpreadShapeNormals(FbxShape& shape, const std::vector<int>& indices, int count) {
-        FbxLayer* layer = shape.GetLayer(0);
-        FbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
-        if (!normals || normals->GetMappingMode() != FbxLayerElement::eByControlPoint ||
-            normals->GetReferenceMode() != FbxLayerElement::eDirect)
-            return;
-        auto& items = normals->GetDirectArray();
-        if (items.GetCount() != (int)indices.size() || items.GetCount() == count) return;
-        std::vector<FbxVector4> spread((size_t)count, FbxVector4(0, 0, 0, 0));
-        for (size_t k = 0; k < indices.size(); k++)
-            if (indices[k] >= 0 && indices[k] < count) spread[(size_t)indices[k]] = items.GetAt((int)k);
-        items.Clear();
-        for (const FbxVector4& n : spread) items.Add(n);
     }
 
     void CompletePoses() {
@@ -2822,15 +2876,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
             auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
-            found = FbxReadSceneInfo(*io, *scene, properties);
+            auto thumbnail = [&]() { return ReadSceneThumbnail(); };
+            found = FbxReadSceneInfo(*io, *scene, properties, thumbnail);
             if (!found)
                 EachBlock("Summary", [&](const std::string&) {
-                    found = FbxReadSceneInfo(*io, *scene, properties);
+                    found = FbxReadSceneInfo(*io, *scene, properties, thumbnail);
                     return true;
                 });
             return true;
         });
         return found;
+    }
+
+    // The "Thumbnail" of the scene information block being read: a new
+    // thumbnail with its image and properties, or null when there is none
+    // or its image is not one this reader keeps.
+    FbxThumbnail* ReadSceneThumbnail() {
+        return FbxReadThumbnailRecord(*io, *scene,
+                                      [&](FbxObject& object) { ApplyProperties(&object, ReadObjectProperties()); });
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -2991,7 +3054,14 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     return impl_->io && AfterOpen(nullptr, data, size);
 }
 
+void FbxReaderFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    impl_->embedded_callback = callback;
+    if (impl_->io) impl_->io->SetEmbeddedFileCallback(callback);
+    if (impl_->fbx6_reader) impl_->fbx6_reader->SetEmbeddedFileCallback(callback);
+}
+
 bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
+    impl_->io->SetEmbeddedFileCallback(impl_->embedded_callback);
     int version = impl_->io->GetFileVersionNumber();
     // Older text files may name their version in their first line only.
     if (version <= 0 && !impl_->io->IsBinary())
@@ -3011,6 +3081,7 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
         if (impl_->settings) impl_->fbx6_reader->SetIOSettings(impl_->settings);
         impl_->fbx6_reader->SetStrictCheck(impl_->strict);
         impl_->fbx6_reader->SetProgressHandler(impl_->progress);
+        impl_->fbx6_reader->SetEmbeddedFileCallback(impl_->embedded_callback);
         const int flags = (impl_->parse_global_settings_at_open ? 1 : 0) | (impl_->parse_statistics_at_open ? 2 : 0);
         // The FBX 6 reader opens the file as given (an encrypted one too).
         const bool opened = !impl_->path.empty()

@@ -16,7 +16,9 @@
 
 namespace fbxsdk {
 
+class FbxGeometry;
 class FbxImporter;
+class FbxShape;
 struct FbxReaderFbx7Impl;
 
 class FbxReaderFbx7 : public FbxReader {
@@ -62,8 +64,15 @@ public:
     // Advanced by one step per object and per connection read; a cancel
     // stops the read after the object being read.
     void SetProgressHandler(FbxProgress* progress) override;
+    // Embedded files are handed to the callback (not owned) instead of being
+    // written into the media folder, as it answers; null for none.
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
+    // A shape's normals, binormals, tangents, vertex colours and UVs as a
+    // file keeps them (one entry per item of the mesh base's element, -1 for
+    // items left alone) made whole from its base; nothing for other bases.
+    static void CompleteShapeLayerElements(FbxGeometry* base, FbxShape* shape);
 
 private:
     // The properties of the file's parameter record of a plug-in extension.

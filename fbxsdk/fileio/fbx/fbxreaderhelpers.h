@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers of the FBX readers and writers: objects with an int key
+// sorted by it, and the file lists that properties naming files hold.
+#include "fbxsdk/core/fbxcore.h"
+
+namespace fbxsdk {
+
+class FbxObject;
+
+// The "|"-separated list of file names `value` with entry `index` (from 0)
+// replaced by `path`; the list as it is for an index outside it.
+FbxString ReplaceFileReference(const FbxString& value, int index, const FbxString& path);
+
+// A flag digit: "1" to "9" give 1 to 9, "a" to "e" 10 to 14, every other
+// character (also "0" and "f") 15.
+inline int HexDigitValue(char c) {
+    if (c >= '1' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'e') return c - 'a' + 10;
+    return 15;
+}
+
+// An object with an int key (a reference depth, an order).
+struct FbxKeyedObject {
+    FbxObject* object = nullptr;
+    int key = 0;
+};
+
+// -1, 0 or 1 as a's key is smaller than, equal to or larger than b's; the
+// order of equal keys is not fixed by it.
+inline int CompareKeyedObjects(const FbxKeyedObject& a, const FbxKeyedObject& b) {
+    return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+
+const int kLockBits = 0x780, kMuteBits = 0x7800;
+
+// A null model whose user property "Weight" carries the flag letters.
+std::string ModelWithFlags(const std::string& letters) {
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"Weight\", \"Number\", \"\", \"" +
+           letters + "\",0.5\n\t\t}\n\t}\n}\nConnections:  {\n\tC: \"OO\",1,0\n}\n";
+}
+
+}  // namespace
+
+// Past "A" and "U": "+" animated and "H" hidden, "L" and "M" the component
+// lock and mute bits from the digit that follows (1 to 9, a to e; any
+// other character, or none, is all four); the digit goes with its letter.
+TEST(PropertyFlags, FlagLettersSetAnimatedHiddenLockAndMute) {
+    const struct {
+        const char* letters;
+        bool animated, hidden;
+        int lock, mute;  // the four bits of each
+    } cases[] = {
+        {"AU", false, false, 0, 0},     {"A+UH", true, true, 0, 0},     {"AUL5", false, false, 5, 0},
+        {"AUMe", false, false, 0, 14},  {"AUL", false, false, 15, 0},   {"AUL0", false, false, 15, 0},
+        {"AULM3", false, false, 15, 0}, {"AUL2M3", false, false, 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letters);
+        fbx_file_test::TextRead r(ModelWithFlags(c.letters));
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxNode* box = r.scene->GetRootNode()->GetChild(0);
+        ASSERT_NE(box, nullptr);
+        FbxProperty weight = box->FindProperty("Weight");
+        ASSERT_TRUE(weight.IsValid());
+        EXPECT_TRUE(weight.GetFlag(FbxPropertyFlags::eAnimatable));
+        EXPECT_TRUE(weight.GetFlag(FbxPropertyFlags::eUserDefined));
+        EXPECT_EQ(weight.GetFlag(FbxPropertyFlags::eAnimated), c.animated);
+        EXPECT_EQ(weight.GetFlag(FbxPropertyFlags::eHidden), c.hidden);
+        EXPECT_EQ((weight.GetFlags() & kLockBits) >> 7, c.lock);
+        EXPECT_EQ((weight.GetFlags() & kMuteBits) >> 11, c.mute);
+    }
+}
+
+// What the FBX 7 writer marks on a property comes back from its file.
+TEST(PropertyFlags, HiddenLockedAndMutedPropertiesSurviveAFile) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    FbxProperty weight = FbxProperty::Create(box, FbxDoubleDT(), "Weight");
+    weight.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    weight.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    weight.ModifyFlag(FbxPropertyFlags::eHidden, true);
+    weight.ModifyFlag(FbxPropertyFlags::eLockedMember1, true);
+    weight.ModifyFlag(1 << 13, true);  // the third component muted
+    std::string error;
+    FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, {"ascii", 1, "FBX201400", false},
+                                                     testing::TempDir() + "/property_flags.fbx", &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = back->FindNodeByName("Box");
+    ASSERT_NE(read, nullptr);
+    FbxProperty p = read->FindProperty("Weight");
+    ASSERT_TRUE(p.IsValid());
+    EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eHidden));
+    EXPECT_EQ(p.GetFlags() & kLockBits, (int)FbxPropertyFlags::eLockedMember1);
+    EXPECT_EQ(p.GetFlags() & kMuteBits, 1 << 13);
+}
