@@ -613,3 +613,23 @@ TEST(Fbx5Models, PatchesComeBack) {
         EXPECT_EQ(empty->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eNull);
     }
 }
+
+// A stereo camera has no body in this layout: its model block holds none,
+// or a plain null when the models' contents are left out.
+TEST(Fbx5Models, StereoCamerasWriteNoBody) {
+    for (bool model : {true, false}) {
+        SCOPED_TRACE(model);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "stereo");
+        FbxNode* rig = AddNode(scene, "Rig");
+        rig->SetNodeAttribute(FbxCameraStereo::Create(scene, "Rig"));
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Model", model);
+        const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+        const size_t at = text.find("Model: \"Rig\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string block = text.substr(at, text.find("\n}", at) - at);
+        EXPECT_EQ(block.find("Type: \"Null\"") != std::string::npos, !model) << block;
+        EXPECT_EQ(block.find("Camera"), std::string::npos) << block;
+    }
+}

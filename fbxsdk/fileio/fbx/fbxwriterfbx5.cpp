@@ -622,8 +622,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteNodeAttribute(FbxNode* node) {
         FbxNodeAttribute* a = node->GetNodeAttribute();
         const bool model = Option("Export|AdvOptGrp|Fbx|Model", true);
-        const int type = a ? (int)a->GetAttributeType() : 0;
-        switch (a ? type : 0) {
+        if (!a) return WriteNull(nullptr);
+        switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eSkeleton: WriteSkeleton(*(FbxSkeleton*)a); return;
         case FbxNodeAttribute::eMesh:
             if (model) {
@@ -644,7 +644,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
         case FbxNodeAttribute::eMarker: WriteMarker(*FbxCast<FbxMarker>(a)); return;
         case FbxNodeAttribute::eOpticalReference: WriteOpticalReference(); return;
-        default: break;
+        // The layout has no body for the other kinds (a stereo camera among
+        // them): the model is written without one, or as a plain null when
+        // the models' contents are left out.
+        default:
+            if (model) return;
+            break;
         }
         WriteNull(nullptr);
     }
