@@ -3,6 +3,7 @@
 // references.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -632,4 +633,37 @@ TEST(Fbx5Models, StereoCamerasWriteNoBody) {
         EXPECT_EQ(block.find("Type: \"Null\"") != std::string::npos, !model) << block;
         EXPECT_EQ(block.find("Camera"), std::string::npos) << block;
     }
+}
+
+// With the embed option a binary file carries each media file's bytes; a
+// text file only names the file; without the option neither embeds.
+TEST(Fbx5Models, MediaFilesAreEmbeddedInBinaryFilesOnRequest) {
+    const std::string image = testing::TempDir() + "/fbx5_embedded_image.png";
+    const std::string marker = "image bytes 0123456789";
+    std::ofstream(image, std::ios::binary) << marker;
+    for (bool binary : {true, false})
+        for (bool embed : {true, false}) {
+            SCOPED_TRACE(std::string(binary ? "binary" : "text") + (embed ? ", embedded" : ""));
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "media");
+            FbxFileTexture::Create(scene, "Image")->SetFileName(image.c_str());
+            FbxIOSettings settings;
+            settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", embed);
+            FbxStatus status;
+            FbxWriterFbx5 writer(*m.m, nullptr, 0, status, binary ? 1 : 0);
+            writer.SetIOSettings(&settings);
+            ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+            const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+            const std::string file(bytes.begin(), bytes.end());
+            const bool inside = binary && embed;
+            EXPECT_EQ(file.find(marker) != std::string::npos, inside);
+            EXPECT_EQ(file.find("OriginalFilename") != std::string::npos, inside);
+            EXPECT_NE(file.find("RelativeFilename"), std::string::npos);
+            // The file, bytes and all, still reads.
+            FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+            FbxScene* back = FbxScene::Create(m.m, "back");
+            ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size()) && reader.Read(back))
+                << status.GetErrorString();
+        }
+    std::remove(image.c_str());
 }

@@ -14,6 +14,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -241,14 +242,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     // The "Media" section; answers the number of media written.
-    int WriteMedia() {
+    int WriteMedia(bool embed) {
         Begin("Media");
         Begin("Video");
         for (const Video& v : videos) {
             Begin("Video");
             w->ValueS(v.name.c_str());
             FieldS("Type", "Clip");
-            WriteVideoFile(v);
+            WriteVideoFile(v, embed);
             End(true);
         }
         End(true);
@@ -256,11 +257,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return (int)videos.size();
     }
 
-    // Files are referred to, never embedded.
-    bool WriteVideoFile(const Video& v) {
+    // A clip's file names; with the embed flag, binary files carry the
+    // file's bytes too (text files only name it).
+    bool WriteVideoFile(const Video& v, bool embed) {
+        const bool inside = embed && Binary();
+        if (inside) {
+            FieldI("Version", 101);
+            FieldI("OriginalFormat", 1);
+            FieldS("OriginalFilename", v.path.c_str());
+        }
         FieldS("Filename", v.path.c_str());
         FieldS("RelativeFilename", v.relative.c_str());
-        return true;
+        return !inside || FbxWriteEmbeddedContent(*this, {}, v.path.c_str());
     }
 
     void WriteTexture(const FbxFileTexture* t) {
@@ -1518,7 +1526,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         return true;
     };
     bool ok = true;
-    if (media) m.WriteMedia();
+    if (media) m.WriteMedia(m.Option("Export|AdvOptGrp|Fbx|EMBEDDED", false));
     m.WriteCameraSwitcherSection();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
