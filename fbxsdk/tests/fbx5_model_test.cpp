@@ -62,6 +62,29 @@ FbxFileTexture* AddTexturedCard(FbxScene* scene, FbxSurfaceLambert*& material) {
     return texture;
 }
 
+// A take of the scene and its layer.
+FbxAnimLayer* AddTake(FbxScene* scene, const char* name) {
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, name);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+    stack->AddMember(layer);
+    return layer;
+}
+
+// Two linear keys, at 0 and 1 second, on a channel of the property (its
+// only one when none is named).
+void KeyChannel(FbxProperty p, FbxAnimLayer* layer, const char* channel, float from, float to) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), channel ? channel : cn->GetChannelName(0));
+    ASSERT_NE(curve, nullptr);
+    FbxTime t;
+    for (int i = 0; i < 2; i++) {
+        t.SetSecondDouble(i);
+        curve->KeyAdd(t);
+        curve->KeySet(i, t, i ? to : from, FbxAnimCurveDef::eInterpolationLinear);
+    }
+}
+
 void ExpectVector(const FbxVector4& a, const FbxVector4& b) {
     for (int c = 0; c < 3; c++) {
         EXPECT_DOUBLE_EQ(a[c], b[c]) << "component " << c;
@@ -361,27 +384,13 @@ TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
         FbxScene* scene = FbxScene::Create(m.m, "animated");
         FbxSurfaceLambert* material = nullptr;
         FbxFileTexture* texture = AddTexturedCard(scene, material);
-        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Flicker");
-        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-        stack->AddMember(layer);
+        FbxAnimLayer* layer = AddTake(scene, "Flicker");
         const struct {
             FbxProperty property;
             const char* channel;
             float from, to;
         } keyed[] = {{texture->Translation, "X", 0.0f, 0.5f}, {material->Diffuse, "Y", 0.2f, 0.9f}};
-        for (const auto& k : keyed) {
-            FbxProperty p = k.property;
-            FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
-            ASSERT_NE(cn, nullptr);
-            FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), k.channel);
-            ASSERT_NE(curve, nullptr);
-            FbxTime t;
-            for (int i = 0; i < 2; i++) {
-                t.SetSecondDouble(i);
-                curve->KeyAdd(t);
-                curve->KeySet(i, t, i ? k.to : k.from, FbxAnimCurveDef::eInterpolationLinear);
-            }
-        }
+        for (const auto& k : keyed) KeyChannel(k.property, layer, k.channel, k.from, k.to);
 
         FbxScene* back = RoundTrip(m.m, scene, layout, "objectanim", nullptr);
         ASSERT_NE(back, nullptr);
@@ -666,4 +675,37 @@ TEST(Fbx5Models, MediaFilesAreEmbeddedInBinaryFilesOnRequest) {
                 << status.GetErrorString();
         }
     std::remove(image.c_str());
+}
+
+// Keyed texture transforms and material colours are listed in their blocks;
+// single values (a texture's alpha, a material's opacity) are not, though
+// they are keyed too.
+TEST(Fbx5Models, TextureAndMaterialBlocksListTheirKeyedChannels) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "animated");
+    FbxSurfaceLambert* material = nullptr;
+    FbxFileTexture* texture = AddTexturedCard(scene, material);
+    FbxAnimLayer* layer = AddTake(scene, "Flicker");
+    KeyChannel(texture->Rotation, layer, "Z", 0, 90);
+    KeyChannel(texture->Translation, layer, "X", 0, 1);
+    KeyChannel(material->Diffuse, layer, "Y", 0.2f, 0.9f);
+    KeyChannel(material->Emissive, layer, "X", 0, 1);
+    KeyChannel(material->TransparencyFactor, layer, nullptr, 0, 1);
+    KeyChannel(texture->Alpha, layer, nullptr, 1, 0);
+    FbxIOSettings settings;
+    const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+    auto block = [&](const std::string& head) {
+        const size_t at = text.find(head);
+        if (at == std::string::npos) return std::string("(none)");
+        const size_t indent = text.rfind('\n', at);
+        const std::string close = "\n" + text.substr(indent + 1, at - indent - 1) + "}";
+        return text.substr(at, text.find(close, at) - at);
+    };
+    // The blocks end with the lists: nothing else is named in them.
+    const std::string soot = block("Texture: \"Soot\""), ash = block("Material: \"Ash\"");
+    const std::string soot_list = "\"Translation\", \"Rotation\"", ash_list = "\"Emissive\", \"Diffuse\"";
+    EXPECT_NE(soot.find("AnimatedProperty: " + soot_list + "\n"), std::string::npos) << soot;
+    EXPECT_EQ(soot.substr(soot.size() - soot_list.size() - 10), "Animated: " + soot_list) << soot;
+    EXPECT_NE(ash.find("AnimatedProperty: " + ash_list + "\n"), std::string::npos) << ash;
+    EXPECT_EQ(ash.substr(ash.size() - ash_list.size() - 10), "Animated: " + ash_list) << ash;
 }

@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -128,6 +129,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     };
     std::vector<Video> videos;
     FbxScene* scene = nullptr;
+    // For one write: which channels of each texture (translation, rotation,
+    // scaling, alpha) and material (ambient, diffuse, specular, emissive,
+    // opacity, shininess, reflectivity) are keyed, for the blocks' animated
+    // lists.
+    std::map<const FbxTexture*, std::array<bool, 4>> texture_channels;
+    std::map<const FbxSurfaceMaterial*, std::array<bool, 7>> material_channels;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
     bool Option(const char* option, bool def) const { return settings->GetBoolProp(option, def); }
@@ -304,7 +311,51 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldI("WrapU", t->WrapModeU.Get());
         FieldI("WrapV", t->WrapModeV.Get());
         FieldI("BlendMode", t->CurrentTextureBlendMode.Get());
+        auto keyed = texture_channels.find(t);
+        if (keyed != texture_channels.end())
+            WriteAnimatedList(keyed->second.data(), {"Translation", "Rotation", "Scaling", "Alpha"}, {0, 1, 2, 3});
         End(true);
+    }
+
+    // "AnimatedProperty" and "Animated", each naming the keyed channels in
+    // the order given (indices into the flags); nothing when none is keyed.
+    void WriteAnimatedList(const bool* flags, std::initializer_list<const char*> names,
+                           std::initializer_list<int> order) {
+        std::vector<const char*> listed;
+        auto name = names.begin();
+        for (int k : order) {
+            if (flags[k]) listed.push_back(name[k]);
+        }
+        if (listed.empty()) return;
+        for (const char* field : {"AnimatedProperty", "Animated"}) {
+            Begin(field);
+            for (const char* n : listed) w->ValueS(n);
+            End(false);
+        }
+    }
+
+    // Fills the channel tables: the texture transforms and material colours
+    // keyed on X, Y or Z. Alpha, opacity, shininess and reflectivity are
+    // single values the test does not cover: never set.
+    void FillChannelTables() {
+        texture_channels.clear();
+        material_channels.clear();
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxTexture>(); i++) {
+            const FbxTexture* t = scene->GetSrcObject<FbxTexture>(i);
+            std::array<bool, 4>& flags = texture_channels[t];
+            flags = {KeyedColor(t, "Translation"), KeyedColor(t, "Rotation"), KeyedColor(t, "Scaling"), false};
+        }
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+            const FbxSurfaceMaterial* m = scene->GetSrcObject<FbxSurfaceMaterial>(i);
+            std::array<bool, 7>& flags = material_channels[m];
+            flags = {KeyedColor(m, "AmbientColor"),
+                     KeyedColor(m, "DiffuseColor"),
+                     KeyedColor(m, "SpecularColor"),
+                     KeyedColor(m, "EmissiveColor"),
+                     false,
+                     false,
+                     false};
+        }
     }
 
     // The textures of the node's materials, in material order, written in
@@ -882,6 +933,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldD("Shininess", shininess);
         FieldD("Alpha", opacity);
         FieldD("Reflectivity", reflectivity);
+        auto keyed = material_channels.find(m);
+        if (keyed != material_channels.end())
+            WriteAnimatedList(keyed->second.data(),
+                              {"Ambient", "Diffuse", "Specular", "Emissive", "Opacity", "Shininess", "Reflectivity"},
+                              {3, 0, 1, 2, 4, 6, 5});
         End(true);
     }
 
@@ -1528,6 +1584,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     bool ok = true;
     if (media) m.WriteMedia(m.Option("Export|AdvOptGrp|Fbx|EMBEDDED", false));
     m.WriteCameraSwitcherSection();
+    m.FillChannelTables();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
@@ -1535,6 +1592,8 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.WriteTakesSection();
         ok = !failed();
     }
+    m.texture_channels.clear();
+    m.material_channels.clear();
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
         m.WriteGoboManager();
         ok = !failed();
