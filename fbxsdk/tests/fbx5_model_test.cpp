@@ -3,6 +3,7 @@
 // references.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -59,6 +60,29 @@ FbxFileTexture* AddTexturedCard(FbxScene* scene, FbxSurfaceLambert*& material) {
     texture->SetFileName("/textures/soot.png");
     material->Diffuse.ConnectSrcObject(texture);
     return texture;
+}
+
+// A take of the scene and its layer.
+FbxAnimLayer* AddTake(FbxScene* scene, const char* name) {
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, name);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+    stack->AddMember(layer);
+    return layer;
+}
+
+// Two linear keys, at 0 and 1 second, on a channel of the property (its
+// only one when none is named).
+void KeyChannel(FbxProperty p, FbxAnimLayer* layer, const char* channel, float from, float to) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), channel ? channel : cn->GetChannelName(0));
+    ASSERT_NE(curve, nullptr);
+    FbxTime t;
+    for (int i = 0; i < 2; i++) {
+        t.SetSecondDouble(i);
+        curve->KeyAdd(t);
+        curve->KeySet(i, t, i ? to : from, FbxAnimCurveDef::eInterpolationLinear);
+    }
 }
 
 void ExpectVector(const FbxVector4& a, const FbxVector4& b) {
@@ -360,27 +384,13 @@ TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
         FbxScene* scene = FbxScene::Create(m.m, "animated");
         FbxSurfaceLambert* material = nullptr;
         FbxFileTexture* texture = AddTexturedCard(scene, material);
-        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Flicker");
-        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-        stack->AddMember(layer);
+        FbxAnimLayer* layer = AddTake(scene, "Flicker");
         const struct {
             FbxProperty property;
             const char* channel;
             float from, to;
         } keyed[] = {{texture->Translation, "X", 0.0f, 0.5f}, {material->Diffuse, "Y", 0.2f, 0.9f}};
-        for (const auto& k : keyed) {
-            FbxProperty p = k.property;
-            FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
-            ASSERT_NE(cn, nullptr);
-            FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), k.channel);
-            ASSERT_NE(curve, nullptr);
-            FbxTime t;
-            for (int i = 0; i < 2; i++) {
-                t.SetSecondDouble(i);
-                curve->KeyAdd(t);
-                curve->KeySet(i, t, i ? k.to : k.from, FbxAnimCurveDef::eInterpolationLinear);
-            }
-        }
+        for (const auto& k : keyed) KeyChannel(k.property, layer, k.channel, k.from, k.to);
 
         FbxScene* back = RoundTrip(m.m, scene, layout, "objectanim", nullptr);
         ASSERT_NE(back, nullptr);
@@ -612,4 +622,90 @@ TEST(Fbx5Models, PatchesComeBack) {
         ASSERT_NE(empty->GetNodeAttribute(), nullptr);
         EXPECT_EQ(empty->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eNull);
     }
+}
+
+// A stereo camera has no body in this layout: its model block holds none,
+// or a plain null when the models' contents are left out.
+TEST(Fbx5Models, StereoCamerasWriteNoBody) {
+    for (bool model : {true, false}) {
+        SCOPED_TRACE(model);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "stereo");
+        FbxNode* rig = AddNode(scene, "Rig");
+        rig->SetNodeAttribute(FbxCameraStereo::Create(scene, "Rig"));
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Model", model);
+        const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+        const size_t at = text.find("Model: \"Rig\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string block = text.substr(at, text.find("\n}", at) - at);
+        EXPECT_EQ(block.find("Type: \"Null\"") != std::string::npos, !model) << block;
+        EXPECT_EQ(block.find("Camera"), std::string::npos) << block;
+    }
+}
+
+// With the embed option a binary file carries each media file's bytes; a
+// text file only names the file; without the option neither embeds.
+TEST(Fbx5Models, MediaFilesAreEmbeddedInBinaryFilesOnRequest) {
+    const std::string image = testing::TempDir() + "/fbx5_embedded_image.png";
+    const std::string marker = "image bytes 0123456789";
+    std::ofstream(image, std::ios::binary) << marker;
+    for (bool binary : {true, false})
+        for (bool embed : {true, false}) {
+            SCOPED_TRACE(std::string(binary ? "binary" : "text") + (embed ? ", embedded" : ""));
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "media");
+            FbxFileTexture::Create(scene, "Image")->SetFileName(image.c_str());
+            FbxIOSettings settings;
+            settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", embed);
+            FbxStatus status;
+            FbxWriterFbx5 writer(*m.m, nullptr, 0, status, binary ? 1 : 0);
+            writer.SetIOSettings(&settings);
+            ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+            const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+            const std::string file(bytes.begin(), bytes.end());
+            const bool inside = binary && embed;
+            EXPECT_EQ(file.find(marker) != std::string::npos, inside);
+            EXPECT_EQ(file.find("OriginalFilename") != std::string::npos, inside);
+            EXPECT_NE(file.find("RelativeFilename"), std::string::npos);
+            // The file, bytes and all, still reads.
+            FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+            FbxScene* back = FbxScene::Create(m.m, "back");
+            ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size()) && reader.Read(back))
+                << status.GetErrorString();
+        }
+    std::remove(image.c_str());
+}
+
+// Keyed texture transforms and material colours are listed in their blocks;
+// single values (a texture's alpha, a material's opacity) are not, though
+// they are keyed too.
+TEST(Fbx5Models, TextureAndMaterialBlocksListTheirKeyedChannels) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "animated");
+    FbxSurfaceLambert* material = nullptr;
+    FbxFileTexture* texture = AddTexturedCard(scene, material);
+    FbxAnimLayer* layer = AddTake(scene, "Flicker");
+    KeyChannel(texture->Rotation, layer, "Z", 0, 90);
+    KeyChannel(texture->Translation, layer, "X", 0, 1);
+    KeyChannel(material->Diffuse, layer, "Y", 0.2f, 0.9f);
+    KeyChannel(material->Emissive, layer, "X", 0, 1);
+    KeyChannel(material->TransparencyFactor, layer, nullptr, 0, 1);
+    KeyChannel(texture->Alpha, layer, nullptr, 1, 0);
+    FbxIOSettings settings;
+    const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+    auto block = [&](const std::string& head) {
+        const size_t at = text.find(head);
+        if (at == std::string::npos) return std::string("(none)");
+        const size_t indent = text.rfind('\n', at);
+        const std::string close = "\n" + text.substr(indent + 1, at - indent - 1) + "}";
+        return text.substr(at, text.find(close, at) - at);
+    };
+    // The blocks end with the lists: nothing else is named in them.
+    const std::string soot = block("Texture: \"Soot\""), ash = block("Material: \"Ash\"");
+    const std::string soot_list = "\"Translation\", \"Rotation\"", ash_list = "\"Emissive\", \"Diffuse\"";
+    EXPECT_NE(soot.find("AnimatedProperty: " + soot_list + "\n"), std::string::npos) << soot;
+    EXPECT_EQ(soot.substr(soot.size() - soot_list.size() - 10), "Animated: " + soot_list) << soot;
+    EXPECT_NE(ash.find("AnimatedProperty: " + ash_list + "\n"), std::string::npos) << ash;
+    EXPECT_EQ(ash.substr(ash.size() - ash_list.size() - 10), "Animated: " + ash_list) << ash;
 }

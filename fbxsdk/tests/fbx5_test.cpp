@@ -841,3 +841,160 @@ TEST(Fbx5Writer, MaterialTexturesComeBack) {
         EXPECT_STREQ(read->GetRelativeFileName(), "walls/bricks.png");
     }
 }
+
+// The old layout's mesh fields as layer 0 of the mesh: polygon groups that
+// fit the polygons get an element, the UV mapping follows
+// "MappingInformationType" or, without that field, the older "UVType" and
+// "TextureType" pair.
+TEST(Fbx5Reader, OldLayoutMeshFieldsFillLayerZero) {
+    const std::string six_uvs = "TextureUV: 0,0,1,0,1,1,0,1,0.5,0.5,0.25,0.25\n";
+    struct Case {
+        const char* what;
+        std::string fields;
+        int mapping, reference, uvs;  // -1: no UV element
+        std::vector<int> uv_indices;
+    } cases[] = {
+        {"by polygon with indices",
+         "GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
+         "TextureVertexIndex: 0,1,0,1,0,1\n }\n",
+         FbxLayerElement::eByPolygonVertex,
+         FbxLayerElement::eIndexToDirect,
+         2,
+         {0, 1, 0, 1, 0, 1}},
+        {"by polygon, UVs in order",
+         "GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n " + six_uvs + "}\n",
+         FbxLayerElement::eByPolygonVertex,
+         FbxLayerElement::eIndexToDirect,
+         6,
+         {0, 1, 2, 3, 4, 5}},
+        // Fewer UVs than points: the missing ones are 0.
+        {"by point",
+         "GeometryUVInfo: {\n MappingInformationType: \"ByVertice\"\n TextureUV: 0.5,0.5\n }\n",
+         FbxLayerElement::eByControlPoint,
+         FbxLayerElement::eDirect,
+         4,
+         {}},
+        {"an empty mapping text",
+         "GeometryUVInfo: {\n MappingInformationType: \"\"\n TextureUV: 0.5,0.5\n }\n",
+         FbxLayerElement::eAllSame,
+         FbxLayerElement::eDirect,
+         4,
+         {}},
+        {"UV type 1 in the model block",
+         "UVType: 1\n" + six_uvs,
+         FbxLayerElement::eByPolygonVertex,
+         FbxLayerElement::eIndexToDirect,
+         6,
+         {0, 1, 2, 3, 4, 5}},
+        {"UV type 2", "UVType: 2\nTextureUV: 0,0\n", FbxLayerElement::eNone, FbxLayerElement::eDirect, 4, {}},
+        {"texture type by face",
+         "TextureType: \"ByFace\"\nTextureUV: 0,0\n",
+         FbxLayerElement::eNone,
+         FbxLayerElement::eDirect,
+         4,
+         {}},
+        {"no UVs", "", -1, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fbx5Text file(Quad(c.fields));
+        ASSERT_NE(file.scene, nullptr) << file.status.GetErrorString();
+        FbxMesh* mesh = file.Mesh("Quad");
+        ASSERT_NE(mesh, nullptr);
+        FbxLayerElementUV* uv = mesh->GetLayer(0)->GetUVs(FbxLayerElement::eTextureDiffuse);
+        if (c.mapping < 0) {
+            EXPECT_EQ(uv, nullptr);
+            continue;
+        }
+        ASSERT_NE(uv, nullptr);
+        EXPECT_EQ(uv->GetMappingMode(), c.mapping);
+        EXPECT_EQ(uv->GetReferenceMode(), c.reference);
+        ASSERT_EQ(uv->GetDirectArray().GetCount(), c.uvs);
+        std::vector<int> indices;
+        for (int i = 0; i < uv->GetIndexArray().GetCount(); i++) indices.push_back(uv->GetIndexArray().GetAt(i));
+        EXPECT_EQ(indices, c.uv_indices);
+        if (c.mapping == FbxLayerElement::eByControlPoint) {
+            EXPECT_EQ(uv->GetDirectArray().GetAt(0)[0], 0.5);
+            EXPECT_EQ(uv->GetDirectArray().GetAt(3)[1], 0.0);
+        }
+    }
+
+    Fbx5Text groups(Quad("  PolygonGroup: 3,5\n"));
+    ASSERT_NE(groups.scene, nullptr) << groups.status.GetErrorString();
+    FbxMesh* mesh = groups.Mesh("Quad");
+    EXPECT_EQ(mesh->GetPolygonGroup(1), 5);
+    FbxLayerElementPolygonGroup* e = mesh->GetLayer(0)->GetPolygonGroups();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndex);
+    ASSERT_EQ(e->GetIndexArray().GetCount(), 2);
+    EXPECT_EQ(e->GetIndexArray().GetAt(0), 3);
+    EXPECT_EQ(e->GetIndexArray().GetAt(1), 5);
+    Fbx5Text short_groups(Quad("  PolygonGroup: 3\n"));
+    ASSERT_NE(short_groups.scene, nullptr);
+    EXPECT_EQ(short_groups.Mesh("Quad")->GetLayer(0)->GetPolygonGroups(), nullptr);
+}
+
+// A model's textures become layer 0's diffuse textures; "TextureMode" maps
+// them and "TextureId" picks them, else the last one is picked. A material
+// assignation without a material leaves no material element.
+TEST(Fbx5Reader, OldLayoutTexturesAndMaterialsOfLayerZero) {
+    const std::string textures =
+        "  Texture: \"Texture::A\" {\n Media: \"none\"\n }\n  Texture: \"Texture::B\" {\n Media: \"none\"\n }\n"
+        "  Texture: \"Texture::C\" {\n Media: \"none\"\n }\n";
+    Fbx5Text picked(Quad(textures + "  TextureMode: \"ByPolygon\"\n  TextureId: 2,0\n"));
+    ASSERT_NE(picked.scene, nullptr) << picked.status.GetErrorString();
+    FbxLayerElementTexture* e = picked.Mesh("Quad")->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(e->GetDirectArray().GetCount(), 3);
+    EXPECT_STREQ(e->GetDirectArray().GetAt(2)->GetName(), "C");
+    ASSERT_EQ(e->GetIndexArray().GetCount(), 2);
+    EXPECT_EQ(e->GetIndexArray().GetAt(0), 2);
+    EXPECT_EQ(e->GetIndexArray().GetAt(1), 0);
+    // With textures the UVs come too, all the same without a mapping text.
+    FbxLayerElementUV* uv = picked.Mesh("Quad")->GetLayer(0)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+
+    Fbx5Text last(Quad(textures));
+    ASSERT_NE(last.scene, nullptr) << last.status.GetErrorString();
+    e = last.Mesh("Quad")->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetMappingMode(), FbxLayerElement::eAllSame);
+    ASSERT_GE(e->GetIndexArray().GetCount(), 1);
+    EXPECT_EQ(e->GetIndexArray().GetAt(e->GetIndexArray().GetCount() - 1), 2);
+
+    Fbx5Text same(Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"AllSame\"\n"));
+    ASSERT_NE(same.scene, nullptr) << same.status.GetErrorString();
+    FbxLayerElementMaterial* m = same.Mesh("Quad")->GetElementMaterial(0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetMappingMode(), FbxLayerElement::eAllSame);
+    Fbx5Text none(Quad("  MaterialAssignation: \"ByPolygon\"\n  Materials: 0,0\n"));
+    ASSERT_NE(none.scene, nullptr) << none.status.GetErrorString();
+    EXPECT_EQ(none.Mesh("Quad")->GetElementMaterial(0), nullptr);
+}
+
+// The renderer settings' default camera loses its class prefix and the
+// old layout's "Model::" spelling; without the global-settings option the
+// settings are not read.
+TEST(Fbx5Reader, DefaultCameraNamesAreConverted) {
+    const std::string text = std::string(kHead) + "Model: \"Model::Quad\" {\n}\n" +
+                             "RendererSetting: {\n DefaultCamera: \"Model::Model::Producer Top\"\n "
+                             "DefaultViewingMode: 2\n}\n";
+    for (bool global : {true, false}) {
+        SCOPED_TRACE(global);
+        Manager m;
+        FbxStatus status;
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Global_Settings", global);
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* scene = FbxScene::Create(m.m, "text");
+        ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.Read(scene)) << status.GetErrorString();
+        FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        EXPECT_EQ(std::string(cameras.GetDefaultCamera()), global ? "Producer Top" : "Producer Perspective");
+        EXPECT_EQ(cameras.GetDefaultViewingMode(), global ? 2 : 0);
+    }
+}

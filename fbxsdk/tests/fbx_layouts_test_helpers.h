@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 
@@ -43,6 +44,18 @@ inline std::string Write(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene, c
         ok = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
     }
     return ok ? std::string() : std::string("write: ") + status.GetErrorString();
+}
+
+// The text of an ASCII FBX 5 file of the scene written with the options
+// given; empty when the write fails.
+inline std::string WriteFbx5Text(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene,
+                                 fbxsdk::FbxIOSettings* settings) {
+    fbxsdk::FbxStatus status;
+    fbxsdk::FbxWriterFbx5 writer(*manager, nullptr, 0, status, 0);
+    writer.SetIOSettings(settings);
+    if (!writer.FileCreateInMemory() || !writer.Write(scene) || !writer.FileClose()) return std::string();
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace fbx_layouts_test

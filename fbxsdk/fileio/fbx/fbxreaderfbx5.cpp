@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
+#include "fbxsdk/utils/fbxcharptrset.h"
 
 namespace fbxsdk {
 
@@ -124,7 +125,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxScene* scene = nullptr;
     // The take infos the caller was handed (and may have deselected).
     FbxTakeInfoList* take_list = nullptr;
-    std::map<std::string, FbxNode*> nodes;
+    // The nodes of the models by name (the first of a name), case-sensitive.
+    FbxCharPtrSet mNodeSet = NodeSet();
+    static FbxCharPtrSet NodeSet() {
+        FbxCharPtrSet set(20);
+        set.mCaseSensitive = true;
+        return set;
+    }
+    // The textures of the model being read, in file order.
+    std::vector<FbxFileTexture*> mTextureList;
+    // The mesh fields two steps use (a field reads once).
+    std::vector<int> mPolygonGroups, mTextureIds;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
     std::vector<FbxPendingTarget> targets;
     std::vector<PendingLink> links;
@@ -169,7 +180,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return EachBlock("Model", [&](const std::string& value) {
             const std::string name = StripPrefix(value);
             FbxNode* node = FbxNode::Create(scene, name.c_str());
-            if (!nodes.count(name)) nodes[name] = node;
+            if (!mNodeSet.Find(name.c_str())) mNodeSet.Add(name.c_str(), node);
             return ReadModel(*node);
         });
     }
@@ -604,12 +615,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
-        std::vector<FbxFileTexture*> textures;
-        if (!ReadGeometryParts(node, mesh, textures)) return false;
+        if (!ReadGeometryParts(node, mesh)) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        return ReadMeshNormals(mesh) && (!Flag("Material") || ReadMeshMaterials(node, mesh)) &&
-               ConnectTextures(node, mesh, textures) && ReadUVs(mesh) && ReadMeshVertexColors(mesh) &&
-               ReadGeometryLayers(mesh, textures);
+        if (!ReadMeshNormals(mesh)) return false;
+        ReadMeshPolygonGroups(mesh);
+        if (!ReadMeshVertexColors(mesh) || !ReadGeometryLayers(mesh)) return false;
+        // Without the material option the node has no material, and layer 0
+        // keeps no material element.
+        ReadMeshMaterialAssignation(mesh);
+        return ReadMeshMaterials(node, mesh) && ReadMeshTextureIndices(mesh) && ConnectTextures(node, mesh) &&
+               ReadUVs(mesh);
     }
 
     bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
@@ -619,8 +634,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
-        std::vector<int> groups;
-        ReadInts("PolygonGroup", groups);
+        // A field is read once: the groups are kept for their element.
+        mPolygonGroups.clear();
+        ReadInts("PolygonGroup", mPolygonGroups);
+        std::vector<int> groups = mPolygonGroups;
         if (groups.size() != polygons.size()) groups.assign(polygons.size(), 0);
         for (size_t p = 0; p < polygons.size(); p++) {
             mesh.BeginPolygon(-1, -1, groups[p]);
@@ -630,15 +647,33 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // Groups that fit the polygons are kept in a polygon-group element of
+    // layer 0 too (the polygons took their numbers when they were built).
+    void ReadMeshPolygonGroups(FbxMesh& mesh) {
+        const int polygons = mesh.GetPolygonCount();
+        if (polygons == 0 || (int)mPolygonGroups.size() != polygons) return;
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementPolygonGroup* e = layer->GetPolygonGroups();
+        if (!e) {
+            e = FbxLayerElementPolygonGroup::Create(&mesh, "");
+            layer->SetPolygonGroups(e);
+        }
+        e->SetReferenceMode(FbxLayerElement::eIndex);
+        e->SetMappingMode(FbxLayerElement::eByPolygon);
+        e->GetIndexArray().Clear();
+        for (int p = 0; p < polygons; p++) e->GetIndexArray().Add(mesh.GetPolygonGroup(p));
+    }
+
     // The objects that hang off the geometry, in place: materials, textures
     // (given back), skin links and shapes; the import settings may leave
     // any of them out.
-    bool ReadGeometryParts(FbxNode& node, FbxMesh& mesh, std::vector<FbxFileTexture*>& textures) {
+    bool ReadGeometryParts(FbxNode& node, FbxMesh& mesh) {
         bool ok = !Flag("Material") || EachBlock("Material", [&](const std::string& value) {
             ReadMaterial(node, value);
             return true;
         });
-        if (Flag("Texture")) textures = ReadTextures();
+        mTextureList.clear();
+        if (Flag("Texture")) mTextureList = ReadTextures();
         return ok && ReadLinks(mesh) && ReadShapes(mesh);
     }
 
@@ -656,19 +691,32 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // Each "GeometryLayer" block with texture information is a further
     // layer: its diffuse textures (ids counting in the model's "Texture"
-    // blocks) and their UVs.
-    bool ReadGeometryLayers(FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+    // blocks) and their UVs. Without such blocks the model's textures are
+    // the diffuse textures of layer 0.
+    bool ReadGeometryLayers(FbxMesh& mesh) {
         bool ok = true;
+        const bool found = io->FieldGetInstanceCount("GeometryLayer") > 0;
         EachBlock("GeometryLayer", [&](const std::string&) {
             if (!io->FieldReadBegin("LayerTextureInfo")) return true;
             if (io->FieldReadBlockBegin()) {
-                ok = ReadLayerTextureInfo(mesh, *mesh.GetLayer(mesh.CreateLayer()), textures) && ok;
+                ok = ReadLayerTextureInfo(mesh, *mesh.GetLayer(mesh.CreateLayer()), mTextureList) && ok;
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
             return true;
         });
-        return ok;
+        if (found) return ok;
+        if (mTextureList.empty()) return true;
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (!e) {
+            e = FbxLayerElementTexture::Create(&mesh, "");
+            e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+            layer->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        }
+        for (FbxFileTexture* t : mTextureList) e->GetDirectArray().Add(t);
+        return true;
     }
 
     bool ReadLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
@@ -730,47 +778,92 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadMeshMaterials(FbxNode& node, FbxMesh& mesh) {
+    // How the materials (and, with textures, the diffuse textures) of layer
+    // 0 are mapped; a text of no known mapping leaves the element as it is.
+    void ReadMeshMaterialAssignation(FbxMesh& mesh) {
         const std::string assignation = ReadString("MaterialAssignation", "");
-        std::vector<int> indices;
-        ReadInts("Materials", indices);
-        FbxLayerElement::EMappingMode mapping;
-        int expected;
-        if (assignation == "ByVertice") {
-            mapping = FbxLayerElement::eByControlPoint;
-            expected = mesh.GetControlPointsCount();
-        } else if (assignation == "ByPolygon") {
-            mapping = FbxLayerElement::eByPolygon;
-            expected = mesh.GetPolygonCount();
-        } else if (assignation == "AllSame") {
-            mapping = FbxLayerElement::eAllSame;
-            expected = 1;
-        } else {
+        if (assignation == "ByVertice")
+            mesh.InitMaterialIndices(FbxLayerElement::eByControlPoint);
+        else if (assignation == "ByPolygon")
+            mesh.InitMaterialIndices(FbxLayerElement::eByPolygon);
+        else if (assignation == "AllSame")
+            mesh.InitMaterialIndices(FbxLayerElement::eAllSame);
+        if (mTextureList.empty()) return;
+        const bool by_polygon = ReadString("TextureMode", "") == "ByPolygon";
+        mesh.InitTextureIndices(by_polygon ? FbxLayerElement::eByPolygon : FbxLayerElement::eAllSame);
+    }
+
+    // The material of each point, polygon or of all, counting in the
+    // model's "Material" blocks. An element with no material to point at
+    // leaves layer 0.
+    bool ReadMeshMaterials(FbxNode& node, FbxMesh& mesh) {
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementMaterial* e = layer->GetMaterials();
+        if (!e) return true;
+        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
+        if (materials == 0) {
+            layer->SetMaterials(nullptr);
+            e->Release();
             return true;
         }
-        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
-        if (materials == 0) return true;
+        std::vector<int> indices;
+        if (!ReadInts("Materials", indices)) return true;
+        const int expected = e->GetIndexArray().GetCount();
         if (!Check((int)indices.size() >= expected, "[Mesh] Bad number of elements in array (Materials)")) return false;
-        FbxLayerElementMaterial* e = mesh.CreateElementMaterial();
-        e->SetMappingMode(mapping);
-        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
         for (int i = 0; i < expected && i < (int)indices.size(); i++) {
             const int m = indices[(size_t)i];
             if ((m < 0 || m >= materials) &&
                 !Check(false, "[Mesh] Bad value in array (Materials) would cause an out of bounds access"))
                 return false;
-            e->GetIndexArray().Add(m >= 0 && m < materials ? m : 0);
+            e->GetIndexArray().SetAt(i, m >= 0 && m < materials ? m : 0);
         }
         return true;
     }
 
+    // The texture of each polygon (or of all) among layer 0's diffuse
+    // textures; without ids, the last of them.
+    bool ReadMeshTextureIndices(FbxMesh& mesh) {
+        mTextureIds.clear();
+        const bool listed = ReadInts("TextureId", mTextureIds);
+        FbxLayerElementTexture* e = mesh.GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (!e) return true;
+        // The ids count in the model's textures.
+        if (e->GetDirectArray().GetCount() == 0)
+            for (FbxFileTexture* t : mTextureList) e->GetDirectArray().Add(t);
+        const std::vector<int>& ids = mTextureIds;
+        if (!listed) {
+            const int k = mesh.GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse);
+            if (k >= 1) e->GetIndexArray().Add(k - 1);
+            return true;
+        }
+        const int textures = e->GetDirectArray().GetCount();
+        e->GetIndexArray().Clear();
+        // A negative id is a polygon without a texture.
+        for (int id : ids) {
+            if (!Check(id < textures, "[Mesh] Bad value in array (TextureId) would cause an out of bounds access"))
+                return false;
+            e->GetIndexArray().Add(id >= 0 && id < textures ? id : -1);
+        }
+        return true;
+    }
+
+    // "GeometryUVInfo" (or the model block itself in older files): the
+    // diffuse UVs of layer 0.
     bool ReadUVs(FbxMesh& mesh) {
         const bool block = io->FieldReadBegin("GeometryUVInfo");
         if (block && !io->FieldReadBlockBegin()) {
             io->FieldReadEnd();
             return true;
         }
-        const bool ok = ReadUVFields(mesh);
+        bool ok = true;
+        // UVs are kept even where the model lost its textures: they belong
+        // to the geometry.
+        if (!mTextureList.empty() || io->FieldGetInstanceCount("TextureUV") > 0 ||
+            io->FieldGetInstanceCount("TexturePUV") > 0) {
+            ReadMeshTextureMappingMode(mesh);
+            ReadMeshTextureUV(mesh);
+            ok = ReadMeshTextureVertexIndex(mesh);
+        }
         if (block) {
             io->FieldReadBlockEnd();
             io->FieldReadEnd();
@@ -778,35 +871,62 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 
-    bool ReadUVFields(FbxMesh& mesh) {
-        std::string mapping = ReadString("MappingInformationType", "");
-        if (mapping.empty()) {
+    // The UV mapping: "MappingInformationType", else (no such text at all)
+    // the older "UVType" and "TextureType" pair.
+    void ReadMeshTextureMappingMode(FbxMesh& mesh) {
+        FbxLayerElement::EMappingMode mode;
+        if (io->FieldGetInstanceCount("MappingInformationType") > 0) {
+            const std::string mapping = ReadString("MappingInformationType", "");
+            mode = mapping == "ByVertice"   ? FbxLayerElement::eByControlPoint
+                   : mapping == "ByPolygon" ? FbxLayerElement::eByPolygonVertex
+                                            : FbxLayerElement::eAllSame;
+        } else {
             const int uv_type = io->FieldReadI("UVType", 0);
             const std::string texture_type = ReadString("TextureType", "");
-            mapping = uv_type == 1 ? "ByPolygon" : uv_type == 2 || texture_type == "ByFace" ? "" : "ByPolygon";
+            mode = uv_type == 1                               ? FbxLayerElement::eByPolygonVertex
+                   : uv_type == 2 || texture_type == "ByFace" ? FbxLayerElement::eByPolygon
+                                                              : FbxLayerElement::eByPolygonVertex;
         }
+        // A by-polygon mode has no UV mapping of its own: none.
+        mesh.InitTextureUVIndices(mode);
+    }
+
+    FbxLayerElementUV* LayerUV(FbxMesh& mesh) { return mesh.GetLayer(0)->GetUVs(FbxLayerElement::eTextureDiffuse); }
+
+    // The UVs: one per point, or as many as the field holds per polygon
+    // vertex; values past the end of the field are 0.
+    void ReadMeshTextureUV(FbxMesh& mesh) {
         std::vector<double> values;
-        if (!ReadDoubles("TextureUV", values)) ReadDoubles("TexturePUV", values);
-        if (values.empty() || (mapping != "ByVertice" && mapping != "ByPolygon")) return true;
-        const bool by_corner = mapping == "ByPolygon";
-        const int count = (int)(values.size() / 2);
+        if (!ReadDoubles("TextureUV", values) && !ReadDoubles("TexturePUV", values)) return;
+        FbxLayerElementUV* e = LayerUV(mesh);
+        if (!e) return;
+        const bool by_corner = e->GetMappingMode() == FbxLayerElement::eByPolygonVertex;
+        const int n = by_corner ? (int)(values.size() / 2) : mesh.GetControlPointsCount();
+        values.resize((size_t)n * 2, 0.0);
+        mesh.InitTextureUV(n);
+        for (int i = 0; i < n; i++) e->GetDirectArray().SetAt(i, FbxVector2(values[i * 2], values[i * 2 + 1]));
+    }
+
+    // Which UV each polygon vertex takes (UVs in order without a list).
+    bool ReadMeshTextureVertexIndex(FbxMesh& mesh) {
+        FbxLayerElementUV* e = LayerUV(mesh);
+        if (!e || e->GetMappingMode() != FbxLayerElement::eByPolygonVertex) return true;
         std::vector<int> indices;
-        if (by_corner && !ReadInts("TextureVertexIndex", indices)) ReadInts("TextureUVVerticeIndex", indices);
-        if (by_corner && indices.empty())
+        if (!ReadInts("TextureVertexIndex", indices) || indices.empty()) ReadInts("TextureUVVerticeIndex", indices);
+        const int count = e->GetDirectArray().GetCount();
+        if (indices.empty())
             for (int i = 0; i < count; i++) indices.push_back(i);
-        const int expected = by_corner ? mesh.GetPolygonVertexCount() : mesh.GetControlPointsCount();
-        if (!Check((by_corner ? (int)indices.size() : count) >= expected,
-                   "[Mesh] Bad number of elements in array (UVs)"))
+        e->GetIndexArray().Clear();
+        if (count == 0 && indices.empty()) return true;
+        // Indices are what corners are looked up by: each must find a UV,
+        // and every corner needs one.
+        if (!Check((int)indices.size() >= mesh.GetPolygonVertexCount(), "[Mesh] Bad number of elements in array (UVs)"))
             return false;
-        for (int i : indices)
+        for (int i : indices) {
             if (!Check(i >= 0 && i < count, "[Mesh] Bad value in array (UVs) would cause an out of bounds access"))
                 return false;
-        FbxLayerElementUV* e = mesh.CreateElementUV("", FbxLayerElement::eTextureDiffuse);
-        if (!e) return true;
-        e->SetMappingMode(by_corner ? FbxLayerElement::eByPolygonVertex : FbxLayerElement::eByControlPoint);
-        e->SetReferenceMode(by_corner ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
-        for (int i = 0; i < count; i++) e->GetDirectArray().Add(FbxVector2(values[i * 2], values[i * 2 + 1]));
-        for (int i : indices) e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
+            e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
+        }
         return true;
     }
 
@@ -901,10 +1021,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // Each polygon's texture feeds the diffuse colour of the polygon's
     // material; without ids a single texture feeds every material.
-    bool ConnectTextures(FbxNode& node, FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+    bool ConnectTextures(FbxNode& node, FbxMesh& mesh) {
+        const std::vector<FbxFileTexture*>& textures = mTextureList;
         if (textures.empty()) return true;
-        std::vector<int> ids;
-        ReadInts("TextureId", ids);
+        const std::vector<int>& ids = mTextureIds;
         const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
         auto connect = [&](int texture, int material) {
             if (texture < 0 || texture >= (int)textures.size() || material < 0 || material >= materials) return;
@@ -933,10 +1053,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // --- after the models --------------------------------------------------------
 
-    FbxNode* NodeNamed(const std::string& name) {
-        auto it = nodes.find(name);
-        return it == nodes.end() ? nullptr : it->second;
-    }
+    FbxNode* NodeNamed(const std::string& name) { return (FbxNode*)mNodeSet.Find(name.c_str()); }
 
     // A node of the models, else the camera switcher's node of that name.
     FbxNode* AnimatedNodeNamed(const std::string& name) {
@@ -976,8 +1093,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         for (FbxNode* child : order)
             if (parent_of.count(child)) parent_of[child]->AddChild(child);
         FbxNode* root = scene->GetRootNode();
-        for (auto& [name, node] : nodes)
-            if (!node->GetParent()) root->AddChild(node);
+        for (int i = 0; i < mNodeSet.GetCount(); i++)
+            if (auto* node = (FbxNode*)mNodeSet.GetFromIndex(i); !node->GetParent()) root->AddChild(node);
         // The camera switcher's node belongs to the camera settings.
         const FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
         for (int i = 0; i < scene->GetNodeCount(); i++) {
@@ -1018,7 +1135,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                FbxObject* object = ObjectNamed(kind.second, StripPrefix(value));
                                return !object || ReadObjectChannels(*object, *layer);
                            });
-                return read && (!listed || FbxApplyTakeImportOffset(*scene, *listed));
+                return read && (!listed || ApplyTakeImportOffset(*scene, *listed));
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -1030,6 +1147,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
             scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
         return ok;
+    }
+
+    // Moves the take's animation so that it starts at the take's import
+    // offset (or by the offset itself, as the take says).
+    static bool ApplyTakeImportOffset(FbxScene& target, const FbxTakeInfo& take) {
+        FbxApplyTakeImportOffset(target, take);
+        return true;
     }
 
     // The first object of the class with that name.
@@ -1088,20 +1212,44 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     void ReadGlobalSettings() {
         FbxReadGlobalLightSettings(*io, *scene);
-        EachBlock("RendererSetting", [&](const std::string&) {
-            FbxReadRendererSetting(*io, *scene);
-            return true;
-        });
-        ReadProducerCameras();
+        ReadGlobalCameraAndTimeSettings();
     }
 
-    // The "Camera" blocks of "Settings": the views of the scene's producer
-    // cameras.
-    void ReadProducerCameras() {
+    // A camera name as the old layout stores it ("Model::" and a producer
+    // camera's name) becomes the bare name; any other name stays as it is.
+    // The bottom view is not one the layout names so.
+    static std::string ConvertCameraName(const std::string& name) {
+        static const char* const kNames[] = {"Producer Perspective", "Producer Top",  "Producer Front", "Producer Back",
+                                             "Producer Right",       "Producer Left", "Camera Switcher"};
+        for (const char* known : kNames)
+            if (name == std::string("Model::") + known) return known;
+        return name;
+    }
+
+    // "RendererSetting": the default camera (its name without a class
+    // prefix) and viewing mode.
+    void ReadGlobalCameraSettings() {
         FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        EachBlock("RendererSetting", [&](const std::string&) {
+            const std::string camera = ConvertCameraName(StripPrefix(ReadString("DefaultCamera", "")));
+            if (!camera.empty()) {
+                scene->GetGlobalSettings().DefaultCamera.Set(FbxString(camera.c_str()));
+                cameras.SetDefaultCamera(camera.c_str());
+            }
+            cameras.SetDefaultViewingMode(io->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
+            return true;
+        });
+    }
+
+    // The producer cameras from their defaults, the renderer settings, then
+    // "Settings": the views of the producer cameras and the time settings.
+    void ReadGlobalCameraAndTimeSettings() {
+        FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        cameras.RestoreDefaultSettings();
+        ReadGlobalCameraSettings();
         EachBlock("Settings", [&](const std::string&) {
             const bool ok = EachBlock("Camera", [&](const std::string& value) {
-                const std::string name = StripPrefix(value);
+                const std::string name = ConvertCameraName(StripPrefix(value));
                 for (int p = 0; p < FbxGlobalCameraSettings::eProducerCount; p++) {
                     const auto which = (FbxGlobalCameraSettings::EProducer)p;
                     FbxCamera* camera = cameras.GetCameraProducer(which);
@@ -1218,7 +1366,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     bool ReadDocument(FbxScene* target) {
         scene = target;
-        nodes.clear();
+        mNodeSet.Clear();
         children.clear();
         targets.clear();
         links.clear();
@@ -1228,10 +1376,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
-            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) {
-                auto it = nodes.find(name);
-                return it == nodes.end() ? nullptr : it->second;
-            });
+            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) { return NodeNamed(name); });
             if (GoboOption()) ReadGobos();
             // Files of this age take the general animation switch, not the
             // format's own.
@@ -1244,11 +1389,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 ReadSceneInfo();
                 return true;
             });
-            ReadGlobalSettings();
+            if (Flag("Global_Settings")) ReadGlobalSettings();
         }
         Rewind();
         scene = nullptr;
-        nodes.clear();
+        mNodeSet.Clear();
         children.clear();
         targets.clear();
         links.clear();

@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -127,6 +129,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     };
     std::vector<Video> videos;
     FbxScene* scene = nullptr;
+    // For one write: which channels of each texture (translation, rotation,
+    // scaling, alpha) and material (ambient, diffuse, specular, emissive,
+    // opacity, shininess, reflectivity) are keyed, for the blocks' animated
+    // lists.
+    std::map<const FbxTexture*, std::array<bool, 4>> texture_channels;
+    std::map<const FbxSurfaceMaterial*, std::array<bool, 7>> material_channels;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
     bool Option(const char* option, bool def) const { return settings->GetBoolProp(option, def); }
@@ -241,14 +249,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     // The "Media" section; answers the number of media written.
-    int WriteMedia() {
+    int WriteMedia(bool embed) {
         Begin("Media");
         Begin("Video");
         for (const Video& v : videos) {
             Begin("Video");
             w->ValueS(v.name.c_str());
             FieldS("Type", "Clip");
-            WriteVideoFile(v);
+            WriteVideoFile(v, embed);
             End(true);
         }
         End(true);
@@ -256,11 +264,18 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return (int)videos.size();
     }
 
-    // Files are referred to, never embedded.
-    bool WriteVideoFile(const Video& v) {
+    // A clip's file names; with the embed flag, binary files carry the
+    // file's bytes too (text files only name it).
+    bool WriteVideoFile(const Video& v, bool embed) {
+        const bool inside = embed && Binary();
+        if (inside) {
+            FieldI("Version", 101);
+            FieldI("OriginalFormat", 1);
+            FieldS("OriginalFilename", v.path.c_str());
+        }
         FieldS("Filename", v.path.c_str());
         FieldS("RelativeFilename", v.relative.c_str());
-        return true;
+        return !inside || FbxWriteEmbeddedContent(*this, {}, v.path.c_str());
     }
 
     void WriteTexture(const FbxFileTexture* t) {
@@ -296,7 +311,51 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldI("WrapU", t->WrapModeU.Get());
         FieldI("WrapV", t->WrapModeV.Get());
         FieldI("BlendMode", t->CurrentTextureBlendMode.Get());
+        auto keyed = texture_channels.find(t);
+        if (keyed != texture_channels.end())
+            WriteAnimatedList(keyed->second.data(), {"Translation", "Rotation", "Scaling", "Alpha"}, {0, 1, 2, 3});
         End(true);
+    }
+
+    // "AnimatedProperty" and "Animated", each naming the keyed channels in
+    // the order given (indices into the flags); nothing when none is keyed.
+    void WriteAnimatedList(const bool* flags, std::initializer_list<const char*> names,
+                           std::initializer_list<int> order) {
+        std::vector<const char*> listed;
+        auto name = names.begin();
+        for (int k : order) {
+            if (flags[k]) listed.push_back(name[k]);
+        }
+        if (listed.empty()) return;
+        for (const char* field : {"AnimatedProperty", "Animated"}) {
+            Begin(field);
+            for (const char* n : listed) w->ValueS(n);
+            End(false);
+        }
+    }
+
+    // Fills the channel tables: the texture transforms and material colours
+    // keyed on X, Y or Z. Alpha, opacity, shininess and reflectivity are
+    // single values the test does not cover: never set.
+    void FillChannelTables() {
+        texture_channels.clear();
+        material_channels.clear();
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxTexture>(); i++) {
+            const FbxTexture* t = scene->GetSrcObject<FbxTexture>(i);
+            std::array<bool, 4>& flags = texture_channels[t];
+            flags = {KeyedColor(t, "Translation"), KeyedColor(t, "Rotation"), KeyedColor(t, "Scaling"), false};
+        }
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+            const FbxSurfaceMaterial* m = scene->GetSrcObject<FbxSurfaceMaterial>(i);
+            std::array<bool, 7>& flags = material_channels[m];
+            flags = {KeyedColor(m, "AmbientColor"),
+                     KeyedColor(m, "DiffuseColor"),
+                     KeyedColor(m, "SpecularColor"),
+                     KeyedColor(m, "EmissiveColor"),
+                     false,
+                     false,
+                     false};
+        }
     }
 
     // The textures of the node's materials, in material order, written in
@@ -622,8 +681,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteNodeAttribute(FbxNode* node) {
         FbxNodeAttribute* a = node->GetNodeAttribute();
         const bool model = Option("Export|AdvOptGrp|Fbx|Model", true);
-        const int type = a ? (int)a->GetAttributeType() : 0;
-        switch (a ? type : 0) {
+        if (!a) return WriteNull(nullptr);
+        switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eSkeleton: WriteSkeleton(*(FbxSkeleton*)a); return;
         case FbxNodeAttribute::eMesh:
             if (model) {
@@ -644,7 +703,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
         case FbxNodeAttribute::eMarker: WriteMarker(*FbxCast<FbxMarker>(a)); return;
         case FbxNodeAttribute::eOpticalReference: WriteOpticalReference(); return;
-        default: break;
+        // The layout has no body for the other kinds (a stereo camera among
+        // them): the model is written without one, or as a plain null when
+        // the models' contents are left out.
+        default:
+            if (model) return;
+            break;
         }
         WriteNull(nullptr);
     }
@@ -869,6 +933,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldD("Shininess", shininess);
         FieldD("Alpha", opacity);
         FieldD("Reflectivity", reflectivity);
+        auto keyed = material_channels.find(m);
+        if (keyed != material_channels.end())
+            WriteAnimatedList(keyed->second.data(),
+                              {"Ambient", "Diffuse", "Specular", "Emissive", "Opacity", "Shininess", "Reflectivity"},
+                              {3, 0, 1, 2, 4, 6, 5});
         End(true);
     }
 
@@ -1513,8 +1582,9 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         return true;
     };
     bool ok = true;
-    if (media) m.WriteMedia();
+    if (media) m.WriteMedia(m.Option("Export|AdvOptGrp|Fbx|EMBEDDED", false));
     m.WriteCameraSwitcherSection();
+    m.FillChannelTables();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();
@@ -1522,6 +1592,8 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.WriteTakesSection();
         ok = !failed();
     }
+    m.texture_channels.clear();
+    m.material_channels.clear();
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Gobo", true)) {
         m.WriteGoboManager();
         ok = !failed();

@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
 #include "fbxsdk/fileio/fbx/fbxcontainerio.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
@@ -1657,21 +1658,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // A "Content" field (or one of the name given) with the bytes a clip
     // holds, else those of its file; nothing when there are none.
     void WriteContent(const std::vector<uint8_t>& held, const char* file, const char* field = "Content") {
-        std::vector<uint8_t> bytes = held;
-        if (bytes.empty() && file && *file)
-            if (std::FILE* f = std::fopen(file, "rb")) {
-                uint8_t buffer[65536];
-                size_t n = 0;
-                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-                std::fclose(f);
-            }
-        if (bytes.empty()) return;
-        Begin(field);
-        // Chunks keep every value below the record layer's limits.
-        const size_t chunk = 1 << 20;
-        for (size_t at = 0; at < bytes.size(); at += chunk)
-            w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
-        End(false);
+        FbxWriteEmbeddedContent(*this, held, file, field);
     }
 
     void WriteDeformer(FbxObject* d) {

@@ -5,6 +5,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5helpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxembeddedcontent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
