@@ -219,7 +219,7 @@ TEST(DateTimeText, SceneInformationDatesReadBack) {
         ASSERT_STREQ(info->Original_DateTime_GMT.Get<FbxString>().Buffer(), "07/08/2021 09:10:11.012");
         const std::string path = testing::TempDir() + "/dated.fbx";
         FbxStatus status;
-        std::unique_ptr<FbxWriterFbx7> writer;
+        std::unique_ptr<FbxWriter> writer;
         if (six)
             writer = std::make_unique<FbxWriterFbx6>(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
         else
