@@ -488,7 +488,8 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
     // The rich scene has a stack without take info and one whose info has no
     // reference span, materials listed by index and a texture element in
     // direct mode that the node does not hold, and file textures without
-    // videos: all of it is put in the file's form while writing.
+    // videos; a light's gobo and a mesh no node uses are added: all of it is
+    // put in the file's form while writing.
     const fbx_file_test::File_Layout layouts[] = {
         {"fbx6 2010", 1, "FBX201000", true},   {"fbx6 2009", 1, "FBX200900", true},
         {"fbx6 2006", 1, "FBX200611", true},   {"fbx6 v7", 1, "FBX200900v7", true},
@@ -500,6 +501,17 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
         FbxNode* lamp = scene->FindNodeByName("Lamp");
         ASSERT_TRUE(lamp);
         lamp->GetLight()->FileName.Set("/gobos/leaves.png");
+        // A mesh no node uses keeps its material and texture elements.
+        FbxMesh* spare = FbxMesh::Create(scene, "Spare");
+        spare->InitControlPoints(3);
+        if (!spare->GetLayer(0)) spare->CreateLayer();
+        FbxLayerElementMaterial* spare_materials = FbxLayerElementMaterial::Create(spare, "");
+        spare_materials->SetMappingMode(FbxLayerElement::eAllSame);
+        spare_materials->GetIndexArray().Add(0);
+        spare->GetLayer(0)->SetMaterials(spare_materials);
+        FbxLayerElementTexture* spare_textures = FbxLayerElementTexture::Create(spare, "");
+        spare_textures->SetMappingMode(FbxLayerElement::eAllSame);
+        spare->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, spare_textures);
         const int takes = scene->GetTakeInfoCount();
         const std::string before = format_test::DescribeScene(scene, true);
         std::string bytes[2];

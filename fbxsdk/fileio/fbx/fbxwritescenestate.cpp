@@ -18,6 +18,10 @@ Items* ElementAt(FbxGeometry* g, int layer, int channel) {
     return l->GetTextures((FbxLayerElement::EType)channel);
 }
 
+FbxLayerElement::EType SlotType(int channel) {
+    return channel == 0 ? FbxLayerElement::eMaterial : (FbxLayerElement::EType)channel;
+}
+
 FbxObject* OwnerOf(const FbxConnectionPoint* point) { return FbxProperty(point->GetData()).GetFbxObject(); }
 
 // The links a write moves: those between a material or texture and anything.
@@ -61,6 +65,7 @@ void FbxSceneWriteState::Take(FbxScene& scene) {
     mObjects.clear();
     mPoints.clear();
     mElements.clear();
+    mHeld.clear();
     auto keep = [&](FbxObject* o) {
         mObjects.insert(o);
         FbxConnectionPoint* c = o->RootProperty.GetConnectionPoint();
@@ -79,6 +84,11 @@ void FbxSceneWriteState::Take(FbxScene& scene) {
             for (int c = 0; c <= kLastTextureChannel; c = c == 0 ? kFirstTextureChannel : c + 1) {
                 Items* e = ElementAt(g, l, c);
                 if (!e) continue;
+                if (g->GetNodeCount() == 0) {
+                    mHeld.push_back({g, l, c, e});
+                    g->GetLayer(l)->SetLayerElementOfType(nullptr, SlotType(c));
+                    continue;
+                }
                 Element saved{g, l, c, e, e->GetReferenceMode(), {}, {}};
                 for (int k = 0; k < e->GetDirectArray().GetCount(); k++)
                     saved.direct.push_back(e->GetDirectArray().GetAt(k));
@@ -161,6 +171,9 @@ void FbxSceneWriteState::GiveBack() {
         indices.Clear();
         for (int k : e.indices) indices.Add(k);
     }
+    for (const Held& h : mHeld)
+        if (present.count(h.geometry) && h.layer < h.geometry->GetLayerCount())
+            h.geometry->GetLayer(h.layer)->SetLayerElementOfType(h.element, SlotType(h.channel));
     // Objects the write let go of (replaced by others) are not relinked.
     std::vector<Point> points;
     auto gone = [&](const Link& l) { return mObjects.count(l.owner) && !present.count(l.owner); };
@@ -185,6 +198,7 @@ void FbxSceneWriteState::GiveBack() {
     mObjects.clear();
     mPoints.clear();
     mElements.clear();
+    mHeld.clear();
 }
 
 }  // namespace fbxsdk

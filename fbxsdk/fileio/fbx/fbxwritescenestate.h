@@ -44,6 +44,14 @@ private:
     std::set<const FbxObject*> mObjects;
     std::vector<Point> mPoints;
     std::vector<Element> mElements;
+    // Elements of geometry no node uses, which the write would let go of:
+    // held aside during the write.
+    struct Held {
+        FbxGeometry* geometry;
+        int layer, channel;
+        FbxLayerElement* element;
+    };
+    std::vector<Held> mHeld;
 };
 
 }  // namespace fbxsdk
