@@ -575,6 +575,33 @@ TEST(WriterFbx6Scene, OlderVersionsLeaveOutWhatTheyCannotHold) {
     }
 }
 
+TEST(WriterFbx6Scene, CachedEffectsAndTheCachesOnlyTheyUseAreLeftOut) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* smoke = FbxNode::Create(scene, "Smoke");
+    scene->GetRootNode()->AddChild(smoke);
+    FbxCachedEffect* effect = FbxCachedEffect::Create(scene, "SmokeEffect");
+    smoke->SetNodeAttribute(effect);
+    FbxCache* own = FbxCache::Create(scene, "OwnCache");
+    effect->ConnectSrcObject(own);
+    // A cache a deformer reads too stays in the file.
+    FbxNode* body = fbx_file_test::AddTriangleBox(scene);
+    FbxVertexCacheDeformer* deformer = FbxVertexCacheDeformer::Create(scene, "Wobble");
+    body->GetMesh()->AddDeformer(deformer);
+    FbxCache* shared = FbxCache::Create(scene, "SharedCache");
+    deformer->SetCache(shared);
+    FbxCachedEffect* other = FbxCachedEffect::Create(scene, "OtherEffect");
+    other->ConnectSrcObject(shared);
+    const std::string text = AsciiOf(*m.m, scene);
+    // No record of the effects (the node still names its attribute).
+    EXPECT_FALSE(Has(text, "\"NodeAttribute::SmokeEffect\", \"")) << text;
+    EXPECT_FALSE(Has(text, "OtherEffect"));
+    EXPECT_FALSE(Has(text, "OwnCache"));
+    EXPECT_TRUE(Has(text, "SharedCache"));
+    for (FbxObject* o : std::initializer_list<FbxObject*>{effect, other, own, shared})
+        EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
+}
+
 TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

@@ -166,6 +166,11 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     for (auto* list : {&ObjectsOf<FbxBlendShape>, &ObjectsOf<FbxBlendShapeChannel>, &ObjectsOf<FbxShape>,
                        &ObjectsOf<FbxLine>, &ObjectsOf<FbxProceduralTexture>})
         for (FbxObject* o : (*list)(scene)) leave_out(o);
+    // Nor for cached effects; a cache that serves nothing but them (and the
+    // scene) goes with them.
+    for (FbxObject* o : ObjectsOf<FbxCache>(scene))
+        if (o->GetDstObjectCount() == o->GetDstObjectCount<FbxCachedEffect>() + 1) leave_out(o);
+    for (FbxObject* o : ObjectsOf<FbxCachedEffect>(scene)) leave_out(o);
     NameUnnamedObjects(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
