@@ -602,6 +602,33 @@ TEST(WriterFbx6Scene, CachedEffectsAndTheCachesOnlyTheyUseAreLeftOut) {
         EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
 }
 
+TEST(WriterFbx6Scene, LeafRollEffectorsAreLeftOut) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    auto effector = [&](const char* node_name, FbxMarker::EType type) {
+        FbxNode* node = FbxNode::Create(scene, node_name);
+        scene->GetRootNode()->AddChild(node);
+        FbxMarker* marker = FbxMarker::Create(scene, "");
+        marker->SetType(type);
+        node->SetNodeAttribute(marker);
+        return node;
+    };
+    FbxNode* roll = effector("Rig:LeafLeftArmRoll2", FbxMarker::eEffectorFK);
+    FbxNode* hand = effector("Rig:LeftHand", FbxMarker::eEffectorFK);
+    FbxNode* optical = effector("Rig:LeafRightLegRoll1", FbxMarker::eOptical);
+    FbxMarker* lone = FbxMarker::Create(scene, "Lone");
+    lone->SetType(FbxMarker::eEffectorFK);
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_FALSE(Has(text, "LeafLeftArmRoll2")) << text;
+    EXPECT_TRUE(Has(text, "LeftHand"));
+    // Only FK effectors are looked at.
+    EXPECT_TRUE(Has(text, "LeafRightLegRoll1"));
+    EXPECT_FALSE(Has(text, "Lone"));
+    for (FbxObject* o : std::initializer_list<FbxObject*>{roll, roll->GetNodeAttribute(), hand,
+                                                          hand->GetNodeAttribute(), optical, lone})
+        EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
+}
+
 TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

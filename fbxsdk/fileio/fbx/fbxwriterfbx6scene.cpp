@@ -171,6 +171,20 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     for (FbxObject* o : ObjectsOf<FbxCache>(scene))
         if (o->GetDstObjectCount() == o->GetDstObjectCount<FbxCachedEffect>() + 1) leave_out(o);
     for (FbxObject* o : ObjectsOf<FbxCachedEffect>(scene)) leave_out(o);
+    // Nor for the leaf roll effectors of characters: their nodes stay out,
+    // and so does an FK effector left with no node.
+    for (FbxObject* o : ObjectsOf<FbxMarker>(scene)) {
+        auto* marker = static_cast<FbxMarker*>(o);
+        if (marker->GetType() != FbxMarker::eEffectorFK) continue;
+        const int nodes = marker->GetNodeCount();
+        int rolls = 0;
+        for (int i = 0; i < nodes; i++)
+            if (FbxNode* node = marker->GetNode(i); node && IsCharacterLeafRollNodeName(node->GetName())) {
+                leave_out(node);
+                rolls++;
+            }
+        if (rolls == nodes) leave_out(marker);
+    }
     NameUnnamedObjects(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
