@@ -122,9 +122,9 @@ void WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 // A take the scene's take info deselects is left out of the older layouts;
-// a stack without take info gets one there, whose spans are its keys' when
-// unset. FBX 7 writes every stack, with the stack's own spans where set,
-// and leaves the take infos alone.
+// a stack without take info is written there as if it had one, whose spans
+// are its keys' when unset. FBX 7 writes every stack, with the stack's own
+// spans where set. No layout changes the scene's take infos.
 TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
     for (const Layout& layout : fbx_layouts_test::kLayouts) {
         SCOPED_TRACE(layout.name);
@@ -142,17 +142,8 @@ TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
         ASSERT_EQ(scene->GetTakeInfo("Puff"), nullptr);
 
         const std::string path = Write(m.m, scene, layout, "takeinfo");
-        FbxTakeInfo* made = scene->GetTakeInfo("Puff");
-        if (layout.writer == 7) {
-            EXPECT_EQ(made, nullptr);
-        } else {
-            // The write made the missing take info and filled its spans.
-            ASSERT_NE(made, nullptr);
-            EXPECT_TRUE(made->mSelect);
-            EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStart().GetSecondDouble(), 0.5);
-            EXPECT_DOUBLE_EQ(made->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
-            EXPECT_DOUBLE_EQ(made->mReferenceTimeSpan.GetStop().GetSecondDouble(), 2.0);
-        }
+        EXPECT_EQ(scene->GetTakeInfo("Puff"), nullptr);
+        EXPECT_EQ(scene->GetTakeInfoCount(), 1);
 
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);
@@ -162,6 +153,11 @@ TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
         EXPECT_DOUBLE_EQ(StackNamed(back, "Puff")->GetLocalTimeSpan().GetStop().GetSecondDouble(), 2.0);
         EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
         if (layout.writer != 7) {
+            // The take was written with its keys' spans.
+            const FbxTakeInfo* read = back->GetTakeInfo("Puff");
+            ASSERT_NE(read, nullptr);
+            EXPECT_DOUBLE_EQ(read->mReferenceTimeSpan.GetStart().GetSecondDouble(), 0.5);
+            EXPECT_DOUBLE_EQ(read->mReferenceTimeSpan.GetStop().GetSecondDouble(), 2.0);
             EXPECT_EQ(StackNamed(back, "Drift"), nullptr);
         } else {
             // Its object and its take agree: it is there with the span set.

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "scene_dump_test_helpers.h"
@@ -482,24 +485,62 @@ TEST(WriterFbx6Lists, MoveEntryPutsAnEntryAtItsPlaceOrAtTheEnd) {
 }
 
 TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
-    for (const char* version : {"FBX201000", "FBX200900", "FBX200611", "FBX200900v7"}) {
+    // The rich scene has a stack without take info and one whose info has no
+    // reference span, materials listed by index and a texture element in
+    // direct mode that the node does not hold, and file textures without
+    // videos; a light's gobo and a mesh no node uses are added: all of it is
+    // put in the file's form while writing.
+    const fbx_file_test::File_Layout layouts[] = {
+        {"fbx6 2010", 1, "FBX201000", true},   {"fbx6 2009", 1, "FBX200900", true},
+        {"fbx6 2006", 1, "FBX200611", true},   {"fbx6 v7", 1, "FBX200900v7", true},
+        {"fbx6 binary", 0, "FBX201000", true}, {"fbx7 ascii", 1, "FBX201400", false},
+        {"fbx7 binary", 0, "FBX201400", false}};
+    for (const auto& l : layouts) {
         Manager m;
         FbxScene* scene = format_test::MakeRichScene(m.m);
-        // Connect what the write connects, so that only the write's own
-        // changes would show.
-        scene->ConnectMaterials();
-        scene->ConnectTextures();
-        scene->ConnectVideos();
-        // Stacks get take infos when written.
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-            FbxTakeInfo take;
-            take.mName = scene->GetSrcObject<FbxAnimStack>(i)->GetName();
-            if (!scene->GetTakeInfo(take.mName)) scene->SetTakeInfo(take);
-        }
+        FbxNode* lamp = scene->FindNodeByName("Lamp");
+        ASSERT_TRUE(lamp);
+        lamp->GetLight()->FileName.Set("/gobos/leaves.png");
+        // A mesh no node uses keeps its material and texture elements.
+        FbxMesh* spare = FbxMesh::Create(scene, "Spare");
+        spare->InitControlPoints(3);
+        if (!spare->GetLayer(0)) spare->CreateLayer();
+        FbxLayerElementMaterial* spare_materials = FbxLayerElementMaterial::Create(spare, "");
+        spare_materials->SetMappingMode(FbxLayerElement::eAllSame);
+        spare_materials->GetIndexArray().Add(0);
+        spare->GetLayer(0)->SetMaterials(spare_materials);
+        FbxLayerElementTexture* spare_textures = FbxLayerElementTexture::Create(spare, "");
+        spare_textures->SetMappingMode(FbxLayerElement::eAllSame);
+        spare->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, spare_textures);
+        const int takes = scene->GetTakeInfoCount();
         const std::string before = format_test::DescribeScene(scene, true);
-        const std::string text = AsciiOf(*m.m, scene, version);
-        EXPECT_TRUE(Has(text, "FBXVersion: 6100")) << version;
-        EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "") << version;
+        std::string bytes[2];
+        for (std::string& written : bytes) {
+            const std::string path = Temp(std::string("leaves_") + (l.six ? "6" : "7") + l.version + ".fbx");
+            FbxStatus status;
+            const int mode = l.format ? FbxWriterFbx6::eASCII : FbxWriterFbx6::eBINARY;
+            std::unique_ptr<FbxWriter> writer(
+                l.six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, mode, 0, status))
+                      : new FbxWriterFbx7(*m.m, nullptr, mode, 0, status));
+            writer->SetExportVersionString(l.version);
+            ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+                << l.name << ": " << status.GetErrorString();
+            std::ifstream in(path, std::ios::binary);
+            written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "") << l.name;
+            EXPECT_EQ(scene->GetTakeInfoCount(), takes) << l.name;
+        }
+        // What the write changed was given back whole: a second write says
+        // the same, but for the time of writing (compared for FBX 6 ASCII
+        // files only: FBX 7 files name the videos made anew by address).
+        if (l.format && l.six) {
+            for (std::string& written : bytes) {
+                written = std::regex_replace(written, std::regex("CreationTime(Stamp: +\\{[^}]*\\}|: \"[^\"]*\")"), "");
+                EXPECT_FALSE(Has(written, "CreationTime")) << l.name;
+            }
+            EXPECT_EQ(bytes[0], bytes[1]) << l.name;
+            EXPECT_TRUE(Has(bytes[0], "Video: ")) << l.name;
+        }
     }
 }
 
@@ -532,6 +573,60 @@ TEST(WriterFbx6Scene, OlderVersionsLeaveOutWhatTheyCannotHold) {
         EXPECT_TRUE(already.GetFlag(FbxPropertyFlags::eNotSavable)) << c.version;
         EXPECT_TRUE(scene->GetSrcObject<FbxAnimStack>(0)->GetObjectFlags(FbxObject::eSavable)) << c.version;
     }
+}
+
+TEST(WriterFbx6Scene, CachedEffectsAndTheCachesOnlyTheyUseAreLeftOut) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* smoke = FbxNode::Create(scene, "Smoke");
+    scene->GetRootNode()->AddChild(smoke);
+    FbxCachedEffect* effect = FbxCachedEffect::Create(scene, "SmokeEffect");
+    smoke->SetNodeAttribute(effect);
+    FbxCache* own = FbxCache::Create(scene, "OwnCache");
+    effect->ConnectSrcObject(own);
+    // A cache a deformer reads too stays in the file.
+    FbxNode* body = fbx_file_test::AddTriangleBox(scene);
+    FbxVertexCacheDeformer* deformer = FbxVertexCacheDeformer::Create(scene, "Wobble");
+    body->GetMesh()->AddDeformer(deformer);
+    FbxCache* shared = FbxCache::Create(scene, "SharedCache");
+    deformer->SetCache(shared);
+    FbxCachedEffect* other = FbxCachedEffect::Create(scene, "OtherEffect");
+    other->ConnectSrcObject(shared);
+    const std::string text = AsciiOf(*m.m, scene);
+    // No record of the effects (the node still names its attribute).
+    EXPECT_FALSE(Has(text, "\"NodeAttribute::SmokeEffect\", \"")) << text;
+    EXPECT_FALSE(Has(text, "OtherEffect"));
+    EXPECT_FALSE(Has(text, "OwnCache"));
+    EXPECT_TRUE(Has(text, "SharedCache"));
+    for (FbxObject* o : std::initializer_list<FbxObject*>{effect, other, own, shared})
+        EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
+}
+
+TEST(WriterFbx6Scene, LeafRollEffectorsAreLeftOut) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    auto effector = [&](const char* node_name, FbxMarker::EType type) {
+        FbxNode* node = FbxNode::Create(scene, node_name);
+        scene->GetRootNode()->AddChild(node);
+        FbxMarker* marker = FbxMarker::Create(scene, "");
+        marker->SetType(type);
+        node->SetNodeAttribute(marker);
+        return node;
+    };
+    FbxNode* roll = effector("Rig:LeafLeftArmRoll2", FbxMarker::eEffectorFK);
+    FbxNode* hand = effector("Rig:LeftHand", FbxMarker::eEffectorFK);
+    FbxNode* optical = effector("Rig:LeafRightLegRoll1", FbxMarker::eOptical);
+    FbxMarker* lone = FbxMarker::Create(scene, "Lone");
+    lone->SetType(FbxMarker::eEffectorFK);
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_FALSE(Has(text, "LeafLeftArmRoll2")) << text;
+    EXPECT_TRUE(Has(text, "LeftHand"));
+    // Only FK effectors are looked at.
+    EXPECT_TRUE(Has(text, "LeafRightLegRoll1"));
+    EXPECT_FALSE(Has(text, "Lone"));
+    for (FbxObject* o : std::initializer_list<FbxObject*>{roll, roll->GetNodeAttribute(), hand,
+                                                          hand->GetNodeAttribute(), optical, lone})
+        EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
 }
 
 TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {

@@ -693,6 +693,9 @@ TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
         SCOPED_TRACE(c.name);
         Manager m;
         FbxScene* scene = BuildRichScene(m.m);
+        // The file gives every media file its video, which reads back; the
+        // write itself leaves the scene without them.
+        scene->ConnectVideos();
         const std::string path = Temp(std::string("rich_") + c.name + ".fbx");
         std::string error;
         FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, c, path, &error);

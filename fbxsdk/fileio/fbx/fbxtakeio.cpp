@@ -45,10 +45,20 @@ void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTake
     scene.SetTakeInfo(take);
 }
 
-FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack) {
-    if (FbxTakeInfo* take = scene.GetTakeInfo(stack.GetName())) return take->mSelect ? take : nullptr;
-    FbxRecordTakeInfo(scene, stack);
-    return scene.GetTakeInfo(stack.GetName());
+FbxTakeInfo* FbxTakeInfoToWrite(const FbxScene& scene, const FbxAnimStack& stack, FbxTakeInfo& take) {
+    if (const FbxTakeInfo* stored = scene.GetTakeInfo(stack.GetName())) {
+        if (!stored->mSelect) return nullptr;
+        take = *stored;
+        return &take;
+    }
+    // As a reader records a take it found no info for.
+    take = FbxTakeInfo();
+    take.mName = stack.GetName();
+    take.mImportName = take.mName;
+    take.mDescription = stack.Description.Get();
+    take.mLocalTimeSpan = stack.GetLocalTimeSpan();
+    take.mReferenceTimeSpan = stack.GetReferenceTimeSpan();
+    return &take;
 }
 
 void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference) {

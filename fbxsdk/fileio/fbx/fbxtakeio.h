@@ -21,13 +21,15 @@ bool FbxApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
 // the list held one (with its import offset), else one from the stack.
 void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTakeInfo* listed);
 
-// The take info a writer writes the stack of that name from: the scene's,
-// or a new selected one stored in the scene. Null when the take is not
-// selected, and the take is left out.
-FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack);
+// The take info a writer writes the stack of that name from, copied into
+// `take`: the scene's, or a selected one made from the stack (the scene is
+// left as it is). Null when the take is not selected, and the take is left
+// out.
+FbxTakeInfo* FbxTakeInfoToWrite(const FbxScene& scene, const FbxAnimStack& stack, FbxTakeInfo& take);
 
 // A take's spans for writing: the take info's where set (a span from 0 to 0
 // is unset), else the fallback, which is then stored into the take info.
+// Writers pass the copy FbxTakeInfoToWrite made.
 void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference);
 
 }  // namespace fbxsdk

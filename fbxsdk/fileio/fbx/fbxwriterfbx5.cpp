@@ -1300,7 +1300,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
             // A take the scene's take info leaves unselected is not written.
-            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
+            FbxTakeInfo copy;
+            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
             if (!take) continue;
             FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
             if (!layer) {

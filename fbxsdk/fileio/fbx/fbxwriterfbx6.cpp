@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
+#include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxpathutils.h"
@@ -156,11 +157,14 @@ bool FbxWriterFbx6::Write(FbxDocument* document) {
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
     bool ok;
     if (mScene) {
+        FbxSceneWriteState state;
+        state.Take(*mScene);
         PrepareScene(*mScene);
         NotifyPluginsBeforeWrite(*mScene);
         ok = WriteSections(document);
         NotifyPluginsAfterWrite(*mScene);
         RestoreScene(*mScene);
+        state.GiveBack();
     } else {
         ok = WriteSections(document);
     }

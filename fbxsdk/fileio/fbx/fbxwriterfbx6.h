@@ -159,6 +159,7 @@ public:
     // Marks the property not savable, remembering it for the restoration;
     // nothing when it is not savable already.
     void HideProperty(FbxObject* object, FbxProperty property);
+    void HideNewCharacterProperties(FbxScene& scene);
     void SetLegacyPropertyFlags(FbxScene& scene, bool hide, int version);
     static bool IsCharacterLeafRollNodeName(const char* name);
 

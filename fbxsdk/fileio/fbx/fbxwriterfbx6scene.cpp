@@ -156,6 +156,54 @@ void FbxWriterFbx6::NameUnnamedObjects(FbxScene& scene) {
     }
 }
 
+// Character and control set properties newer than the FBX 6 layout.
+void FbxWriterFbx6::HideNewCharacterProperties(FbxScene& scene) {
+    static const char* const limbs[] = {"LeftUpLeg", "LeftLeg",     "RightUpLeg", "RightLeg",
+                                        "LeftArm",   "LeftForeArm", "RightArm",   "RightForeArm"};
+    std::vector<std::string> leaf_rolls;
+    for (int n = 1; n <= 5; n++)
+        for (const char* limb : limbs) leaf_rolls.push_back(std::string("Leaf") + limb + "Roll" + std::to_string(n));
+    auto hide = [&](FbxObject* o, const std::string& name, bool with_link_and_mode) {
+        HideProperty(o, o->FindProperty(name.c_str()));
+        if (!with_link_and_mode) return;
+        HideProperty(o, o->FindProperty((name + "Link").c_str()));
+        HideProperty(o, o->FindProperty((name + "Mode").c_str()));
+    };
+    static const char* const single[] = {"RealisticShoulder",
+                                         "CollarStiffnessX",
+                                         "CollarStiffnessY",
+                                         "CollarStiffnessZ",
+                                         "ExtraCollarRatio",
+                                         "LeftLegMaxExtensionAngle",
+                                         "RightLegMaxExtensionAngle",
+                                         "LeftArmMaxExtensionAngle",
+                                         "RightArmMaxExtensionAngle",
+                                         "StretchStartArmsAndLegs",
+                                         "StretchStopArmsAndLegs",
+                                         "SnSScaleArmsAndLegs",
+                                         "SnSReachLeftWrist",
+                                         "SnSReachRightWrist",
+                                         "SnSReachLeftAnkle",
+                                         "SnSReachRightAnkle",
+                                         "SnSScaleSpine",
+                                         "SnSScaleSpineChildren",
+                                         "SnSSpineFreedom",
+                                         "SnSReachChestEnd",
+                                         "SnSScaleNeck",
+                                         "SnSNeckFreedom",
+                                         "SnSReachHead"};
+    for (FbxObject* o : ObjectsOf<FbxCharacter>(scene)) {
+        for (const char* limb : limbs) hide(o, std::string(limb) + "RollEx", true);
+        for (const char* name : single) hide(o, name, false);
+        for (const std::string& name : leaf_rolls) hide(o, name, true);
+        for (const char* name : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
+                                 "RightArmFullRollExtraction"})
+            hide(o, name, false);
+    }
+    for (FbxObject* o : ObjectsOf<FbxControlSetPlug>(scene))
+        for (const std::string& name : leaf_rolls) hide(o, name, false);
+}
+
 bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     // Objects the FBX 6 layout has no records for.
     auto leave_out = [&](FbxObject* o) {
@@ -166,6 +214,26 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     for (auto* list : {&ObjectsOf<FbxBlendShape>, &ObjectsOf<FbxBlendShapeChannel>, &ObjectsOf<FbxShape>,
                        &ObjectsOf<FbxLine>, &ObjectsOf<FbxProceduralTexture>})
         for (FbxObject* o : (*list)(scene)) leave_out(o);
+    // Nor for cached effects; a cache that serves nothing but them (and the
+    // scene) goes with them.
+    for (FbxObject* o : ObjectsOf<FbxCache>(scene))
+        if (o->GetDstObjectCount() == o->GetDstObjectCount<FbxCachedEffect>() + 1) leave_out(o);
+    for (FbxObject* o : ObjectsOf<FbxCachedEffect>(scene)) leave_out(o);
+    // Nor for the leaf roll effectors of characters: their nodes stay out,
+    // and so does an FK effector left with no node.
+    for (FbxObject* o : ObjectsOf<FbxMarker>(scene)) {
+        auto* marker = static_cast<FbxMarker*>(o);
+        if (marker->GetType() != FbxMarker::eEffectorFK) continue;
+        const int nodes = marker->GetNodeCount();
+        int rolls = 0;
+        for (int i = 0; i < nodes; i++)
+            if (FbxNode* node = marker->GetNode(i); node && IsCharacterLeafRollNodeName(node->GetName())) {
+                leave_out(node);
+                rolls++;
+            }
+        if (rolls == nodes) leave_out(marker);
+    }
+    HideNewCharacterProperties(scene);
     NameUnnamedObjects(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));

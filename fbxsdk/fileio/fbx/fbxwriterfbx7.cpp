@@ -32,6 +32,7 @@
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
+#include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
@@ -2337,7 +2338,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // FBX 6: a take the scene's take info leaves unselected is not
             // written. FBX 7 lists every stack it writes as an object, with
             // the stack's own spans and description.
-            FbxTakeInfo* take = six ? FbxTakeInfoToWrite(*scene, *stack) : nullptr;
+            FbxTakeInfo copy;
+            FbxTakeInfo* take = six ? FbxTakeInfoToWrite(*scene, *stack, copy) : nullptr;
             if (six && !take) continue;
             int64_t start = INT64_MAX, stop = -INT64_MAX;
             bool any = false;
@@ -2853,7 +2855,9 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (settings_) impl_->settings = settings_;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
+    FbxSceneWriteState state;
     if (scene) {
+        state.Take(*scene);
         // Nodes hold the materials and textures their geometry's elements
         // name, and every media file has its video.
         scene->ConnectMaterials();
@@ -2867,6 +2871,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) RestoreScene(*scene);
+    state.GiveBack();
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;
