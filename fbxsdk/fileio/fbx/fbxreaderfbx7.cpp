@@ -823,6 +823,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return e;
     }
 
+    // Whether the settings want the layer elements of a kind; materials are
+    // always read.
+    bool ElementKindWanted(int kind) const {
+        using E = FbxLayerElement;
+        switch (kind) {
+        case E::eNormal: return Flag("LayerElementNormal");
+        case E::eBiNormal: return Flag("LayerElementBinormal");
+        case E::eTangent: return Flag("LayerElementTangent");
+        case E::eVertexColor: return Flag("LayerElementVertexColor");
+        case E::ePolygonGroup: return Flag("LayerElementPolygroup");
+        case E::eSmoothing: return Flag("LayerElementSmoothing");
+        case E::eUserData: return Flag("LayerElementUserData");
+        case E::eVisibility: return Flag("LayerElementVisibility");
+        case E::eEdgeCrease: return Flag("LayerElementEdgeCrease");
+        case E::eVertexCrease: return Flag("LayerElementVertexCrease");
+        case E::eHole: return Flag("LayerElementHole");
+        default: return true;
+        }
+    }
+
     // Every element field of the current geometry record, then the "Layer"
     // fields that place them in layers. Records without "Layer" fields (some
     // hand-written and older files) have the i-th element of each kind in
@@ -835,6 +855,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ElementLists lists;
         bool ok = true;
         for (int kind : kinds) {
+            // A kind the settings leave out is not read: its "Layer" entries
+            // then find nothing.
+            if (!ElementKindWanted(kind)) continue;
             const char* field = FbxLayerElementFieldName(kind);
             const int n = io->FieldGetInstanceCount(field);
             for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
