@@ -127,6 +127,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The file read (empty when read from memory) and the caller's options.
     std::string path;
     FbxIOSettings* settings = nullptr;
+    // Import options a reader took at the start of its read, which the
+    // sections then follow instead of the settings.
+    std::map<std::string, bool> import_flags;
     // An encrypted file's bytes, decrypted, while it is open.
     std::vector<uint8_t> decrypted;
 
@@ -1045,12 +1048,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
-    bool AudioOption() const {
-        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Audio", true);
-    }
+    bool AudioOption() const { return Flag("Audio"); }
 
     // An import option of this format, on unless the settings turn it off.
     bool Flag(const char* name) const {
+        if (auto it = import_flags.find(name); it != import_flags.end()) return it->second;
         return !Options() || Options()->GetBoolProp((std::string(kImportOptions) + name).c_str(), true);
     }
 
@@ -1103,9 +1105,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         options->SetIntProp(path("Device_Count").c_str(), devices);
     }
 
-    bool NormalsOption() const {
-        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
-    }
+    bool NormalsOption() const { return Flag("LayerElementNormal"); }
 
     // The "Normals" of a shape: one normal (x, y, z) per point the shape
     // lists, by control point on its layer 0; values within 1e-6 of zero
@@ -3284,6 +3284,7 @@ const std::vector<uint8_t>& FbxSectionReading::DecryptedBytes() const { return i
 void FbxSectionReading::ForgetDecryptedBytes() { impl_->decrypted.clear(); }
 
 void FbxSectionReading::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
+void FbxSectionReading::SetImportFlag(const char* name, bool on) { impl_->import_flags[name] = on; }
 FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
 void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
 void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
