@@ -200,3 +200,22 @@ TEST(ReaderImportOptions, OtherKindsKeepTheirValues) {
     ASSERT_EQ(groups->GetIndexArray().GetCount(), 1);
     EXPECT_EQ(groups->GetIndexArray().GetAt(0), 7);
 }
+
+// The FBX 5 layout keeps its normals in a plain field, which the normals
+// option leaves out as well.
+TEST(ReaderImportOptions, Fbx5NormalsFollowTheNormalsOption) {
+    for (const Layout& layout : {Layout{"fbx5_binary", 5, true}, Layout{"fbx5_ascii", 5, false}}) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        const std::string path = testing::TempDir() + "/import_options_" + layout.name + ".fbx";
+        ASSERT_EQ(fbx_layouts_test::Write(m.m, BuildScene(m.m), layout, path), "");
+        for (const char* off : {(const char*)nullptr, "LayerElementNormal"}) {
+            SCOPED_TRACE(off ? off : "all on");
+            std::string error;
+            const Kept kept = ReadWith(m.m, path, off, error);
+            ASSERT_NE(kept.layer, nullptr) << error;
+            EXPECT_EQ(kept.layer->GetNormals() == nullptr, off != nullptr);
+            EXPECT_NE(kept.layer->GetUVs(E::eTextureDiffuse), nullptr);
+        }
+    }
+}
