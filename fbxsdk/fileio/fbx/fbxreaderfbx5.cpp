@@ -762,9 +762,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 
+    // The settings may leave the normals out.
     bool ReadMeshNormals(FbxMesh& mesh) {
         std::vector<double> values;
-        if (!ReadDoubles("Normals", values)) return true;
+        if (!Flag("LayerElementNormal") || !ReadDoubles("Normals", values)) return true;
         const int n = (int)(values.size() / 3);
         const int points = mesh.GetControlPointsCount(), corners = mesh.GetPolygonVertexCount();
         // One normal per control point or per polygon corner; any other

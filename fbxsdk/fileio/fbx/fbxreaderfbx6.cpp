@@ -298,7 +298,10 @@ void FbxReaderFbx6::CopyImportFlags() {
                                                    {&f.links, "Link"},
                                                    {&f.constraints, "Constraint"},
                                                    {&f.extract_embedded, "ExtractEmbeddedData"}};
-    for (const auto& [flag, name] : flags) *flag = ImportOption(name, true);
+    for (const auto& [flag, name] : flags) {
+        *flag = ImportOption(name, true);
+        mSections->SetImportFlag(name, *flag);
+    }
 }
 
 bool FbxReaderFbx6::Read(FbxDocument* document) {

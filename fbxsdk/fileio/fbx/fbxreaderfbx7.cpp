@@ -134,6 +134,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer opened), and the names it took in the read.
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
     std::set<std::string> handed_over;
+    // Import options a reader took at the start of its read, which the
+    // sections then follow instead of the settings.
+    std::map<std::string, bool> import_flags;
     // An encrypted file's bytes, decrypted, while it is open.
     std::vector<uint8_t> decrypted;
 
@@ -864,6 +867,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return e;
     }
 
+    // Whether the settings want the layer elements of a kind; materials are
+    // always read.
+    bool ElementKindWanted(int kind) const {
+        using E = FbxLayerElement;
+        switch (kind) {
+        case E::eNormal: return Flag("LayerElementNormal");
+        case E::eBiNormal: return Flag("LayerElementBinormal");
+        case E::eTangent: return Flag("LayerElementTangent");
+        case E::eVertexColor: return Flag("LayerElementVertexColor");
+        case E::ePolygonGroup: return Flag("LayerElementPolygroup");
+        case E::eSmoothing: return Flag("LayerElementSmoothing");
+        case E::eUserData: return Flag("LayerElementUserData");
+        case E::eVisibility: return Flag("LayerElementVisibility");
+        case E::eEdgeCrease: return Flag("LayerElementEdgeCrease");
+        case E::eVertexCrease: return Flag("LayerElementVertexCrease");
+        case E::eHole: return Flag("LayerElementHole");
+        default: return true;
+        }
+    }
+
     // Every element field of the current geometry record, then the "Layer"
     // fields that place them in layers. Records without "Layer" fields (some
     // hand-written and older files) have the i-th element of each kind in
@@ -876,6 +899,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ElementLists lists;
         bool ok = true;
         for (int kind : kinds) {
+            // A kind the settings leave out is not read: its "Layer" entries
+            // then find nothing.
+            if (!ElementKindWanted(kind)) continue;
             const char* field = FbxLayerElementFieldName(kind);
             const int n = io->FieldGetInstanceCount(field);
             for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
@@ -1079,12 +1105,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
-    bool AudioOption() const {
-        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Audio", true);
-    }
+    bool AudioOption() const { return Flag("Audio"); }
 
     // An import option of this format, on unless the settings turn it off.
     bool Flag(const char* name) const {
+        if (auto it = import_flags.find(name); it != import_flags.end()) return it->second;
         return !Options() || Options()->GetBoolProp((std::string(kImportOptions) + name).c_str(), true);
     }
 
@@ -1137,9 +1162,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         options->SetIntProp(path("Device_Count").c_str(), devices);
     }
 
-    bool NormalsOption() const {
-        return !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", true);
-    }
+    bool NormalsOption() const { return Flag("LayerElementNormal"); }
 
     // The "Normals" of a shape: one normal (x, y, z) per point the shape
     // lists, by control point on its layer 0; values within 1e-6 of zero
@@ -3332,6 +3355,7 @@ const std::vector<uint8_t>& FbxSectionReading::DecryptedBytes() const { return i
 void FbxSectionReading::ForgetDecryptedBytes() { impl_->decrypted.clear(); }
 
 void FbxSectionReading::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
+void FbxSectionReading::SetImportFlag(const char* name, bool on) { impl_->import_flags[name] = on; }
 FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
 void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
 void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }

@@ -53,6 +53,9 @@ public:
     // data checks, the progress advanced and whether it is advanced now.
     void SetIOSettings(FbxIOSettings* settings);
     FbxIOSettings* Options() const;
+    // An import option ("LayerElementHole" ...) as the reader took it for
+    // this read; the sections follow it over the settings' value.
+    void SetImportFlag(const char* name, bool on);
     void SetStrict(bool on);
     void SetProgress(FbxProgress* progress);
     void SetProgressPaused(bool paused);

@@ -64,3 +64,10 @@ cindrova_tests(fbxsdk_fbx6_reader_tests
   SOURCES tests/reader_fbx6_test.cpp
   DEPS fbxsdk
 )
+
+# The FBX readers' import options that leave layer elements, links and
+# constraints out.
+cindrova_tests(fbxsdk_reader_import_options_tests
+  SOURCES tests/reader_import_options_test.cpp
+  DEPS fbxsdk
+)
