@@ -181,6 +181,14 @@ void type_reference_description(const Node* n, std::string& out) {
     out += reinterpret_cast<const Expression_Reference_Type*>(n)->value->name();
 }
 void function_reference_description(const Node*, std::string& out) { out += "<function>"; }
+// A type or function named where a value was due still shows in messages
+// that quote the expression around it.
+void type_reference_op_description(const Expression* e, P, std::string& out) {
+    type_reference_description(&e->node, out);
+}
+void function_reference_op_description(const Expression* e, P, std::string& out) {
+    function_reference_description(&e->node, out);
+}
 
 void prefix_description(const Expression* e, P p, std::string& out) {
     const auto* x = as<Expression_Prefix>(e);
@@ -349,6 +357,7 @@ Expression* expression_reference_type_make(Compilation& c, Position position, Ty
         make_expression<Expression_Reference_Type>(c, tag_Expression_Reference_Type, position, reg(c).type_invalid);
     r->value = type;
     r->expression.node.description = type_reference_description;
+    r->expression.op_description_fn = type_reference_op_description;
     return &r->expression;
 }
 
@@ -393,6 +402,7 @@ Expression* expression_reference_make(Symbol_Table* scope, Compilation& c, std::
                                                                  reg(c).type_invalid);
         r->overload = reinterpret_cast<Function_Declaration*>(s);
         r->expression.node.description = function_reference_description;
+        r->expression.op_description_fn = function_reference_op_description;
         return &r->expression;
     }
     internal_error("Unsupported symbol type");

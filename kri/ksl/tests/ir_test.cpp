@@ -313,6 +313,12 @@ TEST(KslLints, WarningsAndSuggestionsOfUserPrograms) {
           "1."
           "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
           "000000000000000000000)'"}},
+        // A function named as an argument, matched by an overload whose
+        // parameter type is unknown, is quoted in the message.
+        {"f32 h(f32 y) { return y; } f32 square(fs2 x) { return x * x; } f32 g() { return f32(square(h)); }",
+         {"1:39: No type named 'fs2'",
+          "1:55: The binary operator '*' cannot be applied to types: '<invalid>' and '<invalid>'",
+          "1:81: Superfluous type cast: 'f32(square(<function>))'. Expression is already of correct type"}},
     };
     for (const Lint_Case& c : cases) {
         ksl_test::Parse p(c.text);
