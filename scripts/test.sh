@@ -31,7 +31,11 @@ phase "Tests" bash scripts/run-ctest.sh "$BUILD_DIR" 1 "$gpu_jobs" "$JOBS" --tim
 if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
   phase "Sanitizer build" bash scripts/test-asan.sh build
   phase "Sanitizer tests" bash scripts/test-asan.sh test
+  # A CI run removes each sanitizer build once its tests have passed, so the
+  # run never holds more than two builds on the disk at a time.
+  [[ "${CI:-}" == true ]] && rm -rf "${ASAN_BUILD_DIR:-build-asan}"
   phase "ThreadSanitizer" bash scripts/test-tsan.sh
+  [[ "${CI:-}" == true ]] && rm -rf "${TSAN_BUILD_DIR:-build-tsan}"
   phase "Fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash scripts/fuzz-reader.sh
 fi
 phase "Format" bash scripts/check_format.sh
