@@ -21,7 +21,7 @@ public:
     bool IsFileOpen() override;
     bool GetReadOptions(bool) override { return true; }
     bool Read(FbxDocument* document) override;
-    void SetProgressHandler(FbxProgress* progress);
+    void SetProgressHandler(FbxProgress* progress) override;
 
 private:
     std::unique_ptr<FbxAlembicAdapter> adapter_;
