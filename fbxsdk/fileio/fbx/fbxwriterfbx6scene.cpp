@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
@@ -158,50 +159,16 @@ void FbxWriterFbx6::NameUnnamedObjects(FbxScene& scene) {
 
 // Character and control set properties newer than the FBX 6 layout.
 void FbxWriterFbx6::HideNewCharacterProperties(FbxScene& scene) {
+    for (FbxObject* o : ObjectsOf<FbxCharacter>(scene))
+        for (const std::string& name : Fbx6HiddenNames()) HideProperty(o, o->FindProperty(name.c_str()));
     static const char* const limbs[] = {"LeftUpLeg", "LeftLeg",     "RightUpLeg", "RightLeg",
                                         "LeftArm",   "LeftForeArm", "RightArm",   "RightForeArm"};
-    std::vector<std::string> leaf_rolls;
-    for (int n = 1; n <= 5; n++)
-        for (const char* limb : limbs) leaf_rolls.push_back(std::string("Leaf") + limb + "Roll" + std::to_string(n));
-    auto hide = [&](FbxObject* o, const std::string& name, bool with_link_and_mode) {
-        HideProperty(o, o->FindProperty(name.c_str()));
-        if (!with_link_and_mode) return;
-        HideProperty(o, o->FindProperty((name + "Link").c_str()));
-        HideProperty(o, o->FindProperty((name + "Mode").c_str()));
-    };
-    static const char* const single[] = {"RealisticShoulder",
-                                         "CollarStiffnessX",
-                                         "CollarStiffnessY",
-                                         "CollarStiffnessZ",
-                                         "ExtraCollarRatio",
-                                         "LeftLegMaxExtensionAngle",
-                                         "RightLegMaxExtensionAngle",
-                                         "LeftArmMaxExtensionAngle",
-                                         "RightArmMaxExtensionAngle",
-                                         "StretchStartArmsAndLegs",
-                                         "StretchStopArmsAndLegs",
-                                         "SnSScaleArmsAndLegs",
-                                         "SnSReachLeftWrist",
-                                         "SnSReachRightWrist",
-                                         "SnSReachLeftAnkle",
-                                         "SnSReachRightAnkle",
-                                         "SnSScaleSpine",
-                                         "SnSScaleSpineChildren",
-                                         "SnSSpineFreedom",
-                                         "SnSReachChestEnd",
-                                         "SnSScaleNeck",
-                                         "SnSNeckFreedom",
-                                         "SnSReachHead"};
-    for (FbxObject* o : ObjectsOf<FbxCharacter>(scene)) {
-        for (const char* limb : limbs) hide(o, std::string(limb) + "RollEx", true);
-        for (const char* name : single) hide(o, name, false);
-        for (const std::string& name : leaf_rolls) hide(o, name, true);
-        for (const char* name : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
-                                 "RightArmFullRollExtraction"})
-            hide(o, name, false);
-    }
     for (FbxObject* o : ObjectsOf<FbxControlSetPlug>(scene))
-        for (const std::string& name : leaf_rolls) hide(o, name, false);
+        for (int n = 1; n <= 5; n++)
+            for (const char* limb : limbs) {
+                const std::string name = std::string("Leaf") + limb + "Roll" + std::to_string(n);
+                HideProperty(o, o->FindProperty(name.c_str()));
+            }
 }
 
 bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {

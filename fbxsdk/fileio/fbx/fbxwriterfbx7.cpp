@@ -2641,30 +2641,7 @@ const std::vector<std::string>& OlderCharacterHiddenNames() {
             out.push_back("\"" + roll + "\"Link");
             out.push_back(roll + "Mode");
         }
-        for (const char* name : {"RealisticShoulder",
-                                 "CollarStiffnessX",
-                                 "CollarStiffnessY",
-                                 "CollarStiffnessZ",
-                                 "ExtraCollarRatio",
-                                 "LeftLegMaxExtensionAngle",
-                                 "RightLegMaxExtensionAngle",
-                                 "LeftArmMaxExtensionAngle",
-                                 "RightArmMaxExtensionAngle",
-                                 "StretchStartArmsAndLegs",
-                                 "StretchStopArmsAndLegs",
-                                 "SnSScaleArmsAndLegs",
-                                 "SnSReachLeftWrist",
-                                 "SnSReachRightWrist",
-                                 "SnSReachLeftAnkle",
-                                 "SnSReachRightAnkle",
-                                 "SnSScaleSpine",
-                                 "SnSScaleSpineChildren",
-                                 "SnSSpineFreedom",
-                                 "SnSReachChestEnd",
-                                 "SnSScaleNeck",
-                                 "SnSNeckFreedom",
-                                 "SnSReachHead"})
-            out.push_back(name);
+        for (const std::string& name : FbxNewerCharacterSettingNames()) out.push_back(name);
         return out;
     }();
     return names;
