@@ -629,6 +629,89 @@ TEST(WriterFbx6Scene, LeafRollEffectorsAreLeftOut) {
         EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
 }
 
+TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
+    // Two channels: "Raise" at 40, "Lean" at 75 with keys in the first
+    // layer; the mesh has its own "Lean" property already. Without a stack
+    // the weights are still written, without curves.
+    for (bool animated : {true, false}) {
+        SCOPED_TRACE(animated);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+        FbxMesh* mesh = node->GetMesh();
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        mesh->AddDeformer(blend);
+        const char* names[] = {"Raise", "Lean"};
+        const double weights[] = {40, 75};
+        FbxBlendShapeChannel* channels[2];
+        for (int k = 0; k < 2; k++) {
+            channels[k] = FbxBlendShapeChannel::Create(scene, (std::string(names[k]) + "Channel").c_str());
+            blend->AddBlendShapeChannel(channels[k]);
+            FbxShape* shape = FbxShape::Create(scene, names[k]);
+            shape->InitControlPoints(3);
+            for (int i = 0; i < 3; i++)
+                shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, k + 1, 0), i);
+            channels[k]->AddTargetShape(shape);
+            channels[k]->DeformPercent.Set(weights[k]);
+        }
+        FbxProperty own = FbxProperty::Create(mesh, FbxDoubleDT(), "Lean");
+        own.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        own.Set(5.0);
+        FbxAnimLayer* layer = nullptr;
+        if (animated) {
+            FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
+            layer = FbxAnimLayer::Create(scene, "Base");
+            stack->AddMember(layer);
+            FbxAnimCurve* curve = mesh->GetShapeChannel(0, 1, layer, true);
+            ASSERT_NE(curve, nullptr);
+            curve->KeyModifyBegin();
+            for (const auto& [t, v] : {std::pair<double, float>{0, 10}, {1, 90}}) {
+                const int i = curve->KeyAdd(anim_test::Sec(t));
+                curve->KeySet(i, anim_test::Sec(t), v);
+            }
+            curve->KeyModifyEnd();
+        }
+        const std::string text = AsciiOf(*m.m, scene);
+        // The geometry's properties carry both weights.
+        for (const char* weight :
+             {"\"Raise\", \"Number\", \"A[^\"]*\", *40\\b", "\"Lean\", \"Number\", \"A[^\"]*\", *75\\b"})
+            EXPECT_TRUE(std::regex_search(text, std::regex(std::string("Property: ") + weight))) << weight << text;
+
+        // The caller's scene is as it was: no new property, the own one
+        // with its value and without a curve, everything savable.
+        EXPECT_FALSE(mesh->FindProperty("Raise").IsValid());
+        ASSERT_TRUE(mesh->FindProperty("Lean").IsValid());
+        EXPECT_EQ(mesh->FindProperty("Lean").Get<double>(), 5.0);
+        if (layer) EXPECT_EQ(mesh->FindProperty("Lean").GetCurveNode(layer), nullptr);
+        for (FbxObject* o : std::initializer_list<FbxObject*>{blend, channels[0], channels[1]})
+            EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
+        if (layer) EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurve>(), 1);
+
+        // Read back, the channels have their weights and the keys.
+        const std::string path = Temp(std::string("shape_weights_") + (animated ? "a" : "s") + ".fbx");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << text;
+        }
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        FbxMesh* read = back ? fbx_file_test::FirstMesh(back) : nullptr;
+        ASSERT_NE(read, nullptr) << error;
+        auto* read_blend = FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape));
+        ASSERT_TRUE(read_blend && read_blend->GetBlendShapeChannelCount() == 2);
+        EXPECT_DOUBLE_EQ(read_blend->GetBlendShapeChannel(0)->DeformPercent.Get(), 40);
+        if (animated) {
+            FbxAnimLayer* read_layer = back->GetSrcObject<FbxAnimStack>(0)->GetLayer(0);
+            FbxAnimCurve* keys = read->GetShapeChannel(0, 1, read_layer);
+            ASSERT_NE(keys, nullptr);
+            ASSERT_EQ(keys->KeyGetCount(), 2);
+            EXPECT_FLOAT_EQ(keys->KeyGetValue(1), 90);
+        } else {
+            EXPECT_DOUBLE_EQ(read_blend->GetBlendShapeChannel(1)->DeformPercent.Get(), 75);
+        }
+    }
+}
+
 TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

@@ -1000,4 +1000,14 @@ std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry) {
     return shapes;
 }
 
+void FbxTakeLegacyShapeWeights(FbxGeometry& geometry) {
+    for (FbxShape* shape : FbxLegacyShapesOf(geometry)) {
+        FbxProperty weight = geometry.FindProperty(shape->GetName());
+        if (!weight.IsValid() || weight.GetPropertyDataType().GetType() != eFbxDouble) continue;
+        if (auto* channel = shape->GetDstObject<FbxBlendShapeChannel>(0))
+            channel->DeformPercent.Set(weight.Get<double>());
+        weight.Destroy();
+    }
+}
+
 }  // namespace fbxsdk

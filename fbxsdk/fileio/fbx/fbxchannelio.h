@@ -176,6 +176,10 @@ void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char
 
 // The first blend shape's channels' first targets of a geometry, in order.
 std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry);
+// FBX 6 files keep the weight of each such channel in a property of the
+// geometry named after the target shape: the channels take the weights and
+// the properties go.
+void FbxTakeLegacyShapeWeights(FbxGeometry& geometry);
 
 // NURBS and NURBS surfaces of the older layouts: the grid's orders,
 // dimensions, steps, forms, weighted points, multiplicities (NURBS only) and

@@ -388,49 +388,58 @@ void WriteDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxSc
     }
 }
 
-// The character settings FBX 6 files do not hold: the extended and leaf
-// rolls, the stretch and shoulder settings and the full roll extractions.
-std::vector<std::string> Fbx6HiddenNames() {
-    static const char* const rolls[] = {"LeftUpLegRoll", "LeftLegRoll",     "RightUpLegRoll", "RightLegRoll",
-                                        "LeftArmRoll",   "LeftForeArmRoll", "RightArmRoll",   "RightForeArmRoll"};
-    std::vector<std::string> names;
-    auto three = [&](const std::string& n) {
-        names.push_back(n);
-        names.push_back(n + "Link");
-        names.push_back(n + "Mode");
-    };
-    for (const char* r : rolls) three(std::string(r) + "Ex");
-    for (const char* n : {"RealisticShoulder",
-                          "CollarStiffnessX",
-                          "CollarStiffnessY",
-                          "CollarStiffnessZ",
-                          "ExtraCollarRatio",
-                          "LeftLegMaxExtensionAngle",
-                          "RightLegMaxExtensionAngle",
-                          "LeftArmMaxExtensionAngle",
-                          "RightArmMaxExtensionAngle",
-                          "StretchStartArmsAndLegs",
-                          "StretchStopArmsAndLegs",
-                          "SnSScaleArmsAndLegs",
-                          "SnSReachLeftWrist",
-                          "SnSReachRightWrist",
-                          "SnSReachLeftAnkle",
-                          "SnSReachRightAnkle",
-                          "SnSScaleSpine",
-                          "SnSScaleSpineChildren",
-                          "SnSSpineFreedom",
-                          "SnSReachChestEnd",
-                          "SnSScaleNeck",
-                          "SnSNeckFreedom",
-                          "SnSReachHead"})
-        names.push_back(n);
-    for (int k = 1; k <= 5; k++)
-        for (const char* r : rolls) three("Leaf" + std::string(r) + std::to_string(k));
-    for (const char* n : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
-                          "RightArmFullRollExtraction"})
-        names.push_back(n);
+}  // namespace
+
+const std::vector<std::string>& FbxNewerCharacterSettingNames() {
+    static const std::vector<std::string> names = {"RealisticShoulder",
+                                                   "CollarStiffnessX",
+                                                   "CollarStiffnessY",
+                                                   "CollarStiffnessZ",
+                                                   "ExtraCollarRatio",
+                                                   "LeftLegMaxExtensionAngle",
+                                                   "RightLegMaxExtensionAngle",
+                                                   "LeftArmMaxExtensionAngle",
+                                                   "RightArmMaxExtensionAngle",
+                                                   "StretchStartArmsAndLegs",
+                                                   "StretchStopArmsAndLegs",
+                                                   "SnSScaleArmsAndLegs",
+                                                   "SnSReachLeftWrist",
+                                                   "SnSReachRightWrist",
+                                                   "SnSReachLeftAnkle",
+                                                   "SnSReachRightAnkle",
+                                                   "SnSScaleSpine",
+                                                   "SnSScaleSpineChildren",
+                                                   "SnSSpineFreedom",
+                                                   "SnSReachChestEnd",
+                                                   "SnSScaleNeck",
+                                                   "SnSNeckFreedom",
+                                                   "SnSReachHead"};
     return names;
 }
+
+const std::vector<std::string>& Fbx6HiddenNames() {
+    static const std::vector<std::string> names = [] {
+        static const char* const rolls[] = {"LeftUpLegRoll", "LeftLegRoll",     "RightUpLegRoll", "RightLegRoll",
+                                            "LeftArmRoll",   "LeftForeArmRoll", "RightArmRoll",   "RightForeArmRoll"};
+        std::vector<std::string> out;
+        auto three = [&](const std::string& n) {
+            out.push_back(n);
+            out.push_back(n + "Link");
+            out.push_back(n + "Mode");
+        };
+        for (const char* r : rolls) three(std::string(r) + "Ex");
+        for (const std::string& n : FbxNewerCharacterSettingNames()) out.push_back(n);
+        for (int k = 1; k <= 5; k++)
+            for (const char* r : rolls) three("Leaf" + std::string(r) + std::to_string(k));
+        for (const char* n : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
+                              "RightArmFullRollExtraction"})
+            out.push_back(n);
+        return out;
+    }();
+    return names;
+}
+
+namespace {
 
 // The 40 leaf roll node names, "LeafLeftUpLegRoll1" to "LeafRightForeArmRoll5".
 std::vector<std::string> LeafRollNames() {
@@ -574,8 +583,7 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
         const FbxScene* scene = character->GetScene();
         if (writer.six) {
             // FBX 6 files hold the four inverted rolls of the older solver.
-            static const std::vector<std::string> hidden = Fbx6HiddenNames();
-            HiddenForRecord hide(*character, hidden);
+            HiddenForRecord hide(*character, Fbx6HiddenNames());
             const int version = character->GetVersion();
             character->SetLegacyVersion(0);
             writer.properties(character);

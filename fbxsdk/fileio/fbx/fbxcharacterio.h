@@ -8,6 +8,7 @@
 // block open.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
 
@@ -46,6 +47,14 @@ bool FbxReadRigRecord(FbxIO& io, FbxObject& object);
 // 7200 hold the older rolls, brought to the current version with their
 // animation.
 void FbxCompleteReadCharacters(FbxScene& scene, int file_version);
+
+// The 23 solver settings newer characters have ("RealisticShoulder" to
+// "SnSReachHead"), which older files do not hold.
+const std::vector<std::string>& FbxNewerCharacterSettingNames();
+// Every character property FBX 6 files do not hold: the extended rolls
+// (with their link and mode), the newer solver settings, the leaf rolls
+// (with link and mode) and the full roll extractions.
+const std::vector<std::string>& Fbx6HiddenNames();
 
 // Writing, through the writer's records and its own object header and
 // property writers.

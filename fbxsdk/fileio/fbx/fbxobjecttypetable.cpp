@@ -61,68 +61,81 @@ void FbxObjectTypeTable::MoveType(const char* name, int position) {
     entries_.insert(entries_.begin() + position, std::move(held));
 }
 
+namespace {
+
+// The classes whose objects have a writer of their own in the FBX 7 layout
+// (each row), and whether the FBX 6 layout has one too.
+struct OwnWriterRow {
+    const FbxClassId* class_id;
+    bool fbx6;
+};
+const OwnWriterRow kOwnWriters[] = {
+    {&FbxSurfaceMaterial::ClassId, true},
+    {&FbxVideo::ClassId, true},
+    {&FbxTexture::ClassId, true},
+    {&FbxImplementation::ClassId, true},
+    {&FbxBindingTable::ClassId, true},
+    {&FbxBindingOperator::ClassId, false},
+    {&FbxFileTexture::ClassId, false},
+    {&FbxLayeredTexture::ClassId, true},
+    {&FbxProceduralTexture::ClassId, false},
+    {&FbxCollection::ClassId, true},
+    {&FbxSelectionNode::ClassId, true},
+    {&FbxSelectionSet::ClassId, false},
+    {&FbxThumbnail::ClassId, true},
+    {&FbxCache::ClassId, true},
+    {&FbxDocument::ClassId, true},
+    {&FbxGeometry::ClassId, true},
+    {&FbxMesh::ClassId, true},
+    {&FbxNurbs::ClassId, true},
+    {&FbxPatch::ClassId, true},
+    {&FbxNurbsCurve::ClassId, true},
+    {&FbxBoundary::ClassId, true},
+    {&FbxNurbsSurface::ClassId, true},
+    {&FbxGeometryWeightedMap::ClassId, true},
+    {&FbxSkin::ClassId, true},
+    {&FbxBlendShape::ClassId, false},
+    {&FbxBlendShapeChannel::ClassId, false},
+    {&FbxCluster::ClassId, true},
+    {&FbxVertexCacheDeformer::ClassId, true},
+    {&FbxConstraint::ClassId, true},
+    {&FbxNode::ClassId, true},
+    {&FbxCharacter::ClassId, true},
+    {&FbxCharacterPose::ClassId, true},
+    {&FbxControlSetPlug::ClassId, true},
+    {&FbxPose::ClassId, true},
+    {&FbxNodeAttribute::ClassId, true},
+    {&FbxLayerContainer::ClassId, true},
+    {&FbxGenericNode::ClassId, true},
+    {&FbxGlobalSettings::ClassId, true},
+    {&FbxDocumentInfo::ClassId, false},
+    {&FbxAnimCurve::ClassId, false},
+    {&FbxAnimCurveNode::ClassId, false},
+    {&FbxAnimLayer::ClassId, false},
+    {&FbxAnimStack::ClassId, false},
+    {&FbxAudio::ClassId, false},
+    {&FbxAudioLayer::ClassId, false},
+    {&FbxContainer::ClassId, true},
+    {&FbxSceneReference::ClassId, false},
+};
+
+}  // namespace
+
+bool FbxHasOwnObjectWriter(const FbxClassId& class_id, FbxWriterLayout layout) {
+    // Exclusive collections (display layers) derive from a class that has
+    // a writer of its own, yet the generic writer writes them.
+    if (class_id.Is(FbxCollectionExclusive::ClassId)) return false;
+    for (const OwnWriterRow& row : kOwnWriters)
+        if ((layout == FbxWriterLayout::eFbx7 || row.fbx6) && class_id.Is(*row.class_id)) return true;
+    return false;
+}
+
 void FbxObjectTypeTable::MarkTemplateTypes() {
-    // The classes with a writer of their own; every other type is written
-    // by the generic writer, as are the exclusive collections (display
-    // layers), which derive from a class that has one.
-    static const FbxClassId* const own_writer[] = {&FbxSurfaceMaterial::ClassId,
-                                                   &FbxVideo::ClassId,
-                                                   &FbxTexture::ClassId,
-                                                   &FbxImplementation::ClassId,
-                                                   &FbxBindingTable::ClassId,
-                                                   &FbxBindingOperator::ClassId,
-                                                   &FbxFileTexture::ClassId,
-                                                   &FbxLayeredTexture::ClassId,
-                                                   &FbxProceduralTexture::ClassId,
-                                                   &FbxCollection::ClassId,
-                                                   &FbxSelectionNode::ClassId,
-                                                   &FbxSelectionSet::ClassId,
-                                                   &FbxThumbnail::ClassId,
-                                                   &FbxCache::ClassId,
-                                                   &FbxDocument::ClassId,
-                                                   &FbxGeometry::ClassId,
-                                                   &FbxMesh::ClassId,
-                                                   &FbxNurbs::ClassId,
-                                                   &FbxPatch::ClassId,
-                                                   &FbxNurbsCurve::ClassId,
-                                                   &FbxBoundary::ClassId,
-                                                   &FbxNurbsSurface::ClassId,
-                                                   &FbxGeometryWeightedMap::ClassId,
-                                                   &FbxSkin::ClassId,
-                                                   &FbxBlendShape::ClassId,
-                                                   &FbxBlendShapeChannel::ClassId,
-                                                   &FbxCluster::ClassId,
-                                                   &FbxVertexCacheDeformer::ClassId,
-                                                   &FbxConstraint::ClassId,
-                                                   &FbxNode::ClassId,
-                                                   &FbxCharacter::ClassId,
-                                                   &FbxCharacterPose::ClassId,
-                                                   &FbxControlSetPlug::ClassId,
-                                                   &FbxPose::ClassId,
-                                                   &FbxNodeAttribute::ClassId,
-                                                   &FbxLayerContainer::ClassId,
-                                                   &FbxGenericNode::ClassId,
-                                                   &FbxGlobalSettings::ClassId,
-                                                   &FbxDocumentInfo::ClassId,
-                                                   &FbxAnimCurve::ClassId,
-                                                   &FbxAnimCurveNode::ClassId,
-                                                   &FbxAnimLayer::ClassId,
-                                                   &FbxAnimStack::ClassId,
-                                                   &FbxAudio::ClassId,
-                                                   &FbxAudioLayer::ClassId,
-                                                   &FbxContainer::ClassId,
-                                                   &FbxSceneReference::ClassId};
+    // Every type without a writer of its own is written by the generic
+    // writer.
     for (auto& entry : entries_) {
         const FbxClassId& c = entry->class_id;
-        if (c.Is(FbxCollectionExclusive::ClassId)) {
-            entry->generic = true;
-        } else {
-            for (const FbxClassId* k : own_writer)
-                if (c.Is(*k)) {
-                    entry->generic = false;
-                    break;
-                }
-        }
+        entry->generic = !FbxHasOwnObjectWriter(c, FbxWriterLayout::eFbx7);
         if (c.Is(FbxDocumentInfo::ClassId) || c.Is(FbxGlobalSettings::ClassId) || c.Is(FbxDocument::ClassId))
             entry->use_template = false;
     }

@@ -66,6 +66,15 @@ private:
     int total_ = 0;
 };
 
+// The FBX layouts, as the writers' class tables tell them apart.
+enum class FbxWriterLayout { eFbx6, eFbx7 };
+// True when the layout's writer has a writer of its own for objects of the
+// class (or of a class it derives from); false for the other classes, whose
+// objects the generic writer writes (header and properties only), and for
+// the exclusive collections (display layers), written by the generic writer
+// though their base class has a writer.
+bool FbxHasOwnObjectWriter(const FbxClassId& class_id, FbxWriterLayout layout);
+
 // The number of steps from the object along its chain of referenced
 // objects (0 for a null object and one that references nothing). A chain
 // that comes back on itself stops at the first repeat.

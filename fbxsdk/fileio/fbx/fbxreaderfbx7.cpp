@@ -2329,6 +2329,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
                     ApplyProperty(attribute, p);
         node->UpdatePivotsAndLimitsFromProperties();
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         if (IsProducerCameraName(name))
             for (const auto& [property, v] : view) attribute->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));

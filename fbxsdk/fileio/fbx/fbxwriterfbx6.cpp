@@ -7,6 +7,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
@@ -309,50 +310,9 @@ void FbxWriterFbx6::BuildDefinitionsList(FbxDocument* document, DefinitionsList&
 }
 
 void FbxWriterFbx6::MarkGenericTypes(DefinitionsList& list) {
-    static const FbxClassId* const own_writers[] = {&FbxSurfaceMaterial::ClassId,
-                                                    &FbxVideo::ClassId,
-                                                    &FbxTexture::ClassId,
-                                                    &FbxImplementation::ClassId,
-                                                    &FbxBindingTable::ClassId,
-                                                    &FbxLayeredTexture::ClassId,
-                                                    &FbxCollection::ClassId,
-                                                    &FbxThumbnail::ClassId,
-                                                    &FbxCache::ClassId,
-                                                    &FbxDocument::ClassId,
-                                                    &FbxGeometry::ClassId,
-                                                    &FbxMesh::ClassId,
-                                                    &FbxNurbs::ClassId,
-                                                    &FbxPatch::ClassId,
-                                                    &FbxNurbsCurve::ClassId,
-                                                    &FbxBoundary::ClassId,
-                                                    &FbxNurbsSurface::ClassId,
-                                                    &FbxGeometryWeightedMap::ClassId,
-                                                    &FbxSkin::ClassId,
-                                                    &FbxCluster::ClassId,
-                                                    &FbxVertexCacheDeformer::ClassId,
-                                                    &FbxConstraint::ClassId,
-                                                    &FbxNode::ClassId,
-                                                    &FbxCharacter::ClassId,
-                                                    &FbxCharacterPose::ClassId,
-                                                    &FbxControlSetPlug::ClassId,
-                                                    &FbxPose::ClassId,
-                                                    &FbxNodeAttribute::ClassId,
-                                                    &FbxLayerContainer::ClassId,
-                                                    &FbxGenericNode::ClassId,
-                                                    &FbxGlobalSettings::ClassId,
-                                                    &FbxContainer::ClassId,
-                                                    &FbxSelectionNode::ClassId};
     for (int i = 0; i < list.GetCount(); i++) {
         DefinitionsEntry& e = list.GetEntry(i);
-        if (e.mClassId.Is(FbxCollectionExclusive::ClassId)) {
-            e.mGeneric = true;
-            continue;
-        }
-        for (const FbxClassId* c : own_writers)
-            if (e.mClassId.Is(*c)) {
-                e.mGeneric = false;
-                break;
-            }
+        e.mGeneric = !FbxHasOwnObjectWriter(e.mClassId, FbxWriterLayout::eFbx6);
     }
 }
 

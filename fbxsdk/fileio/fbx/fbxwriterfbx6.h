@@ -19,6 +19,7 @@
 namespace fbxsdk {
 
 class FbxExporter;
+class FbxGeometry;
 class FbxIOBinaryWriter;
 class FbxWriterSections;
 
@@ -162,6 +163,10 @@ public:
     void HideNewCharacterProperties(FbxScene& scene);
     void SetLegacyPropertyFlags(FbxScene& scene, bool hide, int version);
     static bool IsCharacterLeafRollNodeName(const char* name);
+    // Blend-shape channel weights as the geometry's shape properties, and
+    // the properties taken away again.
+    void ConvertBlendShapeChannels(FbxScene& scene);
+    void RemoveBlendShapeChannelProperties(FbxScene& scene);
 
 protected:
     // A plug-in's parameters: its object's properties block.
@@ -199,6 +204,16 @@ private:
     // Moved objects the written document held already.
     std::vector<FbxObject*> mSharedObjects;
     std::vector<FbxTurnedConstraintLink> mTurnedLinks;
+    // The shape properties of the blend-shape conversion: made by it, or
+    // the geometry's own with the value it had.
+    struct ShapeProperty {
+        FbxGeometry* geometry;
+        FbxString name;
+        bool made;
+        double value;
+        bool curve_made;
+    };
+    std::vector<ShapeProperty> mShapeProperties;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.

@@ -3,8 +3,10 @@
 // names are made unique; the restoration gives the caller's scene back.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
@@ -156,55 +158,98 @@ void FbxWriterFbx6::NameUnnamedObjects(FbxScene& scene) {
     }
 }
 
+namespace {
+
+// The layer whose blend-shape weight animation goes into the shape
+// properties: the first of the first stack.
+FbxAnimLayer* ShapeWeightLayer(FbxScene& scene) {
+    FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(0);
+    return stack ? stack->GetLayer(0) : nullptr;
+}
+
+}  // namespace
+
+// FBX 6 files keep the weight of a blend-shape channel in a property of the
+// geometry named after the channel's first target shape. The properties the
+// conversion makes are taken away again afterwards; one the geometry had
+// already gets its own value back, and keeps its own curve when it has one.
+void FbxWriterFbx6::ConvertBlendShapeChannels(FbxScene& scene) {
+    FbxAnimLayer* layer = ShapeWeightLayer(scene);
+    for (FbxObject* o : ObjectsOf<FbxGeometry>(scene)) {
+        auto* geometry = static_cast<FbxGeometry*>(o);
+        for (int d = 0; d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
+                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+                FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr;
+                if (!shape) continue;
+                ShapeProperty record{geometry, shape->GetName(), false, 0.0, false};
+                FbxProperty weight = geometry->FindProperty(shape->GetName());
+                if (weight.IsValid()) {
+                    // A property of another kind is not a weight.
+                    if (weight.GetPropertyDataType().GetType() != eFbxDouble) continue;
+                    record.value = weight.Get<double>();
+                } else {
+                    weight = FbxProperty::Create(geometry, FbxDoubleDT(), shape->GetName());
+                    if (!weight.IsValid()) continue;
+                    weight.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+                    record.made = true;
+                }
+                weight.Set(channel->DeformPercent.Get());
+                FbxAnimCurveNode* from = layer ? channel->DeformPercent.GetCurveNode(layer) : nullptr;
+                FbxAnimCurve* curve = from ? from->GetCurve(0) : nullptr;
+                if (curve && !weight.GetCurveNode(layer)) {
+                    if (FbxAnimCurveNode* to = weight.GetCurveNode(layer, true)) {
+                        record.curve_made = true;
+                        FbxAnimCurve* copy = to->GetCurve(0);
+                        if (!copy) copy = to->CreateCurve(to->GetName(), 0u);
+                        if (copy) copy->CopyFrom(*curve, true);
+                    }
+                }
+                mShapeProperties.push_back(record);
+            }
+        }
+    }
+}
+
+void FbxWriterFbx6::RemoveBlendShapeChannelProperties(FbxScene& scene) {
+    FbxAnimLayer* layer = ShapeWeightLayer(scene);
+    for (auto it = mShapeProperties.rbegin(); it != mShapeProperties.rend(); ++it) {
+        FbxProperty weight = it->geometry->FindProperty(it->name.Buffer());
+        if (!weight.IsValid()) continue;
+        if (it->curve_made && layer)
+            if (FbxAnimCurveNode* node = weight.GetCurveNode(layer)) {
+                std::vector<FbxAnimCurve*> curves;
+                for (unsigned c = 0; c < node->GetChannelsCount(); c++)
+                    for (int k = 0; k < node->GetCurveCount(c); k++) curves.push_back(node->GetCurve(c, (unsigned)k));
+                node->Destroy();
+                for (FbxAnimCurve* curve : curves)
+                    if (curve) curve->Destroy();
+            }
+        if (it->made)
+            weight.Destroy();
+        else
+            weight.Set(it->value);
+    }
+    mShapeProperties.clear();
+}
+
 // Character and control set properties newer than the FBX 6 layout.
 void FbxWriterFbx6::HideNewCharacterProperties(FbxScene& scene) {
+    for (FbxObject* o : ObjectsOf<FbxCharacter>(scene))
+        for (const std::string& name : Fbx6HiddenNames()) HideProperty(o, o->FindProperty(name.c_str()));
     static const char* const limbs[] = {"LeftUpLeg", "LeftLeg",     "RightUpLeg", "RightLeg",
                                         "LeftArm",   "LeftForeArm", "RightArm",   "RightForeArm"};
-    std::vector<std::string> leaf_rolls;
-    for (int n = 1; n <= 5; n++)
-        for (const char* limb : limbs) leaf_rolls.push_back(std::string("Leaf") + limb + "Roll" + std::to_string(n));
-    auto hide = [&](FbxObject* o, const std::string& name, bool with_link_and_mode) {
-        HideProperty(o, o->FindProperty(name.c_str()));
-        if (!with_link_and_mode) return;
-        HideProperty(o, o->FindProperty((name + "Link").c_str()));
-        HideProperty(o, o->FindProperty((name + "Mode").c_str()));
-    };
-    static const char* const single[] = {"RealisticShoulder",
-                                         "CollarStiffnessX",
-                                         "CollarStiffnessY",
-                                         "CollarStiffnessZ",
-                                         "ExtraCollarRatio",
-                                         "LeftLegMaxExtensionAngle",
-                                         "RightLegMaxExtensionAngle",
-                                         "LeftArmMaxExtensionAngle",
-                                         "RightArmMaxExtensionAngle",
-                                         "StretchStartArmsAndLegs",
-                                         "StretchStopArmsAndLegs",
-                                         "SnSScaleArmsAndLegs",
-                                         "SnSReachLeftWrist",
-                                         "SnSReachRightWrist",
-                                         "SnSReachLeftAnkle",
-                                         "SnSReachRightAnkle",
-                                         "SnSScaleSpine",
-                                         "SnSScaleSpineChildren",
-                                         "SnSSpineFreedom",
-                                         "SnSReachChestEnd",
-                                         "SnSScaleNeck",
-                                         "SnSNeckFreedom",
-                                         "SnSReachHead"};
-    for (FbxObject* o : ObjectsOf<FbxCharacter>(scene)) {
-        for (const char* limb : limbs) hide(o, std::string(limb) + "RollEx", true);
-        for (const char* name : single) hide(o, name, false);
-        for (const std::string& name : leaf_rolls) hide(o, name, true);
-        for (const char* name : {"LeftLegFullRollExtraction", "RightLegFullRollExtraction", "LeftArmFullRollExtraction",
-                                 "RightArmFullRollExtraction"})
-            hide(o, name, false);
-    }
     for (FbxObject* o : ObjectsOf<FbxControlSetPlug>(scene))
-        for (const std::string& name : leaf_rolls) hide(o, name, false);
+        for (int n = 1; n <= 5; n++)
+            for (const char* limb : limbs) {
+                const std::string name = std::string("Leaf") + limb + "Roll" + std::to_string(n);
+                HideProperty(o, o->FindProperty(name.c_str()));
+            }
 }
 
 bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
+    ConvertBlendShapeChannels(scene);
     // Objects the FBX 6 layout has no records for.
     auto leave_out = [&](FbxObject* o) {
         if (!o->GetObjectFlags(FbxObject::eSavable)) return;
@@ -264,6 +309,7 @@ bool FbxWriterFbx6::RestoreScene(FbxScene& scene) {
     mRenamed.clear();
     FbxRestoreConstraintLinks(mTurnedLinks);
     mTurnedLinks.clear();
+    RemoveBlendShapeChannelProperties(scene);
     return v < 200900;
 }
 

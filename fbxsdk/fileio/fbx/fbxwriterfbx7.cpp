@@ -116,7 +116,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<std::pair<FbxObject*, std::string>> hidden;
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
     std::vector<std::pair<FbxObject*, std::string>> made_properties;
-    std::vector<std::pair<FbxObject*, std::string>> renamed;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
@@ -2460,22 +2459,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return false;
     }
 
-    // FBX 6: the version 5 settings the scene's global settings give.
-    void WriteVersion5(FbxScene& s) {
-        Comment("");
-        Comment(" Version 5 settings");
-        Comment(std::string(66, '-').c_str());
-        Comment("");
-        Nest();
-        io.FieldWriteBegin("Version5");
-        io.FieldWriteBlockBegin();
-        WriteSceneRenderSettings(s);
-        WriteTimeSettings(s);
-        WriteRendererSetting(s);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-
     // FBX 6 lighting: ambient colour (the global settings'), fog and the
     // shadow planes.
     void WriteSceneRenderSettings(FbxScene& s) {
@@ -2552,16 +2535,7 @@ int FbxWriterFbx7::GetFileFormatVersion(const char* v) {
 
 int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
 
-void FbxWriterFbx7::SetFbx6Layout() { impl_->six = true; }
-
 bool FbxWriterFbx7::ChooseVersion() {
-    if (impl_->six) {
-        // One FBX 6 file version for every FBX 6 export version.
-        if (version_.empty()) version_ = "FBX201000";
-        impl_->file_version = 6100;
-        impl_->format_version = GetFileFormatVersion(version_.c_str());
-        return true;
-    }
     const int number = GetFileFormatVersion(version_.c_str());
     int file = 7700;
     switch (number) {
@@ -2641,30 +2615,7 @@ const std::vector<std::string>& OlderCharacterHiddenNames() {
             out.push_back("\"" + roll + "\"Link");
             out.push_back(roll + "Mode");
         }
-        for (const char* name : {"RealisticShoulder",
-                                 "CollarStiffnessX",
-                                 "CollarStiffnessY",
-                                 "CollarStiffnessZ",
-                                 "ExtraCollarRatio",
-                                 "LeftLegMaxExtensionAngle",
-                                 "RightLegMaxExtensionAngle",
-                                 "LeftArmMaxExtensionAngle",
-                                 "RightArmMaxExtensionAngle",
-                                 "StretchStartArmsAndLegs",
-                                 "StretchStopArmsAndLegs",
-                                 "SnSScaleArmsAndLegs",
-                                 "SnSReachLeftWrist",
-                                 "SnSReachRightWrist",
-                                 "SnSReachLeftAnkle",
-                                 "SnSReachRightAnkle",
-                                 "SnSScaleSpine",
-                                 "SnSScaleSpineChildren",
-                                 "SnSSpineFreedom",
-                                 "SnSReachChestEnd",
-                                 "SnSScaleNeck",
-                                 "SnSNeckFreedom",
-                                 "SnSReachHead"})
-            out.push_back(name);
+        for (const std::string& name : FbxNewerCharacterSettingNames()) out.push_back(name);
         return out;
     }();
     return names;
@@ -2695,40 +2646,10 @@ template <class T> std::vector<T*> ObjectsOf(FbxScene& scene) {
 // Older versions than the one the scene was made for lose what they cannot
 // hold (hidden properties, objects left out), and every take gets a first
 // layer; the restoration puts the scene back.
-namespace {
-
-// FBX 6 files find objects by name: a name given before (in any of the
-// classes, in this order) gets "_ncl1_" and its clash count, and "Scene",
-// the root's name in the file, a counter of its own. Readers take the
-// suffixes off.
-void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
-    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
-                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
-                                  FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
-    FbxRenamingStrategyFbx strategy;
-    for (const FbxClassId& c : classes)
-        for (int i = 0; i < scene.GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
-            FbxObject* o = scene.GetSrcObject(FbxCriteria::ObjectType(c), i);
-            if (o == scene.GetRootNode() || (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>())) continue;
-            const std::string before = o->GetName();
-            FbxName name(before.c_str());
-            if (strategy.EncodeName(name)) {
-                m.renamed.emplace_back(o, before);
-                o->SetName(name.GetCurrentName());
-            }
-        }
-}
-
-}  // namespace
-
 bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
     const int u = GetFileFormatVersion(version_.c_str());
-    if (m.six || (u > 0 && u <= 201400)) m.turned_links = FbxTurnConstraintLinks(scene);
-    if (m.six) {
-        EncodeNames(m, scene);
-        return true;
-    }
+    if (u > 0 && u <= 201400) m.turned_links = FbxTurnConstraintLinks(scene);
     if (u > 0 && u <= 201100) {
         for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
             FbxObject* o = scene.GetSrcObject(i);
@@ -2820,11 +2741,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
 bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
     const int u = GetFileFormatVersion(version_.c_str());
-    if (!m.six && u > 0 && u < 201300)
+    if (u > 0 && u < 201300)
         for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) character->UpgradeToCurrentVersion();
     FbxRestoreConstraintLinks(m.turned_links);
-    for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
-    m.renamed.clear();
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
     for (auto& [o, name] : m.made_properties) {
@@ -2968,24 +2887,17 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ~Restore() {
             if (impl) impl->RestoreExternals();
         }
-    } restore{!m.six && m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
+    } restore{m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
     if (ok && restore.impl) ok = m.CollapseExternals(document);
-    if (ok && m.six) ok = m.WriteDocumentDescription(document);
-    if (ok && !m.six) ok = m.WriteDocumentsSection(document);
+    if (ok) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
-        if (m.six)
-            m.WriteDefinitionsSection(document);
-        else
-            m.WriteDefinitions(document);
+        m.WriteDefinitions(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         } else {
-            if (m.six)
-                m.WriteObjectsSection(document);
-            else
-                m.WriteObjects(document);
+            m.WriteObjects(document);
             if (status_->Error()) {
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
@@ -2997,26 +2909,19 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok) {
-        if (m.six)
-            m.WriteConnectionsSection(document);
-        else
-            m.WriteConnections(document);
+        m.WriteConnections(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        if (m.six)
-            m.WriteTakesSection(document);
-        else
-            m.WriteTakes(document);
+        m.WriteTakes(document);
         if (status_->Error()) {
             status_->SetCode(FbxStatus::eFailure, "out of disk space");
             ok = false;
         }
     }
-    if (ok && m.six && m.scene && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) m.WriteVersion5(*m.scene);
     return CloseRecords(m, writer, out, ok, status_);
 }
 

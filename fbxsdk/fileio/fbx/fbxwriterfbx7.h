@@ -79,8 +79,6 @@ public:
     static FbxVector2 SubtractUV(const FbxVector2& a, const FbxVector2& b);
 
 protected:
-    // The FBX 6 layout (file version 6100) through the same records.
-    void SetFbx6Layout();
     // A plug-in's parameters: its object's properties block.
     void WritePluginParameters(FbxObject& parameters) override;
 
