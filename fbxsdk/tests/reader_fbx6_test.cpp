@@ -112,6 +112,14 @@ bool ImportWith(FbxManager* m, const std::string& path, const char* option, bool
     return Import(m, path, scene, &settings, &status) != nullptr;
 }
 
+// A file opened and read by the reader given, which then knows its objects.
+testing::AssertionResult OpenAndRead(FbxReaderFbx6& reader, const std::string& path, FbxDocument* document,
+                                     const FbxStatus& status) {
+    if (!reader.FileOpen(path.c_str())) return testing::AssertionFailure() << "open: " << status.GetErrorString();
+    if (!reader.Read(document)) return testing::AssertionFailure() << "read: " << status.GetErrorString();
+    return testing::AssertionSuccess();
+}
+
 struct Heard {
     std::vector<std::string> events;
     void Listen(FbxManager* m) {
@@ -405,4 +413,82 @@ TEST(ReaderFbx6, SpotConesComeBackFromTheirOlderNames) {
         EXPECT_DOUBLE_EQ(back->InnerAngle.Get(), 20.0);
         EXPECT_DOUBLE_EQ(back->OuterAngle.Get(), 45.0);
     }
+}
+
+// Records put among the objects of the one-box file, read into a scene or
+// into a document that is none: what each type and sub-type make, and
+// under which name the reader finds it afterwards.
+TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
+    struct Case {
+        const char* what;
+        const char* records;
+        bool scene;
+        const char* class_name;  // objects of this class the document holds
+        int count;
+        const char* found;  // a name the reader finds ("" for none)
+        bool found_is_null;
+    };
+    const Case cases[] = {
+        {"a material named twice is read once",
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n",
+         true, "FbxSurfacePhong", 1, "Material::Red", false},
+        {"the second material makes no lambert",
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n",
+         true, "FbxSurfaceLambert", 0, "", false},
+        {"a collection of any sub-type is a collection", "\tCollection: \"Collection::Group\", \"Folder\" {\n\t}\n",
+         true, "FbxCollection", 1, "Collection::Group", false},
+        {"a bind pose is no named object",
+         "\tPose: \"Pose::Bind\", \"BindPose\" {\n\t\tType: \"BindPose\"\n\t\tVersion: 100\n\t\tNbPoseNodes: 0\n\t}\n",
+         true, "FbxPose", 1, "Pose::Bind", true},
+        {"a pose of another kind makes nothing", "\tPose: \"Pose::Odd\", \"Odd\" {\n\t\tType: \"BindPose\"\n\t}\n",
+         true, "FbxPose", 0, "Pose::Odd", true},
+        {"a skin needs a scene", "\tDeformer: \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n", false,
+         "FbxSkin", 0, "Deformer::Skin", true},
+        {"a skin of a scene", "\tDeformer: \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n", true, "FbxSkin", 1,
+         "Deformer::Skin", false},
+        {"a container outside a scene is a plain object", "\tContainer: \"Container::Box\", \"\" {\n\t}\n", false,
+         "FbxContainer", 0, "Container::Box", false},
+        {"a container of a scene", "\tContainer: \"Container::Box\", \"\" {\n\t}\n", true, "FbxContainer", 1,
+         "Container::Box", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        const std::string path = EditedBoxFile(
+            "six_records.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n", c.records, true);
+        FbxDocument* document =
+            c.scene ? static_cast<FbxDocument*>(FbxScene::Create(m.m, "")) : FbxDocument::Create(m.m, "plain");
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(OpenAndRead(reader, path, document, status));
+        int count = 0;
+        for (int i = 0; i < document->GetSrcObjectCount(); i++)
+            count += std::string(document->GetSrcObject(i)->GetClassId().GetName()) == c.class_name;
+        EXPECT_EQ(count, c.count);
+        if (*c.found) EXPECT_EQ(reader.FindObject(c.found) == nullptr, c.found_is_null);
+        // The box is read whatever comes beside it.
+        EXPECT_NE(FbxCast<FbxNode>(reader.FindObject("Model::Box")), nullptr);
+    }
+}
+
+// A model without a sub-type holds no attribute, unless it is the camera
+// switcher, which is one.
+TEST(ReaderFbx6, AModelWithoutSubTypeIsASwitcherOnlyByName) {
+    Manager m;
+    const std::string path =
+        EditedBoxFile("six_switcher.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+                      "\tModel: \"Model::Camera Switcher\", \"\" {\n\t\tVersion: 232\n\t}\n"
+                      "\tModel: \"Model::Bare\", \"\" {\n\t\tVersion: 232\n\t}\n",
+                      true);
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(OpenAndRead(reader, path, FbxScene::Create(m.m, ""), status));
+    auto* switcher = FbxCast<FbxNode>(reader.FindObject("Model::Camera Switcher"));
+    ASSERT_NE(switcher, nullptr);
+    EXPECT_NE(FbxCast<FbxCameraSwitcher>(switcher->GetNodeAttribute()), nullptr);
+    auto* bare = FbxCast<FbxNode>(reader.FindObject("Model::Bare"));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->GetNodeAttribute(), nullptr);
 }

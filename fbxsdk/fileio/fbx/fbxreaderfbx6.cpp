@@ -370,7 +370,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         ReadSceneInfoSection();
         resolved = ReadReferences();
         ReadDefinitionSection();
-        result = ReadObjects();
+        result = ReadObjects(*document);
         ListObjects(*target);
         if (result && scene) ReadGlobalSettings();
         if (result) {
@@ -415,21 +415,14 @@ bool FbxReaderFbx6::ReadReferences() { return mSections->ReadReferences(); }
 
 void FbxReaderFbx6::ReadDefinitionSection() { mSections->ReadDefinitions(); }
 
-bool FbxReaderFbx6::ReadObjects() {
-    // The connections and what follows them take about a sixth more.
-    if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
-    PauseProgress(false);
-    const bool read = mSections->ReadObjects();
-    PauseProgress(true);
-    return read;
-}
-
 void FbxReaderFbx6::ListObjects(FbxScene& scene) {
     std::vector<std::pair<std::string, FbxObject*>> objects;
     mSections->ListObjects(objects);
     mObjectMap.clear();
     mNodeSet.Clear();
     for (const auto& [name, object] : objects) {
+        // Poses are found by their nodes, not by name.
+        if (object->Is<FbxPose>()) continue;
         mObjectMap.emplace(name, object);
         if (name.rfind("Model::", 0) == 0)
             if (FbxNode* node = FbxCast<FbxNode>(object)) mNodeSet.Add(node->GetName(), node);

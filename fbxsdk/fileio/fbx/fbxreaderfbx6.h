@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/scene/fbxtakeinfo.h"
@@ -17,11 +18,33 @@
 
 namespace fbxsdk {
 
+class FbxBindingOperator;
+class FbxBindingTable;
+class FbxBoundary;
+class FbxCache;
+class FbxCharacter;
+class FbxCharacterPose;
+class FbxCluster;
+class FbxConstraint;
+class FbxContainer;
+class FbxFileTexture;
 class FbxImporter;
+class FbxLayeredTexture;
+class FbxMesh;
+class FbxNodeAttribute;
+class FbxNurbsCurve;
+class FbxPatch;
+class FbxPose;
+class FbxSelectionNode;
+class FbxSelectionSet;
+class FbxSkin;
+class FbxSubDiv;
+class FbxThumbnail;
+class FbxTrimNurbsSurface;
+class FbxVideo;
 class FbxIO;
 class FbxIOSettings;
 class FbxSceneChecker;
-class FbxSectionReading;
 
 class FbxReaderFbx6 : public FbxReader {
 public:
@@ -101,7 +124,49 @@ private:
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
     void ReadDefinitionSection();
-    bool ReadObjects();
+    // The "Objects" section record by record, each made and read as its
+    // type and sub-type say; false when a strict read stops at a fault.
+    using ObjectRecord = FbxSectionReading::ObjectRecord;
+    bool ReadObjects(FbxDocument& document);
+    bool ReadObject(FbxDocument& document, const ObjectRecord& record);
+    bool ReadObjectOfScene(const ObjectRecord& record, bool& handled);
+    bool ReadGeometry(const ObjectRecord& record);
+    // Registered under the record's full name; a name read before keeps
+    // its first object.
+    void KeepObject(const ObjectRecord& record, FbxObject* object);
+    // The record's object made, read by `read` when it is a T, and kept.
+    template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
+    // The readers of the records' kinds.
+    bool ReadModel(const ObjectRecord& record);
+    bool ReadNodeAttribute(FbxNodeAttribute& attribute);
+    bool ReadMesh(FbxMesh& mesh);
+    bool ReadSubdiv(FbxSubDiv& subdiv);
+    bool ReadNurbs(const ObjectRecord& record);
+    bool ReadNurbsSurface(const ObjectRecord& record);
+    bool ReadPatch(FbxPatch& patch);
+    bool ReadNurbsCurve(FbxNurbsCurve& curve);
+    bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface);
+    bool ReadBoundary(FbxBoundary& boundary);
+    bool ReadSurfaceMaterial(const ObjectRecord& record);
+    bool ReadFileTexture(FbxFileTexture& texture);
+    bool ReadThumbnailObject(FbxThumbnail& thumbnail);
+    bool ReadVideo(FbxVideo& video);
+    bool ReadSkin(FbxSkin& skin);
+    bool ReadCluster(FbxCluster& cluster);
+    bool ReadCharacterPose(const ObjectRecord& record, FbxCharacterPose& pose);
+    bool ReadPose(FbxPose& pose);
+    bool ReadContainer(FbxContainer& container);
+    bool ReadGenericNode(FbxObject& node);
+    bool ReadCharacter(FbxCharacter& character);
+    bool ReadConstraint(FbxConstraint& constraint);
+    bool ReadCache(FbxCache& cache);
+    bool ReadPlainObject(FbxObject& object);
+    bool ReadBindingTable(FbxBindingTable& table);
+    bool ReadBindingOperator(FbxBindingOperator& op);
+    bool ReadSelectionNode(FbxSelectionNode& selection);
+    bool ReadSelectionSet(FbxSelectionSet& set);
+    bool ReadLayeredTextureBlendModes(FbxLayeredTexture& texture);
+    bool ReadProperties(FbxObject& object);
     void ReadGlobalSettings();
     void ReadConnectionSection();
     bool ReadTakes();
