@@ -492,3 +492,41 @@ TEST(ReaderFbx6, AModelWithoutSubTypeIsASwitcherOnlyByName) {
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->GetNodeAttribute(), nullptr);
 }
+
+// Older files keep a spot light's cones in "HotSpot" and "Cone angle"; a
+// value of the angles' own type replaces the angle, one of another type
+// leaves it as the file gives it.
+TEST(ReaderFbx6, OlderSpotConesBecomeTheLightsAngles) {
+    struct Case {
+        const char* type;
+        double inner, outer;
+    };
+    for (const Case& c : {Case{"Number", 30, 50}, Case{"int", 10, 40}, Case{"double", 30, 50}}) {
+        SCOPED_TRACE(c.type);
+        Manager m;
+        const std::string property = "\t\t\tProperty: \"%s\", \"" + std::string(c.type) + "\", \"AUN\",%d\n";
+        auto line = [&](const char* name, int value) {
+            char text[200];
+            std::snprintf(text, sizeof text, property.c_str(), name, value);
+            return std::string(text);
+        };
+        const std::string path =
+            EditedBoxFile("six_cones.fbx", "Model: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+                          "Model: \"Model::Box\", \"Light\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+                          "\t\t\tProperty: \"LightType\", \"enum\", \"N\",1\n"
+                          "\t\t\tProperty: \"InnerAngle\", \"Number\", \"AN\",10\n"
+                          "\t\t\tProperty: \"OuterAngle\", \"Number\", \"AN\",40\n" +
+                              line("HotSpot", 30) + line("Cone angle", 50) + "\t\t}\n\t}\n",
+                          false);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxStatus status;
+        ASSERT_NE(Import(m.m, path, scene, nullptr, &status), nullptr) << status.GetErrorString();
+        FbxNode* node = scene->FindNodeByName("Box");
+        ASSERT_NE(node, nullptr);
+        FbxLight* light = node->GetLight();
+        ASSERT_NE(light, nullptr);
+        ASSERT_TRUE(light->FindProperty("HotSpot").IsValid());
+        EXPECT_DOUBLE_EQ(light->InnerAngle.Get(), c.inner);
+        EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), c.outer);
+    }
+}

@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
@@ -380,7 +381,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         }
         if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes();
         if (result && scene) result = CheckScene();
-        if (result) result = FixUps();
+        if (result) result = FixUps(*target);
         mSections->End();
         if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     }
@@ -460,11 +461,40 @@ bool FbxReaderFbx6::CheckScene() {
 }
 
 // The passes over the whole scene once every section is in.
-bool FbxReaderFbx6::FixUps() {
+bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     RebuildTrimSurfaceRegions();
     FixSubDivisions();
+    ConvertLegacyShapeAnimation(scene);
     RenameObjects();
+    ConvertSpotLightCones(scene);
     return mSections->FinishScene(mImportFlags.animation);
+}
+
+void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int d = 0; d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
+                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+                FbxShape* shape = channel && channel->GetTargetShapeCount() > 0 ? channel->GetTargetShape(0) : nullptr;
+                if (shape) FbxMoveLegacyShapeWeight(scene, *geometry, *shape, *channel);
+            }
+        }
+    }
+}
+
+void FbxReaderFbx6::ConvertSpotLightCones(FbxScene& scene) {
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxLight>(); i++) {
+        FbxLight* light = scene.GetSrcObject<FbxLight>(i);
+        for (auto [older, angle] :
+             {std::pair{"HotSpot", &light->InnerAngle}, std::pair{"Cone angle", &light->OuterAngle}}) {
+            FbxProperty from = light->FindProperty(older);
+            if (!from.IsValid() || from.GetPropertyDataType() != angle->GetPropertyDataType()) continue;
+            double value = 0;
+            if (from.Get(&value, eFbxDouble)) angle->Set(value);
+        }
+    }
 }
 
 void FbxReaderFbx6::RebuildTrimSurfaceRegions() { mSections->RebuildTrimSurfaceRegions(); }

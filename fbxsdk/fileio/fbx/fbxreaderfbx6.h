@@ -171,10 +171,17 @@ private:
     void ReadConnectionSection();
     bool ReadTakes();
     bool CheckScene();
-    bool FixUps();
+    bool FixUps(FbxScene& scene);
     void RebuildTrimSurfaceRegions();
     void FixSubDivisions();
+    // Shape weights kept as properties named after their shapes move to
+    // their channels.
+    void ConvertLegacyShapeAnimation(FbxScene& scene);
     void RenameObjects();
+    // Spot lights of older files keep their cones in "HotSpot" and "Cone
+    // angle": those values, of the angles' own type, become the inner and
+    // outer angles.
+    void ConvertSpotLightCones(FbxScene& scene);
     void StoreMediaFolder(FbxDocument& document);
     void PauseProgress(bool paused);
     // The objects read, by name, and the nodes of "Model" objects.
