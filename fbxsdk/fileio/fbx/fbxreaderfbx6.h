@@ -98,6 +98,10 @@ public:
     // An object read, by its name as the file writes it ("Model::Cube");
     // "Model::Scene" names the scene's root node. Null when none.
     FbxObject* FindObject(const char* name) const;
+    // Spot lights of older files keep their cones in "HotSpot" and "Cone
+    // angle": those values, of the angles' own type, become the inner and
+    // outer angles (the FBX 5 reader's pass too).
+    static void ConvertSpotLightCones(FbxScene& scene);
 
 private:
     // The import options the read steps consult, copied at each read.
@@ -178,10 +182,6 @@ private:
     // their channels.
     void ConvertLegacyShapeAnimation(FbxScene& scene);
     void RenameObjects();
-    // Spot lights of older files keep their cones in "HotSpot" and "Cone
-    // angle": those values, of the angles' own type, become the inner and
-    // outer angles.
-    void ConvertSpotLightCones(FbxScene& scene);
     void StoreMediaFolder(FbxDocument& document);
     void PauseProgress(bool paused);
     // The objects read, by name, and the nodes of "Model" objects.
