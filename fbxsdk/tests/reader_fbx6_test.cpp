@@ -43,16 +43,25 @@ std::string EditedBoxFile(const char* name, const std::string& find, const std::
     return WriteTemp(name, text);
 }
 
-// One take "Walk" moving "Box" along X.
-std::string BoxWithTake() {
-    return Fbx61BoxFileHead() +
-           "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n\t\tFileName: \"Walk.tak\"\n"
+// A take moving the model named along X to `x` (its take file is not
+// there: the take is in the file).
+std::string TakeMoving(const char* take, const char* model, int x) {
+    return std::string("\tTake: \"") + take + "\" {\n\t\tFileName: \"" + take + ".tak\"\n" +
            "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n"
-           "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
+           "\t\tModel: \"" +
+           model +
+           "\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
            "\t\t\t\tChannel: \"T\" {\n\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 0\n"
            "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 2\n"
-           "\t\t\t\t\t\tKey: 0,0,L,46186158000,10,L\n\t\t\t\t\t\tColor: 1,1,1\n\t\t\t\t\t}\n"
-           "\t\t\t\t\tLayerType: 1\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+           "\t\t\t\t\t\tKey: 0,0,L,46186158000," +
+           std::to_string(x) +
+           ",L\n\t\t\t\t\t\tColor: 1,1,1\n\t\t\t\t\t}\n"
+           "\t\t\t\t\tLayerType: 1\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n";
+}
+
+// One take "Walk" moving "Box" along X.
+std::string BoxWithTake() {
+    return Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n" + TakeMoving("Walk", "Model::Box", 10) + "}\n";
 }
 
 // Every object of the scene with its class, its connections and what the
@@ -529,4 +538,39 @@ TEST(ReaderFbx6, OlderSpotConesBecomeTheLightsAngles) {
         EXPECT_DOUBLE_EQ(light->InnerAngle.Get(), c.inner);
         EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), c.outer);
     }
+}
+
+// Each selected take makes its stack, whose layer the take's records
+// animate; a take the caller left out makes none, and a record naming no
+// object read is passed over.
+TEST(ReaderFbx6, SelectedTakesAnimateTheObjectsTheyName) {
+    Manager m;
+    const std::string path = WriteTemp(
+        "six_takes.fbx", Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Run\"\n" + TakeMoving("Walk", "Model::Box", 10) +
+                             TakeMoving("Run", "Model::Box", 20) + TakeMoving("Fly", "Model::Ghost", 30) + "}\n");
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+    ASSERT_NE(takes, nullptr);
+    ASSERT_EQ(takes->GetCount(), 3);
+    for (int i = 0; i < takes->GetCount(); i++)
+        if (takes->GetAt(i)->mName == "Walk") takes->GetAt(i)->mSelect = false;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    std::vector<std::string> stacks;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+        stacks.push_back(scene->GetSrcObject<FbxAnimStack>(i)->GetName());
+    EXPECT_EQ(stacks, (std::vector<std::string>{"Run", "Fly"}));
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimStack* run = scene->GetSrcObject<FbxAnimStack>(0);
+    FbxAnimCurveNode* moved = box->LclTranslation.GetCurveNode(run->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(moved, nullptr);
+    FbxAnimCurve* x = moved->GetCurve(0);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 20.0f);
+    FbxAnimStack* fly = scene->GetSrcObject<FbxAnimStack>(1);
+    EXPECT_EQ(box->LclTranslation.GetCurveNode(fly->GetSrcObject<FbxAnimLayer>(0)), nullptr);
 }

@@ -18,6 +18,8 @@
 
 namespace fbxsdk {
 
+class FbxAnimLayer;
+class FbxAnimStack;
 class FbxBindingOperator;
 class FbxBindingTable;
 class FbxBoundary;
@@ -36,9 +38,11 @@ class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
 class FbxSelectionNode;
+class FbxSet;
 class FbxSelectionSet;
 class FbxSkin;
 class FbxSubDiv;
+class FbxTakeTimeWarps;
 class FbxThumbnail;
 class FbxTrimNurbsSurface;
 class FbxVideo;
@@ -173,7 +177,18 @@ private:
     bool ReadProperties(FbxObject& object);
     void ReadGlobalSettings();
     void ReadConnectionSection();
-    bool ReadTakes();
+    // The selected takes of the file, each a stack of one layer; false when
+    // one failed (the others are still read).
+    bool ReadTakes(FbxScene& scene);
+    bool ReadTake(FbxScene& scene, FbxTakeInfo& take);
+    // The animated objects of the take being read, each record found by the
+    // name the file gives it.
+    bool ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTakeInfo& take);
+    bool ReadTakeChannels(FbxObject& object);
+    // The take's time warps, kept for its channels until its end.
+    void ReadTimeWarps(FbxScene& scene, const char* take);
+    // The take's animation moved by its import offset.
+    bool ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
     bool CheckScene();
     bool FixUps(FbxScene& scene);
     void RebuildTrimSurfaceRegions();
@@ -207,6 +222,12 @@ private:
     bool mProgressPause = true;
     bool mStrictCheck = true;
     std::unique_ptr<FbxSceneChecker> mSceneCheck;
+    // The layer of the take being read (the last take's after the read),
+    // the time warps of its "TimeWarps" block and the scene's set that
+    // keeps them.
+    FbxAnimLayer* mAnimLayer = nullptr;
+    std::unique_ptr<FbxTakeTimeWarps> mTimeWarpsSet;
+    FbxSet* mTakeTimeWarpSet = nullptr;
     ImportFlags mImportFlags;
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;

@@ -3559,6 +3559,21 @@ void FbxSectionReading::DecodeNames() { impl_->DecodeNames(); }
 
 bool FbxSectionReading::ReadTakes() { return impl_->ReadTakes6(); }
 
+void FbxSectionReading::ReadTakeThumbnail() {
+    FbxIO& io = *impl_->io;
+    FbxScene& scene = *impl_->scene;
+    FbxDocumentInfo* info = scene.GetDocumentInfo();
+    if (info && !info->GetSceneThumbnail() && io.FieldGetInstanceCount("Thumbnail"))
+        info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, [this](FbxObject& thumbnail) {
+            impl_->ApplyProperties(&thumbnail, impl_->ReadProperties70());
+        }));
+}
+
+bool FbxSectionReading::ReadTakeChannels(FbxObject& object, FbxAnimLayer& layer) {
+    if (FbxNode* node = FbxCast<FbxNode>(&object)) return impl_->ReadTransformChannels6(*node, layer);
+    return impl_->ReadObjectChannels6(object, layer);
+}
+
 bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation, false); }
 
 void FbxSectionReading::End() {

@@ -14,6 +14,7 @@
 
 namespace fbxsdk {
 
+class FbxAnimLayer;
 class FbxAxisSystem;
 class FbxDocumentInfo;
 class FbxImporter;
@@ -146,6 +147,11 @@ public:
     // inherit types.
     void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
     bool ReadTakes();
+    // Within a take's block: its thumbnail, which stands for the scene's
+    // where that has none, and the "Channel" fields of one object's record
+    // read into the layer (a node's transform channels among them).
+    void ReadTakeThumbnail();
+    bool ReadTakeChannels(FbxObject& object, FbxAnimLayer& layer);
     // After the takes: trimmed surfaces find their regions, sub-divisions
     // their level meshes, and names lose the suffixes that kept them apart.
     void RebuildTrimSurfaceRegions();
