@@ -139,6 +139,7 @@ private:
     bool ReadObject(FbxDocument& document, const ObjectRecord& record);
     bool ReadObjectOfScene(const ObjectRecord& record, bool& handled);
     bool ReadGeometry(const ObjectRecord& record);
+    FbxObject* CreateOrCloneObject(const ObjectRecord& record);
     // Registered under the record's full name; a name read before keeps
     // its first object.
     void KeepObject(const ObjectRecord& record, FbxObject* object);

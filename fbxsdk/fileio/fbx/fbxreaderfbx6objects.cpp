@@ -55,12 +55,20 @@ bool FbxReaderFbx6::ReadObjects(FbxDocument& document) {
     return ok;
 }
 
+// An instance record reads into a copy of the object it names (or into
+// that object itself when its content cannot be loaded); any other record
+// makes a new object of its class. The class template of the definitions
+// comes first.
+FbxObject* FbxReaderFbx6::CreateOrCloneObject(const ObjectRecord& record) {
+    return mSections->CreateOrCloneObject(record);
+}
+
 void FbxReaderFbx6::KeepObject(const ObjectRecord& record, FbxObject* object) {
     if (object) mObjectMap.emplace(record.full_name, object);
 }
 
 template <class T> bool FbxReaderFbx6::MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&)) {
-    T* object = FbxCast<T>(mSections->CreateOrCloneObject(record));
+    T* object = FbxCast<T>(CreateOrCloneObject(record));
     if (!object) return true;
     const bool ok = (this->*read)(*object);
     KeepObject(record, object);
@@ -141,7 +149,7 @@ bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled)
     handled = true;
     bool ok = true;
     if (type == "Deformer" && (sub == "Skin" || sub == "Cluster" || sub == "VertexCacheDeformer")) {
-        FbxObject* object = mSections->CreateOrCloneObject(record);
+        FbxObject* object = CreateOrCloneObject(record);
         if (auto* skin = FbxCast<FbxSkin>(object))
             ok = ReadSkin(*skin);
         else if (auto* cluster = FbxCast<FbxCluster>(object))
@@ -154,11 +162,11 @@ bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled)
         // sub-type registers.
         ok = mSections->ReadOtherRecord(record);
     } else if (type == "Pose" && sub == "CharacterPose") {
-        auto* pose = FbxCast<FbxCharacterPose>(mSections->CreateOrCloneObject(record));
+        auto* pose = FbxCast<FbxCharacterPose>(CreateOrCloneObject(record));
         if (pose) ok = ReadCharacterPose(record, *pose);
     } else if (type == "Pose" && (sub == "BindPose" || sub == "RestPose")) {
         // Poses are found by their nodes, never by name.
-        if (auto* pose = FbxCast<FbxPose>(mSections->CreateOrCloneObject(record))) ok = ReadPose(*pose);
+        if (auto* pose = FbxCast<FbxPose>(CreateOrCloneObject(record))) ok = ReadPose(*pose);
     } else if (type == "Pose") {
         // No other kind of pose is read.
     } else if (type == "Container") {
@@ -168,7 +176,7 @@ bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled)
     } else if (type == "Constraint") {
         // Characters are stored as constraints; the import options may
         // leave constraints out, which makes no object.
-        FbxObject* object = mSections->CreateOrCloneObject(record);
+        FbxObject* object = CreateOrCloneObject(record);
         if (auto* character = FbxCast<FbxCharacter>(object)) {
             ReadCharacter(*character);
             if (mSections->Holds(record)) KeepObject(record, character);
@@ -182,7 +190,7 @@ bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled)
         }
     } else if (type == "ControlSetPlug") {
         if (sub != "ControlSetPlug") return true;
-        FbxObject* plug = mSections->CreateOrCloneObject(record);
+        FbxObject* plug = CreateOrCloneObject(record);
         if (plug) ok = ReadProperties(*plug);
         if (plug && mSections->Holds(record)) KeepObject(record, plug);
     } else if (type == "Cache") {
@@ -201,7 +209,7 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     // A NURBS record's grid makes its geometry.
     if (sub == "Nurb") return ReadNurbs(record);
     if (sub == "NurbsSurface") return ReadNurbsSurface(record);
-    FbxObject* object = mSections->CreateOrCloneObject(record);
+    FbxObject* object = CreateOrCloneObject(record);
     if (!object) return true;
     bool ok = true;
     if (auto* mesh = FbxCast<FbxMesh>(object); mesh && sub == "Mesh")
@@ -244,7 +252,7 @@ bool FbxReaderFbx6::ReadNurbsSurface(const ObjectRecord& record) { return mSecti
 bool FbxReaderFbx6::ReadSurfaceMaterial(const ObjectRecord& record) {
     // The shading model picks the class; an instance record still reads
     // its own values.
-    auto* material = FbxCast<FbxSurfaceMaterial>(mSections->CreateOrCloneObject(record));
+    auto* material = FbxCast<FbxSurfaceMaterial>(CreateOrCloneObject(record));
     if (!material) return true;
     KeepObject(record, material);
     return mSections->ReadObjectBody(*material);

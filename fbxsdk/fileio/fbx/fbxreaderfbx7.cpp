@@ -3417,8 +3417,6 @@ bool FbxSectionReading::ReadReferences() {
 
 void FbxSectionReading::ReadDefinitions() { impl_->ReadDefinitions(); }
 
-bool FbxSectionReading::ReadObjects() { return impl_->ReadObjects(); }
-
 bool FbxSectionReading::BeginObjects() {
     FbxIO* io = impl_->io.get();
     if (!io->FieldReadBegin("Objects")) return false;
@@ -3556,8 +3554,6 @@ void FbxSectionReading::ReadConnections(const std::vector<FbxNode*>& nodes, bool
 void FbxSectionReading::RebuildTrimSurfaceRegions() { impl_->RebuildTrimSurfaceRegions(); }
 void FbxSectionReading::FixSubDivisions() { impl_->FixSubDivisions(); }
 void FbxSectionReading::DecodeNames() { impl_->DecodeNames(); }
-
-bool FbxSectionReading::ReadTakes() { return impl_->ReadTakes6(); }
 
 void FbxSectionReading::ReadTakeThumbnail() {
     FbxIO& io = *impl_->io;

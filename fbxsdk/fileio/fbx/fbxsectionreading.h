@@ -84,7 +84,6 @@ public:
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
     void ReadDefinitions();
-    bool ReadObjects();
 
     // The "Objects" section record by record, for a reader that chooses
     // what each record makes. One record as the FBX 6 layout writes it: its
@@ -146,7 +145,6 @@ public:
     // shapes, poses, texture clips, cluster links, layer direct arrays and
     // inherit types.
     void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
-    bool ReadTakes();
     // Within a take's block: its thumbnail, which stands for the scene's
     // where that has none, and the "Channel" fields of one object's record
     // read into the layer (a node's transform channels among them).
