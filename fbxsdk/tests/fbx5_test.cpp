@@ -590,6 +590,18 @@ TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
     EXPECT_EQ(c->GetChildCount(), 0);
 }
 
+// Names the writer made unique ("_ncl1_" and a count) get theirs back, as
+// in the newer layouts.
+TEST(Fbx5Reader, NamesMadeUniqueGetTheirOwnBack) {
+    Fbx5Text text(std::string(kHead) + "Model: \"Model::Quad_ncl1_1\" {\n}\nModel: \"Model::Quad\" {\n}\n");
+    ASSERT_NE(text.scene, nullptr) << text.status.GetErrorString();
+    EXPECT_EQ(text.Node("Quad_ncl1_1"), nullptr);
+    int quads = 0;
+    for (int i = 0; i < text.scene->GetSrcObjectCount<FbxNode>(); i++)
+        quads += std::string(text.scene->GetSrcObject<FbxNode>(i)->GetName()) == "Quad";
+    EXPECT_EQ(quads, 2);
+}
+
 // Opening and reading refuse what is no FBX 5 file, and what is no scene,
 // with a status.
 TEST(Fbx5Reader, RefusesWhatItCannotRead) {

@@ -43,16 +43,25 @@ std::string EditedBoxFile(const char* name, const std::string& find, const std::
     return WriteTemp(name, text);
 }
 
-// One take "Walk" moving "Box" along X.
-std::string BoxWithTake() {
-    return Fbx61BoxFileHead() +
-           "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n\t\tFileName: \"Walk.tak\"\n"
+// A take moving the model named along X to `x` (its take file is not
+// there: the take is in the file).
+std::string TakeMoving(const char* take, const char* model, int x) {
+    return std::string("\tTake: \"") + take + "\" {\n\t\tFileName: \"" + take + ".tak\"\n" +
            "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n"
-           "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
+           "\t\tModel: \"" +
+           model +
+           "\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
            "\t\t\t\tChannel: \"T\" {\n\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 0\n"
            "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 2\n"
-           "\t\t\t\t\t\tKey: 0,0,L,46186158000,10,L\n\t\t\t\t\t\tColor: 1,1,1\n\t\t\t\t\t}\n"
-           "\t\t\t\t\tLayerType: 1\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+           "\t\t\t\t\t\tKey: 0,0,L,46186158000," +
+           std::to_string(x) +
+           ",L\n\t\t\t\t\t\tColor: 1,1,1\n\t\t\t\t\t}\n"
+           "\t\t\t\t\tLayerType: 1\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n";
+}
+
+// One take "Walk" moving "Box" along X.
+std::string BoxWithTake() {
+    return Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n" + TakeMoving("Walk", "Model::Box", 10) + "}\n";
 }
 
 // Every object of the scene with its class, its connections and what the
@@ -110,6 +119,14 @@ bool ImportWith(FbxManager* m, const std::string& path, const char* option, bool
     FbxIOSettings settings(*m->GetIOPluginRegistry());
     settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + option).c_str(), value);
     return Import(m, path, scene, &settings, &status) != nullptr;
+}
+
+// A file opened and read by the reader given, which then knows its objects.
+testing::AssertionResult OpenAndRead(FbxReaderFbx6& reader, const std::string& path, FbxDocument* document,
+                                     const FbxStatus& status) {
+    if (!reader.FileOpen(path.c_str())) return testing::AssertionFailure() << "open: " << status.GetErrorString();
+    if (!reader.Read(document)) return testing::AssertionFailure() << "read: " << status.GetErrorString();
+    return testing::AssertionSuccess();
 }
 
 struct Heard {
@@ -405,4 +422,155 @@ TEST(ReaderFbx6, SpotConesComeBackFromTheirOlderNames) {
         EXPECT_DOUBLE_EQ(back->InnerAngle.Get(), 20.0);
         EXPECT_DOUBLE_EQ(back->OuterAngle.Get(), 45.0);
     }
+}
+
+// Records put among the objects of the one-box file, read into a scene or
+// into a document that is none: what each type and sub-type make, and
+// under which name the reader finds it afterwards.
+TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
+    struct Case {
+        const char* what;
+        const char* records;
+        bool scene;
+        const char* class_name;  // objects of this class the document holds
+        int count;
+        const char* found;  // a name the reader finds ("" for none)
+        bool found_is_null;
+    };
+    const Case cases[] = {
+        {"a material named twice is read once",
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n",
+         true, "FbxSurfacePhong", 1, "Material::Red", false},
+        {"the second material makes no lambert",
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+         "\tMaterial: \"Material::Red\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n",
+         true, "FbxSurfaceLambert", 0, "", false},
+        {"a collection of any sub-type is a collection", "\tCollection: \"Collection::Group\", \"Folder\" {\n\t}\n",
+         true, "FbxCollection", 1, "Collection::Group", false},
+        {"a bind pose is no named object",
+         "\tPose: \"Pose::Bind\", \"BindPose\" {\n\t\tType: \"BindPose\"\n\t\tVersion: 100\n\t\tNbPoseNodes: 0\n\t}\n",
+         true, "FbxPose", 1, "Pose::Bind", true},
+        {"a pose of another kind makes nothing", "\tPose: \"Pose::Odd\", \"Odd\" {\n\t\tType: \"BindPose\"\n\t}\n",
+         true, "FbxPose", 0, "Pose::Odd", true},
+        {"a skin needs a scene", "\tDeformer: \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n", false,
+         "FbxSkin", 0, "Deformer::Skin", true},
+        {"a skin of a scene", "\tDeformer: \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n", true, "FbxSkin", 1,
+         "Deformer::Skin", false},
+        {"a container outside a scene is a plain object", "\tContainer: \"Container::Box\", \"\" {\n\t}\n", false,
+         "FbxContainer", 0, "Container::Box", false},
+        {"a container of a scene", "\tContainer: \"Container::Box\", \"\" {\n\t}\n", true, "FbxContainer", 1,
+         "Container::Box", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        const std::string path = EditedBoxFile(
+            "six_records.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n", c.records, true);
+        FbxDocument* document =
+            c.scene ? static_cast<FbxDocument*>(FbxScene::Create(m.m, "")) : FbxDocument::Create(m.m, "plain");
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(OpenAndRead(reader, path, document, status));
+        int count = 0;
+        for (int i = 0; i < document->GetSrcObjectCount(); i++)
+            count += std::string(document->GetSrcObject(i)->GetClassId().GetName()) == c.class_name;
+        EXPECT_EQ(count, c.count);
+        if (*c.found) EXPECT_EQ(reader.FindObject(c.found) == nullptr, c.found_is_null);
+        // The box is read whatever comes beside it.
+        EXPECT_NE(FbxCast<FbxNode>(reader.FindObject("Model::Box")), nullptr);
+    }
+}
+
+// A model without a sub-type holds no attribute, unless it is the camera
+// switcher, which is one.
+TEST(ReaderFbx6, AModelWithoutSubTypeIsASwitcherOnlyByName) {
+    Manager m;
+    const std::string path =
+        EditedBoxFile("six_switcher.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+                      "\tModel: \"Model::Camera Switcher\", \"\" {\n\t\tVersion: 232\n\t}\n"
+                      "\tModel: \"Model::Bare\", \"\" {\n\t\tVersion: 232\n\t}\n",
+                      true);
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(OpenAndRead(reader, path, FbxScene::Create(m.m, ""), status));
+    auto* switcher = FbxCast<FbxNode>(reader.FindObject("Model::Camera Switcher"));
+    ASSERT_NE(switcher, nullptr);
+    EXPECT_NE(FbxCast<FbxCameraSwitcher>(switcher->GetNodeAttribute()), nullptr);
+    auto* bare = FbxCast<FbxNode>(reader.FindObject("Model::Bare"));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->GetNodeAttribute(), nullptr);
+}
+
+// Older files keep a spot light's cones in "HotSpot" and "Cone angle"; a
+// value of the angles' own type replaces the angle, one of another type
+// leaves it as the file gives it.
+TEST(ReaderFbx6, OlderSpotConesBecomeTheLightsAngles) {
+    struct Case {
+        const char* type;
+        double inner, outer;
+    };
+    for (const Case& c : {Case{"Number", 30, 50}, Case{"int", 10, 40}, Case{"double", 30, 50}}) {
+        SCOPED_TRACE(c.type);
+        Manager m;
+        const std::string property = "\t\t\tProperty: \"%s\", \"" + std::string(c.type) + "\", \"AUN\",%d\n";
+        auto line = [&](const char* name, int value) {
+            char text[200];
+            std::snprintf(text, sizeof text, property.c_str(), name, value);
+            return std::string(text);
+        };
+        const std::string path =
+            EditedBoxFile("six_cones.fbx", "Model: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+                          "Model: \"Model::Box\", \"Light\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+                          "\t\t\tProperty: \"LightType\", \"enum\", \"N\",1\n"
+                          "\t\t\tProperty: \"InnerAngle\", \"Number\", \"AN\",10\n"
+                          "\t\t\tProperty: \"OuterAngle\", \"Number\", \"AN\",40\n" +
+                              line("HotSpot", 30) + line("Cone angle", 50) + "\t\t}\n\t}\n",
+                          false);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxStatus status;
+        ASSERT_NE(Import(m.m, path, scene, nullptr, &status), nullptr) << status.GetErrorString();
+        FbxNode* node = scene->FindNodeByName("Box");
+        ASSERT_NE(node, nullptr);
+        FbxLight* light = node->GetLight();
+        ASSERT_NE(light, nullptr);
+        ASSERT_TRUE(light->FindProperty("HotSpot").IsValid());
+        EXPECT_DOUBLE_EQ(light->InnerAngle.Get(), c.inner);
+        EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), c.outer);
+    }
+}
+
+// Each selected take makes its stack, whose layer the take's records
+// animate; a take the caller left out makes none, and a record naming no
+// object read is passed over.
+TEST(ReaderFbx6, SelectedTakesAnimateTheObjectsTheyName) {
+    Manager m;
+    const std::string path = WriteTemp(
+        "six_takes.fbx", Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Run\"\n" + TakeMoving("Walk", "Model::Box", 10) +
+                             TakeMoving("Run", "Model::Box", 20) + TakeMoving("Fly", "Model::Ghost", 30) + "}\n");
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+    ASSERT_NE(takes, nullptr);
+    ASSERT_EQ(takes->GetCount(), 3);
+    for (int i = 0; i < takes->GetCount(); i++)
+        if (takes->GetAt(i)->mName == "Walk") takes->GetAt(i)->mSelect = false;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    std::vector<std::string> stacks;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+        stacks.push_back(scene->GetSrcObject<FbxAnimStack>(i)->GetName());
+    EXPECT_EQ(stacks, (std::vector<std::string>{"Run", "Fly"}));
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimStack* run = scene->GetSrcObject<FbxAnimStack>(0);
+    FbxAnimCurveNode* moved = box->LclTranslation.GetCurveNode(run->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(moved, nullptr);
+    FbxAnimCurve* x = moved->GetCurve(0);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 20.0f);
+    FbxAnimStack* fly = scene->GetSrcObject<FbxAnimStack>(1);
+    EXPECT_EQ(box->LclTranslation.GetCurveNode(fly->GetSrcObject<FbxAnimLayer>(0)), nullptr);
 }

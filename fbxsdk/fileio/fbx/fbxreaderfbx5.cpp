@@ -14,6 +14,7 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -23,6 +24,8 @@
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
+#include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
 
@@ -1365,6 +1368,27 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return !options || options->GetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name).c_str(), true);
     }
 
+    // Unless relaxed, a scene whose node graph loops is refused; the skins,
+    // clusters, shapes and selections it holds are checked and repaired.
+    bool CheckScene() {
+        const FbxIOSettings* options = Options();
+        if (!strict || (options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false)))
+            return true;
+        FbxSceneChecker check(scene, status);
+        if (!check.Validate(FbxSceneChecker::eSceneGraphCycles, false)) return false;
+        check.Validate(FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters | FbxSceneChecker::eShapes |
+                           FbxSceneChecker::eSelectionNodes,
+                       true);
+        return true;
+    }
+
+    // Names made unique by the writer get theirs back; older spot cones
+    // become the lights' angles.
+    void FixUps() {
+        FbxRenamingStrategyFbx().DecodeScene(scene);
+        FbxReaderFbx6::ConvertSpotLightCones(*scene);
+    }
+
     bool ReadDocument(FbxScene* target) {
         scene = target;
         mNodeSet.Clear();
@@ -1392,6 +1416,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             });
             if (Flag("Global_Settings")) ReadGlobalSettings();
         }
+        // A pose scene is checked and completed with the document it is in.
+        if (ok && !embedded) ok = CheckScene();
+        if (ok && !embedded) FixUps();
         Rewind();
         scene = nullptr;
         mNodeSet.Clear();

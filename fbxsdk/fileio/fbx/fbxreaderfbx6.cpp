@@ -10,8 +10,11 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
@@ -370,7 +373,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         ReadSceneInfoSection();
         resolved = ReadReferences();
         ReadDefinitionSection();
-        result = ReadObjects();
+        result = ReadObjects(*document);
         ListObjects(*target);
         if (result && scene) ReadGlobalSettings();
         if (result) {
@@ -378,9 +381,9 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
             // The producer cameras folded are gone.
             ListObjects(*target);
         }
-        if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes();
+        if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes(*target);
         if (result && scene) result = CheckScene();
-        if (result) result = FixUps();
+        if (result) result = FixUps(*target);
         mSections->End();
         if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     }
@@ -415,21 +418,14 @@ bool FbxReaderFbx6::ReadReferences() { return mSections->ReadReferences(); }
 
 void FbxReaderFbx6::ReadDefinitionSection() { mSections->ReadDefinitions(); }
 
-bool FbxReaderFbx6::ReadObjects() {
-    // The connections and what follows them take about a sixth more.
-    if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
-    PauseProgress(false);
-    const bool read = mSections->ReadObjects();
-    PauseProgress(true);
-    return read;
-}
-
 void FbxReaderFbx6::ListObjects(FbxScene& scene) {
     std::vector<std::pair<std::string, FbxObject*>> objects;
     mSections->ListObjects(objects);
     mObjectMap.clear();
     mNodeSet.Clear();
     for (const auto& [name, object] : objects) {
+        // Poses are found by their nodes, not by name.
+        if (object->Is<FbxPose>()) continue;
         mObjectMap.emplace(name, object);
         if (name.rfind("Model::", 0) == 0)
             if (FbxNode* node = FbxCast<FbxNode>(object)) mNodeSet.Add(node->GetName(), node);
@@ -455,7 +451,95 @@ void FbxReaderFbx6::PauseProgress(bool paused) {
     mSections->SetProgressPaused(mProgressPause);
 }
 
-bool FbxReaderFbx6::ReadTakes() { return mSections->ReadTakes(); }
+bool FbxReaderFbx6::ReadTakes(FbxScene& scene) {
+    if (!mFbx->FieldReadBegin("Takes")) return true;
+    bool ok = true;
+    if (mFbx->FieldReadBlockBegin()) {
+        mFbx->SetCurrentSectionVersion(mFbx->FieldReadI("Version", 0));
+        FbxEachBlock(*mFbx, "Take", [&](const std::string& name) {
+            // Takes the caller left out are not read.
+            FbxTakeInfo* take = name.empty() ? nullptr : FbxFindListedTake(mTakeInfo, name.c_str());
+            if (take && take->mSelect) ok = ReadTake(scene, *take) && ok;
+            return true;
+        });
+        mFbx->SetCurrentSectionVersion(0);
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+    return ok;
+}
+
+// A take's animation goes to the stack of its name (made when the scene
+// has none) and that stack's first layer. Its content is read from the
+// file itself: take files it names are not opened.
+bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; !stack && i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (take.mName == scene.GetSrcObject<FbxAnimStack>(i)->GetName()) stack = scene.GetSrcObject<FbxAnimStack>(i);
+    if (!stack) stack = FbxAnimStack::Create(&scene, take.mName.Buffer());
+    if (!stack) return false;
+    mAnimLayer = stack->GetSrcObject<FbxAnimLayer>(0);
+    if (!mAnimLayer) {
+        mAnimLayer = FbxAnimLayer::Create(&scene, "Base Layer");
+        stack->AddMember(mAnimLayer);
+    }
+    FbxReadTakeSpans(*mFbx, *stack);
+    FbxRecordReadTake(scene, *stack, &take);
+    // A fault of an earlier take stays said whatever this one does.
+    const FbxStatus before = *status_;
+    const bool ok = ReadTakeContent(scene, *stack, take) && ApplyTakeImportOffset(scene, take);
+    if (status_->GetCode() == FbxStatus::eSuccess && before.GetCode() != FbxStatus::eSuccess) *status_ = before;
+    return ok;
+}
+
+bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTakeInfo& take) {
+    (void)stack;
+    ReadTimeWarps(scene, take.mName.Buffer());
+    mSections->ReadTakeThumbnail();
+    // The record types that animate objects, in the order they are read.
+    static const char* const kTypes[] = {"Model",      "Shader",        "Renderer",   "Texture",    "Material",
+                                         "Constraint", "Video",         "Device",     "Instrument", "Set",
+                                         "Story Take", "GenericObject", "GenericNode"};
+    FbxNode* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher()
+                            ? scene.GetGlobalCameraSettings().GetCameraSwitcher()->GetNode(0)
+                            : nullptr;
+    bool ok = true;
+    for (const char* type : kTypes)
+        ok = FbxEachBlock(*mFbx, type,
+                          [&](const std::string& name) {
+                              FbxObject* target = nullptr;
+                              if (name == "Camera Switcher" || name == "Model::Camera Switcher") {
+                                  target = switcher;
+                              } else {
+                                  target = FindObject(name.c_str());
+                                  // Only nodes are animated by names of no other kind.
+                                  const bool other_kind = name.find("Constraint::") != std::string::npos ||
+                                                          name.find("GenericNode::") != std::string::npos ||
+                                                          name.find("Texture::") != std::string::npos ||
+                                                          name.find("Material::") != std::string::npos;
+                                  if (!other_kind && !FbxCast<FbxNode>(target)) target = nullptr;
+                              }
+                              return !target || ReadTakeChannels(*target);
+                          }) &&
+             ok;
+    mTimeWarpsSet.reset();
+    mTakeTimeWarpSet = nullptr;
+    return ok;
+}
+
+bool FbxReaderFbx6::ReadTakeChannels(FbxObject& object) { return mSections->ReadTakeChannels(object, *mAnimLayer); }
+
+void FbxReaderFbx6::ReadTimeWarps(FbxScene& scene, const char* take) {
+    // The warps of the take before go first: they stop being the ones the
+    // channels find.
+    mTimeWarpsSet.reset();
+    mTimeWarpsSet = std::make_unique<FbxTakeTimeWarps>(*mFbx, &scene, take);
+    mTakeTimeWarpSet = scene.GetTakeTimeWarpSet(take);
+}
+
+bool FbxReaderFbx6::ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take) {
+    return FbxApplyTakeImportOffset(scene, take);
+}
 
 bool FbxReaderFbx6::CheckScene() {
     if (!mSceneCheck || ImportOption("RelaxedFbxCheck", false)) return true;
@@ -467,11 +551,40 @@ bool FbxReaderFbx6::CheckScene() {
 }
 
 // The passes over the whole scene once every section is in.
-bool FbxReaderFbx6::FixUps() {
+bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     RebuildTrimSurfaceRegions();
     FixSubDivisions();
+    ConvertLegacyShapeAnimation(scene);
     RenameObjects();
+    ConvertSpotLightCones(scene);
     return mSections->FinishScene(mImportFlags.animation);
+}
+
+void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int d = 0; d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
+                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+                FbxShape* shape = channel && channel->GetTargetShapeCount() > 0 ? channel->GetTargetShape(0) : nullptr;
+                if (shape) FbxMoveLegacyShapeWeight(scene, *geometry, *shape, *channel);
+            }
+        }
+    }
+}
+
+void FbxReaderFbx6::ConvertSpotLightCones(FbxScene& scene) {
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxLight>(); i++) {
+        FbxLight* light = scene.GetSrcObject<FbxLight>(i);
+        for (auto [older, angle] :
+             {std::pair{"HotSpot", &light->InnerAngle}, std::pair{"Cone angle", &light->OuterAngle}}) {
+            FbxProperty from = light->FindProperty(older);
+            if (!from.IsValid() || from.GetPropertyDataType() != angle->GetPropertyDataType()) continue;
+            double value = 0;
+            if (from.Get(&value, eFbxDouble)) angle->Set(value);
+        }
+    }
 }
 
 void FbxReaderFbx6::RebuildTrimSurfaceRegions() { mSections->RebuildTrimSurfaceRegions(); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/scene/fbxtakeinfo.h"
@@ -17,11 +18,37 @@
 
 namespace fbxsdk {
 
+class FbxAnimLayer;
+class FbxAnimStack;
+class FbxBindingOperator;
+class FbxBindingTable;
+class FbxBoundary;
+class FbxCache;
+class FbxCharacter;
+class FbxCharacterPose;
+class FbxCluster;
+class FbxConstraint;
+class FbxContainer;
+class FbxFileTexture;
 class FbxImporter;
+class FbxLayeredTexture;
+class FbxMesh;
+class FbxNodeAttribute;
+class FbxNurbsCurve;
+class FbxPatch;
+class FbxPose;
+class FbxSelectionNode;
+class FbxSet;
+class FbxSelectionSet;
+class FbxSkin;
+class FbxSubDiv;
+class FbxTakeTimeWarps;
+class FbxThumbnail;
+class FbxTrimNurbsSurface;
+class FbxVideo;
 class FbxIO;
 class FbxIOSettings;
 class FbxSceneChecker;
-class FbxSectionReading;
 
 class FbxReaderFbx6 : public FbxReader {
 public:
@@ -75,6 +102,10 @@ public:
     // An object read, by its name as the file writes it ("Model::Cube");
     // "Model::Scene" names the scene's root node. Null when none.
     FbxObject* FindObject(const char* name) const;
+    // Spot lights of older files keep their cones in "HotSpot" and "Cone
+    // angle": those values, of the angles' own type, become the inner and
+    // outer angles (the FBX 5 reader's pass too).
+    static void ConvertSpotLightCones(FbxScene& scene);
 
 private:
     // The import options the read steps consult, copied at each read.
@@ -101,14 +132,71 @@ private:
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
     void ReadDefinitionSection();
-    bool ReadObjects();
+    // The "Objects" section record by record, each made and read as its
+    // type and sub-type say; false when a strict read stops at a fault.
+    using ObjectRecord = FbxSectionReading::ObjectRecord;
+    bool ReadObjects(FbxDocument& document);
+    bool ReadObject(FbxDocument& document, const ObjectRecord& record);
+    bool ReadObjectOfScene(const ObjectRecord& record, bool& handled);
+    bool ReadGeometry(const ObjectRecord& record);
+    FbxObject* CreateOrCloneObject(const ObjectRecord& record);
+    // Registered under the record's full name; a name read before keeps
+    // its first object.
+    void KeepObject(const ObjectRecord& record, FbxObject* object);
+    // The record's object made, read by `read` when it is a T, and kept.
+    template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
+    // The readers of the records' kinds.
+    bool ReadModel(const ObjectRecord& record);
+    bool ReadNodeAttribute(FbxNodeAttribute& attribute);
+    bool ReadMesh(FbxMesh& mesh);
+    bool ReadSubdiv(FbxSubDiv& subdiv);
+    bool ReadNurbs(const ObjectRecord& record);
+    bool ReadNurbsSurface(const ObjectRecord& record);
+    bool ReadPatch(FbxPatch& patch);
+    bool ReadNurbsCurve(FbxNurbsCurve& curve);
+    bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface);
+    bool ReadBoundary(FbxBoundary& boundary);
+    bool ReadSurfaceMaterial(const ObjectRecord& record);
+    bool ReadFileTexture(FbxFileTexture& texture);
+    bool ReadThumbnailObject(FbxThumbnail& thumbnail);
+    bool ReadVideo(FbxVideo& video);
+    bool ReadSkin(FbxSkin& skin);
+    bool ReadCluster(FbxCluster& cluster);
+    bool ReadCharacterPose(const ObjectRecord& record, FbxCharacterPose& pose);
+    bool ReadPose(FbxPose& pose);
+    bool ReadContainer(FbxContainer& container);
+    bool ReadGenericNode(FbxObject& node);
+    bool ReadCharacter(FbxCharacter& character);
+    bool ReadConstraint(FbxConstraint& constraint);
+    bool ReadCache(FbxCache& cache);
+    bool ReadPlainObject(FbxObject& object);
+    bool ReadBindingTable(FbxBindingTable& table);
+    bool ReadBindingOperator(FbxBindingOperator& op);
+    bool ReadSelectionNode(FbxSelectionNode& selection);
+    bool ReadSelectionSet(FbxSelectionSet& set);
+    bool ReadLayeredTextureBlendModes(FbxLayeredTexture& texture);
+    bool ReadProperties(FbxObject& object);
     void ReadGlobalSettings();
     void ReadConnectionSection();
-    bool ReadTakes();
+    // The selected takes of the file, each a stack of one layer; false when
+    // one failed (the others are still read).
+    bool ReadTakes(FbxScene& scene);
+    bool ReadTake(FbxScene& scene, FbxTakeInfo& take);
+    // The animated objects of the take being read, each record found by the
+    // name the file gives it.
+    bool ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTakeInfo& take);
+    bool ReadTakeChannels(FbxObject& object);
+    // The take's time warps, kept for its channels until its end.
+    void ReadTimeWarps(FbxScene& scene, const char* take);
+    // The take's animation moved by its import offset.
+    bool ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
     bool CheckScene();
-    bool FixUps();
+    bool FixUps(FbxScene& scene);
     void RebuildTrimSurfaceRegions();
     void FixSubDivisions();
+    // Shape weights kept as properties named after their shapes move to
+    // their channels.
+    void ConvertLegacyShapeAnimation(FbxScene& scene);
     void RenameObjects();
     void StoreMediaFolder(FbxDocument& document);
     void PauseProgress(bool paused);
@@ -135,6 +223,12 @@ private:
     bool mProgressPause = true;
     bool mStrictCheck = true;
     std::unique_ptr<FbxSceneChecker> mSceneCheck;
+    // The layer of the take being read (the last take's after the read),
+    // the time warps of its "TimeWarps" block and the scene's set that
+    // keeps them.
+    FbxAnimLayer* mAnimLayer = nullptr;
+    std::unique_ptr<FbxTakeTimeWarps> mTimeWarpsSet;
+    FbxSet* mTakeTimeWarpSet = nullptr;
     ImportFlags mImportFlags;
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;

@@ -3418,7 +3418,126 @@ bool FbxSectionReading::ReadReferences() {
 
 void FbxSectionReading::ReadDefinitions() { impl_->ReadDefinitions(); }
 
-bool FbxSectionReading::ReadObjects() { return impl_->ReadObjects(); }
+bool FbxSectionReading::BeginObjects() {
+    FbxIO* io = impl_->io.get();
+    if (!io->FieldReadBegin("Objects")) return false;
+    if (!io->FieldReadBlockBegin()) {
+        io->FieldReadEnd();
+        return false;
+    }
+    impl_->ReadGlobalSettings(impl_->scene->GetGlobalSettings());
+    FbxReadSceneInfo(*io, *impl_->scene,
+                     [this](FbxObject& object) { impl_->ApplyProperties(&object, impl_->ReadProperties70()); });
+    return true;
+}
+
+void FbxSectionReading::EndObjects() {
+    impl_->io->FieldReadBlockEnd();
+    impl_->io->FieldReadEnd();
+}
+
+int FbxSectionReading::ObjectCount(const char* type) const { return impl_->io->FieldGetInstanceCount(type); }
+
+bool FbxSectionReading::NextObject(const char* type, ObjectRecord& record, bool& valid) {
+    FbxIO* io = impl_->io.get();
+    record = ObjectRecord();
+    record.type = type;
+    if (!io->FieldReadBegin(type)) return false;
+    FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+    valid = inst && inst->GetValueCount() >= 1;
+    if (!valid) {
+        valid = impl_->Check(false, "[Objects] Object record without id and name");
+        return true;
+    }
+    record.full_name = io->FieldReadC();
+    record.name = StripClassPrefix(record.full_name.c_str());
+    record.sub_type = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
+    // "ReferenceTo" and a reference name of "References".
+    if (inst->GetValueCount() > inst->value_cursor && std::string(io->FieldReadC()) == "ReferenceTo" &&
+        inst->GetValueCount() > inst->value_cursor)
+        record.referenced = impl_->ReferencedObject(io->FieldReadC());
+    return true;
+}
+
+bool FbxSectionReading::EnterObjectBlock() { return impl_->io->FieldReadBlockBegin(); }
+void FbxSectionReading::LeaveObjectBlock() { impl_->io->FieldReadBlockEnd(); }
+
+bool FbxSectionReading::EndObject(const ObjectRecord& record) {
+    impl_->io->FieldReadEnd();
+    impl_->Step(record.name.c_str());
+    if (!impl_->Cancelled()) return true;
+    impl_->status->SetCode(FbxStatus::eFailure, "The import was cancelled");
+    return false;
+}
+
+bool FbxSectionReading::Wanted(const ObjectRecord& record) const {
+    return impl_->Wanted(record.type.c_str(), record.sub_type);
+}
+
+FbxObject* FbxSectionReading::CreateOrCloneObject(const ObjectRecord& record) {
+    impl_->pending_reference = record.referenced;
+    FbxObject* object = impl_->CreateReadObject(record.type, record.name, record.sub_type);
+    impl_->pending_reference = nullptr;
+    if (!object) return nullptr;
+    impl_->RegisterObjectId(impl_->IdOfName(record.full_name), object);
+    // Objects made without the class factory keep the link all the same
+    // (to an object of their class only).
+    FbxObject* reference = record.referenced;
+    if (reference && object != reference && !object->GetReferenceTo() &&
+        object->GetClassId() == reference->GetClassId())
+        object->SetReferenceTo(reference);
+    return object;
+}
+
+FbxObject* FbxSectionReading::CreateGenericObject(const ObjectRecord& record) {
+    FbxObject* object = impl_->CreateReadObjectOfClass<FbxObject>(record.type, record.name.c_str(), record.sub_type);
+    if (object) impl_->RegisterObjectId(impl_->IdOfName(record.full_name), object);
+    return object;
+}
+
+bool FbxSectionReading::ReadModel(const ObjectRecord& record, FbxNode*& node) {
+    const int64_t id = impl_->IdOfName(record.full_name);
+    impl_->pending_reference = record.referenced;
+    const bool ok = impl_->ReadModel6(id, record.name, record.sub_type);
+    impl_->pending_reference = nullptr;
+    auto it = impl_->objects.find(id);
+    node = it == impl_->objects.end() ? nullptr : FbxCast<FbxNode>(it->second);
+    return ok;
+}
+
+bool FbxSectionReading::ReadObjectBody(FbxObject& object) { return impl_->ReadObjectBody(&object, ""); }
+
+bool FbxSectionReading::ReadNurbsRecord(const ObjectRecord& record) {
+    return impl_->ReadNurbs(impl_->IdOfName(record.full_name), record.name, record.sub_type == "NurbsSurface");
+}
+
+bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
+    const int64_t id = impl_->IdOfName(record.full_name);
+    if (record.type == "AnimationCurveNode") {
+        impl_->curve_node_records[id] = impl_->ReadProperties70();
+        return true;
+    }
+    if (record.type == "AnimationCurve") return impl_->ReadAnimationCurve(id, record.name);
+    if (record.type == "PluginParameters") {
+        // Named after the extension, versioned by the sub-type.
+        impl_->plugin_properties = impl_->ReadProperties70();
+        if (impl_->reader) impl_->reader->ReadPluginParameters(record.name.c_str(), record.sub_type.c_str());
+        impl_->plugin_properties.clear();
+        return true;
+    }
+    FbxObject* object = CreateOrCloneObject(record);
+    return !object || ReadObjectBody(*object);
+}
+
+void FbxSectionReading::DiscardObject(FbxObject& object) {
+    impl_->ForgetObject(&object);
+    object.Destroy();
+}
+
+bool FbxSectionReading::Holds(const ObjectRecord& record) const {
+    auto named = impl_->id_of_name.find(record.full_name);
+    return named != impl_->id_of_name.end() && impl_->objects.count(named->second) > 0;
+}
 
 void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const {
     out.clear();
@@ -3437,7 +3556,20 @@ void FbxSectionReading::RebuildTrimSurfaceRegions() { impl_->RebuildTrimSurfaceR
 void FbxSectionReading::FixSubDivisions() { impl_->FixSubDivisions(); }
 void FbxSectionReading::DecodeNames() { impl_->DecodeNames(); }
 
-bool FbxSectionReading::ReadTakes() { return impl_->ReadTakes6(); }
+void FbxSectionReading::ReadTakeThumbnail() {
+    FbxIO& io = *impl_->io;
+    FbxScene& scene = *impl_->scene;
+    FbxDocumentInfo* info = scene.GetDocumentInfo();
+    if (info && !info->GetSceneThumbnail() && io.FieldGetInstanceCount("Thumbnail"))
+        info->SetSceneThumbnail(FbxReadThumbnailRecord(io, scene, [this](FbxObject& thumbnail) {
+            impl_->ApplyProperties(&thumbnail, impl_->ReadProperties70());
+        }));
+}
+
+bool FbxSectionReading::ReadTakeChannels(FbxObject& object, FbxAnimLayer& layer) {
+    if (FbxNode* node = FbxCast<FbxNode>(&object)) return impl_->ReadTransformChannels6(*node, layer);
+    return impl_->ReadObjectChannels6(object, layer);
+}
 
 bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation, false); }
 

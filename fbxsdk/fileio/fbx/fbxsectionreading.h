@@ -14,6 +14,7 @@
 
 namespace fbxsdk {
 
+class FbxAnimLayer;
 class FbxAxisSystem;
 class FbxDocumentInfo;
 class FbxImporter;
@@ -83,7 +84,56 @@ public:
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
     void ReadDefinitions();
-    bool ReadObjects();
+
+    // The "Objects" section record by record, for a reader that chooses
+    // what each record makes. One record as the FBX 6 layout writes it: its
+    // type, full name ("Model::Cube"), the name without its prefix, the
+    // sub-type and the object it is an instance of (null for none).
+    struct ObjectRecord {
+        std::string type, full_name, name, sub_type;
+        FbxObject* referenced = nullptr;
+    };
+    // The block entered, the scene's global settings and the scene
+    // information kept among the objects read; false when there is none.
+    bool BeginObjects();
+    void EndObjects();
+    int ObjectCount(const char* type) const;
+    // The next record of a type opened and its values read; false when none
+    // is left. `valid` is false for a record without a name (the fault
+    // said; its field must still be closed).
+    bool NextObject(const char* type, ObjectRecord& record, bool& valid);
+    bool EnterObjectBlock();
+    void LeaveObjectBlock();
+    // The record's field closed and the progress advanced; false when the
+    // import was cancelled.
+    bool EndObject(const ObjectRecord& record);
+    // Whether the import options keep records of that type and sub-type.
+    bool Wanted(const ObjectRecord& record) const;
+    // The object of a record: an instance or a copy of its referenced
+    // object, else one of the class its type and sub-type make, with the
+    // class template of the definitions, registered under its full name
+    // (the first object given a name keeps it). Null when none is made.
+    FbxObject* CreateOrCloneObject(const ObjectRecord& record);
+    // An object of the class registered for the record's type and
+    // sub-type (registered now when none is), derived from FbxObject.
+    FbxObject* CreateGenericObject(const ObjectRecord& record);
+    // A model record: its node (given back), the attribute the model holds
+    // and their property block; false for a fault a strict read stops at.
+    bool ReadModel(const ObjectRecord& record, FbxNode*& node);
+    // The rest of an object's block once it is made: geometry, links,
+    // skin and cluster data, pose nodes, media, then its properties.
+    bool ReadObjectBody(FbxObject& object);
+    // A NURBS record, whose grid makes its geometry.
+    bool ReadNurbsRecord(const ObjectRecord& record);
+    // A record handled as the shared object walk handles it (plug-in
+    // parameters, animation curves and curve nodes, any other object).
+    bool ReadOtherRecord(const ObjectRecord& record);
+    // An object made for a record that failed: forgotten and destroyed.
+    void DiscardObject(FbxObject& object);
+    // Whether the record's object is still kept (a character pose without
+    // its pose scene is left out by its body's read).
+    bool Holds(const ObjectRecord& record) const;
+
     // The objects read, by their names in the file ("Model::Cube"); an id
     // given twice names its first object.
     void ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const;
@@ -95,7 +145,11 @@ public:
     // shapes, poses, texture clips, cluster links, layer direct arrays and
     // inherit types.
     void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
-    bool ReadTakes();
+    // Within a take's block: its thumbnail, which stands for the scene's
+    // where that has none, and the "Channel" fields of one object's record
+    // read into the layer (a node's transform channels among them).
+    void ReadTakeThumbnail();
+    bool ReadTakeChannels(FbxObject& object, FbxAnimLayer& layer);
     // After the takes: trimmed surfaces find their regions, sub-divisions
     // their level meshes, and names lose the suffixes that kept them apart.
     void RebuildTrimSurfaceRegions();

@@ -216,7 +216,7 @@ void FbxShapeCompletion::Complete(FbxShape& shape, const std::vector<int>& store
         ComputeLegacyNormals(*mesh, shape, indices);
     else
         SpreadStoredNormals(shape, indices, count);
-    MoveDeformPercent(*base, shape, *channel);
+    FbxMoveLegacyShapeWeight(document_, *base, shape, *channel);
     positions_.clear();
 }
 
@@ -320,7 +320,8 @@ void FbxShapeCompletion::ComputeLegacyNormals(FbxMesh& base, FbxShape& shape, st
     SetItems(normals->GetDirectArray(), result);
 }
 
-void FbxShapeCompletion::MoveDeformPercent(FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel) {
+void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape,
+                              FbxBlendShapeChannel& channel) {
     FbxProperty found = base.FindProperty(shape.GetName());
     if (!found.IsValid())
         if (FbxNode* node = base.GetNode(0)) found = node->FindProperty(shape.GetName());
@@ -329,8 +330,8 @@ void FbxShapeCompletion::MoveDeformPercent(FbxGeometry& base, FbxShape& shape, F
         double value = 0;
         if (found.Get(&value, eFbxDouble)) channel.DeformPercent.Set(value);
     }
-    for (int s = 0; s < document_.GetSrcObjectCount<FbxAnimStack>(); s++) {
-        FbxAnimStack* stack = document_.GetSrcObject<FbxAnimStack>(s);
+    for (int s = 0; s < document.GetSrcObjectCount<FbxAnimStack>(); s++) {
+        FbxAnimStack* stack = document.GetSrcObject<FbxAnimStack>(s);
         for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
             FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(l);
             FbxAnimCurveNode* old = found.GetCurveNode(layer);

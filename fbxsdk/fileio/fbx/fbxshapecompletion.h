@@ -29,6 +29,12 @@ void CopyVectorArray(FbxLayerElementArray& target, const FbxLayerElementArray& s
 // layout are left as they are.
 void ExpandShapeLayerElement(int type, FbxGeometry* base, FbxShape* shape, bool defaultToOnes);
 
+// Older files weight a shape by a property of its base geometry (or of
+// the geometry's node) named after the shape: its value and its curves in
+// every layer of the document's stacks move to the channel's
+// "DeformPercent", and the property goes. Nothing without such a property.
+void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel);
+
 // One pass over the shapes of a document read: each shape is given its
 // base's control points with its stored ones applied, its layer elements
 // completed from the base (or, for legacy shapes, normals computed from the
@@ -50,7 +56,6 @@ public:
 
 private:
     void ComputeLegacyNormals(FbxMesh& base, FbxShape& shape, std::vector<int>& indices);
-    void MoveDeformPercent(FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel);
 
     FbxDocument& document_;
     bool normals_, legacy_normals_;

@@ -1,0 +1,303 @@
+// The FBX 6 reader's "Objects" section: each record made into the object
+// its type and sub-type call for and read by the reader of its kind.
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// The record types in the order they are read: the kinds others refer to
+// come first, so later records find them.
+const char* const kObjectTypes[] = {
+    // Nodes, what they hold and what their surfaces show.
+    "Model", "NodeAttribute", "Geometry", "Material", "Texture", "Video",
+    // Deformers, poses and the animation of newer writers.
+    "Deformer", "Pose", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
+    // Caches, containers, references and groups of objects.
+    "Cache", "Container", "SceneReference", "SelectionNode", "Collection", "CollectionExclusive", "GenericNode",
+    "Audio", "AudioLayer",
+    // Rigs, extensions and documents.
+    "Constraint", "ControlSetPlug", "PluginParameters", "Thumbnail", "Document", "LayeredTexture",
+    "GeometryWeightedMap",
+    // Shading implementations and their bindings.
+    "Implementation", "BindingTable", "BindingOperator"};
+
+}  // namespace
+
+bool FbxReaderFbx6::ReadObjects(FbxDocument& document) {
+    // The connections and what follows them take about a sixth more.
+    if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
+    PauseProgress(false);
+    bool ok = true;
+    if (mSections->BeginObjects()) {
+        for (const char* type : kObjectTypes) {
+            const int n = mSections->ObjectCount(type);
+            ObjectRecord record;
+            bool valid = true;
+            for (int i = 0; ok && i < n && mSections->NextObject(type, record, valid); i++) {
+                if (!valid) {
+                    ok = false;
+                } else if (mSections->Wanted(record) && mSections->EnterObjectBlock()) {
+                    ok = ReadObject(document, record);
+                    mSections->LeaveObjectBlock();
+                }
+                if (!mSections->EndObject(record)) ok = false;
+            }
+            if (!ok) break;
+        }
+        mSections->EndObjects();
+    }
+    PauseProgress(true);
+    return ok;
+}
+
+// An instance record reads into a copy of the object it names (or into
+// that object itself when its content cannot be loaded); any other record
+// makes a new object of its class. The class template of the definitions
+// comes first.
+FbxObject* FbxReaderFbx6::CreateOrCloneObject(const ObjectRecord& record) {
+    return mSections->CreateOrCloneObject(record);
+}
+
+void FbxReaderFbx6::KeepObject(const ObjectRecord& record, FbxObject* object) {
+    if (object) mObjectMap.emplace(record.full_name, object);
+}
+
+template <class T> bool FbxReaderFbx6::MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&)) {
+    T* object = FbxCast<T>(CreateOrCloneObject(record));
+    if (!object) return true;
+    const bool ok = (this->*read)(*object);
+    KeepObject(record, object);
+    return ok;
+}
+
+// One record whose block is entered. A reader that clears the status
+// leaves a fault said before the record standing.
+bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record) {
+    const FbxStatus before = *status_;
+    const bool in_scene = FbxCast<FbxScene>(&document) != nullptr;
+    const std::string& type = record.type;
+    bool ok = true, handled = true;
+    if (type == "PluginParameters") {
+        ok = mSections->ReadOtherRecord(record);
+    } else if (type == "Model") {
+        ok = ReadModel(record);
+    } else if (type == "NodeAttribute") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadNodeAttribute);
+    } else if (type == "Geometry") {
+        ok = ReadGeometry(record);
+    } else if (type == "Material") {
+        // A material whose name was read before is not read again.
+        if (!mObjectMap.count(record.full_name)) ok = ReadSurfaceMaterial(record);
+    } else if (type == "Texture") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadFileTexture);
+    } else if (type == "Thumbnail") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadThumbnailObject);
+    } else if (type == "Video") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadVideo);
+    } else {
+        handled = false;
+    }
+    if (!handled && in_scene) ok = ReadObjectOfScene(record, handled);
+    // Deformers and poses need a scene; the other kinds of one are plain
+    // objects of their own class in any other document.
+    if (!handled && !in_scene && (type == "Deformer" || type == "Pose")) handled = true;
+    if (!handled && !in_scene &&
+        (type == "Container" || type == "GenericNode" || type == "Constraint" || type == "ControlSetPlug" ||
+         type == "Cache")) {
+        handled = true;
+        FbxObject* object = mSections->CreateGenericObject(record);
+        if (object) ok = ReadProperties(*object);
+        KeepObject(record, object);
+    }
+    if (!handled) {
+        if (type == "Implementation" || type == "Document") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadPlainObject);
+        } else if (type == "BindingTable") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadBindingTable);
+        } else if (type == "BindingOperator") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadBindingOperator);
+        } else if (type == "SelectionNode") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadSelectionNode);
+        } else if (type == "Collection" && record.sub_type == "SelectionSet") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadSelectionSet);
+        } else if (type == "Collection") {
+            // A collection of any other sub-type is a plain collection.
+            ObjectRecord plain = record;
+            plain.sub_type.clear();
+            ok = MakeAndRead(plain, &FbxReaderFbx6::ReadPlainObject);
+        } else if (type == "LayeredTexture") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadLayeredTextureBlendModes);
+        } else if (type == "AnimationStack" || type == "AnimationLayer") {
+            ok = MakeAndRead(record, &FbxReaderFbx6::ReadProperties);
+        } else {
+            ok = mSections->ReadOtherRecord(record);
+        }
+    }
+    if (status_->GetCode() == FbxStatus::eSuccess && before.GetCode() != FbxStatus::eSuccess) *status_ = before;
+    return ok;
+}
+
+// The kinds only a scene holds.
+bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled) {
+    const std::string& type = record.type;
+    const std::string& sub = record.sub_type;
+    handled = true;
+    bool ok = true;
+    if (type == "Deformer" && (sub == "Skin" || sub == "Cluster" || sub == "VertexCacheDeformer")) {
+        FbxObject* object = CreateOrCloneObject(record);
+        if (auto* skin = FbxCast<FbxSkin>(object))
+            ok = ReadSkin(*skin);
+        else if (auto* cluster = FbxCast<FbxCluster>(object))
+            ok = ReadCluster(*cluster);
+        else if (object)
+            ok = ReadGenericNode(*object);
+        KeepObject(record, object);
+    } else if (type == "Deformer") {
+        // Blend shapes and their channels, or an object of the class the
+        // sub-type registers.
+        ok = mSections->ReadOtherRecord(record);
+    } else if (type == "Pose" && sub == "CharacterPose") {
+        auto* pose = FbxCast<FbxCharacterPose>(CreateOrCloneObject(record));
+        if (pose) ok = ReadCharacterPose(record, *pose);
+    } else if (type == "Pose" && (sub == "BindPose" || sub == "RestPose")) {
+        // Poses are found by their nodes, never by name.
+        if (auto* pose = FbxCast<FbxPose>(CreateOrCloneObject(record))) ok = ReadPose(*pose);
+    } else if (type == "Pose") {
+        // No other kind of pose is read.
+    } else if (type == "Container") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadContainer);
+    } else if (type == "GenericNode") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadGenericNode);
+    } else if (type == "Constraint") {
+        // Characters are stored as constraints; the import options may
+        // leave constraints out, which makes no object.
+        FbxObject* object = CreateOrCloneObject(record);
+        if (auto* character = FbxCast<FbxCharacter>(object)) {
+            ReadCharacter(*character);
+            if (mSections->Holds(record)) KeepObject(record, character);
+        } else if (auto* constraint = FbxCast<FbxConstraint>(object)) {
+            // One its block does not complete is left out.
+            ok = ReadConstraint(*constraint);
+            if (ok && mSections->Holds(record)) KeepObject(record, constraint);
+        } else if (object) {
+            ok = ReadProperties(*object);
+            KeepObject(record, object);
+        }
+    } else if (type == "ControlSetPlug") {
+        if (sub != "ControlSetPlug") return true;
+        FbxObject* plug = CreateOrCloneObject(record);
+        if (plug) ok = ReadProperties(*plug);
+        if (plug && mSections->Holds(record)) KeepObject(record, plug);
+    } else if (type == "Cache") {
+        ok = MakeAndRead(record, &FbxReaderFbx6::ReadCache);
+    } else {
+        handled = false;
+    }
+    return ok;
+}
+
+// Each geometry record makes one object of its sub-type's class, read by
+// that class's reader; one that fails is not kept. Other sub-types make an
+// object of a class of their own.
+bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
+    const std::string& sub = record.sub_type;
+    // A NURBS record's grid makes its geometry.
+    if (sub == "Nurb") return ReadNurbs(record);
+    if (sub == "NurbsSurface") return ReadNurbsSurface(record);
+    FbxObject* object = CreateOrCloneObject(record);
+    if (!object) return true;
+    bool ok = true;
+    if (auto* mesh = FbxCast<FbxMesh>(object); mesh && sub == "Mesh")
+        ok = ReadMesh(*mesh);
+    else if (auto* subdiv = FbxCast<FbxSubDiv>(object); subdiv && sub == "Subdiv")
+        ok = ReadSubdiv(*subdiv);
+    else if (auto* patch = FbxCast<FbxPatch>(object); patch && sub == "Patch")
+        ok = ReadPatch(*patch);
+    else if (auto* curve = FbxCast<FbxNurbsCurve>(object); curve && sub == "NurbsCurve")
+        ok = ReadNurbsCurve(*curve);
+    else if (auto* trim = FbxCast<FbxTrimNurbsSurface>(object); trim && sub == "TrimNurbsSurface")
+        ok = ReadTrimNurbsSurface(*trim);
+    else if (auto* boundary = FbxCast<FbxBoundary>(object); boundary && sub == "Boundary")
+        ok = ReadBoundary(*boundary);
+    else
+        ok = mSections->ReadObjectBody(*object);
+    if (!ok) {
+        mSections->DiscardObject(*object);
+        return false;
+    }
+    KeepObject(record, object);
+    return true;
+}
+
+// A model record names its node; a model without a sub-type is a camera
+// switcher when it is named so, else a node without an attribute.
+bool FbxReaderFbx6::ReadModel(const ObjectRecord& record) {
+    ObjectRecord model = record;
+    if (model.sub_type.empty() && model.name == "Camera Switcher") model.sub_type = "CameraSwitcher";
+    FbxNode* node = nullptr;
+    const bool ok = mSections->ReadModel(model, node);
+    if (node) mNodeSet.Add(node->GetName(), node);
+    KeepObject(record, node);
+    return ok;
+}
+
+bool FbxReaderFbx6::ReadNurbs(const ObjectRecord& record) { return mSections->ReadNurbsRecord(record); }
+bool FbxReaderFbx6::ReadNurbsSurface(const ObjectRecord& record) { return mSections->ReadNurbsRecord(record); }
+
+bool FbxReaderFbx6::ReadSurfaceMaterial(const ObjectRecord& record) {
+    // The shading model picks the class; an instance record still reads
+    // its own values.
+    auto* material = FbxCast<FbxSurfaceMaterial>(CreateOrCloneObject(record));
+    if (!material) return true;
+    KeepObject(record, material);
+    return mSections->ReadObjectBody(*material);
+}
+
+bool FbxReaderFbx6::ReadCharacterPose(const ObjectRecord& record, FbxCharacterPose& pose) {
+    const bool ok = mSections->ReadObjectBody(pose);
+    // A pose without its pose scene is left out.
+    if (mSections->Holds(record)) KeepObject(record, &pose);
+    return ok;
+}
+
+bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
+    if (mSections->ReadObjectBody(constraint)) return true;
+    mSections->DiscardObject(constraint);
+    return false;
+}
+
+// The kinds whose whole block the shared body reader takes: their fields
+// first (geometry arrays, links, pose nodes, media), then their properties.
+bool FbxReaderFbx6::ReadNodeAttribute(FbxNodeAttribute& attribute) { return mSections->ReadObjectBody(attribute); }
+bool FbxReaderFbx6::ReadMesh(FbxMesh& mesh) { return mSections->ReadObjectBody(mesh); }
+bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
+bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBody(patch); }
+bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }
+bool FbxReaderFbx6::ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) { return mSections->ReadObjectBody(surface); }
+bool FbxReaderFbx6::ReadBoundary(FbxBoundary& boundary) { return mSections->ReadObjectBody(boundary); }
+bool FbxReaderFbx6::ReadFileTexture(FbxFileTexture& texture) { return mSections->ReadObjectBody(texture); }
+bool FbxReaderFbx6::ReadThumbnailObject(FbxThumbnail& thumbnail) { return mSections->ReadObjectBody(thumbnail); }
+bool FbxReaderFbx6::ReadVideo(FbxVideo& video) { return mSections->ReadObjectBody(video); }
+bool FbxReaderFbx6::ReadSkin(FbxSkin& skin) { return mSections->ReadObjectBody(skin); }
+bool FbxReaderFbx6::ReadCluster(FbxCluster& cluster) { return mSections->ReadObjectBody(cluster); }
+bool FbxReaderFbx6::ReadPose(FbxPose& pose) { return mSections->ReadObjectBody(pose); }
+bool FbxReaderFbx6::ReadContainer(FbxContainer& container) { return mSections->ReadObjectBody(container); }
+bool FbxReaderFbx6::ReadGenericNode(FbxObject& node) { return mSections->ReadObjectBody(node); }
+bool FbxReaderFbx6::ReadCharacter(FbxCharacter& character) { return mSections->ReadObjectBody(character); }
+bool FbxReaderFbx6::ReadCache(FbxCache& cache) { return mSections->ReadObjectBody(cache); }
+bool FbxReaderFbx6::ReadPlainObject(FbxObject& object) { return mSections->ReadObjectBody(object); }
+bool FbxReaderFbx6::ReadBindingTable(FbxBindingTable& table) { return mSections->ReadObjectBody(table); }
+bool FbxReaderFbx6::ReadBindingOperator(FbxBindingOperator& op) { return mSections->ReadObjectBody(op); }
+bool FbxReaderFbx6::ReadSelectionNode(FbxSelectionNode& selection) { return mSections->ReadObjectBody(selection); }
+bool FbxReaderFbx6::ReadSelectionSet(FbxSelectionSet& set) { return mSections->ReadObjectBody(set); }
+bool FbxReaderFbx6::ReadLayeredTextureBlendModes(FbxLayeredTexture& texture) {
+    return mSections->ReadObjectBody(texture);
+}
+bool FbxReaderFbx6::ReadProperties(FbxObject& object) { return mSections->ReadObjectBody(object); }
+
+}  // namespace fbxsdk
