@@ -134,6 +134,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer opened), and the names it took in the read.
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
     std::set<std::string> handed_over;
+    // The folder the caller chose for the embedded files ("" for none).
+    std::string extraction_folder;
     // Import options a reader took at the start of its read, which the
     // sections then follow instead of the settings.
     std::map<std::string, bool> import_flags;
@@ -198,7 +200,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     bool accept_layout58 = false;
     FbxProgress* progress = nullptr;
-    FbxFileHeaderInfo header;
+    FbxReaderFbx7HeaderInfo header{this};
     // Steps are counted only while objects and connections are read.
     bool progress_paused = true;
     void Step(const char* text) {
@@ -511,9 +513,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // --- sections -------------------------------------------------------------
 
+    // The object counts of "Definitions", read ahead of the document: the
+    // main section is opened for it and closed after, its field search
+    // rewound.
     void ReadStatistics() {
         if (!statistics) statistics = std::make_unique<FbxStatistics>();
         statistics->Reset();
+        if (!io->OpenMainSection()) return;
         if (io->FieldReadBegin("Definitions")) {
             if (io->FieldReadBlockBegin()) {
                 const int n = io->FieldGetInstanceCount("ObjectType");
@@ -531,17 +537,49 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
+        io->FieldReadResetPosition();
+        io->CloseSection();
     }
 
-    void ReadGlobalSettings(FbxGlobalSettings& settings) { ReadGlobalSettingsSection(settings); }
-    // The "GlobalSettings" block's properties.
-    void ReadGlobalSettingsSection(FbxGlobalSettings& settings) {
-        if (!io->FieldReadBegin("GlobalSettings")) return;
-        if (io->FieldReadBlockBegin()) {
-            ApplyProperties(&settings, ReadProperties70());
-            io->FieldReadBlockEnd();
+    // The block of "GlobalSettings": its version (not kept) and properties.
+    bool ReadGlobalSettings(FbxGlobalSettings& settings) {
+        (void)io->FieldReadI("Version", 1000);
+        ApplyProperties(&settings, ReadProperties70());
+        return true;
+    }
+    // The "GlobalSettings" field of the current block. Read ahead of the
+    // document (pre_parse), the main section is opened for it and closed
+    // after: files of version 7.0 keep the settings inside "Objects", later
+    // ones at the top level.
+    void ReadGlobalSettingsSection(FbxGlobalSettings& settings, bool pre_parse = false) {
+        bool in_objects = false, look = true;
+        if (pre_parse) {
+            if (!io->OpenMainSection()) return;
+            int major = 0, minor = 0, revision = 0;
+            FbxIO::ProjectConvertVersionNumber(io->GetSectionVersion(0), major, minor, revision);
+            if (minor == 0) {
+                in_objects = io->FieldReadBegin("Objects");
+                if (in_objects && !io->FieldReadBlockBegin()) {
+                    io->FieldReadEnd();
+                    in_objects = false;
+                }
+                look = in_objects;
+            }
         }
-        io->FieldReadEnd();
+        if (look && io->FieldReadBegin("GlobalSettings")) {
+            if (io->FieldReadBlockBegin()) {
+                ReadGlobalSettings(settings);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        if (!pre_parse) return;
+        if (in_objects) {
+            io->FieldReadBlockEnd();
+            io->FieldReadEnd();
+        }
+        io->FieldReadResetPosition();
+        io->CloseSection();
     }
 
     void ReadDefinitions() {
@@ -1132,6 +1170,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadImportOptions() {
         FbxIOSettings* options = Options();
         if (!options || !io) return;
+        io->FieldReadResetPosition();
         const bool six = io->GetFileVersionNumber() < 7000;
         int models = 0, devices = 0;
         bool is_template = false;
@@ -1703,15 +1742,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
-    // The folder embedded files go to: the FBX file's name with ".fbm" for
-    // its extension, beside the file or in the extract folder the settings
-    // name; empty for files read from memory.
+    // The folder embedded files go to, the field layer's media folder: the
+    // FBX file's name with ".fbm" for its extension, inside the extraction
+    // folder the caller gave the reader, else the one the settings name,
+    // else beside the file; empty for files read from memory.
     std::string MediaFolder() const {
-        if (path.empty()) return std::string();
-        std::filesystem::path p(path);
-        const std::string name = p.stem().string() + ".fbm";
-        const std::string folder = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
-        return ((folder.empty() ? p.parent_path() : std::filesystem::path(folder)) / name).string();
+        if (!io) return std::string();
+        const std::string option = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
+        io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
+        return io->GetMediaFolder().Buffer();
     }
 
     // A clip's embedded bytes are written into the media folder under the
@@ -1760,9 +1799,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::error_code ec;
         if (path.empty() || HasEmbeddedCallback() || relative_name.empty() || std::filesystem::exists(file_name, ec))
             return file_name;
-        const std::filesystem::path beside =
-            (std::filesystem::path(path).parent_path() / relative_name).lexically_normal();
-        return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
+        const std::string beside = io->GetFullFilePath(relative_name.c_str());
+        return std::filesystem::exists(beside, ec) ? beside : file_name;
     }
 
     // Where an embedded file of that name goes: inside the media folder, at
@@ -2360,7 +2398,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
-            if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+            if (fbx6) ReadGlobalSettingsSection(scene->GetGlobalSettings());
             // FBX 6 keeps the scene information among the objects too (an
             // ASCII file only there).
             if (fbx6)
@@ -2703,7 +2741,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
         ReadSceneInfoSection();
-        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
+        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettingsSection(scene->GetGlobalSettings());
         if (!fbx6 && !ReadDocuments()) {
             ClearRead();
             return false;
@@ -2892,6 +2930,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return has_scene_info ? info_scene->GetDocumentInfo() : nullptr;
     }
 
+    // The same read anew (what an earlier file left is dropped).
+    FbxDocumentInfo* ReadHeaderSceneInfo() {
+        if (info_scene) info_scene->Destroy();
+        info_scene = nullptr;
+        has_scene_info = false;
+        return HeaderSceneInfo();
+    }
+
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
     // False when the header holds no scene information.
@@ -2998,10 +3044,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The settings read at open, ahead of the document, for the axes, unit
     // and frame rate asked before the read.
-    void PreParseGlobalSettings() {
-        ReadGlobalSettingsSection(*temp_settings);
-        Rewind();
-    }
+    void PreParseGlobalSettings() { ReadGlobalSettingsSection(*temp_settings, true); }
 
     bool Rewind() {
         // Fields are asked by name; reading again starts from the first.
@@ -3010,6 +3053,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return top != nullptr;
     }
 };
+
+void FbxReaderFbx7HeaderInfo::Reset() {
+    FbxFileHeaderInfo::Reset();
+    mSceneInfo = nullptr;
+}
+
+bool FbxReaderFbx7HeaderInfo::ReadExtendedHeaderInformation(FbxIO* /*io*/) {
+    mSceneInfo = mImpl ? mImpl->ReadHeaderSceneInfo() : nullptr;
+    return true;
+}
 
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
@@ -3034,10 +3087,7 @@ FbxReaderFbx7::~FbxReaderFbx7() {
 void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
     if (impl_->fbx5) return impl_->fbx5->GetVersion(major, minor, revision);
     if (impl_->fbx6_reader) return impl_->fbx6_reader->GetVersion(major, minor, revision);
-    const int v = impl_->io ? impl_->io->GetFileVersionNumber() : 0;
-    major = v / 1000;
-    minor = v % 1000 / 100;
-    revision = v % 100;
+    FbxIO::ProjectConvertVersionNumber(impl_->io ? impl_->io->GetSectionVersion(0) : 0, major, minor, revision);
 }
 
 bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
@@ -3054,6 +3104,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
     if (unprotected > 0) {
         impl_->io = FbxOpenReaderIO(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
         impl_->path = impl_->io ? path : "";
+        if (impl_->io) impl_->io->SetFilename(path);
         return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
     }
     impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
@@ -3075,6 +3126,12 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
     impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
+}
+
+void FbxReaderFbx7::SetEmbeddingExtractionFolder(const char* folder) {
+    impl_->extraction_folder = folder ? folder : "";
+    if (impl_->io) impl_->io->SetEmbeddingExtractionFolder(folder);
+    if (impl_->fbx6_reader) impl_->fbx6_reader->SetEmbeddingExtractionFolder(folder);
 }
 
 void FbxReaderFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
@@ -3123,7 +3180,8 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     // connections closely enough to be read here too.
     const bool layout58 = impl_->accept_layout58 && version >= 5800 && version < 6000;
     if (!layout58 && ((version < 7000 && version != 6000 && version != 6100) || version > 7700)) {
-        const int major = version / 1000, minor = version % 1000 / 100, revision = version % 100;
+        int major = 0, minor = 0, revision = 0;
+        FbxIO::ProjectConvertVersionNumber(version, major, minor, revision);
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not supported in this product",
                          major, minor, revision);
@@ -3184,9 +3242,14 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // The options are read in the main section, which is opened for them
+    // when none is open (and closed again).
     if (!parse_file_as_needed) return false;
+    const bool opened = impl_->io->GetCurrentSection() < 0;
+    if (opened && !impl_->io->OpenMainSection()) return false;
     impl_->ReadImportOptions();
     impl_->options_read = true;
+    if (opened) impl_->io->CloseSection();
     return true;
 }
 
@@ -3341,6 +3404,7 @@ void FbxSectionReading::UseFieldLayer(FbxIO* io, const char* path) {
     (void)impl_->io.release();
     impl_->io.reset(io);
     impl_->path = io && path ? path : "";
+    if (io && path && *path) io->SetFilename(path);
     // The header's scene information goes with the file closed.
     if (io) return;
     if (impl_->info_scene) impl_->info_scene->Destroy();
