@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
@@ -176,4 +177,28 @@ TEST(ReaderFbx7HeaderInfo, EachFileOpenedReadsItsOwnSceneInformation) {
         EXPECT_GE(header->mFileVersion, 7000);
         ASSERT_TRUE(reader.FileClose());
     }
+}
+
+// The words of layer elements and patches: mapping and reference words are
+// compared exactly ("ByVertex" is the older word for control points),
+// patch types without case; anything else is the default.
+TEST(FieldWords, MappingReferenceAndPatchWords) {
+    const struct {
+        const char* text;
+        int mapping, reference, patch;
+    } cases[] = {
+        {"ByVertice", 1, 0, 4},     {"ByVertex", 1, 0, 4},      {"ByPolygonVertex", 2, 0, 4}, {"ByPolygon", 3, 0, 4},
+        {"ByEdge", 4, 0, 4},        {"AllSame", 5, 0, 4},       {"byvertice", 0, 0, 4},       {"", 0, 0, 4},
+        {"Index", 0, 1, 4},         {"IndexToDirect", 0, 2, 4}, {"Direct", 0, 0, 4},          {"bezier", 0, 0, 0},
+        {"BEZIERQUADRIC", 0, 0, 1}, {"Cardinal", 0, 0, 2},      {"bspline", 0, 0, 3},         {"Linear", 0, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseMappingMode(c.text), c.mapping);
+        EXPECT_EQ(ParseReferenceMode(c.text), c.reference);
+        EXPECT_EQ(ParsePatchType(c.text), c.patch);
+    }
+    EXPECT_EQ(ParseMappingMode(nullptr), 0);
+    EXPECT_EQ(ParseReferenceMode(nullptr), 0);
+    EXPECT_EQ(ParsePatchType(nullptr), 4);
 }

@@ -190,13 +190,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const std::string password =
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         FbxFileProtection protection;
-        if (!FbxOpenFileProtection(password, salt, check, protection)) {
-            status->SetCode(FbxStatus::ePasswordError, "Wrong password");
-            return -1;
-        }
+        if (!CheckPassword(password, salt, check, protection)) return -1;
         FbxCipherFileBody(bytes, protection);
         decrypted = std::move(bytes);
         return 1;
+    }
+
+    // Whether the password opens a protected file of that salt and key
+    // check (its key then in `protection`); "Wrong password" when not.
+    bool CheckPassword(const std::string& password, const uint8_t* salt, const uint8_t* check,
+                       FbxFileProtection& protection) {
+        if (FbxOpenFileProtection(password, salt, check, protection)) return true;
+        status->SetCode(FbxStatus::ePasswordError, "Wrong password");
+        return false;
     }
     bool accept_layout58 = false;
     FbxProgress* progress = nullptr;
@@ -662,12 +668,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     int ReadElementHead(FbxLayerElement& e, bool name_always) {
         const int version = io->FieldReadI("Version", 0);
         if (name_always || version > 100) e.SetName(StripClassPrefix(ReadString("Name", "").c_str()).c_str());
-        FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
-        FbxLayerElement::EReferenceMode reference = FbxLayerElement::eDirect;
-        FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
-        FbxLayerElement::ParseReferenceKeyword(ReadString("ReferenceInformationType", "").c_str(), reference);
-        e.SetMappingMode(mapping);
-        e.SetReferenceMode(reference);
+        e.SetMappingMode(
+            (FbxLayerElement::EMappingMode)ParseMappingMode(ReadString("MappingInformationType", "").c_str()));
+        e.SetReferenceMode(
+            (FbxLayerElement::EReferenceMode)ParseReferenceMode(ReadString("ReferenceInformationType", "").c_str()));
         return version;
     }
 
@@ -685,7 +689,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The index array of an element: in strict mode it holds as many indices
     // as the mapping asks, each inside the direct array (-1, no item, only
     // for polygon-vertex, polygon and edge mappings).
-    bool ReadElementIndices(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field, const char* what) {
+    bool ReadLayerElementIndexArray(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field,
+                                    const char* what) {
         std::vector<int> indices;
         if (!ReadInts(field, indices)) return true;
         FbxLayerElementArrayTemplate<int>* out = e.IndexArray();
@@ -746,108 +751,145 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
         }
         if (e.GetReferenceMode() != FbxLayerElement::eDirect)
-            return ReadElementIndices(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
+            return ReadLayerElementIndexArray(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
         return true;
+    }
+
+    // The named array field of the current block into an element array,
+    // resized to the values read; the count read (0 without the field).
+    // Integers, doubles ("wide" items) and flags (stored 0 or 1 in an int
+    // array).
+    template <class T> int ReadIntArray(const char* field, FbxLayerElementArrayTemplate<T>& out) {
+        std::vector<int> v;
+        ReadInts(field, v);
+        return CopyIntoArray(v, out);
+    }
+    template <class T> int ReadWideArray(const char* field, FbxLayerElementArrayTemplate<T>& out) {
+        std::vector<double> v;
+        ReadDoubles(field, v);
+        return CopyIntoArray(v, out);
+    }
+    template <class T> int ReadByteArray(const char* field, FbxLayerElementArrayTemplate<T>& out) {
+        std::vector<bool> v;
+        FbxReadFieldBools(*io, field, v);
+        out.Resize((int)v.size());
+        for (int k = 0; k < (int)v.size(); k++) out.SetAt(k, (T)(v[(size_t)k] ? 1 : 0));
+        return (int)v.size();
+    }
+    template <class V, class T> static int CopyIntoArray(const V& v, FbxLayerElementArrayTemplate<T>& out) {
+        out.Resize((int)v.size());
+        for (int k = 0; k < (int)v.size(); k++) out.SetAt(k, (T)v[(size_t)k]);
+        return (int)v.size();
     }
 
     // One element of a kind from its open block; null for kinds not kept.
     FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind, bool& ok) {
         using E = FbxLayerElement;
         switch (kind) {
-        case E::eMaterial: {
-            auto* e = FbxLayerElementMaterial::Create(&g, "");
-            ReadElementHead(*e, false);
-            std::vector<int> indices;
-            if (!ReadInts("Materials", indices) || indices.empty()) {
-                e->SetMappingMode(E::eAllSame);
-                e->SetReferenceMode(E::eIndexToDirect);
-                e->GetIndexArray().Add(-1);
-                ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
-                return e;
-            }
-            for (int i : indices) e->GetIndexArray().Add(i);
-            return e;
-        }
-        case E::eNormal:
-        case E::eBiNormal:
-        case E::eTangent: {
-            FbxLayerElementTemplate<FbxVector4>* e = nullptr;
-            if (kind == E::eNormal)
-                e = FbxLayerElementNormal::Create(&g, "");
-            else if (kind == E::eBiNormal)
-                e = FbxLayerElementBinormal::Create(&g, "");
-            else
-                e = FbxLayerElementTangent::Create(&g, "");
-            ok = ReadVectorElement(g, *e, kind - E::eNormal);
-            return e;
-        }
-        case E::eVertexColor: {
-            auto* e = FbxLayerElementVertexColor::Create(&g, "");
-            ReadElementHead(*e, false);
-            std::vector<double> v;
-            ReadDoubles("Colors", v);
-            const int items = (int)(v.size() / 4);
-            for (int i = 0; i < items; i++)
-                e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
-            ok = CheckItemCount(g, *e, items, "VertexColor");
-            if (ok && e->GetReferenceMode() == E::eIndexToDirect)
-                ok = ReadElementIndices(g, *e, items, "ColorIndex", "VertexColorsIndex");
-            return e;
-        }
-        case E::ePolygonGroup: {
-            auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
-            ReadElementHead(*e, false);
-            ok = ReadElementIndices(g, *e, -1, "PolygonGroup", "PolygonGroup");
-            return e;
-        }
-        case E::eSmoothing: {
-            auto* e = FbxLayerElementSmoothing::Create(&g, "");
-            const int version = ReadElementHead(*e, false);
-            e->SetReferenceMode(E::eDirect);
-            std::vector<int> v;
-            ReadInts("Smoothing", v);
-            // Up to version 101 the values are flags.
-            for (int x : v) e->GetDirectArray().Add(version > 101 ? x : (x != 0 ? 1 : 0));
-            ok = CheckItemCount(g, *e, (int)v.size(), "Smoothing");
-            return e;
-        }
-        case E::eVisibility:
-        case E::eHole: {
-            FbxLayerElementTemplate<bool>* e = nullptr;
-            if (kind == E::eVisibility) {
-                e = FbxLayerElementVisibility::Create(&g, "");
-                ReadElementHead(*e, false);
-            } else {
-                e = FbxLayerElementHole::Create(&g, "");
-                ReadElementHead(*e, true);
-                e->SetReferenceMode(E::eDirect);
-            }
-            std::vector<bool> v;
-            FbxReadFieldBools(*io, kind == E::eVisibility ? "Visibility" : "Hole", v);
-            for (bool x : v) e->GetDirectArray().Add(x);
-            ok = CheckItemCount(g, *e, (int)v.size(), kind == E::eVisibility ? "Visibility" : "Hole");
-            return e;
-        }
-        case E::eUserData: return ReadUserDataElement(g, ok);
-        case E::eEdgeCrease:
-        case E::eVertexCrease: {
-            auto* e = FbxLayerElementCrease::Create(&g, "");
-            ReadElementHead(*e, true);
-            e->SetReferenceMode(E::eDirect);
-            std::vector<double> v;
-            ReadDoubles(kind == E::eEdgeCrease ? "EdgeCrease" : "VertexCrease", v);
-            for (double x : v) e->GetDirectArray().Add(x);
-            ok = CheckItemCount(g, *e, (int)v.size(), "Crease");
-            return e;
-        }
+        case E::eMaterial: return ReadLayerElementMaterial(g, ok);
+        case E::eNormal: return ReadLayerElementNormal(g, ok);
+        case E::eBiNormal: return ReadLayerElementBinormal(g, ok);
+        case E::eTangent: return ReadLayerElementTangent(g, ok);
+        case E::eVertexColor: return ReadLayerElementColor(g, ok);
+        case E::ePolygonGroup: return ReadLayerElementPolygonGroup(g, ok);
+        case E::eSmoothing: return ReadLayerElementSmoothing(g, ok);
+        case E::eVisibility: return ReadLayerElementVisibility(g, ok);
+        case E::eHole: return ReadLayerElementHole(g, ok);
+        case E::eUserData: return ReadLayerElementUserData(g, ok);
+        case E::eEdgeCrease: return ReadLayerElementEdgeCrease(g, ok);
+        case E::eVertexCrease: return ReadLayerElementVertexCrease(g, ok);
         default: return nullptr;
         }
+    }
+
+    // "Materials": the index array, unchecked; without any, one "no
+    // material" entry for all.
+    FbxLayerElement* ReadLayerElementMaterial(FbxLayerContainer& g, bool& ok) {
+        using E = FbxLayerElement;
+        auto* e = FbxLayerElementMaterial::Create(&g, "");
+        ReadElementHead(*e, false);
+        if (ReadIntArray("Materials", e->GetIndexArray()) == 0) {
+            e->SetMappingMode(E::eAllSame);
+            e->SetReferenceMode(E::eIndexToDirect);
+            e->GetIndexArray().Add(-1);
+            ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
+        }
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementNormal(FbxLayerContainer& g, bool& ok) {
+        return ReadVectorKind<FbxLayerElementNormal>(g, 0, ok);
+    }
+    FbxLayerElement* ReadLayerElementBinormal(FbxLayerContainer& g, bool& ok) {
+        return ReadVectorKind<FbxLayerElementBinormal>(g, 1, ok);
+    }
+    FbxLayerElement* ReadLayerElementTangent(FbxLayerContainer& g, bool& ok) {
+        return ReadVectorKind<FbxLayerElementTangent>(g, 2, ok);
+    }
+    template <class T> FbxLayerElement* ReadVectorKind(FbxLayerContainer& g, int k, bool& ok) {
+        T* e = T::Create(&g, "");
+        ok = ReadVectorElement(g, *e, k);
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementColor(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementVertexColor::Create(&g, "");
+        ReadElementHead(*e, false);
+        std::vector<double> v;
+        ReadDoubles("Colors", v);
+        const int items = (int)(v.size() / 4);
+        for (int i = 0; i < items; i++)
+            e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
+        ok = CheckItemCount(g, *e, items, "VertexColor");
+        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ok = ReadLayerElementIndexArray(g, *e, items, "ColorIndex", "VertexColorsIndex");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementPolygonGroup(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
+        ReadElementHead(*e, false);
+        ok = ReadLayerElementIndexArray(g, *e, -1, "PolygonGroup", "PolygonGroup");
+        return e;
+    }
+    // Up to version 101 the values are flags.
+    FbxLayerElement* ReadLayerElementSmoothing(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementSmoothing::Create(&g, "");
+        const int version = ReadElementHead(*e, false);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        const int items = version > 101 ? ReadIntArray("Smoothing", e->GetDirectArray())
+                                        : ReadByteArray("Smoothing", e->GetDirectArray());
+        ok = CheckItemCount(g, *e, items, "Smoothing");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementVisibility(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementVisibility::Create(&g, "");
+        ReadElementHead(*e, false);
+        ok = CheckItemCount(g, *e, ReadByteArray("Visibility", e->GetDirectArray()), "Visibility");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementHole(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementHole::Create(&g, "");
+        ReadElementHead(*e, true);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        ok = CheckItemCount(g, *e, ReadByteArray("Hole", e->GetDirectArray()), "Hole");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementEdgeCrease(FbxLayerContainer& g, bool& ok) {
+        return ReadCreaseElement(g, "EdgeCrease", ok);
+    }
+    FbxLayerElement* ReadLayerElementVertexCrease(FbxLayerContainer& g, bool& ok) {
+        return ReadCreaseElement(g, "VertexCrease", ok);
+    }
+    FbxLayerElement* ReadCreaseElement(FbxLayerContainer& g, const char* field, bool& ok) {
+        auto* e = FbxLayerElementCrease::Create(&g, "");
+        ReadElementHead(*e, true);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        ok = CheckItemCount(g, *e, ReadWideArray(field, e->GetDirectArray()), "Crease");
+        return e;
     }
 
     // A user data element: one "UserDataArray" block a column (its type,
     // name and values). Elements with a column of another type than bool,
     // int, float or double are passed over (null).
-    FbxLayerElement* ReadUserDataElement(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementUserData(FbxLayerContainer& g, bool& ok) {
         const int id = io->FieldReadI("UserDataId", 0);
         std::vector<EFbxType> types;
         std::vector<std::string> names;
@@ -888,11 +930,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Every column has the length of the last one read.
         e->ResizeAllDirectArrays(count);
         if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadElementIndices(g, *e, count, "UserDataIndex", "UserData");
+            ok = ReadLayerElementIndexArray(g, *e, count, "UserDataIndex", "UserData");
         return e;
     }
 
-    FbxLayerElementUV* ReadUVElement(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElementUV* ReadLayerElementUV(FbxLayerContainer& g, bool& ok) {
         auto* e = FbxLayerElementUV::Create(&g, "");
         ReadElementHead(*e, false);
         std::vector<double> v;
@@ -901,7 +943,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (int i = 0; i < items; i++) e->GetDirectArray().Add(FbxVector2(v[i * 2], v[i * 2 + 1]));
         ok = CheckItemCount(g, *e, items, "UV");
         if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadElementIndices(g, *e, items, "UVIndex", "UVIndex");
+            ok = ReadLayerElementIndexArray(g, *e, items, "UVIndex", "UVIndex");
         return e;
     }
 
@@ -959,7 +1001,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
                 FbxLayerElementUV* e = nullptr;
                 if (io->FieldReadBlockBegin()) {
-                    e = ReadUVElement(g, ok);
+                    e = ReadLayerElementUV(g, ok);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
@@ -1086,14 +1128,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
-        if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
+        if (!ReadMeshVertices(mesh) || !ReadMeshPolygons(mesh)) return false;
         if (!ReadMeshEdges(mesh)) return false;
         return ReadLayers(mesh);
     }
 
     bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
 
-    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
+    // "PolygonVertexIndex" into the mesh's polygons.
+    bool ReadMeshPolygons(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
         for (const std::vector<int>& polygon : polygons) {
@@ -1123,13 +1166,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // "Indexes" and "Vertices": the points a shape changes and their
-    // offsets (or positions), kept until the shape is completed.
+    // offsets (or positions), kept until the shape is completed. Points
+    // past the last triple stored stay zero, as do values within 1e-6 of
+    // it; more triples than points fail the shape.
     bool ReadShapeData(FbxShape& shape) {
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
-        if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
+        // A relaxed read drops the triples past the points.
+        if (d.deltas.size() / 3 > d.indices.size() && strict) {
+            status->SetCode(FbxStatus::eInvalidParameter, "Invalid parameter while reading shape vertices");
             return false;
+        }
+        d.deltas.resize(d.indices.size() * 3, 0.0);
+        for (double& x : d.deltas)
+            if (std::fabs(x) <= 1e-6) x = 0;
         // An absolute shape that changes nothing holds the index -1.
         if (d.indices.size() == 1 && d.indices[0] == -1) {
             d.indices.clear();
@@ -2215,7 +2266,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
         ApplyProperties(&surface, ReadProperties70());
         if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
-            ForgetObject(&surface);
+            RemoveObject(&surface);
             surface.Destroy();
             return true;
         }
@@ -2233,7 +2284,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadGeometryWeightedMap(FbxGeometryWeightedMap& map) {
         std::string error;
         if (FbxReadGeometryWeightedMapContent(*io, map, error)) return true;
-        ForgetObject(&map);
+        RemoveObject(&map);
         map.Destroy();
         return Check(false, error.c_str());
     }
@@ -2288,8 +2339,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void RebuildTrimSurfaceRegions() { FbxRebuildTrimSurfaceRegions(*scene); }
     void FixSubDivisions() { FbxAssignSubdivisionMeshes(*scene); }
 
-    // Drops an object from the id map before it is destroyed.
-    void ForgetObject(const FbxObject* object) {
+    // Drops an object from the id map before it is destroyed (an object not
+    // in it changes nothing).
+    void RemoveObject(const FbxObject* object) {
         for (auto it = objects.begin(); it != objects.end();)
             it = it->second == object ? objects.erase(it) : std::next(it);
     }
