@@ -63,7 +63,9 @@ bool FbxReadFileHeaderInfo(FbxIO& io, FbxFileHeaderInfo& info) {
     }
     LeaveBlock(io);
     top->Rewind();
-    return true;
+    const bool extended = info.ReadExtendedHeaderInformation(&io);
+    top->Rewind();
+    return extended;
 }
 
 FbxLocalTime FbxHeaderTimeStamp(const FbxFileHeaderInfo* info) {

@@ -19,6 +19,10 @@ public:
     virtual ~FbxFileHeaderInfo() = default;
     // Back to the state of a new record.
     virtual void Reset();
+    // What a reader keeps of the header beyond these fields, read once the
+    // fields are (the field search back at the top level); false when that
+    // failed. The plain record keeps nothing.
+    virtual bool ReadExtendedHeaderInformation(FbxIO* /*io*/) { return true; }
 
     struct RenderResolution {
         bool mIsOK = false;

@@ -108,6 +108,7 @@ bool FbxImporter::Import(FbxDocument* document) {
     progress_.SetTotal(total);
     reader_->SetProgressHandler(&progress_);
     reader_->SetEmbeddedFileCallback(embedded_callback_);
+    reader_->SetEmbeddingExtractionFolder(extraction_folder_.c_str());
     ok = ok && reader_->Read(document);
     reader_->SetProgressHandler(nullptr);
     reader_->SetEmbeddedFileCallback(nullptr);

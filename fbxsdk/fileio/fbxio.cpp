@@ -2,6 +2,7 @@
 
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbxcachedfile.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 
 #include <cctype>
 #include <cmath>
@@ -26,6 +27,7 @@ FbxIO::~FbxIO() { ProjectClose(); }
 void FbxIO::ProjectClose() {
     top_.reset();
     current_ = nullptr;
+    section_ = -1;
     field_ = nullptr;
     if (owned_layer_) owned_layer_->Close();
     owned_layer_.reset();
@@ -96,6 +98,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     footer_.clear();
     layer_ = layer;
     name_ = name ? name : "";
+    file_name_ = memory_ ? "" : name_;
     if (!layer_ || !layer_->IsOpen()) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", name_.c_str());
         return false;
@@ -131,6 +134,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
         return false;
     }
     current_ = top_.get();
+    section_ = -1;
     if (!binary_) {
         // The version is a record of the header extension.
         if (FieldReadBegin("FBXHeaderExtension")) {
@@ -151,6 +155,48 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
         }
     }
     return true;
+}
+
+FbxString FbxIO::GetMediaFolder() const {
+    const char* file = GetFilename();
+    if (!*file) return FbxString();
+    const FbxString name = FbxPathUtils::GetFileName(file, false) + ".fbm";
+    const FbxString folder =
+        extraction_folder_.empty() ? FbxPathUtils::GetFolderName(file) : FbxString(extraction_folder_.c_str());
+    return folder.IsEmpty() ? name : FbxPathUtils::JoinPath(folder.Buffer(), name.Buffer(), false);
+}
+
+const char* FbxIO::GetFullFilePath(const char* relative) {
+    const char* file = GetFilename();
+    const FbxString folder = *file ? FbxPathUtils::GetFolderName(file) : FbxString();
+    if (!relative || !*relative) {
+        full_path_ = folder.Buffer();
+    } else if (FbxPathUtils::IsAbsolute(relative) || folder.IsEmpty()) {
+        full_path_ = FbxPathUtils::Clean(relative).Buffer();
+    } else {
+        full_path_ = FbxPathUtils::JoinPath(folder.Buffer(), relative, true).Buffer();
+    }
+    return full_path_.c_str();
+}
+
+bool FbxIO::OpenMainSection() {
+    if (!top_) return false;
+    if (section_ >= 0) return true;
+    current_ = top_.get();
+    field_ = nullptr;
+    section_ = 0;
+    return true;
+}
+
+void FbxIO::CloseSection() {
+    if (section_ < 0) return;
+    current_ = top_.get();
+    field_ = nullptr;
+    section_ = -1;
+}
+
+void FbxIO::FieldReadResetPosition() {
+    if (current_) current_->Rewind();
 }
 
 bool FbxIO::FieldReadBegin(const char* name) {

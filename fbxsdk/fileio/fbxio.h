@@ -77,6 +77,42 @@ public:
     void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
     FbxEmbeddedFileCallback* GetEmbeddedFileCallback() const { return embedded_callback_; }
     bool HasEmbeddedFileCallback() const { return embedded_callback_ != nullptr; }
+    // The folder embedded files are extracted into, as the caller chose it
+    // ("" for none: the media folder is then found beside the file).
+    void SetEmbeddingExtractionFolder(const char* folder) { extraction_folder_ = folder ? folder : ""; }
+    const char* GetEmbeddingExtractionFolder() const { return extraction_folder_.c_str(); }
+    // The folder the file's embedded media go to: the file's name with
+    // ".fbm" for its extension, inside the extraction folder when one is
+    // set, else beside the file; "" for a file read from memory.
+    FbxString GetMediaFolder() const;
+    // The path of the file open ("" for one read from memory, unless its
+    // reader names the file the bytes came from).
+    const char* GetFilename() const { return file_name_.c_str(); }
+    void SetFilename(const char* path) { file_name_ = path ? path : ""; }
+    // A name relative to the folder of the open file joined to that folder
+    // and cleaned (an absolute name is only cleaned); the text is the field
+    // layer's and lasts until the next call.
+    const char* GetFullFilePath(const char* relative);
+
+    // Sections: the main section (0) is the file's top level. Opening it
+    // puts the field search at the top level (a section already open is
+    // kept); closing leaves no section selected (-1).
+    bool OpenMainSection();
+    void CloseSection();
+    int GetCurrentSection() const { return section_; }
+    // The file version of a section (every section of a file has the
+    // file's); 0 for no such section.
+    int GetSectionVersion(int section) const { return section == 0 && top_ ? version_ : 0; }
+    // The field search of the current block starts again from its first
+    // field of every name.
+    void FieldReadResetPosition();
+    // 7400 is 7.4.0: major = v / 1000, minor = v % 1000 / 100, revision =
+    // v % 100.
+    static void ProjectConvertVersionNumber(int version, int& major, int& minor, int& revision) {
+        major = version / 1000;
+        minor = version % 1000 / 100;
+        revision = version % 100;
+    }
 
     bool FieldReadBegin(const char* name);
     void FieldReadEnd();
@@ -208,6 +244,8 @@ private:
     int cache_kib_ = 0;
     FbxEmbeddedFileCallback* embedded_callback_ = nullptr;
     std::string name_;
+    std::string file_name_, extraction_folder_, full_path_;
+    int section_ = -1;
     std::vector<uint8_t> footer_;
     // Writing: the record writer, where errors go and, per open field,
     // whether its block was opened.

@@ -89,6 +89,9 @@ public:
     // The callback told of the files embedded in the file read (not owned);
     // readers that extract none ignore it.
     virtual void SetEmbeddedFileCallback(FbxEmbeddedFileCallback*) {}
+    // The folder the files embedded in the file read are extracted into;
+    // readers that extract none ignore it.
+    virtual void SetEmbeddingExtractionFolder(const char*) {}
 
     FbxManager& GetManager() const { return manager_; }
     int GetReaderID() const { return id_; }

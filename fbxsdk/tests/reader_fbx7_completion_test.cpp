@@ -114,6 +114,21 @@ void ExpectColor(const FbxColor& c, double r, double g, double b, double a) {
     EXPECT_DOUBLE_EQ(c.mAlpha, a);
 }
 
+// The shape's ten points are its base's, but for the points moved (x, y and
+// z given, the base's fourth component kept), exactly.
+void ExpectPointsOfTheBase(FbxShape* shape, const std::vector<std::pair<int, FbxVector4>>& moved) {
+    FbxGeometry* base = shape->GetBaseGeometry();
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(shape->GetControlPointsCount(), 10);
+    for (int i = 0; i < 10; i++) {
+        FbxVector4 expected = base->GetControlPointAt(i);
+        for (const auto& [point, at] : moved)
+            if (point == i) expected = FbxVector4(at[0], at[1], at[2], expected[3]);
+        const FbxVector4 got = shape->GetControlPointAt(i);
+        for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(got[k], expected[k]) << "point " << i << " component " << k;
+    }
+}
+
 }  // namespace
 
 // The stored points of a shape are applied to a copy of its base's: added
@@ -141,16 +156,7 @@ TEST(ShapeCompletion, StoredPointsApplyToACopyOfTheBase) {
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
         FbxShape* shape = OnlyShape(r.scene);
         ASSERT_NE(shape, nullptr);
-        FbxGeometry* base = shape->GetBaseGeometry();
-        ASSERT_NE(base, nullptr);
-        ASSERT_EQ(shape->GetControlPointsCount(), 10);
-        for (int i = 0; i < 10; i++) {
-            FbxVector4 expected = base->GetControlPointAt(i);
-            for (const auto& [point, at] : c.moved)
-                if (point == i) expected = FbxVector4(at[0], at[1], at[2], expected[3]);
-            const FbxVector4 got = shape->GetControlPointAt(i);
-            for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(got[k], expected[k]) << "point " << i << " component " << k;
-        }
+        ExpectPointsOfTheBase(shape, c.moved);
     }
 }
 
@@ -423,5 +429,37 @@ TEST(ShapeCompletion, LegacyNormalsFollowEachShapesOwnBase) {
         // The lifted point's neighbour on the bent quad follows the bend.
         const FbxVector4 bent = items.GetAt(1);
         EXPECT_GT(std::fabs(bent[0]) + std::fabs(bent[1]), 0.05);
+    }
+}
+
+// A shape stores at most one triple per point it lists: more fail it with
+// the invalid-parameter code; points past the last triple are not moved,
+// and stored values within 1e-6 of zero move nothing.
+TEST(ShapeCompletion, StoredTriplesBeyondTheListedPointsFailTheShape) {
+    struct Case {
+        const char* name;
+        std::vector<double> indexes, vertices;
+        bool read;
+        std::vector<std::pair<int, FbxVector4>> moved;
+    };
+    const Case cases[] = {
+        {"more triples than points", {2}, {1, 0, 0, 0, 1, 0}, false, {}},
+        {"fewer triples than points", {2, 5}, {1, 0, 0}, true, {{2, FbxVector4(3, 0, 0)}}},
+        {"values near zero", {3}, {5e-7, -1e-6, 2}, true, {{3, FbxVector4(3, 0, 2)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = "\t\tVersion: 101\n" + ShapeProperties(false, false) + Array("Indexes", c.indexes) +
+                                 Array("Vertices", c.vertices);
+        Read7 r(ShapeFile("", body));
+        if (!c.read) {
+            EXPECT_EQ(r.status.GetCode(), FbxStatus::eInvalidParameter);
+            EXPECT_STREQ(r.status.GetErrorString(), "Invalid parameter while reading shape vertices");
+            continue;
+        }
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxShape* shape = OnlyShape(r.scene);
+        ASSERT_NE(shape, nullptr);
+        ExpectPointsOfTheBase(shape, c.moved);
     }
 }

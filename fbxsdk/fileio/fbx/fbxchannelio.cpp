@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <type_traits>
 
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 
@@ -249,13 +250,7 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
     w.EndRecord(true);
 }
 
-FbxPatch::EType FbxFieldReading::ReadPatchType() {
-    static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
-    const char* t = io->FieldReadC();
-    for (int k = 0; t && k < 4; k++)
-        if (strcasecmp(t, names[k]) == 0) return (FbxPatch::EType)k;
-    return FbxPatch::eLinear;
-}
+FbxPatch::EType FbxFieldReading::ReadPatchType() { return (FbxPatch::EType)ParsePatchType(io->FieldReadC()); }
 
 bool FbxFieldReading::ReadPatch(FbxPatch& patch) {
     FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;

@@ -134,6 +134,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer opened), and the names it took in the read.
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
     std::set<std::string> handed_over;
+    // The folder the caller chose for the embedded files ("" for none).
+    std::string extraction_folder;
     // Import options a reader took at the start of its read, which the
     // sections then follow instead of the settings.
     std::map<std::string, bool> import_flags;
@@ -188,17 +190,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const std::string password =
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         FbxFileProtection protection;
-        if (!FbxOpenFileProtection(password, salt, check, protection)) {
-            status->SetCode(FbxStatus::ePasswordError, "Wrong password");
-            return -1;
-        }
+        if (!CheckPassword(password, salt, check, protection)) return -1;
         FbxCipherFileBody(bytes, protection);
         decrypted = std::move(bytes);
         return 1;
     }
+
+    // Whether the password opens a protected file of that salt and key
+    // check (its key then in `protection`); "Wrong password" when not.
+    bool CheckPassword(const std::string& password, const uint8_t* salt, const uint8_t* check,
+                       FbxFileProtection& protection) {
+        if (FbxOpenFileProtection(password, salt, check, protection)) return true;
+        status->SetCode(FbxStatus::ePasswordError, "Wrong password");
+        return false;
+    }
     bool accept_layout58 = false;
     FbxProgress* progress = nullptr;
-    FbxFileHeaderInfo header;
+    FbxReaderFbx7HeaderInfo header{this};
     // Steps are counted only while objects and connections are read.
     bool progress_paused = true;
     void Step(const char* text) {
@@ -511,9 +519,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // --- sections -------------------------------------------------------------
 
+    // The object counts of "Definitions", read ahead of the document: the
+    // main section is opened for it and closed after, its field search
+    // rewound.
     void ReadStatistics() {
         if (!statistics) statistics = std::make_unique<FbxStatistics>();
         statistics->Reset();
+        if (!io->OpenMainSection()) return;
         if (io->FieldReadBegin("Definitions")) {
             if (io->FieldReadBlockBegin()) {
                 const int n = io->FieldGetInstanceCount("ObjectType");
@@ -531,17 +543,49 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
+        io->FieldReadResetPosition();
+        io->CloseSection();
     }
 
-    void ReadGlobalSettings(FbxGlobalSettings& settings) { ReadGlobalSettingsSection(settings); }
-    // The "GlobalSettings" block's properties.
-    void ReadGlobalSettingsSection(FbxGlobalSettings& settings) {
-        if (!io->FieldReadBegin("GlobalSettings")) return;
-        if (io->FieldReadBlockBegin()) {
-            ApplyProperties(&settings, ReadProperties70());
-            io->FieldReadBlockEnd();
+    // The block of "GlobalSettings": its version (not kept) and properties.
+    bool ReadGlobalSettings(FbxGlobalSettings& settings) {
+        (void)io->FieldReadI("Version", 1000);
+        ApplyProperties(&settings, ReadProperties70());
+        return true;
+    }
+    // The "GlobalSettings" field of the current block. Read ahead of the
+    // document (pre_parse), the main section is opened for it and closed
+    // after: files of version 7.0 keep the settings inside "Objects", later
+    // ones at the top level.
+    void ReadGlobalSettingsSection(FbxGlobalSettings& settings, bool pre_parse = false) {
+        bool in_objects = false, look = true;
+        if (pre_parse) {
+            if (!io->OpenMainSection()) return;
+            int major = 0, minor = 0, revision = 0;
+            FbxIO::ProjectConvertVersionNumber(io->GetSectionVersion(0), major, minor, revision);
+            if (minor == 0) {
+                in_objects = io->FieldReadBegin("Objects");
+                if (in_objects && !io->FieldReadBlockBegin()) {
+                    io->FieldReadEnd();
+                    in_objects = false;
+                }
+                look = in_objects;
+            }
         }
-        io->FieldReadEnd();
+        if (look && io->FieldReadBegin("GlobalSettings")) {
+            if (io->FieldReadBlockBegin()) {
+                ReadGlobalSettings(settings);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        if (!pre_parse) return;
+        if (in_objects) {
+            io->FieldReadBlockEnd();
+            io->FieldReadEnd();
+        }
+        io->FieldReadResetPosition();
+        io->CloseSection();
     }
 
     void ReadDefinitions() {
@@ -624,12 +668,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     int ReadElementHead(FbxLayerElement& e, bool name_always) {
         const int version = io->FieldReadI("Version", 0);
         if (name_always || version > 100) e.SetName(StripClassPrefix(ReadString("Name", "").c_str()).c_str());
-        FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
-        FbxLayerElement::EReferenceMode reference = FbxLayerElement::eDirect;
-        FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
-        FbxLayerElement::ParseReferenceKeyword(ReadString("ReferenceInformationType", "").c_str(), reference);
-        e.SetMappingMode(mapping);
-        e.SetReferenceMode(reference);
+        e.SetMappingMode(
+            (FbxLayerElement::EMappingMode)ParseMappingMode(ReadString("MappingInformationType", "").c_str()));
+        e.SetReferenceMode(
+            (FbxLayerElement::EReferenceMode)ParseReferenceMode(ReadString("ReferenceInformationType", "").c_str()));
         return version;
     }
 
@@ -647,7 +689,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The index array of an element: in strict mode it holds as many indices
     // as the mapping asks, each inside the direct array (-1, no item, only
     // for polygon-vertex, polygon and edge mappings).
-    bool ReadElementIndices(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field, const char* what) {
+    bool ReadLayerElementIndexArray(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field,
+                                    const char* what) {
         std::vector<int> indices;
         if (!ReadInts(field, indices)) return true;
         FbxLayerElementArrayTemplate<int>* out = e.IndexArray();
@@ -708,108 +751,145 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
         }
         if (e.GetReferenceMode() != FbxLayerElement::eDirect)
-            return ReadElementIndices(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
+            return ReadLayerElementIndexArray(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
         return true;
+    }
+
+    // The named array field of the current block into an element array,
+    // resized to the values read; the count read (0 without the field).
+    // Integers, doubles ("wide" items) and flags (stored 0 or 1 in an int
+    // array).
+    template <class T> int ReadIntArray(const char* field, FbxLayerElementArrayTemplate<T>& out) {
+        std::vector<int> v;
+        ReadInts(field, v);
+        return CopyIntoArray(v, out);
+    }
+    template <class T> int ReadWideArray(const char* field, FbxLayerElementArrayTemplate<T>& out) {
+        std::vector<double> v;
+        ReadDoubles(field, v);
+        return CopyIntoArray(v, out);
+    }
+    template <class T> int ReadByteArray(const char* field, FbxLayerElementArrayTemplate<T>& out) {
+        std::vector<bool> v;
+        FbxReadFieldBools(*io, field, v);
+        out.Resize((int)v.size());
+        for (int k = 0; k < (int)v.size(); k++) out.SetAt(k, (T)(v[(size_t)k] ? 1 : 0));
+        return (int)v.size();
+    }
+    template <class V, class T> static int CopyIntoArray(const V& v, FbxLayerElementArrayTemplate<T>& out) {
+        out.Resize((int)v.size());
+        for (int k = 0; k < (int)v.size(); k++) out.SetAt(k, (T)v[(size_t)k]);
+        return (int)v.size();
     }
 
     // One element of a kind from its open block; null for kinds not kept.
     FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind, bool& ok) {
         using E = FbxLayerElement;
         switch (kind) {
-        case E::eMaterial: {
-            auto* e = FbxLayerElementMaterial::Create(&g, "");
-            ReadElementHead(*e, false);
-            std::vector<int> indices;
-            if (!ReadInts("Materials", indices) || indices.empty()) {
-                e->SetMappingMode(E::eAllSame);
-                e->SetReferenceMode(E::eIndexToDirect);
-                e->GetIndexArray().Add(-1);
-                ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
-                return e;
-            }
-            for (int i : indices) e->GetIndexArray().Add(i);
-            return e;
-        }
-        case E::eNormal:
-        case E::eBiNormal:
-        case E::eTangent: {
-            FbxLayerElementTemplate<FbxVector4>* e = nullptr;
-            if (kind == E::eNormal)
-                e = FbxLayerElementNormal::Create(&g, "");
-            else if (kind == E::eBiNormal)
-                e = FbxLayerElementBinormal::Create(&g, "");
-            else
-                e = FbxLayerElementTangent::Create(&g, "");
-            ok = ReadVectorElement(g, *e, kind - E::eNormal);
-            return e;
-        }
-        case E::eVertexColor: {
-            auto* e = FbxLayerElementVertexColor::Create(&g, "");
-            ReadElementHead(*e, false);
-            std::vector<double> v;
-            ReadDoubles("Colors", v);
-            const int items = (int)(v.size() / 4);
-            for (int i = 0; i < items; i++)
-                e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
-            ok = CheckItemCount(g, *e, items, "VertexColor");
-            if (ok && e->GetReferenceMode() == E::eIndexToDirect)
-                ok = ReadElementIndices(g, *e, items, "ColorIndex", "VertexColorsIndex");
-            return e;
-        }
-        case E::ePolygonGroup: {
-            auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
-            ReadElementHead(*e, false);
-            ok = ReadElementIndices(g, *e, -1, "PolygonGroup", "PolygonGroup");
-            return e;
-        }
-        case E::eSmoothing: {
-            auto* e = FbxLayerElementSmoothing::Create(&g, "");
-            const int version = ReadElementHead(*e, false);
-            e->SetReferenceMode(E::eDirect);
-            std::vector<int> v;
-            ReadInts("Smoothing", v);
-            // Up to version 101 the values are flags.
-            for (int x : v) e->GetDirectArray().Add(version > 101 ? x : (x != 0 ? 1 : 0));
-            ok = CheckItemCount(g, *e, (int)v.size(), "Smoothing");
-            return e;
-        }
-        case E::eVisibility:
-        case E::eHole: {
-            FbxLayerElementTemplate<bool>* e = nullptr;
-            if (kind == E::eVisibility) {
-                e = FbxLayerElementVisibility::Create(&g, "");
-                ReadElementHead(*e, false);
-            } else {
-                e = FbxLayerElementHole::Create(&g, "");
-                ReadElementHead(*e, true);
-                e->SetReferenceMode(E::eDirect);
-            }
-            std::vector<bool> v;
-            FbxReadFieldBools(*io, kind == E::eVisibility ? "Visibility" : "Hole", v);
-            for (bool x : v) e->GetDirectArray().Add(x);
-            ok = CheckItemCount(g, *e, (int)v.size(), kind == E::eVisibility ? "Visibility" : "Hole");
-            return e;
-        }
-        case E::eUserData: return ReadUserDataElement(g, ok);
-        case E::eEdgeCrease:
-        case E::eVertexCrease: {
-            auto* e = FbxLayerElementCrease::Create(&g, "");
-            ReadElementHead(*e, true);
-            e->SetReferenceMode(E::eDirect);
-            std::vector<double> v;
-            ReadDoubles(kind == E::eEdgeCrease ? "EdgeCrease" : "VertexCrease", v);
-            for (double x : v) e->GetDirectArray().Add(x);
-            ok = CheckItemCount(g, *e, (int)v.size(), "Crease");
-            return e;
-        }
+        case E::eMaterial: return ReadLayerElementMaterial(g, ok);
+        case E::eNormal: return ReadLayerElementNormal(g, ok);
+        case E::eBiNormal: return ReadLayerElementBinormal(g, ok);
+        case E::eTangent: return ReadLayerElementTangent(g, ok);
+        case E::eVertexColor: return ReadLayerElementColor(g, ok);
+        case E::ePolygonGroup: return ReadLayerElementPolygonGroup(g, ok);
+        case E::eSmoothing: return ReadLayerElementSmoothing(g, ok);
+        case E::eVisibility: return ReadLayerElementVisibility(g, ok);
+        case E::eHole: return ReadLayerElementHole(g, ok);
+        case E::eUserData: return ReadLayerElementUserData(g, ok);
+        case E::eEdgeCrease: return ReadLayerElementEdgeCrease(g, ok);
+        case E::eVertexCrease: return ReadLayerElementVertexCrease(g, ok);
         default: return nullptr;
         }
+    }
+
+    // "Materials": the index array, unchecked; without any, one "no
+    // material" entry for all.
+    FbxLayerElement* ReadLayerElementMaterial(FbxLayerContainer& g, bool& ok) {
+        using E = FbxLayerElement;
+        auto* e = FbxLayerElementMaterial::Create(&g, "");
+        ReadElementHead(*e, false);
+        if (ReadIntArray("Materials", e->GetIndexArray()) == 0) {
+            e->SetMappingMode(E::eAllSame);
+            e->SetReferenceMode(E::eIndexToDirect);
+            e->GetIndexArray().Add(-1);
+            ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
+        }
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementNormal(FbxLayerContainer& g, bool& ok) {
+        return ReadVectorKind<FbxLayerElementNormal>(g, 0, ok);
+    }
+    FbxLayerElement* ReadLayerElementBinormal(FbxLayerContainer& g, bool& ok) {
+        return ReadVectorKind<FbxLayerElementBinormal>(g, 1, ok);
+    }
+    FbxLayerElement* ReadLayerElementTangent(FbxLayerContainer& g, bool& ok) {
+        return ReadVectorKind<FbxLayerElementTangent>(g, 2, ok);
+    }
+    template <class T> FbxLayerElement* ReadVectorKind(FbxLayerContainer& g, int k, bool& ok) {
+        T* e = T::Create(&g, "");
+        ok = ReadVectorElement(g, *e, k);
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementColor(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementVertexColor::Create(&g, "");
+        ReadElementHead(*e, false);
+        std::vector<double> v;
+        ReadDoubles("Colors", v);
+        const int items = (int)(v.size() / 4);
+        for (int i = 0; i < items; i++)
+            e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
+        ok = CheckItemCount(g, *e, items, "VertexColor");
+        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ok = ReadLayerElementIndexArray(g, *e, items, "ColorIndex", "VertexColorsIndex");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementPolygonGroup(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
+        ReadElementHead(*e, false);
+        ok = ReadLayerElementIndexArray(g, *e, -1, "PolygonGroup", "PolygonGroup");
+        return e;
+    }
+    // Up to version 101 the values are flags.
+    FbxLayerElement* ReadLayerElementSmoothing(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementSmoothing::Create(&g, "");
+        const int version = ReadElementHead(*e, false);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        const int items = version > 101 ? ReadIntArray("Smoothing", e->GetDirectArray())
+                                        : ReadByteArray("Smoothing", e->GetDirectArray());
+        ok = CheckItemCount(g, *e, items, "Smoothing");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementVisibility(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementVisibility::Create(&g, "");
+        ReadElementHead(*e, false);
+        ok = CheckItemCount(g, *e, ReadByteArray("Visibility", e->GetDirectArray()), "Visibility");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementHole(FbxLayerContainer& g, bool& ok) {
+        auto* e = FbxLayerElementHole::Create(&g, "");
+        ReadElementHead(*e, true);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        ok = CheckItemCount(g, *e, ReadByteArray("Hole", e->GetDirectArray()), "Hole");
+        return e;
+    }
+    FbxLayerElement* ReadLayerElementEdgeCrease(FbxLayerContainer& g, bool& ok) {
+        return ReadCreaseElement(g, "EdgeCrease", ok);
+    }
+    FbxLayerElement* ReadLayerElementVertexCrease(FbxLayerContainer& g, bool& ok) {
+        return ReadCreaseElement(g, "VertexCrease", ok);
+    }
+    FbxLayerElement* ReadCreaseElement(FbxLayerContainer& g, const char* field, bool& ok) {
+        auto* e = FbxLayerElementCrease::Create(&g, "");
+        ReadElementHead(*e, true);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        ok = CheckItemCount(g, *e, ReadWideArray(field, e->GetDirectArray()), "Crease");
+        return e;
     }
 
     // A user data element: one "UserDataArray" block a column (its type,
     // name and values). Elements with a column of another type than bool,
     // int, float or double are passed over (null).
-    FbxLayerElement* ReadUserDataElement(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementUserData(FbxLayerContainer& g, bool& ok) {
         const int id = io->FieldReadI("UserDataId", 0);
         std::vector<EFbxType> types;
         std::vector<std::string> names;
@@ -850,11 +930,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Every column has the length of the last one read.
         e->ResizeAllDirectArrays(count);
         if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadElementIndices(g, *e, count, "UserDataIndex", "UserData");
+            ok = ReadLayerElementIndexArray(g, *e, count, "UserDataIndex", "UserData");
         return e;
     }
 
-    FbxLayerElementUV* ReadUVElement(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElementUV* ReadLayerElementUV(FbxLayerContainer& g, bool& ok) {
         auto* e = FbxLayerElementUV::Create(&g, "");
         ReadElementHead(*e, false);
         std::vector<double> v;
@@ -863,7 +943,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (int i = 0; i < items; i++) e->GetDirectArray().Add(FbxVector2(v[i * 2], v[i * 2 + 1]));
         ok = CheckItemCount(g, *e, items, "UV");
         if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadElementIndices(g, *e, items, "UVIndex", "UVIndex");
+            ok = ReadLayerElementIndexArray(g, *e, items, "UVIndex", "UVIndex");
         return e;
     }
 
@@ -921,7 +1001,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
                 FbxLayerElementUV* e = nullptr;
                 if (io->FieldReadBlockBegin()) {
-                    e = ReadUVElement(g, ok);
+                    e = ReadLayerElementUV(g, ok);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
@@ -1048,14 +1128,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
-        if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
+        if (!ReadMeshVertices(mesh) || !ReadMeshPolygons(mesh)) return false;
         if (!ReadMeshEdges(mesh)) return false;
         return ReadLayers(mesh);
     }
 
     bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
 
-    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
+    // "PolygonVertexIndex" into the mesh's polygons.
+    bool ReadMeshPolygons(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
         for (const std::vector<int>& polygon : polygons) {
@@ -1085,13 +1166,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // "Indexes" and "Vertices": the points a shape changes and their
-    // offsets (or positions), kept until the shape is completed.
+    // offsets (or positions), kept until the shape is completed. Points
+    // past the last triple stored stay zero, as do values within 1e-6 of
+    // it; more triples than points fail the shape.
     bool ReadShapeData(FbxShape& shape) {
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
-        if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
+        // A relaxed read drops the triples past the points.
+        if (d.deltas.size() / 3 > d.indices.size() && strict) {
+            status->SetCode(FbxStatus::eInvalidParameter, "Invalid parameter while reading shape vertices");
             return false;
+        }
+        d.deltas.resize(d.indices.size() * 3, 0.0);
+        for (double& x : d.deltas)
+            if (std::fabs(x) <= 1e-6) x = 0;
         // An absolute shape that changes nothing holds the index -1.
         if (d.indices.size() == 1 && d.indices[0] == -1) {
             d.indices.clear();
@@ -1132,6 +1221,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadImportOptions() {
         FbxIOSettings* options = Options();
         if (!options || !io) return;
+        io->FieldReadResetPosition();
         const bool six = io->GetFileVersionNumber() < 7000;
         int models = 0, devices = 0;
         bool is_template = false;
@@ -1703,15 +1793,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
-    // The folder embedded files go to: the FBX file's name with ".fbm" for
-    // its extension, beside the file or in the extract folder the settings
-    // name; empty for files read from memory.
+    // The folder embedded files go to, the field layer's media folder: the
+    // FBX file's name with ".fbm" for its extension, inside the extraction
+    // folder the caller gave the reader, else the one the settings name,
+    // else beside the file; empty for files read from memory.
     std::string MediaFolder() const {
-        if (path.empty()) return std::string();
-        std::filesystem::path p(path);
-        const std::string name = p.stem().string() + ".fbm";
-        const std::string folder = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
-        return ((folder.empty() ? p.parent_path() : std::filesystem::path(folder)) / name).string();
+        if (!io) return std::string();
+        const std::string option = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
+        io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
+        return io->GetMediaFolder().Buffer();
     }
 
     // A clip's embedded bytes are written into the media folder under the
@@ -1760,9 +1850,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::error_code ec;
         if (path.empty() || HasEmbeddedCallback() || relative_name.empty() || std::filesystem::exists(file_name, ec))
             return file_name;
-        const std::filesystem::path beside =
-            (std::filesystem::path(path).parent_path() / relative_name).lexically_normal();
-        return std::filesystem::exists(beside, ec) ? beside.string() : file_name;
+        const std::string beside = io->GetFullFilePath(relative_name.c_str());
+        return std::filesystem::exists(beside, ec) ? beside : file_name;
     }
 
     // Where an embedded file of that name goes: inside the media folder, at
@@ -2177,7 +2266,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
         ApplyProperties(&surface, ReadProperties70());
         if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
-            ForgetObject(&surface);
+            RemoveObject(&surface);
             surface.Destroy();
             return true;
         }
@@ -2195,7 +2284,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadGeometryWeightedMap(FbxGeometryWeightedMap& map) {
         std::string error;
         if (FbxReadGeometryWeightedMapContent(*io, map, error)) return true;
-        ForgetObject(&map);
+        RemoveObject(&map);
         map.Destroy();
         return Check(false, error.c_str());
     }
@@ -2250,8 +2339,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void RebuildTrimSurfaceRegions() { FbxRebuildTrimSurfaceRegions(*scene); }
     void FixSubDivisions() { FbxAssignSubdivisionMeshes(*scene); }
 
-    // Drops an object from the id map before it is destroyed.
-    void ForgetObject(const FbxObject* object) {
+    // Drops an object from the id map before it is destroyed (an object not
+    // in it changes nothing).
+    void RemoveObject(const FbxObject* object) {
         for (auto it = objects.begin(); it != objects.end();)
             it = it->second == object ? objects.erase(it) : std::next(it);
     }
@@ -2361,7 +2451,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
-            if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+            if (fbx6) ReadGlobalSettingsSection(scene->GetGlobalSettings());
             // FBX 6 keeps the scene information among the objects too (an
             // ASCII file only there).
             if (fbx6)
@@ -2704,7 +2794,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
         ReadSceneInfoSection();
-        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettings(scene->GetGlobalSettings());
+        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettingsSection(scene->GetGlobalSettings());
         if (!fbx6 && !ReadDocuments()) {
             ClearRead();
             return false;
@@ -2893,6 +2983,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return has_scene_info ? info_scene->GetDocumentInfo() : nullptr;
     }
 
+    // The same read anew (what an earlier file left is dropped).
+    FbxDocumentInfo* ReadHeaderSceneInfo() {
+        if (info_scene) info_scene->Destroy();
+        info_scene = nullptr;
+        has_scene_info = false;
+        return HeaderSceneInfo();
+    }
+
     // The scene information of the header (FBX 7), or of its summary
     // (binary FBX 6), with its properties.
     // False when the header holds no scene information.
@@ -2999,10 +3097,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The settings read at open, ahead of the document, for the axes, unit
     // and frame rate asked before the read.
-    void PreParseGlobalSettings() {
-        ReadGlobalSettingsSection(*temp_settings);
-        Rewind();
-    }
+    void PreParseGlobalSettings() { ReadGlobalSettingsSection(*temp_settings, true); }
 
     bool Rewind() {
         // Fields are asked by name; reading again starts from the first.
@@ -3011,6 +3106,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return top != nullptr;
     }
 };
+
+void FbxReaderFbx7HeaderInfo::Reset() {
+    FbxFileHeaderInfo::Reset();
+    mSceneInfo = nullptr;
+}
+
+bool FbxReaderFbx7HeaderInfo::ReadExtendedHeaderInformation(FbxIO* /*io*/) {
+    mSceneInfo = mImpl ? mImpl->ReadHeaderSceneInfo() : nullptr;
+    return true;
+}
 
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
@@ -3035,10 +3140,7 @@ FbxReaderFbx7::~FbxReaderFbx7() {
 void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
     if (impl_->fbx5) return impl_->fbx5->GetVersion(major, minor, revision);
     if (impl_->fbx6_reader) return impl_->fbx6_reader->GetVersion(major, minor, revision);
-    const int v = impl_->io ? impl_->io->GetFileVersionNumber() : 0;
-    major = v / 1000;
-    minor = v % 1000 / 100;
-    revision = v % 100;
+    FbxIO::ProjectConvertVersionNumber(impl_->io ? impl_->io->GetSectionVersion(0) : 0, major, minor, revision);
 }
 
 bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
@@ -3055,6 +3157,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
     if (unprotected > 0) {
         impl_->io = FbxOpenReaderIO(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
         impl_->path = impl_->io ? path : "";
+        if (impl_->io) impl_->io->SetFilename(path);
         return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
     }
     impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
@@ -3076,6 +3179,12 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
     impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
+}
+
+void FbxReaderFbx7::SetEmbeddingExtractionFolder(const char* folder) {
+    impl_->extraction_folder = folder ? folder : "";
+    if (impl_->io) impl_->io->SetEmbeddingExtractionFolder(folder);
+    if (impl_->fbx6_reader) impl_->fbx6_reader->SetEmbeddingExtractionFolder(folder);
 }
 
 void FbxReaderFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
@@ -3124,7 +3233,8 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     // connections closely enough to be read here too.
     const bool layout58 = impl_->accept_layout58 && version >= 5800 && version < 6000;
     if (!layout58 && ((version < 7000 && version != 6000 && version != 6100) || version > 7700)) {
-        const int major = version / 1000, minor = version % 1000 / 100, revision = version % 100;
+        int major = 0, minor = 0, revision = 0;
+        FbxIO::ProjectConvertVersionNumber(version, major, minor, revision);
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not supported in this product",
                          major, minor, revision);
@@ -3185,9 +3295,14 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // The options are read in the main section, which is opened for them
+    // when none is open (and closed again).
     if (!parse_file_as_needed) return false;
+    const bool opened = impl_->io->GetCurrentSection() < 0;
+    if (opened && !impl_->io->OpenMainSection()) return false;
     impl_->ReadImportOptions();
     impl_->options_read = true;
+    if (opened) impl_->io->CloseSection();
     return true;
 }
 
@@ -3342,6 +3457,7 @@ void FbxSectionReading::UseFieldLayer(FbxIO* io, const char* path) {
     (void)impl_->io.release();
     impl_->io.reset(io);
     impl_->path = io && path ? path : "";
+    if (io && path && *path) io->SetFilename(path);
     // The header's scene information goes with the file closed.
     if (io) return;
     if (impl_->info_scene) impl_->info_scene->Destroy();

@@ -16,10 +16,26 @@
 
 namespace fbxsdk {
 
+class FbxDocumentInfo;
 class FbxGeometry;
+class FbxIO;
 class FbxImporter;
 class FbxShape;
 struct FbxReaderFbx7Impl;
+
+// The header record of an FBX 7 file opened: the header's fields and the
+// scene information that follows them in the header (owned by the reader;
+// null when the file has none).
+class FbxReaderFbx7HeaderInfo : public FbxFileHeaderInfo {
+public:
+    explicit FbxReaderFbx7HeaderInfo(FbxReaderFbx7Impl* impl = nullptr) : mImpl(impl) {}
+    void Reset() override;
+    // The scene information of the header, read anew (the one of an earlier
+    // file is dropped); always true.
+    bool ReadExtendedHeaderInformation(FbxIO* io) override;
+    FbxDocumentInfo* mSceneInfo = nullptr;
+    FbxReaderFbx7Impl* mImpl = nullptr;
+};
 
 class FbxReaderFbx7 : public FbxReader {
 public:
@@ -67,6 +83,9 @@ public:
     // Embedded files are handed to the callback (not owned) instead of being
     // written into the media folder, as it answers; null for none.
     void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
+    // Embedded files go into a media folder inside this folder ("" or null:
+    // the settings' extract folder, else beside the file read).
+    void SetEmbeddingExtractionFolder(const char* folder) override;
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
     // A shape's normals, binormals, tangents, vertex colours and UVs as a

@@ -1,6 +1,8 @@
 #include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 
+#include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace fbxsdk {
@@ -19,6 +21,27 @@ FbxString ReplaceFileReference(const FbxString& value, int index, const FbxStrin
     std::string joined;
     for (size_t k = 0; k < entries.size(); k++) joined += (k ? "|" : "") + entries[k];
     return FbxString(joined.c_str());
+}
+
+int ParseMappingMode(const char* text) {
+    static const char* const names[] = {"ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
+    if (!text) return 0;
+    for (int k = 0; k < 5; k++)
+        if (std::strcmp(text, names[k]) == 0) return k + 1;
+    return std::strcmp(text, "ByVertex") == 0 ? 1 : 0;
+}
+
+int ParseReferenceMode(const char* text) {
+    if (!text) return 0;
+    if (std::strcmp(text, "Index") == 0) return 1;
+    return std::strcmp(text, "IndexToDirect") == 0 ? 2 : 0;
+}
+
+int ParsePatchType(const char* text) {
+    static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
+    for (int k = 0; text && k < 4; k++)
+        if (strcasecmp(text, names[k]) == 0) return k;
+    return 4;
 }
 
 }  // namespace fbxsdk

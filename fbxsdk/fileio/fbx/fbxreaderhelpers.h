@@ -11,6 +11,17 @@ class FbxObject;
 // replaced by `path`; the list as it is for an index outside it.
 FbxString ReplaceFileReference(const FbxString& value, int index, const FbxString& path);
 
+// A layer element's "MappingInformationType": "ByVertice" (also the older
+// "ByVertex") 1, "ByPolygonVertex" 2, "ByPolygon" 3, "ByEdge" 4, "AllSame"
+// 5, every other text (null too) 0; names are compared exactly.
+int ParseMappingMode(const char* text);
+// Its "ReferenceInformationType": "Index" 1, "IndexToDirect" 2, every other
+// text ("Direct" too) 0.
+int ParseReferenceMode(const char* text);
+// A patch type ("Bezier" 0, "BezierQuadric" 1, "Cardinal" 2, "BSpline" 3,
+// compared without case); every other text 4 (linear).
+int ParsePatchType(const char* text);
+
 // A flag digit: "1" to "9" give 1 to 9, "a" to "e" 10 to 14, every other
 // character (also "0" and "f") 15.
 inline int HexDigitValue(char c) {
