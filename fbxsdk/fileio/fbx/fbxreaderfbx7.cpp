@@ -3541,7 +3541,7 @@ bool FbxSectionReading::BeginObjects() {
         io->FieldReadEnd();
         return false;
     }
-    impl_->ReadGlobalSettings(impl_->scene->GetGlobalSettings());
+    impl_->ReadGlobalSettingsSection(impl_->scene->GetGlobalSettings());
     FbxReadSceneInfo(*io, *impl_->scene,
                      [this](FbxObject& object) { impl_->ApplyProperties(&object, impl_->ReadProperties70()); });
     return true;
@@ -3646,7 +3646,7 @@ bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
 }
 
 void FbxSectionReading::DiscardObject(FbxObject& object) {
-    impl_->ForgetObject(&object);
+    impl_->RemoveObject(&object);
     object.Destroy();
 }
 
