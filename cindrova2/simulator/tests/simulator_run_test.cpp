@@ -646,7 +646,7 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     Uniforms_Advect& u = s.advection_uniforms;
     keep_everything(u);
     u.sim.buoyancy = 2;
-    u.sim.overall_gravity = 1000.0f / 0.981f;   // at voxel size 1: lift = buoyancy × T per second
+    u.sim.overall_gravity = 1000.0f / 0.981f;  // at voxel size 1: lift = buoyancy × T per second
     do_advect(ctx_);
     std::vector<float> a = read(TN::Advection);
     std::vector<float> v = read(TN::Velocity);
