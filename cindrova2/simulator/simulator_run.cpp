@@ -429,7 +429,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
     const bool upscale_passes = upscaling && !sim.fast_upscaler;
 
     auto extrapolate = [&](const char* zone, TN volume, int upscale) {
-        Gpu_Zone z(zone);
+        Part_Zone z(zone);
         // Without a collider voxel every voxel keeps its value.
         if (!ctx->collision_may_hold_solids) return;
         bind_texture(*ctx, volume, 0, 0);
@@ -464,9 +464,9 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
     };
     {
-        Gpu_Zone z("Sim: Only Advection");
+        Part_Zone z("Sim: Only Advection");
         {
-            Gpu_Zone zf("Sim: Advect Only Forwards");
+            Part_Zone zf("Sim: Advect Only Forwards");
             common(forwards);
             set_uniform_3i(*ctx, forwards, "u_num_voxel_voxels", u.num_voxels);
             set_uniform_bool(*ctx, forwards, "u_limit_velocity", limit_velocity);
@@ -482,7 +482,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
                 dispatch_over(ctx, forwards, TN::Velocity);
         }
         if (upscale_passes) {
-            Gpu_Zone zu("Sim: Only Advect Upscale");
+            Part_Zone zu("Sim: Only Advect Upscale");
             common(upscale);
             const int32_t N[3] = {int32_t(double(f) * n[0]), int32_t(double(f) * n[1]), int32_t(double(f) * n[2])};
             set_uniform_3i(*ctx, upscale, "u_num_voxel_voxels", N);
@@ -500,7 +500,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
     const PT inject = inject_program(int(sim.simulation_mode), sim.uniforms_distance_ops_max_depth);
     if (inject == PT::Invalid) return false;
 
-    Gpu_Zone z("Sim: Non Advection");
+    Part_Zone z("Sim: Non Advection");
     std::string defines = inject_program_defines(sim);
     if (with_particle_values) defines += "#define PARTICLE_DEPOSIT 1\n";
     specialize_program(*ctx, inject, defines);
@@ -522,7 +522,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         bind_image(*ctx, TN::Extra_Divergence, 2, 0);
     };
     {
-        Gpu_Zone zf("Sim: Non Advect Forwards");
+        Part_Zone zf("Sim: Non Advect Forwards");
         set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
         set_uniform_1i(*ctx, inject, "advectionMode", 3);
         set_uniform_bool(*ctx, inject, "blocking_ground", sim.blocking_floor);
@@ -551,7 +551,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         dispatch_over(ctx, inject, TN::Velocity);
     }
     if (upscale_passes) {
-        Gpu_Zone zu("Sim: Non Advect Upscale");
+        Part_Zone zu("Sim: Non Advect Upscale");
         set_uniform_1i(*ctx, inject, "advectionMode", 2);
         bind_inputs(TN::Advection_Upscaled);
         bind_texture(*ctx, TN::Collision0, 13, 0);
@@ -669,13 +669,13 @@ void do_vorticity(Context* ctx) {
     // The coarse velocity and its vorticity feed the large-scale confinement alone.
     const bool large = sim.large_vorticity > 0;
     if (large) {
-        Gpu_Zone z("Sim: Velocity Reduction");
+        Part_Zone z("Sim: Velocity Reduction");
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 0);
         dispatch_over(ctx, PT::Velocity_Reduction, TN::Velocity_Coarse);
     }
     if (large) {
-        Gpu_Zone z("Sim: Calculate Large Vorticity");
+        Part_Zone z("Sim: Calculate Large Vorticity");
         bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 1);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity_Coarse);
@@ -687,13 +687,13 @@ void do_vorticity(Context* ctx) {
         ctx->velocity_coarse_written = false;
     }
     if (V) {
-        Gpu_Zone z("Sim: Calculate Vorticity");
+        Part_Zone z("Sim: Calculate Vorticity");
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity, 0, 1);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity);
     }
     if (sim.vorticles_active) {
-        Gpu_Zone z("Sim: Vorticles Update");
+        Part_Zone z("Sim: Vorticles Update");
         const PT p = PT::Vorticles_Update;
         Context& c = *ctx;
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
@@ -742,7 +742,7 @@ void do_vorticity(Context* ctx) {
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
     }
     if (V) {
-        Gpu_Zone z("Sim: Vorticity Confinement");
+        Part_Zone z("Sim: Vorticity Confinement");
         const PT p = PT::Vorticity_Confinement;
         Context& c = *ctx;
         specialize_program(c, p, sim.large_vorticity > 0 ? "" : "#define LARGE_VORTICITY 0\n");
@@ -768,7 +768,7 @@ void do_vorticity(Context* ctx) {
         dispatch_over(ctx, p, TN::Velocity, 2);
     }
     if (sim.vorticles_active) {
-        Gpu_Zone z("Sim: Vorticles Injection");
+        Part_Zone z("Sim: Vorticles Injection");
         const PT p = PT::Vorticles_Injection;
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
         set_uniform_1i(*ctx, p, "u_vorticles_count", sim.vorticles_count);

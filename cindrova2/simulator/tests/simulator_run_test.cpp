@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
+#include <map>
 #include <set>
 
 #include <algorithm>
@@ -1743,7 +1743,9 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
 
 // The step and the render are zones of the application's profiler too (the
 // viewport's statistics show their mean time), and one GL debug group each
-// whether or not the profiler pushes groups itself.
+// whether or not the profiler pushes groups itself. The step's passes are
+// timed on the GPU; the parts inside them (levels, sweeps, single
+// dispatches) take processor time alone, each still a debug group.
 TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     namespace kp = korvane_profiler;
     grid(16, 16, 16);
@@ -1764,10 +1766,12 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
         EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Render"), 1);
     }
     std::set<std::string> recorded, passes;
+    std::map<std::string, kp::Zone_Kind> kinds;
     const kp::Frame_Ring& ring = kp::global_state().ring;
     const std::function<void(const kp::Profile_Node*)> walk = [&](const kp::Profile_Node* n) {
         for (const kp::Profile_Node* c = n->first_child; c; c = c->next) {
             passes.emplace(c->event.name);
+            kinds[std::string(c->event.name)] = c->kind;
             walk(c);
         }
     };
@@ -1779,6 +1783,14 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     EXPECT_TRUE(recorded.contains("Simulator: Render"));
     // The passes inside them are zones of their own.
     EXPECT_TRUE(passes.contains("Sim: Advection"));
+    for (const char* pass : {"Sim: Advection", "Sim: Diffusion", "Projection", "Sim: Mask"})
+        EXPECT_EQ(kinds.count(pass) ? int(kinds.at(pass)) : -1, int(kp::Zone_Kind::Gpu)) << pass;
+    for (const char* part : {"Sim: Advect Only Forwards", "Sim: Non Advect Forwards", "Projection Intro", "Multigrid",
+                             "Divergence", "Gradient"})
+        EXPECT_EQ(kinds.count(part) ? int(kinds.at(part)) : -1, int(kp::Zone_Kind::Cpu)) << part;
+    if (!zones.empty())
+        for (const auto& [name, kind] : kinds)
+            EXPECT_NE(std::find(zones.begin(), zones.end(), name), zones.end()) << name << " has no debug group";
 }
 
 // Only the hard reset runs when both resets are asked for; a soft reset
