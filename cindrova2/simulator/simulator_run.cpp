@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "base/gl/gl.h"
@@ -271,7 +272,16 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         if (sim.should_step) do_step(ctx, nullptr);
 
         {
-            Gpu_Zone z("Sim: Looping Cache and Blend");
+            // Timed on the GPU only when it copies or blends: its timestamps
+            // would cost more than the empty zone of a scene that does not loop.
+            const bool looping = sim.should_capture_loop || sim.should_reset_loop || sim.should_blend_loop ||
+                                 sim.should_display_first_interval || sim.should_display_static_blend;
+            std::optional<Gpu_Zone> timed;
+            std::optional<Part_Zone> untimed;
+            if (looping)
+                timed.emplace("Sim: Looping Cache and Blend", CINDROVA_HERE);
+            else
+                untimed.emplace("Sim: Looping Cache and Blend", CINDROVA_HERE);
             if (sim.should_capture_loop) {
                 log_loop_state("Capturing sync state", sim);
                 copy_texture_chain(*ctx, TN::Velocity, 0, TN::Velocity_Sync, 1);

@@ -1745,7 +1745,8 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
 // viewport's statistics show their mean time), and one GL debug group each
 // whether or not the profiler pushes groups itself. The step's passes are
 // timed on the GPU; the parts inside them (levels, sweeps, single
-// dispatches) take processor time alone, each still a debug group.
+// dispatches), and the loop's cache and blend of a scene that does not
+// loop, take processor time alone, each still a debug group.
 TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     namespace kp = korvane_profiler;
     grid(16, 16, 16);
@@ -1786,7 +1787,7 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     for (const char* pass : {"Sim: Advection", "Sim: Diffusion", "Projection", "Sim: Mask"})
         EXPECT_EQ(kinds.count(pass) ? int(kinds.at(pass)) : -1, int(kp::Zone_Kind::Gpu)) << pass;
     for (const char* part : {"Sim: Advect Only Forwards", "Sim: Non Advect Forwards", "Projection Intro", "Multigrid",
-                             "Divergence", "Gradient"})
+                             "Divergence", "Gradient", "Sim: Looping Cache and Blend"})
         EXPECT_EQ(kinds.count(part) ? int(kinds.at(part)) : -1, int(kp::Zone_Kind::Cpu)) << part;
     if (!zones.empty())
         for (const auto& [name, kind] : kinds)
