@@ -1,10 +1,11 @@
 // The cost of one simulation step: the built-in default project at a cubic
-// grid of n voxels a side, or at its own grid ("own"), set up and stepped by
-// the real set-up and driver on a headless context, timed after a warm-up.
+// grid of n voxels a side, or at its own grid ("own"), or the small test
+// project ("small", beside this program's build), set up and stepped by the
+// real set-up and driver on a headless context, timed after a warm-up.
 // Each timed frame prints its wall time and the processor time of the
 // process, the solver steps the set-up asked
 // for in it and the CFL number.
-//   bench_step <32|64|96|128|own> [frames] [warm-up frames] [--dump=FILE]
+//   bench_step <32|64|96|128|own|small> [frames] [warm-up frames] [--dump=FILE]
 // --dump writes the velocity and the volume after the last frame to FILE (as
 // 32-bit floats, RGBA, velocity first), to compare two builds' results.
 #include <algorithm>
@@ -13,13 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/gl/gl.h"
 #include "bench/bench_physics.h"
 #include "bench/bench_scene.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/textures.h"
 
 namespace cs = cindrova_simulator;
@@ -40,8 +46,9 @@ double step_cfl(const cs::Context& ctx) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_step <32|64|96|128|own> [frames (default 40)] [warm-up frames (default 20)] "
-                         "[--dump=FILE]\n");
+    std::fprintf(stderr,
+                 "usage: bench_step <32|64|96|128|own|small> [frames (default 40)] [warm-up frames (default 20)] "
+                 "[--dump=FILE]\n");
     return 2;
 }
 
@@ -56,6 +63,25 @@ bool dump_fields(const cs::Context& ctx, const std::string& file) {
         out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
     }
     return bool(out);
+}
+
+// The small test project, read through the project reader.
+cindrova2::Project* small_project() {
+    cindrova2::init_graph_registry();
+    cindrova2::app().registry = cindrova2::app().graphs.registry.get();
+    const std::string path = CINDROVA_BENCH_SMALL_PROJECT;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    serialize::Reader reader;
+    std::string issues;
+    cindrova2::Project* project = nullptr;
+    serialize::Reader_Error e = serialize::reader_init_from_bytes(
+        reader, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    if (e == serialize::Reader_Error::None) e = cindrova2::load_project_internal(reader, &issues, &project);
+    if (!project)
+        std::fprintf(stderr, "%s could not be read (build the target small_projects): %s %s\n", path.c_str(),
+                     cindrova2::load_error_text(e).c_str(), issues.c_str());
+    return project;
 }
 
 // The particle pool after the run: its live records (lifetime above 0) and
@@ -82,14 +108,14 @@ int main(int argc, char** argv) {
     std::string dump;
     if (argc > 2 && std::string(argv[argc - 1]).rfind("--dump=", 0) == 0) dump = argv[--argc] + 7;
     if (argc < 2 || argc > 4) return usage();
-    const bool own = std::string(argv[1]) == "own";
-    const int n = own ? 0 : std::atoi(argv[1]);
+    const bool own = std::string(argv[1]) == "own", small = std::string(argv[1]) == "small";
+    const int n = own || small ? 0 : std::atoi(argv[1]);
     const int steps = argc > 2 ? std::atoi(argv[2]) : 40;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 20;
-    if ((!own && n != 32 && n != 64 && n != 96 && n != 128) || steps < 1 || warmup < 0) return usage();
+    if ((!own && !small && n != 32 && n != 64 && n != 96 && n != 128) || steps < 1 || warmup < 0) return usage();
 
     if (!bench::open_gl()) return 1;
-    cindrova2::Project* project = bench::default_project_at(n);
+    cindrova2::Project* project = small ? small_project() : bench::default_project_at(n);
     if (!project) return 1;
     auto ctx = bench::start_simulator(project);
 
@@ -103,8 +129,9 @@ int main(int argc, char** argv) {
     gl::glFinish();
     const int64_t* nv = ctx->sim_ctx.num_voxels;
     const double voxels = double(nv[0]) * double(nv[1]) * double(nv[2]);
-    std::printf("default project, grid %lld x %lld x %lld (%.3f million voxels), %d warm-up steps, %d timed\n",
-                (long long)nv[0], (long long)nv[1], (long long)nv[2], voxels * 1e-6, warmup, steps);
+    std::printf("%s project, grid %lld x %lld x %lld (%.3f million voxels), %d warm-up steps, %d timed\n",
+                small ? "small" : "default", (long long)nv[0], (long long)nv[1], (long long)nv[2], voxels * 1e-6,
+                warmup, steps);
 
     {
         const cs::Simulation_Context& sc = ctx->sim_ctx;

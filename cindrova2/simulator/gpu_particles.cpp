@@ -296,7 +296,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const int64_t g = std::max<int64_t>(1, gp.compact_group_size);
     const int64_t n = gp.pool_size;
-    Gpu_Zone zone("Particles: Compaction");
+    Part_Zone zone("Particles: Compaction");
 
     clear_counter_word(gp.ssbo_counter, 0);
     if (part <= 0) clear_counter_word(gp.ssbo_counter, 1);
@@ -306,7 +306,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         // The live leaders counted per chunk of 1,024 groups, then listed:
         // each chunk's after those of the chunks before it. Only the chunks
         // that reach the block's part of the head or the span can hold one.
-        Gpu_Zone z("Compact");
+        Part_Zone z("Compact");
         const Program_Type p = Program_Type::Particles_Compact;
         const int64_t end = start + list_capacity;
         int64_t lo = end, hi = start;
@@ -350,7 +350,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     if (!dispatches_sized) {
-        Gpu_Zone z("Accumulate counter");
+        Part_Zone z("Accumulate counter");
         bind_storage(0, gp.ssbo_counter);
         set_uniform_1ui(ctx, Program_Type::Particles_Accumulate_Counter, "group_size", uint32_t(g));
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
@@ -358,7 +358,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
-        Gpu_Zone z("Write compacted");
+        Part_Zone z("Write compacted");
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_compact);
         bind_storage(2, gp.ssbo_counter);
@@ -373,7 +373,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
-        Gpu_Zone z("Copy compacted");
+        Part_Zone z("Copy compacted");
         bind_storage(0, gp.ssbo);
         bind_storage(1, gp.ssbo_counter);
         bind_storage(2, gp.ssbo_limited);
@@ -1210,7 +1210,7 @@ void bind_animation_textures(Context& ctx, int first_sdf_unit) {
 void do_GPU_particles_spawn(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
-    Gpu_Zone zone("Particles: Spawn");
+    Part_Zone zone("Particles: Spawn");
 
     update_per_emitter_parameters(ctx);
     const int64_t emitters = int64_t(sim.particles_emitters_data.size());
@@ -1303,7 +1303,7 @@ void do_GPU_particles_physics(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const Particles_Data& pd = sim.particles_data;
-    Gpu_Zone zone("Particles: Physics");
+    Part_Zone zone("Particles: Physics");
     const Program_Type p = depth_program(Program_Type::Particles_Physics_2, sim.uniforms_distance_ops_colliders_max_depth);
     if (p == Program_Type::Invalid) return;
     specialize_program(ctx, p, physics_program_defines(sim, gp.may_hold_frozen));

@@ -36,6 +36,33 @@ private:
     korvane_profiler::Zone zone_;
 };
 
+// A part of a pass (a multigrid level or sweep, one of a pass's dispatches):
+// its GL debug group and a profiler zone of processor time, without the GPU
+// timestamps a Gpu_Zone takes. On a software rasteriser a timestamp query
+// makes the next barrier flush a scene through all the rasteriser's
+// threads, which costs more than the dispatches of such a part (the small
+// project's step opens some fifty); the pass around it keeps its GPU time,
+// and GPU debuggers and the benchmarks still time the part by its debug
+// group.
+class Part_Zone {
+public:
+    explicit Part_Zone(std::string_view name, base::Source_Location where = CINDROVA_CALLER);
+    Part_Zone(const Part_Zone&) = delete;
+    Part_Zone& operator=(const Part_Zone&) = delete;
+
+private:
+    // The profiler pushes no debug group for a zone of processor time: the
+    // part's own, pushed before the zone begins and popped after it ends.
+    struct Group {
+        explicit Group(std::string_view name);
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+    };
+    Group group_;
+    korvane_profiler::Zone zone_;
+};
+
 // A pass the application also times with a delayed GPU query of its name
 // (a literal), kept over the last frames for the statistics.
 class Profiled_Gpu_Zone {

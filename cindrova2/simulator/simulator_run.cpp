@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "base/gl/gl.h"
 #include "base/log.h"
@@ -270,7 +272,16 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         if (sim.should_step) do_step(ctx, nullptr);
 
         {
-            Gpu_Zone z("Sim: Looping Cache and Blend");
+            // Timed on the GPU only when it copies or blends: its timestamps
+            // would cost more than the empty zone of a scene that does not loop.
+            const bool looping = sim.should_capture_loop || sim.should_reset_loop || sim.should_blend_loop ||
+                                 sim.should_display_first_interval || sim.should_display_static_blend;
+            std::optional<Gpu_Zone> timed;
+            std::optional<Part_Zone> untimed;
+            if (looping)
+                timed.emplace("Sim: Looping Cache and Blend", CINDROVA_HERE);
+            else
+                untimed.emplace("Sim: Looping Cache and Blend", CINDROVA_HERE);
             if (sim.should_capture_loop) {
                 log_loop_state("Capturing sync state", sim);
                 copy_texture_chain(*ctx, TN::Velocity, 0, TN::Velocity_Sync, 1);
@@ -360,11 +371,26 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
 
 void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     Simulation_Context& sim = ctx->sim_ctx;
-    do_advect(ctx);
-    yield(ctx);
     bool injecting = std::any_of(sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
                                  [](const Particles_Emitter_Data& e) { return e.part_injection; });
-    if (injecting) do_inject_particles(ctx);
+    // Where the fluid's injection can take the particles' values on the
+    // base grid, their scatter (it reads the pool alone) runs first and the
+    // injection applies them, without a pass of its own over the grid.
+    const bool in_injection =
+        injecting && sim.particles_data.has_particles && upscale_factor(sim) == 1 && program_specialization() &&
+        inject_program(int(sim.simulation_mode), sim.uniforms_distance_ops_max_depth) != PT::Invalid;
+    if (in_injection) {
+        Gpu_Zone z("Particles: Inject values");
+        scatter_particle_values(ctx);
+    }
+    const bool applied = do_advect(ctx, in_injection);
+    yield(ctx);
+    if (in_injection && !applied) {
+        Gpu_Zone z("Particles: Inject values");
+        apply_particle_values(ctx);
+    } else if (injecting && !in_injection) {
+        do_inject_particles(ctx);
+    }
     yield(ctx);
     do_diffusion(ctx, allocator);
     yield(ctx);
@@ -405,7 +431,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
-void do_advect(Context* ctx) {
+bool do_advect(Context* ctx, bool with_particle_values) {
     Simulation_Context& sim = ctx->sim_ctx;
     Gpu_Zone advection_zone("Sim: Advection");
     const bool upscaling = sim.upscaling != Upscaler_Setting::None;
@@ -413,7 +439,7 @@ void do_advect(Context* ctx) {
     const bool upscale_passes = upscaling && !sim.fast_upscaler;
 
     auto extrapolate = [&](const char* zone, TN volume, int upscale) {
-        Gpu_Zone z(zone);
+        Part_Zone z(zone);
         // Without a collider voxel every voxel keeps its value.
         if (!ctx->collision_may_hold_solids) return;
         bind_texture(*ctx, volume, 0, 0);
@@ -448,9 +474,9 @@ void do_advect(Context* ctx) {
         set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
     };
     {
-        Gpu_Zone z("Sim: Only Advection");
+        Part_Zone z("Sim: Only Advection");
         {
-            Gpu_Zone zf("Sim: Advect Only Forwards");
+            Part_Zone zf("Sim: Advect Only Forwards");
             common(forwards);
             set_uniform_3i(*ctx, forwards, "u_num_voxel_voxels", u.num_voxels);
             set_uniform_bool(*ctx, forwards, "u_limit_velocity", limit_velocity);
@@ -466,7 +492,7 @@ void do_advect(Context* ctx) {
                 dispatch_over(ctx, forwards, TN::Velocity);
         }
         if (upscale_passes) {
-            Gpu_Zone zu("Sim: Only Advect Upscale");
+            Part_Zone zu("Sim: Only Advect Upscale");
             common(upscale);
             const int32_t N[3] = {int32_t(double(f) * n[0]), int32_t(double(f) * n[1]), int32_t(double(f) * n[2])};
             set_uniform_3i(*ctx, upscale, "u_num_voxel_voxels", N);
@@ -482,10 +508,13 @@ void do_advect(Context* ctx) {
     }
 
     const PT inject = inject_program(int(sim.simulation_mode), sim.uniforms_distance_ops_max_depth);
-    if (inject == PT::Invalid) return;
+    if (inject == PT::Invalid) return false;
 
-    Gpu_Zone z("Sim: Non Advection");
-    specialize_program(*ctx, inject, inject_program_defines(sim));
+    Part_Zone z("Sim: Non Advection");
+    std::string defines = inject_program_defines(sim);
+    if (with_particle_values) defines += "#define PARTICLE_DEPOSIT 1\n";
+    specialize_program(*ctx, inject, defines);
+    const bool particle_values = with_particle_values && ctx->specializations.current[size_t(inject)] == defines;
     clear_bounds_reduction(sim);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_bounds_reduction);
     auto bind_inputs = [&](TN volume) {
@@ -503,7 +532,7 @@ void do_advect(Context* ctx) {
         bind_image(*ctx, TN::Extra_Divergence, 2, 0);
     };
     {
-        Gpu_Zone zf("Sim: Non Advect Forwards");
+        Part_Zone zf("Sim: Non Advect Forwards");
         set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
         set_uniform_1i(*ctx, inject, "advectionMode", 3);
         set_uniform_bool(*ctx, inject, "blocking_ground", sim.blocking_floor);
@@ -522,22 +551,53 @@ void do_advect(Context* ctx) {
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim.ssbo_forces);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, sim.ssbo_particles);
         bind_inputs(TN::Advection);
+        if (particle_values) {
+            const GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
+            set_uniform_3i(*ctx, inject, "u_particle_grid", gp.ssbo_accumulation_size);
+            set_uniform_1i(*ctx, inject, "u_particle_mode", int32_t(sim.simulation_mode));
+            gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_accumulation);
+            gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, gp.ssbo_accumulation_velocity);
+        }
         dispatch_over(ctx, inject, TN::Velocity);
     }
     if (upscale_passes) {
-        Gpu_Zone zu("Sim: Non Advect Upscale");
+        Part_Zone zu("Sim: Non Advect Upscale");
         set_uniform_1i(*ctx, inject, "advectionMode", 2);
         bind_inputs(TN::Advection_Upscaled);
         bind_texture(*ctx, TN::Collision0, 13, 0);
         dispatch_over(ctx, inject, TN::Velocity, 1, uint32_t(f));
     }
+    return particle_values;
 }
 
+namespace {
+
+// The pool, the accumulation grids and the emitters at the bindings of the
+// particles' injection programs.
+void bind_particle_injection_buffers(const GPU_Particles_Context& gp) {
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, gp.ssbo_emitter);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, gp.ssbo_accumulation_velocity);
+}
+
+void particle_injection_barriers() {
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    gl::glMemoryBarrier(0xA208);
+}
+
+}  // namespace
+
 void do_inject_particles(Context* ctx) {
+    Gpu_Zone z("Particles: Inject values");
+    if (!ctx->sim_ctx.particles_data.has_particles) return;
+    scatter_particle_values(ctx);
+    apply_particle_values(ctx);
+}
+
+void scatter_particle_values(Context* ctx) {
     Simulation_Context& sim = ctx->sim_ctx;
     GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
-    Gpu_Zone z("Particles: Inject values");
-    if (!sim.particles_data.has_particles) return;
 
     const int32_t n[3] = {int32_t(sim.num_voxels[0]), int32_t(sim.num_voxels[1]), int32_t(sim.num_voxels[2])};
     if (gp.ssbo_accumulation_size[0] != n[0] || gp.ssbo_accumulation_size[1] != n[1] ||
@@ -559,14 +619,7 @@ void do_inject_particles(Context* ctx) {
     } else {
         gl::glClearNamedBufferData(gp.ssbo_accumulation_velocity, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
     }
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, gp.ssbo_emitter);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, gp.ssbo_accumulation_velocity);
-    auto barriers = [] {
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-        gl::glMemoryBarrier(0xA208);
-    };
+    bind_particle_injection_buffers(gp);
     const int32_t* size = gp.ssbo_accumulation_size;
     const int64_t voxels = int64_t(size[0]) * size[1] * size[2];
 
@@ -578,7 +631,7 @@ void do_inject_particles(Context* ctx) {
         gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxels) * 2 * 4, GL_RED_INTEGER,
                                       GL_UNSIGNED_INT, &zero);
     }
-    barriers();
+    particle_injection_barriers();
 
     float lo[3], hi[3];
     for (int i = 0; i < 3; i++) {
@@ -596,8 +649,14 @@ void do_inject_particles(Context* ctx) {
     set_uniform_1f(*ctx, update, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
     bind_texture(*ctx, TN::Curve_Array_Texture, 0, 0);
     dispatch_over_live_groups(*ctx, update, 1);
-    barriers();
+    particle_injection_barriers();
+}
 
+void apply_particle_values(Context* ctx) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
+    bind_particle_injection_buffers(gp);
+    const int32_t* size = gp.ssbo_accumulation_size;
     const PT inject = PT::Particles_Injection_Inject;
     set_uniform_1i(*ctx, inject, "upscale", upscale_factor(sim));
     set_uniform_1i(*ctx, inject, "simulation_mode", int32_t(sim.simulation_mode));
@@ -610,7 +669,7 @@ void do_inject_particles(Context* ctx) {
     bind_image(*ctx, TN::Advection_Upscaled, 2, 0);
     const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
     dispatch_program(*ctx, inject, v.w, v.h, v.d);
-    barriers();
+    particle_injection_barriers();
 }
 
 void do_vorticity(Context* ctx) {
@@ -620,13 +679,13 @@ void do_vorticity(Context* ctx) {
     // The coarse velocity and its vorticity feed the large-scale confinement alone.
     const bool large = sim.large_vorticity > 0;
     if (large) {
-        Gpu_Zone z("Sim: Velocity Reduction");
+        Part_Zone z("Sim: Velocity Reduction");
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 0);
         dispatch_over(ctx, PT::Velocity_Reduction, TN::Velocity_Coarse);
     }
     if (large) {
-        Gpu_Zone z("Sim: Calculate Large Vorticity");
+        Part_Zone z("Sim: Calculate Large Vorticity");
         bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 1);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity_Coarse);
@@ -638,13 +697,13 @@ void do_vorticity(Context* ctx) {
         ctx->velocity_coarse_written = false;
     }
     if (V) {
-        Gpu_Zone z("Sim: Calculate Vorticity");
+        Part_Zone z("Sim: Calculate Vorticity");
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity, 0, 1);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity);
     }
     if (sim.vorticles_active) {
-        Gpu_Zone z("Sim: Vorticles Update");
+        Part_Zone z("Sim: Vorticles Update");
         const PT p = PT::Vorticles_Update;
         Context& c = *ctx;
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
@@ -693,7 +752,7 @@ void do_vorticity(Context* ctx) {
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
     }
     if (V) {
-        Gpu_Zone z("Sim: Vorticity Confinement");
+        Part_Zone z("Sim: Vorticity Confinement");
         const PT p = PT::Vorticity_Confinement;
         Context& c = *ctx;
         specialize_program(c, p, sim.large_vorticity > 0 ? "" : "#define LARGE_VORTICITY 0\n");
@@ -719,7 +778,7 @@ void do_vorticity(Context* ctx) {
         dispatch_over(ctx, p, TN::Velocity, 2);
     }
     if (sim.vorticles_active) {
-        Gpu_Zone z("Sim: Vorticles Injection");
+        Part_Zone z("Sim: Vorticles Injection");
         const PT p = PT::Vorticles_Injection;
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
         set_uniform_1i(*ctx, p, "u_vorticles_count", sim.vorticles_count);

@@ -19,9 +19,16 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time);
 // and the particle step, in this order.
 void do_step(Context* ctx, std::pmr::memory_resource* allocator);
 
-// The passes of a step, callable on their own.
-void do_advect(Context* ctx);
+// The passes of a step, callable on their own. With `with_particle_values`
+// the fluid's injection also applies what scatter_particle_values left in
+// the particles' accumulation grids, where its variant for that is in use;
+// do_advect answers whether it did (else apply_particle_values still has
+// to run). do_inject_particles is the particles' injection whole (zone
+// "Particles: Inject values"): the scatter, then the pass that applies it.
+bool do_advect(Context* ctx, bool with_particle_values = false);
 void do_inject_particles(Context* ctx);
+void scatter_particle_values(Context* ctx);
+void apply_particle_values(Context* ctx);
 void do_vorticity(Context* ctx);
 
 // Brings every volume texture to the size the settings ask for; answers

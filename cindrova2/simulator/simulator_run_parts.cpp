@@ -461,7 +461,7 @@ void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], c
     }
     for (int64_t pass = 0; pass < count; pass++) {
         std::string zone = base::format("Sim: Diffusion Pass %lld", static_cast<long long>(pass));
-        Gpu_Zone z(zone.c_str());
+        Part_Zone z(zone.c_str());
         float sigma[4];
         for (int lane = 0; lane < 4; lane++) {
             float v = std::isnan(remaining[lane]) ? target[lane] : std::min(target[lane], remaining[lane]);
@@ -473,7 +473,7 @@ void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], c
                                                   "Sim: Diffusion Pass Z"};
         const PT first[3] = {PT::DiffusionX_4, PT::DiffusionY_4, PT::DiffusionZ_4};
         for (int axis = 0; axis < 3; axis++) {
-            Gpu_Zone za(axis_zones[axis]);
+            Part_Zone za(axis_zones[axis]);
             PT program = PT(int(first[axis]) + k.radius / 4 - 1);
             Texture_Swap_Chain& chain = chain_of(ctx, name);
             set_uniform_4f(*ctx, program, "u_reciprocal_total_weight", k.reciprocal_total_weight);
@@ -495,19 +495,19 @@ void do_diffusion(Context* ctx, std::pmr::memory_resource*) {
     Simulation_Context& sim = ctx->sim_ctx;
     Diffusion_Plan plan = plan_diffusion(sim, sim.diffusion_state);
     if (plan.velocity_count > 0) {
-        Gpu_Zone zv("Sim: Velocity Diffusion");
+        Part_Zone zv("Sim: Velocity Diffusion");
         const float m[4] = {plan.velocity, plan.velocity, plan.velocity, plan.velocity};
         const int64_t counts[4] = {plan.velocity_count, 0, 0, 0};
         diffuse_chain(ctx, TN::Velocity, plan.velocity_count, m, counts, true);
     }
     int64_t c = *std::max_element(plan.channel_counts, plan.channel_counts + 4);
     if (c > 0) {
-        Gpu_Zone zc("Sim: Voxel Diffusion");
+        Part_Zone zc("Sim: Voxel Diffusion");
         diffuse_chain(ctx, TN::Advection, c, plan.channels, plan.channel_counts, false);
     }
     int64_t cu = *std::max_element(plan.upscaled_counts, plan.upscaled_counts + 4);
     if (sim.upscaling != Upscaler_Setting::None && !sim.fast_upscaler && cu > 0) {
-        Gpu_Zone zu("Sim: Voxel Diffusion Upscaled");
+        Part_Zone zu("Sim: Voxel Diffusion Upscaled");
         diffuse_chain(ctx, TN::Advection_Upscaled, cu, plan.upscaled, plan.upscaled_counts, false);
     }
 }

@@ -296,7 +296,7 @@ void do_prepare_collision(Context& ctx) {
     const int64_t depth = sim.uniforms_distance_ops_colliders_max_depth;
 
     {
-        Gpu_Zone zone("Clear Workgroup Collision Mask");
+        Part_Zone zone("Clear Workgroup Collision Mask");
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_8), 0);
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_16), 0);
     }
@@ -304,7 +304,7 @@ void do_prepare_collision(Context& ctx) {
     // masks are what the pass would write.
     if (anything_collides(sim)) {
         const std::string name = format_level("Mask Collider Workgroups Depth %d", depth);
-        Gpu_Zone zone(name.c_str());
+        Part_Zone zone(name.c_str());
         const PT p = PT::Workgroup_Collision_Mask;
         set_collider_inputs(ctx, p);
         bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
@@ -314,7 +314,7 @@ void do_prepare_collision(Context& ctx) {
     }
     {
         const std::string name = format_level("Prepare Collision Depth %d", depth);
-        Gpu_Zone zone(name.c_str());
+        Part_Zone zone(name.c_str());
         const Texture_Swap_Chain& finest = chain(ctx, TN::Collision0);
         ctx.collision_may_hold_solids = anything_collides(sim) || finest.w < 2 || finest.h < 2 || finest.d < 2;
         if (anything_collides(sim)) {
@@ -338,7 +338,7 @@ void do_prepare_collision(Context& ctx) {
         }
     }
     {
-        Gpu_Zone zone("Prepare Collision Boundaries");
+        Part_Zone zone("Prepare Collision Boundaries");
         const PT p = PT::Prepare_Collisions_Boundaries;
         struct Wall {
             int32_t offset_axis;   // -1 for 0, else the axis whose extent - 1 is the offset
@@ -358,7 +358,7 @@ void do_prepare_collision(Context& ctx) {
         for (int level = 1; level <= deepest; level++) clear_open(chain(ctx, LEVEL_COLLISION[level]));
         for (int level = 0; level <= deepest; level++) {
             const std::string name = format_level("Prepare Collision Boundaries %d", level);
-            Gpu_Zone level_zone(name.c_str());
+            Part_Zone level_zone(name.c_str());
             const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
             const uint32_t x = c.w, y = c.h, z = c.d;
             auto face = [&](uint32_t dir, int32_t offset) {
@@ -388,7 +388,7 @@ void do_prepare_collision(Context& ctx) {
 
 void do_hourglass_filter(Context& ctx, float strength) {
     if (!(strength > 0.0f)) return;
-    Gpu_Zone zone("Hourglass Filter");
+    Part_Zone zone("Hourglass Filter");
     const PT p = PT::Hourglass_Filter;
     Texture_Swap_Chain& velocity = chain(ctx, TN::Velocity);
     use_program(ctx, p);
@@ -401,7 +401,7 @@ void do_hourglass_filter(Context& ctx, float strength) {
 }
 
 void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure) {
-    Gpu_Zone zone("Divergence");
+    Part_Zone zone("Divergence");
     const PT p = PT::Divergence;
     const Texture_Swap_Chain& divergence = chain(ctx, TN::Divergence);
     use_program(ctx, p);
@@ -417,7 +417,7 @@ void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressur
 }
 
 void do_gradient(Context& ctx) {
-    Gpu_Zone zone("Gradient");
+    Part_Zone zone("Gradient");
     const PT p = PT::Gradient;
     const Texture_Swap_Chain& velocity = chain(ctx, TN::Velocity);
     use_program(ctx, p);
@@ -484,7 +484,7 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
                            int64_t level, int64_t count, float omega) {
     const std::string name = std::string(program_type_name(program)) + " Level " + std::to_string(level) + " x" +
                              std::to_string(count) + " ";
-    Gpu_Zone zone(name.c_str());
+    Part_Zone zone(name.c_str());
     if (iterate_in_one_group(ctx, program, x, b, collision, count, omega)) return;
     const Simulation_Context& sim = ctx.sim_ctx;
     Texture_Swap_Chain& xc = chain(ctx, x);
@@ -544,7 +544,7 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
                             int64_t level) {
     const PT p = PT::Residual_Corner_Collision;
     const std::string name = std::string(program_type_name(p)) + " Level " + std::to_string(level);
-    Gpu_Zone zone(name.c_str());
+    Part_Zone zone(name.c_str());
     const Texture_Swap_Chain& sc = chain(ctx, size);
     use_residual_program(ctx, x, b, collision, sc.size, level);
     bind_image(ctx, x, 0, 1);
@@ -554,7 +554,7 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
 void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coarse_b, Texture_Name coarse_x,
                             int64_t level) {
     const std::string name = format_levels("Restrict Level %d -> %d", level, level + 1);
-    Gpu_Zone zone(name.c_str());
+    Part_Zone zone(name.c_str());
     const PT p = PT::Restrict_2x2x2;
     use_program(ctx, p);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
@@ -581,7 +581,7 @@ bool do_projection_residual_restrict(Context& ctx, Texture_Name x, Texture_Name 
         return false;
     }
     const std::string name = format_levels("Residual and Restrict Level %d -> %d", level, level + 1);
-    Gpu_Zone zone(name.c_str());
+    Part_Zone zone(name.c_str());
     use_residual_program(ctx, x, b, collision, fine.size, level);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
     bind_image(ctx, coarse_b, 0, 0);
@@ -593,7 +593,7 @@ bool do_projection_residual_restrict(Context& ctx, Texture_Name x, Texture_Name 
 
 void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name fine_x, int64_t level) {
     const std::string name = format_levels("Prolongate Level %d -> %d", level, level - 1);
-    Gpu_Zone zone(name.c_str());
+    Part_Zone zone(name.c_str());
     const PT p = PT::Prolongate_Single;
     const Texture_Swap_Chain& fine = chain(ctx, fine_x);
     const uint32_t half[3] = {fine.w / 2, fine.h / 2, fine.d / 2};
@@ -666,24 +666,24 @@ void do_multigrid(Context& ctx) {
     const PT solve = sim.solve_omega < 1.0f ? PT::Iterate_Corner_Collision : PT::Iterate_Corner_Collision_SOR;
 
     for (int64_t c = 0; c < cycles; c++) {
-        Gpu_Zone cycle(format_level("Cycle %d", c).c_str());
+        Part_Zone cycle(format_level("Cycle %d", c).c_str());
         {
-            Gpu_Zone descent("Descent");
+            Part_Zone descent("Descent");
             for (int upper = 0; upper < MAX_LEVEL && upper + 1 <= depth; upper++) {
-                Gpu_Zone step(format_levels("Level %d -> %d", upper, upper + 1).c_str());
+                Part_Zone step(format_levels("Level %d -> %d", upper, upper + 1).c_str());
                 smooth_level(ctx, smooth, upper, upper == 0 ? 1 : 2, sim.smooth_omega);
                 residual_and_restrict(ctx, upper);
             }
         }
         {
-            Gpu_Zone solve_zone("Solve");
+            Part_Zone solve_zone("Solve");
             smooth_level(ctx, solve, depth, sim.solve_iterations, sim.solve_omega);
         }
         {
-            Gpu_Zone ascent("Ascent");
+            Part_Zone ascent("Ascent");
             for (int upper = MAX_LEVEL; upper >= 1; upper--) {
                 if (upper > depth) continue;
-                Gpu_Zone step(format_levels("Level %d -> %d", upper, upper - 1).c_str());
+                Part_Zone step(format_levels("Level %d -> %d", upper, upper - 1).c_str());
                 do_projection_prolongate(ctx, LEVEL_X[upper], LEVEL_X[upper - 1], upper);
                 smooth_level(ctx, smooth, upper - 1, upper - 1 == 0 ? 1 : 2, sim.smooth_omega);
             }
@@ -700,18 +700,18 @@ void do_pressure_projection(Context* context) {
     Simulation_Context& sim = ctx.sim_ctx;
     Gpu_Zone zone("Projection");
     {
-        Gpu_Zone intro("Projection Intro");
+        Part_Zone intro("Projection Intro");
         do_prepare_collision(ctx);
         do_hourglass_filter(ctx, hourglass_intro_strength(sim.hourglass_filter_strength));
     }
     {
-        Gpu_Zone iterations("Projection Iterations");
+        Part_Zone iterations("Projection Iterations");
         const int64_t count = projection_iteration_count(sim);
         for (int64_t i = 0; i < count; i++) {
-            Gpu_Zone one(format_level("Projection %d", i).c_str());
+            Part_Zone one(format_level("Projection %d", i).c_str());
             do_divergence(ctx, true, i > 0 || !sim.reuse_pressure_solution);
             {
-                Gpu_Zone multigrid("Multigrid");
+                Part_Zone multigrid("Multigrid");
                 if (!sim.projection_recipe.empty()) do_multigrid_recipe(ctx, i);
                 else do_multigrid(ctx);
             }
@@ -719,7 +719,7 @@ void do_pressure_projection(Context* context) {
             Texture_Swap_Chain& pressure = chain(ctx, TN::Pressure);
             Texture_Swap_Chain& accumulate = chain(ctx, TN::Pressure_Accumulate);
             if (i > 0) {
-                Gpu_Zone correction("Correction");
+                Part_Zone correction("Correction");
                 const PT p = PT::Correct;
                 use_program(ctx, p);
                 bind_texture(ctx, TN::Pressure_Accumulate, 0, 0);
@@ -734,7 +734,7 @@ void do_pressure_projection(Context* context) {
         }
     }
     {
-        Gpu_Zone outro("Projection Outro");
+        Part_Zone outro("Projection Outro");
         do_hourglass_filter(ctx, hourglass_outro_strength(sim.hourglass_filter_strength));
         if (sim.debug_data.in_debugger) {
             do_divergence(ctx, false, false);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
+#include <map>
 #include <set>
 
 #include <algorithm>
@@ -300,6 +300,28 @@ Context* Step::ctx_ = nullptr;
 void keep_everything(Uniforms_Advect& u) {
     u.sim.smoke_dissipation_rate = u.sim.fuel_dissipation_rate = u.sim.flames_dissipation_rate = 1;
     u.sim.force_dissipation_rate = u.sim.temperature_cooling = 1;
+}
+
+// One active emitter of a sphere of radius 3 at voxel (8, 8, 8), adding smoke
+// and heat at these rates per second up to 10 and 1.5.
+void sphere_emitter(Simulation_Context& s, float smoke_rate, float temperature_rate) {
+    Distance_Op sphere{};
+    sphere.rot[3] = 1;
+    sphere.pos[0] = sphere.pos[1] = sphere.pos[2] = 8;
+    sphere.scale = sphere.previous_scale = 1;
+    sphere.type = 0;
+    sphere.params[0] = 3;
+    s.uniforms_distance_ops = {sphere};
+    s.uniforms_distance_ops_max_depth = 1;
+    Uniforms_Advect& u = s.advection_uniforms;
+    u.emitterCount = 1;
+    u.emitter[0].emit_active = 1;
+    u.emitter[0].start_shapes = 0;
+    u.emitter[0].num_shapes = 1;
+    u.emitter[0].smoke_rate = smoke_rate;
+    u.emitter[0].smoke_max = 10;
+    u.emitter[0].temperature_rate = temperature_rate;
+    u.emitter[0].temperature_max = 1.5f;
 }
 
 std::array<float, 4> blob(float x, float y, float z, float cx, float cy, float cz, float r) {
@@ -620,26 +642,11 @@ TEST_F(Step, UpscaledVolumeMovesInItsOwnVoxels) {
 TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     grid(16, 16, 16, 0.5f);
     Simulation_Context& s = sim();
-    Distance_Op sphere{};
-    sphere.rot[3] = 1;
-    sphere.pos[0] = sphere.pos[1] = sphere.pos[2] = 8;
-    sphere.scale = sphere.previous_scale = 1;
-    sphere.type = 0;
-    sphere.params[0] = 3;
-    s.uniforms_distance_ops = {sphere};
-    s.uniforms_distance_ops_max_depth = 1;
+    sphere_emitter(s, 0.8f, 4);
     Uniforms_Advect& u = s.advection_uniforms;
     keep_everything(u);
     u.sim.buoyancy = 2;
-    u.sim.overall_gravity = 1000.0f / 0.981f;   // at voxel size 1: lift = buoyancy × T per second
-    u.emitterCount = 1;
-    u.emitter[0].emit_active = 1;
-    u.emitter[0].start_shapes = 0;
-    u.emitter[0].num_shapes = 1;
-    u.emitter[0].smoke_rate = 0.8f;
-    u.emitter[0].smoke_max = 10;
-    u.emitter[0].temperature_rate = 4;
-    u.emitter[0].temperature_max = 1.5f;
+    u.sim.overall_gravity = 1000.0f / 0.981f;  // at voxel size 1: lift = buoyancy × T per second
     do_advect(ctx_);
     std::vector<float> a = read(TN::Advection);
     std::vector<float> v = read(TN::Velocity);
@@ -1020,6 +1027,104 @@ TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 2)], fuel * share(Fuel), 1e-3) << c.name;
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], flames * share(Flames), 1e-3) << c.name;
         EXPECT_NEAR(read(TN::Velocity)[at(TN::Velocity, 8, 8, 8, 0)], pulled(share(Velocity)), 2e-4) << c.name;
+    }
+}
+
+// The fluid's injection applies the particles' values in its own pass where
+// it can: the volume and velocity it leaves are bit for bit those of the
+// injection followed by the particles' pass over the grid, in combustion
+// and colored-smoke mode, for particles that hand over their amounts and
+// velocity along paths of several voxels, into fluid the injection has
+// dissipated, lifted and pushed (values that are no half floats until they
+// are stored) and into voxels a sphere emitter fills.
+TEST_F(Step, TheInjectionAppliesTheParticlesValuesAsTheirOwnPassDoes) {
+    struct Case {
+        const char* name;
+        Simulation_Mode mode;
+        bool emitter;   // a sphere emitter where the particles are
+        bool velocity;  // the particles hand over velocity
+    };
+    const Case cases[] = {
+        {"combustion", Simulation_Mode::Combustion, false, true},
+        {"combustion with an emitter", Simulation_Mode::Combustion, true, true},
+        {"colored smoke", Simulation_Mode::Colored_Smoke, false, true},
+        {"colored smoke with an emitter, no velocity", Simulation_Mode::Colored_Smoke, true, false},
+    };
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    for (const Case& c : cases) {
+        fade_curve_scene(60);
+        Simulation_Context& s = sim();
+        s.simulation_mode = c.mode;
+        s.advection_uniforms.sim.dt = 1e-20f;  // nothing moves: the injection alone
+        Uniforms_Advect& u = s.advection_uniforms;
+        keep_everything(u);
+        u.sim.smoke_dissipation_rate = u.sim.fuel_dissipation_rate = 0.97f;
+        u.sim.temperature_cooling = 0.99f;
+        u.sim.force_dissipation_rate = 0.995f;
+        u.sim.buoyancy = 2;
+        u.sim.overall_gravity = 1000.0f / 0.981f;
+        u.sim.combustion_ignition_temperature = 1e9f;
+        s.uniforms_distance_ops.clear();
+        u.emitterCount = 0;
+        if (c.emitter) {
+            sphere_emitter(s, 8, 40);
+            u.emitter[0].smoke_primary_color[0] = 0.25f;
+        }
+        uint32_t seed = 4099;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        const std::vector<float> velocity = field(TN::Velocity, [&](float, float, float) {
+            return std::array<float, 4>{next() - 0.5f, next() - 0.5f, next() - 0.5f, next()};
+        });
+        const std::vector<float> volume = field(TN::Advection, [&](float, float, float) {
+            return std::array<float, 4>{next(), 2 * next(), next(), next()};
+        });
+        std::vector<Pool_Record> pool = free_pool(gp.pool_size);
+        for (int k = 0; k < 400; k++) {  // over the middle of the box, moving up to four voxels
+            Pool_Record& p = pool[size_t(3 * k + 1)];
+            for (int a = 0; a < 3; a++) {
+                p.position[a] = -2.5f + 5 * next();
+                p.previous_position[a] = p.position[a] - 2 * (next() - 0.5f);
+            }
+            p.lifetime = 10;
+            p.current_lifetime = 3 * next();
+            p.packed_bounciness_sliding = 1u << 14;
+            p.smoke_flames = 0x3800u | (0x3C00u << 16);
+            p.velocityz_fuel = 0x3400u | (0x3C00u << 16);
+            p.velocity_xy = 0x4500u | (0xC200u << 16);
+            p.temperature_velocityscale = 0x4000u | (c.velocity ? 0x3400u << 16 : 0u);
+        }
+        gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        mark_particle_slots_written(gp, 0, int64_t(pool.size()));
+        GPU_Particle_Emitter e = emitter_without_fade_curves();
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+
+        // Without particles, then the two passes, then the injection's variant.
+        std::vector<float> fields[3][2];
+        for (int run = 0; run < 3; run++) {
+            write(TN::Velocity, 0, velocity);
+            write(TN::Advection, 0, volume);
+            if (run > 0) scatter_particle_values(ctx_);
+            if (run == 0) {
+                do_advect(ctx_);
+            } else if (run == 1) {
+                EXPECT_FALSE(do_advect(ctx_)) << c.name;
+                apply_particle_values(ctx_);
+            } else {
+                EXPECT_TRUE(do_advect(ctx_, true)) << c.name;
+            }
+            fields[run][0] = read(TN::Velocity);
+            fields[run][1] = read(TN::Advection);
+        }
+        // The particles moved the fluid where they hand over velocity, and
+        // filled it always.
+        EXPECT_EQ(fields[0][0] != fields[1][0], c.velocity) << c.name;
+        EXPECT_NE(fields[0][1], fields[1][1]) << c.name;
+        for (int f = 0; f < 2; f++)
+            EXPECT_EQ(std::memcmp(fields[1][f].data(), fields[2][f].data(), fields[1][f].size() * sizeof(float)), 0)
+                << c.name << (f == 0 ? ": velocity" : ": volume");
     }
 }
 
@@ -1638,7 +1743,10 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
 
 // The step and the render are zones of the application's profiler too (the
 // viewport's statistics show their mean time), and one GL debug group each
-// whether or not the profiler pushes groups itself.
+// whether or not the profiler pushes groups itself. The step's passes are
+// timed on the GPU; the parts inside them (levels, sweeps, single
+// dispatches), and the loop's cache and blend of a scene that does not
+// loop, take processor time alone, each still a debug group.
 TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     namespace kp = korvane_profiler;
     grid(16, 16, 16);
@@ -1659,10 +1767,12 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
         EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Render"), 1);
     }
     std::set<std::string> recorded, passes;
+    std::map<std::string, kp::Zone_Kind> kinds;
     const kp::Frame_Ring& ring = kp::global_state().ring;
     const std::function<void(const kp::Profile_Node*)> walk = [&](const kp::Profile_Node* n) {
         for (const kp::Profile_Node* c = n->first_child; c; c = c->next) {
             passes.emplace(c->event.name);
+            kinds[std::string(c->event.name)] = c->kind;
             walk(c);
         }
     };
@@ -1674,6 +1784,14 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     EXPECT_TRUE(recorded.contains("Simulator: Render"));
     // The passes inside them are zones of their own.
     EXPECT_TRUE(passes.contains("Sim: Advection"));
+    for (const char* pass : {"Sim: Advection", "Sim: Diffusion", "Projection", "Sim: Mask"})
+        EXPECT_EQ(kinds.count(pass) ? int(kinds.at(pass)) : -1, int(kp::Zone_Kind::Gpu)) << pass;
+    for (const char* part : {"Sim: Advect Only Forwards", "Sim: Non Advect Forwards", "Projection Intro", "Multigrid",
+                             "Divergence", "Gradient", "Sim: Looping Cache and Blend"})
+        EXPECT_EQ(kinds.count(part) ? int(kinds.at(part)) : -1, int(kp::Zone_Kind::Cpu)) << part;
+    if (!zones.empty())
+        for (const auto& [name, kind] : kinds)
+            EXPECT_NE(std::find(zones.begin(), zones.end(), name), zones.end()) << name << " has no debug group";
 }
 
 // Only the hard reset runs when both resets are asked for; a soft reset

@@ -21,32 +21,23 @@ uniform int upscale;
 uniform int simulation_mode;
 uniform ivec3 voxel_size;
 
-// Smoke, fuel and flames add up; the temperature is a level the voxel is
-// raised to.
-vec4 deposited(vec4 volume, vec4 added) {
-    return vec4(volume.x + added.x, max(volume.y, added.y), volume.z + added.z, volume.w + added.w);
-}
-
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
-    uint i = uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    vec4 pulled = accumulated_velocity(i);
-    if (pulled.w > 0.0) {
-        vec4 v = texelFetch(velocity_in, cell, 0);
-        imageStore(velocity_out, cell, nearest_half(vec4(mix(v.xyz, pulled.xyz, 1.0 - exp(-pulled.w)), v.w)));
-    }
-    vec4 added = accumulated(i, grid_voxels(voxel_size));
-    if (simulation_mode != 0) added.yzw = vec3(0.0);
-    if (all(equal(added, vec4(0.0)))) return;
-    imageStore(volume_out, cell, nearest_half(deposited(texelFetch(volume_in, cell, 0), added)));
+    uint i = grid_index(cell, voxel_size);
+    vec4 v = texelFetch(velocity_in, cell, 0);
+    if (pull_by_particles(i, v)) imageStore(velocity_out, cell, v);
+    vec4 volume = texelFetch(volume_in, cell, 0);
+    if (!fill_by_particles(i, voxel_size, simulation_mode, volume)) return;
+    imageStore(volume_out, cell, volume);
     if (upscale <= 1) return;
+    vec4 added = particle_amounts(i, voxel_size, simulation_mode);
     ivec3 up_size = textureSize(volume_upscaled_in, 0);
     for (int z = 0; z < upscale; z++)
         for (int y = 0; y < upscale; y++)
             for (int x = 0; x < upscale; x++) {
                 ivec3 u = cell * upscale + ivec3(x, y, z);
                 if (any(greaterThanEqual(u, up_size))) continue;
-                imageStore(volume_upscaled_out, u, nearest_half(deposited(texelFetch(volume_upscaled_in, u, 0), added)));
+                imageStore(volume_upscaled_out, u, particles_deposited(texelFetch(volume_upscaled_in, u, 0), added));
             }
 }
