@@ -130,7 +130,7 @@ std::string shape_program_defines(const Simulation_Context& sim) {
     return distance_op_defines(ops);
 }
 
-std::string raymarch_volume_defines(const Uniforms_Raymarch& rm) {
+std::string raymarch_volume_defines(const Uniforms_Raymarch& rm, uint32_t gradient_flags) {
     std::string defines;
     const bool tricubic = rm.raymarch_tricubic && rm.raymarch_tricubic_intensity > 0.0f &&
                           (rm.raymarch_tricubic_smoke || rm.raymarch_tricubic_shadows || rm.raymarch_tricubic_ambient);
@@ -139,7 +139,13 @@ std::string raymarch_volume_defines(const Uniforms_Raymarch& rm) {
     if (!rm.raymarch_accelerator_mip) defines += "#define RAYMARCH_OCCUPANCY 0\n";
     if (!rm.masking_active) defines += "#define RAYMARCH_MASKING 0\n";
     if (!rm.ao_active) defines += "#define RAYMARCH_AO 0\n";
+    if (rm.element_fuel_level == 0.0f || rm.fuel_density_scale == 0.0f) defines += "#define RAYMARCH_FUEL 0\n";
     defines += "#define RAYMARCH_LAYER " + std::to_string(uint32_t(rm.render_layer)) + "\n";
+    // The colouring sources as the shaders compare them (an int each), and
+    // the two ramps the march can read.
+    defines += base::format("#define VOLUME_SMOKE_COLORING %d\n", int(rm.smoke_coloring_source));
+    defines += base::format("#define VOLUME_FLAMES_COLORING %d\n", int(rm.flames_coloring_source));
+    defines += base::format("#define VOLUME_GRADIENT_FLAGS %uu\n", gradient_flags & 3u);
     return defines;
 }
 

@@ -47,9 +47,12 @@ std::string shape_program_defines(const Simulation_Context& sim);
 
 // The volume ray-march's: the features the ray-march records leave off
 // (RAYMARCH_TRICUBIC, RAYMARCH_SHARPENING, RAYMARCH_OCCUPANCY,
-// RAYMARCH_MASKING, RAYMARCH_AO, each "0" when off) and the render layer
-// (RAYMARCH_LAYER, always given).
-std::string raymarch_volume_defines(const Uniforms_Raymarch& rm);
+// RAYMARCH_MASKING, RAYMARCH_AO, each "0" when off, and RAYMARCH_FUEL "0"
+// when the fuel's level or density scale is 0), the render layer
+// (RAYMARCH_LAYER), the smoke's and flames' colouring sources
+// (VOLUME_SMOKE_COLORING, VOLUME_FLAMES_COLORING) and the smoke and fire bits
+// of `gradient_flags` (VOLUME_GRADIENT_FLAGS), all but the first six always given.
+std::string raymarch_volume_defines(const Uniforms_Raymarch& rm, uint32_t gradient_flags);
 
 // The secondary post-process's: the steps its settings leave off
 // (SECONDARY_PIXELIZED, SECONDARY_QUANTIZE, SECONDARY_VIGNETTE, each "0"

@@ -70,7 +70,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     // The program without the code of the features this march leaves off.
     specialize_program_keeping_uniforms(
         ctx, p,
-        raymarch_volume_defines(sim.uniforms_raymarch) +
+        raymarch_volume_defines(sim.uniforms_raymarch, sim.uniforms_gradients.gradient_flags) +
             (enable_rendering ? "#define RAYMARCH_RENDERS 1\n" : "#define RAYMARCH_RECORD_ONLY 1\n"));
 
     bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);

@@ -967,6 +967,19 @@ std::vector<float> ball(float smoke, float temperature, float fuel, float flames
     return v;
 }
 
+// Flames shaped by the flames field alone, their ramp over 0 to 4000 K,
+// opaque at every temperature below 10000 K.
+void glowing_flames(Uniforms_Raymarch& rm) {
+    rm.flames_masking_by_flames = 1;
+    rm.flames_density_scale = 1;
+    rm.flames_remap_scale = 1.0f / 4000;
+    rm.flames_remap_ramp = 1;
+    rm.flames_remap_clamp = true;
+    rm.blackbody_scale = 1;
+    rm.translucency_min = 10000;
+    rm.translucency_scale = 1;
+}
+
 // The sum of each channel over an image.
 std::array<double, 4> channel_sums(const std::vector<float>& image) {
     std::array<double, 4> sum{};
@@ -1017,14 +1030,7 @@ TEST_F(Render, SmokeBallIsDarkerAwayFromItsLightAndASecondLightBrightensIt) {
 // neither: warm, red over green over blue.
 TEST_F(Render, FlamesTakeTheColourOfTheFireGradient) {
     Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
-    rm.flames_masking_by_flames = 1;
-    rm.flames_density_scale = 1;
-    rm.flames_remap_scale = 1.0f / 4000;
-    rm.flames_remap_ramp = 1;
-    rm.flames_remap_clamp = true;
-    rm.blackbody_scale = 1;
-    rm.translucency_min = 10000;
-    rm.translucency_scale = 1;
+    glowing_flames(rm);
     upload_volume(ball(0, 2500, 0, 1));
     const float black[4] = {0, 0, 0, 0};
     auto fire_row = [&](float r, float g, float b) {
@@ -1116,6 +1122,108 @@ TEST_F(Render, EachSmokeColouringSourceChangesTheImage) {
     // At the centre the ramp colour is three quarters red: red mixes towards blue by 0.25.
     const float* centre = &images[1][(size_t(H / 2) * W + W / 2) * 4];
     EXPECT_NEAR(centre[2] / centre[0], 0.25 / 0.75, 0.03);   // the soft rim of the ball is thinner
+}
+
+// The ray-march compiled for the scene's colouring sources, ramps and fuel
+// draws the general program's image to the bit: a ball whose density,
+// temperature, fuel and flames vary across it, under every pair of smoke and
+// flame sources, with the gradient rows present and absent, and with the
+// fuel seen and not seen (its level or its density scale at 0).
+TEST_F(Render, VolumeProgramForTheScenesColouringDrawsTheGeneralProgramsImage) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_thin_smoke, 1, 0.2f, 0, 1);
+    set4(rm.color_dense_smoke, 0, 0.3f, 1, 1);
+    rm.smoke_remap_scale = 1;
+    rm.smoke_remap_ramp = 1.5f;
+    rm.smoke_R_ramp = 0.5f;
+    rm.smoke_G_ramp = 1;
+    rm.smoke_B_ramp = 2;
+    set4(rm.flames_Ramp_color, 1, 0.6f, 0.2f, 1);
+    rm.flames_R_ramp = 1;
+    rm.flames_G_ramp = 2;
+    rm.flames_B_ramp = 3;
+    glowing_flames(rm);
+    set3(rm.color_fuel, 0.1f, 0.2f, 0.9f);
+    rm.fuel_density_min = 0.05f;
+    std::vector<float> v(size_t(N) * N * N * 4, 0.0f);
+    for (uint32_t z = 0; z < N; z++)
+        for (uint32_t y = 0; y < N; y++)
+            for (uint32_t x = 0; x < N; x++) {
+                const float r = std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8);
+                if (r >= 6) continue;
+                float* c = &v[((size_t(z) * N + y) * N + x) * 4];
+                c[0] = 0.1f + 0.05f * float(x);
+                c[1] = 600.0f + 250.0f * float(z);
+                c[2] = 0.04f * float(y);
+                c[3] = r < 3 ? 0.8f : 0.0f;
+            }
+    upload_volume(v);
+    const float lit[4] = {0.7f, 0.8f, 0.9f, 0.5f};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Shadow), 0)), 0, GL_RGBA, GL_FLOAT, lit);
+    const float scattered[4] = {0.05f, 0.04f, 0.03f, 0.2f};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, GL_RGBA, GL_FLOAT, scattered);
+    // A smoke row from red to blue and a fire row from dark to bright orange.
+    std::vector<float> rows(256 * 2 * 4);
+    for (int i = 0; i < 256; i++) {
+        const float t = float(i) / 255.0f;
+        float* smoke_texel = &rows[size_t(i) * 4];
+        float* fire_texel = &rows[(256 + size_t(i)) * 4];
+        smoke_texel[0] = 1 - t, smoke_texel[1] = 0.1f, smoke_texel[2] = t, smoke_texel[3] = 1;
+        fire_texel[0] = t, fire_texel[1] = 0.5f * t, fire_texel[2] = 0.1f, fire_texel[3] = 0.5f + 0.5f * t;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 0, 256, 2,
+                            GL_RGBA, GL_FLOAT, rows.data());
+    using S = Smoke_Coloring_Type;
+    using F = Flames_Coloring_Type;
+    struct Case {
+        S smoke;
+        F flames;
+        uint32_t gradient_flags;
+        float fuel_level, fuel_scale;
+        int alike = -1;  // the case whose image this one must give, -1: none
+    };
+    std::vector<Case> cases;
+    for (S smoke : {S::Single_Color, S::Color_Ramp, S::Exposed_Color_Gradient})
+        for (F flames : {F::Blackbody, F::Color_Ramp, F::Exposed_Color_Gradient})
+            cases.push_back({smoke, flames, 3, 1, 1});
+    cases.push_back({S::Exposed_Color_Gradient, F::Exposed_Color_Gradient, 0, 1, 1});  // no rows: the colours
+    cases.push_back({S::Exposed_Color_Gradient, F::Exposed_Color_Gradient, 1, 1, 1});  // the smoke's row alone
+    // The fire's row alone: the smoke takes its single colour.
+    cases.push_back({S::Exposed_Color_Gradient, F::Exposed_Color_Gradient, 2, 1, 1, 2});
+    cases.push_back({S::Color_Ramp, F::Blackbody, 3, 0, 1});                         // no fuel by its level
+    cases.push_back({S::Color_Ramp, F::Blackbody, 3, 1, 0, int(cases.size()) - 1});  // nor by its density
+    const float black[4] = {0, 0, 0, 0};
+    auto image = [&](bool specialized) {
+        set_program_specialization(specialized);
+        fill_image(TN::Render, 1, black);
+        march();
+        set_program_specialization(true);
+        return read_2d(TN::Render, 0);
+    };
+    std::vector<std::vector<float>> images;
+    for (const Case& c : cases) {
+        rm.smoke_coloring_source = int32_t(c.smoke);
+        rm.flames_coloring_source = int32_t(c.flames);
+        ctx_->sim_ctx.uniforms_gradients.gradient_flags = c.gradient_flags | 4u;  // and a particle row
+        rm.element_fuel_level = c.fuel_level;
+        rm.fuel_density_scale = c.fuel_scale;
+        const std::vector<float> specialized = image(true), general = image(false);
+        const std::string name = base::format("smoke %d, flames %d, gradients %u, fuel %g x %g", int(c.smoke),
+                                              int(c.flames), c.gradient_flags, c.fuel_level, c.fuel_scale);
+        EXPECT_EQ(specialized, general) << name;
+        const std::array<double, 4> sum = channel_sums(general);
+        EXPECT_GT(sum[0] + sum[1] + sum[2], 1.0) << name;
+        images.push_back(general);
+    }
+    // Each source, row and the fuel reach the image: no two cases look
+    // alike but those meant to.
+    for (size_t i = 0; i < images.size(); i++)
+        for (size_t j = 0; j < i; j++) {
+            if (cases[i].alike == int(j))
+                EXPECT_EQ(images[i], images[j]) << i << " and " << j;
+            else
+                EXPECT_NE(images[i], images[j]) << i << " and " << j;
+        }
 }
 
 // Every shading setting of the ray-march changes the image of a burning
