@@ -1274,6 +1274,13 @@ protected:
         return read_2d(TN::Render, 0);
     }
     const float* pixel(const std::vector<float>& image, int x, int y) { return &image[(size_t(y) * W + x) * 4]; }
+    // One light from +x, slanted, through smoke in a corner of the box.
+    void lit_through_a_corner_of_smoke() {
+        Shading_Context& sh = ctx_->shading_ctx;
+        sh.shadowing_intensity = 1;
+        sh.lights_data = {directional(90, 20, 1)};
+        smoke([](int x, int, int z) { return x >= 9 && z < 6 ? 0.5f : 0.0f; });
+    }
     // The lit shapes over the light volume, drawn over a grey image into
     // Render slot 1 by the programs specialized for the scene or the
     // general ones, whole or checkerboarded.
@@ -1727,10 +1734,7 @@ TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
 // is shown.
 TEST_F(Shapes, ProgramsForTheShownShapesDrawTheGeneralProgramsImage) {
     Simulation_Context& sim = ctx_->sim_ctx;
-    Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
-    sh.lights_data = {directional(90, 20, 1)};
-    smoke([](int x, int, int z) { return x >= 9 && z < 6 ? 0.5f : 0.0f; });
+    lit_through_a_corner_of_smoke();
     // Emitter k's sphere at (3 + 5k, 4, 4), the force's at (8, 4, 8) in the
     // emitters' list; collider k's at (4 + 8k, 4, 12).
     sim.uniforms_distance_ops = {sim_test::sphere_shape_op(3, 4, 4, 1.5f), sim_test::sphere_shape_op(8, 4, 4, 1.5f),
@@ -1790,6 +1794,49 @@ TEST_F(Shapes, ProgramsForTheShownShapesDrawTheGeneralProgramsImage) {
             EXPECT_EQ(drawn(4 + 8 * k, 12), ((c.colliders_shown >> k) & 1u) != 0) << c.name << k;
         EXPECT_EQ(drawn(8, 8), c.force_shown) << c.name;
         EXPECT_EQ(pixel(specialized, 31, 31)[0], 0.25f) << c.name;
+    }
+}
+
+// A scene whose programs hold no modifier and no blend draws each program's
+// first shape as the stack evaluator does, to the bit: after a record of no
+// kind, and with a second shape after it, which is not drawn. With a blend
+// or a modifier in the scene, the evaluator draws the programs as before.
+TEST_F(Shapes, ProgramsWithoutBlendsDrawTheirFirstShapeAsTheEvaluatorDoes) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    lit_through_a_corner_of_smoke();
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_distance_ops_colliders.clear();
+    Uniforms_Advect_Limited& emitters = sim.advection_uniforms_limited;
+    emitters = Uniforms_Advect_Limited{};
+    emitters.emitterCount = 1;
+    emitters.emitter[0].flags = 1u << unsigned(Advect_Emitter_Flags::SHOW_EMITTER);
+    set3(emitters.emitter[0].emitter_albedo, 0.8f, 0.8f, 0.8f);
+    const Distance_Op a = sim_test::sphere_shape_op(5, 4, 8, 2), b = sim_test::sphere_shape_op(11, 4, 8, 2);
+    auto record = [](int32_t type, float param0) {
+        Distance_Op op{};
+        op.type = type;
+        op.params[0] = param0;
+        return op;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Distance_Op> ops;
+        bool a_drawn, b_drawn;
+    };
+    const Case cases[] = {
+        {"one sphere", {a}, true, false},
+        {"a record of no kind, then two spheres", {record(300, 0), a, b}, true, false},
+        {"two spheres in a union", {a, b, record(200, 0)}, true, true},
+        {"a rounded sphere", {a, record(100, 0.5f)}, true, false},
+    };
+    for (const Case& c : cases) {
+        sim.uniforms_distance_ops = c.ops;
+        emitters.emitter[0].num_shapes = int32_t(c.ops.size());
+        const std::vector<float> general = lit_shapes(false, false);
+        const std::vector<float> specialized = lit_shapes(true, false);
+        EXPECT_EQ(max_difference(specialized, general), 0.0) << c.name;
+        EXPECT_EQ(pixel(specialized, 10, 16)[3] > 1.0f, c.a_drawn) << c.name;
+        EXPECT_EQ(pixel(specialized, 22, 16)[3] > 1.0f, c.b_drawn) << c.name;
     }
 }
 
