@@ -130,6 +130,57 @@ std::string shape_program_defines(const Simulation_Context& sim) {
     return distance_op_defines(ops);
 }
 
+namespace {
+
+// The emitter and collider slots that show their shapes (bit k for slot k),
+// and whether a force shows its mask.
+struct Shown_Shapes {
+    uint32_t emitters = 0, colliders = 0;
+    bool forces = false;
+};
+
+Shown_Shapes shown_shapes(const Simulation_Context& sim) {
+    Shown_Shapes shown;
+    if (!sim.uniforms_raymarch.show_shapes) return shown;
+    const Uniforms_Advect_Limited& e = sim.advection_uniforms_limited;
+    const uint32_t show_emitter = 1u << uint32_t(Advect_Emitter_Flags::SHOW_EMITTER);
+    for (int32_t k = 0; k < std::min<int32_t>(e.emitterCount, 8); k++)
+        if ((e.emitter[k].flags & show_emitter) != 0 && e.emitter[k].num_shapes > 0)
+            shown.emitters |= 1u << uint32_t(k);
+    const Uniforms_Colliders& c = sim.collision_uniforms;
+    const uint32_t show_collider = 1u << uint32_t(Advect_Collider_Flags::SHOW_COLLIDER);
+    for (int32_t k = 0; k < std::min<int32_t>(c.colliderCount, 8); k++)
+        if ((c.collider[k].flags & show_collider) != 0 && c.collider[k].num_shapes > 0)
+            shown.colliders |= 1u << uint32_t(k);
+    for (const Force& f : sim.uniforms_forces) shown.forces |= f.should_display != 0 && f.num_shapes > 0;
+    return shown;
+}
+
+// The slots up to the last one a mask holds.
+uint32_t slots_of(uint32_t mask) {
+    uint32_t n = 0;
+    while (n < 32 && (mask >> n) != 0) n++;
+    return n;
+}
+
+}  // namespace
+
+std::string shown_shape_defines(const Simulation_Context& sim) {
+    const Shown_Shapes shown = shown_shapes(sim);
+    std::string out;
+    define(out, "SDF_SHOWN_EMITTERS", shown.emitters, true);
+    define(out, "SDF_EMITTER_SLOTS", slots_of(shown.emitters));
+    define(out, "SDF_SHOWN_COLLIDERS", shown.colliders, true);
+    define(out, "SDF_COLLIDER_SLOTS", slots_of(shown.colliders));
+    define(out, "SDF_SHOWN_FORCES", shown.forces);
+    return out;
+}
+
+bool any_shape_shown(const Simulation_Context& sim) {
+    const Shown_Shapes shown = shown_shapes(sim);
+    return shown.emitters != 0 || shown.colliders != 0 || shown.forces;
+}
+
 std::string raymarch_volume_defines(const Uniforms_Raymarch& rm, uint32_t gradient_flags) {
     std::string defines;
     const bool tricubic = rm.raymarch_tricubic && rm.raymarch_tricubic_intensity > 0.0f &&

@@ -45,6 +45,15 @@ std::string physics_program_defines(const Simulation_Context& sim, bool frozen_p
 // injection into it): the distance operations' defines over both lists.
 std::string shape_program_defines(const Simulation_Context& sim);
 
+// The shapes' ray-march and its pre-pass, which draw only the shapes shown:
+// the emitters' and colliders' slots that show theirs (SDF_SHOWN_EMITTERS,
+// SDF_SHOWN_COLLIDERS, bit k for slot k), the slots up to the last one shown
+// (SDF_EMITTER_SLOTS, SDF_COLLIDER_SLOTS) and whether a force shows its mask
+// (SDF_SHOWN_FORCES); with the shapes switched off none is.
+std::string shown_shape_defines(const Simulation_Context& sim);
+// Whether any shape is shown: in the shapes' ray-march, any pixel may meet one.
+bool any_shape_shown(const Simulation_Context& sim);
+
 // The volume ray-march's: the features the ray-march records leave off
 // (RAYMARCH_TRICUBIC, RAYMARCH_SHARPENING, RAYMARCH_OCCUPANCY,
 // RAYMARCH_MASKING, RAYMARCH_AO, each "0" when off, and RAYMARCH_FUEL "0"

@@ -461,11 +461,11 @@ void send_shape_lights(Context& ctx, PT p) {
     set_uniform_1i(ctx, p, "shape_light_count", count);
 }
 
-// The shapes' full pass: the shape kinds' defines and the lights' count
-// and kinds.
+// The shapes' full pass: the shape kinds' and the shown shapes' defines and
+// the lights' count and kinds.
 std::string shape_pass_defines(const Context& ctx) {
     const std::vector<Light_Mode> kinds = shape_light_kinds(ctx);
-    std::string defines = shape_program_defines(ctx.sim_ctx);
+    std::string defines = shape_program_defines(ctx.sim_ctx) + shown_shape_defines(ctx.sim_ctx);
     defines += "#define SHAPE_LIGHT_COUNT " + std::to_string(kinds.size()) + "\n";
     if (kinds.empty()) return defines;
     defines += "#define SHAPE_LIGHT_KINDS ";
@@ -519,7 +519,7 @@ void do_preraymarch_sdf(Context& ctx) {
     bind_image(ctx, TN::Render_Accelerator, 0, 1);
     const PT p = preraymarch_sdf_program(sim);
     if (p == PT::Invalid) return;
-    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
+    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim) + shown_shape_defines(sim));
     send_shape_scene(ctx, p);
     const float image_size[2] = {float(acc.w), float(acc.h)};
     set_uniform_2f(ctx, p, "image_size", image_size);
@@ -582,9 +582,10 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     const uint32_t dispatch_w = half_width ? w >> 1 : w;
     // The lit shapes trace every pixel first and shade the work groups that
     // met one after (see the program), unless the list could hold more groups
-    // than one dispatch runs; a general program does both at once.
+    // than one dispatch runs, or no shape is shown (no pixel has one to
+    // shade); a general program does both at once.
     const std::string defines = shape_pass_defines(ctx);
-    if (sdf_program_level(program) == 0 && program_specialization() &&
+    if (sdf_program_level(program) == 0 && program_specialization() && any_shape_shown(sim) &&
         shape_group_count(ctx, program, dispatch_w, h) <= MAX_DISPATCH_GROUPS_PER_AXIS) {
         list_shape_groups(ctx, program, dispatch_w, h);
         specialize_program_keeping_uniforms(ctx, program, defines + "#define SDF_PHASE 1\n");

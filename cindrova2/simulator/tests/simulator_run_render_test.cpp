@@ -1382,6 +1382,29 @@ protected:
         return read_2d(TN::Render, 0);
     }
     const float* pixel(const std::vector<float>& image, int x, int y) { return &image[(size_t(y) * W + x) * 4]; }
+    // One light from +x, slanted, through smoke in a corner of the box.
+    void lit_through_a_corner_of_smoke() {
+        Shading_Context& sh = ctx_->shading_ctx;
+        sh.shadowing_intensity = 1;
+        sh.lights_data = {directional(90, 20, 1)};
+        smoke([](int x, int, int z) { return x >= 9 && z < 6 ? 0.5f : 0.0f; });
+    }
+    // The lit shapes over the light volume, drawn over a grey image into
+    // Render slot 1 by the programs specialized for the scene or the
+    // general ones, whole or checkerboarded.
+    std::vector<float> lit_shapes(bool specialized, bool checkerboard) {
+        set_program_specialization(specialized);
+        ctx_->sim_ctx.uniforms_raymarch.checkerboard_rendering = checkerboard;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+        fill_image(TN::Render, 0, grey);
+        fill_image(TN::Render, 1, grey);
+        do_preraymarch_sdf(*ctx_);
+        do_raymarch_sdf(*ctx_, PT::Raytrace_Raymarch_SDF_L0_2, chain(TN::Render), 0, 1, 1.0f, 1.0f, checkerboard, false,
+                        false);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 1);
+    }
     // No smoke, full shadowing by smoke and shapes, one directional light from +x.
     Shading_Context& lit_from_x_over_no_smoke() {
         Shading_Context& sh = ctx_->shading_ctx;
@@ -1717,26 +1740,13 @@ TEST_F(Shapes, ShadedFromTheListOfGroupsTheyMeetAsTheGeneralProgramDrawsThem) {
         {"every kind, checkerboarded", {directional(90, 20, 1), ambient, point, spot}, true, 4},
         {"moved into the next group", {directional(90, 20, 1), ambient}, false, 12},
     };
-    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
     const float grey_albedo[3] = {0.8f, 0.8f, 0.8f}, none[3] = {0, 0, 0};
-    auto shapes = [&](bool specialized, bool checkerboard) {
-        set_program_specialization(specialized);
-        sim.uniforms_raymarch.checkerboard_rendering = checkerboard;
-        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
-        fill_image(TN::Render, 0, grey);
-        fill_image(TN::Render, 1, grey);
-        do_preraymarch_sdf(*ctx_);
-        do_raymarch_sdf(*ctx_, PT::Raytrace_Raymarch_SDF_L0_2, chain(TN::Render), 0, 1, 1.0f, 1.0f, checkerboard, false,
-                        false);
-        set_program_specialization(true);
-        return read_2d(TN::Render, 1);
-    };
     for (const Case& c : cases) {
         sh.lights_data = c.lights;
         const float pos[3] = {c.sphere_x, 4, 4};
         sim_test::sphere_collider(sim, pos, 2, grey_albedo, none, true);
-        const std::vector<float> general = shapes(false, c.checkerboard);
-        const std::vector<float> listed = shapes(true, c.checkerboard);
+        const std::vector<float> general = lit_shapes(false, c.checkerboard);
+        const std::vector<float> listed = lit_shapes(true, c.checkerboard);
         EXPECT_LE(max_difference(listed, general), 1e-5) << c.name;
         // The sphere is drawn (its distance in the alpha), and the groups it
         // does not meet keep the background.
@@ -1821,6 +1831,120 @@ TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
         } else {
             EXPECT_LT(centre[3], 1e-3f) << c.name;
         }
+    }
+}
+
+// The shapes' programs, specialized for the shapes the scene shows, leave
+// the hidden ones out and draw the general programs' image to the bit:
+// three emitter slots, two collider slots and a force after a hidden one,
+// each with a sphere of its own, shown in several patterns (a slot shown
+// after hidden ones, none at all), lit; each sphere is drawn only where it
+// is shown.
+TEST_F(Shapes, ProgramsForTheShownShapesDrawTheGeneralProgramsImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    lit_through_a_corner_of_smoke();
+    // Emitter k's sphere at (3 + 5k, 4, 4), the force's at (8, 4, 8) in the
+    // emitters' list; collider k's at (4 + 8k, 4, 12).
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(3, 4, 4, 1.5f), sim_test::sphere_shape_op(8, 4, 4, 1.5f),
+                                 sim_test::sphere_shape_op(13, 4, 4, 1.5f), sim_test::sphere_shape_op(8, 4, 8, 1.5f)};
+    sim.uniforms_distance_ops_colliders = {sim_test::sphere_shape_op(4, 4, 12, 1.5f),
+                                           sim_test::sphere_shape_op(12, 4, 12, 1.5f)};
+    const float grey_albedo[3] = {0.8f, 0.8f, 0.8f};
+    Uniforms_Advect_Limited& emitters = sim.advection_uniforms_limited;
+    emitters = Uniforms_Advect_Limited{};
+    emitters.emitterCount = 3;
+    Uniforms_Colliders& colliders = sim.collision_uniforms;
+    colliders = Uniforms_Colliders{};
+    colliders.colliderCount = 2;
+    for (int k = 0; k < 3; k++) {
+        emitters.emitter[k].start_shapes = k;
+        emitters.emitter[k].num_shapes = 1;
+        set3(emitters.emitter[k].emitter_albedo, grey_albedo[0], grey_albedo[1], grey_albedo[2]);
+    }
+    for (int k = 0; k < 2; k++) {
+        colliders.collider[k].start_shapes = k;
+        colliders.collider[k].num_shapes = 1;
+        colliders.collider[k].collider_active = 1;
+        set3(colliders.collider[k].collider_albedo, grey_albedo[0], grey_albedo[1], grey_albedo[2]);
+    }
+    Force force{};
+    set4(force.rot, 0, 0, 0, 1);
+    force.type = 2;
+    force.start_shapes = 3;
+    force.num_shapes = 1;
+    sim.uniforms_forces = {Force{}, force};
+    struct Case {
+        const char* name;
+        uint32_t emitters_shown, colliders_shown;
+        bool force_shown;
+    };
+    const Case cases[] = {
+        {"nothing shown", 0, 0, false},
+        {"the last emitter alone", 0b100, 0, false},
+        {"the second collider alone", 0, 0b10, false},
+        {"the force's mask alone", 0, 0, true},
+        {"some of each", 0b101, 0b11, true},
+    };
+    const uint32_t show_emitter = 1u << unsigned(Advect_Emitter_Flags::SHOW_EMITTER);
+    const uint32_t show_collider = 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER);
+    for (const Case& c : cases) {
+        for (int k = 0; k < 3; k++) emitters.emitter[k].flags = (c.emitters_shown >> k) & 1u ? show_emitter : 0u;
+        for (int k = 0; k < 2; k++) colliders.collider[k].flags = (c.colliders_shown >> k) & 1u ? show_collider : 0u;
+        sim.uniforms_forces[1].should_display = c.force_shown;
+        const std::vector<float> general = lit_shapes(false, false);
+        const std::vector<float> specialized = lit_shapes(true, false);
+        EXPECT_EQ(max_difference(specialized, general), 0.0) << c.name;
+        // Each sphere's centre: its distance in the alpha where it is shown,
+        // the background where it is not.
+        auto drawn = [&](int x, int z) { return pixel(specialized, 2 * x, 2 * z)[3] > 1.0f; };
+        for (int k = 0; k < 3; k++) EXPECT_EQ(drawn(3 + 5 * k, 4), ((c.emitters_shown >> k) & 1u) != 0) << c.name << k;
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(drawn(4 + 8 * k, 12), ((c.colliders_shown >> k) & 1u) != 0) << c.name << k;
+        EXPECT_EQ(drawn(8, 8), c.force_shown) << c.name;
+        EXPECT_EQ(pixel(specialized, 31, 31)[0], 0.25f) << c.name;
+    }
+}
+
+// A scene whose programs hold no modifier and no blend draws each program's
+// first shape as the stack evaluator does, to the bit: after a record of no
+// kind, and with a second shape after it, which is not drawn. With a blend
+// or a modifier in the scene, the evaluator draws the programs as before.
+TEST_F(Shapes, ProgramsWithoutBlendsDrawTheirFirstShapeAsTheEvaluatorDoes) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    lit_through_a_corner_of_smoke();
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_distance_ops_colliders.clear();
+    Uniforms_Advect_Limited& emitters = sim.advection_uniforms_limited;
+    emitters = Uniforms_Advect_Limited{};
+    emitters.emitterCount = 1;
+    emitters.emitter[0].flags = 1u << unsigned(Advect_Emitter_Flags::SHOW_EMITTER);
+    set3(emitters.emitter[0].emitter_albedo, 0.8f, 0.8f, 0.8f);
+    const Distance_Op a = sim_test::sphere_shape_op(5, 4, 8, 2), b = sim_test::sphere_shape_op(11, 4, 8, 2);
+    auto record = [](int32_t type, float param0) {
+        Distance_Op op{};
+        op.type = type;
+        op.params[0] = param0;
+        return op;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Distance_Op> ops;
+        bool a_drawn, b_drawn;
+    };
+    const Case cases[] = {
+        {"one sphere", {a}, true, false},
+        {"a record of no kind, then two spheres", {record(300, 0), a, b}, true, false},
+        {"two spheres in a union", {a, b, record(200, 0)}, true, true},
+        {"a rounded sphere", {a, record(100, 0.5f)}, true, false},
+    };
+    for (const Case& c : cases) {
+        sim.uniforms_distance_ops = c.ops;
+        emitters.emitter[0].num_shapes = int32_t(c.ops.size());
+        const std::vector<float> general = lit_shapes(false, false);
+        const std::vector<float> specialized = lit_shapes(true, false);
+        EXPECT_EQ(max_difference(specialized, general), 0.0) << c.name;
+        EXPECT_EQ(pixel(specialized, 10, 16)[3] > 1.0f, c.a_drawn) << c.name;
+        EXPECT_EQ(pixel(specialized, 22, 16)[3] > 1.0f, c.b_drawn) << c.name;
     }
 }
 
