@@ -15,6 +15,7 @@
 #include "base/math.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxbinarysink.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
@@ -349,16 +350,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // ones, taken in order up to the total. False (the status set) when the
     // chunks are missing, empty or short.
     bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
-        out.clear();
-        if (total < 0 || !io->FieldReadBlockBegin()) {
+        FbxBinaryMemorySink sink;
+        const bool ok = ReadBinaryData(sink, total);
+        out = ok ? std::move(sink.GetBytes()) : std::vector<uint8_t>();
+        return ok;
+    }
+    // The same for a field whose next value is the total.
+    bool ReadBinaryData(FbxBinarySink& sink) { return ReadBinaryData(sink, io->FieldReadLL()); }
+    // The chunks of the current field's block ("BinaryData" values: raw
+    // values in binary files, base-64 text in ASCII ones), written to the
+    // sink in order up to the total; false, the status set, when the sink
+    // cannot take them or the chunks fall short.
+    bool ReadBinaryData(FbxBinarySink& sink, int64_t total) {
+        if (total < 0 || !sink.Reserve(total) || !io->FieldReadBlockBegin()) {
             status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
             return false;
         }
         bool ok = true;
+        int64_t written = 0;
         const int n = io->FieldGetInstanceCount("BinaryData");
-        for (int i = 0; ok && (int64_t)out.size() < total && i < n && io->FieldReadBegin("BinaryData"); i++) {
+        for (int i = 0; ok && written < total && i < n && io->FieldReadBegin("BinaryData"); i++) {
             FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-            for (int k = 0; ok && inst && (int64_t)out.size() < total && k < inst->GetValueCount(); k++) {
+            for (int k = 0; ok && inst && written < total && k < inst->GetValueCount(); k++) {
                 std::vector<uint8_t> chunk;
                 if (io->IsBinary()) {
                     int size = 0;
@@ -371,14 +384,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     const int decoded = FbxBase64Decode(text, (int)chunk.size(), chunk.data(), (int)chunk.size());
                     chunk.resize(decoded > 0 ? (size_t)decoded : 0);
                 }
-                ok = !chunk.empty();
-                const size_t take = (size_t)std::min<int64_t>((int64_t)chunk.size(), total - (int64_t)out.size());
-                out.insert(out.end(), chunk.begin(), chunk.begin() + (long)take);
+                const int64_t take = std::min<int64_t>((int64_t)chunk.size(), total - written);
+                ok = !chunk.empty() && sink.Write(chunk.data(), take);
+                written += ok ? take : 0;
             }
             io->FieldReadEnd();
         }
         io->FieldReadBlockEnd();
-        if (ok && (int64_t)out.size() < total) ok = false;
+        if (ok && written < total) ok = false;
         if (!ok) status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. The file may be corrupted.");
         return ok;
     }
@@ -1437,48 +1450,54 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // Creates the object of one record of "Objects" (its id, name and
     // sub-type already read) and reads its block; null for kinds not kept.
+    // A "NodeAttribute" record's attribute of its sub-type (a marker with
+    // the fields of older files read); a sub-type no class claims gets one
+    // registered for it; null for none.
+    FbxObject* ReadNodeAttribute(const std::string& sub, const char* n) {
+        FbxNodeAttribute* a = nullptr;
+        if (sub == "CameraStereo") {
+            a = Make<FbxCameraStereo>(n);
+        } else if (sub == "CameraSwitcher") {
+            a = Make<FbxCameraSwitcher>(n);
+        } else if (sub == "Camera") {
+            a = Make<FbxCamera>(n);
+        } else if (sub == "Light") {
+            a = Make<FbxLight>(n, "DIZILightDefinition");
+        } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
+            FbxSkeleton* s = Make<FbxSkeleton>(n);
+            if (!s) return nullptr;
+            s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
+                               : sub == "Limb" ? FbxSkeleton::eLimb
+                                               : FbxSkeleton::eLimbNode);
+            a = s;
+        } else if (sub == "Null") {
+            a = Make<FbxNull>(n);
+        } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
+            FbxMarker* marker = Make<FbxMarker>(n);
+            if (!marker) return nullptr;
+            marker->SetType(sub == "OpticalMarker" ? FbxMarker::eOptical
+                            : sub == "FKEffector"  ? FbxMarker::eEffectorFK
+                            : sub == "IKEffector"  ? FbxMarker::eEffectorIK
+                                                   : FbxMarker::eStandard);
+            ReadMarker(*marker);
+            a = marker;
+        } else if (sub == "LodGroup") {
+            a = Make<FbxLODGroup>(n);
+        } else if (sub == "Optical") {
+            a = Make<FbxOpticalReference>(n);
+        } else if (!sub.empty()) {
+            // A model of FBX 6 without a sub-type holds no attribute.
+            return CreateReadObjectOfClass<FbxObject>("NodeAttribute", n, sub);
+        }
+        return a;
+    }
+
     FbxObject* CreateReadObject(const std::string& kind, const std::string& name, const std::string& sub) {
         const char* n = name.c_str();
         if (kind == "Model") {
             return Make<FbxNode>(n);
         }
-        if (kind == "NodeAttribute") {
-            FbxNodeAttribute* a = nullptr;
-            if (sub == "CameraStereo") {
-                a = Make<FbxCameraStereo>(n);
-            } else if (sub == "CameraSwitcher") {
-                a = Make<FbxCameraSwitcher>(n);
-            } else if (sub == "Camera") {
-                a = Make<FbxCamera>(n);
-            } else if (sub == "Light") {
-                a = Make<FbxLight>(n, "DIZILightDefinition");
-            } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
-                FbxSkeleton* s = Make<FbxSkeleton>(n);
-                if (!s) return nullptr;
-                s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
-                                   : sub == "Limb" ? FbxSkeleton::eLimb
-                                                   : FbxSkeleton::eLimbNode);
-                a = s;
-            } else if (sub == "Null") {
-                a = Make<FbxNull>(n);
-            } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
-                FbxMarker* marker = Make<FbxMarker>(n);
-                marker->SetType(sub == "OpticalMarker" ? FbxMarker::eOptical
-                                : sub == "FKEffector"  ? FbxMarker::eEffectorFK
-                                : sub == "IKEffector"  ? FbxMarker::eEffectorIK
-                                                       : FbxMarker::eStandard);
-                ReadMarker(*marker);
-                a = marker;
-            } else if (sub == "LodGroup") {
-                a = Make<FbxLODGroup>(n);
-            } else if (sub == "Optical") {
-                a = Make<FbxOpticalReference>(n);
-            } else if (!sub.empty()) {
-                // A model of FBX 6 without a sub-type holds no attribute.
-                return CreateReadObjectOfClass<FbxObject>(kind, n, sub);
-            }
-            return a;
-        }
+        if (kind == "NodeAttribute") return ReadNodeAttribute(sub, n);
         if (kind == "Geometry") {
             if (sub == "Mesh") {
                 return Make<FbxMesh>(n);
@@ -1914,23 +1933,35 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (name.empty() || (target.empty() && !HasEmbeddedCallback())) return;
         bool written = false;
         if (io->FieldReadBegin("Content")) {
-            std::vector<uint8_t> bytes;
-            if (ReadBinaryData(io->FieldReadLL(), bytes) &&
-                OfferEmbedded(FbxObject::ClassId, name, bytes) == Offered::kWrite && !target.empty() &&
-                MakeMediaFolder(folder, made)) {
-                std::error_code ec;
-                std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
-                std::FILE* f = std::fopen(target.c_str(), "wb");
-                written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-                if (f && std::fclose(f) != 0) written = false;
-                if (!written) {
-                    std::filesystem::remove(target, ec);
-                    status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
-                }
+            if (!HasEmbeddedCallback()) {
+                // Decoded straight into the file.
+                if (MakeMediaFolder(folder, made)) written = ExtractToFile(target, nullptr);
+            } else {
+                FbxBinaryMemorySink bytes;
+                if (ReadBinaryData(bytes) &&
+                    OfferEmbedded(FbxObject::ClassId, name, bytes.GetBytes()) == Offered::kWrite && !target.empty() &&
+                    MakeMediaFolder(folder, made))
+                    written = ExtractToFile(target, &bytes.GetBytes());
             }
             io->FieldReadEnd();
         }
         if (written) ReadConsumers(target);
+    }
+
+    // Writes the content of the open field (or the bytes given, already
+    // decoded) to the target through a file sink; a file not written whole
+    // is deleted, the status set.
+    bool ExtractToFile(const std::string& target, const std::vector<uint8_t>* bytes) {
+        FbxBinaryFileSink sink(target.c_str());
+        bool written = bytes ? sink.Reserve((int64_t)bytes->size()) && sink.Write(bytes->data(), (int64_t)bytes->size())
+                             : ReadBinaryData(sink);
+        written = sink.Close() && written;
+        if (written) return true;
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+        if (!status->Error())
+            status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+        return false;
     }
 
     // The properties naming an embedded file ("Consumers": object id,
@@ -2131,7 +2162,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         if (node) ReadNodeDisplay(*node);
         ApplyProperties(&object, ReadObjectProperties());
-        if (node) node->UpdatePivotsAndLimitsFromProperties();
+        if (node) node->UpdatePivotsFromProperties();
         return true;
     }
 
@@ -2250,7 +2281,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (field[0] == 'P')
                 node.SetPostTargetRotation(rotation);
             else
-                node.SetTargetUpVector(rotation);
+                node.SetUpTargetRotation(rotation);
         }
     }
 
@@ -2418,7 +2449,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (const PropertyRecord& p : properties)
                 if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
                     ApplyProperty(attribute, p);
-        node->UpdatePivotsAndLimitsFromProperties();
+        node->UpdatePivotsFromProperties();
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         if (IsProducerCameraName(name))
             for (const auto& [property, v] : view) attribute->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));

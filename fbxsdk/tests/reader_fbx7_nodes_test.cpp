@@ -1,0 +1,90 @@
+// Models and their attributes as the FBX 7 reader makes them: target
+// rotations, pivots from the properties and IK effector defaults.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+using Read7 = fbx_file_test::TextRead;
+
+// One model of the given block, with a marker attribute of that sub-type
+// and block.
+std::string ModelFile(const std::string& model_body, const char* attribute_type, const std::string& attribute_body) {
+    return std::string(
+               "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+               "\tFBXVersion: 7400\n}\nObjects:  {\n"
+               "\tNodeAttribute: 2, \"NodeAttribute::Effector\", \"") +
+           attribute_type + "\" {\n" + attribute_body + "\t}\n\tModel: 1, \"Model::Effector\", \"" + attribute_type +
+           "\" {\n\t\tVersion: 232\n" + model_body + "\t}\n}\nConnections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",2,1\n}\n";
+}
+
+FbxNode* OnlyNode(FbxScene* scene) {
+    return scene && scene->GetRootNode()->GetChildCount() == 1 ? scene->GetRootNode()->GetChild(0) : nullptr;
+}
+
+}  // namespace
+
+// The model's target rotations and its pivot properties land in the node:
+// the up-target rotation apart from the post-target one, the pivots in the
+// source pivot set and in the transform record.
+TEST(ReaderFbx7Nodes, TargetRotationsAndPivotsComeFromTheModel) {
+    const std::string model =
+        "\t\tPostTargetRotation: 10,20,30\n\t\tUpTargetRotation: 1,2,3\n"
+        "\t\tProperties70:  {\n"
+        "\t\t\tP: \"RotationPivot\", \"Vector3D\", \"Vector\", \"\",4,5,6\n"
+        "\t\t\tP: \"PreRotation\", \"Vector3D\", \"Vector\", \"\",0,90,0\n\t\t}\n";
+    Read7 r(ModelFile(model, "Null", "\t\tTypeFlags: \"Null\"\n"));
+    FbxNode* node = OnlyNode(r.scene);
+    ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+    EXPECT_EQ(node->GetUpTargetRotation(), FbxVector4(1, 2, 3, 0));
+    EXPECT_EQ(node->GetPostTargetRotation(), FbxVector4(10, 20, 30, 0));
+    EXPECT_EQ(node->GetRotationPivot(FbxNode::eSourcePivot), FbxVector4(4, 5, 6, 1));
+    EXPECT_EQ(node->GetPreRotation(FbxNode::eSourcePivot), FbxVector4(0, 90, 0, 1));
+    EXPECT_EQ(node->GetTransform().GetRotationPivot(), FbxVector4(4, 5, 6, 1));
+}
+
+// An IK effector read from the older fields takes their reach and pull
+// values as its defaults; a default set on an effector that lost the
+// property makes it again, animatable.
+TEST(ReaderFbx7Nodes, IKEffectorDefaultsAndTheirProperties) {
+    const std::string body =
+        "\t\tIKReachTranslation: 40\n\t\tIKReachRotation: 60\n\t\tIKPull: 0.5\n"
+        "\t\tIKPullHips: 0.25\n";
+    Read7 r(ModelFile("", "IKEffector", body));
+    FbxNode* node = OnlyNode(r.scene);
+    ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+    auto* marker = FbxCast<FbxMarker>(node->GetNodeAttribute());
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetType(), FbxMarker::eEffectorIK);
+    const struct {
+        const char* name;
+        double value;
+    } values[] = {{"IK Reach Translation", 40}, {"IK Reach Rotation", 60}, {"IK Pull", 0.5}, {"IK Pull Hips", 0.25}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        FbxProperty p = marker->FindProperty(v.name);
+        ASSERT_TRUE(p.IsValid());
+        EXPECT_EQ(p.Get<double>(), v.value);
+        EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eAnimatable));
+    }
+
+    marker->FindProperty("IK Pull").Destroy();
+    ASSERT_FALSE(marker->FindProperty("IK Pull").IsValid());
+    marker->SetDefaultIKPull(0.75);
+    FbxProperty pull = marker->FindProperty("IK Pull");
+    ASSERT_TRUE(pull.IsValid());
+    EXPECT_EQ(pull.Get<double>(), 0.75);
+    EXPECT_TRUE(pull.GetFlag(FbxPropertyFlags::eAnimatable));
+    // Other markers keep no IK values.
+    Manager m;
+    FbxMarker* plain = FbxMarker::Create(m.m, "plain");
+    plain->SetDefaultIKPull(0.75);
+    EXPECT_FALSE(plain->FindProperty("IK Pull").IsValid());
+}
