@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -87,4 +88,30 @@ TEST(ReaderFbx7Nodes, IKEffectorDefaultsAndTheirProperties) {
     FbxMarker* plain = FbxMarker::Create(m.m, "plain");
     plain->SetDefaultIKPull(0.75);
     EXPECT_FALSE(plain->FindProperty("IK Pull").IsValid());
+}
+
+// Records are read kind by kind, not in file order: attributes, then
+// models, then materials, then the other kinds; constraints last.
+TEST(ReaderFbx7Nodes, ObjectKindsAreReadInTheirOrder) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n"
+        "\tConstraint: 5, \"Constraint::Aim\", \"Aim\" {\n\t}\n"
+        "\tGeometry: 4, \"Geometry::Mesh\", \"Mesh\" {\n\t\tGeometryVersion: 124\n\t}\n"
+        "\tMaterial: 3, \"Material::Paint\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n"
+        "\tModel: 1, \"Model::Thing\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+        "\tNodeAttribute: 2, \"NodeAttribute::Thing\", \"Null\" {\n\t}\n"
+        "}\nConnections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",2,1\n}\n";
+    Read7 r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    std::vector<std::string> order;
+    for (int i = 0; i < r.scene->GetSrcObjectCount(); i++) {
+        const std::string name = r.scene->GetSrcObject(i)->GetName();
+        if (name == "Thing" || name == "Paint" || name == "Mesh" || name == "Aim")
+            order.push_back(r.scene->GetSrcObject(i)->GetClassId().GetName());
+    }
+    const std::vector<std::string> expected = {"FbxNull", "FbxNode", "FbxSurfaceLambert", "FbxMesh"};
+    ASSERT_GE(order.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), expected);
+    if (order.size() > 4) EXPECT_NE(order.back().find("Constraint"), std::string::npos) << order.back();
 }

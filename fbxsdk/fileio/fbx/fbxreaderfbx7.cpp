@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -2477,6 +2478,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return it == objects.end() ? nullptr : it->second;
     }
 
+    // The order the object kinds are read in: attributes, models, materials
+    // and textures first (in that order), the kinds that refer to the
+    // others ("Constraint" and the timeline kinds) last; the others keep
+    // their order.
+    static void OrderObjectTypes(std::vector<std::string>& types) {
+        for (const char* first : {"Video", "Texture", "ProceduralTexture", "Material", "Model", "NodeAttribute"})
+            if (auto it = std::find(types.begin(), types.end(), first); it != types.end())
+                std::rotate(types.begin(), it, it + 1);
+        for (const char* last : {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"})
+            if (auto it = std::find(types.begin(), types.end(), last); it != types.end())
+                std::rotate(it, it + 1, types.end());
+    }
+
     bool ReadObjects() {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
@@ -2518,7 +2532,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Implementation",
                                                 "BindingTable",
                                                 "BindingOperator"};
-            for (const char* kind : kinds) {
+            std::vector<std::string> types(std::begin(kinds), std::end(kinds));
+            OrderObjectTypes(types);
+            for (const std::string& type : types) {
+                const char* kind = type.c_str();
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
                     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
