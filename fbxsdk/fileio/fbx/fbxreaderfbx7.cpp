@@ -2122,10 +2122,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ApplyProperties(object, ReadProperties70());
+            bool read = true;
+            if (FbxCharacter* character = FbxCast<FbxCharacter>(object))
+                read = ReadCharacter(*character);
+            else if (FbxConstraint* constraint = FbxCast<FbxConstraint>(object))
+                read = ReadConstraint(*constraint);
+            else if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(object))
+                read = ReadCharacterPose(*pose);
             // A character pose without its pose scene is left out.
-            if (!FbxReadRigRecord(*io, *object)) {
-                for (auto it = objects.begin(); it != objects.end();)
-                    it = it->second == object ? objects.erase(it) : std::next(it);
+            if (!read) {
+                RemoveObject(object);
                 object->Destroy();
             }
             return true;
@@ -2153,6 +2159,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         (void)kind;
         return ReadGenericObject(*object);
+    }
+
+    // A character's definition: its links, groups and rotation spaces (the
+    // version of FBX 7 records first).
+    bool ReadCharacter(FbxCharacter& character) {
+        FbxReadCharacterDefinition(*io, character, io->GetFileVersionNumber() >= 7000);
+        return true;
+    }
+    // A constraint's offsets of its sources.
+    bool ReadConstraint(FbxConstraint& constraint) {
+        FbxReadConstraintOffsets(*io, constraint);
+        return true;
+    }
+    // A character pose's scene, embedded in the record; false without one.
+    bool ReadCharacterPose(FbxCharacterPose& pose) {
+        return FbxReadCharacterPoseScene(*io, pose, io->GetFileVersionNumber());
     }
 
     // What every object has: its properties; a model's display fields come
