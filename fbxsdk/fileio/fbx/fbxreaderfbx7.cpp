@@ -2403,7 +2403,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
     // models hold it, and its properties. A grid whose counts, orders or
     // knots disagree fails a strict read and is left out of a relaxed one.
-    bool ReadNurbs(int64_t id, const std::string& name, bool surface) {
+    bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
+    bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
+    bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
         std::string error;
@@ -2513,6 +2515,73 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 std::rotate(it, it + 1, types.end());
     }
 
+    // One record of "Objects" (its field open): its id, name, sub-type and
+    // reference, the object it makes, registered under its id, and what its
+    // block holds. False when the read must stop.
+    bool ReadObject(const char* kind, FbxIOFieldInstance* inst, std::string& name) {
+        bool ok = true;
+        int64_t id = 0;
+        std::string sub;
+        if (fbx6) {
+            const std::string full = io->FieldReadC();
+            id = IdOfName(full);
+            name = StripClassPrefix(full.c_str());
+            sub = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
+        } else {
+            id = io->FieldReadLL();
+            name = StripClassPrefix(io->FieldReadC());
+            sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
+        }
+        // "ReferenceTo" and a reference name of "References";
+        // "Doc" and the id of the document the object is in.
+        FbxObject* reference = nullptr;
+        FbxDocument* container = nullptr;
+        if (inst->GetValueCount() > inst->value_cursor) {
+            std::string tag = io->FieldReadC();
+            if (tag == "ReferenceTo" && inst->GetValueCount() > inst->value_cursor) {
+                reference = ReferencedObject(io->FieldReadC());
+                tag = inst->GetValueCount() > inst->value_cursor ? io->FieldReadC() : "";
+            }
+            if (!fbx6 && tag == "Doc" && inst->GetValueCount() > inst->value_cursor)
+                if (const int64_t doc = io->FieldReadLL(); doc != 0) container = FbxCast<FbxDocument>(Find(doc));
+        }
+        pending_reference = reference;
+        if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
+            if (fbx6 && !std::strcmp(kind, "Model")) {
+                ok = ReadModel6(id, name, sub);
+            } else if (!std::strcmp(kind, "AnimationCurveNode")) {
+                curve_node_records[id] = ReadProperties70();
+            } else if (!std::strcmp(kind, "AnimationCurve")) {
+                ok = ReadAnimationCurve(id, name);
+            } else if (!std::strcmp(kind, "PluginParameters")) {
+                // Named after the extension, versioned by the sub-type.
+                plugin_properties = ReadProperties70();
+                if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
+                plugin_properties.clear();
+            } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
+                ok = sub == "NurbsSurface" ? ReadNurbsSurface(id, name) : ReadNurbs(id, name);
+            } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
+                // What the record's block makes is no instance.
+                pending_reference = nullptr;
+                RegisterObjectId(id, object);
+                // Objects made without the class factory keep
+                // the link all the same (to an object of their
+                // class only).
+                if (reference && object != reference && !object->GetReferenceTo() &&
+                    object->GetClassId() == reference->GetClassId())
+                    object->SetReferenceTo(reference);
+                if (container && container != scene && object->IsConnectedDstObject(scene)) {
+                    scene->DisconnectSrcObject(object);
+                    container->ConnectSrcObject(object);
+                }
+                ok = ReadObjectBody(object, kind);
+            }
+            pending_reference = nullptr;
+            io->FieldReadBlockEnd();
+        }
+        return ok;
+    }
+
     bool ReadObjects() {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
@@ -2566,66 +2635,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         io->FieldReadEnd();
                         continue;
                     }
-                    int64_t id = 0;
-                    std::string name, sub;
-                    if (fbx6) {
-                        const std::string full = io->FieldReadC();
-                        id = IdOfName(full);
-                        name = StripClassPrefix(full.c_str());
-                        sub = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
-                    } else {
-                        id = io->FieldReadLL();
-                        name = StripClassPrefix(io->FieldReadC());
-                        sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
-                    }
-                    // "ReferenceTo" and a reference name of "References";
-                    // "Doc" and the id of the document the object is in.
-                    FbxObject* reference = nullptr;
-                    FbxDocument* container = nullptr;
-                    if (inst->GetValueCount() > inst->value_cursor) {
-                        std::string tag = io->FieldReadC();
-                        if (tag == "ReferenceTo" && inst->GetValueCount() > inst->value_cursor) {
-                            reference = ReferencedObject(io->FieldReadC());
-                            tag = inst->GetValueCount() > inst->value_cursor ? io->FieldReadC() : "";
-                        }
-                        if (!fbx6 && tag == "Doc" && inst->GetValueCount() > inst->value_cursor)
-                            if (const int64_t doc = io->FieldReadLL(); doc != 0)
-                                container = FbxCast<FbxDocument>(Find(doc));
-                    }
-                    pending_reference = reference;
-                    if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
-                        if (fbx6 && !std::strcmp(kind, "Model")) {
-                            ok = ReadModel6(id, name, sub);
-                        } else if (!std::strcmp(kind, "AnimationCurveNode")) {
-                            curve_node_records[id] = ReadProperties70();
-                        } else if (!std::strcmp(kind, "AnimationCurve")) {
-                            ok = ReadAnimationCurve(id, name);
-                        } else if (!std::strcmp(kind, "PluginParameters")) {
-                            // Named after the extension, versioned by the sub-type.
-                            plugin_properties = ReadProperties70();
-                            if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
-                            plugin_properties.clear();
-                        } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
-                            ok = ReadNurbs(id, name, sub == "NurbsSurface");
-                        } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
-                            // What the record's block makes is no instance.
-                            pending_reference = nullptr;
-                            RegisterObjectId(id, object);
-                            // Objects made without the class factory keep
-                            // the link all the same (to an object of their
-                            // class only).
-                            if (reference && object != reference && !object->GetReferenceTo() &&
-                                object->GetClassId() == reference->GetClassId())
-                                object->SetReferenceTo(reference);
-                            if (container && container != scene && object->IsConnectedDstObject(scene)) {
-                                scene->DisconnectSrcObject(object);
-                                container->ConnectSrcObject(object);
-                            }
-                            ok = ReadObjectBody(object, kind);
-                        }
-                        pending_reference = nullptr;
-                        io->FieldReadBlockEnd();
-                    }
+                    std::string name;
+                    ok = ReadObject(kind, inst, name);
                     io->FieldReadEnd();
                     Step(name.c_str());
                     if (ok && Cancelled()) {
