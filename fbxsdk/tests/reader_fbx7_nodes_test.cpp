@@ -115,3 +115,34 @@ TEST(ReaderFbx7Nodes, ObjectKindsAreReadInTheirOrder) {
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), expected);
     if (order.size() > 4) EXPECT_NE(order.back().find("Constraint"), std::string::npos) << order.back();
 }
+
+// The first template of a class stays: a second one for it, in the same
+// object type or in that type listed again, changes nothing.
+TEST(ReaderFbx7Nodes, TheFirstPropertyTemplateOfAClassStays) {
+    auto type = [](const std::string& templates) { return "\tObjectType: \"Model\" {\n" + templates + "\t}\n"; };
+    auto visibility = [](int v) {
+        return "\t\tPropertyTemplate: \"FbxNode\" {\n\t\t\tProperties70:  {\n"
+               "\t\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\"," +
+               std::to_string(v) + "\n\t\t\t}\n\t\t}\n";
+    };
+    const struct {
+        const char* name;
+        std::string definitions;
+    } cases[] = {
+        {"same type", type(visibility(0) + visibility(1))},
+        {"type listed again", type(visibility(0)) + type(visibility(1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+            "Definitions:  {\n\tVersion: 100\n" +
+            c.definitions +
+            "}\nObjects:  {\n\tModel: 1, \"Model::Thing\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
+            "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+        Read7 r(text);
+        FbxNode* node = OnlyNode(r.scene);
+        ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+        EXPECT_EQ(node->FindProperty("Visibility").Get<double>(), 0.0);
+    }
+}

@@ -64,6 +64,24 @@ struct PropertyRecord {
 };
 using PropertyList = std::vector<PropertyRecord>;
 
+// The property templates of "Definitions" by the class they are for
+// ("FbxNode"); the first template of a class stays.
+class FbxTemplateMap {
+public:
+    // False for a template of no class or one the class already has.
+    bool Add(const std::string& cls, PropertyList list) {
+        return !cls.empty() && templates_.emplace(cls, std::move(list)).second;
+    }
+    const PropertyList* Find(const std::string& cls) const {
+        auto it = templates_.find(cls);
+        return it == templates_.end() ? nullptr : &it->second;
+    }
+    void Clear() { templates_.clear(); }
+
+private:
+    std::map<std::string, PropertyList> templates_;
+};
+
 struct Link {
     std::string kind;  // "OO" ("OD" reads as it), "OP", "PO", "PP" or "EP"
     int64_t src = 0, dst = 0;
@@ -236,7 +254,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return id;
     }
     FbxScene* scene = nullptr;
-    std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
+    FbxTemplateMap templates;
     FbxObjectTemplateMap template_appliers;         // the same, for the object factory
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     std::map<int64_t, FbxObject*> objects;
@@ -269,7 +287,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_names.clear();
         layered_textures.clear();
         curve_node_records.clear();
-        templates.clear();
+        templates.Clear();
         template_appliers.clear();
         file_classes.clear();
         objects.clear();
@@ -523,8 +541,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The property template read for a class, onto an object of it.
     void ApplyPropertyTemplate(FbxObject* object, const char* template_name) {
-        auto it = templates.find(template_name);
-        if (it != templates.end()) ApplyProperties(object, it->second);
+        if (const PropertyList* list = templates.Find(template_name)) ApplyProperties(object, *list);
     }
     void ApplyTemplate(FbxObject* object, const char* template_name) { ApplyPropertyTemplate(object, template_name); }
 
@@ -602,18 +619,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         io->CloseSection();
     }
 
+    // The object types of "Definitions" ("Character" is "Constraint"; a
+    // type listed again is passed over) and their property templates.
     void ReadDefinitions() {
         if (!io->FieldReadBegin("Definitions")) return;
         if (io->FieldReadBlockBegin()) {
+            std::set<std::string> types;
             const int n = io->FieldGetInstanceCount("ObjectType");
             for (int i = 0; i < n && io->FieldReadBegin("ObjectType"); i++) {
-                if (io->FieldReadBlockBegin()) {
+                std::string type = io->FieldReadGetCount() > 0 ? io->FieldReadC() : "";
+                if (type == "Character") type = "Constraint";
+                if (types.insert(type).second && io->FieldReadBlockBegin()) {
                     const int t = io->FieldGetInstanceCount("PropertyTemplate");
                     for (int k = 0; k < t && io->FieldReadBegin("PropertyTemplate"); k++) {
                         const std::string cls = io->FieldReadC();
                         if (io->FieldReadBlockBegin()) {
-                            templates[cls] = ReadProperties70();
-                            template_appliers[cls] = [this, cls](FbxObject& o) { ApplyProperties(&o, templates[cls]); };
+                            if (templates.Add(cls, ReadProperties70()))
+                                template_appliers[cls] = [this, cls](FbxObject& o) {
+                                    ApplyPropertyTemplate(&o, cls.c_str());
+                                };
                             io->FieldReadBlockEnd();
                         }
                         io->FieldReadEnd();
