@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace fbxsdk {
 
@@ -450,6 +451,21 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
          RotationMinY.Get(), RotationMinZ.Get(), RotationMaxX.Get(), RotationMaxY.Get(), RotationMaxZ.Get());
     load(t.GetScalingLimits(), ScalingActive.Get(), ScalingMin.Get(), ScalingMax.Get(), ScalingMinX.Get(),
          ScalingMinY.Get(), ScalingMinZ.Get(), ScalingMaxX.Get(), ScalingMaxY.Get(), ScalingMaxZ.Get());
+}
+
+void FbxNode::UpdatePivotsFromProperties() {
+    static const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 Pivot::*> vectors[] = {
+        {&FbxNode::RotationOffset, &Pivot::roff},     {&FbxNode::RotationPivot, &Pivot::rpiv},
+        {&FbxNode::ScalingOffset, &Pivot::soff},      {&FbxNode::ScalingPivot, &Pivot::spiv},
+        {&FbxNode::PreRotation, &Pivot::pre},         {&FbxNode::PostRotation, &Pivot::post},
+        {&FbxNode::GeometricTranslation, &Pivot::gt}, {&FbxNode::GeometricRotation, &Pivot::gr},
+        {&FbxNode::GeometricScaling, &Pivot::gs}};
+    Pivot& s = pivots_[eSourcePivot];
+    for (const auto& [property, value] : vectors) s.*value = V((this->*property).Get());
+    s.order = RotationOrder.Get();
+    s.quaternion = QuaternionInterpolate.Get();
+    s.limit_only = RotationSpaceForLimitOnly.Get();
+    UpdatePivotsAndLimitsFromProperties();
 }
 
 FbxVector4 FbxNode::EvaluateLocalTranslation() {

@@ -85,10 +85,12 @@ public:
     // effector.
     double GetIKReachTranslation() const;
     double GetIKReachRotation() const;
-    void SetIKReachTranslation(double value);
-    void SetIKReachRotation(double value);
-    void SetIKPull(double value);
-    void SetIKPullHips(double value);
+    // The defaults of an IK effector's reach and pull values: the property
+    // is made (animatable) when the effector lacks it.
+    void SetDefaultIKReachTranslation(double value);
+    void SetDefaultIKReachRotation(double value);
+    void SetDefaultIKPull(double value);
+    void SetDefaultIKPullHips(double value);
     FbxPropertyEnum Look;
     FbxPropertyBool DrawLink;
     FbxPropertyDouble Size;
@@ -314,6 +316,12 @@ public:
     // Brings the transform record in step with the properties (limits,
     // offsets, pivots, rotation order, pre- and post-rotation).
     void UpdatePivotsAndLimitsFromProperties();
+    // The source pivot set takes the values of the properties it mirrors
+    // (offsets, pivots, pre- and post-rotation, rotation order, geometric
+    // transform, quaternion interpolation, limit-only flag), however they
+    // were set; the transform record follows. Readers call it once a node's
+    // properties are read.
+    void UpdatePivotsFromProperties();
     FbxTransform& GetTransform() { return transform_; }
     FbxLimits& GetTranslationLimits() { return transform_.GetTranslationLimits(); }
     FbxLimits& GetRotationLimits() { return transform_.GetRotationLimits(); }
@@ -338,8 +346,11 @@ public:
     // Euler degrees applied after aiming at the target.
     FbxVector4 GetPostTargetRotation() const { return post_target_rotation_; }
     void SetPostTargetRotation(const FbxVector4& rotation) { post_target_rotation_ = rotation; }
-    FbxVector4 GetTargetUpVector() const { return target_up_vector_; }
-    void SetTargetUpVector(const FbxVector4& up) { target_up_vector_ = up; }
+    // Euler degrees of the up vector's rotation ("UpTargetRotation").
+    FbxVector4 GetUpTargetRotation() const { return target_up_vector_; }
+    void SetUpTargetRotation(const FbxVector4& rotation) { target_up_vector_ = rotation; }
+    FbxVector4 GetTargetUpVector() const { return GetUpTargetRotation(); }
+    void SetTargetUpVector(const FbxVector4& up) { SetUpTargetRotation(up); }
 
     int AddChildName(const char* name) { return child_names_.Add(FbxString(name)); }
     const char* GetChildName(int i) const { return i >= 0 && i < child_names_.GetCount() ? child_names_[i].Buffer() : ""; }

@@ -90,16 +90,18 @@ double FbxMarker::IKValue(const char* name) const {
 }
 
 void FbxMarker::SetIKValue(const char* name, double value) {
+    if (marker_type_ != eEffectorIK) return;
+    AddValue(*this, name, "Number");
     FbxProperty p = FindProperty(name);
-    if (marker_type_ == eEffectorIK && p.IsValid()) p.Set(value);
+    if (p.IsValid()) p.Set(value);
 }
 
 double FbxMarker::GetIKReachTranslation() const { return IKValue(kIKValues[0]); }
 double FbxMarker::GetIKReachRotation() const { return IKValue(kIKValues[1]); }
-void FbxMarker::SetIKReachTranslation(double value) { SetIKValue(kIKValues[0], value); }
-void FbxMarker::SetIKReachRotation(double value) { SetIKValue(kIKValues[1], value); }
-void FbxMarker::SetIKPull(double value) { SetIKValue(kIKValues[2], value); }
-void FbxMarker::SetIKPullHips(double value) { SetIKValue(kIKValues[3], value); }
+void FbxMarker::SetDefaultIKReachTranslation(double value) { SetIKValue(kIKValues[0], value); }
+void FbxMarker::SetDefaultIKReachRotation(double value) { SetIKValue(kIKValues[1], value); }
+void FbxMarker::SetDefaultIKPull(double value) { SetIKValue(kIKValues[2], value); }
+void FbxMarker::SetDefaultIKPullHips(double value) { SetIKValue(kIKValues[3], value); }
 
 FbxObject& FbxMarker::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;

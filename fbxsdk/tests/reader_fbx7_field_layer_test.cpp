@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxbinarysink.h"
 #include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -201,4 +203,59 @@ TEST(FieldWords, MappingReferenceAndPatchWords) {
     EXPECT_EQ(ParseMappingMode(nullptr), 0);
     EXPECT_EQ(ParseReferenceMode(nullptr), 0);
     EXPECT_EQ(ParsePatchType(nullptr), 4);
+}
+
+TEST(BinarySinks, MemoryAndFileSinksTakeWhatWasReserved) {
+    FbxBinaryMemorySink memory;
+    EXPECT_FALSE(memory.Reserve(-1));
+    ASSERT_TRUE(memory.Reserve(4));
+    EXPECT_TRUE(memory.Write("abc", 3));
+    EXPECT_FALSE(memory.Write("de", 2));
+    EXPECT_TRUE(memory.Write("d", 1));
+    EXPECT_EQ(std::string(memory.GetBytes().begin(), memory.GetBytes().end()), "abcd");
+
+    const fs::path folder = Folder("sinks");
+    const fs::path nested = folder / "made" / "on" / "demand.bin";
+    FbxBinaryFileSink file(nested.string().c_str());
+    EXPECT_FALSE(file.Write("x", 1));
+    ASSERT_TRUE(file.Reserve(5));
+    EXPECT_TRUE(file.Write("hello", 5));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(FileText(nested.string()), "hello");
+    // A folder that is a file cannot be made.
+    FbxBinaryFileSink blocked((nested / "below.bin").string().c_str());
+    EXPECT_FALSE(blocked.Reserve(1));
+}
+
+// An embedded file is decoded straight into its place in the media folder;
+// one whose chunks fall short of its size is not left there half written.
+TEST(BinarySinks, EmbeddedFilesAreWrittenWholeOrNotAtAll) {
+    const struct {
+        const char* name;
+        int total;
+        bool written;
+    } cases[] = {{"whole", 5, true}, {"short", 10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = Folder(c.name);
+        const std::string path = (folder / "scene.fbx").string();
+        {
+            std::ofstream out(path);
+            out << "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                   "\tFBXVersion: 7400\n}\nObjects:  {\n}\nEmbedding:  {\n\tFile:  {\n\t\tFilename: \"note.txt\"\n"
+                   "\t\tContent: "
+                << c.total << " {\n\t\t\tBinaryData: \"aGVsbG8=\"\n\t\t}\n\t}\n}\n";
+        }
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true)) << status.GetErrorString();
+        EXPECT_EQ(reader.Read(scene), c.written);
+        const fs::path extracted = folder / "scene.fbm" / "note.txt";
+        EXPECT_EQ(fs::exists(extracted), c.written);
+        if (c.written) EXPECT_EQ(FileText(extracted.string()), "hello");
+        if (!c.written)
+            EXPECT_STREQ(status.GetErrorString(), "Error decoding binary data chunk. The file may be corrupted.");
+    }
 }

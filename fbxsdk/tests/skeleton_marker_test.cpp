@@ -73,16 +73,16 @@ TEST(Marker, EachKindCarriesItsOwnValues) {
     EXPECT_STREQ(k->GetTypeName(), "OpticalMarker");
     ASSERT_TRUE(k->GetOcclusion().IsValid());
     EXPECT_TRUE(k->GetOcclusion().GetFlag(FbxPropertyFlags::eAnimatable));
-    k->SetIKReachTranslation(5);
+    k->SetDefaultIKReachTranslation(5);
     EXPECT_EQ(k->GetIKReachTranslation(), 0.0);
 
     k->SetType(FbxMarker::eEffectorIK);
     EXPECT_STREQ(k->GetTypeName(), "IKEffector");
     EXPECT_FALSE(k->GetOcclusion().IsValid());
-    k->SetIKReachTranslation(40);
-    k->SetIKReachRotation(60);
-    k->SetIKPull(0.5);
-    k->SetIKPullHips(0.25);
+    k->SetDefaultIKReachTranslation(40);
+    k->SetDefaultIKReachRotation(60);
+    k->SetDefaultIKPull(0.5);
+    k->SetDefaultIKPullHips(0.25);
     EXPECT_EQ(k->GetIKReachTranslation(), 40.0);
     EXPECT_EQ(k->GetIKReachRotation(), 60.0);
     EXPECT_EQ(k->FindProperty("IK Pull Hips").Get<double>(), 0.25);
@@ -110,8 +110,8 @@ TEST_P(MarkerLayouts, KindsAndValuesComeBack) {
     optical->GetOcclusion().Set(0.75);
     FbxMarker* ik = FbxMarker::Create(scene, "ik");
     ik->SetType(FbxMarker::eEffectorIK);
-    ik->SetIKReachTranslation(30);
-    ik->SetIKPull(0.5);
+    ik->SetDefaultIKReachTranslation(30);
+    ik->SetDefaultIKPull(0.5);
     ik->Look.Set(FbxMarker::eLightCross);
     ik->ShowLabel.Set(true);
     FbxMarker* fk = FbxMarker::Create(scene, "fk");

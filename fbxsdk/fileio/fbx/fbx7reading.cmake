@@ -4,12 +4,14 @@
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxshapecompletion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderhelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxbinarysink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../scene/fbxobjectcounts.cpp
 )
 
 cindrova_tests(fbxsdk_fbx7_completion_tests
   SOURCES tests/reader_fbx7_completion_test.cpp tests/reader_fbx7_counts_test.cpp tests/reader_fbx7_embedded_test.cpp
           tests/reader_fbx7_property_flags_test.cpp tests/reader_fbx7_field_layer_test.cpp
+          tests/reader_fbx7_nodes_test.cpp
           tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )

@@ -77,15 +77,15 @@ void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull) {
             return true;
         });
         // Later readers of the record walk its channels from the first.
-        if (FbxIOBlock* block = io.GetCurrentBlock()) block->Rewind();
+        io.FieldReadResetPosition();
     }
     if (color_property.IsValid()) color_property.Set(color);
     if (marker.GetType() != FbxMarker::eEffectorIK) return;
-    marker.SetIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
-    marker.SetIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
+    marker.SetDefaultIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
+    marker.SetDefaultIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
     if (!with_pull) return;
-    marker.SetIKPull(io.FieldReadD("IKPull", 0.0));
-    marker.SetIKPullHips(io.FieldReadD("IKPullHips", 0.0));
+    marker.SetDefaultIKPull(io.FieldReadD("IKPull", 0.0));
+    marker.SetDefaultIKPullHips(io.FieldReadD("IKPullHips", 0.0));
 }
 
 }  // namespace fbxsdk

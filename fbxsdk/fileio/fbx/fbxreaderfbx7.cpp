@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "base/math.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxbinarysink.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
@@ -61,6 +63,24 @@ struct PropertyRecord {
     std::string blob;
 };
 using PropertyList = std::vector<PropertyRecord>;
+
+// The property templates of "Definitions" by the class they are for
+// ("FbxNode"); the first template of a class stays.
+class FbxTemplateMap {
+public:
+    // False for a template of no class or one the class already has.
+    bool Add(const std::string& cls, PropertyList list) {
+        return !cls.empty() && templates_.emplace(cls, std::move(list)).second;
+    }
+    const PropertyList* Find(const std::string& cls) const {
+        auto it = templates_.find(cls);
+        return it == templates_.end() ? nullptr : &it->second;
+    }
+    void Clear() { templates_.clear(); }
+
+private:
+    std::map<std::string, PropertyList> templates_;
+};
 
 struct Link {
     std::string kind;  // "OO" ("OD" reads as it), "OP", "PO", "PP" or "EP"
@@ -234,7 +254,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return id;
     }
     FbxScene* scene = nullptr;
-    std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
+    FbxTemplateMap templates;
     FbxObjectTemplateMap template_appliers;         // the same, for the object factory
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     std::map<int64_t, FbxObject*> objects;
@@ -267,7 +287,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_names.clear();
         layered_textures.clear();
         curve_node_records.clear();
-        templates.clear();
+        templates.Clear();
         template_appliers.clear();
         file_classes.clear();
         objects.clear();
@@ -349,16 +369,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // ones, taken in order up to the total. False (the status set) when the
     // chunks are missing, empty or short.
     bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
-        out.clear();
-        if (total < 0 || !io->FieldReadBlockBegin()) {
+        FbxBinaryMemorySink sink;
+        const bool ok = ReadBinaryData(sink, total);
+        out = ok ? std::move(sink.GetBytes()) : std::vector<uint8_t>();
+        return ok;
+    }
+    // The same for a field whose next value is the total.
+    bool ReadBinaryData(FbxBinarySink& sink) { return ReadBinaryData(sink, io->FieldReadLL()); }
+    // The chunks of the current field's block ("BinaryData" values: raw
+    // values in binary files, base-64 text in ASCII ones), written to the
+    // sink in order up to the total; false, the status set, when the sink
+    // cannot take them or the chunks fall short.
+    bool ReadBinaryData(FbxBinarySink& sink, int64_t total) {
+        if (total < 0 || !sink.Reserve(total) || !io->FieldReadBlockBegin()) {
             status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
             return false;
         }
         bool ok = true;
+        int64_t written = 0;
         const int n = io->FieldGetInstanceCount("BinaryData");
-        for (int i = 0; ok && (int64_t)out.size() < total && i < n && io->FieldReadBegin("BinaryData"); i++) {
+        for (int i = 0; ok && written < total && i < n && io->FieldReadBegin("BinaryData"); i++) {
             FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-            for (int k = 0; ok && inst && (int64_t)out.size() < total && k < inst->GetValueCount(); k++) {
+            for (int k = 0; ok && inst && written < total && k < inst->GetValueCount(); k++) {
                 std::vector<uint8_t> chunk;
                 if (io->IsBinary()) {
                     int size = 0;
@@ -371,14 +403,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     const int decoded = FbxBase64Decode(text, (int)chunk.size(), chunk.data(), (int)chunk.size());
                     chunk.resize(decoded > 0 ? (size_t)decoded : 0);
                 }
-                ok = !chunk.empty();
-                const size_t take = (size_t)std::min<int64_t>((int64_t)chunk.size(), total - (int64_t)out.size());
-                out.insert(out.end(), chunk.begin(), chunk.begin() + (long)take);
+                const int64_t take = std::min<int64_t>((int64_t)chunk.size(), total - written);
+                ok = !chunk.empty() && sink.Write(chunk.data(), take);
+                written += ok ? take : 0;
             }
             io->FieldReadEnd();
         }
         io->FieldReadBlockEnd();
-        if (ok && (int64_t)out.size() < total) ok = false;
+        if (ok && written < total) ok = false;
         if (!ok) status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. The file may be corrupted.");
         return ok;
     }
@@ -509,8 +541,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The property template read for a class, onto an object of it.
     void ApplyPropertyTemplate(FbxObject* object, const char* template_name) {
-        auto it = templates.find(template_name);
-        if (it != templates.end()) ApplyProperties(object, it->second);
+        if (const PropertyList* list = templates.Find(template_name)) ApplyProperties(object, *list);
     }
     void ApplyTemplate(FbxObject* object, const char* template_name) { ApplyPropertyTemplate(object, template_name); }
 
@@ -588,18 +619,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         io->CloseSection();
     }
 
+    // The object types of "Definitions" ("Character" is "Constraint"; a
+    // type listed again is passed over) and their property templates.
     void ReadDefinitions() {
         if (!io->FieldReadBegin("Definitions")) return;
         if (io->FieldReadBlockBegin()) {
+            std::set<std::string> types;
             const int n = io->FieldGetInstanceCount("ObjectType");
             for (int i = 0; i < n && io->FieldReadBegin("ObjectType"); i++) {
-                if (io->FieldReadBlockBegin()) {
+                std::string type = io->FieldReadGetCount() > 0 ? io->FieldReadC() : "";
+                if (type == "Character") type = "Constraint";
+                if (types.insert(type).second && io->FieldReadBlockBegin()) {
                     const int t = io->FieldGetInstanceCount("PropertyTemplate");
                     for (int k = 0; k < t && io->FieldReadBegin("PropertyTemplate"); k++) {
                         const std::string cls = io->FieldReadC();
                         if (io->FieldReadBlockBegin()) {
-                            templates[cls] = ReadProperties70();
-                            template_appliers[cls] = [this, cls](FbxObject& o) { ApplyProperties(&o, templates[cls]); };
+                            if (templates.Add(cls, ReadProperties70()))
+                                template_appliers[cls] = [this, cls](FbxObject& o) {
+                                    ApplyPropertyTemplate(&o, cls.c_str());
+                                };
                             io->FieldReadBlockEnd();
                         }
                         io->FieldReadEnd();
@@ -1437,48 +1475,54 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // Creates the object of one record of "Objects" (its id, name and
     // sub-type already read) and reads its block; null for kinds not kept.
+    // A "NodeAttribute" record's attribute of its sub-type (a marker with
+    // the fields of older files read); a sub-type no class claims gets one
+    // registered for it; null for none.
+    FbxObject* ReadNodeAttribute(const std::string& sub, const char* n) {
+        FbxNodeAttribute* a = nullptr;
+        if (sub == "CameraStereo") {
+            a = Make<FbxCameraStereo>(n);
+        } else if (sub == "CameraSwitcher") {
+            a = Make<FbxCameraSwitcher>(n);
+        } else if (sub == "Camera") {
+            a = Make<FbxCamera>(n);
+        } else if (sub == "Light") {
+            a = Make<FbxLight>(n, "DIZILightDefinition");
+        } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
+            FbxSkeleton* s = Make<FbxSkeleton>(n);
+            if (!s) return nullptr;
+            s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
+                               : sub == "Limb" ? FbxSkeleton::eLimb
+                                               : FbxSkeleton::eLimbNode);
+            a = s;
+        } else if (sub == "Null") {
+            a = Make<FbxNull>(n);
+        } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
+            FbxMarker* marker = Make<FbxMarker>(n);
+            if (!marker) return nullptr;
+            marker->SetType(sub == "OpticalMarker" ? FbxMarker::eOptical
+                            : sub == "FKEffector"  ? FbxMarker::eEffectorFK
+                            : sub == "IKEffector"  ? FbxMarker::eEffectorIK
+                                                   : FbxMarker::eStandard);
+            ReadMarker(*marker);
+            a = marker;
+        } else if (sub == "LodGroup") {
+            a = Make<FbxLODGroup>(n);
+        } else if (sub == "Optical") {
+            a = Make<FbxOpticalReference>(n);
+        } else if (!sub.empty()) {
+            // A model of FBX 6 without a sub-type holds no attribute.
+            return CreateReadObjectOfClass<FbxObject>("NodeAttribute", n, sub);
+        }
+        return a;
+    }
+
     FbxObject* CreateReadObject(const std::string& kind, const std::string& name, const std::string& sub) {
         const char* n = name.c_str();
         if (kind == "Model") {
             return Make<FbxNode>(n);
         }
-        if (kind == "NodeAttribute") {
-            FbxNodeAttribute* a = nullptr;
-            if (sub == "CameraStereo") {
-                a = Make<FbxCameraStereo>(n);
-            } else if (sub == "CameraSwitcher") {
-                a = Make<FbxCameraSwitcher>(n);
-            } else if (sub == "Camera") {
-                a = Make<FbxCamera>(n);
-            } else if (sub == "Light") {
-                a = Make<FbxLight>(n, "DIZILightDefinition");
-            } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
-                FbxSkeleton* s = Make<FbxSkeleton>(n);
-                if (!s) return nullptr;
-                s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
-                                   : sub == "Limb" ? FbxSkeleton::eLimb
-                                                   : FbxSkeleton::eLimbNode);
-                a = s;
-            } else if (sub == "Null") {
-                a = Make<FbxNull>(n);
-            } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
-                FbxMarker* marker = Make<FbxMarker>(n);
-                marker->SetType(sub == "OpticalMarker" ? FbxMarker::eOptical
-                                : sub == "FKEffector"  ? FbxMarker::eEffectorFK
-                                : sub == "IKEffector"  ? FbxMarker::eEffectorIK
-                                                       : FbxMarker::eStandard);
-                ReadMarker(*marker);
-                a = marker;
-            } else if (sub == "LodGroup") {
-                a = Make<FbxLODGroup>(n);
-            } else if (sub == "Optical") {
-                a = Make<FbxOpticalReference>(n);
-            } else if (!sub.empty()) {
-                // A model of FBX 6 without a sub-type holds no attribute.
-                return CreateReadObjectOfClass<FbxObject>(kind, n, sub);
-            }
-            return a;
-        }
+        if (kind == "NodeAttribute") return ReadNodeAttribute(sub, n);
         if (kind == "Geometry") {
             if (sub == "Mesh") {
                 return Make<FbxMesh>(n);
@@ -1914,23 +1958,35 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (name.empty() || (target.empty() && !HasEmbeddedCallback())) return;
         bool written = false;
         if (io->FieldReadBegin("Content")) {
-            std::vector<uint8_t> bytes;
-            if (ReadBinaryData(io->FieldReadLL(), bytes) &&
-                OfferEmbedded(FbxObject::ClassId, name, bytes) == Offered::kWrite && !target.empty() &&
-                MakeMediaFolder(folder, made)) {
-                std::error_code ec;
-                std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
-                std::FILE* f = std::fopen(target.c_str(), "wb");
-                written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-                if (f && std::fclose(f) != 0) written = false;
-                if (!written) {
-                    std::filesystem::remove(target, ec);
-                    status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
-                }
+            if (!HasEmbeddedCallback()) {
+                // Decoded straight into the file.
+                if (MakeMediaFolder(folder, made)) written = ExtractToFile(target, nullptr);
+            } else {
+                FbxBinaryMemorySink bytes;
+                if (ReadBinaryData(bytes) &&
+                    OfferEmbedded(FbxObject::ClassId, name, bytes.GetBytes()) == Offered::kWrite && !target.empty() &&
+                    MakeMediaFolder(folder, made))
+                    written = ExtractToFile(target, &bytes.GetBytes());
             }
             io->FieldReadEnd();
         }
         if (written) ReadConsumers(target);
+    }
+
+    // Writes the content of the open field (or the bytes given, already
+    // decoded) to the target through a file sink; a file not written whole
+    // is deleted, the status set.
+    bool ExtractToFile(const std::string& target, const std::vector<uint8_t>* bytes) {
+        FbxBinaryFileSink sink(target.c_str());
+        bool written = bytes ? sink.Reserve((int64_t)bytes->size()) && sink.Write(bytes->data(), (int64_t)bytes->size())
+                             : ReadBinaryData(sink);
+        written = sink.Close() && written;
+        if (written) return true;
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+        if (!status->Error())
+            status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
+        return false;
     }
 
     // The properties naming an embedded file ("Consumers": object id,
@@ -2090,10 +2146,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ApplyProperties(object, ReadProperties70());
+            bool read = true;
+            if (FbxCharacter* character = FbxCast<FbxCharacter>(object))
+                read = ReadCharacter(*character);
+            else if (FbxConstraint* constraint = FbxCast<FbxConstraint>(object))
+                read = ReadConstraint(*constraint);
+            else if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(object))
+                read = ReadCharacterPose(*pose);
             // A character pose without its pose scene is left out.
-            if (!FbxReadRigRecord(*io, *object)) {
-                for (auto it = objects.begin(); it != objects.end();)
-                    it = it->second == object ? objects.erase(it) : std::next(it);
+            if (!read) {
+                RemoveObject(object);
                 object->Destroy();
             }
             return true;
@@ -2123,6 +2185,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return ReadGenericObject(*object);
     }
 
+    // A character's definition: its links, groups and rotation spaces (the
+    // version of FBX 7 records first).
+    bool ReadCharacter(FbxCharacter& character) {
+        FbxReadCharacterDefinition(*io, character, io->GetFileVersionNumber() >= 7000);
+        return true;
+    }
+    // A constraint's offsets of its sources.
+    bool ReadConstraint(FbxConstraint& constraint) {
+        FbxReadConstraintOffsets(*io, constraint);
+        return true;
+    }
+    // A character pose's scene, embedded in the record; false without one.
+    bool ReadCharacterPose(FbxCharacterPose& pose) {
+        return FbxReadCharacterPoseScene(*io, pose, io->GetFileVersionNumber());
+    }
+
     // What every object has: its properties; a model's display fields come
     // first and its pivots follow its properties. Models older than version
     // 232 get the inherit-type fix-up.
@@ -2131,7 +2209,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         if (node) ReadNodeDisplay(*node);
         ApplyProperties(&object, ReadObjectProperties());
-        if (node) node->UpdatePivotsAndLimitsFromProperties();
+        if (node) node->UpdatePivotsFromProperties();
         return true;
     }
 
@@ -2250,7 +2328,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (field[0] == 'P')
                 node.SetPostTargetRotation(rotation);
             else
-                node.SetTargetUpVector(rotation);
+                node.SetUpTargetRotation(rotation);
         }
     }
 
@@ -2349,7 +2427,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
     // models hold it, and its properties. A grid whose counts, orders or
     // knots disagree fails a strict read and is left out of a relaxed one.
-    bool ReadNurbs(int64_t id, const std::string& name, bool surface) {
+    bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
+    bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
+    bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
         std::string error;
@@ -2418,7 +2498,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (const PropertyRecord& p : properties)
                 if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
                     ApplyProperty(attribute, p);
-        node->UpdatePivotsAndLimitsFromProperties();
+        node->UpdatePivotsFromProperties();
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         if (IsProducerCameraName(name))
@@ -2445,6 +2525,86 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (id == 0) return scene->GetRootNode();
         auto it = objects.find(id);
         return it == objects.end() ? nullptr : it->second;
+    }
+
+    // The order the object kinds are read in: attributes, models, materials
+    // and textures first (in that order), the kinds that refer to the
+    // others ("Constraint" and the timeline kinds) last; the others keep
+    // their order.
+    static void OrderObjectTypes(std::vector<std::string>& types) {
+        for (const char* first : {"Video", "Texture", "ProceduralTexture", "Material", "Model", "NodeAttribute"})
+            if (auto it = std::find(types.begin(), types.end(), first); it != types.end())
+                std::rotate(types.begin(), it, it + 1);
+        for (const char* last : {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"})
+            if (auto it = std::find(types.begin(), types.end(), last); it != types.end())
+                std::rotate(it, it + 1, types.end());
+    }
+
+    // One record of "Objects" (its field open): its id, name, sub-type and
+    // reference, the object it makes, registered under its id, and what its
+    // block holds. False when the read must stop.
+    bool ReadObject(const char* kind, FbxIOFieldInstance* inst, std::string& name) {
+        bool ok = true;
+        int64_t id = 0;
+        std::string sub;
+        if (fbx6) {
+            const std::string full = io->FieldReadC();
+            id = IdOfName(full);
+            name = StripClassPrefix(full.c_str());
+            sub = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
+        } else {
+            id = io->FieldReadLL();
+            name = StripClassPrefix(io->FieldReadC());
+            sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
+        }
+        // "ReferenceTo" and a reference name of "References";
+        // "Doc" and the id of the document the object is in.
+        FbxObject* reference = nullptr;
+        FbxDocument* container = nullptr;
+        if (inst->GetValueCount() > inst->value_cursor) {
+            std::string tag = io->FieldReadC();
+            if (tag == "ReferenceTo" && inst->GetValueCount() > inst->value_cursor) {
+                reference = ReferencedObject(io->FieldReadC());
+                tag = inst->GetValueCount() > inst->value_cursor ? io->FieldReadC() : "";
+            }
+            if (!fbx6 && tag == "Doc" && inst->GetValueCount() > inst->value_cursor)
+                if (const int64_t doc = io->FieldReadLL(); doc != 0) container = FbxCast<FbxDocument>(Find(doc));
+        }
+        pending_reference = reference;
+        if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
+            if (fbx6 && !std::strcmp(kind, "Model")) {
+                ok = ReadModel6(id, name, sub);
+            } else if (!std::strcmp(kind, "AnimationCurveNode")) {
+                curve_node_records[id] = ReadProperties70();
+            } else if (!std::strcmp(kind, "AnimationCurve")) {
+                ok = ReadAnimationCurve(id, name);
+            } else if (!std::strcmp(kind, "PluginParameters")) {
+                // Named after the extension, versioned by the sub-type.
+                plugin_properties = ReadProperties70();
+                if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
+                plugin_properties.clear();
+            } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
+                ok = sub == "NurbsSurface" ? ReadNurbsSurface(id, name) : ReadNurbs(id, name);
+            } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
+                // What the record's block makes is no instance.
+                pending_reference = nullptr;
+                RegisterObjectId(id, object);
+                // Objects made without the class factory keep
+                // the link all the same (to an object of their
+                // class only).
+                if (reference && object != reference && !object->GetReferenceTo() &&
+                    object->GetClassId() == reference->GetClassId())
+                    object->SetReferenceTo(reference);
+                if (container && container != scene && object->IsConnectedDstObject(scene)) {
+                    scene->DisconnectSrcObject(object);
+                    container->ConnectSrcObject(object);
+                }
+                ok = ReadObjectBody(object, kind);
+            }
+            pending_reference = nullptr;
+            io->FieldReadBlockEnd();
+        }
+        return ok;
     }
 
     bool ReadObjects() {
@@ -2488,7 +2648,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Implementation",
                                                 "BindingTable",
                                                 "BindingOperator"};
-            for (const char* kind : kinds) {
+            std::vector<std::string> types(std::begin(kinds), std::end(kinds));
+            OrderObjectTypes(types);
+            for (const std::string& type : types) {
+                const char* kind = type.c_str();
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
                     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
@@ -2497,66 +2660,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         io->FieldReadEnd();
                         continue;
                     }
-                    int64_t id = 0;
-                    std::string name, sub;
-                    if (fbx6) {
-                        const std::string full = io->FieldReadC();
-                        id = IdOfName(full);
-                        name = StripClassPrefix(full.c_str());
-                        sub = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
-                    } else {
-                        id = io->FieldReadLL();
-                        name = StripClassPrefix(io->FieldReadC());
-                        sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
-                    }
-                    // "ReferenceTo" and a reference name of "References";
-                    // "Doc" and the id of the document the object is in.
-                    FbxObject* reference = nullptr;
-                    FbxDocument* container = nullptr;
-                    if (inst->GetValueCount() > inst->value_cursor) {
-                        std::string tag = io->FieldReadC();
-                        if (tag == "ReferenceTo" && inst->GetValueCount() > inst->value_cursor) {
-                            reference = ReferencedObject(io->FieldReadC());
-                            tag = inst->GetValueCount() > inst->value_cursor ? io->FieldReadC() : "";
-                        }
-                        if (!fbx6 && tag == "Doc" && inst->GetValueCount() > inst->value_cursor)
-                            if (const int64_t doc = io->FieldReadLL(); doc != 0)
-                                container = FbxCast<FbxDocument>(Find(doc));
-                    }
-                    pending_reference = reference;
-                    if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
-                        if (fbx6 && !std::strcmp(kind, "Model")) {
-                            ok = ReadModel6(id, name, sub);
-                        } else if (!std::strcmp(kind, "AnimationCurveNode")) {
-                            curve_node_records[id] = ReadProperties70();
-                        } else if (!std::strcmp(kind, "AnimationCurve")) {
-                            ok = ReadAnimationCurve(id, name);
-                        } else if (!std::strcmp(kind, "PluginParameters")) {
-                            // Named after the extension, versioned by the sub-type.
-                            plugin_properties = ReadProperties70();
-                            if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
-                            plugin_properties.clear();
-                        } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
-                            ok = ReadNurbs(id, name, sub == "NurbsSurface");
-                        } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
-                            // What the record's block makes is no instance.
-                            pending_reference = nullptr;
-                            RegisterObjectId(id, object);
-                            // Objects made without the class factory keep
-                            // the link all the same (to an object of their
-                            // class only).
-                            if (reference && object != reference && !object->GetReferenceTo() &&
-                                object->GetClassId() == reference->GetClassId())
-                                object->SetReferenceTo(reference);
-                            if (container && container != scene && object->IsConnectedDstObject(scene)) {
-                                scene->DisconnectSrcObject(object);
-                                container->ConnectSrcObject(object);
-                            }
-                            ok = ReadObjectBody(object, kind);
-                        }
-                        pending_reference = nullptr;
-                        io->FieldReadBlockEnd();
-                    }
+                    std::string name;
+                    ok = ReadObject(kind, inst, name);
                     io->FieldReadEnd();
                     Step(name.c_str());
                     if (ok && Cancelled()) {
