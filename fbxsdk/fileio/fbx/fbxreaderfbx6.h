@@ -33,7 +33,6 @@ class FbxFileTexture;
 class FbxImporter;
 class FbxLayeredTexture;
 class FbxMesh;
-class FbxNodeAttribute;
 class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
@@ -147,7 +146,7 @@ private:
     template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
     // The readers of the records' kinds.
     bool ReadModel(const ObjectRecord& record);
-    bool ReadNodeAttribute(FbxNodeAttribute& attribute);
+    bool ReadNodeAttribute(FbxObject& attribute);
     bool ReadMesh(FbxMesh& mesh);
     bool ReadSubdiv(FbxSubDiv& subdiv);
     bool ReadNurbs(const ObjectRecord& record);
