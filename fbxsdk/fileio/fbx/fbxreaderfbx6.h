@@ -37,7 +37,6 @@ class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
 class FbxSelectionNode;
-class FbxSet;
 class FbxSelectionSet;
 class FbxSkin;
 class FbxSubDiv;
@@ -222,12 +221,11 @@ private:
     bool mProgressPause = true;
     bool mStrictCheck = true;
     std::unique_ptr<FbxSceneChecker> mSceneCheck;
-    // The layer of the take being read (the last take's after the read),
-    // the time warps of its "TimeWarps" block and the scene's set that
-    // keeps them.
+    // The layer of the take being read (the last take's after the read)
+    // and the time warps of its "TimeWarps" block, which its channels find
+    // while they live.
     FbxAnimLayer* mAnimLayer = nullptr;
     std::unique_ptr<FbxTakeTimeWarps> mTimeWarpsSet;
-    FbxSet* mTakeTimeWarpSet = nullptr;
     ImportFlags mImportFlags;
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;
