@@ -129,6 +129,22 @@ testing::AssertionResult OpenAndRead(FbxReaderFbx6& reader, const std::string& p
     return testing::AssertionSuccess();
 }
 
+// The one-box file with records put after the box's, read into a scene
+// (or into a document that is none) by a reader that then knows its objects.
+struct BoxAndRecords {
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader{*m.m, nullptr, 0, status};
+    FbxDocument* document = nullptr;
+    testing::AssertionResult read = testing::AssertionFailure();
+    BoxAndRecords(const char* file, const std::string& records, bool scene = true) {
+        const std::string path =
+            EditedBoxFile(file, "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n", records, true);
+        document = scene ? static_cast<FbxDocument*>(FbxScene::Create(m.m, "")) : FbxDocument::Create(m.m, "plain");
+        read = OpenAndRead(reader, path, document, status);
+    }
+};
+
 struct Heard {
     std::vector<std::string> events;
     void Listen(FbxManager* m) {
@@ -464,14 +480,10 @@ TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Manager m;
-        const std::string path = EditedBoxFile(
-            "six_records.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n", c.records, true);
-        FbxDocument* document =
-            c.scene ? static_cast<FbxDocument*>(FbxScene::Create(m.m, "")) : FbxDocument::Create(m.m, "plain");
-        FbxStatus status;
-        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-        ASSERT_TRUE(OpenAndRead(reader, path, document, status));
+        BoxAndRecords read("six_records.fbx", c.records, c.scene);
+        ASSERT_TRUE(read.read);
+        FbxDocument* document = read.document;
+        FbxReaderFbx6& reader = read.reader;
         int count = 0;
         for (int i = 0; i < document->GetSrcObjectCount(); i++)
             count += std::string(document->GetSrcObject(i)->GetClassId().GetName()) == c.class_name;
@@ -482,22 +494,34 @@ TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
     }
 }
 
+// An attribute record of a type no class stands for still gives its
+// properties, to an object of a class named after the record.
+TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
+    BoxAndRecords read("six_widget.fbx",
+                       "\tNodeAttribute: \"NodeAttribute::Gizmo\", \"Widget\" {\n"
+                       "\t\tProperties60:  {\n\t\t\tProperty: \"Size\", \"double\", \"U\",7\n\t\t}\n\t}\n");
+    ASSERT_TRUE(read.read);
+    FbxObject* gizmo = read.reader.FindObject("NodeAttribute::Gizmo");
+    ASSERT_NE(gizmo, nullptr);
+    EXPECT_STREQ(gizmo->GetName(), "Gizmo");
+    const FbxProperty size = gizmo->FindProperty("Size");
+    ASSERT_TRUE(size.IsValid());
+    double value = 0;
+    size.Get(&value, eFbxDouble);
+    EXPECT_EQ(value, 7.0);
+}
+
 // A model without a sub-type holds no attribute, unless it is the camera
 // switcher, which is one.
 TEST(ReaderFbx6, AModelWithoutSubTypeIsASwitcherOnlyByName) {
-    Manager m;
-    const std::string path =
-        EditedBoxFile("six_switcher.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
-                      "\tModel: \"Model::Camera Switcher\", \"\" {\n\t\tVersion: 232\n\t}\n"
-                      "\tModel: \"Model::Bare\", \"\" {\n\t\tVersion: 232\n\t}\n",
-                      true);
-    FbxStatus status;
-    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-    ASSERT_TRUE(OpenAndRead(reader, path, FbxScene::Create(m.m, ""), status));
-    auto* switcher = FbxCast<FbxNode>(reader.FindObject("Model::Camera Switcher"));
+    BoxAndRecords read("six_switcher.fbx",
+                       "\tModel: \"Model::Camera Switcher\", \"\" {\n\t\tVersion: 232\n\t}\n"
+                       "\tModel: \"Model::Bare\", \"\" {\n\t\tVersion: 232\n\t}\n");
+    ASSERT_TRUE(read.read);
+    auto* switcher = FbxCast<FbxNode>(read.reader.FindObject("Model::Camera Switcher"));
     ASSERT_NE(switcher, nullptr);
     EXPECT_NE(FbxCast<FbxCameraSwitcher>(switcher->GetNodeAttribute()), nullptr);
-    auto* bare = FbxCast<FbxNode>(reader.FindObject("Model::Bare"));
+    auto* bare = FbxCast<FbxNode>(read.reader.FindObject("Model::Bare"));
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->GetNodeAttribute(), nullptr);
 }

@@ -33,12 +33,10 @@ class FbxFileTexture;
 class FbxImporter;
 class FbxLayeredTexture;
 class FbxMesh;
-class FbxNodeAttribute;
 class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
 class FbxSelectionNode;
-class FbxSet;
 class FbxSelectionSet;
 class FbxSkin;
 class FbxSubDiv;
@@ -147,7 +145,7 @@ private:
     template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
     // The readers of the records' kinds.
     bool ReadModel(const ObjectRecord& record);
-    bool ReadNodeAttribute(FbxNodeAttribute& attribute);
+    bool ReadNodeAttribute(FbxObject& attribute);
     bool ReadMesh(FbxMesh& mesh);
     bool ReadSubdiv(FbxSubDiv& subdiv);
     bool ReadNurbs(const ObjectRecord& record);
@@ -223,12 +221,11 @@ private:
     bool mProgressPause = true;
     bool mStrictCheck = true;
     std::unique_ptr<FbxSceneChecker> mSceneCheck;
-    // The layer of the take being read (the last take's after the read),
-    // the time warps of its "TimeWarps" block and the scene's set that
-    // keeps them.
+    // The layer of the take being read (the last take's after the read)
+    // and the time warps of its "TimeWarps" block, which its channels find
+    // while they live.
     FbxAnimLayer* mAnimLayer = nullptr;
     std::unique_ptr<FbxTakeTimeWarps> mTimeWarpsSet;
-    FbxSet* mTakeTimeWarpSet = nullptr;
     ImportFlags mImportFlags;
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;

@@ -87,6 +87,8 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     } else if (type == "Model") {
         ok = ReadModel(record);
     } else if (type == "NodeAttribute") {
+        // An attribute of a type no class is made for is an object of a
+        // class of its own, read all the same.
         ok = MakeAndRead(record, &FbxReaderFbx6::ReadNodeAttribute);
     } else if (type == "Geometry") {
         ok = ReadGeometry(record);
@@ -273,7 +275,7 @@ bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
 
 // The kinds whose whole block the shared body reader takes: their fields
 // first (geometry arrays, links, pose nodes, media), then their properties.
-bool FbxReaderFbx6::ReadNodeAttribute(FbxNodeAttribute& attribute) { return mSections->ReadObjectBody(attribute); }
+bool FbxReaderFbx6::ReadNodeAttribute(FbxObject& attribute) { return mSections->ReadObjectBody(attribute); }
 bool FbxReaderFbx6::ReadMesh(FbxMesh& mesh) { return mSections->ReadObjectBody(mesh); }
 bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
 bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBody(patch); }
