@@ -3729,7 +3729,7 @@ bool FbxSectionReading::ReadModel(const ObjectRecord& record, FbxNode*& node) {
 bool FbxSectionReading::ReadObjectBody(FbxObject& object) { return impl_->ReadObjectBody(&object, ""); }
 
 bool FbxSectionReading::ReadNurbsRecord(const ObjectRecord& record) {
-    return impl_->ReadNurbs(impl_->IdOfName(record.full_name), record.name, record.sub_type == "NurbsSurface");
+    return impl_->ReadNurbsGrid(impl_->IdOfName(record.full_name), record.name, record.sub_type == "NurbsSurface");
 }
 
 bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
