@@ -88,8 +88,13 @@ bool init_font_library(Renderer* renderer, base::Allocator* allocator) {
     std::destroy_at(&library->fonts);
     std::construct_at(&library->fonts, allocator);
     library->renderer = renderer;
+    // The window's glyphs take about 130 rows of the 4096 columns; a full
+    // atlas is followed by another. A software rasterizer ends its batch of
+    // draws once the textures they sample pass 64 MB, so an atlas that large
+    // (64 MB in RGBA) split the window's drawing at every texture change.
+    // The height stays a power of two: texture coordinates scale exactly.
     library->atlas_width = 4096;
-    library->atlas_height = 4096;
+    library->atlas_height = 1024;
     if (FT_Init_FreeType(&library->ft_library) != 0) {
         log_error("Could not initialize FreeType");
         library->ft_library = nullptr;
