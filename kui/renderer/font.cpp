@@ -88,11 +88,10 @@ bool init_font_library(Renderer* renderer, base::Allocator* allocator) {
     std::destroy_at(&library->fonts);
     std::construct_at(&library->fonts, allocator);
     library->renderer = renderer;
-    // The window's glyphs take about 130 rows of the 4096 columns; a full
-    // atlas is followed by another. A software rasterizer ends its batch of
-    // draws once the textures they sample pass 64 MB, so an atlas that large
-    // (64 MB in RGBA) split the window's drawing at every texture change.
-    // The height stays a power of two: texture coordinates scale exactly.
+    // The window's glyphs take about 130 rows of the 4096 columns, and fit at
+    // twice the scale too; a full atlas is followed by another. The whole atlas
+    // is uploaded again when a glyph is added: 16 MB in RGBA, not 64. The
+    // height stays a power of two, so texture coordinates scale exactly.
     library->atlas_width = 4096;
     library->atlas_height = 1024;
     if (FT_Init_FreeType(&library->ft_library) != 0) {
