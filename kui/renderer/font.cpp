@@ -88,8 +88,12 @@ bool init_font_library(Renderer* renderer, base::Allocator* allocator) {
     std::destroy_at(&library->fonts);
     std::construct_at(&library->fonts, allocator);
     library->renderer = renderer;
+    // The window's glyphs take about 130 rows of the 4096 columns, and fit at
+    // twice the scale too; a full atlas is followed by another. The whole atlas
+    // is uploaded again when a glyph is added: 16 MB in RGBA, not 64. The
+    // height stays a power of two, so texture coordinates scale exactly.
     library->atlas_width = 4096;
-    library->atlas_height = 4096;
+    library->atlas_height = 1024;
     if (FT_Init_FreeType(&library->ft_library) != 0) {
         log_error("Could not initialize FreeType");
         library->ft_library = nullptr;

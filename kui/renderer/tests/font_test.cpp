@@ -492,6 +492,75 @@ TEST_F(Fonts, FullAtlasesAreFollowedByNewOnes) {
     EXPECT_EQ(atlases.size(), before);
 }
 
+// The window's twelve style fonts (Roboto Medium and Bold at 11, 12, 14, 18
+// and 24 pixels, DejaVu Sans Mono and its bold at 12), at the default scale
+// and twice it, go into one default atlas: all text samples one texture, and
+// that texture stays at 16 MB at most.
+TEST(Font_Atlas_Size, TheWindowsFontsFitOneDefaultAtlas) {
+    struct Face {
+        std::string_view file;
+        int size;
+    };
+    const Face faces[] = {{Font_Regular_File, 12}, {Font_Bold_File, 12},    {Font_Regular_File, 14},
+                          {Font_Bold_File, 14},    {Font_Regular_File, 11}, {Font_Bold_File, 11},
+                          {Font_Regular_File, 18}, {Font_Bold_File, 18},    {Font_Regular_File, 24},
+                          {Font_Bold_File, 24},    {Font_Mono_File, 12},    {Font_Mono_Bold_File, 12}};
+    for (int scale : {1, 2}) {
+        Renderer renderer;
+        Backend_Options options;
+        options.backend = "null";
+        ASSERT_TRUE(init(&renderer, options));
+        for (const Face& face : faces) {
+            const Font_Loaded loaded = internal_load_font(&renderer, Builtin_Font_Directory, face.file,
+                                                          face.size * scale, builtin_font_file(face.file));
+            EXPECT_TRUE(loaded.ok) << face.file << " " << face.size * scale;
+        }
+        const auto& atlases = renderer.font_library.atlases;
+        ASSERT_EQ(atlases.size(), 1u) << "scale " << scale;
+        EXPECT_LE(int64_t(atlases[0]->bitmap.data.size()), int64_t(16) << 20);
+        destroy_renderer(&renderer);
+    }
+}
+
+// The atlas's height moves no glyph: the shelves are as wide whatever the
+// height, and a power-of-two height scales the texture coordinates exactly,
+// so each glyph samples the same texels as in an atlas 4096 rows high.
+TEST(Font_Atlas_Size, GlyphsSampleTheSameTexelsWhateverTheAtlasHeight) {
+    struct Texel_Box {
+        float x0, y0, u0, v0, u1, v1;
+        bool operator==(const Texel_Box&) const = default;
+    };
+    auto boxes = [](int64_t height) {
+        Renderer renderer;
+        Backend_Options options;
+        options.backend = "null";
+        EXPECT_TRUE(init(&renderer, options));
+        renderer.font_library.atlas_height = height;
+        std::vector<Texel_Box> out;
+        for (const auto& [file, size] : {std::pair{Font_Regular_File, 12}, std::pair{Font_Bold_File, 24}}) {
+            const Font_Loaded loaded =
+                internal_load_font(&renderer, Builtin_Font_Directory, file, size, builtin_font_file(file));
+            EXPECT_TRUE(loaded.ok);
+            if (!loaded.ok) continue;
+            for (const Glyph_Data* g : loaded.font->glyphs) {
+                if (!g->atlas) continue;
+                const float w = float(g->atlas->bitmap.width), h = float(g->atlas->bitmap.height);
+                out.push_back({g->x0, g->y0, g->uv0[0] * w, g->uv0[1] * h, g->uv1[0] * w, g->uv1[1] * h});
+            }
+        }
+        EXPECT_EQ(renderer.font_library.atlases.size(), 1u) << height;
+        destroy_renderer(&renderer);
+        return out;
+    };
+    const std::vector<Texel_Box> tallest = boxes(4096);
+    ASSERT_GT(tallest.size(), 150u);
+    for (int64_t height : {1024, 512}) {
+        const std::vector<Texel_Box> other = boxes(height);
+        ASSERT_EQ(other.size(), tallest.size()) << height;
+        for (size_t i = 0; i < other.size(); ++i) EXPECT_TRUE(other[i] == tallest[i]) << height << " glyph " << i;
+    }
+}
+
 TEST_F(Fonts, GlyphPixelsAreCopiedAsWhiteWithCoverageAlpha) {
     Font* font = load(Font_Regular_File, 12);
     const Glyph_Data* h = find_or_create_glyph_from_rune(font, 'H');
@@ -517,8 +586,8 @@ TEST_F(Fonts, GlyphPixelsAreCopiedAsWhiteWithCoverageAlpha) {
             lit += rgba[3] > 0;
         }
     EXPECT_GT(lit, 10);
-    EXPECT_FLOAT_EQ(h->uv0[0], h->x0 / 4096.0f);
-    EXPECT_FLOAT_EQ(h->uv1[1], (h->y0 + h->height) / 4096.0f);
+    EXPECT_FLOAT_EQ(h->uv0[0], h->x0 / float(image.width));
+    EXPECT_FLOAT_EQ(h->uv1[1], (h->y0 + h->height) / float(image.height));
 
     // Glyphs of one line sit one empty column apart ("H" and "I" are
     // prepared one after the other at load and are equally high).
