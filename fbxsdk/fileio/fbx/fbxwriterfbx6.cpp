@@ -138,6 +138,10 @@ void FbxWriterFbx6::SetProgressHandler(FbxProgress* progress) {
     mRecords->SetProgress(progress);
 }
 
+void FbxWriterFbx6::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    mRecords->SetEmbeddedFileCallback(callback);
+}
+
 void FbxWriterFbx6::WritePluginParameters(FbxObject& parameters) {
     // One progress step, with the object's name, as for any object.
     mRecords->SetProgressPaused(mProgressPaused);

@@ -116,6 +116,7 @@ public:
     bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }
     bool PostprocessScene(FbxScene& scene) override { return RestoreScene(scene); }
     void SetProgressHandler(FbxProgress* progress) override;
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
     bool SupportsStreams() const override { return true; }
     // The document write; into the record writer when one is given (left
     // open, no summary), else into the writer's own file.

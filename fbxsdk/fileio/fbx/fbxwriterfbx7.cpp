@@ -62,6 +62,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxWriter* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
+    // Asked for the bytes of the files the write embeds (not owned).
+    FbxEmbeddedFileCallback* embedded_callback = nullptr;
     int file_mode = 1;
     int file_version = 7700;
     int format_version = 202000;
@@ -1442,7 +1444,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             std::error_code ec;
             if (file.empty() || !std::filesystem::exists(file, ec))
                 file = stereo.RelativePrecompFileName.Get().Buffer();
-            WriteContent({}, file.c_str(), "PrecompFileContent");
+            WriteContent(stereo, {}, file.c_str(), "PrecompFileContent");
         }
         for (FbxCamera* camera : {stereo.GetLeftCamera(), stereo.GetRightCamera()})
             if (camera) WriteCamera(*camera);
@@ -1651,14 +1653,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        WriteContent(v->GetContent(), v->GetFileName());
+        WriteContent(*v, v->GetContent(), v->GetFileName());
         End(true);
     }
 
-    // A "Content" field (or one of the name given) with the bytes a clip
-    // holds, else those of its file; nothing when there are none.
-    void WriteContent(const std::vector<uint8_t>& held, const char* file, const char* field = "Content") {
-        FbxWriteEmbeddedContent(*this, held, file, field);
+    // A "Content" field (or one of the name given) with the bytes the
+    // embedded-file callback gives for the owner, else those a clip holds,
+    // else those of its file; nothing when there are none.
+    void WriteContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
+                      const char* field = "Content") {
+        const FbxClassId owner_class = owner.GetClassId();
+        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1923,7 +1928,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteObjectProperties(&audio);
         const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (embed) WriteContent(audio.GetContent(), audio.GetFileName().Buffer());
+        if (embed) WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer());
         End(true);
         return header && embed;
     }
@@ -2774,6 +2779,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (settings_) impl_->settings = settings_;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
+    FbxEmitDocumentEvent<FbxEventPreExport>(document);
     FbxSceneWriteState state;
     if (scene) {
         state.Take(*scene);
@@ -2785,7 +2791,6 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         PrepareScene(*scene);
         NotifyPluginsBeforeWrite(*scene);
     }
-    FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
@@ -2797,6 +2802,8 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 }
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+void FbxWriterFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { impl_->embedded_callback = callback; }
 
 void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
     // One progress step, with the object's name, as for any object.
@@ -2951,6 +2958,9 @@ void FbxWriterSections::SetLayout(bool templates, bool properties70) {
     impl_->templates6 = templates;
 }
 void FbxWriterSections::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
+void FbxWriterSections::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    impl_->embedded_callback = callback;
+}
 void FbxWriterSections::SetProgressPaused(bool paused) { impl_->progress_suppressed = paused; }
 void FbxWriterSections::SetReferenceNames(FbxReferenceNameTable* table) {
     impl_->reference_table = table ? table : &impl_->reference_names;
