@@ -76,9 +76,7 @@ TEST(WriterEmbeddedFiles, TheExporterAsksTheCallbackForEveryEmbeddedFile) {
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "boards");
         // The write gives the texture a clip of its file.
-        FbxNode* board = fbx_file_test::AddTriangleBox(scene);
-        FbxSurfaceLambert* paint = FbxSurfaceLambert::Create(scene, "Paint");
-        board->AddMaterial(paint);
+        FbxSurfaceLambert* paint = fbx_file_test::AddPaintedBox(scene);
         FbxFileTexture* wood = FbxFileTexture::Create(scene, "Wood");
         wood->SetFileName(image.c_str());
         paint->Diffuse.ConnectSrcObject(wood);

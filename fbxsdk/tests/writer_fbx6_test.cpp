@@ -712,6 +712,31 @@ TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
     }
 }
 
+TEST(WriterFbx6Takes, OnlyMaterialsWithKeysInTheLayerGetATakeBlock) {
+    // A colour's curve node with curves but no keys is no animation; one
+    // key on the second channel's curve is.
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed);
+        Manager m;
+        const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Lamp");
+        FbxScene* scene = take.scene;
+        FbxAnimLayer* layer = take.layer;
+        FbxSurfaceLambert* paint = fbx_file_test::AddPaintedBox(scene);
+        FbxAnimCurveNode* colour = paint->Diffuse.GetCurveNode(layer, true);
+        ASSERT_NE(colour, nullptr);
+        for (unsigned c = 0; c < colour->GetChannelsCount(); c++) colour->CreateCurve(colour->GetName(), c);
+        if (keyed) {
+            FbxAnimCurve* green = colour->GetCurve(1);
+            green->KeyModifyBegin();
+            green->KeySet(green->KeyAdd(anim_test::Sec(1)), anim_test::Sec(1), 0.5f);
+            green->KeyModifyEnd();
+        }
+        EXPECT_EQ(FbxWriterFbx6::IsAnimatedInLayer(paint, layer), keyed);
+        const std::string text = AsciiOf(*m.m, scene);
+        EXPECT_EQ(Has(text, "Material: \"Material::Paint\" {"), keyed) << text;
+    }
+}
+
 TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

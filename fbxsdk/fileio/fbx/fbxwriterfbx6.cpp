@@ -289,6 +289,19 @@ int FbxWriterFbx6::GetReferenceDepth(const FbxObject* object) {
     return depth;
 }
 
+bool FbxWriterFbx6::HasKeys(FbxAnimCurveNode* curve_node) {
+    for (unsigned c = 0; curve_node && c < curve_node->GetChannelsCount(); c++)
+        if (FbxAnimCurve* curve = curve_node->GetCurve(c, 0u); curve && curve->KeyGetCount() > 0) return true;
+    return false;
+}
+
+bool FbxWriterFbx6::IsAnimatedInLayer(FbxObject* object, FbxAnimLayer* layer) {
+    if (!object) return false;
+    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        if (HasKeys(p.GetCurveNode(layer, false))) return true;
+    return false;
+}
+
 void FbxWriterFbx6::BuildDefinitionsList(FbxDocument* document, DefinitionsList& list) {
     FbxScene* scene = FbxCast<FbxScene>(document);
     const FbxObject* root = scene ? scene->GetRootNode() : nullptr;

@@ -18,6 +18,8 @@
 
 namespace fbxsdk {
 
+class FbxAnimCurveNode;
+class FbxAnimLayer;
 class FbxExporter;
 class FbxGeometry;
 class FbxIOBinaryWriter;
@@ -156,6 +158,11 @@ public:
     static bool IsSeparateGeometry(const FbxObject* object);
     static bool IsWrittenAsObject(const FbxObject* object);
     static int GetReferenceDepth(const FbxObject* object);
+    // The first curve of some channel of the curve node has a key.
+    static bool HasKeys(FbxAnimCurveNode* curve_node);
+    // Some property of the object has a curve node with keys in the layer
+    // (none is made).
+    static bool IsAnimatedInLayer(FbxObject* object, FbxAnimLayer* layer);
 
     // Scene preparation pieces.
     // Marks the property not savable, remembering it for the restoration;

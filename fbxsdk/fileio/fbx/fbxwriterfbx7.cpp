@@ -31,6 +31,7 @@
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
@@ -2435,7 +2436,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const FbxCriteria criteria = FbxCriteria::ObjectType(k.kind);
             for (int i = 0; i < scene->GetSrcObjectCount(criteria); i++) {
                 FbxObject* o = scene->GetSrcObject(criteria, i);
-                if (!AnimatedIn(*o, *layer)) continue;
+                if (!FbxWriterFbx6::IsAnimatedInLayer(o, layer)) continue;
                 Begin(k.block);
                 w->ValueS(PrefixedName(o).c_str());
                 FieldD("Version", 1.1);
@@ -2450,18 +2451,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(title);
         Comment(std::string(52, '-').c_str());
         if (blank_after) Comment("");
-    }
-
-    // Some property of the object has a keyed curve in the layer.
-    static bool AnimatedIn(FbxObject& object, FbxAnimLayer& layer) {
-        for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
-            FbxAnimCurveNode* node = p.GetCurveNode(&layer, false);
-            for (unsigned c = 0; node && c < node->GetChannelsCount(); c++)
-                for (int k = 0; k < node->GetCurveCount(c); k++)
-                    if (node->GetCurve(c, (unsigned)k) && node->GetCurve(c, (unsigned)k)->KeyGetCount() > 0)
-                        return true;
-        }
-        return false;
     }
 
     // FBX 6 lighting: ambient colour (the global settings'), fog and the
