@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -222,6 +223,7 @@ private:
         bool curve_made;
     };
     std::vector<ShapeProperty> mShapeProperties;
+    FbxLegacyLightAngles mLightAngles;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.

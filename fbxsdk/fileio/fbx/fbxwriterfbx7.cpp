@@ -26,6 +26,7 @@
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
@@ -118,7 +119,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
-    std::vector<std::pair<FbxObject*, std::string>> made_properties;
+    // "HotSpot" and "Cone angle" of the lights, for versions before FBX 2013.
+    FbxLegacyLightAngles light_angles;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
@@ -2615,20 +2617,6 @@ const std::vector<std::string>& OlderCharacterHiddenNames() {
     return names;
 }
 
-// Shares the curves animating one property with another, layer by layer.
-void CopyAnimation(FbxScene& scene, FbxProperty from, FbxProperty to) {
-    for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
-        FbxAnimLayer* layer = scene.GetSrcObject<FbxAnimLayer>(l);
-        FbxAnimCurveNode* source = from.GetCurveNode(layer, false);
-        if (!source) continue;
-        FbxAnimCurveNode* target = to.GetCurveNode(layer, true);
-        if (!target) continue;
-        for (unsigned c = 0; c < source->GetChannelsCount() && c < target->GetChannelsCount(); c++)
-            for (int k = 0; k < source->GetCurveCount(c); k++)
-                target->ConnectToChannel(source->GetCurve(c, k), target->GetChannelName((int)c));
-    }
-}
-
 template <class T> std::vector<T*> ObjectsOf(FbxScene& scene) {
     std::vector<T*> out;
     for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) out.push_back(scene.GetSrcObject<T>(i));
@@ -2666,23 +2654,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     }
     if (u > 0 && u <= 201200) {
         // Older files name the spot angles "HotSpot" and "Cone angle".
-        for (FbxLight* light : ObjectsOf<FbxLight>(scene)) {
-            const char* pairs[2][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
-            for (const auto& pair : pairs) {
-                FbxProperty from = light->FindProperty(pair[1]);
-                if (!from.IsValid()) continue;
-                bool found = false;
-                FbxProperty to = FbxProperty::Create(light, FbxDoubleDT(), pair[0], "", true, &found);
-                if (!to.IsValid()) continue;
-                if (!found) m.made_properties.emplace_back(light, pair[0]);
-                to.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-                double v = 0;
-                from.Get(&v, eFbxDouble);
-                to.Set(v);
-                CopyAnimation(scene, from, to);
-                Hide(m, light, pair[1]);
-            }
-        }
+        m.light_angles.Make(scene);
+        for (FbxLight* light : ObjectsOf<FbxLight>(scene))
+            for (const char* name : {"InnerAngle", "OuterAngle"}) Hide(m, light, name);
         // Characters of those versions lack the newer solver settings and
         // keep their rolls in the older form.
         for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) {
@@ -2740,10 +2714,7 @@ bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     FbxRestoreConstraintLinks(m.turned_links);
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
-    for (auto& [o, name] : m.made_properties) {
-        FbxProperty p = o->FindProperty(name.c_str());
-        if (p.IsValid()) p.Destroy();
-    }
+    m.light_angles.GiveBack();
     for (FbxObject* o : m.excluded) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.temporary) o->Destroy();
     for (auto& [o, name] : m.hidden) {
@@ -2752,7 +2723,6 @@ bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     }
     m.unsaved.clear();
     m.area_lights.clear();
-    m.made_properties.clear();
     m.excluded.clear();
     m.temporary.clear();
     m.hidden.clear();
