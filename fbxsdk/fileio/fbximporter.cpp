@@ -200,9 +200,11 @@ bool FbxExporter::Export(FbxDocument* document) {
     }
     progress_.Reset();
     writer_->SetProgressHandler(&progress_);
+    writer_->SetEmbeddedFileCallback(embedded_callback_);
     writer_->GetWriteOptions();
     const bool ok = writer_->Write(document);
     writer_->SetProgressHandler(nullptr);
+    writer_->SetEmbeddedFileCallback(nullptr);
     if (ok) progress_.Complete();
     if (!ok) TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
     writer_->FileClose();

@@ -99,11 +99,14 @@ public:
     void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr) {
         progress_.SetProgressCallback(callback, args);
     }
+    // Asked for the bytes of every file the export embeds (not owned).
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
 
 private:
     FbxProgress progress_;
     FbxFileHeaderInfo header_info_;
     std::unique_ptr<FbxWriter> writer_;
+    FbxEmbeddedFileCallback* embedded_callback_ = nullptr;
     std::string file_name_, version_;
     FbxStream* stream_ = nullptr;
     void* stream_data_ = nullptr;

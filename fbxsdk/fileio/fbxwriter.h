@@ -18,6 +18,7 @@ class FbxNode;
 class FbxProgress;
 class FbxIO;
 class FbxObject;
+class FbxEmbeddedFileCallback;
 class FbxStream;
 
 class FbxWriter {
@@ -50,6 +51,9 @@ public:
     // The progress a writer advances while it writes (not owned; null for
     // none); writers that report none ignore it.
     virtual void SetProgressHandler(FbxProgress*) {}
+    // The callback asked for the bytes of the files the writer embeds (not
+    // owned; null for none); writers that embed nothing ignore it.
+    virtual void SetEmbeddedFileCallback(FbxEmbeddedFileCallback*) {}
 
     // The first node below the root that starts a chain of single children
     // (the node whose only child has only one child ...); null when none.

@@ -141,6 +141,13 @@ inline fbxsdk::FbxNode* AddTriangleBox(fbxsdk::FbxScene* scene) {
     return node;
 }
 
+// AddTriangleBox with a Lambert material "Paint" on the box.
+inline fbxsdk::FbxSurfaceLambert* AddPaintedBox(fbxsdk::FbxScene* scene) {
+    fbxsdk::FbxSurfaceLambert* paint = fbxsdk::FbxSurfaceLambert::Create(scene, "Paint");
+    AddTriangleBox(scene)->AddMaterial(paint);
+    return paint;
+}
+
 inline fbxsdk::FbxMesh* FirstMesh(fbxsdk::FbxScene* scene, fbxsdk::FbxNode** owner = nullptr) {
     using namespace fbxsdk;
     for (int i = 0; i < scene->GetNodeCount(); i++) {

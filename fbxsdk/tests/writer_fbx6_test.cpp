@@ -712,6 +712,98 @@ TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
     }
 }
 
+TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
+    // A spot of inner angle 20 (keyed 10 -> 30) and outer angle 45: the
+    // file names them "HotSpot" and "Cone angle" (the legacy versions hold
+    // only those), the read gives them back, and the caller's light has
+    // neither afterwards. FBX 2012 files name them so too.
+    const struct {
+        bool six;
+        const char* version;
+        bool legacy;
+    } cases[] = {{true, "FBX201000", true}, {true, "FBX200900v7", false}, {false, "FBX201200", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Lamp");
+        FbxLight* spot = FbxLight::Create(take.scene, "Spot");
+        spot->LightType.Set(FbxLight::eSpot);
+        spot->InnerAngle.Set(20.0);
+        spot->OuterAngle.Set(45.0);
+        take.node->SetNodeAttribute(spot);
+        FbxAnimCurveNode* inner = spot->InnerAngle.GetCurveNode(take.layer, true);
+        ASSERT_NE(inner, nullptr);
+        FbxAnimCurve* keys = inner->CreateCurve(inner->GetName(), 0u);
+        keys->KeyModifyBegin();
+        for (const auto& [t, v] : {std::pair<double, float>{0, 10}, {1, 30}})
+            keys->KeySet(keys->KeyAdd(anim_test::Sec(t)), anim_test::Sec(t), v);
+        keys->KeyModifyEnd();
+        const int curve_nodes = take.scene->GetSrcObjectCount<FbxAnimCurveNode>();
+
+        FbxStatus status;
+        std::unique_ptr<FbxWriter> writer(
+            c.six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status))
+                  : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status));
+        writer->SetExportVersionString(c.version);
+        const std::string path = Temp(std::string("spot_angles_") + c.version + ".fbx");
+        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(take.scene) && writer->FileClose())
+            << status.GetErrorString();
+        const std::string text = fbx_file_test::FileText(path);
+        for (const char* angle : {"\"HotSpot\", \"Number\", (\"\", )?\"A[^\"]*\", *20\\b",
+                                  "\"Cone angle\", \"Number\", (\"\", )?\"A[^\"]*\", *45\\b"})
+            EXPECT_TRUE(std::regex_search(text, std::regex(angle))) << angle << text;
+        // FBX 6 records of the legacy versions hold the older names only.
+        if (c.six && c.legacy) EXPECT_FALSE(Has(text, "Property: \"InnerAngle\""));
+
+        EXPECT_FALSE(spot->FindProperty("HotSpot").IsValid());
+        EXPECT_FALSE(spot->FindProperty("Cone angle").IsValid());
+        EXPECT_EQ(take.scene->GetSrcObjectCount<FbxAnimCurveNode>(), curve_nodes);
+        EXPECT_EQ(keys->KeyGetCount(), 2);
+        EXPECT_FALSE(spot->InnerAngle.GetFlag(FbxPropertyFlags::eNotSavable));
+        if (!c.six) continue;
+
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxLight* read = back->GetSrcObject<FbxLight>(0);
+        ASSERT_NE(read, nullptr);
+        // The legacy file has the inner angle only as "HotSpot".
+        if (c.legacy) EXPECT_DOUBLE_EQ(read->InnerAngle.Get(), 20.0);
+        EXPECT_DOUBLE_EQ(read->OuterAngle.Get(), 45.0);
+        EXPECT_FALSE(read->FindProperty("HotSpot").IsValid());
+        EXPECT_FALSE(read->FindProperty("Cone angle").IsValid());
+        FbxAnimCurveNode* read_inner = read->InnerAngle.GetCurveNode(back->GetSrcObject<FbxAnimStack>(0)->GetLayer(0));
+        ASSERT_NE(read_inner, nullptr);
+        ASSERT_NE(read_inner->GetCurve(0), nullptr);
+        EXPECT_EQ(read_inner->GetCurve(0)->KeyGetCount(), 2);
+    }
+}
+
+TEST(WriterFbx6Takes, OnlyMaterialsWithKeysInTheLayerGetATakeBlock) {
+    // A colour's curve node with curves but no keys is no animation; one
+    // key on the second channel's curve is.
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed);
+        Manager m;
+        const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Lamp");
+        FbxScene* scene = take.scene;
+        FbxAnimLayer* layer = take.layer;
+        FbxSurfaceLambert* paint = fbx_file_test::AddPaintedBox(scene);
+        FbxAnimCurveNode* colour = paint->Diffuse.GetCurveNode(layer, true);
+        ASSERT_NE(colour, nullptr);
+        for (unsigned c = 0; c < colour->GetChannelsCount(); c++) colour->CreateCurve(colour->GetName(), c);
+        if (keyed) {
+            FbxAnimCurve* green = colour->GetCurve(1);
+            green->KeyModifyBegin();
+            green->KeySet(green->KeyAdd(anim_test::Sec(1)), anim_test::Sec(1), 0.5f);
+            green->KeyModifyEnd();
+        }
+        EXPECT_EQ(FbxWriterFbx6::IsAnimatedInLayer(paint, layer), keyed);
+        const std::string text = AsciiOf(*m.m, scene);
+        EXPECT_EQ(Has(text, "Material: \"Material::Paint\" {"), keyed) << text;
+    }
+}
+
 TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

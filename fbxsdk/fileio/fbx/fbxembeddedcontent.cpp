@@ -3,13 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 
 namespace fbxsdk {
 
 bool FbxWriteEmbeddedContent(FbxRecordWriting& out, const std::vector<uint8_t>& held, const char* file,
-                             const char* field) {
-    std::vector<uint8_t> bytes = held;
+                             const char* field, FbxEmbeddedFileCallback* callback, const FbxClassId* owner) {
+    std::vector<uint8_t> bytes;
+    if (callback) {
+        const FbxEmbeddedFileCallback::EState state =
+            callback->OnEmbeddedFileWrite(owner ? *owner : FbxClassId(), file ? file : "", bytes);
+        if (state == FbxEmbeddedFileCallback::eFailure) return false;
+        if (state == FbxEmbeddedFileCallback::eHandled && bytes.empty()) return false;
+        if (state != FbxEmbeddedFileCallback::eHandled) bytes.clear();
+    }
+    if (bytes.empty()) bytes = held;
     if (bytes.empty() && file && *file)
         if (std::FILE* f = std::fopen(file, "rb")) {
             uint8_t buffer[65536];

@@ -5,12 +5,17 @@
 
 namespace fbxsdk {
 
+class FbxClassId;
+class FbxEmbeddedFileCallback;
 struct FbxRecordWriting;
 
 // A field (named "Content" unless given) holding the bytes a media object
 // holds, else those of the file it names; nothing when there are none (no
-// bytes held and no readable file). True when the field was written.
+// bytes held and no readable file). With a callback, the callback is asked
+// first (told the owner's class) and may give the bytes or refuse the
+// embedding. True when the field was written.
 bool FbxWriteEmbeddedContent(FbxRecordWriting& out, const std::vector<uint8_t>& held, const char* file,
-                             const char* field = "Content");
+                             const char* field = "Content", FbxEmbeddedFileCallback* callback = nullptr,
+                             const FbxClassId* owner = nullptr);
 
 }  // namespace fbxsdk

@@ -138,6 +138,10 @@ void FbxWriterFbx6::SetProgressHandler(FbxProgress* progress) {
     mRecords->SetProgress(progress);
 }
 
+void FbxWriterFbx6::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    mRecords->SetEmbeddedFileCallback(callback);
+}
+
 void FbxWriterFbx6::WritePluginParameters(FbxObject& parameters) {
     // One progress step, with the object's name, as for any object.
     mRecords->SetProgressPaused(mProgressPaused);
@@ -283,6 +287,19 @@ int FbxWriterFbx6::GetReferenceDepth(const FbxObject* object) {
          r = r->GetReferenceTo())
         depth++;
     return depth;
+}
+
+bool FbxWriterFbx6::HasKeys(FbxAnimCurveNode* curve_node) {
+    for (unsigned c = 0; curve_node && c < curve_node->GetChannelsCount(); c++)
+        if (FbxAnimCurve* curve = curve_node->GetCurve(c, 0u); curve && curve->KeyGetCount() > 0) return true;
+    return false;
+}
+
+bool FbxWriterFbx6::IsAnimatedInLayer(FbxObject* object, FbxAnimLayer* layer) {
+    if (!object) return false;
+    for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        if (HasKeys(p.GetCurveNode(layer, false))) return true;
+    return false;
 }
 
 void FbxWriterFbx6::BuildDefinitionsList(FbxDocument* document, DefinitionsList& list) {

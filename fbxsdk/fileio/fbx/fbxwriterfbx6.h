@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
+#include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 
 namespace fbxsdk {
 
+class FbxAnimCurveNode;
+class FbxAnimLayer;
 class FbxExporter;
 class FbxGeometry;
 class FbxIOBinaryWriter;
@@ -116,6 +119,7 @@ public:
     bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }
     bool PostprocessScene(FbxScene& scene) override { return RestoreScene(scene); }
     void SetProgressHandler(FbxProgress* progress) override;
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
     bool SupportsStreams() const override { return true; }
     // The document write; into the record writer when one is given (left
     // open, no summary), else into the writer's own file.
@@ -155,6 +159,11 @@ public:
     static bool IsSeparateGeometry(const FbxObject* object);
     static bool IsWrittenAsObject(const FbxObject* object);
     static int GetReferenceDepth(const FbxObject* object);
+    // The first curve of some channel of the curve node has a key.
+    static bool HasKeys(FbxAnimCurveNode* curve_node);
+    // Some property of the object has a curve node with keys in the layer
+    // (none is made).
+    static bool IsAnimatedInLayer(FbxObject* object, FbxAnimLayer* layer);
 
     // Scene preparation pieces.
     // Marks the property not savable, remembering it for the restoration;
@@ -214,6 +223,7 @@ private:
         bool curve_made;
     };
     std::vector<ShapeProperty> mShapeProperties;
+    FbxLegacyLightAngles mLightAngles;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.

@@ -100,11 +100,10 @@ void FbxWriterFbx6::SetLegacyPropertyFlags(FbxScene& scene, bool hide, int versi
         if (o->Is<FbxNode>()) HideProperty(o, o->FindProperty("Visibility Inheritance"));
         if (o->Is<FbxVideo>())
             for (const char* name : {"ImageSequence", "ImageSequenceOffset"}) HideProperty(o, o->FindProperty(name));
-        // The spot angles stay: readers of these files take them by their
-        // own names.
+        // The spot angles go as "HotSpot" and "Cone angle".
         if (o->Is<FbxLight>())
-            for (const char* name :
-                 {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor", "BottomBarnDoor", "EnableBarnDoor"})
+            for (const char* name : {"InnerAngle", "OuterAngle", "AreaLightShape", "LeftBarnDoor", "RightBarnDoor",
+                                     "TopBarnDoor", "BottomBarnDoor", "EnableBarnDoor"})
                 HideProperty(o, o->FindProperty(name));
     }
     SetTimeMarkersSavable(scene, false);
@@ -280,6 +279,8 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     }
     HideNewCharacterProperties(scene);
     NameUnnamedObjects(scene);
+    // The spot angles under their FBX 6 names (the readers take them back).
+    mLightAngles.Make(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
     // Animation goes into the takes, in their own form: its objects are
@@ -303,6 +304,7 @@ bool FbxWriterFbx6::RestoreScene(FbxScene& scene) {
     mSavedFlags.clear();
     int v = VersionNumber(version_);
     if (v == -1) v = 6100;
+    mLightAngles.GiveBack();
     SetLegacyPropertyFlags(scene, false, v);
     // The caller's names and links come back as they were.
     for (auto it = mRenamed.rbegin(); it != mRenamed.rend(); ++it) it->first->SetName(it->second.Buffer());

@@ -26,11 +26,13 @@
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
@@ -62,6 +64,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxWriter* front = nullptr;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
+    // Asked for the bytes of the files the write embeds (not owned).
+    FbxEmbeddedFileCallback* embedded_callback = nullptr;
     int file_mode = 1;
     int file_version = 7700;
     int format_version = 202000;
@@ -115,7 +119,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // The scene preparation's changes, undone by the restoration.
     std::vector<std::pair<FbxObject*, std::string>> hidden;
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
-    std::vector<std::pair<FbxObject*, std::string>> made_properties;
+    // "HotSpot" and "Cone angle" of the lights, for versions before FBX 2013.
+    FbxLegacyLightAngles light_angles;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
@@ -1442,7 +1447,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             std::error_code ec;
             if (file.empty() || !std::filesystem::exists(file, ec))
                 file = stereo.RelativePrecompFileName.Get().Buffer();
-            WriteContent({}, file.c_str(), "PrecompFileContent");
+            WriteContent(stereo, {}, file.c_str(), "PrecompFileContent");
         }
         for (FbxCamera* camera : {stereo.GetLeftCamera(), stereo.GetRightCamera()})
             if (camera) WriteCamera(*camera);
@@ -1651,14 +1656,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        WriteContent(v->GetContent(), v->GetFileName());
+        WriteContent(*v, v->GetContent(), v->GetFileName());
         End(true);
     }
 
-    // A "Content" field (or one of the name given) with the bytes a clip
-    // holds, else those of its file; nothing when there are none.
-    void WriteContent(const std::vector<uint8_t>& held, const char* file, const char* field = "Content") {
-        FbxWriteEmbeddedContent(*this, held, file, field);
+    // A "Content" field (or one of the name given) with the bytes the
+    // embedded-file callback gives for the owner, else those a clip holds,
+    // else those of its file; nothing when there are none.
+    void WriteContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
+                      const char* field = "Content") {
+        const FbxClassId owner_class = owner.GetClassId();
+        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1923,7 +1931,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteObjectProperties(&audio);
         const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (embed) WriteContent(audio.GetContent(), audio.GetFileName().Buffer());
+        if (embed) WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer());
         End(true);
         return header && embed;
     }
@@ -2430,7 +2438,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const FbxCriteria criteria = FbxCriteria::ObjectType(k.kind);
             for (int i = 0; i < scene->GetSrcObjectCount(criteria); i++) {
                 FbxObject* o = scene->GetSrcObject(criteria, i);
-                if (!AnimatedIn(*o, *layer)) continue;
+                if (!FbxWriterFbx6::IsAnimatedInLayer(o, layer)) continue;
                 Begin(k.block);
                 w->ValueS(PrefixedName(o).c_str());
                 FieldD("Version", 1.1);
@@ -2445,18 +2453,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(title);
         Comment(std::string(52, '-').c_str());
         if (blank_after) Comment("");
-    }
-
-    // Some property of the object has a keyed curve in the layer.
-    static bool AnimatedIn(FbxObject& object, FbxAnimLayer& layer) {
-        for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
-            FbxAnimCurveNode* node = p.GetCurveNode(&layer, false);
-            for (unsigned c = 0; node && c < node->GetChannelsCount(); c++)
-                for (int k = 0; k < node->GetCurveCount(c); k++)
-                    if (node->GetCurve(c, (unsigned)k) && node->GetCurve(c, (unsigned)k)->KeyGetCount() > 0)
-                        return true;
-        }
-        return false;
     }
 
     // FBX 6 lighting: ambient colour (the global settings'), fog and the
@@ -2621,20 +2617,6 @@ const std::vector<std::string>& OlderCharacterHiddenNames() {
     return names;
 }
 
-// Shares the curves animating one property with another, layer by layer.
-void CopyAnimation(FbxScene& scene, FbxProperty from, FbxProperty to) {
-    for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
-        FbxAnimLayer* layer = scene.GetSrcObject<FbxAnimLayer>(l);
-        FbxAnimCurveNode* source = from.GetCurveNode(layer, false);
-        if (!source) continue;
-        FbxAnimCurveNode* target = to.GetCurveNode(layer, true);
-        if (!target) continue;
-        for (unsigned c = 0; c < source->GetChannelsCount() && c < target->GetChannelsCount(); c++)
-            for (int k = 0; k < source->GetCurveCount(c); k++)
-                target->ConnectToChannel(source->GetCurve(c, k), target->GetChannelName((int)c));
-    }
-}
-
 template <class T> std::vector<T*> ObjectsOf(FbxScene& scene) {
     std::vector<T*> out;
     for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) out.push_back(scene.GetSrcObject<T>(i));
@@ -2672,23 +2654,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     }
     if (u > 0 && u <= 201200) {
         // Older files name the spot angles "HotSpot" and "Cone angle".
-        for (FbxLight* light : ObjectsOf<FbxLight>(scene)) {
-            const char* pairs[2][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
-            for (const auto& pair : pairs) {
-                FbxProperty from = light->FindProperty(pair[1]);
-                if (!from.IsValid()) continue;
-                bool found = false;
-                FbxProperty to = FbxProperty::Create(light, FbxDoubleDT(), pair[0], "", true, &found);
-                if (!to.IsValid()) continue;
-                if (!found) m.made_properties.emplace_back(light, pair[0]);
-                to.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-                double v = 0;
-                from.Get(&v, eFbxDouble);
-                to.Set(v);
-                CopyAnimation(scene, from, to);
-                Hide(m, light, pair[1]);
-            }
-        }
+        m.light_angles.Make(scene);
+        for (FbxLight* light : ObjectsOf<FbxLight>(scene))
+            for (const char* name : {"InnerAngle", "OuterAngle"}) Hide(m, light, name);
         // Characters of those versions lack the newer solver settings and
         // keep their rolls in the older form.
         for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) {
@@ -2746,10 +2714,7 @@ bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     FbxRestoreConstraintLinks(m.turned_links);
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
-    for (auto& [o, name] : m.made_properties) {
-        FbxProperty p = o->FindProperty(name.c_str());
-        if (p.IsValid()) p.Destroy();
-    }
+    m.light_angles.GiveBack();
     for (FbxObject* o : m.excluded) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.temporary) o->Destroy();
     for (auto& [o, name] : m.hidden) {
@@ -2758,7 +2723,6 @@ bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     }
     m.unsaved.clear();
     m.area_lights.clear();
-    m.made_properties.clear();
     m.excluded.clear();
     m.temporary.clear();
     m.hidden.clear();
@@ -2774,6 +2738,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (settings_) impl_->settings = settings_;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
+    FbxEmitDocumentEvent<FbxEventPreExport>(document);
     FbxSceneWriteState state;
     if (scene) {
         state.Take(*scene);
@@ -2785,7 +2750,6 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         PrepareScene(*scene);
         NotifyPluginsBeforeWrite(*scene);
     }
-    FbxEmitDocumentEvent<FbxEventPreExport>(document);
     const bool ok = WriteSections(document);
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
@@ -2797,6 +2761,8 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
 }
 
 void FbxWriterFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
+
+void FbxWriterFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { impl_->embedded_callback = callback; }
 
 void FbxWriterFbx7::WritePluginParameters(FbxObject& parameters) {
     // One progress step, with the object's name, as for any object.
@@ -2951,6 +2917,9 @@ void FbxWriterSections::SetLayout(bool templates, bool properties70) {
     impl_->templates6 = templates;
 }
 void FbxWriterSections::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
+void FbxWriterSections::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    impl_->embedded_callback = callback;
+}
 void FbxWriterSections::SetProgressPaused(bool paused) { impl_->progress_suppressed = paused; }
 void FbxWriterSections::SetReferenceNames(FbxReferenceNameTable* table) {
     impl_->reference_table = table ? table : &impl_->reference_names;

@@ -56,6 +56,7 @@ public:
     // Its total is the number of objects; each object written is one step,
     // and a cancel stops the write after the object being written.
     void SetProgressHandler(FbxProgress* progress) override;
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
 
     // The document write proper; with a record writer given, into that one.
     bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);

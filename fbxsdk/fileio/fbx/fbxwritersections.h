@@ -13,6 +13,7 @@
 namespace fbxsdk {
 
 class FbxDocument;
+class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
@@ -50,6 +51,8 @@ public:
     // the objects (the version-7 layout of an FBX 6 file).
     void SetLayout(bool templates, bool properties70);
     void SetProgress(FbxProgress* progress);
+    // Asked for the bytes of the files the write embeds (not owned).
+    void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback);
     // While paused, object blocks do not advance the progress.
     void SetProgressPaused(bool paused);
     // The instance names the object headers give (not owned).

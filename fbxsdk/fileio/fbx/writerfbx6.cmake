@@ -3,11 +3,13 @@
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxlightangles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritescenestate.cpp
 )
 
 cindrova_tests(fbxsdk_writer_fbx6_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_embedded_files_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
