@@ -603,8 +603,12 @@ bool FbxIOBlock::ReadLines() {
         std::string line;
         char piece[6144];
         for (;;) {
+            const int64_t piece_pos = layer_->Tell();
             if (!layer_->ReadString(piece, sizeof piece, false)) break;
-            line += piece;
+            // The bytes read, a zero byte among them: the markers below name
+            // file positions, so the line must keep every byte it spans.
+            const int64_t read = layer_->Tell() - piece_pos;
+            line.append(piece, read > 0 && read < (int64_t)sizeof piece ? (size_t)read : std::strlen(piece));
             if (!line.empty() && line.back() == '\n') break;
         }
         if (line.empty()) {

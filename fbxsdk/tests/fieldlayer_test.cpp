@@ -575,6 +575,30 @@ TEST(BlockParser, AsciiLevels) {
     EXPECT_EQ(top.GetStart(), name->GetSubBlockPosition());
 }
 
+// A zero byte inside a line (binary junk pasted into a text file) keeps its
+// place: the line is not joined to the next one and a nested level's start
+// is the position of its brace in the file. Before, such lines lost their
+// tail, the next record was glued on and every nested start pointed a few
+// bytes early, so that damaged files parsed their levels over and over.
+TEST(BlockParser, AsciiLinesKeepTheirZeroBytes) {
+    std::string text = "A: 1 J\n";
+    text[5] = '\0';
+    text += "B: 2 {\n\tC: 3\n}\n";
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    Parsed p(bytes, 0, false);
+    ASSERT_TRUE(p.ok);
+    ASSERT_NE(p.block->FindField("A"), nullptr);
+    EXPECT_EQ(p.block->FindField("A")->GetInstance(0)->GetInt(0), 1);
+    ASSERT_NE(p.block->FindField("B"), nullptr);
+    FbxIOFieldInstance* b = p.block->FindField("B")->GetInstance(0);
+    EXPECT_EQ(b->GetInt(0), 2);
+    EXPECT_EQ(b->GetSubBlockPosition(), (int64_t)text.find('{') + 1);
+    FbxIOBlock* child = p.block->OpenChild(b->GetSubBlockPosition());
+    ASSERT_TRUE(child->Parse());
+    ASSERT_NE(child->FindField("C"), nullptr);
+    EXPECT_EQ(child->FindField("C")->GetInstance(0)->GetInt(0), 3);
+}
+
 TEST(BlockParser, AsciiArraysThroughTheirNestedList) {
     const std::string text = "Vertices: *4 {\n\ta: 1.5,2,-3,4e2\n}\nBad: *5 {\n\ta: 1,2\n}\n";
     const std::vector<uint8_t> bytes(text.begin(), text.end());
