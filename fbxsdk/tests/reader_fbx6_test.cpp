@@ -527,8 +527,8 @@ TEST(ReaderFbx6, AModelWithoutSubTypeIsASwitcherOnlyByName) {
 }
 
 // Older files keep a spot light's cones in "HotSpot" and "Cone angle"; a
-// value of the angles' own type replaces the angle, one of another type
-// leaves it as the file gives it.
+// value of the angles' own type replaces the angle (and the older property
+// goes), one of another type leaves it as the file gives it.
 TEST(ReaderFbx6, OlderSpotConesBecomeTheLightsAngles) {
     struct Case {
         const char* type;
@@ -558,7 +558,7 @@ TEST(ReaderFbx6, OlderSpotConesBecomeTheLightsAngles) {
         ASSERT_NE(node, nullptr);
         FbxLight* light = node->GetLight();
         ASSERT_NE(light, nullptr);
-        ASSERT_TRUE(light->FindProperty("HotSpot").IsValid());
+        EXPECT_EQ(light->FindProperty("HotSpot").IsValid(), std::string(c.type) == "int");
         EXPECT_DOUBLE_EQ(light->InnerAngle.Get(), c.inner);
         EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), c.outer);
     }

@@ -59,13 +59,4 @@ void FbxLegacyLightAngles::GiveBack() {
     made_.clear();
 }
 
-void FbxTakeLegacyLightAngles(FbxLight& light) {
-    for (const AnglePair& pair : kAngles) {
-        FbxProperty legacy = light.FindProperty(pair.legacy);
-        if (!legacy.IsValid() || legacy.GetPropertyDataType().GetType() != eFbxDouble) continue;
-        light.FindProperty(pair.current).Set(legacy.Get<double>());
-        legacy.Destroy();
-    }
-}
-
 }  // namespace fbxsdk

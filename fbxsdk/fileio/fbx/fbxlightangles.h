@@ -39,8 +39,4 @@ private:
     std::vector<Made> made_;
 };
 
-// Reading: a light's "HotSpot" and "Cone angle" become its inner and outer
-// angles, and the two properties go.
-void FbxTakeLegacyLightAngles(FbxLight& light);
-
 }  // namespace fbxsdk

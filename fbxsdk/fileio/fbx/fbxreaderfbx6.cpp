@@ -580,7 +580,12 @@ void FbxReaderFbx6::ConvertSpotLightCones(FbxScene& scene) {
             FbxProperty from = light->FindProperty(older);
             if (!from.IsValid() || from.GetPropertyDataType() != angle->GetPropertyDataType()) continue;
             double value = 0;
-            if (from.Get(&value, eFbxDouble)) angle->Set(value);
+            if (!from.Get(&value, eFbxDouble)) continue;
+            angle->Set(value);
+            // The angle holds it now: the older name goes, so that a file
+            // written again (which writes it from the angle) reads back as
+            // the scene it was written from.
+            from.Destroy();
         }
     }
 }
