@@ -12,7 +12,7 @@
 // ends with the median GPU time of every debug group, as bench_step prints.
 //   bench_frame <default|small|FILE.cindr> [frames (8)] [warm-up (2)] [--size=WxH]
 //               [--paused | --paused-after-warm-up] [--window-only | --export-only] [--orbit] [--relight]
-//               [--general-programs] [--keep]
+//               [--general-programs] [--keep] [--profiler | --profiler-window]
 // --general-programs runs every program unspecialized (to compare); --keep
 // leaves the exported images in their folder; --orbit turns the viewport's
 // camera by a degree each window frame (with --paused: the redraw of a
@@ -21,6 +21,12 @@
 // compare); --paused-after-warm-up plays the warm-up frames and then pauses
 // (the redraws of a scene paused during playback); --isotropic sets the project's scattering phase isotropic (no
 // excentricity), so that its light volume does not turn with the view.
+// --profiler records the application's profiler every frame as the window
+// does from its start (in place of the benchmark's own timed debug groups,
+// whose timestamps would cost as the profiler's do) and prints the frame
+// log's line of each frame with the frame's processor time;
+// --profiler-window the same with the profiler window open (every part of a
+// pass timed on the GPU); CINDROVA_FRAME_LOG_DEPTH=N logs N levels deep.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "base/gl/gl.h"
@@ -51,6 +58,8 @@
 #include "graph/graph.h"
 #include "kam/context.h"
 #include "kio/kio.h"
+#include "kui/kprofiler/frame_log.h"
+#include "kui/kprofiler/profiler.h"
 #include "kts/kts.h"
 
 namespace cm = cindrova2;
@@ -64,7 +73,7 @@ int usage() {
                  "[--size=WxH] [--paused | --paused-after-warm-up] [--window-only | --export-only] [--orbit] "
                  "[--relight] [--isotropic] "
                  "[--general-programs] "
-                 "[--keep]\n");
+                 "[--keep] [--profiler | --profiler-window]\n");
     return 2;
 }
 
@@ -131,9 +140,19 @@ double top_level(const std::map<std::string, double>& groups, const std::string&
     return sum;
 }
 
+// 0: the benchmark's timed groups; 1: the profiler as the window records
+// it; 2: with the profiler window open.
+int profiler_mode = 0;
+
+double processor_ms_now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Phase {
     const char* name = "";
-    std::vector<double> wall_ms;
+    std::vector<double> wall_ms, processor_ms;
     std::map<std::string, std::vector<double>> part_ms;  // by part, in the order printed
     std::map<std::string, std::vector<double>> zone_ms, zone_cpu_ms;
     std::map<std::string, int> zone_dispatches;
@@ -155,17 +174,28 @@ void run_frame(Phase& phase, bench::Zone_Timer& zones, cm::Project* project, dou
             camera->yaw += 1.0;
         }
     zones.begin_step();
+    if (profiler_mode == 2) korvane_profiler::want_part_gpu_times();
+    const double p0 = processor_ms_now();
     const auto t0 = std::chrono::steady_clock::now();
     cm::simulate_and_render(*clock);
     gl::glFinish();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double processor = processor_ms_now() - p0;
+    if (profiler_mode) korvane_profiler::finish_frame();
     // The playback clock of the per-frame update: one frame of 1/60 s.
     if (project->playing) project->time += 1.0 / 60.0;
     *clock += 1.0 / 60.0;
     const std::map<std::string, double> groups = zones.end_step();
     if (!timed) return;
     phase.wall_ms.push_back(wall);
+    phase.processor_ms.push_back(processor);
     std::printf("  %s frame %3d  %9.2f ms", phase.name, index + 1, wall);
+    if (profiler_mode) {
+        std::printf(" (processor %.2f)\n    ", processor);
+        std::fflush(stdout);
+        const char* depth = std::getenv("CINDROVA_FRAME_LOG_DEPTH");
+        korvane_profiler::log_finished_frame(stdout, 3, depth ? std::clamp(std::atoi(depth), 1, 12) : 3);
+    }
     for (const auto& [label, prefix] : PARTS) {
         const double ms = top_level(groups, prefix);
         if (ms < 0.05) continue;  // a part that did nothing this frame
@@ -184,6 +214,7 @@ void print_phase(const Phase& phase) {
     std::printf("%s: %d frames, wall ms per frame median %.2f  p10 %.2f  p90 %.2f (%.2f frames a second)\n", phase.name,
                 n, bench::percentile(phase.wall_ms, 50), bench::percentile(phase.wall_ms, 10),
                 bench::percentile(phase.wall_ms, 90), 1000.0 / bench::percentile(phase.wall_ms, 50));
+    std::printf("  processor ms per frame median %.2f\n", bench::percentile(phase.processor_ms, 50));
     for (const auto& [label, prefix] : PARTS) {
         const auto it = phase.part_ms.find(label);
         if (it == phase.part_ms.end()) continue;
@@ -218,6 +249,8 @@ int main(int argc, char** argv) {
             paused = true;
         } else if (a == "--paused-after-warm-up") {
             paused = pause_after_warmup = true;
+        } else if (a == "--profiler" || a == "--profiler-window") {
+            profiler_mode = a == "--profiler" ? 1 : 2;
         } else if (a == "--window-only") {
             exporting = false;
         } else if (a == "--export-only") {
@@ -284,7 +317,12 @@ int main(int argc, char** argv) {
     };
 
     bench::Zone_Timer zones;
-    if (!zones.install()) std::printf("no GL timestamp queries: the debug groups are not timed\n");
+    if (profiler_mode) {
+        korvane_profiler::init_global_state();
+        korvane_profiler::finish_frame();
+    } else if (!zones.install()) {
+        std::printf("no GL timestamp queries: the debug groups are not timed\n");
+    }
     const int64_t* nv = ctx->sim_ctx.num_voxels;
     double clock = 0;
     int index = 0;
@@ -339,6 +377,7 @@ int main(int argc, char** argv) {
     print_phase(export_phase);
 
     app.current = nullptr;
+    if (profiler_mode) korvane_profiler::fini_global_state();
     cs::release_simulator(*ctx);
     cm::viewport_render_fini();
     cm::delete_project(project);

@@ -219,12 +219,15 @@ void simulate_and_render(kui_sdl::Context* ctx, void*) {
         return f;
     }();
     // CINDROVA_FRAME_LOG_DEPTH=N (1 to 12, 3 by default) logs the zones N levels
-    // deep, down to the render's passes.
+    // deep, down to the render's passes. Below the step's passes and the
+    // viewport render (4 levels) the log shows the parts of passes, which
+    // then take GPU timestamps for the run.
     static const int frame_log_depth = [] {
         const char* text = std::getenv("CINDROVA_FRAME_LOG_DEPTH");
         const int depth = text ? std::atoi(text) : 0;
         return depth >= 1 && depth <= 12 ? depth : 3;
     }();
+    if (frame_log && frame_log_depth > 4) korvane_profiler::keep_part_gpu_times(true);
     if (frame_log) korvane_profiler::log_finished_frame(frame_log, 3, frame_log_depth);
 }
 

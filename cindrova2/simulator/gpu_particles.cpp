@@ -538,7 +538,7 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const Particles_Data& pd = sim.particles_data;
     if (!pd.has_particles || pd.main_rendering_mode == Main_Rendering_Mode::Volumetric) return;
-    Gpu_Zone zone("Particles: Lighting");
+    Part_Zone zone("Particles: Lighting");
 
     bind_texture(ctx, Texture_Name::Shadow, 0, 0);
     bind_texture(ctx, Texture_Name::Gradient_Array_Texture, 1, 0);
@@ -623,7 +623,7 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     for (const Particles_Emitter_Data& e : sim.particles_emitters_data)
         if (e.part_type == Particle_Type::Lit && e.part_inject_occlusion) any = true;
     if (!any) return;
-    Gpu_Zone zone("Particles: Inject shadows");
+    Part_Zone zone("Particles: Inject shadows");
     if (!sim.particles_data.has_particles) return;
 
     const int32_t size[3] = {int32_t(sim.num_voxels[0]), int32_t(sim.num_voxels[1]), int32_t(sim.num_voxels[2])};
@@ -694,9 +694,9 @@ Render_Layer capture_render_layer(Capture_Type capture) {
 void do_GPU_particles_sort(Context& ctx) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const uint32_t n = uint32_t(gp.pool_size);
-    Gpu_Zone zone("Particles: Sort");
+    Part_Zone zone("Particles: Sort");
     {
-        Gpu_Zone z("Pre-sort Radix");
+        Part_Zone z("Pre-sort Radix");
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices2);
         set_uniform_1ui(ctx, Program_Type::Particles_Presort_Radix, "u_particle_count", n);
@@ -704,7 +704,7 @@ void do_GPU_particles_sort(Context& ctx) {
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
-        Gpu_Zone z("Sum Indices");
+        Part_Zone z("Sum Indices");
         bind_storage(0, gp.ssbo_indices2);
         bind_storage(1, gp.ssbo_indices);
         bind_storage(2, gp.ssbo_indirect);
@@ -713,7 +713,7 @@ void do_GPU_particles_sort(Context& ctx) {
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
-        Gpu_Zone z("Sort Radix");
+        Part_Zone z("Sort Radix");
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices);
         set_uniform_1ui(ctx, Program_Type::Particles_Sort_Radix, "u_particle_count", n);
@@ -803,7 +803,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     Simulation_Context& sim = ctx.sim_ctx;
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const Program_Type p = draw.program;
-    Gpu_Zone zone("Particles: Render");
+    Part_Zone zone("Particles: Render");
 
     update_per_emitter_parameters(ctx);
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
@@ -822,7 +822,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     {
         // The corner pass: every counted particle's quad, on all the
         // rasterizer's threads rather than in its one-threaded vertex stage.
-        Gpu_Zone z("Particles: Corners");
+        Part_Zone z("Particles: Corners");
         const Program_Type c = Program_Type::Particles_Corners;
         compute_program(ctx, c);
         use_program(ctx, c);
@@ -892,7 +892,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     }
     gl::glBindVertexArray(ctx.vao);
     {
-        Gpu_Zone z("Particles: Only Render");
+        Part_Zone z("Particles: Only Render");
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp.ssbo_indirect);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
                 GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
@@ -913,7 +913,7 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
                                      bool soit_occluded, bool render_volume, bool render_particles) {
     Simulation_Context& sim = ctx.sim_ctx;
     const Particles_Data& pd = sim.particles_data;
-    Gpu_Zone zone("Render: Translucent Particles");
+    Part_Zone zone("Render: Translucent Particles");
     if (pd.main_rendering_mode == Main_Rendering_Mode::Volumetric) return;
 
     gl::glDisable(GL_SCISSOR_TEST);
@@ -944,8 +944,8 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
 void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swap_Chain& source,
                             const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset) {
     Simulation_Context& sim = ctx.sim_ctx;
-    Gpu_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
-                                 : "Render: Merging particles+raytracer with background");
+    Part_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
+                                  : "Render: Merging particles+raytracer with background");
     const Texture_Swap_Chain& particles = ctx.textures[size_t(Texture_Name::Render_Particles)];
     bind_texture_chain(ctx, source, 0, source_offset);
     bind_texture_chain(ctx, particles, 1, 0);

@@ -71,11 +71,16 @@ Gpu_Zone_Group::~Gpu_Zone_Group() {
 
 Gpu_Zone::Gpu_Zone(std::string_view name, base::Source_Location where) : group_(name), zone_(name, where, true) {}
 
-Part_Zone::Group::Group(std::string_view name) { push_group(name); }
+Part_Zone::Group::Group(std::string_view name, bool push) : pushed(push) {
+    if (pushed) push_group(name);
+}
 
-Part_Zone::Group::~Group() { gl::glPopDebugGroup(); }
+Part_Zone::Group::~Group() {
+    if (pushed) gl::glPopDebugGroup();
+}
 
-Part_Zone::Part_Zone(std::string_view name, base::Source_Location where) : group_(name), zone_(name, where, false) {}
+Part_Zone::Part_Zone(std::string_view name, base::Source_Location where)
+    : timed_(kp::part_gpu_times()), group_(name, !timed_ || !profiler_groups()), zone_(name, where, timed_) {}
 
 Profiled_Gpu_Zone::Profiled_Gpu_Zone(const char* name, const base::Source_Location& where)
     : group_(name), query_(kp::begin_delayed_gpu_query(name)), zone_(name, where, true) {}

@@ -36,14 +36,16 @@ private:
     korvane_profiler::Zone zone_;
 };
 
-// A part of a pass (a multigrid level or sweep, one of a pass's dispatches):
-// its GL debug group and a profiler zone of processor time, without the GPU
-// timestamps a Gpu_Zone takes. On a software rasteriser a timestamp query
-// makes the next barrier flush a scene through all the rasteriser's
-// threads, which costs more than the dispatches of such a part (the small
-// project's step opens some fifty); the pass around it keeps its GPU time,
-// and GPU debuggers and the benchmarks still time the part by its debug
-// group.
+// A part of a pass (a multigrid level or sweep, one of a pass's dispatches,
+// the render's finer passes): its GL debug group and a profiler zone of
+// processor time, without the GPU timestamps a Gpu_Zone takes, unless the
+// profiler asks for the parts' GPU times (korvane_profiler::part_gpu_times:
+// its window is open, or the frame log logs that deep). On a software
+// rasteriser a timestamp query makes the next barrier flush a scene through
+// all the rasteriser's threads, which costs more than the dispatches of such
+// a part (the small project's step opens some fifty, its render some forty);
+// the pass around it keeps its GPU time, and GPU debuggers and the
+// benchmarks still time the part by its debug group.
 class Part_Zone {
 public:
     explicit Part_Zone(std::string_view name, base::Source_Location where = CINDROVA_CALLER);
@@ -51,14 +53,17 @@ public:
     Part_Zone& operator=(const Part_Zone&) = delete;
 
 private:
-    // The profiler pushes no debug group for a zone of processor time: the
-    // part's own, pushed before the zone begins and popped after it ends.
+    // The part's own debug group, pushed before the zone begins and popped
+    // after it ends, when the profiler pushes none for it (a zone of
+    // processor time, or GPU zones without the profiler's groups).
     struct Group {
-        explicit Group(std::string_view name);
+        Group(std::string_view name, bool push);
         ~Group();
         Group(const Group&) = delete;
         Group& operator=(const Group&) = delete;
+        bool pushed;
     };
+    bool timed_;
     Group group_;
     korvane_profiler::Zone zone_;
 };

@@ -264,7 +264,7 @@ void backplate_upload(Context& ctx, const Backplate_Pixels& pixels) {
 }
 
 bool backplate_render(Context& ctx, Texture_Swap_Chain& target, int64_t wait_ms) {
-    Gpu_Zone zone("Render: Backplates");
+    Part_Zone zone("Render: Backplates");
     Backplate& bp = ctx.sim_ctx.backplate;
     const int64_t count = image_sequence_frame_count(ctx.kio_ctx, bp.filename);
     std::string name;

@@ -205,7 +205,7 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
 }
 
 void fill_texture_value(Context& ctx, TN name, int64_t slot, float value) {
-    Gpu_Zone zone(base::format("Sim: Set Value Texture %s", texture_name_string(name)).c_str());
+    Part_Zone zone(base::format("Sim: Set Value Texture %s", texture_name_string(name)).c_str());
     const Texture_Swap_Chain& c = chain(ctx, name);
     Handle h = get_texture_chain_handle(c, slot);
     if (h == 0) return;
@@ -215,7 +215,7 @@ void fill_texture_value(Context& ctx, TN name, int64_t slot, float value) {
 }
 
 void do_inject_particles_color(Context& ctx) {
-    Gpu_Zone zone("Particles: Inject values color");
+    Part_Zone zone("Particles: Inject values color");
     Simulation_Context& sim = ctx.sim_ctx;
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     if (!sim.particles_data.has_particles) return;
@@ -262,7 +262,7 @@ void do_inject_particles_color(Context& ctx) {
 }
 
 void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering) {
-    Gpu_Zone zone(first ? "Render: Mip0" : "Render: Mip0 Scatter");
+    Part_Zone zone(first ? "Render: Mip0" : "Render: Mip0 Scatter");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
     if (p == PT::Invalid) return;
@@ -319,7 +319,7 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
 }
 
 void do_mip_fill_accelerator(Context& ctx) {
-    Gpu_Zone zone("Mip Accelerator Fill");
+    Part_Zone zone("Mip Accelerator Fill");
     const PT p = PT::Mip_Fill_Accelerator;
     if (ctx.sim_ctx.upscaling != Upscaler_Setting::None) {
         bind_texture(ctx, TN::Advection_Upscaled, 0, 1);
@@ -342,7 +342,7 @@ namespace {
 // difference from the density it keeps apart (Mip0_Ext). Reduced with them,
 // the coarse levels would soften their shadows a second time.
 void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
-    Gpu_Zone zone(zone_name);
+    Part_Zone zone(zone_name);
     const bool from_first = source == TN::Mip0;
     bind_texture(ctx, source, 0, 0);
     if (from_first) bind_texture(ctx, TN::Mip0_Ext, 1, 0);
@@ -359,7 +359,7 @@ void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1); }
 void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2); }
 
 void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
-    Gpu_Zone zone("Render: Shadow Skip Map");
+    Part_Zone zone("Render: Shadow Skip Map");
     const PT p = PT::Mip_Reduction;
     const uint32_t* size = chain(ctx, TN::Shadow_Skip).size;
     // The blocks that hold smoke or shapes into the first slot, then the
@@ -396,7 +396,7 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
 }
 
 void do_mip3(Context& ctx) {
-    Gpu_Zone zone("Render: Mip3");
+    Part_Zone zone("Render: Mip3");
     bind_texture(ctx, TN::Mip2, 0, 0);
     bind_texture(ctx, TN::Mip0_Adv, 1, 0);
     bind_image(ctx, TN::Mip3, 0, 0);
@@ -409,7 +409,7 @@ void do_mip3(Context& ctx) {
 void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
                              GPU_Particles_Context* particles) {
     if (!ctx.shading_ctx.has_shading) return;
-    Gpu_Zone zone("Render: Mip Inject Colliders");
+    Part_Zone zone("Render: Mip Inject Colliders");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Inject_Colliders_2);
     if (p == PT::Invalid) return;
@@ -441,7 +441,7 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
 void do_mip_bloom(Context& ctx) {
     const Shading_Context& sh = ctx.shading_ctx;
     {
-        Gpu_Zone zone("Render: Mip Bloom Blur");
+        Part_Zone zone("Render: Mip Bloom Blur");
         float occlusion[3];
         for (int i = 0; i < 3; i++) occlusion[i] = sh.scattering_occlusion * (1.0f - sh.scattering_tinting[i]);
         for (PT p : {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur}) {
@@ -472,7 +472,7 @@ void do_mip_bloom(Context& ctx) {
             fetch_barrier();
         }
     }
-    Gpu_Zone zone("Render: Mip Bloom Mixing");
+    Part_Zone zone("Render: Mip Bloom Mixing");
     for (int k = 0; k < 4; k++) bind_texture(ctx, TN(int(TN::Mip0) + k), k, 1);
     bind_image(ctx, TN::Mip0, 0, 0);
     use_program(ctx, PT::Mip_Mixing);
@@ -600,7 +600,7 @@ void send_view_and_scattering(Context& ctx, PT p) {
 }
 
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
-    Gpu_Zone zone("Render: Lighting");
+    Part_Zone zone("Render: Lighting");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Lighting_Simple;
@@ -647,7 +647,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     };
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
-        Gpu_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
+        Part_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
         const Light_Data& light = sh.lights_data[i];
         if (const std::optional<Light_Mode> mode = light_mode_of(light)) specialize_for(*mode);
         set_uniform_bool(ctx, p, "initial_pass", !dispatched);
@@ -684,10 +684,10 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     specialize_program_keeping_uniforms(ctx, p, "");
 
     if (sh.shadowing_scattering > 0) {
-        Gpu_Zone blur_pass("Render: Blur Lighting Pass");
+        Part_Zone blur_pass("Render: Blur Lighting Pass");
         fill_texture_value(ctx, TN::Velocity, 1, 0.0f);
         {
-            Gpu_Zone blur("Render: Blur Lighting");
+            Part_Zone blur("Render: Blur Lighting");
             float radius = sh.shadowing_scattering /
                            (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
             for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur})
@@ -716,7 +716,7 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
     ctx.export_lighting.valid = false;
     ctx.viewport_lighting.valid = false;
     {
-        Gpu_Zone zone("Render: Lighting");
+        Part_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);
         do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
         do_mip0(ctx, true, false, no_flames_scattering);
@@ -734,7 +734,7 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
                 do_lighting(ctx, skip_ambient_lights, skip_direct_lights, occlusion_cache);
         }
     }
-    Gpu_Zone zone("Render: Scattering");
+    Part_Zone zone("Render: Scattering");
     do_mip0(ctx, false, false, no_flames_scattering);
     do_mip_inject_colliders(ctx, no_shape_emission, no_particle_scattering, &ctx.gpu_particles_ctx);
     if (scattering_only) return;

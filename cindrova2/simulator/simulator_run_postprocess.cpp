@@ -35,7 +35,7 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
               bool blurs_in_one_pass) {
     Simulation_Context& sim = ctx.sim_ctx;
     if (!(sim.bloom_intensity > 0)) return;
-    Gpu_Zone zone("Render: Bloom");
+    Part_Zone zone("Render: Bloom");
     set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_count", int32_t(sim.frameID));
     set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_oddness", int32_t(sim.frame_oddness));
     fetch_barrier();
@@ -108,7 +108,7 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
 void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
                              const Texture_Swap_Chain& destination, const float image_size[2],
                              const float camera_pixel_offset[2], bool volume_and_particles) {
-    Gpu_Zone zone("Render: Raymarch Postprocess");
+    Part_Zone zone("Render: Raymarch Postprocess");
     const PT p = PT::Raytrace_Postprocess;
     const Uniforms_Postprocess& u = ctx.sim_ctx.uniforms_postprocess;
     std::string defines = "#define POSTPROCESS_TONEMAP " + std::to_string(u.hdr_tonemapping_mode) + "\n";
@@ -128,7 +128,7 @@ void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int
 
 void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, int64_t read_slot,
                                  int64_t write_slot, bool enable_fxaa_export, bool force_fxaa_always) {
-    Gpu_Zone zone("Render: Raymarch SDF FXAA Postprocess");
+    Part_Zone zone("Render: Raymarch SDF FXAA Postprocess");
     const PT p = PT::Raytrace_Postprocess_FXAA;
     const bool viewport_fxaa = ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA;
     // Without anti-aliasing the pass is a copy.
@@ -146,7 +146,7 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
 }
 
 void do_raymarch_postprocess_secondary(Context& ctx, const Texture_Swap_Chain& chain, bool reset_alpha) {
-    Gpu_Zone zone("Render: Raymarch Secondary Postprocess");
+    Part_Zone zone("Render: Raymarch Secondary Postprocess");
     const PT p = PT::Raytrace_Postprocess_Sec;
     const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
     specialize_program_keeping_uniforms(ctx, p, secondary_postprocess_defines(s));

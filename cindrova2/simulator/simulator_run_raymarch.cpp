@@ -64,7 +64,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
                         const float default_background[4], float sdf_alpha, float show_volumetric, bool show_masking,
                         float volumetric_mask_rgb, float volumetric_mask_a, bool six_points, bool enable_rendering,
                         bool lowres, bool volume_and_particles) {
-    Gpu_Zone zone(lowres ? "Render: Raymarch Volume Lowres" : "Render: Raymarch Volume");
+    Part_Zone zone(lowres ? "Render: Raymarch Volume Lowres" : "Render: Raymarch Volume");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = program;
     // The program without the code of the features this march leaves off.
@@ -171,7 +171,7 @@ void run_skybox(Context& ctx, bool palette_only, uint32_t w, uint32_t h) {
 }  // namespace
 
 void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t target_slot, bool half_width) {
-    Gpu_Zone zone("Render: Viewport Raymarch Skybox");
+    Part_Zone zone("Render: Viewport Raymarch Skybox");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = PT::Raytrace_Raymarch_Skybox;
     bind_texture(ctx, TN::Render_Sky_Palette, 0, 0);
@@ -193,7 +193,7 @@ void do_sky_palette(Context& ctx) {
         clear_texture_chain(palette, 0);
         return;
     }
-    Gpu_Zone zone("Render: Sky Palette");
+    Part_Zone zone("Render: Sky Palette");
     // The palette stands in for the background, which this pass leaves alone.
     bind_image(ctx, TN::Render_Sky_Palette, 0, 0);
     bind_image(ctx, TN::Render_Sky_Palette, 1, 0);
@@ -202,7 +202,7 @@ void do_sky_palette(Context& ctx) {
 
 void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
                         int64_t target_write_slot, bool half_width, int32_t shadow_pass) {
-    Gpu_Zone pass("Render: Raymarch Ground Pass");
+    Part_Zone pass("Render: Raymarch Ground Pass");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Raytrace_Raymarch_Ground;
@@ -313,7 +313,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     };
     if (one_pass) {
-        Gpu_Zone base_zone("Render: Raymarch Ground");
+        Part_Zone base_zone("Render: Raymarch Ground");
         std::string defines = "#define GROUND_LIGHT_COUNT " + std::to_string(sh.lights_data.size()) + "\n";
         if (!kinds.empty()) defines += "#define GROUND_LIGHTS" + kinds + "\n";
         specialize_program_keeping_uniforms(
@@ -326,7 +326,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         return;
     }
     {
-        Gpu_Zone base_zone("Render: Raymarch Ground");
+        Part_Zone base_zone("Render: Raymarch Ground");
         specialize_for(GROUND_BASE_PASS);
         bind_all();
         set_uniform_1i(ctx, p, "light_mode", GROUND_BASE_PASS);
@@ -334,7 +334,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         run(false);
     }
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
-        Gpu_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
+        Part_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
         const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
         specialize_for(mode ? std::optional<int32_t>(int32_t(*mode)) : std::nullopt);
         bind_all();

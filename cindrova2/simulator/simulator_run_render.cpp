@@ -85,7 +85,7 @@ void viewport_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t slo
     const uint32_t image = uint32_t(get_texture_chain_handle(target, slot));
     const uint64_t key = viewport_sky_key(ctx, target);
     if (kept.valid && kept.key == key && kept.w == target.w && kept.h == target.h) {
-        Gpu_Zone zone("Render: Viewport Skybox Kept");
+        Part_Zone zone("Render: Viewport Skybox Kept");
         copy_image(kept.texture, image, target.w, target.h);
         return;
     }
@@ -153,7 +153,7 @@ Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid, uint64_t scene_key) {
 }
 
 void do_preraymarch_volume(Context& ctx) {
-    Gpu_Zone zone("Render: Viewport Pre Raymarch");
+    Part_Zone zone("Render: Viewport Pre Raymarch");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = PT::Raytrace_Pre_Raymarch;
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
@@ -178,7 +178,7 @@ void do_preraymarch_volume(Context& ctx) {
 }
 
 void do_GPU_vorticles_render(Context& ctx) {
-    Gpu_Zone zone("Partiles: Vorticles Render");
+    Part_Zone zone("Partiles: Vorticles Render");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = PT::Vorticles_Render;
     gl::glEnable(GL_BLEND);
@@ -215,7 +215,7 @@ void do_GPU_vorticles_render(Context& ctx) {
 }
 
 void do_render_vorticles(Context& ctx, bool& geometry_drawn) {
-    Gpu_Zone zone("Render: Show Vorticles");
+    Part_Zone zone("Render: Show Vorticles");
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     gl::glDisable(GL_SCISSOR_TEST);
     const Texture_Swap_Chain& opaque = chain(ctx, TN::Render_Opaque);
@@ -505,7 +505,7 @@ void list_shape_groups(Context& ctx, PT program, uint32_t w, uint32_t h) {
 }  // namespace
 
 void do_preraymarch_sdf(Context& ctx) {
-    Gpu_Zone zone("Render: Viewport Pre Raymarch SDF");
+    Part_Zone zone("Render: Viewport Pre Raymarch SDF");
     Simulation_Context& sim = ctx.sim_ctx;
     const int64_t qw = sim.render_size[0] / 4, qh = sim.render_size[1] / 4;
     const Texture_Swap_Chain& acc = chain(ctx, TN::Render_Accelerator);
@@ -531,7 +531,7 @@ void do_preraymarch_sdf(Context& ctx) {
 void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target, uint64_t target_read_slot,
                      uint64_t target_write_slot, float render_emissive, float render_scattering, bool half_width,
                      bool mix_geometry, bool shadow_rgb_albedo) {
-    Gpu_Zone zone("Render: Raymarch SDF");
+    Part_Zone zone("Render: Raymarch SDF");
     Simulation_Context& sim = ctx.sim_ctx;
     bind_texture(ctx, TN::Shadow, 0, 0);
     bind_texture(ctx, TN::Mip0, 1, 0);
@@ -611,7 +611,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
 }
 
 void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
-    Gpu_Zone zone("Render: Geometry");
+    Part_Zone zone("Render: Geometry");
     Simulation_Context& sim = ctx.sim_ctx;
     const Texture_Swap_Chain& opaque = chain(ctx, TN::Render_Opaque);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx.framebuffer);

@@ -264,6 +264,9 @@ void ui_profiler(kui::Context* ctx) {
     constexpr kui::Widget_Flags options = WF::Resizable | WF::No_Create | WF::Large_Radius;
     if (!kui::begin_window(ctx, "Profiler", {240, 240, 640, 640}, options)) return;
     const kp::Zone zone("UI: Profiler", CINDROVA_HERE);
+    // The window shows the GPU time of every zone: the parts of passes are
+    // timed while it is open.
+    kp::want_part_gpu_times();
     kp::Global_State& g = kp::global_state();
     Profiler_Panel& panel = *app().window.profiler_panel;
     kp::zone_stats().reserve(2048);

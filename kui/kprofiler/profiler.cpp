@@ -22,6 +22,12 @@ namespace {
 constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
 constexpr uint64_t FNV_PRIME = 1099511628211ull;
 
+// The parts of a pass take GPU timestamps for the run, or up to that frame
+// (counted by the loop's ends of frame, whether or not events are recorded).
+bool part_times_kept = false;
+int64_t finished_frames = 0;
+int64_t part_times_until = -1;
+
 uint8_t flags_now() { return global_state().flags.load(std::memory_order_acquire); }
 
 void set_name(Event* e, std::string_view name) {
@@ -230,6 +236,7 @@ void fini_global_state() {
     g.thread_count = 0;
     g.free_nodes = nullptr;
     g.frame_counter = 0;
+    part_times_until = -1;
     g.viewing_frame_offset = 0;
     zone_stats().clear();
     arena_destroy(&g.arena);
@@ -389,6 +396,14 @@ double delayed_gpu_query_mean(std::string_view name) {
     return double(sum) / double(h.count < 2 ? 1 : h.count);
 }
 
+// ---- Timestamps of the parts of a pass --------------------------------------
+
+void want_part_gpu_times() { part_times_until = finished_frames + 1; }
+
+void keep_part_gpu_times(bool on) { part_times_kept = on; }
+
+bool part_gpu_times() { return part_times_kept || finished_frames <= part_times_until; }
+
 // ---- Tree --------------------------------------------------------------------
 
 void end_frame() {
@@ -416,6 +431,7 @@ void finish_frame() {
     }
     update_delayed_gpu_queries();
     g.frame_start = g.frame_end;
+    ++finished_frames;
 }
 
 uint64_t hash_step(uint64_t seed, const void* bytes, size_t size) {

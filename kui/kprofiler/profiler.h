@@ -219,6 +219,16 @@ void end_block(std::string_view name, const Location& location);
 void begin_opengl_block(std::string_view name, const Location& location);
 void end_opengl_block(std::string_view name, const Location& location);
 
+// Whether the zones inside a pass take GPU timestamps too. On a software
+// rasteriser a timestamp makes the next barrier send a scene through every
+// rasteriser thread, so such zones (`Part_Zone` in the simulator) record
+// processor time alone unless something shows their GPU time: the profiler
+// window asks for it in every frame it draws (this frame and the next), the
+// frame log for the run when it logs below the passes (main thread).
+void want_part_gpu_times();
+void keep_part_gpu_times(bool on);
+bool part_gpu_times();
+
 // Timestamps (main thread).
 OpenGL_Timestamp* opengl_timestamp_create();
 void opengl_timestamp_expire(OpenGL_Timestamp* t);

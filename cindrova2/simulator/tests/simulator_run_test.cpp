@@ -1862,31 +1862,51 @@ TEST_F(Step, RenderByDrawMode) {
     ctx_->depthbuffer = 0;
 }
 
-// The procedures the simulator's start-up installs draw each mode: the
-// viewport image of the sky, the lighting volumes alone, the preview copy.
-TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
-    grid(16, 16, 16);
-    Render_Procedures saved = render_procedures();
+namespace {
+
+// The procedures the simulator's start-up installed, a 24 x 16 view of a
+// uniform sky looking along +y; and what they made, released.
+void set_up_sky_view(Context* ctx, const float sky[3]) {
     install_render_procedures();
-    gl::glGenFramebuffers(1, &ctx_->framebuffer);   // the raster passes' framebuffer, as start-up makes it
-    Shading_Context& sh = ctx_->shading_ctx;
+    gl::glGenFramebuffers(1, &ctx->framebuffer);  // the raster passes' framebuffer, as start-up makes it
+    Shading_Context& sh = ctx->shading_ctx;
     sh = Shading_Context{};
     sh.has_shading = sh.has_skybox = true;
     sh.skybox_data.background_style = Background_Style::Uniform_Color;
-    const float sky[3] = {0.25f, 0.5f, 0.75f};
     std::copy(sky, sky + 3, sh.skybox_data.background_color);
     sh.skybox_data.background_intensity = 1;
-    sim().render_size[0] = 24;
-    sim().render_size[1] = 16;
-    sim().lighting_quality_multiplier = 1;
-    Uniforms_Raymarch& rm = sim().uniforms_raymarch;
+    Simulation_Context& s = ctx->sim_ctx;
+    s.render_size[0] = 24;
+    s.render_size[1] = 16;
+    s.lighting_quality_multiplier = 1;
+    Uniforms_Raymarch& rm = s.uniforms_raymarch;
     rm.cam_pos[1] = -100;
     rm.cam_f[1] = 1;
     rm.cam_r[0] = 1;
     rm.cam_u[2] = 1;
     rm.scaling = 1;
     rm.raymarch_step_len = 0.5f;
-    sim().uniforms_postprocess.exposure = 1;
+    s.uniforms_postprocess.exposure = 1;
+}
+
+void release_sky_view(Context* ctx) {
+    gl::glDeleteFramebuffers(1, &ctx->framebuffer);
+    ctx->framebuffer = 0;
+    if (ctx->vao) gl::glDeleteVertexArrays(1, &ctx->vao);
+    ctx->vao = 0;
+    if (ctx->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx->depthbuffer);
+    ctx->depthbuffer = 0;
+}
+
+}  // namespace
+
+// The procedures the simulator's start-up installs draw each mode: the
+// viewport image of the sky, the lighting volumes alone, the preview copy.
+TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
+    grid(16, 16, 16);
+    Render_Procedures saved = render_procedures();
+    const float sky[3] = {0.25f, 0.5f, 0.75f};
+    set_up_sky_view(ctx_, sky);
     auto final_image = [&] {
         gl::glFinish();
         const Texture_Swap_Chain& c = chain(TN::Render_Final);
@@ -1918,12 +1938,68 @@ TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
     EXPECT_EQ(count(final_image(), marker), 0u);
 
     render_procedures() = saved;
-    gl::glDeleteFramebuffers(1, &ctx_->framebuffer);
-    ctx_->framebuffer = 0;
-    if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
-    ctx_->vao = 0;
-    if (ctx_->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx_->depthbuffer);
-    ctx_->depthbuffer = 0;
+    release_sky_view(ctx_);
+}
+
+// The viewport render is a GPU zone of the profiler; the passes inside it
+// and the parts of the step's passes take GPU timestamps only while the
+// profiler asks for the parts' times (its window open), processor time
+// otherwise. Either way every zone is one GL debug group, the profiler's
+// or its own.
+TEST_F(Step, ThePassesInsideTheRenderAreTimedOnTheGpuOnlyWhenAskedFor) {
+    namespace kp = korvane_profiler;
+    grid(16, 16, 16);
+    Render_Procedures saved = render_procedures();
+    const float sky[3] = {0.25f, 0.5f, 0.75f};
+    set_up_sky_view(ctx_, sky);
+    const uint8_t kept = kp::global_state().flags.load();
+    struct Case {
+        bool asked;
+        uint8_t flags;
+    };
+    for (const Case c : {Case{false, kp::Event_Recording | kp::OpenGL_Debug_Groups}, Case{false, kp::Event_Recording},
+                         Case{true, kp::Event_Recording | kp::OpenGL_Debug_Groups}, Case{true, kp::Event_Recording}}) {
+        SCOPED_TRACE(std::string(c.asked ? "asked" : "not asked") +
+                     (c.flags & kp::OpenGL_Debug_Groups ? ", the profiler's groups" : ", the zones' own groups"));
+        sim().should_step = true;
+        kp::fini_global_state();
+        kp::init_global_state();
+        kp::global_state().flags = c.flags;
+        kp::finish_frame();
+        if (c.asked) kp::want_part_gpu_times();
+        std::vector<std::string> zones = record_zones([&] { do_simulation(ctx_, Draw_Mode::Raytracer, 0.0); });
+        gl::glFinish();
+        kp::finish_frame();
+        kp::finish_frame();
+        std::map<std::string, int> nodes;
+        std::vector<std::pair<std::string, kp::Zone_Kind>> inside_render;
+        const std::function<void(const kp::Profile_Node*, bool)> walk = [&](const kp::Profile_Node* n, bool in) {
+            for (const kp::Profile_Node* ch = n->first_child; ch; ch = ch->next) {
+                const std::string name(ch->event.name);
+                ++nodes[name];
+                if (in) inside_render.emplace_back(name, ch->kind);
+                if (name == "Multigrid") EXPECT_EQ(int(ch->kind), int(c.asked)) << name;
+                if (name == "Render: Viewport" || name == "Simulator: Step")
+                    EXPECT_EQ(int(ch->kind), int(kp::Zone_Kind::Gpu)) << name;
+                walk(ch, in || name == "Render: Viewport");
+            }
+        };
+        const kp::Frame_Ring& ring = kp::global_state().ring;
+        for (const kp::Profile_Root* r = ring.frames[ring.last_complete].roots; r; r = r->next) walk(&r->node, false);
+        EXPECT_EQ(nodes["Render: Viewport"], 1);
+        EXPECT_GE(nodes["Multigrid"], 1);
+        EXPECT_GE(inside_render.size(), 4u);
+        for (const auto& [name, kind] : inside_render)
+            EXPECT_EQ(int(kind), int(c.asked ? kp::Zone_Kind::Gpu : kp::Zone_Kind::Cpu)) << name;
+        if (!zones.empty())
+            for (const auto& [name, count] : nodes)
+                EXPECT_EQ(std::count(zones.begin(), zones.end(), name), count) << name << ": one debug group a zone";
+        // The request lapses when the window is no longer drawn.
+        EXPECT_FALSE(kp::part_gpu_times());
+    }
+    kp::global_state().flags = kept;
+    render_procedures() = saved;
+    release_sky_view(ctx_);
 }
 
 // ---- Masking uniforms -----------------------------------------------------------------------------

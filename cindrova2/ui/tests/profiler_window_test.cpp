@@ -78,10 +78,13 @@ struct Profiler_Window : ui_test::Project_Window_Test {
 };
 
 TEST_F(Profiler_Window, OpensFromTheSettingsMenuAndShowsAFrameBehindTheNewest) {
+    step();
+    EXPECT_FALSE(kp::part_gpu_times()) << "the parts of passes are timed on the GPU only while the window shows them";
     open_from_menu();
     const kui::Window* w = profiler_window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->open);
+    EXPECT_TRUE(kp::part_gpu_times());
     for (const char* s :
          {"Frame", "Elapsed (CPU)", "OpenGL Timestamp Query Used", "Viewing Frame Offset", "Export Frame to JSON (GPU)",
           "Export Frame to JSON (CPU+GPU)", "Pause", "CPU", "GPU", "Simulator", "Sim: Advection"})
@@ -97,6 +100,7 @@ TEST_F(Profiler_Window, OpensFromTheSettingsMenuAndShowsAFrameBehindTheNewest) {
     step();
     EXPECT_FALSE(profiler_window()->open);
     EXPECT_FALSE(shown("Elapsed (CPU)"));
+    EXPECT_FALSE(kp::part_gpu_times());
 }
 
 // A deep tree of zones leaves room for the GPU graph below the CPU graph.

@@ -232,6 +232,34 @@ TEST_F(Profiler_Test, TheViewedFrameStopsAtTheOldestKept) {
     EXPECT_EQ(kp::viewed_frame(), &r.frames[r.tail]);
 }
 
+// The parts of a pass are timed on the GPU only while something shows it:
+// in the frame the profiler window asks in and the next (its request may
+// come before or after the frame's render), or for the run; a window closed
+// for two frames stops the timing, and a new start forgets a request.
+TEST_F(Profiler_Test, ThePartsOfAPassAreTimedOnlyWhileAskedFor) {
+    EXPECT_FALSE(kp::part_gpu_times());
+    kp::want_part_gpu_times();
+    EXPECT_TRUE(kp::part_gpu_times());
+    kp::finish_frame();
+    EXPECT_TRUE(kp::part_gpu_times());  // the next frame, not asked in again
+    kp::finish_frame();
+    EXPECT_FALSE(kp::part_gpu_times());
+    kp::want_part_gpu_times();
+    kp::fini_global_state();
+    kp::init_global_state();
+    EXPECT_FALSE(kp::part_gpu_times());
+    kp::keep_part_gpu_times(true);
+    for (int i = 0; i < 3; ++i) kp::finish_frame();
+    EXPECT_TRUE(kp::part_gpu_times());
+    kp::keep_part_gpu_times(false);
+    EXPECT_FALSE(kp::part_gpu_times());
+    // Without recording the frames still count.
+    kp::global_state().flags = 0;
+    kp::want_part_gpu_times();
+    for (int i = 0; i < 2; ++i) kp::finish_frame();
+    EXPECT_FALSE(kp::part_gpu_times());
+}
+
 // Statistics: the integer mean and the truncated deviation of the samples.
 TEST_F(Profiler_Test, ZoneStatisticsAreTheMeanAndDeviationOfTheSamples) {
     kp::Zone_Stats s;
