@@ -15,6 +15,7 @@
 
 #include "base/math.h"
 #include "fbxsdk/core/fbxprogress.h"
+#include "fbxsdk/core/fbxpropertyhandle.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxbinarysink.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
@@ -536,7 +537,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void ApplyProperties(FbxObject* object, const PropertyList& list) {
+        // One pass of finds and creations among the object's properties.
+        FbxPropertyHandle root(object->RootProperty);
+        root.BeginCreateOrFindProperty();
         for (const PropertyRecord& p : list) ApplyProperty(object, p);
+        root.EndCreateOrFindProperty();
     }
 
     // The property template read for a class, onto an object of it.
