@@ -94,3 +94,22 @@ TEST(ReaderFbx7Objects, ProceduralTexturesComeBackFromTheWriter) {
         EXPECT_EQ(std::memcmp(blob.Access(), bytes, sizeof bytes), 0);
     }
 }
+
+// A scene reference read stays in the scene (written again) and is listed
+// by the manager until it is destroyed.
+TEST(ReaderFbx7Objects, SceneReferencesAreListedByTheManager) {
+    scene_test::Scene out, in;
+    FbxSceneReference* written = FbxSceneReference::Create(out.scene, "Library");
+    written->ReferenceFilePath.Set("library.fbx");
+    ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, 0, "scene_reference.fbx"), "");
+    ASSERT_EQ(in.scene->GetSrcObjectCount<FbxSceneReference>(), 1);
+    FbxSceneReference* read = in.scene->GetSrcObject<FbxSceneReference>(0);
+    EXPECT_EQ(read->ReferenceFilePath.Get(), FbxString("library.fbx"));
+    ASSERT_EQ(in.manager->GetSceneReferenceCount(), 1);
+    EXPECT_EQ(in.manager->GetSceneReference(0), read);
+    EXPECT_FALSE(in.manager->AddSceneReference(read));
+
+    read->Destroy();
+    EXPECT_EQ(in.manager->GetSceneReferenceCount(), 0);
+    EXPECT_EQ(in.manager->GetSceneReference(0), nullptr);
+}

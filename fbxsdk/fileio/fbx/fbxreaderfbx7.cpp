@@ -1586,10 +1586,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Cache") return Make<FbxCache>(n);
         if (kind == "GeometryWeightedMap") return FbxGeometryWeightedMap::Create(scene, n);
         if (kind == "Container") return Make<FbxContainer>(n);
-        // Kept in the scene, which writes them again.
+        // Kept in the scene, which writes them again, and listed by the
+        // manager.
         if (kind == "SceneReference") {
             FbxSceneReference* r = FbxSceneReference::Create(scene, n);
             ApplyPropertyTemplate(r, "FbxSceneReference");
+            if (r && r->GetFbxManager()) r->GetFbxManager()->AddSceneReference(r);
             return r;
         }
         if (kind == "Pose" && sub == "CharacterPose") {
