@@ -383,6 +383,9 @@ void FbxManager::UnregisterObject(FbxObject* object) {
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),
                      documents_.end());
+    scene_references_.erase(std::remove_if(scene_references_.begin(), scene_references_.end(),
+                                           [object](const auto& r) { return r.first == object; }),
+                            scene_references_.end());
 }
 
 FbxEmitter& FbxManager::GetEventEmitter() {

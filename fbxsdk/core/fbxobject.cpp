@@ -879,11 +879,28 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     p->parent = parent;
     FbxPropertyData* raw = p.get();
     parent->children.push_back(std::move(p));
+    if (parent->child_lookup) parent->child_lookup->emplace(raw->name, raw);
     FbxPropertyAttach(raw, parent->store);
     return raw;
 }
+// A child about to go leaves its parent's lookup; the next child of its
+// name, if any, takes its place there.
+void ForgetInLookup(FbxPropertyData& parent, std::vector<std::unique_ptr<FbxPropertyData>>::iterator child) {
+    auto entry = parent.child_lookup->find((*child)->name);
+    if (entry == parent.child_lookup->end() || entry->second != child->get()) return;
+    for (auto later = std::next(child); later != parent.children.end(); ++later)
+        if ((*later)->name == (*child)->name) {
+            entry->second = later->get();
+            return;
+        }
+    parent.child_lookup->erase(entry);
+}
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
     if (!parent || !name) return nullptr;
+    if (case_sensitive && parent->child_lookup) {
+        auto it = parent->child_lookup->find(name);
+        return it == parent->child_lookup->end() ? nullptr : it->second;
+    }
     if (case_sensitive && FbxNameTable::Exists()) {
         // Every name made while the table exists is in it: a text it lacks
         // names no such property, and equal names are equal handles.
@@ -926,6 +943,7 @@ void FbxProperty::Destroy() {
     Detach(data_);
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
         if (it->get() == data_) {
+            if (parent->child_lookup) ForgetInLookup(*parent, it);
             parent->children.erase(it);
             break;
         }

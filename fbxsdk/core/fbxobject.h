@@ -24,6 +24,7 @@ class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
 class FbxPlugIn;
 class FbxXRefResolver;
+class FbxSceneReference;
 struct FbxPropertyData;
 struct FbxClassInfo;
 struct FbxObjectPropertyStore;
@@ -751,6 +752,15 @@ public:
     FbxObject* GetObject(int i) const { return i >= 0 && i < GetObjectCount() ? objects_[i] : nullptr; }
     int GetDocumentCount() const { return (int)documents_.size(); }
     FbxDocument* GetDocument(int i) const { return i >= 0 && i < GetDocumentCount() ? documents_[i] : nullptr; }
+    // The scene references the readers met, in the order met. They stay
+    // objects of the document that read them; one destroyed leaves the list.
+    // Adding one already listed, or null, answers false.
+    bool AddSceneReference(FbxSceneReference* reference);
+    bool RemoveSceneReference(FbxSceneReference* reference);
+    int GetSceneReferenceCount() const { return (int)scene_references_.size(); }
+    FbxSceneReference* GetSceneReference(int i) const {
+        return i >= 0 && i < GetSceneReferenceCount() ? scene_references_[(size_t)i].second : nullptr;
+    }
     // Removes an object from the manager's lists without destroying it.
     void UnregisterObject(FbxObject* object);
     void RegisterObject(FbxObject* object);
@@ -793,6 +803,8 @@ private:
     std::vector<FbxClassInfo*> classes_;
     std::vector<FbxObject*> objects_;
     std::vector<FbxDocument*> documents_;
+    // Each as the object it is and as its class.
+    std::vector<std::pair<FbxObject*, FbxSceneReference*>> scene_references_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
     std::unique_ptr<FbxEmitter> events_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;

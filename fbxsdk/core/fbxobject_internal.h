@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
@@ -81,6 +82,10 @@ struct FbxPropertyData {
     FbxPropertyData* parent = nullptr;
     std::vector<std::unique_ptr<FbxPropertyData>> children;
     FbxConnectionPoint point;
+    // While create-or-find passes are open on this property (FbxPropertyHandle):
+    // its children by name, the first of each name, and the passes open.
+    std::unique_ptr<std::unordered_map<std::string, FbxPropertyData*>> child_lookup;
+    int lookup_passes = 0;
 };
 
 // The value and the flags of a property through its page (the class's when

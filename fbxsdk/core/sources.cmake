@@ -2,6 +2,8 @@
 target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxname.cpp ${CMAKE_CURRENT_LIST_DIR}/fbxcollect.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/fbxdatetime.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/../fileio/fbxreader.cpp)
+# Passes of many property finds among one property's children.
+target_sources(fbxsdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fbxpropertyhandle.cpp)
 cindrova_tests(fbxsdk_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/identity_test.cpp
   DEPS fbxsdk
@@ -28,6 +30,7 @@ cindrova_tests(fbxsdk_threads_tests
 # Its file tests write into a temporary folder of their own.
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/unique_temp_dir.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/object_pages_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/property_handle_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/document_paths_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/node_access_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/scene_queries_test.cpp)

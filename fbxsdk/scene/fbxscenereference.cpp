@@ -32,4 +32,22 @@ void FbxRegisterSceneReferenceClasses(FbxManager& m) {
     FbxSceneReference::ClassId.SetObjectTypePrefix("SceneReference::");
 }
 
+// The manager's list of scene references lives with their class.
+bool FbxManager::AddSceneReference(FbxSceneReference* reference) {
+    if (!reference) return false;
+    for (const auto& r : scene_references_)
+        if (r.second == reference) return false;
+    scene_references_.emplace_back(reference, reference);
+    return true;
+}
+
+bool FbxManager::RemoveSceneReference(FbxSceneReference* reference) {
+    for (auto it = scene_references_.begin(); it != scene_references_.end(); ++it)
+        if (it->second == reference) {
+            scene_references_.erase(it);
+            return true;
+        }
+    return false;
+}
+
 }  // namespace fbxsdk

@@ -168,6 +168,9 @@ void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, in
 // channels and deformers are unnamed. fault(message) decides whether a
 // faulty block is skipped (true) or ends the read (false).
 template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault);
+// The same with each shape's block read by read(shape, error).
+template <class Read, class Fault>
+bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Read read, Fault fault);
 
 // Writes a "Shape" block: the control points where the shape differs from
 // its base, and their offsets (through the base's pivot); a shape of another
@@ -228,6 +231,13 @@ void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error);
 
 template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault) {
+    return FbxReadLegacyShapes(
+        io, scene, mesh, fbx6,
+        [&](FbxShape& shape, std::string& error) { return FbxReadLegacyShape(io, mesh, shape, error); }, fault);
+}
+
+template <class Read, class Fault>
+bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Read read, Fault fault) {
     FbxBlendShape* blend = nullptr;
     bool first = true;
     return FbxEachBlock(io, "Shape", [&](const std::string& value) {
@@ -236,7 +246,7 @@ template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxM
         const size_t dot = fbx6 ? name.rfind('.') : std::string::npos;
         FbxShape* shape = FbxShape::Create(&scene, name.c_str());
         std::string error;
-        if (!FbxReadLegacyShape(io, mesh, *shape, error)) {
+        if (!read(*shape, error)) {
             shape->Destroy();
             return fault(error.c_str());
         }

@@ -53,7 +53,9 @@ bool Read3(FbxIO& io, const char* field, FbxVector4& v) {
     return true;
 }
 
-void ReadRotationSpace(FbxIO& io, FbxCharacterLink& link) {
+}  // namespace
+
+void FbxReadCharacterRotationSpace(FbxIO& io, FbxCharacterLink& link) {
     if (!io.FieldReadBegin("ROTATIONSPACE")) {
         link.mHasRotSpace = false;
         return;
@@ -80,10 +82,9 @@ void ReadRotationSpace(FbxIO& io, FbxCharacterLink& link) {
     io.FieldReadEnd();
 }
 
-// The fields of one link, from the open block, into the character's record.
-void ReadLink(FbxIO& io, FbxCharacter& character, int id) {
+FbxCharacterLink* FbxReadCharacterLinkOffsets(FbxIO& io, FbxCharacter& character, int id) {
     FbxCharacterLink* record = character.GetCharacterLinkRecord(id);
-    if (!record) return;
+    if (!record) return nullptr;
     const std::string name = io.FieldReadC("NAME", "");
     if (!name.empty()) record->mTemplateName = name.c_str();
     record->mOffsetT =
@@ -94,10 +95,10 @@ void ReadLink(FbxIO& io, FbxCharacter& character, int id) {
         FbxVector4(io.FieldReadD("SOFFSETX", 1), io.FieldReadD("SOFFSETY", 1), io.FieldReadD("SOFFSETZ", 1), 1);
     record->mParentROffset = FbxVector4(io.FieldReadD("PARENTROFFSETX", 0), io.FieldReadD("PARENTROFFSETY", 0),
                                         io.FieldReadD("PARENTROFFSETZ", 0), 1);
-    ReadRotationSpace(io, *record);
+    return record;
 }
 
-void ReadLinkGroup(FbxIO& io, FbxCharacter& character, int group) {
+void FbxReadCharacterLinkGroup(FbxIO& io, FbxCharacter& character, int group, const std::function<void(int)>& link) {
     FbxIOBlock* block = io.GetCurrentBlock();
     FbxIOField* field = block ? block->FindField("LINK") : nullptr;
     if (!field) return;
@@ -117,7 +118,7 @@ void ReadLinkGroup(FbxIO& io, FbxCharacter& character, int group) {
             if (FbxCharacter::FindCharacterGroupIndexByName(name.c_str(), true, g, index)) {
                 held = g;
                 if (io.FieldReadBlockBegin()) {
-                    ReadLink(io, character, FbxCharacter::GetCharacterGroupElementByIndex(g, index));
+                    link(FbxCharacter::GetCharacterGroupElementByIndex(g, index));
                     io.FieldReadBlockEnd();
                 }
             }
@@ -129,12 +130,14 @@ void ReadLinkGroup(FbxIO& io, FbxCharacter& character, int group) {
     const int count = FbxCharacter::GetCharacterGroupCount(group);
     for (int i = 0; i < n && io.FieldReadBegin("LINK"); i++) {
         if (i < count && io.FieldReadBlockBegin()) {
-            ReadLink(io, character, FbxCharacter::GetCharacterGroupElementByIndex(group, i));
+            link(FbxCharacter::GetCharacterGroupElementByIndex(group, i));
             io.FieldReadBlockEnd();
         }
         io.FieldReadEnd();
     }
 }
+
+namespace {
 
 void SetBoolProperty(FbxCharacter& character, const char* name, bool value) {
     FbxProperty p = character.FindProperty(name);
@@ -144,6 +147,16 @@ void SetBoolProperty(FbxCharacter& character, const char* name, bool value) {
 }  // namespace
 
 void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version) {
+    const auto link = [&](int id) {
+        if (FbxCharacterLink* record = FbxReadCharacterLinkOffsets(io, character, id))
+            FbxReadCharacterRotationSpace(io, *record);
+    };
+    FbxReadCharacterDefinition(io, character, read_version, link,
+                               [&](int group) { FbxReadCharacterLinkGroup(io, character, group, link); });
+}
+
+void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version,
+                                const std::function<void(int)>& link, const std::function<void(int)>& group) {
     if (read_version) character.SetVersion(io.FieldReadI("Version", 0));
     if (io.FieldGetInstanceCount("CHARACTERIZE") > 0)
         SetBoolProperty(character, "Characterize", io.FieldReadI("CHARACTERIZE", 0) != 0);
@@ -152,7 +165,7 @@ void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_ve
     for (const SingleLink& s : kSingleLinks) {
         if (!io.FieldReadBegin(s.field)) continue;
         if (io.FieldReadBlockBegin()) {
-            ReadLink(io, character, s.id);
+            link(s.id);
             io.FieldReadBlockEnd();
         }
         io.FieldReadEnd();
@@ -160,7 +173,7 @@ void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_ve
     for (const GroupBlock& g : kGroupBlocks) {
         if (!io.FieldReadBegin(g.field)) continue;
         if (io.FieldReadBlockBegin()) {
-            ReadLinkGroup(io, character, g.group);
+            group(g.group);
             io.FieldReadBlockEnd();
         }
         io.FieldReadEnd();

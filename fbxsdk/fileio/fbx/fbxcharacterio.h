@@ -18,6 +18,7 @@ class FbxIO;
 class FbxScene;
 class FbxNode;
 class FbxCharacter;
+class FbxCharacterLink;
 class FbxCharacterPose;
 class FbxConstraint;
 struct FbxRecordWriting;
@@ -25,6 +26,20 @@ struct FbxRecordWriting;
 // Reading, from the object's block. The links, and the version when asked
 // (absent, it reads as 0); the properties are the caller's.
 void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version);
+// The same with each single link read by link(node id) and each group block
+// by group(group), their blocks open.
+void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version,
+                                const std::function<void(int)>& link, const std::function<void(int)>& group);
+// A group block's "LINK" fields: named links find their element by name,
+// unnamed ones fill the group's elements in order; link(node id) reads each
+// with its block open.
+void FbxReadCharacterLinkGroup(FbxIO& io, FbxCharacter& character, int group, const std::function<void(int)>& link);
+// One link's template name and offsets into the character's record of the
+// node id; the record, or null when the id has none.
+FbxCharacterLink* FbxReadCharacterLinkOffsets(FbxIO& io, FbxCharacter& character, int id);
+// A link's "ROTATIONSPACE" block (pre- and post-rotations, axis length,
+// order and limits); without one the link has no rotation space.
+void FbxReadCharacterRotationSpace(FbxIO& io, FbxCharacterLink& link);
 // A parent constraint of "Version" 101 keeps its first source's offsets in
 // an "Offset" field (rotation, then translation).
 void FbxReadConstraintOffsets(FbxIO& io, FbxConstraint& constraint);

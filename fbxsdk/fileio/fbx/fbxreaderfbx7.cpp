@@ -15,6 +15,7 @@
 
 #include "base/math.h"
 #include "fbxsdk/core/fbxprogress.h"
+#include "fbxsdk/core/fbxpropertyhandle.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxbinarysink.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
@@ -536,7 +537,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void ApplyProperties(FbxObject* object, const PropertyList& list) {
+        // One pass of finds and creations among the object's properties.
+        FbxPropertyHandle root(object->RootProperty);
+        root.BeginCreateOrFindProperty();
         for (const PropertyRecord& p : list) ApplyProperty(object, p);
+        root.EndCreateOrFindProperty();
     }
 
     // The property template read for a class, onto an object of it.
@@ -1581,10 +1586,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Cache") return Make<FbxCache>(n);
         if (kind == "GeometryWeightedMap") return FbxGeometryWeightedMap::Create(scene, n);
         if (kind == "Container") return Make<FbxContainer>(n);
-        // Kept in the scene, which writes them again.
+        // Kept in the scene, which writes them again, and listed by the
+        // manager.
         if (kind == "SceneReference") {
             FbxSceneReference* r = FbxSceneReference::Create(scene, n);
             ApplyPropertyTemplate(r, "FbxSceneReference");
+            if (r && r->GetFbxManager()) r->GetFbxManager()->AddSceneReference(r);
             return r;
         }
         if (kind == "Pose" && sub == "CharacterPose") {
@@ -1623,6 +1630,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Implementation") return Make<FbxImplementation>(n);
         if (kind == "BindingTable") return Make<FbxBindingTable>(n);
         if (kind == "BindingOperator") return Make<FbxBindingOperator>(n);
+        // Its block is its version and properties (the data blob among them).
+        if (kind == "ProceduralTexture") return Make<FbxProceduralTexture>(n);
         if (kind == "LayeredTexture") {
             FbxLayeredTexture* t = Make<FbxLayeredTexture>(n);
             if (t) ReadLayeredTexture(*t);
@@ -1755,7 +1764,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // settings leave shapes out.
     bool ReadGeometryShapes(FbxMesh& mesh) {
         return !Flag("Shape") ||
-               FbxReadLegacyShapes(*io, *scene, mesh, true, [&](const char* message) { return Check(false, message); });
+               FbxReadLegacyShapes(
+                   *io, *scene, mesh, true,
+                   [&](FbxShape& shape, std::string& error) { return ReadLegacyShape(shape, mesh, error); },
+                   [&](const char* message) { return Check(false, message); });
+    }
+
+    // One "Shape" block of a mesh: the points it moves (indices bounded by
+    // the base's points) and their offsets; false, with the reason, for a
+    // block whose counts disagree.
+    bool ReadLegacyShape(FbxShape& shape, FbxMesh& base, std::string& error) {
+        return FbxReadLegacyShape(*io, base, shape, error);
     }
 
     bool ReadGeometryLinks(FbxGeometry& geometry) {
@@ -2188,9 +2207,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A character's definition: its links, groups and rotation spaces (the
     // version of FBX 7 records first).
     bool ReadCharacter(FbxCharacter& character) {
-        FbxReadCharacterDefinition(*io, character, io->GetFileVersionNumber() >= 7000);
+        FbxReadCharacterDefinition(
+            *io, character, io->GetFileVersionNumber() >= 7000, [&](int id) { ReadCharacterLink(character, id); },
+            [&](int group) { ReadCharacterLinkGroup(character, group); });
         return true;
     }
+    // A group block's links, by name or in the group's order.
+    void ReadCharacterLinkGroup(FbxCharacter& character, int group) {
+        FbxReadCharacterLinkGroup(*io, character, group, [&](int id) { ReadCharacterLink(character, id); });
+    }
+    // One link's offsets and rotation space (nothing for a node id the
+    // character has no link for).
+    void ReadCharacterLink(FbxCharacter& character, int id) {
+        if (FbxCharacterLink* link = FbxReadCharacterLinkOffsets(*io, character, id)) ReadCharacterRotationSpace(*link);
+    }
+    void ReadCharacterRotationSpace(FbxCharacterLink& link) { FbxReadCharacterRotationSpace(*io, link); }
     // A constraint's offsets of its sources.
     bool ReadConstraint(FbxConstraint& constraint) {
         FbxReadConstraintOffsets(*io, constraint);
@@ -2429,6 +2460,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // knots disagree fails a strict read and is left out of a relaxed one.
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
+    // Either of the two, as the FBX 6 objects section asks for it.
+    bool ReadNurbs(int64_t id, const std::string& name, bool surface) { return ReadNurbsGrid(id, name, surface); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
@@ -2600,11 +2633,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     container->ConnectSrcObject(object);
                 }
                 ok = ReadObjectBody(object, kind);
+                if (!ok && !strict) ok = LeaveOutRefusedObject(object, kind);
             }
             pending_reference = nullptr;
             io->FieldReadBlockEnd();
         }
         return ok;
+    }
+
+    // A relaxed read goes on past a record whose reader refused it: a
+    // geometry or pose is left out (destroyed, its id free), other objects
+    // keep what was read. Only a corrupted file stops the section.
+    bool LeaveOutRefusedObject(FbxObject* object, const char* kind) {
+        if (!std::strcmp(kind, "Geometry") || !std::strcmp(kind, "Pose")) {
+            RemoveObject(object);
+            object->Destroy();
+        }
+        return status->GetCode() != FbxStatus::eInvalidFile;
     }
 
     bool ReadObjects() {
@@ -2644,6 +2689,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                                 "Thumbnail",
                                                 "Document",
                                                 "LayeredTexture",
+                                                "ProceduralTexture",
                                                 "GeometryWeightedMap",
                                                 "Implementation",
                                                 "BindingTable",

@@ -1,0 +1,57 @@
+// Create-or-find passes on a property: finds and creations among its
+// children answer what they answer without a pass, while properties come
+// and go during it.
+#include <gtest/gtest.h>
+
+#include "fbxsdk/core/fbxpropertyhandle.h"
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+struct PropertyHandle : ::testing::Test {
+    FbxManager* manager = FbxManager::Create();
+    FbxObject* object = FbxObject::Create(manager, "holder");
+    ~PropertyHandle() override { manager->Destroy(); }
+};
+
+}  // namespace
+
+// Duplicate names answer the first child of the name; destroying it makes
+// the next one found, destroying both finds none; a property made during
+// the pass is found at once; after the pass every find is as before.
+TEST_F(PropertyHandle, FindsDuringAPassAnswerTheFirstChildOfTheName) {
+    FbxProperty first = FbxProperty::Create(object, FbxDoubleDT(), "Weight");
+    FbxProperty second = FbxProperty::Create(object, FbxIntDT(), "Weight", "", false);
+    ASSERT_TRUE(first.IsValid() && second.IsValid() && first != second);
+
+    FbxPropertyHandle root(object->RootProperty);
+    ASSERT_TRUE(root.BeginCreateOrFindProperty());
+    EXPECT_EQ(object->FindProperty("Weight"), first);
+    EXPECT_FALSE(object->FindProperty("weight").IsValid());
+    EXPECT_EQ(object->FindProperty("weight", false), first);
+
+    bool found = false;
+    FbxProperty made = FbxProperty::Create(object, FbxStringDT(), "Label", "", true, &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(object->FindProperty("Label"), made);
+    EXPECT_EQ(FbxProperty::Create(object, FbxStringDT(), "Label", "", true, &found), made);
+    EXPECT_TRUE(found);
+
+    // Passes nest: the inner end keeps the outer pass's lookup.
+    ASSERT_TRUE(root.BeginCreateOrFindProperty());
+    root.EndCreateOrFindProperty();
+    first.Destroy();
+    EXPECT_EQ(object->FindProperty("Weight"), second);
+    second.Destroy();
+    EXPECT_FALSE(object->FindProperty("Weight").IsValid());
+    root.EndCreateOrFindProperty();
+
+    EXPECT_FALSE(object->FindProperty("Weight").IsValid());
+    EXPECT_EQ(object->FindProperty("Label"), made);
+    // Ending a pass that is not open changes nothing.
+    root.EndCreateOrFindProperty();
+    EXPECT_EQ(object->FindProperty("Label"), made);
+    EXPECT_FALSE(FbxPropertyHandle().BeginCreateOrFindProperty());
+}

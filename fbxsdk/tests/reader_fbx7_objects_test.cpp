@@ -1,0 +1,115 @@
+// Records of the FBX 7 "Objects" section: a faulty record among good ones
+// and the kinds read back from what the FBX 7 writer writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+
+// A model with two meshes and a material; the first mesh names a point it
+// does not have.
+const char* const kOneBadGeometry =
+    "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+    "Objects:  {\n"
+    "\tGeometry: 10, \"Geometry::Bad\", \"Mesh\" {\n"
+    "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+    "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-10\n\t\t}\n\t}\n"
+    "\tGeometry: 11, \"Geometry::Good\", \"Mesh\" {\n"
+    "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+    "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+    "\tModel: 1, \"Model::Holder\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
+    "\tMaterial: 20, \"Material::Paint\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+    "}\n"
+    "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",10,1\n\tC: \"OO\",11,1\n\tC: \"OO\",20,1\n}\n";
+
+FbxScene* ReadText(FbxManager* manager, const std::string& text, bool strict, FbxStatus& status) {
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    reader.SetStrictCheck(strict);
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene))
+        return scene;
+    scene->Destroy();
+    return nullptr;
+}
+
+template <class T> T* Named(FbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->GetSrcObjectCount<T>(); i++)
+        if (!std::strcmp(scene->GetSrcObject<T>(i)->GetName(), name)) return scene->GetSrcObject<T>(i);
+    return nullptr;
+}
+
+}  // namespace
+
+// A strict read stops at the faulty geometry; a relaxed one reads every
+// other object of the section all the same.
+TEST(ReaderFbx7Objects, ABadGeometryFailsAStrictReadOnly) {
+    Manager m;
+    FbxStatus strict_status;
+    EXPECT_EQ(ReadText(m.m, kOneBadGeometry, true, strict_status), nullptr);
+    EXPECT_NE(strict_status.GetCode(), FbxStatus::eSuccess);
+    EXPECT_NE(std::string(strict_status.GetErrorString()).find("PolygonVertexIndex"), std::string::npos)
+        << strict_status.GetErrorString();
+
+    FbxStatus status;
+    FbxScene* scene = ReadText(m.m, kOneBadGeometry, false, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* holder = scene->FindNodeByName("Holder");
+    ASSERT_NE(holder, nullptr);
+    FbxMesh* good = Named<FbxMesh>(scene, "Good");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->GetPolygonCount(), 1);
+    EXPECT_EQ(holder->GetMaterialCount(), 1);
+    EXPECT_NE(Named<FbxSurfacePhong>(scene, "Paint"), nullptr);
+    // The faulty mesh keeps what it could read: its points.
+    if (FbxMesh* bad = Named<FbxMesh>(scene, "Bad")) EXPECT_EQ(bad->GetControlPointsCount(), 3);
+}
+
+// A procedural texture written by the FBX 7 writer comes back with its
+// name, its data block and its properties, in both layouts.
+TEST(ReaderFbx7Objects, ProceduralTexturesComeBackFromTheWriter) {
+    const char bytes[] = {'n', 'o', 'i', 's', 'e', 0, 7, char(0xff)};
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "ASCII" : "binary");
+        scene_test::Scene out, in;
+        FbxProceduralTexture* texture = FbxProceduralTexture::Create(out.scene, "Clouds");
+        texture->SetBlob(FbxBlob(bytes, sizeof bytes));
+        texture->Alpha.Set(0.25);
+        const std::string error = scene_test::RoundTrip(out.scene, in.scene, format, "procedural.fbx");
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(in.scene->GetSrcObjectCount<FbxProceduralTexture>(), 1);
+        FbxProceduralTexture* back = in.scene->GetSrcObject<FbxProceduralTexture>(0);
+        EXPECT_STREQ(back->GetName(), "Clouds");
+        EXPECT_DOUBLE_EQ(back->Alpha.Get(), 0.25);
+        const FbxBlob blob = back->GetBlob();
+        ASSERT_EQ(blob.Size(), sizeof bytes);
+        EXPECT_EQ(std::memcmp(blob.Access(), bytes, sizeof bytes), 0);
+    }
+}
+
+// A scene reference read stays in the scene (written again) and is listed
+// by the manager until it is destroyed.
+TEST(ReaderFbx7Objects, SceneReferencesAreListedByTheManager) {
+    scene_test::Scene out, in;
+    FbxSceneReference* written = FbxSceneReference::Create(out.scene, "Library");
+    written->ReferenceFilePath.Set("library.fbx");
+    ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, 0, "scene_reference.fbx"), "");
+    ASSERT_EQ(in.scene->GetSrcObjectCount<FbxSceneReference>(), 1);
+    FbxSceneReference* read = in.scene->GetSrcObject<FbxSceneReference>(0);
+    EXPECT_EQ(read->ReferenceFilePath.Get(), FbxString("library.fbx"));
+    ASSERT_EQ(in.manager->GetSceneReferenceCount(), 1);
+    EXPECT_EQ(in.manager->GetSceneReference(0), read);
+    EXPECT_FALSE(in.manager->AddSceneReference(read));
+
+    read->Destroy();
+    EXPECT_EQ(in.manager->GetSceneReferenceCount(), 0);
+    EXPECT_EQ(in.manager->GetSceneReference(0), nullptr);
+}
