@@ -87,7 +87,9 @@ TEST(TimeModeNames, FilesGiveEveryModeBack) {
             FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
             ASSERT_NE(back, nullptr) << error;
             EXPECT_EQ(back->GetGlobalSettings().GetTimeMode(), mode);
-            if (mode == FbxTime::eCustom) EXPECT_EQ(back->GetGlobalSettings().GetCustomFrameRate(), 12.5);
+            if (mode == FbxTime::eCustom) {
+                EXPECT_EQ(back->GetGlobalSettings().GetCustomFrameRate(), 12.5);
+            }
         }
     }
 }

@@ -488,7 +488,9 @@ TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
         for (int i = 0; i < document->GetSrcObjectCount(); i++)
             count += std::string(document->GetSrcObject(i)->GetClassId().GetName()) == c.class_name;
         EXPECT_EQ(count, c.count);
-        if (*c.found) EXPECT_EQ(reader.FindObject(c.found) == nullptr, c.found_is_null);
+        if (*c.found) {
+            EXPECT_EQ(reader.FindObject(c.found) == nullptr, c.found_is_null);
+        }
         // The box is read whatever comes beside it.
         EXPECT_NE(FbxCast<FbxNode>(reader.FindObject("Model::Box")), nullptr);
     }

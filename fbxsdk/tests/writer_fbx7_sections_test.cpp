@@ -156,7 +156,9 @@ TEST(WriterFbx7Cameras, SwitcherCameraNamesReadBack) {
         std::string text, error;
         FbxScene* back = WriteAndRead(m.m, scene, "switcher", mode, text, error);
         ASSERT_NE(back, nullptr) << error;
-        if (mode == FbxWriterFbx7::eASCII) EXPECT_TRUE(Has(text, "CameraIndexName: \"Front\", \"Side view\", \"Top\""));
+        if (mode == FbxWriterFbx7::eASCII) {
+            EXPECT_TRUE(Has(text, "CameraIndexName: \"Front\", \"Side view\", \"Top\""));
+        }
         ASSERT_EQ(back->GetSrcObjectCount<FbxCameraSwitcher>(), 1);
         const FbxCameraSwitcher* read = back->GetSrcObject<FbxCameraSwitcher>(0);
         EXPECT_EQ(read->GetDefaultCameraIndex(), 2);
