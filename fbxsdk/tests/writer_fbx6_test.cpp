@@ -721,7 +721,10 @@ TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
         bool six;
         const char* version;
         bool legacy;
-    } cases[] = {{true, "FBX201000", true}, {true, "FBX200900v7", false}, {false, "FBX201200", true}};
+    } cases[] = {{true, "FBX201000", true},
+                 {true, "FBX200900v7", false},
+                 {false, "FBX201100", true},
+                 {false, "FBX201200", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         Manager m;
@@ -760,7 +763,6 @@ TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
         EXPECT_EQ(take.scene->GetSrcObjectCount<FbxAnimCurveNode>(), curve_nodes);
         EXPECT_EQ(keys->KeyGetCount(), 2);
         EXPECT_FALSE(spot->InnerAngle.GetFlag(FbxPropertyFlags::eNotSavable));
-        if (!c.six) continue;
 
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);

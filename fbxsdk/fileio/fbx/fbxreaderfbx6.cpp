@@ -582,6 +582,13 @@ void FbxReaderFbx6::ConvertSpotLightCones(FbxScene& scene) {
             double value = 0;
             if (!from.Get(&value, eFbxDouble)) continue;
             angle->Set(value);
+            // Its animation goes with it, unless the angle has its own.
+            const FbxCriteria curve_nodes = FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId);
+            for (int n = from.GetSrcObjectCount(curve_nodes) - 1; n >= 0; n--) {
+                FbxObject* curves = from.GetSrcObject(curve_nodes, n);
+                from.DisconnectSrcObject(curves);
+                if (angle->GetSrcObjectCount(curve_nodes) == 0) angle->ConnectSrcObject(curves);
+            }
             // The angle holds it now: the older name goes, so that a file
             // written again (which writes it from the angle) reads back as
             // the scene it was written from.

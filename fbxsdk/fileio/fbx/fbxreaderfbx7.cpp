@@ -3020,6 +3020,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
         if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
         if (ok) FbxPlaceProducerCameraNodes(*scene);
+        // Files before 2013 name the spot angles the older way.
+        if (ok && !fbx6 && io->GetFileVersionNumber() < 7300) FbxReaderFbx6::ConvertSpotLightCones(*scene);
         if (ok) ok = ReadEmbedding();
         if (ok) StripSubDocumentNamespaces(*scene);
         return ok;
