@@ -769,8 +769,9 @@ TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
         ASSERT_NE(back, nullptr) << error;
         FbxLight* read = back->GetSrcObject<FbxLight>(0);
         ASSERT_NE(read, nullptr);
-        // The legacy file has the inner angle only as "HotSpot".
-        if (c.legacy) EXPECT_DOUBLE_EQ(read->InnerAngle.Get(), 20.0);
+        // The legacy file has the inner angle only as "HotSpot"; the others
+        // hold both, the version-7 layout in "Properties70" blocks.
+        EXPECT_DOUBLE_EQ(read->InnerAngle.Get(), 20.0);
         EXPECT_DOUBLE_EQ(read->OuterAngle.Get(), 45.0);
         EXPECT_FALSE(read->FindProperty("HotSpot").IsValid());
         EXPECT_FALSE(read->FindProperty("Cone angle").IsValid());

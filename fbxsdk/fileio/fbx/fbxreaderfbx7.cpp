@@ -421,9 +421,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     PropertyList ReadObjectProperties() {
         PropertyList list;
         const bool six = fbx6;
-        if (io->FieldReadBegin(six ? "Properties60" : "Properties70")) {
+        // FBX 6 files of the version-7 layout hold "Properties70" blocks:
+        // records with a label, named "Property" or "P".
+        const bool seventy = !six || io->FieldGetInstanceCount("Properties70") > 0;
+        if (io->FieldReadBegin(seventy ? "Properties70" : "Properties60")) {
             if (io->FieldReadBlockBegin()) {
-                list = six ? ReadP("Property", false) : ReadP();
+                if (!seventy)
+                    list = ReadP("Property", false);
+                else
+                    list = ReadP(six && io->FieldGetInstanceCount("Property") > 0 ? "Property" : "P");
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
