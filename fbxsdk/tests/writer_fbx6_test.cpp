@@ -870,3 +870,75 @@ TEST(WriterFbx6RoundTrip, Fbx6FixturesReadBackAsTheyWereWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// FBX 6 files carry textures on the materials' channels, or (in files of
+// other makers) as textures of the model with a texture layer element; the
+// read brings both to the materials, and no texture element stays.
+TEST(WriterFbx6Scene, TexturesComeBackOnTheirMaterials) {
+    const struct {
+        const char* version;
+        bool as_layer_element;
+    } cases[] = {{"FBX201000", false}, {"FBX200611", false}, {"FBX201000", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.as_layer_element ? " element" : ""));
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
+        node->SetNodeAttribute(mesh);
+        mesh->InitControlPoints(3);
+        mesh->BeginPolygon();
+        for (int v : {0, 1, 2}) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+        FbxSurfaceLambert* clay = FbxSurfaceLambert::Create(scene, "clay");
+        node->AddMaterial(clay);
+        mesh->InitMaterialIndices(FbxLayerElement::eAllSame);
+        FbxFileTexture* wood = FbxFileTexture::Create(scene, "wood");
+        wood->SetFileName("wood.png");
+        clay->FindProperty("DiffuseColor").ConnectSrcObject(wood);
+
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+        writer.SetExportVersionString(c.version);
+        const std::string path = Temp(std::string("textured_") + c.version + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        if (c.as_layer_element) {
+            std::string text = fbx_file_test::FileText(path);
+            const std::string on_material = "Connect: \"OP\", \"Texture::wood\", \"Material::clay\", \"DiffuseColor\"";
+            const std::string material_entry =
+                "\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n";
+            ASSERT_TRUE(Has(text, on_material) && Has(text, material_entry));
+            text.replace(text.find(on_material), on_material.size(),
+                         "Connect: \"OO\", \"Texture::wood\", \"Model::Box\"");
+            text.insert(
+                text.find(material_entry) + material_entry.size(),
+                "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n");
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = back->GetRootNode()->GetChild(0);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        FbxSurfaceMaterial* material = read->GetSrcObject<FbxSurfaceMaterial>(0);
+        EXPECT_STREQ(material->GetName(), "clay");
+        FbxObject* texture =
+            material->FindProperty("DiffuseColor").GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_STREQ(texture->GetName(), "wood");
+        FbxMesh* read_mesh = read->GetMesh();
+        ASSERT_NE(read_mesh, nullptr);
+        for (int l = 0; l < read_mesh->GetLayerCount(); l++)
+            EXPECT_EQ(read_mesh->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr) << l;
+        ASSERT_NE(read_mesh->GetElementMaterial(0), nullptr);
+        EXPECT_EQ(read->GetSrcObject<FbxSurfaceMaterial>(read_mesh->GetElementMaterial(0)->GetIndexArray().GetAt(0)),
+                  material);
+    }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
@@ -555,7 +556,12 @@ bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     ConvertLegacyShapeAnimation(scene);
     RenameObjects();
     ConvertSpotLightCones(scene);
-    return mSections->FinishScene(mImportFlags.animation);
+    if (!mSections->FinishScene(mImportFlags.animation)) return false;
+    // The layer elements name the node's materials and textures now: the
+    // textures move onto the materials' channels.
+    FbxMaterialConverter converter(GetManager());
+    converter.ConnectTexturesToMaterials(&scene);
+    return true;
 }
 
 void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {
