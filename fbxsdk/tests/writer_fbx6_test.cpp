@@ -721,7 +721,10 @@ TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
         bool six;
         const char* version;
         bool legacy;
-    } cases[] = {{true, "FBX201000", true}, {true, "FBX200900v7", false}, {false, "FBX201200", true}};
+    } cases[] = {{true, "FBX201000", true},
+                 {true, "FBX200900v7", false},
+                 {false, "FBX201100", true},
+                 {false, "FBX201200", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         Manager m;
@@ -760,15 +763,15 @@ TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
         EXPECT_EQ(take.scene->GetSrcObjectCount<FbxAnimCurveNode>(), curve_nodes);
         EXPECT_EQ(keys->KeyGetCount(), 2);
         EXPECT_FALSE(spot->InnerAngle.GetFlag(FbxPropertyFlags::eNotSavable));
-        if (!c.six) continue;
 
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);
         ASSERT_NE(back, nullptr) << error;
         FbxLight* read = back->GetSrcObject<FbxLight>(0);
         ASSERT_NE(read, nullptr);
-        // The legacy file has the inner angle only as "HotSpot".
-        if (c.legacy) EXPECT_DOUBLE_EQ(read->InnerAngle.Get(), 20.0);
+        // The legacy file has the inner angle only as "HotSpot"; the others
+        // hold both, the version-7 layout in "Properties70" blocks.
+        EXPECT_DOUBLE_EQ(read->InnerAngle.Get(), 20.0);
         EXPECT_DOUBLE_EQ(read->OuterAngle.Get(), 45.0);
         EXPECT_FALSE(read->FindProperty("HotSpot").IsValid());
         EXPECT_FALSE(read->FindProperty("Cone angle").IsValid());
@@ -864,6 +867,78 @@ TEST(WriterFbx6RoundTrip, Fbx6FixturesReadBackAsTheyWereWritten) {
             EXPECT_EQ(format_test::FirstDifference(dumps[1], dumps[0]), "") << fixture << " mode " << mode;
             EXPECT_GT(scene->GetRootNode()->GetChildCount(), 0) << fixture;
         }
+}
+
+}  // namespace
+
+namespace {
+
+// FBX 6 files carry textures on the materials' channels, or (in files of
+// other makers) as textures of the model with a texture layer element; the
+// read brings both to the materials, and no texture element stays.
+TEST(WriterFbx6Scene, TexturesComeBackOnTheirMaterials) {
+    const struct {
+        const char* version;
+        bool as_layer_element;
+    } cases[] = {{"FBX201000", false}, {"FBX200611", false}, {"FBX201000", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.as_layer_element ? " element" : ""));
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
+        node->SetNodeAttribute(mesh);
+        mesh->InitControlPoints(3);
+        mesh->BeginPolygon();
+        for (int v : {0, 1, 2}) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+        FbxSurfaceLambert* clay = FbxSurfaceLambert::Create(scene, "clay");
+        node->AddMaterial(clay);
+        mesh->InitMaterialIndices(FbxLayerElement::eAllSame);
+        FbxFileTexture* wood = FbxFileTexture::Create(scene, "wood");
+        wood->SetFileName("wood.png");
+        clay->FindProperty("DiffuseColor").ConnectSrcObject(wood);
+
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+        writer.SetExportVersionString(c.version);
+        const std::string path = Temp(std::string("textured_") + c.version + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        if (c.as_layer_element) {
+            std::string text = fbx_file_test::FileText(path);
+            const std::string on_material = "Connect: \"OP\", \"Texture::wood\", \"Material::clay\", \"DiffuseColor\"";
+            const std::string material_entry =
+                "\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n";
+            ASSERT_TRUE(Has(text, on_material) && Has(text, material_entry));
+            text.replace(text.find(on_material), on_material.size(),
+                         "Connect: \"OO\", \"Texture::wood\", \"Model::Box\"");
+            text.insert(
+                text.find(material_entry) + material_entry.size(),
+                "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n");
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = back->GetRootNode()->GetChild(0);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        FbxSurfaceMaterial* material = read->GetSrcObject<FbxSurfaceMaterial>(0);
+        EXPECT_STREQ(material->GetName(), "clay");
+        FbxObject* texture =
+            material->FindProperty("DiffuseColor").GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_STREQ(texture->GetName(), "wood");
+        FbxMesh* read_mesh = read->GetMesh();
+        ASSERT_NE(read_mesh, nullptr);
+        for (int l = 0; l < read_mesh->GetLayerCount(); l++)
+            EXPECT_EQ(read_mesh->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr) << l;
+        ASSERT_NE(read_mesh->GetElementMaterial(0), nullptr);
+        EXPECT_EQ(read->GetSrcObject<FbxSurfaceMaterial>(read_mesh->GetElementMaterial(0)->GetIndexArray().GetAt(0)),
+                  material);
+    }
 }
 
 }  // namespace

@@ -31,6 +31,24 @@ int AddMaterial(FbxNode* node, FbxSurfaceMaterial* material) {
     return MaterialCount(node) - 1;
 }
 
+// A direct texture element names its texture by position: the polygon's
+// own (one per polygon) or the first for all. It becomes the index form the
+// conversion reads, naming the same textures.
+void DirectTexturesToIndexed(FbxLayerElementTexture* t, int polygons) {
+    if (!t || t->GetReferenceMode() != E::eDirect) return;
+    const int count = t->GetDirectArray().GetCount();
+    auto& ix = t->GetIndexArray();
+    ix.Clear();
+    if (t->GetMappingMode() == E::eAllSame) {
+        ix.Add(count > 0 ? 0 : -1);
+    } else if (t->GetMappingMode() == E::eByPolygon) {
+        for (int p = 0; p < polygons; p++) ix.Add(p < count ? p : -1);
+    } else {
+        return;
+    }
+    t->SetReferenceMode(E::eIndexToDirect);
+}
+
 // The material element's direct array lists the node's materials in node
 // order, so that its indices name the same material either way.
 void FillMaterialDirectArray(FbxNode* node, FbxLayerElementMaterial* me) {
@@ -285,18 +303,31 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
         FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
         FbxGeometry* g = FbxCast<FbxGeometry>(attribute);
         if (!g || attribute->GetAttributeType() == FbxNodeAttribute::eSubDiv) continue;
+        FbxMesh* mesh = FbxCast<FbxMesh>(g);
+        for (int l = 0; l < g->GetLayerCount(); l++)
+            for (int c = 0; c < kChannelCount; c++)
+                DirectTexturesToIndexed(g->GetLayer(l)->GetTextures(Channel(c)), mesh ? mesh->GetPolygonCount() : 1);
         // A textured geometry without materials gets one to carry its textures.
         bool has_element = false;
         for (int l = 0; l < g->GetLayerCount(); l++) has_element |= g->GetLayer(l)->GetMaterials() != nullptr;
         FbxSurfaceMaterial* carrier = nullptr;
+        FbxLayerElementMaterial* made_element = nullptr;
+        // What the carrier overwrites of an element the geometry had, to
+        // give back when the geometry does not convert.
+        E::EMappingMode old_mapping = E::eNone;
+        E::EReferenceMode old_reference = E::eDirect;
+        std::vector<int> old_indices;
         if (!(has_element && MaterialCount(node) > 0) && HasTextures(g)) {
             carrier = FbxSurfacePhong::Create(&manager_, (FbxString(node->GetName()) + "Mat").Buffer());
             if (g->GetLayerCount() == 0) g->CreateLayer();
             FbxLayerElementMaterial* e = g->GetLayer(0)->GetMaterials();
             if (!e) {
-                e = FbxLayerElementMaterial::Create(g, "");
+                e = made_element = FbxLayerElementMaterial::Create(g, "");
                 g->GetLayer(0)->SetMaterials(e);
             }
+            old_mapping = e->GetMappingMode();
+            old_reference = e->GetReferenceMode();
+            for (int i = 0; i < e->GetIndexArray().GetCount(); i++) old_indices.push_back(e->GetIndexArray().GetAt(i));
             e->SetMappingMode(E::eAllSame);
             e->SetReferenceMode(E::eIndexToDirect);
             e->GetIndexArray().Clear();
@@ -306,6 +337,18 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
         const bool ok = IsConvertible(node, g);
         if (!ok || !HasTextures(g)) {
             if (carrier && !ok) {
+                // The geometry stays as it came: no element is left naming
+                // the carrier that goes.
+                FbxLayerElementMaterial* e = g->GetLayer(0)->GetMaterials();
+                if (made_element) {
+                    g->GetLayer(0)->SetMaterials(nullptr);
+                    made_element->Release();
+                } else if (e) {
+                    e->SetMappingMode(old_mapping);
+                    e->SetReferenceMode(old_reference);
+                    e->GetIndexArray().Clear();
+                    for (int i : old_indices) e->GetIndexArray().Add(i);
+                }
                 node->DisconnectSrcObject(carrier);
                 carrier->Destroy();
             }

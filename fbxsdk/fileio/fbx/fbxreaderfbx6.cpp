@@ -15,6 +15,7 @@
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
@@ -555,7 +556,12 @@ bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     ConvertLegacyShapeAnimation(scene);
     RenameObjects();
     ConvertSpotLightCones(scene);
-    return mSections->FinishScene(mImportFlags.animation);
+    if (!mSections->FinishScene(mImportFlags.animation)) return false;
+    // The layer elements name the node's materials and textures now: the
+    // textures move onto the materials' channels.
+    FbxMaterialConverter converter(GetManager());
+    converter.ConnectTexturesToMaterials(&scene);
+    return true;
 }
 
 void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {
@@ -582,6 +588,13 @@ void FbxReaderFbx6::ConvertSpotLightCones(FbxScene& scene) {
             double value = 0;
             if (!from.Get(&value, eFbxDouble)) continue;
             angle->Set(value);
+            // Its animation goes with it, unless the angle has its own.
+            const FbxCriteria curve_nodes = FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId);
+            for (int n = from.GetSrcObjectCount(curve_nodes) - 1; n >= 0; n--) {
+                FbxObject* curves = from.GetSrcObject(curve_nodes, n);
+                from.DisconnectSrcObject(curves);
+                if (angle->GetSrcObjectCount(curve_nodes) == 0) angle->ConnectSrcObject(curves);
+            }
             // The angle holds it now: the older name goes, so that a file
             // written again (which writes it from the angle) reads back as
             // the scene it was written from.

@@ -421,9 +421,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     PropertyList ReadObjectProperties() {
         PropertyList list;
         const bool six = fbx6;
-        if (io->FieldReadBegin(six ? "Properties60" : "Properties70")) {
+        // FBX 6 files of the version-7 layout hold "Properties70" blocks:
+        // records with a label, named "Property" or "P".
+        const bool seventy = !six || io->FieldGetInstanceCount("Properties70") > 0;
+        if (io->FieldReadBegin(seventy ? "Properties70" : "Properties60")) {
             if (io->FieldReadBlockBegin()) {
-                list = six ? ReadP("Property", false) : ReadP();
+                if (!seventy)
+                    list = ReadP("Property", false);
+                else
+                    list = ReadP(six && io->FieldGetInstanceCount("Property") > 0 ? "Property" : "P");
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
@@ -3020,6 +3026,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
         if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
         if (ok) FbxPlaceProducerCameraNodes(*scene);
+        // Files before 2013 name the spot angles the older way.
+        if (ok && !fbx6 && io->GetFileVersionNumber() < 7300) FbxReaderFbx6::ConvertSpotLightCones(*scene);
         if (ok) ok = ReadEmbedding();
         if (ok) StripSubDocumentNamespaces(*scene);
         return ok;
