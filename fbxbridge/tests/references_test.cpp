@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/log.h"
 #include "fbxbridge/fbxbridge.h"
 #include "fbxbridge/tests/bridge_test_helpers.h"
@@ -46,7 +48,10 @@ std::string WriteScene(bool instance, bool collapse = false) {
     mesh->BeginPolygon();
     for (int k = 0; k < 3; k++) mesh->AddPolygon(k);
     mesh->EndPolygon();
-    const std::string path = testing::TempDir() + (instance ? "instance.fbx" : "plain.fbx");
+    // A name of this process's own: the tests of this file run in processes
+    // of their own at once, and each removes its file once read.
+    const std::string path = testing::TempDir() + "fbxbridge-references-" + std::to_string(getpid()) +
+                             (instance ? "-instance.fbx" : "-plain.fbx");
     FbxIOSettings settings;
     settings.SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", collapse);
     FbxExporter* exporter = FbxExporter::Create(manager, "");
