@@ -149,8 +149,8 @@ std::string feature_defines(uint32_t features) {
         {Run_Line_AA, "HAS_LINE_AA"},
         {Run_Texture, "HAS_TEXTURE"},
     };
-    if (features == Run_All_Features) return "#define ALL_FEATURES\n";
-    std::string out;
+    std::string out = "#define REFERENCED_TEXTURES " + std::to_string(Max_Referenced) + "\n";
+    if (features == Run_All_Features) return out + "#define ALL_FEATURES\n";
     for (const auto& [bit, name] : names)
         if (features & bit) out.append("#define ").append(name).append("\n");
     return out;
@@ -178,7 +178,9 @@ GLuint link_program(GL_Context* c, uint32_t features) {
         glDeleteProgram(program);
         return 0;
     }
-    glProgramUniform1i(program, glGetUniformLocation(program, "u_texture"), 0);
+    GLint units[Max_Referenced] = {};
+    for (GLint i = 0; i < GLint(Max_Referenced); ++i) units[i] = i;
+    glProgramUniform1iv(program, glGetUniformLocation(program, "u_textures"), GLsizei(Max_Referenced), units);
     return program;
 }
 
@@ -308,6 +310,11 @@ bool gl_end(void* ctx, Draw_List* list) {
     glBindVertexArray(c->vertex_array);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c->index_buffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, c->storage_buffer);
+    // Every referenced texture keeps its own unit for the whole frame and a run
+    // only names the one it samples. Rebinding one unit between draws let
+    // llvmpipe, once the simulation had played for a while, flush and wait for
+    // the rasterizer at every change of texture, so each such draw ran alone.
+    for (int64_t j = 0; j < c->referenced_len; ++j) glBindTextureUnit(GLuint(j), c->referenced[j]->name);
     GLuint bound = 0;
     for (const Draw_Run& run : draw_runs(list, words, c->referenced_len)) {
         const GLuint program = run_program(c, run.features);
@@ -317,7 +324,6 @@ bool gl_end(void* ctx, Draw_List* list) {
             bound = program;
         }
         glUniform1i(glGetUniformLocation(program, "u_texture_id"), int(run.texture));
-        if (run.features & Run_Texture) glBindTextureUnit(0, c->referenced[run.texture - 2]->name);
         glDrawElements(GL_TRIANGLES, GLsizei(run.word_count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(run.word_offset) * sizeof(Vertex)));
     }

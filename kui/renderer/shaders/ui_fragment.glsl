@@ -4,8 +4,8 @@
 // The back-end draws the frame in runs of primitives that sample at most one
 // texture, each with a program built for what its run holds: HAS_* names a
 // kind of primitive (or the rounded clip) whose coverage code is kept, and
-// HAS_TEXTURE a run that samples u_texture where a primitive names
-// u_texture_id. A software rasterizer runs every branch of a shader for every
+// HAS_TEXTURE a run that samples u_textures[u_texture_id - 2] where a
+// primitive names u_texture_id. A software rasterizer runs every branch of a shader for every
 // fragment, so the code of kinds a run lacks would cost as much as its own.
 // With ALL_FEATURES the program holds every kind (and is the start-up check).
 #ifdef ALL_FEATURES
@@ -21,7 +21,7 @@
 #endif
 
 #ifdef HAS_TEXTURE
-uniform sampler2D u_texture;
+uniform sampler2D u_textures[REFERENCED_TEXTURES];
 uniform int u_texture_id;
 #endif
 
@@ -77,7 +77,7 @@ vec4 sample_texture(int index, vec2 uv) {
     if (index == 0) return vec4(1.0);
     if (index == 1) return vec4(1.0, 0.0, 0.0, 1.0);
 #ifdef HAS_TEXTURE
-    if (index == u_texture_id) return texture(u_texture, uv);
+    if (index == u_texture_id) return texture(u_textures[u_texture_id - 2], uv);
 #endif
     return vec4(0.0);
 }
