@@ -19,4 +19,11 @@ void FbxPropertyHandle::EndCreateOrFindProperty() {
     if (--data_->lookup_passes == 0) data_->child_lookup.reset();
 }
 
+bool FbxPropertyHandle::CopyValue(const FbxPropertyHandle& source) {
+    if (!data_ || !source.data_ || !data_->store || !source.data_->store) return false;
+    if (data_->type.GetType() != source.data_->type.GetType()) return false;
+    FbxPropertyCopyValue(data_, source.data_);
+    return true;
+}
+
 }  // namespace fbxsdk

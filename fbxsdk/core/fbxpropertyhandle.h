@@ -24,6 +24,11 @@ public:
     // Ends a pass; the lookup goes with the last open one.
     void EndCreateOrFindProperty();
 
+    // Makes this property hold the source's value (handed back to the class
+    // when both read the class's own); false for an invalid handle or a
+    // source of another value type.
+    bool CopyValue(const FbxPropertyHandle& source);
+
 private:
     FbxPropertyData* data_ = nullptr;
 };

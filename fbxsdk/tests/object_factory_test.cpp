@@ -24,11 +24,26 @@ using fbx_file_test::Manager;
 struct FactoryClass {
     const char* name;
     const FbxClassId* id;
-    FbxObject* (*make)(FbxManager*, const char*, FbxObject*, const FbxObjectTemplateMap*, bool*);
+    FbxObject* (*make)(FbxManager*, const char*, FbxObject*, const FbxTemplateMap*, bool*);
 };
-template <class T> FbxObject* Make(FbxManager* m, const char* name, FbxObject* reference,
-                                   const FbxObjectTemplateMap* templates, bool* cloned) {
+template <class T>
+FbxObject* Make(FbxManager* m, const char* name, FbxObject* reference, const FbxTemplateMap* templates, bool* cloned) {
     return FindOrCreateObject<T>(m, name, reference, templates, cloned, nullptr);
+}
+// A template for the class holding a user property "Mark" of 7, which a
+// new object of the class lacks.
+void AddMarkTemplate(FbxTemplateMap& templates, FbxManager* manager, const FbxClassId& cls) {
+    FbxObject* t = manager->CreateNewObjectFromClassId(cls, "template");
+    ASSERT_NE(t, nullptr);
+    manager->UnregisterObject(t);
+    FbxProperty mark = FbxProperty::Create(t, FbxIntDT(), "Mark");
+    mark.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    mark.Set(7);
+    EXPECT_TRUE(templates.Add(cls, t));
+}
+int MarkOf(const FbxObject* o) {
+    const FbxProperty mark = o->FindProperty("Mark");
+    return mark.IsValid() && mark.GetFlag(FbxPropertyFlags::eUserDefined) ? mark.Get<int>() : -1;
 }
 #define FACTORY_CLASS(T) \
     { #T, &T::ClassId, &Make < T> }
@@ -103,9 +118,8 @@ TEST(ObjectFactory, RecordTypesFindOrRegisterTheirClasses) {
 TEST(ObjectFactory, EveryClassIsCreatedAndClonedWithItsTemplate) {
     ASSERT_EQ(std::size(kFactoryClasses), 34u);
     Manager mgr;
-    FbxObjectTemplateMap templates;
-    for (const FactoryClass& c : kFactoryClasses)
-        templates[c.name] = [](FbxObject& o) { o.SetObjectFlags(FbxObject::eSelected, true); };
+    FbxTemplateMap templates;
+    for (const FactoryClass& c : kFactoryClasses) AddMarkTemplate(templates, mgr.m, *c.id);
     for (const FactoryClass& c : kFactoryClasses) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.id->IsValid());
@@ -116,29 +130,29 @@ TEST(ObjectFactory, EveryClassIsCreatedAndClonedWithItsTemplate) {
         EXPECT_EQ(made->GetClassId(), *c.id);
         EXPECT_FALSE(cloned);
         EXPECT_STREQ(made->GetName(), "made");
-        EXPECT_TRUE(made->GetObjectFlags(FbxObject::eSelected));
-        made->SetObjectFlags(FbxObject::eSelected, false);
+        EXPECT_EQ(MarkOf(made), 7);
+        made->FindProperty("Mark").Set(3);
         FbxObject* copy = c.make(mgr.m, "copy", made, &templates, &cloned);
         ASSERT_NE(copy, nullptr);
         EXPECT_NE(copy, made);
         EXPECT_EQ(copy->GetClassId(), *c.id);
         EXPECT_TRUE(cloned);
         EXPECT_STREQ(copy->GetName(), "copy");
-        EXPECT_TRUE(copy->GetObjectFlags(FbxObject::eSelected));  // the template, after the clone's copy
+        EXPECT_EQ(MarkOf(copy), 3);  // the template does not override what the instance holds
     }
 }
 
 TEST(ObjectFactory, ObjectsAreClonedFromTheirReferenceOrCreated) {
     Manager mgr;
-    FbxObjectTemplateMap templates;
-    templates["FbxMesh"] = [](FbxObject& o) { o.SetObjectFlags(FbxObject::eSelected, true); };
+    FbxTemplateMap templates;
+    AddMarkTemplate(templates, mgr.m, FbxMesh::ClassId);
     bool cloned = true;
     FbxCamera* camera = FbxCamera::Create(mgr.m, "camera");
     FbxMesh* mesh = FindOrCreateObject<FbxMesh>(mgr.m, "fresh", camera, &templates, &cloned, nullptr);
     ASSERT_NE(mesh, nullptr);
     EXPECT_FALSE(cloned);
     EXPECT_STREQ(mesh->GetName(), "fresh");
-    EXPECT_TRUE(mesh->GetSelected());  // the template was applied
+    EXPECT_EQ(MarkOf(mesh), 7);  // the template was applied
 
     mesh->InitControlPoints(3);
     FbxMesh* copy = FindOrCreateObject<FbxMesh>(mgr.m, "copy", mesh, &templates, &cloned, nullptr);

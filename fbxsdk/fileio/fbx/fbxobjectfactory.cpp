@@ -22,12 +22,6 @@ constexpr SpecialType kSpecialTypes[] = {
 
 bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
-void ApplyTemplate(FbxObject* object, const FbxObjectTemplateMap* templates) {
-    if (!object || !templates) return;
-    const auto it = templates->find(object->GetClassId().GetName());
-    if (it != templates->end() && it->second) it->second(*object);
-}
-
 }  // namespace
 
 template <class T>
@@ -50,7 +44,7 @@ FbxClassId FindOrRegisterFileClass(const char* type_name, const char* sub_type_n
 }
 
 template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, FbxObject* reference,
-                                         const FbxObjectTemplateMap* templates, bool* cloned, const char* class_name) {
+                                         const FbxTemplateMap* templates, bool* cloned, const char* class_name) {
     if (cloned) *cloned = false;
     if (!manager) return nullptr;
     T* result = nullptr;
@@ -86,7 +80,7 @@ template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, 
             result = T::Create(manager, name);
         }
     }
-    ApplyTemplate(result, templates);
+    ApplyPropertyTemplate(result, templates);
     return result;
 }
 
@@ -101,9 +95,8 @@ int GetExpectedCountForMapping(const FbxObject* geometry, int count, int mapping
     return FbxSceneChecker::ElementCountForMappingMode(g, mapping_mode);
 }
 
-#define FBX_FIND_OR_CREATE(T)                                                                                   \
-    template T* FindOrCreateObject<T>(FbxManager*, const char*, FbxObject*, const FbxObjectTemplateMap*, bool*, \
-                                      const char*);
+#define FBX_FIND_OR_CREATE(T) \
+    template T* FindOrCreateObject<T>(FbxManager*, const char*, FbxObject*, const FbxTemplateMap*, bool*, const char*);
 FBX_FIND_OR_CREATE(FbxBindingOperator)
 FBX_FIND_OR_CREATE(FbxBindingTable)
 FBX_FIND_OR_CREATE(FbxBoundary)

@@ -3,18 +3,11 @@
 // registered from its FBX type and sub-type names, and the object of a
 // class found, cloned from the record's reference or created; plus the item
 // counts the readers expect of layer elements.
-#include <functional>
-#include <map>
-#include <string>
-
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/scene/fbxlayer.h"
 
 namespace fbxsdk {
-
-// The property templates a reader read, by class name ("FbxNode"): each
-// gives an object of its class the template's values.
-using FbxObjectTemplateMap = std::map<std::string, std::function<void(FbxObject&)>>;
 
 // The class for records of an FBX type and sub-type: the one registered for
 // the pair or named after the sub-type or the type, else a new class
@@ -29,7 +22,7 @@ FbxClassId FindOrRegisterFileClass(const char* type_name, const char* sub_type_n
 // class named `class_name` when that is a T (null when it is not), else a new
 // T. The template of the result's class is applied to it.
 template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, FbxObject* reference,
-                                         const FbxObjectTemplateMap* templates, bool* cloned, const char* class_name);
+                                         const FbxTemplateMap* templates, bool* cloned, const char* class_name);
 
 // -1 without a geometry; `count` for index-to-direct, no mapping and all
 // same; else the count the mapping asks on the geometry.

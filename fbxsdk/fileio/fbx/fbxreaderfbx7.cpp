@@ -65,24 +65,6 @@ struct PropertyRecord {
 };
 using PropertyList = std::vector<PropertyRecord>;
 
-// The property templates of "Definitions" by the class they are for
-// ("FbxNode"); the first template of a class stays.
-class FbxTemplateMap {
-public:
-    // False for a template of no class or one the class already has.
-    bool Add(const std::string& cls, PropertyList list) {
-        return !cls.empty() && templates_.emplace(cls, std::move(list)).second;
-    }
-    const PropertyList* Find(const std::string& cls) const {
-        auto it = templates_.find(cls);
-        return it == templates_.end() ? nullptr : &it->second;
-    }
-    void Clear() { templates_.clear(); }
-
-private:
-    std::map<std::string, PropertyList> templates_;
-};
-
 struct Link {
     std::string kind;  // "OO" ("OD" reads as it), "OP", "PO", "PP" or "EP"
     int64_t src = 0, dst = 0;
@@ -256,7 +238,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     FbxScene* scene = nullptr;
     FbxTemplateMap templates;
-    FbxObjectTemplateMap template_appliers;         // the same, for the object factory
+    // Templates of classes not known when "Definitions" was read (classes
+    // made for record types no class claims), by class name: each becomes
+    // a template object once its class is registered.
+    std::map<std::string, PropertyList> pending_templates;
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     std::map<int64_t, FbxObject*> objects;
     std::map<int64_t, PropertyList> curve_node_records;
@@ -289,7 +274,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         layered_textures.clear();
         curve_node_records.clear();
         templates.Clear();
-        template_appliers.clear();
+        pending_templates.clear();
         file_classes.clear();
         objects.clear();
         shape_deltas.clear();
@@ -550,11 +535,34 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         root.EndCreateOrFindProperty();
     }
 
-    // The property template read for a class, onto an object of it.
-    void ApplyPropertyTemplate(FbxObject* object, const char* template_name) {
-        if (const PropertyList* list = templates.Find(template_name)) ApplyProperties(object, *list);
+    // The template object of a class: an object of it named after the class
+    // and "_TemplateObject", out of the manager's lists, holding the
+    // template's values; null when the class cannot make one.
+    FbxObject* MakeTemplateObject(const FbxClassId& cls, const PropertyList& list) {
+        const std::string name = std::string(cls.GetName()) + "_TemplateObject";
+        FbxObject* object = manager.CreateNewObjectFromClassId(cls, name.c_str());
+        if (!object) return nullptr;
+        manager.UnregisterObject(object);
+        ApplyProperties(object, list);
+        return object;
     }
-    void ApplyTemplate(FbxObject* object, const char* template_name) { ApplyPropertyTemplate(object, template_name); }
+
+    template <class T> T* WithTemplate(T* object) {
+        ApplyPropertyTemplate(object);
+        return object;
+    }
+    // The template of the object's runtime class, onto it (a template kept
+    // by name becomes its class's template object first).
+    void ApplyPropertyTemplate(FbxObject* object) {
+        if (!object) return;
+        const FbxClassId cls = object->GetClassId();
+        if (!pending_templates.empty())
+            if (auto it = pending_templates.find(cls.GetName()); it != pending_templates.end()) {
+                if (!templates.Find(cls)) templates.Add(cls, MakeTemplateObject(cls, it->second));
+                pending_templates.erase(it);
+            }
+        fbxsdk::ApplyPropertyTemplate(object, &templates);
+    }
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
     // files, not as typed arrays in binary ones.
@@ -643,12 +651,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (types.insert(type).second && io->FieldReadBlockBegin()) {
                     const int t = io->FieldGetInstanceCount("PropertyTemplate");
                     for (int k = 0; k < t && io->FieldReadBegin("PropertyTemplate"); k++) {
-                        const std::string cls = io->FieldReadC();
+                        const std::string name = io->FieldReadC();
                         if (io->FieldReadBlockBegin()) {
-                            if (templates.Add(cls, ReadProperties70()))
-                                template_appliers[cls] = [this, cls](FbxObject& o) {
-                                    ApplyPropertyTemplate(&o, cls.c_str());
-                                };
+                            AddTemplate(name, ReadProperties70());
                             io->FieldReadBlockEnd();
                         }
                         io->FieldReadEnd();
@@ -660,6 +665,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
+    }
+
+    // A template of "Definitions" for the class of that name: the first of a
+    // class stays. A class not registered yet keeps its template by name
+    // until an object of it is made.
+    void AddTemplate(const std::string& class_name, const PropertyList& list) {
+        if (class_name.empty()) return;
+        const FbxClassId cls = manager.FindClass(class_name.c_str());
+        if (!cls.IsValid()) {
+            pending_templates.emplace(class_name, list);
+            return;
+        }
+        if (templates.Find(cls)) return;
+        if (FbxObject* object = MakeTemplateObject(cls, list)) templates.Add(cls, object);
     }
 
     // The flag letters of a "P" record beyond "A" and "U": "+" animated and
@@ -1455,7 +1474,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxObject* reference = pending_reference;
         pending_reference = nullptr;
         bool cloned = false;
-        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &template_appliers, &cloned, class_name);
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &templates, &cloned, class_name);
         // An instance's geometry is the record's: the original's goes.
         if (cloned) {
             if (FbxMesh* mesh = FbxCast<FbxMesh>(o))
@@ -1479,8 +1498,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const FbxClassId id = FindOrRegisterFileClass<Base>(kind.c_str(), sub.c_str(), manager);
         FbxObject* o = id.IsValid() ? manager->CreateNewObjectFromClassId(id, name, scene) : nullptr;
         if (!o) return nullptr;
-        const auto it = template_appliers.find(o->GetClassId().GetName());
-        if (it != template_appliers.end()) it->second(*o);
+        ApplyPropertyTemplate(o);
         return o;
     }
 
@@ -1538,7 +1556,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "Mesh") {
                 return Make<FbxMesh>(n);
             }
-            if (sub == "Shape") return FbxShape::Create(scene, n);
+            if (sub == "Shape") return WithTemplate(FbxShape::Create(scene, n));
             if (sub == "Patch") {
                 return Make<FbxPatch>(n);
             }
@@ -1550,7 +1568,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "Boundary") return Make<FbxBoundary>(n);
             if (sub == "Line") {
                 FbxLine* line = FbxLine::Create(scene, n);
-                ApplyPropertyTemplate(line, "FbxLine");
+                ApplyPropertyTemplate(line);
                 return line;
             }
             return CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
@@ -1560,10 +1578,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             FbxSurfaceMaterial* m = nullptr;
             if (strcasecmp(model.c_str(), "phong") == 0) {
                 m = FbxSurfacePhong::Create(scene, n);
-                ApplyPropertyTemplate(m, "FbxSurfacePhong");
+                ApplyPropertyTemplate(m);
             } else {
                 m = FbxSurfaceLambert::Create(scene, n);
-                ApplyPropertyTemplate(m, "FbxSurfaceLambert");
+                ApplyPropertyTemplate(m);
             }
             m->ShadingModel.Set(FbxString(model.c_str()));
             m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
@@ -1584,8 +1602,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 return s;
             }
             if (sub == "Cluster") return Make<FbxCluster>(n);
-            if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
-            if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
+            if (sub == "BlendShape") return WithTemplate(FbxBlendShape::Create(scene, n));
+            if (sub == "BlendShapeChannel") return WithTemplate(FbxBlendShapeChannel::Create(scene, n));
             if (sub == "VertexCacheDeformer") return Make<FbxVertexCacheDeformer>(n);
             return CreateReadObjectOfClass<FbxDeformer>(kind, n, sub);
         }
@@ -1596,29 +1614,29 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // manager.
         if (kind == "SceneReference") {
             FbxSceneReference* r = FbxSceneReference::Create(scene, n);
-            ApplyPropertyTemplate(r, "FbxSceneReference");
+            ApplyPropertyTemplate(r);
             if (r && r->GetFbxManager()) r->GetFbxManager()->AddSceneReference(r);
             return r;
         }
         if (kind == "Pose" && sub == "CharacterPose") {
             FbxCharacterPose* pose = FbxCharacterPose::Create(scene, n);
-            ApplyPropertyTemplate(pose, "FbxCharacterPose");
+            ApplyPropertyTemplate(pose);
             return pose;
         }
         if (kind == "Pose") return FbxPose::Create(scene, n);
         if (kind == "Constraint" || kind == "ControlSetPlug") {
             FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
-            if (rig) ApplyPropertyTemplate(rig, rig->GetClassId().GetName());
+            if (rig) ApplyPropertyTemplate(rig);
             return rig;
         }
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
-            ApplyPropertyTemplate(s, "FbxAnimStack");
+            ApplyPropertyTemplate(s);
             return s;
         }
         if (kind == "AnimationLayer") {
             FbxAnimLayer* l = FbxAnimLayer::Create(scene, n);
-            ApplyPropertyTemplate(l, "FbxAnimLayer");
+            ApplyPropertyTemplate(l);
             return l;
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
@@ -1626,8 +1644,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
         if (kind == "Thumbnail") return Make<FbxThumbnail>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
-        if (kind == "Audio") return FbxAudio::Create(scene, n);
-        if (kind == "AudioLayer") return FbxAudioLayer::Create(scene, n);
+        if (kind == "Audio") return WithTemplate(FbxAudio::Create(scene, n));
+        if (kind == "AudioLayer") return WithTemplate(FbxAudioLayer::Create(scene, n));
         if (kind == "CollectionExclusive" && sub == "DisplayLayer") return FbxDisplayLayer::Create(scene, n);
         // A document among the objects (FBX 6 files name their sub-documents
         // so); the connections put it under its parent.

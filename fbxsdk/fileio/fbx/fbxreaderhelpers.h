@@ -1,11 +1,43 @@
 #pragma once
 // Small helpers of the FBX readers and writers: objects with an int key
 // sorted by it, and the file lists that properties naming files hold.
+#include <map>
+#include <memory>
+
 #include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/core/fbxobject.h"
 
 namespace fbxsdk {
 
-class FbxObject;
+// The property templates of a read by class: per class one object of it
+// ("FbxNode_TemplateObject") holding the template's values, out of the
+// manager's lists and owned by the map, which destroys its objects when it
+// is cleared and when it goes.
+class FbxTemplateMap {
+public:
+    // The map takes the object. False for a null class id (the object is
+    // destroyed); true when the pair was added or the class already has a
+    // template, which stays (the object given is then destroyed).
+    bool Add(FbxClassId class_id, FbxObject* template_object);
+    // The template object of exactly that class; null for none.
+    FbxObject* Find(const FbxClassId& class_id) const;
+    int GetCount() const { return (int)templates_.size(); }
+    void Clear();
+
+private:
+    struct DestroyObject {
+        void operator()(FbxObject* object) const { object->Destroy(); }
+    };
+    std::map<FbxClassInfo*, std::unique_ptr<FbxObject, DestroyObject>> templates_;
+};
+
+// Gives a new object the template of its runtime class: each property of
+// the template object, in order, is found on the object by its hierarchical
+// name (created there, under its parent, when the object lacks it) and takes
+// the template's value unless the object holds a value of its own; the flags
+// the template set are carried over, and a property created here takes the
+// template's enumeration items and limits too. Nothing without a template.
+void ApplyPropertyTemplate(FbxObject* object, const FbxTemplateMap* templates);
 
 // The "|"-separated list of file names `value` with entry `index` (from 0)
 // replaced by `path`; the list as it is for an index outside it.

@@ -1,0 +1,80 @@
+// "Definitions" as the FBX 7 reader takes it: the property templates, held
+// as objects of their classes and given to every new object of the class,
+// and the object types whose records it reads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using Read7 = fbx_file_test::TextRead;
+
+const char* const kHead =
+    "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n";
+
+std::string Template(const char* cls, const std::string& records) {
+    return std::string("\t\tPropertyTemplate: \"") + cls + "\" {\n\t\t\tProperties70:  {\n" + records +
+           "\t\t\t}\n\t\t}\n";
+}
+std::string Type(const char* name, const std::string& templates = "") {
+    return std::string("\tObjectType: \"") + name + "\" {\n\t\tCount: 1\n" + templates + "\t}\n";
+}
+std::string File(const std::string& definitions, const std::string& objects, const std::string& connections) {
+    return kHead + ("Definitions:  {\n\tVersion: 100\n" + definitions + "}\nObjects:  {\n" + objects +
+                    "}\nConnections:  {\n" + connections + "}\n");
+}
+
+FbxNode* NodeNamed(FbxScene* scene, const char* name) { return scene ? scene->FindNodeByName(name) : nullptr; }
+
+int ObjectsNamedLike(FbxManager* manager, const std::string& end) {
+    int n = 0;
+    for (int i = 0; i < manager->GetObjectCount(); i++) {
+        const std::string name = manager->GetObject(i)->GetName();
+        n += name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+// A template's values reach every object of its class that does not store
+// its own; a property of the template the class lacks is made on the object
+// with its flags; the template objects stay out of the manager and the scene.
+TEST(ReaderFbx7Definitions, TemplatesGiveTheirValuesToObjectsOfTheirClass) {
+    const std::string node_template =
+        Template("FbxNode",
+                 "\t\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0\n"
+                 "\t\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3\n"
+                 "\t\t\t\tP: \"Tag\", \"int\", \"Integer\", \"U\",5,0,10\n");
+    const std::string text = File(Type("Model", node_template) + Type("Material", Template("FbxNoSuchClass", "")),
+                                  "\tModel: 1, \"Model::Plain\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+                                  "\tModel: 2, \"Model::Own\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+                                  "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",1\n"
+                                  "\t\t\tP: \"Tag\", \"int\", \"Integer\", \"U\",8,0,10\n\t\t}\n\t}\n",
+                                  "\tC: \"OO\",1,0\n\tC: \"OO\",2,0\n");
+    Read7 r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* plain = NodeNamed(r.scene, "Plain");
+    FbxNode* own = NodeNamed(r.scene, "Own");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(plain->FindProperty("Visibility").Get<double>(), 0.0);
+    EXPECT_EQ(own->FindProperty("Visibility").Get<double>(), 1.0);
+    const FbxDouble3 t = plain->LclTranslation.Get();
+    EXPECT_EQ(t[0], 1.0);
+    EXPECT_EQ(t[2], 3.0);
+    const FbxProperty tag = plain->FindProperty("Tag");
+    ASSERT_TRUE(tag.IsValid());
+    EXPECT_EQ(tag.Get<int>(), 5);
+    EXPECT_TRUE(tag.GetFlag(FbxPropertyFlags::eUserDefined));
+    EXPECT_EQ(tag.GetMaxLimit(), 10.0);
+    EXPECT_EQ(own->FindProperty("Tag").Get<int>(), 8);
+    // The root node is no object of a record: no template reaches it.
+    EXPECT_FALSE(r.scene->GetRootNode()->FindProperty("Tag").IsValid());
+    EXPECT_EQ(ObjectsNamedLike(r.m.m, "_TemplateObject"), 0);
+}
