@@ -2,6 +2,9 @@
 // and the kinds read back from what the FBX 7 writer writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -112,4 +115,33 @@ TEST(ReaderFbx7Objects, SceneReferencesAreListedByTheManager) {
     read->Destroy();
     EXPECT_EQ(in.manager->GetSceneReferenceCount(), 0);
     EXPECT_EQ(in.manager->GetSceneReference(0), nullptr);
+}
+
+// A material's shading model is written in lower case and read back as its
+// class names it.
+TEST(ReaderFbx7Objects, ShadingModelsComeBackAsTheirClassNamesThem) {
+    const std::string file = "shading_model_" + std::to_string(::getpid()) + ".fbx";
+    scene_test::Scene out, in;
+    FbxSurfacePhong::Create(out.scene, "Shiny");
+    FbxSurfaceLambert::Create(out.scene, "Matte");
+    ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, 1, file.c_str()), "");
+    const std::string text = fbx_file_test::FileText(scene_test::TempPath(file.c_str()));
+    EXPECT_NE(text.find("ShadingModel: \"phong\""), std::string::npos);
+    EXPECT_NE(text.find("ShadingModel: \"lambert\""), std::string::npos);
+    std::remove(scene_test::TempPath(file.c_str()).c_str());
+    const struct {
+        const char* name;
+        const char* model;
+        const FbxClassId* cls;
+    } cases[] = {{"Shiny", "Phong", &FbxSurfacePhong::ClassId}, {"Matte", "Lambert", &FbxSurfaceLambert::ClassId}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FbxSurfaceMaterial* m = nullptr;
+        for (int i = 0; i < in.scene->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            if (std::strcmp(in.scene->GetSrcObject<FbxSurfaceMaterial>(i)->GetName(), c.name) == 0)
+                m = in.scene->GetSrcObject<FbxSurfaceMaterial>(i);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetClassId(), *c.cls);
+        EXPECT_STREQ(m->ShadingModel.Get().Buffer(), c.model);
+    }
 }

@@ -1583,7 +1583,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 m = FbxSurfaceLambert::Create(scene, n);
                 ApplyPropertyTemplate(m);
             }
-            m->ShadingModel.Set(FbxString(model.c_str()));
+            // Files write the model in lower case: the class's own name
+            // ("Phong") stays for it; other models are kept as written.
+            if (strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
+                m->ShadingModel.Set(FbxString(model.c_str()));
             m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
             return m;
         }

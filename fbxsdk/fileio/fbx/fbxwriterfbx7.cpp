@@ -1596,7 +1596,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteMaterial(FbxSurfaceMaterial* m) {
         WriteObjectHeaderWithSubType(m, "Material", "");
         FieldI("Version", 102);
-        FieldS("ShadingModel", m->ShadingModel.Get().Buffer());
+        FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
         FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
         WriteObjectProperties(m);
         End(true);
