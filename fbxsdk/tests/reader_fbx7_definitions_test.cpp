@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -77,4 +78,41 @@ TEST(ReaderFbx7Definitions, TemplatesGiveTheirValuesToObjectsOfTheirClass) {
     // The root node is no object of a record: no template reaches it.
     EXPECT_FALSE(r.scene->GetRootNode()->FindProperty("Tag").IsValid());
     EXPECT_EQ(ObjectsNamedLike(r.m.m, "_TemplateObject"), 0);
+}
+
+// The kinds are read in the order of "Definitions" (attributes and models
+// first); a kind it does not list is read after them, and a kind no reader
+// knows becomes an object of a class made for its type and sub-type, with
+// its properties and the template written for that class.
+TEST(ReaderFbx7Definitions, RecordsAreReadByTheListedKindsAndNoneIsPassedOver) {
+    const std::string text =
+        File(Type("Deformer") +
+                 Type("Widget", Template("Widget_Gizmo", "\t\t\t\tP: \"Size\", \"double\", \"Number\", \"\",2.5\n")) +
+                 Type("Geometry") + Type("Model"),
+             "\tGeometry: 4, \"Geometry::Mesh\", \"Mesh\" {\n\t\tGeometryVersion: 124\n\t}\n"
+             "\tGadget: 6, \"Gadget::G\", \"\" {\n\t}\n"
+             "\tWidget: 5, \"Widget::W\", \"Gizmo\" {\n\t\tProperties70:  {\n"
+             "\t\t\tP: \"Colour\", \"KString\", \"\", \"\", \"teal\"\n\t\t}\n\t}\n"
+             "\tModel: 1, \"Model::Thing\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+             "\tC: \"OO\",1,0\n\tC: \"OO\",4,1\n\tC: \"OO\",5,1\n");
+    Read7 r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    std::vector<std::string> order;
+    for (int i = 0; i < r.scene->GetSrcObjectCount(); i++) {
+        const FbxObject* o = r.scene->GetSrcObject(i);
+        const std::string name = o->GetName();
+        if (name == "Thing" || name == "Mesh" || name == "W" || name == "G")
+            order.push_back(name + ":" + o->GetClassId().GetName());
+    }
+    const std::vector<std::string> expected = {"Thing:FbxNode", "W:Widget_Gizmo", "Mesh:FbxMesh", "G:Gadget_"};
+    EXPECT_EQ(order, expected);
+
+    FbxNode* thing = NodeNamed(r.scene, "Thing");
+    ASSERT_NE(thing, nullptr);
+    FbxObject* widget = nullptr;
+    for (int i = 0; i < thing->GetSrcObjectCount(); i++)
+        if (std::string(thing->GetSrcObject(i)->GetName()) == "W") widget = thing->GetSrcObject(i);
+    ASSERT_NE(widget, nullptr);  // registered under its id: its connection was made
+    EXPECT_EQ(widget->FindProperty("Colour").Get<FbxString>(), FbxString("teal"));
+    EXPECT_EQ(widget->FindProperty("Size").Get<double>(), 2.5);
 }

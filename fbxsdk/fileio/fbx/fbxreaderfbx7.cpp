@@ -92,6 +92,42 @@ std::string StripClassPrefix(const char* name) {
 const char* const kExtractOption = "Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData";
 const char* const kExtractFolderOption = "Import|IncludeGrp|EmbedTexture|ExtractFolder";
 
+// The record kinds the reader has readers for, referenced kinds first (FBX 6
+// files are read by these alone, in this order, so later kinds find them by
+// id).
+const char* const kKnownKinds[] = {"Model",
+                                   "NodeAttribute",
+                                   "Geometry",
+                                   "Material",
+                                   "Texture",
+                                   "Video",
+                                   "Deformer",
+                                   "Pose",
+                                   "AnimationStack",
+                                   "AnimationLayer",
+                                   "AnimationCurveNode",
+                                   "AnimationCurve",
+                                   "Cache",
+                                   "Container",
+                                   "SceneReference",
+                                   "SelectionNode",
+                                   "Collection",
+                                   "CollectionExclusive",
+                                   "GenericNode",
+                                   "Audio",
+                                   "AudioLayer",
+                                   "Constraint",
+                                   "ControlSetPlug",
+                                   "PluginParameters",
+                                   "Thumbnail",
+                                   "Document",
+                                   "LayeredTexture",
+                                   "ProceduralTexture",
+                                   "GeometryWeightedMap",
+                                   "Implementation",
+                                   "BindingTable",
+                                   "BindingOperator"};
+
 bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (s == n) return true;
@@ -638,17 +674,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         io->CloseSection();
     }
 
-    // The object types of "Definitions" ("Character" is "Constraint"; a
-    // type listed again is passed over) and their property templates.
-    void ReadDefinitions() {
+    // The object types of "Definitions", in the file's order, into `types`
+    // ("Character" is "Constraint"; a type listed again is passed over) and
+    // their property templates.
+    void ReadDefinitions(std::vector<std::string>& types) {
+        types.clear();
         if (!io->FieldReadBegin("Definitions")) return;
         if (io->FieldReadBlockBegin()) {
-            std::set<std::string> types;
+            (void)io->FieldReadI("Version", 0);
             const int n = io->FieldGetInstanceCount("ObjectType");
             for (int i = 0; i < n && io->FieldReadBegin("ObjectType"); i++) {
                 std::string type = io->FieldReadGetCount() > 0 ? io->FieldReadC() : "";
                 if (type == "Character") type = "Constraint";
-                if (types.insert(type).second && io->FieldReadBlockBegin()) {
+                const bool listed = type.empty() || std::find(types.begin(), types.end(), type) != types.end();
+                if (!listed) types.push_back(type);
+                if (!listed && io->FieldReadBlockBegin()) {
                     const int t = io->FieldGetInstanceCount("PropertyTemplate");
                     for (int k = 0; k < t && io->FieldReadBegin("PropertyTemplate"); k++) {
                         const std::string name = io->FieldReadC();
@@ -665,6 +705,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
+    }
+
+    // The templates alone (the FBX 6 sections have no use for the types).
+    void ReadDefinitions() {
+        std::vector<std::string> types;
+        ReadDefinitions(types);
     }
 
     // A template of "Definitions" for the class of that name: the first of a
@@ -2645,7 +2691,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 plugin_properties.clear();
             } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                 ok = sub == "NurbsSurface" ? ReadNurbsSurface(id, name) : ReadNurbs(id, name);
-            } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
+            } else if (!fbx6 && !std::strcmp(kind, "GlobalSettings")) {
+                // Files of version 7.0 keep the settings among the objects.
+                ReadGlobalSettings(scene->GetGlobalSettings());
+            } else if (!fbx6 && !std::strcmp(kind, "SceneInfo")) {
+                // The scene information comes from the header.
+            } else if (FbxObject* object = CreateKindObject(kind, name, sub)) {
                 // What the record's block makes is no instance.
                 pending_reference = nullptr;
                 RegisterObjectId(id, object);
@@ -2668,6 +2719,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return ok;
     }
 
+    // The object of a record; a kind no reader knows gets an object of a
+    // class made for its type and sub-type, which carries its properties.
+    FbxObject* CreateKindObject(const char* kind, const std::string& name, const std::string& sub) {
+        if (FbxObject* object = CreateReadObject(kind, name, sub)) return object;
+        for (const char* known : kKnownKinds)
+            if (!std::strcmp(kind, known)) return nullptr;
+        return fbx6 ? nullptr : CreateReadObjectOfClass<FbxObject>(kind, name.c_str(), sub);
+    }
+
     // A relaxed read goes on past a record whose reader refused it: a
     // geometry or pose is left out (destroyed, its id free), other objects
     // keep what was read. Only a corrupted file stops the section.
@@ -2679,7 +2739,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return status->GetCode() != FbxStatus::eInvalidFile;
     }
 
-    bool ReadObjects() {
+    // The kinds of record "Objects" is read by. FBX 7 files: the types of
+    // "Definitions", then the kinds of the block that it does not list, in
+    // the block's order (so that no record is passed over); names that find
+    // the same field of the block count once, by the name the block holds.
+    // FBX 6 files: the kinds the reader knows.
+    std::vector<std::string> ObjectKinds(const std::vector<std::string>& listed) {
+        if (fbx6) return std::vector<std::string>(std::begin(kKnownKinds), std::end(kKnownKinds));
+        std::vector<std::string> types;
+        std::set<const FbxIOField*> taken;
+        const FbxIOBlock* block = io->GetCurrentBlock();
+        auto take = [&](const FbxIOField* field) {
+            if (field && taken.insert(field).second) types.push_back(field->GetName());
+        };
+        for (const std::string& type : listed) take(block ? block->FindField(type.c_str()) : nullptr);
+        for (int i = 0; block && i < block->GetFieldCount(); i++) take(block->GetField(i));
+        return types;
+    }
+
+    bool ReadObjects(const std::vector<std::string>& listed) {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
@@ -2688,40 +2766,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             // ASCII file only there).
             if (fbx6)
                 FbxReadSceneInfo(*io, *scene, [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); });
-            // Referenced kinds first, so later kinds find them by id.
-            static const char* const kinds[] = {"Model",
-                                                "NodeAttribute",
-                                                "Geometry",
-                                                "Material",
-                                                "Texture",
-                                                "Video",
-                                                "Deformer",
-                                                "Pose",
-                                                "AnimationStack",
-                                                "AnimationLayer",
-                                                "AnimationCurveNode",
-                                                "AnimationCurve",
-                                                "Cache",
-                                                "Container",
-                                                "SceneReference",
-                                                "SelectionNode",
-                                                "Collection",
-                                                "CollectionExclusive",
-                                                "GenericNode",
-                                                "Audio",
-                                                "AudioLayer",
-                                                "Constraint",
-                                                "ControlSetPlug",
-                                                "PluginParameters",
-                                                "Thumbnail",
-                                                "Document",
-                                                "LayeredTexture",
-                                                "ProceduralTexture",
-                                                "GeometryWeightedMap",
-                                                "Implementation",
-                                                "BindingTable",
-                                                "BindingOperator"};
-            std::vector<std::string> types(std::begin(kinds), std::end(kinds));
+            std::vector<std::string> types = ObjectKinds(listed);
             OrderObjectTypes(types);
             for (const std::string& type : types) {
                 const char* kind = type.c_str();
@@ -2978,11 +3023,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return false;
         }
         ReadReferences();
-        ReadDefinitions();
+        std::vector<std::string> types;
+        ReadDefinitions(types);
         // The connections and what follows them take about a sixth more.
         if (progress) progress->SetTotal(progress->GetTotal() * 1.15f);
         progress_paused = false;
-        bool ok = ReadObjects();
+        bool ok = ReadObjects(types);
         progress_paused = true;
         if (ok) {
             progress_paused = false;
