@@ -23,18 +23,19 @@ std::string ModelWithFlags(const std::string& letters) {
 
 }  // namespace
 
-// Past "A" and "U": "+" animated and "H" hidden, "L" and "M" the component
+// "A" animatable, "+" animated and "H" hidden, "L" and "M" the component
 // lock and mute bits from the digit that follows (1 to 9, a to e; any
 // other character, or none, is all four); the digit goes with its letter.
 TEST(PropertyFlags, FlagLettersSetAnimatedHiddenLockAndMute) {
     const struct {
         const char* letters;
-        bool animated, hidden;
+        bool animatable, animated, hidden;
         int lock, mute;  // the four bits of each
     } cases[] = {
-        {"AU", false, false, 0, 0},     {"A+UH", true, true, 0, 0},     {"AUL5", false, false, 5, 0},
-        {"AUMe", false, false, 0, 14},  {"AUL", false, false, 15, 0},   {"AUL0", false, false, 15, 0},
-        {"AULM3", false, false, 15, 0}, {"AUL2M3", false, false, 2, 3},
+        {"AU", true, false, false, 0, 0},     {"A+UH", true, true, true, 0, 0},     {"AUL5", true, false, false, 5, 0},
+        {"AUMe", true, false, false, 0, 14},  {"AUL", true, false, false, 15, 0},   {"AUL0", true, false, false, 15, 0},
+        {"AULM3", true, false, false, 15, 0}, {"AUL2M3", true, false, false, 2, 3}, {"U", false, false, false, 0, 0},
+        {"UH", false, false, true, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letters);
@@ -44,12 +45,31 @@ TEST(PropertyFlags, FlagLettersSetAnimatedHiddenLockAndMute) {
         ASSERT_NE(box, nullptr);
         FbxProperty weight = box->FindProperty("Weight");
         ASSERT_TRUE(weight.IsValid());
-        EXPECT_TRUE(weight.GetFlag(FbxPropertyFlags::eAnimatable));
+        EXPECT_EQ(weight.GetFlag(FbxPropertyFlags::eAnimatable), c.animatable);
         EXPECT_TRUE(weight.GetFlag(FbxPropertyFlags::eUserDefined));
         EXPECT_EQ(weight.GetFlag(FbxPropertyFlags::eAnimated), c.animated);
         EXPECT_EQ(weight.GetFlag(FbxPropertyFlags::eHidden), c.hidden);
         EXPECT_EQ((weight.GetFlags() & kLockBits) >> 7, c.lock);
         EXPECT_EQ((weight.GetFlags() & kMuteBits) >> 11, c.mute);
+    }
+}
+
+// A property of the class that is animatable by default stops being so
+// when its record lacks "A".
+TEST(PropertyFlags, ARecordWithoutTheLetterATurnsAnimatableOff) {
+    for (const char* letters : {"A", ""}) {
+        SCOPED_TRACE(letters);
+        const std::string text =
+            "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+            "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+            "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"" +
+            std::string(letters) + "\",1,2,3\n\t\t}\n\t}\n}\nConnections:  {\n\tC: \"OO\",1,0\n}\n";
+        fbx_file_test::TextRead r(text);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxNode* box = r.scene->GetRootNode()->GetChild(0);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->LclTranslation.GetFlag(FbxPropertyFlags::eAnimatable), *letters == 'A');
+        EXPECT_EQ(box->LclTranslation.Get()[1], 2.0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -328,6 +329,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // FBX 6 "Property" records (name, type, flags, values) of "Properties60".
     PropertyList ReadP(const char* field = "P", bool with_label = true) {
         PropertyList list;
+        ReadP(field, with_label, [&](PropertyRecord& p) { list.push_back(std::move(p)); });
+        return list;
+    }
+    // The same, each record handed to `take` as it is read.
+    void ReadP(const char* field, bool with_label, const std::function<void(PropertyRecord&)>& take) {
         const int n = io->FieldGetInstanceCount(field);
         for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
             PropertyRecord p;
@@ -379,11 +385,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     p.has_blob = ReadBinaryData(p.integers[0], bytes);
                     p.blob.assign(bytes.begin(), bytes.end());
                 }
-                if (!p.name.empty()) list.push_back(std::move(p));
+                if (!p.name.empty()) take(p);
             }
             io->FieldReadEnd();
         }
-        return list;
     }
 
     // Binary data of the open field: `total` bytes in the "BinaryData"
@@ -438,9 +443,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The property block of the current field's block ("Properties70", or
-    // "Properties60" in FBX 6 files).
-    PropertyList ReadObjectProperties() {
-        PropertyList list;
+    // "Properties60" in FBX 6 files), each record handed to `take`.
+    void ReadPropertyBlock(const std::function<void(PropertyRecord&)>& take) {
         const bool six = fbx6;
         // FBX 6 files of the version-7 layout hold "Properties70" blocks:
         // records with a label, named "Property" or "P".
@@ -448,17 +452,33 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (io->FieldReadBegin(seventy ? "Properties70" : "Properties60")) {
             if (io->FieldReadBlockBegin()) {
                 if (!seventy)
-                    list = ReadP("Property", false);
+                    ReadP("Property", false, take);
                 else
-                    list = ReadP(six && io->FieldGetInstanceCount("Property") > 0 ? "Property" : "P");
+                    ReadP(six && io->FieldGetInstanceCount("Property") > 0 ? "Property" : "P", true, take);
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
         }
+    }
+    // The block's records, kept for later.
+    PropertyList ReadObjectProperties() {
+        PropertyList list;
+        ReadPropertyBlock([&](PropertyRecord& p) { list.push_back(std::move(p)); });
         return list;
     }
-
     PropertyList ReadProperties70() { return ReadObjectProperties(); }
+
+    // The block read into the object's properties, each record found or
+    // made on the object as it is read, in one create-or-find pass of the
+    // object's properties over the whole block.
+    void ReadProperties70(FbxObject* object) {
+        FbxPropertyHandle root(object->RootProperty);
+        root.BeginCreateOrFindProperty();
+        ReadPropertyBlock([&](PropertyRecord& p) { ApplyProperty(object, p); });
+        root.EndCreateOrFindProperty();
+    }
+    // The entry of the object readers.
+    void ReadObjectProperties(FbxObject* object) { ReadProperties70(object); }
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
@@ -572,14 +592,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The template object of a class: an object of it named after the class
-    // and "_TemplateObject", out of the manager's lists, holding the
-    // template's values; null when the class cannot make one.
-    FbxObject* MakeTemplateObject(const FbxClassId& cls, const PropertyList& list) {
+    // and "_TemplateObject", out of the manager's lists; null when the class
+    // cannot make one.
+    FbxObject* MakeTemplateObject(const FbxClassId& cls) {
         const std::string name = std::string(cls.GetName()) + "_TemplateObject";
         FbxObject* object = manager.CreateNewObjectFromClassId(cls, name.c_str());
-        if (!object) return nullptr;
-        manager.UnregisterObject(object);
-        ApplyProperties(object, list);
+        if (object) manager.UnregisterObject(object);
         return object;
     }
 
@@ -594,7 +612,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const FbxClassId cls = object->GetClassId();
         if (!pending_templates.empty())
             if (auto it = pending_templates.find(cls.GetName()); it != pending_templates.end()) {
-                if (!templates.Find(cls)) templates.Add(cls, MakeTemplateObject(cls, it->second));
+                if (FbxObject* held = templates.Find(cls) ? nullptr : MakeTemplateObject(cls)) {
+                    ApplyProperties(held, it->second);
+                    templates.Add(cls, held);
+                }
                 pending_templates.erase(it);
             }
         fbxsdk::ApplyPropertyTemplate(object, &templates);
@@ -636,7 +657,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The block of "GlobalSettings": its version (not kept) and properties.
     bool ReadGlobalSettings(FbxGlobalSettings& settings) {
         (void)io->FieldReadI("Version", 1000);
-        ApplyProperties(&settings, ReadProperties70());
+        ReadProperties70(&settings);
         return true;
     }
     // The "GlobalSettings" field of the current block. Read ahead of the
@@ -693,7 +714,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     for (int k = 0; k < t && io->FieldReadBegin("PropertyTemplate"); k++) {
                         const std::string name = io->FieldReadC();
                         if (io->FieldReadBlockBegin()) {
-                            AddTemplate(name, ReadProperties70());
+                            ReadPropertyTemplate(name);
                             io->FieldReadBlockEnd();
                         }
                         io->FieldReadEnd();
@@ -713,32 +734,36 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadDefinitions(types);
     }
 
-    // A template of "Definitions" for the class of that name: the first of a
-    // class stays. A class not registered yet keeps its template by name
-    // until an object of it is made.
-    void AddTemplate(const std::string& class_name, const PropertyList& list) {
+    // A template of "Definitions" for the class of that name (its block
+    // open): the first of a class stays. A class not registered yet keeps
+    // its template by name until an object of it is made.
+    void ReadPropertyTemplate(const std::string& class_name) {
         if (class_name.empty()) return;
         const FbxClassId cls = manager.FindClass(class_name.c_str());
         if (!cls.IsValid()) {
-            pending_templates.emplace(class_name, list);
+            pending_templates.emplace(class_name, ReadProperties70());
             return;
         }
         if (templates.Find(cls)) return;
-        if (FbxObject* object = MakeTemplateObject(cls, list)) templates.Add(cls, object);
+        if (FbxObject* object = MakeTemplateObject(cls)) {
+            ReadProperties70(object);
+            templates.Add(cls, object);
+        }
     }
 
-    // The flag letters of a "P" record beyond "A" and "U": "+" animated and
-    // "H" hidden (each off without its letter), "L" and "M" the four
-    // component lock and mute bits from the digit after the letter (0 without
-    // the letter).
+    // The flag letters of a "P" record beyond "U": "A" animatable, "+"
+    // animated and "H" hidden (each off without its letter), "L" and "M"
+    // the four component lock and mute bits from the digit after the letter
+    // (0 without the letter).
     static void ApplyFlagLetters(FbxProperty& prop, const std::string& letters) {
         auto set = [&](FbxPropertyFlags::EFlags flag, bool on) {
             if (prop.GetFlag(flag) != on) prop.ModifyFlag(flag, on);
         };
-        bool animated = false, hidden = false;
+        bool animatable = false, animated = false, hidden = false;
         int lock = 0, mute = 0;
         for (size_t i = 0; i < letters.size(); i++) {
             const char c = letters[i];
+            animatable = animatable || c == 'A';
             animated = animated || c == '+';
             hidden = hidden || c == 'H';
             if (c != 'L' && c != 'M') continue;
@@ -746,6 +771,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             (c == 'L' ? lock : mute) = HexDigitValue(i + 1 < letters.size() ? letters[i + 1] : '\0');
             i++;
         }
+        set(FbxPropertyFlags::eAnimatable, animatable);
         set(FbxPropertyFlags::eAnimated, animated);
         set(FbxPropertyFlags::eHidden, hidden);
         for (int k = 0; k < 4; k++) {
@@ -2234,10 +2260,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
             ReadPose(*pose);
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
-            ApplyProperties(object, ReadObjectProperties());
+            ReadObjectProperties(object);
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
-            ApplyProperties(object, ReadProperties70());
+            ReadProperties70(object);
             bool read = true;
             if (FbxCharacter* character = FbxCast<FbxCharacter>(object))
                 read = ReadCharacter(*character);
@@ -2259,7 +2285,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadSelectionNode(*selection);
         } else if (FbxCameraStereo* stereo = FbxCast<FbxCameraStereo>(object)) {
             ReadVersionOnly(*stereo);
-            ApplyProperties(object, ReadObjectProperties());
+            ReadObjectProperties(object);
             ReadStereoPrecompContent(*stereo);
             return true;
         } else if (FbxContainer* container = FbxCast<FbxContainer>(object)) {
@@ -2312,7 +2338,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxNode* node = FbxCast<FbxNode>(&object);
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         if (node) ReadNodeDisplay(*node);
-        ApplyProperties(&object, ReadObjectProperties());
+        ReadObjectProperties(&object);
         if (node) node->UpdatePivotsFromProperties();
         return true;
     }
@@ -2339,7 +2365,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A sound clip's properties, then its file names and embedded content.
     bool ReadMediaClipContent(FbxAudio& audio) {
-        ApplyProperties(&audio, ReadObjectProperties());
+        ReadObjectProperties(&audio);
         return ReadAudioContent(audio);
     }
 
@@ -2347,12 +2373,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // thumbnail has it.
     bool ReadThumbnail(FbxThumbnail& thumbnail) {
         FbxReadThumbnailObjectContent(*io, thumbnail);
-        ApplyProperties(&thumbnail, ReadObjectProperties());
+        ReadObjectProperties(&thumbnail);
         return true;
     }
 
     bool ReadSelectionNode(FbxSelectionNode& selection) {
-        ApplyProperties(&selection, ReadObjectProperties());
+        ReadObjectProperties(&selection);
         FbxReadSelectionNodeContent(*io, selection);
         return true;
     }
@@ -2361,7 +2387,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // template file; one that cannot be written leaves the container as the
     // file has it.
     bool ReadContainerContent(FbxContainer& container) {
-        ApplyProperties(&container, ReadObjectProperties());
+        ReadObjectProperties(&container);
         if (!ExtractEmbedded()) return true;
         FbxReadContainerContent(container, MediaFolder(), fbx6,
                                 [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
@@ -2439,14 +2465,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A sub-division: its level count, current level and smoothness, and its
     // properties. Its level meshes are the node's other attributes.
     bool ReadSubdiv(FbxSubDiv& subdiv) {
-        ApplyProperties(&subdiv, ReadProperties70());
+        ReadProperties70(&subdiv);
         return FbxReadSubdivFields(*io, subdiv) || Check(false, "[Subdiv] Bad value (LevelCount)");
     }
 
     // A trimmed surface: its properties, flip flag and layers. A record
     // without "FlipNormals" holds none: it is left out of the scene.
     bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
-        ApplyProperties(&surface, ReadProperties70());
+        ReadProperties70(&surface);
         if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
             RemoveObject(&surface);
             surface.Destroy();
@@ -2459,7 +2485,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // to it.
     bool ReadBoundary(FbxBoundary& boundary) {
         io->FieldReadI("BoundaryVersion", 0);
-        ApplyProperties(&boundary, ReadProperties70());
+        ReadProperties70(&boundary);
         return true;
     }
 
@@ -2474,7 +2500,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Caches and vertex-cache deformers: a version and their properties.
     bool ReadVersionedObject(FbxObject& object) {
         io->FieldReadI("Version", 100);
-        ApplyProperties(&object, ReadProperties70());
+        ReadProperties70(&object);
         return true;
     }
 
@@ -2543,7 +2569,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!geometry) return Check(false, error.c_str());
         if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         objects[id] = geometry;
-        ApplyProperties(geometry, ReadProperties70());
+        ReadProperties70(geometry);
         return true;
     }
 
@@ -2764,8 +2790,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (fbx6) ReadGlobalSettingsSection(scene->GetGlobalSettings());
             // FBX 6 keeps the scene information among the objects too (an
             // ASCII file only there).
-            if (fbx6)
-                FbxReadSceneInfo(*io, *scene, [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); });
+            if (fbx6) FbxReadSceneInfo(*io, *scene, [&](FbxObject& object) { ReadProperties70(&object); });
             std::vector<std::string> types = ObjectKinds(listed);
             OrderObjectTypes(types);
             for (const std::string& type : types) {
@@ -3105,7 +3130,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadDocuments() {
         FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { RegisterObjectId(id, o); },
                                       [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
-                                      [&](FbxDocument& d) { ApplyProperties(&d, ReadObjectProperties()); },
+                                      [&](FbxDocument& d) { ReadObjectProperties(&d); },
                                       [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); }};
         return FbxReadDocuments(*io, *scene, documents, status, path.c_str());
     }
@@ -3223,7 +3248,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadSceneInfoSection() {
         bool found = false;
         EachBlock("FBXHeaderExtension", [&](const std::string&) {
-            auto properties = [&](FbxObject& object) { ApplyProperties(&object, ReadProperties70()); };
+            auto properties = [&](FbxObject& object) { ReadProperties70(&object); };
             auto thumbnail = [&]() { return ReadSceneThumbnail(); };
             found = FbxReadSceneInfo(*io, *scene, properties, thumbnail);
             if (!found)
@@ -3240,8 +3265,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // thumbnail with its image and properties, or null when there is none
     // or its image is not one this reader keeps.
     FbxThumbnail* ReadSceneThumbnail() {
-        return FbxReadThumbnailRecord(*io, *scene,
-                                      [&](FbxObject& object) { ApplyProperties(&object, ReadObjectProperties()); });
+        return FbxReadThumbnailRecord(*io, *scene, [&](FbxObject& object) { ReadObjectProperties(&object); });
     }
 
     // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
@@ -3284,7 +3308,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxDocumentInfo* info = scene->GetDocumentInfo();
                 if (info && !info->GetSceneThumbnail() && io->FieldGetInstanceCount("Thumbnail"))
                     info->SetSceneThumbnail(FbxReadThumbnailRecord(
-                        *io, *scene, [&](FbxObject& thumbnail) { ApplyProperties(&thumbnail, ReadProperties70()); }));
+                        *io, *scene, [&](FbxObject& thumbnail) { ReadProperties70(&thumbnail); }));
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
                 bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
