@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
@@ -239,6 +240,21 @@ TEST(FbxLayers, ElementsAreCheckedAndPlacedAsTheLayersSay) {
              ASSERT_NE(u, nullptr);
              EXPECT_EQ(u->GetId(), 3);
              EXPECT_EQ(u->GetDirectArray(0)->size(), 3u);
+         }},
+        {"integer user data read as integers",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 4\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Integer\"\n\t\t\t\tUserDataName: \"count\"\n" +
+             Array("UserData", "1,2.5,-3.75,4") + "\t\t\t}\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Double\"\n\t\t\t\tUserDataName: \"weight\"\n" +
+             Array("UserData", "1,2.5,-3.75,4") + "\t\t\t}\n\t\t}\n" + Layer(0, {{"LayerElementUserData", 0}}),
+         "",
+         [](FbxMesh& m) {
+             auto* u = (FbxLayerElementUserData*)m.GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData);
+             ASSERT_NE(u, nullptr);
+             ASSERT_EQ(u->GetDirectArrayCount(), 2);
+             EXPECT_EQ(*u->GetDirectArray(0), std::vector<double>({1, 2, -3, 4}));
+             EXPECT_EQ(*u->GetDirectArray(1), std::vector<double>({1, 2.5, -3.75, 4}));
          }},
         {"a second UV channel",
          Element("LayerElementUV", 101, "ByVertice", "Direct", Array("UV", "0,0,1,0,1,1,0,1")) +

@@ -916,6 +916,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (int k = 0; k < (int)v.size(); k++) out.SetAt(k, (T)(v[(size_t)k] ? 1 : 0));
         return (int)v.size();
     }
+    // A user-data column of integers: the field's values as 32-bit integers
+    // (a value stored with a fraction keeps its whole part), into the
+    // column's values.
+    int ReadIntArray2(const char* field, std::vector<double>& column) {
+        std::vector<int> v;
+        ReadInts(field, v);
+        column.assign(v.begin(), v.end());
+        return (int)column.size();
+    }
     template <class V, class T> static int CopyIntoArray(const V& v, FbxLayerElementArrayTemplate<T>& out) {
         out.Resize((int)v.size());
         for (int k = 0; k < (int)v.size(); k++) out.SetAt(k, (T)v[(size_t)k]);
@@ -1046,7 +1055,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             types.push_back(t);
             names.push_back(ReadString("UserDataName", ""));
             columns.emplace_back();
-            ReadDoubles("UserData", columns.back());
+            if (t == eFbxInt)
+                ReadIntArray2("UserData", columns.back());
+            else
+                ReadDoubles("UserData", columns.back());
             return true;
         });
         if (!kept) return nullptr;
