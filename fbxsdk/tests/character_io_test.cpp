@@ -422,7 +422,12 @@ TEST(RigFiles, ParentOffsetsOfTheOlderLayoutAndTheConstraintOption) {
     {
         Read r(FileWith(7400, records));
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>(), 3);  // the unknown sub-type makes nothing
+        // The unknown sub-type is kept as a constraint of a class made for it.
+        EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>(), 4);
+        const FbxObject* unknown = r.scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxConstraint::ClassId),
+                                                                       "unknown");
+        ASSERT_NE(unknown, nullptr);
+        EXPECT_STREQ(unknown->GetClassId().GetName(), "Constraint_ParentChild");
         FbxConstraintParent* parent = r.scene->GetSrcObject<FbxConstraintParent>(0);
         ASSERT_NE(parent, nullptr);
         EXPECT_EQ(parent->FindProperty("Arm.Offset R").Get<FbxDouble3>(), FbxDouble3(10, 20, 30));

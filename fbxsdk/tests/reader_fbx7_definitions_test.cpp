@@ -116,3 +116,35 @@ TEST(ReaderFbx7Definitions, RecordsAreReadByTheListedKindsAndNoneIsPassedOver) {
     EXPECT_EQ(widget->FindProperty("Colour").Get<FbxString>(), FbxString("teal"));
     EXPECT_EQ(widget->FindProperty("Size").Get<double>(), 2.5);
 }
+
+// Records of known kinds with sub-types no class claims are kept with their
+// properties: a constraint as a constraint of a class made for it, a
+// collection as a collection, an exclusive collection as an object of a
+// class made for it.
+TEST(ReaderFbx7Definitions, UnclaimedSubTypesOfKnownKindsAreKept) {
+    const struct {
+        const char* kind;
+        const char* sub;
+        const char* cls;
+        const FbxClassId* base;
+    } cases[] = {
+        {"Constraint", "Weird", "Constraint_Weird", &FbxConstraint::ClassId},
+        {"Collection", "Bag", "FbxCollection", &FbxCollection::ClassId},
+        {"CollectionExclusive", "Other", "CollectionExclusive_Other", &FbxObject::ClassId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string record = std::string("\t") + c.kind + ": 7, \"" + c.kind + "::Kept\", \"" + c.sub +
+                                   "\" {\n\t\tProperties70:  {\n\t\t\tP: \"Note\", \"KString\", \"\", \"U\", \"here\"\n"
+                                   "\t\t}\n\t}\n";
+        Read7 r(File(Type(c.kind), record, "\tC: \"OO\",7,0\n"));
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        const FbxObject* kept = nullptr;
+        for (int i = 0; i < r.scene->GetSrcObjectCount(); i++)
+            if (std::string(r.scene->GetSrcObject(i)->GetName()) == "Kept") kept = r.scene->GetSrcObject(i);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_STREQ(kept->GetClassId().GetName(), c.cls);
+        EXPECT_TRUE(kept->Is(*c.base));
+        EXPECT_EQ(kept->FindProperty("Note").Get<FbxString>(), FbxString("here"));
+    }
+}

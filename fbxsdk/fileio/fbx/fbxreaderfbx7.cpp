@@ -1714,6 +1714,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (kind == "Constraint" || kind == "ControlSetPlug") {
             FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
             if (rig) ApplyPropertyTemplate(rig);
+            // A constraint of a kind no class claims is kept as a constraint
+            // of a class made for it.
+            if (!rig && !fbx6 && kind == "Constraint" && Flag("Constraint") && !IsConstraintKind(sub))
+                rig = CreateReadObjectOfClass<FbxConstraint>(kind, n, sub);
             return rig;
         }
         if (kind == "AnimationStack") {
@@ -1727,7 +1731,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return l;
         }
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
-        if (kind == "Collection" && sub.empty()) return Make<FbxCollection>(n);
+        if (kind == "Collection" && (sub.empty() || !fbx6)) return Make<FbxCollection>(n);
+        if (kind == "CollectionExclusive" && sub != "DisplayLayer" && !fbx6)
+            return CreateReadObjectOfClass<FbxObject>(kind, n, sub);
         if (kind == "SelectionNode") return Make<FbxSelectionNode>(n);
         if (kind == "Thumbnail") return Make<FbxThumbnail>(n);
         if (kind == "GenericNode") return FbxGenericNode::Create(scene, n);
@@ -1749,6 +1755,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return t;
         }
         return nullptr;
+    }
+
+    // Whether a constraint class is registered for exactly that sub-type.
+    bool IsConstraintKind(const std::string& sub) const {
+        const FbxClassId id = manager.FindFbxFileClass("Constraint", sub.c_str());
+        return id.IsValid() && id.Is(FbxConstraint::ClassId) && id.GetFbxFileSubTypeName() &&
+               sub == id.GetFbxFileSubTypeName();
     }
 
     // A file texture's file names, absolute and relative; its properties
