@@ -424,8 +424,8 @@ TEST(RigFiles, ParentOffsetsOfTheOlderLayoutAndTheConstraintOption) {
         ASSERT_TRUE(r.ok) << r.error;
         // The unknown sub-type is kept as a constraint of a class made for it.
         EXPECT_EQ(r.scene->GetSrcObjectCount<FbxConstraint>(), 4);
-        const FbxObject* unknown = r.scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxConstraint::ClassId),
-                                                                       "unknown");
+        const FbxObject* unknown =
+            r.scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxConstraint::ClassId), "unknown");
         ASSERT_NE(unknown, nullptr);
         EXPECT_STREQ(unknown->GetClassId().GetName(), "Constraint_ParentChild");
         FbxConstraintParent* parent = r.scene->GetSrcObject<FbxConstraintParent>(0);
