@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
 using namespace fbxsdk;
 
@@ -96,4 +100,39 @@ TEST(PropertyFlags, HiddenLockedAndMutedPropertiesSurviveAFile) {
     EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eHidden));
     EXPECT_EQ(p.GetFlags() & kLockBits, (int)FbxPropertyFlags::eLockedMember1);
     EXPECT_EQ(p.GetFlags() & kMuteBits, 1 << 13);
+}
+
+// A user enumeration keeps its items, in order, and its value through a
+// file; empty pieces of the item list are no items.
+TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+        "\t\t\tP: \"Mode\", \"enum\", \"\", \"AU\",2, \"low~~mid~high\"\n\t\t}\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    for (int format : {-1, 0, 1}) {
+        SCOPED_TRACE(format < 0 ? "read" : format ? "ASCII" : "binary");
+        fbx_file_test::TextRead r(text);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxScene* scene = r.scene;
+        Manager back;
+        if (format >= 0) {
+            const std::string path = scene_test::TempPath(("user_enum_" + std::to_string(::getpid()) + ".fbx").c_str());
+            FbxExporter* exporter = FbxExporter::Create(r.m.m, "");
+            ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene));
+            exporter->Destroy();
+            scene = fbx_file_test::ReadScene(back.m, path);
+            std::remove(path.c_str());
+            ASSERT_NE(scene, nullptr);
+        }
+        FbxNode* box = scene->FindNodeByName("Box");
+        ASSERT_NE(box, nullptr);
+        const FbxProperty mode = box->FindProperty("Mode");
+        ASSERT_TRUE(mode.IsValid());
+        ASSERT_EQ(mode.GetEnumCount(), 3);
+        EXPECT_STREQ(mode.GetEnumValue(0), "low");
+        EXPECT_STREQ(mode.GetEnumValue(1), "mid");
+        EXPECT_STREQ(mode.GetEnumValue(2), "high");
+        EXPECT_EQ(mode.Get<int>(), 2);
+    }
 }

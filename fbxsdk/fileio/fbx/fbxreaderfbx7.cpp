@@ -521,7 +521,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 type = &FbxTimeDT();
             else if (n == 1 && IsOneOf(p.type, {"bool", "Bool"}))
                 type = &FbxBoolDT();
-            else if (n == 1 && IsOneOf(p.type, {"enum"}))
+            else if (n == 1 && IsOneOf(p.type, {"enum", "Enum"}))
                 type = &FbxEnumDT();
             else if (n == 1 && IsOneOf(p.type, {"int", "Integer"}))
                 type = &FbxIntDT();
@@ -581,6 +581,23 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.Set(&m, eFbxDouble4x4, false);
         }
         if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
+        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos) ReadEnumItems(prop, p);
+    }
+
+    // A user enumeration's item names follow its value, cut at every "~"
+    // (empty pieces are no items); the value is stored again after them.
+    static void ReadEnumItems(FbxProperty& prop, const PropertyRecord& p) {
+        const EFbxType type = prop.GetPropertyDataType().GetType();
+        if (type != eFbxEnum && type != eFbxEnumM) return;
+        prop.ClearEnumList();
+        const std::string& items = p.strings[0];
+        for (size_t at = 0; at <= items.size();) {
+            const size_t end = std::min(items.find('~', at), items.size());
+            if (end > at) prop.AddEnumValue(items.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        const int value = (int)p.integers[0];
+        prop.Set(&value, eFbxInt, false);
     }
 
     void ApplyProperties(FbxObject* object, const PropertyList& list) {
