@@ -83,7 +83,8 @@ TEST(ReaderFbx7Definitions, TemplatesGiveTheirValuesToObjectsOfTheirClass) {
 // The kinds are read in the order of "Definitions" (attributes and models
 // first); a kind it does not list is read after them, and a kind no reader
 // knows becomes an object of a class made for its type and sub-type, with
-// its properties and the template written for that class.
+// its properties and the template written for that class; a field of such
+// a kind that is no record fails nothing.
 TEST(ReaderFbx7Definitions, RecordsAreReadByTheListedKindsAndNoneIsPassedOver) {
     const std::string text =
         File(Type("Deformer") +
@@ -91,6 +92,7 @@ TEST(ReaderFbx7Definitions, RecordsAreReadByTheListedKindsAndNoneIsPassedOver) {
                  Type("Geometry") + Type("Model"),
              "\tGeometry: 4, \"Geometry::Mesh\", \"Mesh\" {\n\t\tGeometryVersion: 124\n\t}\n"
              "\tGadget: 6, \"Gadget::G\", \"\" {\n\t}\n"
+             "\tStray: 3\n"
              "\tWidget: 5, \"Widget::W\", \"Gizmo\" {\n\t\tProperties70:  {\n"
              "\t\t\tP: \"Colour\", \"KString\", \"\", \"\", \"teal\"\n\t\t}\n\t}\n"
              "\tModel: 1, \"Model::Thing\", \"Null\" {\n\t\tVersion: 232\n\t}\n",

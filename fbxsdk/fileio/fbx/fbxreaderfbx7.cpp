@@ -2838,10 +2838,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (const std::string& type : types) {
                 const char* kind = type.c_str();
                 const int n = io->FieldGetInstanceCount(kind);
+                // A field of a kind no reader knows that is no object record
+                // is passed over.
+                const bool known = std::any_of(std::begin(kKnownKinds), std::end(kKnownKinds),
+                                               [&](const char* k) { return type == k; });
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
                     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
                     if (!inst || inst->GetValueCount() < (fbx6 ? 1 : 2)) {
-                        ok = Check(false, "[Objects] Object record without id and name");
+                        if (known) ok = Check(false, "[Objects] Object record without id and name");
                         io->FieldReadEnd();
                         continue;
                     }
