@@ -136,3 +136,32 @@ TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
         EXPECT_EQ(mode.Get<int>(), 2);
     }
 }
+
+// A property the object lacks takes the data type its record declares
+// (the data type name, else the type name) when the values fit it: a
+// compound holds the children named under it, a float stays a float.
+TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+        "\t\t\tP: \"Group\", \"Compound\", \"\", \"U\"\n"
+        "\t\t\tP: \"Group|Size\", \"double\", \"Number\", \"U\",2.5\n"
+        "\t\t\tP: \"Ratio\", \"float\", \"\", \"U\",0.5\n\t\t}\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    fbx_file_test::TextRead r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* box = r.scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    const FbxProperty group = box->FindProperty("Group");
+    ASSERT_TRUE(group.IsValid());
+    EXPECT_EQ(group.GetPropertyDataType().GetType(), eFbxUndefined);
+    const FbxProperty size = group.Find("Size");
+    ASSERT_TRUE(size.IsValid());
+    EXPECT_EQ(size.Get<double>(), 2.5);
+    EXPECT_STREQ(size.GetHierarchicalName().Buffer(), "Group|Size");
+    EXPECT_FALSE(box->FindProperty("Group|Size").IsValid());  // no property of the whole name at the top
+    const FbxProperty ratio = box->FindProperty("Ratio");
+    ASSERT_TRUE(ratio.IsValid());
+    EXPECT_EQ(ratio.GetPropertyDataType().GetType(), eFbxFloat);
+    EXPECT_EQ(ratio.Get<double>(), 0.5);
+}

@@ -537,6 +537,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 type = &FbxDouble4DT();
             else if (n == 16)
                 type = &FbxDouble4x4DT();
+            // The type the record declares, where the values alone would
+            // make a property of another kind of value (or none).
+            const FbxDataType declared = fbx6 ? FbxDataType() : DeclaredDataType(p);
+            if (declared.Valid() && (!type || type->GetType() != declared.GetType())) type = &declared;
             if (!type) return;
             // A child of a compound the object holds ("TimeMarker|0") goes
             // below it; other names are taken whole.
@@ -582,6 +586,36 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
         if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos) ReadEnumItems(prop, p);
+    }
+
+    // The data type a record declares for a property it makes: the one
+    // registered under its data type name, else under its type name, when
+    // the values read fit it (a compound holds none); invalid otherwise.
+    static FbxDataType DeclaredDataType(const PropertyRecord& p) {
+        FbxDataType declared = p.label.empty() ? FbxDataType() : FbxGetDataTypeFromName(p.label.c_str());
+        if (!declared.Valid()) declared = FbxGetDataTypeFromName(p.type.c_str());
+        if (!declared.Valid()) return FbxDataType();
+        const size_t n = p.numbers.size(), strings = p.strings.size();
+        bool fits = false;
+        switch (declared.GetType()) {
+        case eFbxUndefined: fits = n == 0 && strings == 0; break;
+        case eFbxLongLong:
+        case eFbxULongLong:
+        case eFbxBool:
+        case eFbxInt:
+        case eFbxFloat:
+        case eFbxDouble: fits = n == 1 && strings == 0; break;
+        case eFbxEnum:
+        case eFbxEnumM: fits = n == 1 && strings <= 1; break;
+        case eFbxTime: fits = n == 1 && strings == 0 && p.type == "KTime"; break;
+        case eFbxDouble2: fits = n == 2 && strings == 0; break;
+        case eFbxDouble3: fits = n == 3 && strings == 0; break;
+        case eFbxDouble4: fits = n == 4 && strings == 0; break;
+        case eFbxDouble4x4: fits = n == 16 && strings == 0; break;
+        case eFbxString: fits = n == 0 && strings == 1; break;
+        default: break;
+        }
+        return fits ? declared : FbxDataType();
     }
 
     // A user enumeration's item names follow its value, cut at every "~"
