@@ -139,7 +139,8 @@ TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
 
 // A property the object lacks takes the data type its record declares
 // (the data type name, else the type name) when the values fit it: a
-// compound holds the children named under it, a float stays a float.
+// compound holds the children named under it, a float stays a float; the
+// data type name is no label.
 TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
     const std::string text =
         "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
@@ -159,6 +160,7 @@ TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
     ASSERT_TRUE(size.IsValid());
     EXPECT_EQ(size.Get<double>(), 2.5);
     EXPECT_STREQ(size.GetHierarchicalName().Buffer(), "Group|Size");
+    EXPECT_STREQ(size.GetLabel(), "");  // "Number" names its data type, not its label
     EXPECT_FALSE(box->FindProperty("Group|Size").IsValid());  // no property of the whole name at the top
     const FbxProperty ratio = box->FindProperty("Ratio");
     ASSERT_TRUE(ratio.IsValid());

@@ -55,7 +55,8 @@ namespace {
 
 // One "P" record of a "Properties70" block.
 struct PropertyRecord {
-    std::string name, type, label, flags;
+    // The data type name (the third value) is "" in the layouts without it.
+    std::string name, type, data_type, flags;
     std::vector<double> numbers;
     std::vector<int64_t> integers;  // the same values, exact, where they were integers
     std::vector<bool> is_integer;
@@ -341,7 +342,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (inst && inst->GetValueCount() >= (with_label ? 4 : 3)) {
                 p.name = io->FieldReadC();
                 p.type = io->FieldReadC();
-                if (with_label) p.label = io->FieldReadC();
+                if (with_label) p.data_type = io->FieldReadC();
                 p.flags = io->FieldReadC();
                 const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
                 while (inst->value_cursor < inst->GetValueCount()) {
@@ -504,7 +505,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const bool is_time = p.type == "KTime";
         if (p.has_blob) {
             if (!prop.IsValid()) {
-                prop = FbxProperty::Create(object, FbxGetDataTypeFromName("Blob"), p.name.c_str(), p.label.c_str());
+                prop = FbxProperty::Create(object, FbxGetDataTypeFromName("Blob"), p.name.c_str(), "");
                 if (!prop.IsValid()) return;
                 prop.ModifyFlag(FbxPropertyFlags::eImported, true);
                 if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
@@ -549,8 +550,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                            ? FbxProperty()
                                            : object->FindPropertyHierarchical(p.name.substr(0, bar).c_str());
             prop = parent.IsValid()
-                       ? FbxProperty::Create(parent, *type, p.name.substr(bar + 1).c_str(), p.label.c_str())
-                       : FbxProperty::Create(object, *type, p.name.c_str(), p.label.c_str());
+                       ? FbxProperty::Create(parent, *type, p.name.substr(bar + 1).c_str(), "")
+                       : FbxProperty::Create(object, *type, p.name.c_str(), "");
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
@@ -592,7 +593,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // registered under its data type name, else under its type name, when
     // the values read fit it (a compound holds none); invalid otherwise.
     static FbxDataType DeclaredDataType(const PropertyRecord& p) {
-        FbxDataType declared = p.label.empty() ? FbxDataType() : FbxGetDataTypeFromName(p.label.c_str());
+        FbxDataType declared = p.data_type.empty() ? FbxDataType() : FbxGetDataTypeFromName(p.data_type.c_str());
         if (!declared.Valid()) declared = FbxGetDataTypeFromName(p.type.c_str());
         if (!declared.Valid()) return FbxDataType();
         const size_t n = p.numbers.size(), strings = p.strings.size();
