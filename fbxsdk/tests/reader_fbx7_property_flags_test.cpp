@@ -160,7 +160,7 @@ TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
     ASSERT_TRUE(size.IsValid());
     EXPECT_EQ(size.Get<double>(), 2.5);
     EXPECT_STREQ(size.GetHierarchicalName().Buffer(), "Group|Size");
-    EXPECT_STREQ(size.GetLabel(), "");  // "Number" names its data type, not its label
+    EXPECT_STREQ(size.GetLabel(), "");                        // "Number" names its data type, not its label
     EXPECT_FALSE(box->FindProperty("Group|Size").IsValid());  // no property of the whole name at the top
     const FbxProperty ratio = box->FindProperty("Ratio");
     ASSERT_TRUE(ratio.IsValid());

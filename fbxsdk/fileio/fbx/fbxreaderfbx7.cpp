@@ -549,9 +549,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             const FbxProperty parent = bar == std::string::npos
                                            ? FbxProperty()
                                            : object->FindPropertyHierarchical(p.name.substr(0, bar).c_str());
-            prop = parent.IsValid()
-                       ? FbxProperty::Create(parent, *type, p.name.substr(bar + 1).c_str(), "")
-                       : FbxProperty::Create(object, *type, p.name.c_str(), "");
+            prop = parent.IsValid() ? FbxProperty::Create(parent, *type, p.name.substr(bar + 1).c_str(), "")
+                                    : FbxProperty::Create(object, *type, p.name.c_str(), "");
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
