@@ -145,3 +145,23 @@ TEST(ReaderFbx7Objects, ShadingModelsComeBackAsTheirClassNamesThem) {
         EXPECT_STREQ(m->ShadingModel.Get().Buffer(), c.model);
     }
 }
+
+// A second material record of an id already read is passed over: the scene
+// holds the first alone, and the connections of the id reach it.
+TEST(ReaderFbx7Objects, TheFirstMaterialOfAnIdStays) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n"
+        "\tMaterial: 20, \"Material::First\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+        "\tMaterial: 20, \"Material::Second\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n"
+        "\tModel: 1, \"Model::Holder\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+        "}\nConnections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",20,1\n}\n";
+    fbx_file_test::TextRead r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    ASSERT_EQ(r.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_STREQ(r.scene->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "First");
+    FbxNode* holder = r.scene->FindNodeByName("Holder");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(holder->GetMaterialCount(), 1);
+    EXPECT_STREQ(holder->GetMaterial(0)->GetName(), "First");
+}

@@ -140,14 +140,16 @@ TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
 // A property the object lacks takes the data type its record declares
 // (the data type name, else the type name) when the values fit it: a
 // compound holds the children named under it, a float stays a float; the
-// data type name is no label.
+// data type name is no label; names are cut at 1,022 characters.
 TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
     const std::string text =
         "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
         "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
         "\t\t\tP: \"Group\", \"Compound\", \"\", \"U\"\n"
         "\t\t\tP: \"Group|Size\", \"double\", \"Number\", \"U\",2.5\n"
-        "\t\t\tP: \"Ratio\", \"float\", \"\", \"U\",0.5\n\t\t}\n\t}\n}\n"
+        "\t\t\tP: \"Ratio\", \"float\", \"\", \"U\",0.5\n\t\t\tP: \"" +
+        std::string(1500, 'n') +
+        "\", \"int\", \"Integer\", \"U\",1\n\t\t}\n\t}\n}\n"
         "Connections:  {\n\tC: \"OO\",1,0\n}\n";
     fbx_file_test::TextRead r(text);
     ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
@@ -162,6 +164,8 @@ TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
     EXPECT_STREQ(size.GetHierarchicalName().Buffer(), "Group|Size");
     EXPECT_STREQ(size.GetLabel(), "");                        // "Number" names its data type, not its label
     EXPECT_FALSE(box->FindProperty("Group|Size").IsValid());  // no property of the whole name at the top
+    // A name beyond 1,022 characters is cut there.
+    EXPECT_TRUE(box->FindProperty(std::string(1022, 'n').c_str()).IsValid());
     const FbxProperty ratio = box->FindProperty("Ratio");
     ASSERT_TRUE(ratio.IsValid());
     EXPECT_EQ(ratio.GetPropertyDataType().GetType(), eFbxFloat);

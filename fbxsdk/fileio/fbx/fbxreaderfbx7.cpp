@@ -340,8 +340,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             PropertyRecord p;
             FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
             if (inst && inst->GetValueCount() >= (with_label ? 4 : 3)) {
+                // Names and type names are kept to their first 1,022 characters.
+                constexpr size_t kMaxName = 1022;
                 p.name = io->FieldReadC();
                 p.type = io->FieldReadC();
+                if (p.name.size() > kMaxName) p.name.resize(kMaxName);
+                if (p.type.size() > kMaxName) p.type.resize(kMaxName);
                 if (with_label) p.data_type = io->FieldReadC();
                 p.flags = io->FieldReadC();
                 const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
@@ -2798,6 +2802,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 ReadGlobalSettings(scene->GetGlobalSettings());
             } else if (!fbx6 && !std::strcmp(kind, "SceneInfo")) {
                 // The scene information comes from the header.
+            } else if (!fbx6 && !std::strcmp(kind, "Material") && objects.count(id)) {
+                // The first material of an id stays.
             } else if (FbxObject* object = CreateKindObject(kind, name, sub)) {
                 // What the record's block makes is no instance.
                 pending_reference = nullptr;
