@@ -52,12 +52,16 @@ TEST(ReaderFbx7Definitions, TemplatesGiveTheirValuesToObjectsOfTheirClass) {
                  "\t\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0\n"
                  "\t\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3\n"
                  "\t\t\t\tP: \"Tag\", \"int\", \"Integer\", \"U\",5,0,10\n");
-    const std::string text = File(Type("Model", node_template) + Type("Material", Template("FbxNoSuchClass", "")),
+    const std::string camera_template =
+        Template("FbxCamera", "\t\t\t\tP: \"FocalLength\", \"Number\", \"\", \"A\",85\n");
+    const std::string text = File(Type("Model", node_template) + Type("Material", Template("FbxNoSuchClass", "")) +
+                                      Type("NodeAttribute", camera_template),
+                                  "\tNodeAttribute: 3, \"NodeAttribute::Lens\", \"Camera\" {\n\t}\n"
                                   "\tModel: 1, \"Model::Plain\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
                                   "\tModel: 2, \"Model::Own\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
                                   "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",1\n"
                                   "\t\t\tP: \"Tag\", \"int\", \"Integer\", \"U\",8,0,10\n\t\t}\n\t}\n",
-                                  "\tC: \"OO\",1,0\n\tC: \"OO\",2,0\n");
+                                  "\tC: \"OO\",1,0\n\tC: \"OO\",2,0\n\tC: \"OO\",3,1\n");
     Read7 r(text);
     ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
     FbxNode* plain = NodeNamed(r.scene, "Plain");
@@ -77,6 +81,9 @@ TEST(ReaderFbx7Definitions, TemplatesGiveTheirValuesToObjectsOfTheirClass) {
     EXPECT_EQ(own->FindProperty("Tag").Get<int>(), 8);
     // The root node is no object of a record: no template reaches it.
     EXPECT_FALSE(r.scene->GetRootNode()->FindProperty("Tag").IsValid());
+    // A value the class's making sets is the template's too.
+    ASSERT_NE(plain->GetCamera(), nullptr);
+    EXPECT_EQ(plain->GetCamera()->FindProperty("FocalLength").Get<double>(), 85.0);
     EXPECT_EQ(ObjectsNamedLike(r.m.m, "_TemplateObject"), 0);
 }
 

@@ -63,13 +63,16 @@ void ApplyPropertyTemplate(FbxObject* object, const FbxTemplateMap* templates) {
     if (!object || !templates) return;
     FbxObject* source = templates->Find(object->GetClassId());
     if (!source || source == object) return;
+    const bool instance = object->GetReferenceTo() != nullptr;
     FbxPropertyHandle root(object->RootProperty);
     root.BeginCreateOrFindProperty();
     for (FbxProperty from = source->GetFirstProperty(); from.IsValid(); from = source->GetNextProperty(from)) {
         bool created = false;
         FbxProperty to = PropertyOfTemplate(*object, from, created);
         if (!to.IsValid()) continue;
-        if (created || to.GetValueInheritType() != FbxPropertyFlags::eOverride)
+        // An instance keeps the values it holds of its own; a new object
+        // takes the template's over those its making set.
+        if (created || !instance || to.GetValueInheritType() != FbxPropertyFlags::eOverride)
             FbxPropertyHandle(to).CopyValue(FbxPropertyHandle(from));
         const int wanted = from.GetFlags(), differ = wanted ^ to.GetFlags();
         if (differ & wanted) to.ModifyFlag(differ & wanted, true);

@@ -34,7 +34,8 @@ private:
 // Gives a new object the template of its runtime class: each property of
 // the template object, in order, is found on the object by its hierarchical
 // name (created there, under its parent, when the object lacks it) and takes
-// the template's value unless the object holds a value of its own; the flags
+// the template's value unless the object is an instance of another (a
+// reference clone) holding a value of its own there; the flags
 // the template set are carried over, and a property created here takes the
 // template's enumeration items and limits too. Nothing without a template.
 void ApplyPropertyTemplate(FbxObject* object, const FbxTemplateMap* templates);
