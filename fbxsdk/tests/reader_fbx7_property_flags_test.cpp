@@ -171,3 +171,41 @@ TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
     EXPECT_EQ(ratio.GetPropertyDataType().GetType(), eFbxFloat);
     EXPECT_EQ(ratio.Get<double>(), 0.5);
 }
+
+// A user date-time property stays a date-time through a file; a date-time
+// record whose text is no date is kept as text.
+TEST(PropertyFlags, UserDateTimesComeBackAsDateTimes) {
+    {
+        const std::string text =
+            "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+            "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+            "\t\t\tP: \"Odd\", \"DateTime\", \"\", \"U\", \"soon\"\n\t\t}\n\t}\n}\n"
+            "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+        fbx_file_test::TextRead r(text);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        EXPECT_EQ(r.scene->FindNodeByName("Box")->FindProperty("Odd").Get<FbxString>(), FbxString("soon"));
+    }
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "ASCII" : "binary");
+        Manager out, in;
+        FbxScene* scene = FbxScene::Create(out.m, "s");
+        FbxNode* box = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(box);
+        FbxProperty when = FbxProperty::Create(box, FbxGetDataTypeFromName("DateTime"), "When");
+        when.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        ASSERT_TRUE(when.Set(FbxString("24/12/2025 18:30:05.250")));
+        const std::string path = scene_test::TempPath(("user_date_" + std::to_string(::getpid()) + ".fbx").c_str());
+        FbxExporter* exporter = FbxExporter::Create(out.m, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene));
+        exporter->Destroy();
+        FbxScene* back = fbx_file_test::ReadScene(in.m, path);
+        std::remove(path.c_str());
+        ASSERT_NE(back, nullptr);
+        FbxNode* read = back->FindNodeByName("Box");
+        ASSERT_NE(read, nullptr);
+        const FbxProperty date = read->FindProperty("When");
+        ASSERT_TRUE(date.IsValid());
+        EXPECT_EQ(date.GetPropertyDataType().GetType(), eFbxDateTime);
+        EXPECT_EQ(date.Get<FbxString>(), FbxString("24/12/2025 18:30:05.250"));
+    }
+}

@@ -617,6 +617,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         case eFbxDouble4: fits = n == 4 && strings == 0; break;
         case eFbxDouble4x4: fits = n == 16 && strings == 0; break;
         case eFbxString: fits = n == 0 && strings == 1; break;
+        // A text that is no date stays a text.
+        case eFbxDateTime: fits = n == 0 && strings == 1 && FbxDateTime().FromString(p.strings[0].c_str()); break;
         default: break;
         }
         return fits ? declared : FbxDataType();
