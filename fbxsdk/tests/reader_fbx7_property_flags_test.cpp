@@ -17,12 +17,28 @@ using fbx_file_test::Manager;
 
 const int kLockBits = 0x780, kMuteBits = 0x7800;
 
+// A null model "Box" holding the "P" records given.
+std::string BoxWithProperties(const std::string& records) {
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n" +
+           records + "\t\t}\n\t}\n}\nConnections:  {\n\tC: \"OO\",1,0\n}\n";
+}
+
 // A null model whose user property "Weight" carries the flag letters.
 std::string ModelWithFlags(const std::string& letters) {
-    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-           "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
-           "\t\t\tP: \"Weight\", \"Number\", \"\", \"" +
-           letters + "\",0.5\n\t\t}\n\t}\n}\nConnections:  {\n\tC: \"OO\",1,0\n}\n";
+    return BoxWithProperties("\t\t\tP: \"Weight\", \"Number\", \"\", \"" + letters + "\",0.5\n");
+}
+
+// The scene written in the format (0 binary, 1 ASCII) and read back into
+// the manager; null when either fails.
+FbxScene* ThroughFile(FbxScene* scene, FbxManager* into, int format) {
+    const std::string path = scene_test::TempPath(("property_flags_" + std::to_string(::getpid()) + ".fbx").c_str());
+    FbxExporter* exporter = FbxExporter::Create(scene->GetFbxManager(), "");
+    const bool written = exporter->Initialize(path.c_str(), format) && exporter->Export(scene);
+    exporter->Destroy();
+    FbxScene* back = written ? fbx_file_test::ReadScene(into, path) : nullptr;
+    std::remove(path.c_str());
+    return back;
 }
 
 }  // namespace
@@ -63,12 +79,8 @@ TEST(PropertyFlags, FlagLettersSetAnimatedHiddenLockAndMute) {
 TEST(PropertyFlags, ARecordWithoutTheLetterATurnsAnimatableOff) {
     for (const char* letters : {"A", ""}) {
         SCOPED_TRACE(letters);
-        const std::string text =
-            "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-            "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
-            "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"" +
-            std::string(letters) + "\",1,2,3\n\t\t}\n\t}\n}\nConnections:  {\n\tC: \"OO\",1,0\n}\n";
-        fbx_file_test::TextRead r(text);
+        fbx_file_test::TextRead r(BoxWithProperties("\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"" +
+                                                    std::string(letters) + "\",1,2,3\n"));
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
         FbxNode* box = r.scene->GetRootNode()->GetChild(0);
         ASSERT_NE(box, nullptr);
@@ -105,26 +117,15 @@ TEST(PropertyFlags, HiddenLockedAndMutedPropertiesSurviveAFile) {
 // A user enumeration keeps its items, in order, and its value through a
 // file; empty pieces of the item list are no items.
 TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
-    const std::string text =
-        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
-        "\t\t\tP: \"Mode\", \"enum\", \"\", \"AU\",2, \"low~~mid~high\"\n\t\t}\n\t}\n}\n"
-        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    const std::string text = BoxWithProperties("\t\t\tP: \"Mode\", \"enum\", \"\", \"AU\",2, \"low~~mid~high\"\n");
     for (int format : {-1, 0, 1}) {
         SCOPED_TRACE(format < 0 ? "read" : format ? "ASCII" : "binary");
         fbx_file_test::TextRead r(text);
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
         FbxScene* scene = r.scene;
         Manager back;
-        if (format >= 0) {
-            const std::string path = scene_test::TempPath(("user_enum_" + std::to_string(::getpid()) + ".fbx").c_str());
-            FbxExporter* exporter = FbxExporter::Create(r.m.m, "");
-            ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene));
-            exporter->Destroy();
-            scene = fbx_file_test::ReadScene(back.m, path);
-            std::remove(path.c_str());
-            ASSERT_NE(scene, nullptr);
-        }
+        if (format >= 0) scene = ThroughFile(scene, back.m, format);
+        ASSERT_NE(scene, nullptr);
         FbxNode* box = scene->FindNodeByName("Box");
         ASSERT_NE(box, nullptr);
         const FbxProperty mode = box->FindProperty("Mode");
@@ -142,15 +143,11 @@ TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
 // compound holds the children named under it, a float stays a float; the
 // data type name is no label; names are cut at 1,022 characters.
 TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
-    const std::string text =
-        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+    const std::string text = BoxWithProperties(
         "\t\t\tP: \"Group\", \"Compound\", \"\", \"U\"\n"
         "\t\t\tP: \"Group|Size\", \"double\", \"Number\", \"U\",2.5\n"
         "\t\t\tP: \"Ratio\", \"float\", \"\", \"U\",0.5\n\t\t\tP: \"" +
-        std::string(1500, 'n') +
-        "\", \"int\", \"Integer\", \"U\",1\n\t\t}\n\t}\n}\n"
-        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+        std::string(1500, 'n') + "\", \"int\", \"Integer\", \"U\",1\n");
     fbx_file_test::TextRead r(text);
     ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
     FbxNode* box = r.scene->FindNodeByName("Box");
@@ -176,12 +173,7 @@ TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
 // record whose text is no date is kept as text.
 TEST(PropertyFlags, UserDateTimesComeBackAsDateTimes) {
     {
-        const std::string text =
-            "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-            "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
-            "\t\t\tP: \"Odd\", \"DateTime\", \"\", \"U\", \"soon\"\n\t\t}\n\t}\n}\n"
-            "Connections:  {\n\tC: \"OO\",1,0\n}\n";
-        fbx_file_test::TextRead r(text);
+        fbx_file_test::TextRead r(BoxWithProperties("\t\t\tP: \"Odd\", \"DateTime\", \"\", \"U\", \"soon\"\n"));
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
         EXPECT_EQ(r.scene->FindNodeByName("Box")->FindProperty("Odd").Get<FbxString>(), FbxString("soon"));
     }
@@ -194,12 +186,7 @@ TEST(PropertyFlags, UserDateTimesComeBackAsDateTimes) {
         FbxProperty when = FbxProperty::Create(box, FbxGetDataTypeFromName("DateTime"), "When");
         when.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         ASSERT_TRUE(when.Set(FbxString("24/12/2025 18:30:05.250")));
-        const std::string path = scene_test::TempPath(("user_date_" + std::to_string(::getpid()) + ".fbx").c_str());
-        FbxExporter* exporter = FbxExporter::Create(out.m, "");
-        ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene));
-        exporter->Destroy();
-        FbxScene* back = fbx_file_test::ReadScene(in.m, path);
-        std::remove(path.c_str());
+        FbxScene* back = ThroughFile(scene, in.m, format);
         ASSERT_NE(back, nullptr);
         FbxNode* read = back->FindNodeByName("Box");
         ASSERT_NE(read, nullptr);
