@@ -54,6 +54,43 @@ FbxDouble3 PropertyDouble3(const FbxObject* o, const char* name, FbxDouble3 def 
     return v;
 }
 
+// The keys of a material's "Shininess" property (the name in any case) in a
+// layer: the FBX 5 takes hold a hundred times the value. Scale multiplies
+// them for the write (false when the property has no curves there);
+// GiveBack puts back the values they had before, exactly.
+class FbxShininessKeys {
+public:
+    bool Scale(FbxObject& object, FbxAnimLayer& layer, double factor);
+    void GiveBack();
+
+private:
+    std::vector<std::pair<FbxAnimCurve*, std::vector<float>>> mSaved;
+};
+
+bool FbxShininessKeys::Scale(FbxObject& object, FbxAnimLayer& layer, double factor) {
+    FbxProperty p = object.FindProperty("Shininess", false);
+    FbxAnimCurveNode* cn = p.IsValid() ? p.GetCurveNode(&layer, false) : nullptr;
+    for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+        for (int i = 0; i < cn->GetCurveCount(c); i++) {
+            FbxAnimCurve* curve = cn->GetCurve(c, (unsigned)i);
+            if (!curve) continue;
+            std::vector<float> values;
+            for (int k = 0; k < curve->KeyGetCount(); k++) {
+                values.push_back(curve->KeyGetValue(k));
+                curve->KeySetValue(k, (float)(values.back() * factor));
+            }
+            mSaved.emplace_back(curve, std::move(values));
+        }
+    return !mSaved.empty();
+}
+
+void FbxShininessKeys::GiveBack() {
+    for (auto& [curve, values] : mSaved)
+        for (int k = 0; k < curve->KeyGetCount() && k < (int)values.size(); k++)
+            curve->KeySetValue(k, values[(size_t)k]);
+    mSaved.clear();
+}
+
 }  // namespace
 
 const FbxCameraViewField kCameraViewFields[] = {
@@ -233,7 +270,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             for (int k = 1; names.count(name); k++) name = base + std::to_string(k);
             names.insert(name);
             name_of_path[path] = name;
-            videos.push_back({name, path, relative && *relative ? relative : path});
+            videos.push_back({name, path, RelativeFileName(path, relative)});
             return name;
         };
         for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
@@ -247,6 +284,19 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
         }
     }
+
+    // A media file's name relative to the folder of the file being written
+    // (the path itself when it lies elsewhere); a write into memory or into
+    // another writer's file has no folder and keeps the texture's own
+    // relative name.
+    std::string RelativeFileName(const std::string& path, const char* own) const {
+        const std::string& file = target.GetPath();
+        if (!target.IsOpen() || file.empty() || !own_file) return own && *own ? own : path;
+        const FbxString folder = FbxPathUtils::GetFolderName(file.c_str());
+        return FbxPathUtils::GetRelativeFilePath(folder.Buffer(), FbxPathUtils::GetFullPath(path.c_str()).Buffer())
+            .Buffer();
+    }
+    bool own_file = false;
 
     // The "Media" section; answers the number of media written.
     int WriteMedia(bool embed) {
@@ -1036,7 +1086,45 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
             if (auto* skin = FbxCast<FbxSkin>(g.GetDeformer(0, FbxDeformer::eSkin)))
                 for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
-        for (FbxShape* shape : FbxLegacyShapesOf(g)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), g);
+        for (FbxShape* shape : FbxLegacyShapesOf(g)) WriteShape(*shape, shape->GetName(), g);
+    }
+
+    // A blend-shape target in place: the points where it differs from its
+    // base and their offsets, and for a mesh the offsets of its normals
+    // where both keep one normal per control point (zeros otherwise).
+    void WriteShape(const FbxShape& shape, const char* name, const FbxGeometry& base) {
+        std::vector<int> indices;
+        std::vector<double> deltas;
+        const bool moved = FbxLegacyShapeDeltas(shape, base, indices, deltas);
+        if (base.GetAttributeType() != FbxNodeAttribute::eMesh) {
+            FbxWriteLegacyShapeRecord(*w, name, indices, deltas, nullptr);
+            return;
+        }
+        std::vector<double> normals(deltas.size(), 0.0);
+        FbxLayerElementNormal* a = PointNormals(shape);
+        FbxLayerElementNormal* b = PointNormals(base);
+        if (moved && a && b) {
+            FbxAMatrix pivot;
+            base.GetPivot(pivot);
+            for (size_t k = 0; k < indices.size(); k++) {
+                const FbxVector4 na = pivot.MultT(a->GetDirectArray().GetAt(indices[k]));
+                const FbxVector4 nb = pivot.MultT(b->GetDirectArray().GetAt(indices[k]));
+                for (int c = 0; c < 3; c++) normals[k * 3 + (size_t)c] = na[c] - nb[c];
+            }
+        }
+        FbxWriteLegacyShapeRecord(*w, name, indices, deltas, &normals);
+    }
+
+    // The normals of the first layer holding some, when they are one per
+    // control point given directly; else none.
+    static FbxLayerElementNormal* PointNormals(const FbxGeometryBase& g) {
+        FbxLayerElementNormal* e = nullptr;
+        for (int l = 0; l < g.GetLayerCount() && !e; l++) e = g.GetLayer(l)->GetNormals();
+        if (!e || e->GetMappingMode() != FbxLayerElement::eByControlPoint ||
+            e->GetReferenceMode() != FbxLayerElement::eDirect ||
+            e->GetDirectArray().GetCount() != g.GetControlPointsCount())
+            return nullptr;
+        return e;
     }
 
     void WriteMesh(FbxNode* node, FbxMesh& mesh) {
@@ -1242,22 +1330,31 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
     }
 
-    void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) {
-        Begin("Model");
-        w->ValueS(node.GetName());
-        FieldD("Version", 1.1);
-        Nest(), FbxWriteTakeModelChannels(io, node, layer, kKeyVersion);
+    void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) { WriteObjectAnimation(node, layer, "Model", false); }
+
+    // An object's block of a take: its animated properties' channels (a
+    // block with the version alone when nothing is animated).
+    void WriteObjectAnimation(FbxObject& object, FbxAnimLayer& layer, const char* block, bool material) {
+        Begin(block);
+        w->ValueS(object.GetName());
+        WriteAnimationChannels(object, layer, material);
         End(true);
     }
 
-    // A texture's or material's block of a take: its animated properties'
-    // channels (a block with the version alone when nothing is animated).
-    void WriteObjectAnimation(FbxObject& object, FbxAnimLayer& layer, const char* block) {
-        Begin(block);
-        w->ValueS(object.GetName());
+    // The channels of the block: a model's transform, attribute and shape
+    // weights, any other object's animated properties. A material's
+    // "Shininess" channel holds a hundred times the value (its keys are
+    // given back exactly afterwards).
+    void WriteAnimationChannels(FbxObject& object, FbxAnimLayer& layer, bool material) {
         FieldD("Version", 1.1);
-        Nest(), FbxWriteObjectTakeChannels(io, object, layer, kKeyVersion);
-        End(true);
+        FbxShininessKeys shininess;
+        if (material) shininess.Scale(object, layer, 100.0);
+        Nest();
+        if (FbxNode* node = FbxCast<FbxNode>(&object))
+            FbxWriteTakeModelChannels(io, *node, layer, kKeyVersion);
+        else
+            FbxWriteObjectTakeChannels(io, object, layer, kKeyVersion);
+        shininess.GiveBack();
     }
 
     // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
@@ -1330,10 +1427,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             TakeShapeNames(stack->GetName(), false);
             Banner("Textures animation");
             for (int t = 0; t < scene->GetSrcObjectCount<FbxTexture>(); t++)
-                WriteObjectAnimation(*scene->GetSrcObject<FbxTexture>(t), *layer, "Texture");
+                WriteObjectAnimation(*scene->GetSrcObject<FbxTexture>(t), *layer, "Texture", false);
             Banner("Materials animation");
             for (int t = 0; t < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); t++)
-                WriteObjectAnimation(*scene->GetSrcObject<FbxSurfaceMaterial>(t), *layer, "Material");
+                WriteObjectAnimation(*scene->GetSrcObject<FbxSurfaceMaterial>(t), *layer, "Material", true);
             End(true);
         }
         End(true);
@@ -1567,6 +1664,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.media_of.clear();
     m.videos.clear();
     const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
+    m.own_file = !writer;
     if (media) m.CollectMedia();
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
