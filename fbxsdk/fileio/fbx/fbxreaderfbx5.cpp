@@ -1386,6 +1386,18 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // become the lights' angles.
     void FixUps() {
         FbxRenamingStrategyFbx().DecodeScene(scene);
+        // The cameras a switcher picks from are named as the file names them.
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxCameraSwitcher>(); i++) {
+            FbxCameraSwitcher* switcher = scene->GetSrcObject<FbxCameraSwitcher>(i);
+            std::vector<std::string> names;
+            for (int k = 0; k < switcher->GetCameraNameCount(); k++) {
+                FbxName name(switcher->GetCameraName(k));
+                FbxRenamingStrategyFbx().DecodeName(name);
+                names.push_back(name.GetCurrentName());
+            }
+            switcher->ClearCameraNames();
+            for (const std::string& name : names) switcher->AddCameraName(name.c_str());
+        }
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 

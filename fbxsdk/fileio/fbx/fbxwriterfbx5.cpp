@@ -21,6 +21,8 @@
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5scene.h"
+#include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/utils/fbxpathutils.h"
@@ -166,6 +168,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     };
     std::vector<Video> videos;
     FbxScene* scene = nullptr;
+    // What the scene's preparation changed, given back after the write.
+    FbxWriterFbx5SceneChanges prepared;
     // For one write: which channels of each texture (translation, rotation,
     // scaling, alpha) and material (ambient, diffuse, specular, emissive,
     // opacity, shininess, reflectivity) are keyed, for the blocks' animated
@@ -1627,11 +1631,18 @@ bool FbxWriterFbx5::CloseFile() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
-// The scene is written as it is, not changed for the write: channels go out
-// where they are animated, NURBS surfaces and flipped NURBS as copies.
-bool FbxWriterFbx5::PrepareScene(FbxScene&) { return false; }
+// For the layout's own version: every node's transform channels in the
+// current take, the pivots the layout cannot hold converted away, NURBS
+// surfaces as NURBS and names made unique; RestoreScene gives all of it back.
+bool FbxWriterFbx5::PrepareScene(FbxScene& scene) {
+    if (version_ == "FBX53_MB55") impl_->prepared.Prepare(scene, GetResamplingRate());
+    return false;
+}
 
-bool FbxWriterFbx5::RestoreScene(FbxScene&) { return version_ == "FBX53_MB55"; }
+bool FbxWriterFbx5::RestoreScene(FbxScene&) {
+    impl_->prepared.GiveBack();
+    return version_ == "FBX53_MB55";
+}
 
 bool FbxWriterFbx5::Write(FbxDocument* document) {
     if (!document) {
@@ -1645,9 +1656,13 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
     }
     if (version_.empty()) version_ = "FBX53_MB55";
     FbxNumericLocaleC locale;
+    // The caller's scene is left as it was.
+    FbxSceneWriteState state;
+    state.Take(*scene);
     PrepareScene(*scene);
     const bool ok = WriteSections(document);
     RestoreScene(*scene);
+    state.GiveBack();
     return ok;
 }
 
