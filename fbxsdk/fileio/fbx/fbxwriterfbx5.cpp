@@ -15,7 +15,9 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -178,6 +180,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     std::map<const FbxSurfaceMaterial*, std::array<bool, 7>> material_channels;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
+    // An encrypted file (mode 2, a file of its own): the key of the caller's
+    // password for this write.
+    bool encrypted = false;
+    FbxFileProtection protection;
     bool Option(const char* option, bool def) const { return settings->GetBoolProp(option, def); }
 
     // --- records -------------------------------------------------------------
@@ -226,6 +232,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         h.header_version = 1003;
         h.file_version = kFileVersion;
         h.info = header;
+        if (encrypted) {
+            h.encryption_type = true;
+            h.salt = protection.salt;
+            h.check = protection.check;
+        }
         io.WriteHeaderInfo(h);
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
@@ -1602,20 +1613,12 @@ FbxRecordWriting& FbxWriterFbx5::Records() { return *impl_; }
 
 bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
-    if (impl_->file_mode == 2) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-        return false;
-    }
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
     return impl_->target.Create(full.Buffer(), status_);
 }
 
 bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
-    if (impl_->file_mode == 2) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-        return false;
-    }
     return impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
@@ -1681,6 +1684,21 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
     m.own_file = !writer;
     if (media) m.CollectMedia();
+    // An encrypted file takes its key from the caller's password, never from
+    // anything built in; the password itself is not stored.
+    m.encrypted = !writer && m.file_mode == 2;
+    if (m.encrypted) {
+        const std::string password = m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "");
+        if (password.empty()) {
+            status_->SetCode(FbxStatus::ePasswordError,
+                             "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
+            return false;
+        }
+        if (!FbxMakeFileProtection(password, m.protection)) {
+            status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
+            return false;
+        }
+    }
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
         m.Attach(writer, m.Binary(), status_);
@@ -1734,6 +1752,13 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+        status_->SetCode(FbxStatus::eFailure, "Out of disk space");
+        ok = false;
+    }
+    if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
+    m.encrypted = false;
+    m.protection = FbxFileProtection();
     // The file goes out through a buffer of the size the options give.
     m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);
