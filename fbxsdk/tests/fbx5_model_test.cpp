@@ -773,3 +773,21 @@ TEST(Fbx5Models, MaterialShininessChannelsAreKeptInHundredths) {
     EXPECT_EQ(curve->KeyGetValue(0), 0.1f);
     EXPECT_EQ(curve->KeyGetValue(1), 0.35f);
 }
+
+// The layout's files are written in the FBX 5 mode: models carry no block of
+// their other properties, and curves are key lists of version 4004.
+TEST(Fbx5Models, ModelsCarryNoPropertiesBlockAndCurvesAreOfVersion4004) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "plain");
+    FbxNode* node = AddNode(scene, "Spinner");
+    node->QuaternionInterpolate.Set(1);
+    FbxAnimLayer* layer = AddTake(scene, "Spin");
+    KeyChannel(node->LclRotation, layer, "Y", 0, 90);
+    FbxIOSettings settings;
+    const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+    ASSERT_NE(text.find("Model: \"Spinner\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("QuaternionInterpolate"), std::string::npos);
+    EXPECT_EQ(text.find("RotationSpaceForLimitOnly"), std::string::npos);
+    EXPECT_NE(text.find("KeyVer: 4004"), std::string::npos);
+    EXPECT_EQ(text.find("KeyVer: 4005"), std::string::npos);
+}

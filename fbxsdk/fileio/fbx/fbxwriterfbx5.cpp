@@ -34,8 +34,6 @@ namespace fbxsdk {
 namespace {
 
 const int kFileVersion = 5800;
-// Curves of the FBX 5 layout are stored as key lists of this version.
-const int kKeyVersion = 4004;
 
 double PropertyDouble(const FbxObject* o, const char* name, double def = 0.0) {
     FbxProperty p = o->FindProperty(name);
@@ -585,13 +583,71 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
     void WriteModelEnd(FbxNode*) { End(true); }
 
-    // The layout's writer is always in its FBX 5 mode: models carry no
-    // "Properties" block.
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
         WriteModelLookAt(node);
         WriteAnimatableProperties(node);
         WriteNodeAttribute(node);
+        WriteModelProperties(node);
+    }
+
+    // The field layer's FBX 5 mode: set for every file this writer creates,
+    // and the writers embedding pose scenes set it for theirs. In it models
+    // carry no "Properties" block and curves are stored as key lists of
+    // version 4004 (4005 outside it).
+    bool fbx5_mode = true;
+    int KeyVersion() const { return fbx5_mode ? 4004 : 4005; }
+
+    // The node's properties that are not animatable, then those of its
+    // attribute, each as a field of its name; only outside the FBX 5 mode.
+    void WriteModelProperties(FbxNode* node) {
+        if (fbx5_mode) return;
+        node->UpdatePropertiesFromPivotsAndLimits();
+        WritePropertiesBlock(node);
+    }
+    void WritePropertiesBlock(FbxNode* node) {
+        Begin("Properties");
+        FieldI("Version", 100);
+        FbxObject* attribute = node->GetSrcObject<FbxNodeAttribute>(0);
+        for (FbxObject* o : {(FbxObject*)node, attribute}) {
+            if (!o) continue;
+            for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p)) {
+                if (p.GetFlag(FbxPropertyFlags::eAnimatable)) continue;
+                Begin(p.GetHierarchicalName().Buffer());
+                WritePropertyValue(p);
+                End(false);
+            }
+        }
+        End(true);
+    }
+    // A property's value by its type; types the block has no form for
+    // give the field no value.
+    void WritePropertyValue(const FbxProperty& p) {
+        const FbxValue* v = p.RawValue();
+        switch (p.GetPropertyDataType().GetType()) {
+        case eFbxBool: w->ValueI(p.Get<bool>() ? 1 : 0); break;
+        case eFbxInt:
+        case eFbxEnum: w->ValueI(p.Get<int>()); break;
+        case eFbxFloat: w->ValueF((float)p.Get<double>()); break;
+        case eFbxDouble: w->ValueD(p.Get<double>()); break;
+        case eFbxDouble3:
+            for (int k = 0; k < 3; k++) w->ValueD(p.Get<FbxDouble3>()[k]);
+            break;
+        case eFbxDouble4:
+        case eFbxDouble4x4:
+            for (int k = 0; v && k < (p.GetPropertyDataType().GetType() == eFbxDouble4 ? 4 : 16); k++)
+                w->ValueD(v->d[k]);
+            break;
+        case eFbxString: w->ValueS(p.Get<FbxString>().Buffer()); break;
+        case eFbxTime: w->ValueL(Time(p.Get<FbxTime>())); break;
+        case eFbxDistance:
+            if (v) {
+                w->ValueF((float)v->d[0]);
+                w->ValueS(v->s.c_str());
+            }
+            break;
+        default: break;
+        }
     }
     void WriteModelLookAt(FbxNode* node) { FbxWriteModelTargets(*this, *node); }
 
@@ -1326,7 +1382,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- channels ---------------------------------------------------------------
 
     void WriteTransformChannels(FbxNode* node, FbxAnimLayer* layer) {
-        Nest(), FbxWriteTransformChannels(io, *node, layer, kKeyVersion);
+        Nest(), FbxWriteTransformChannels(io, *node, layer, KeyVersion());
     }
 
     void WriteTransformDefaults(FbxNode* node) {
@@ -1366,9 +1422,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (material) shininess.Scale(object, layer, 100.0);
         Nest();
         if (FbxNode* node = FbxCast<FbxNode>(&object))
-            FbxWriteTakeModelChannels(io, *node, layer, kKeyVersion);
+            FbxWriteTakeModelChannels(io, *node, layer, KeyVersion());
         else
-            FbxWriteObjectTakeChannels(io, object, layer, kKeyVersion);
+            FbxWriteObjectTakeChannels(io, object, layer, KeyVersion());
         shininess.GiveBack();
     }
 
@@ -1613,12 +1669,14 @@ FbxRecordWriting& FbxWriterFbx5::Records() { return *impl_; }
 
 bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
+    impl_->fbx5_mode = true;
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
     return impl_->target.Create(full.Buffer(), status_);
 }
 
 bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
+    impl_->fbx5_mode = true;
     return impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
