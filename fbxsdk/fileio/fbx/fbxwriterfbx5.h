@@ -72,7 +72,8 @@ public:
     bool FileClose() override { return CloseFile(); }
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
-    // Changes nothing in the scene (answers false).
+    // For "FBX53_MB55": the scene put in the layout's form for the write
+    // (answers false); RestoreScene gives it back.
     bool PrepareScene(FbxScene& scene);
     bool RestoreScene(FbxScene& scene);
     bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }

@@ -76,7 +76,9 @@ struct FbxWriterFbx5SceneChanges::Saved {
 };
 
 FbxWriterFbx5SceneChanges::FbxWriterFbx5SceneChanges() = default;
-FbxWriterFbx5SceneChanges::~FbxWriterFbx5SceneChanges() { GiveBack(); }
+// What was not given back stays as it is: the scene may be gone by now
+// (the copies of the keys belong to the manager).
+FbxWriterFbx5SceneChanges::~FbxWriterFbx5SceneChanges() = default;
 
 void FbxWriterFbx5SceneChanges::Prepare(FbxScene& scene, double frame_rate) {
     GiveBack();
