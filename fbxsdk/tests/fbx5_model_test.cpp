@@ -791,3 +791,50 @@ TEST(Fbx5Models, ModelsCarryNoPropertiesBlockAndCurvesAreOfVersion4004) {
     EXPECT_NE(text.find("KeyVer: 4004"), std::string::npos);
     EXPECT_EQ(text.find("KeyVer: 4005"), std::string::npos);
 }
+
+// A cluster keeps the model its additive link works against, with that
+// model's matrix, and its parent's matrix.
+TEST(Fbx5Models, ClusterLinksKeepTheirAssociateModelAndParentMatrix) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "skinned");
+    FbxSurfaceLambert* material = nullptr;
+    AddTexturedCard(scene, material);
+    FbxMesh* mesh = FbxCast<FbxMesh>(scene->FindNodeByName("Card")->GetNodeAttribute());
+    FbxNode* bone = AddNode(scene, "Bone");
+    FbxNode* rig = AddNode(scene, "Rig");
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    FbxCluster* cluster = FbxCluster::Create(scene, "");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(FbxCluster::eAdditive);
+    cluster->SetAssociateModel(rig);
+    cluster->AddControlPointIndex(1, 0.5);
+    FbxAMatrix link, associate, parent;
+    link.SetT(FbxVector4(1, 0, 0));
+    associate.SetT(FbxVector4(0, 3, 0));
+    parent.SetR(FbxVector4(0, 0, 90));
+    cluster->SetTransformLinkMatrix(link);
+    cluster->SetTransformAssociateModelMatrix(associate);
+    cluster->SetTransformParentMatrix(parent);
+    skin->AddCluster(cluster);
+    mesh->AddDeformer(skin);
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        FbxScene* back = RoundTrip(m.m, scene, layout, "associate", nullptr);
+        ASSERT_NE(back, nullptr);
+        FbxMesh* read = FbxCast<FbxMesh>(back->FindNodeByName("Card")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eSkin), 1);
+        FbxCluster* c = FbxCast<FbxSkin>(read->GetDeformer(0, FbxDeformer::eSkin))->GetCluster(0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->GetAssociateModel(), nullptr);
+        EXPECT_STREQ(c->GetAssociateModel()->GetName(), "Rig");
+        ASSERT_TRUE(c->IsTransformParentSet());
+        FbxAMatrix a, p;
+        c->GetTransformAssociateModelMatrix(a);
+        c->GetTransformParentMatrix(p);
+        for (int k = 0; k < 16; k++) {
+            EXPECT_NEAR(a.mData[k / 4][k % 4], associate.mData[k / 4][k % 4], 1e-9) << k;
+            EXPECT_NEAR(p.mData[k / 4][k % 4], parent.mData[k / 4][k % 4], 1e-9) << k;
+        }
+    }
+}

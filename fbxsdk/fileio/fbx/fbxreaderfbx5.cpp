@@ -41,6 +41,7 @@ std::string StripPrefix(const std::string& name) {
 struct PendingLink {
     FbxCluster* cluster;
     std::string node;
+    std::string associate;  // the associate model's name, or none
 };
 
 }  // namespace
@@ -620,7 +621,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxCluster* cluster = FbxCluster::Create(scene, link.c_str());
         if (!ReadLinkCluster(*cluster, mesh.GetControlPointsCount())) return false;
         skin->AddCluster(cluster);
-        links.push_back({cluster, link});
+        // The associate model by name (the block's matrix is read above).
+        std::string associate;
+        io->FieldReadResetPosition();
+        if (io->FieldGetInstanceCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
+            if (io->FieldGetCurrentInstance()->GetValueCount() > 0) associate = StripPrefix(io->FieldReadC());
+            io->FieldReadEnd();
+        }
+        links.push_back({cluster, link, associate});
         return true;
     }
 
@@ -1113,8 +1121,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxNode* node = scene->GetNode(i);
             if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
         }
-        for (const PendingLink& l : links)
+        for (const PendingLink& l : links) {
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
+            if (FbxNode* node = l.associate.empty() ? nullptr : NodeNamed(l.associate))
+                l.cluster->SetAssociateModel(node);
+        }
         // The targets the models name.
         for (FbxCharPtrSet* set : {&mLookAtSet, &mUpVectorSet})
             for (int i = 0; i < set->GetCount(); i++) {

@@ -1083,6 +1083,20 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         cluster->GetTransformLinkMatrix(transform_link);
         FieldMatrix("Transform", transform_link.Inverse() * transform);
         FieldMatrix("TransformLink", transform_link);
+        // The model an additive link works against, and the parent's matrix.
+        if (FbxNode* associate = cluster->GetAssociateModel()) {
+            FbxAMatrix transform_associate;
+            cluster->GetTransformAssociateModelMatrix(transform_associate);
+            Begin("AssociateModel");
+            w->ValueS(associate->GetName());
+            FieldMatrix("Transform", transform_link.Inverse() * transform_associate);
+            End(true);
+        }
+        if (cluster->IsTransformParentSet()) {
+            FbxAMatrix parent;
+            cluster->GetTransformParentMatrix(parent);
+            FieldMatrix("TransformParent", parent);
+        }
         End(true);
     }
 
