@@ -96,7 +96,11 @@ TEST(Fbx5WriterScene, TheWriteLeavesTheCallersSceneAsItWas) {
             EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "");
         }
         if (!binary) {
-            for (std::string& written : bytes) written = std::regex_replace(written, std::regex("; Creation.*\n"), "");
+            // The same but for the time of writing.
+            for (std::string& written : bytes) {
+                written = std::regex_replace(written, std::regex("CreationTimeStamp: +\\{[^}]*\\}"), "");
+                EXPECT_EQ(written.find("CreationTimeStamp"), std::string::npos);
+            }
             EXPECT_EQ(bytes[0], bytes[1]);
             EXPECT_NE(bytes[0].find("Model: \"Twin_ncl1_1\""), std::string::npos);
             EXPECT_NE(bytes[0].find("Type: \"Nurb\""), std::string::npos);
