@@ -1123,8 +1123,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         for (const PendingLink& l : links) {
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
-            if (FbxNode* node = l.associate.empty() ? nullptr : NodeNamed(l.associate))
-                l.cluster->SetAssociateModel(node);
+            // An associate model counts for additive links only.
+            if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
+            if (FbxNode* node = NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
         }
         // The targets the models name.
         for (FbxCharPtrSet* set : {&mLookAtSet, &mUpVectorSet})
