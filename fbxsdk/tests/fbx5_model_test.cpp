@@ -709,3 +709,132 @@ TEST(Fbx5Models, TextureAndMaterialBlocksListTheirKeyedChannels) {
     EXPECT_NE(ash.find("AnimatedProperty: " + ash_list + "\n"), std::string::npos) << ash;
     EXPECT_EQ(ash.substr(ash.size() - ash_list.size() - 10), "Animated: " + ash_list) << ash;
 }
+
+// A mesh's shape carries the offsets of its normals where the shape and its
+// base both keep one normal per control point; otherwise zeros.
+TEST(Fbx5Models, ShapesCarryTheOffsetsOfTheirNormals) {
+    for (bool shape_normals : {true, false}) {
+        SCOPED_TRACE(shape_normals ? "normals on both" : "normals on the base only");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "shaped");
+        FbxSurfaceLambert* material = nullptr;
+        AddTexturedCard(scene, material);
+        FbxMesh* mesh = FbxCast<FbxMesh>(scene->FindNodeByName("Card")->GetNodeAttribute());
+        auto normals = [](FbxGeometryBase& g, const FbxVector4& last) {
+            FbxLayerElementNormal* e = FbxLayerElementNormal::Create(&g, "");
+            e->SetMappingMode(FbxLayerElement::eByControlPoint);
+            e->SetReferenceMode(FbxLayerElement::eDirect);
+            for (const FbxVector4& n : {FbxVector4(0, 0, 1), FbxVector4(0, 0, 1), last}) e->GetDirectArray().Add(n);
+            if (g.GetLayerCount() == 0) g.CreateLayer();
+            g.GetLayer(0)->SetNormals(e);
+        };
+        normals(*mesh, FbxVector4(0, 0, 1));
+        FbxShape* shape = FbxShape::Create(scene, "Bulge");
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i), i);
+        shape->SetControlPointAt(FbxVector4(2, 0, 0.5), 2);
+        if (shape_normals) normals(*shape, FbxVector4(0, 0.6, 0.8));
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+        blend->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(shape);
+        mesh->AddDeformer(blend);
+        FbxIOSettings settings;
+        const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+        const size_t at = text.find("Shape: \"Bulge\"");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string block = text.substr(at, text.find('}', at) - at);
+        EXPECT_NE(block.find("Indexes: 2\n"), std::string::npos) << block;
+        EXPECT_NE(block.find("Vertices: 0, 0, 0.5\n"), std::string::npos) << block;
+        EXPECT_NE(block.find(shape_normals ? "Normals: 0, 0.6, -0.19999" : "Normals: 0, 0, 0\n"), std::string::npos)
+            << block;
+    }
+}
+
+// A material's "Shininess" channel holds a hundred times its keys in the
+// file; the scene's keys stay exactly as they were.
+TEST(Fbx5Models, MaterialShininessChannelsAreKeptInHundredths) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "shiny");
+    FbxSurfaceLambert* material = nullptr;
+    AddTexturedCard(scene, material);
+    FbxProperty shininess = FbxProperty::Create(material, FbxDoubleDT(), "Shininess");
+    shininess.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimLayer* layer = AddTake(scene, "Gleam");
+    KeyChannel(shininess, layer, nullptr, 0.1f, 0.35f);
+    FbxAnimCurve* curve = shininess.GetCurveNode(layer, false)->GetCurve(0);
+    FbxIOSettings settings;
+    const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+    const size_t at = text.find("Material: \"Ash\"", text.find("Materials animation"));
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string block = text.substr(at, text.find("\n\t\t}", at) - at);
+    EXPECT_NE(block.find("Channel: \"Shininess\""), std::string::npos) << block;
+    EXPECT_NE(block.find("Key: 0, 10, L, 46186158000, 35, L"), std::string::npos) << block;
+    EXPECT_EQ(curve->KeyGetValue(0), 0.1f);
+    EXPECT_EQ(curve->KeyGetValue(1), 0.35f);
+}
+
+// The layout's files are written in the FBX 5 mode: models carry no block of
+// their other properties, and curves are key lists of version 4004.
+TEST(Fbx5Models, ModelsCarryNoPropertiesBlockAndCurvesAreOfVersion4004) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "plain");
+    FbxNode* node = AddNode(scene, "Spinner");
+    node->QuaternionInterpolate.Set(1);
+    FbxAnimLayer* layer = AddTake(scene, "Spin");
+    KeyChannel(node->LclRotation, layer, "Y", 0, 90);
+    FbxIOSettings settings;
+    const std::string text = fbx_layouts_test::WriteFbx5Text(m.m, scene, &settings);
+    ASSERT_NE(text.find("Model: \"Spinner\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("QuaternionInterpolate"), std::string::npos);
+    EXPECT_EQ(text.find("RotationSpaceForLimitOnly"), std::string::npos);
+    EXPECT_NE(text.find("KeyVer: 4004"), std::string::npos);
+    EXPECT_EQ(text.find("KeyVer: 4005"), std::string::npos);
+}
+
+// A cluster keeps the model its additive link works against, with that
+// model's matrix, and its parent's matrix.
+TEST(Fbx5Models, ClusterLinksKeepTheirAssociateModelAndParentMatrix) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "skinned");
+    FbxSurfaceLambert* material = nullptr;
+    AddTexturedCard(scene, material);
+    FbxMesh* mesh = FbxCast<FbxMesh>(scene->FindNodeByName("Card")->GetNodeAttribute());
+    FbxNode* bone = AddNode(scene, "Bone");
+    FbxNode* rig = AddNode(scene, "Rig");
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    FbxCluster* cluster = FbxCluster::Create(scene, "");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(FbxCluster::eAdditive);
+    cluster->SetAssociateModel(rig);
+    cluster->AddControlPointIndex(1, 0.5);
+    FbxAMatrix link, associate, parent;
+    link.SetT(FbxVector4(1, 0, 0));
+    associate.SetT(FbxVector4(0, 3, 0));
+    parent.SetR(FbxVector4(0, 0, 90));
+    cluster->SetTransformLinkMatrix(link);
+    cluster->SetTransformAssociateModelMatrix(associate);
+    cluster->SetTransformParentMatrix(parent);
+    skin->AddCluster(cluster);
+    mesh->AddDeformer(skin);
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        FbxScene* back = RoundTrip(m.m, scene, layout, "associate", nullptr);
+        ASSERT_NE(back, nullptr);
+        FbxMesh* read = FbxCast<FbxMesh>(back->FindNodeByName("Card")->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eSkin), 1);
+        FbxCluster* c = FbxCast<FbxSkin>(read->GetDeformer(0, FbxDeformer::eSkin))->GetCluster(0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->GetAssociateModel(), nullptr);
+        EXPECT_STREQ(c->GetAssociateModel()->GetName(), "Rig");
+        ASSERT_TRUE(c->IsTransformParentSet());
+        FbxAMatrix a, p;
+        c->GetTransformAssociateModelMatrix(a);
+        c->GetTransformParentMatrix(p);
+        for (int k = 0; k < 16; k++) {
+            EXPECT_NEAR(a.mData[k / 4][k % 4], associate.mData[k / 4][k % 4], 1e-9) << k;
+            EXPECT_NEAR(p.mData[k / 4][k % 4], parent.mData[k / 4][k % 4], 1e-9) << k;
+        }
+    }
+}

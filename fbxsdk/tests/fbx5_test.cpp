@@ -828,9 +828,12 @@ TEST(Fbx5Writer, MaterialTexturesComeBack) {
     ASSERT_NE(cube, nullptr);
     ASSERT_GE(cube->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
     FbxSurfaceMaterial* material = cube->GetSrcObject<FbxSurfaceMaterial>(0);
+    // The relative name is the file's place from the folder of the file
+    // written, whatever the texture held before.
+    const std::string file = FbxPathUtils::GetFullPath(Temp("walls/bricks.png").c_str()).Buffer();
     FbxFileTexture* bricks = FbxFileTexture::Create(scene, "Bricks");
-    bricks->SetFileName("/textures/walls/bricks.png");
-    bricks->SetRelativeFileName("walls/bricks.png");
+    bricks->SetFileName(file.c_str());
+    bricks->SetRelativeFileName("elsewhere/bricks.png");
     material->FindProperty("DiffuseColor").ConnectSrcObject(bricks);
     for (bool binary : {true, false}) {
         SCOPED_TRACE(binary ? "binary" : "ASCII");
@@ -845,7 +848,7 @@ TEST(Fbx5Writer, MaterialTexturesComeBack) {
         ASSERT_NE(back, nullptr) << error;
         const std::string a = DumpScene(scene), b = DumpScene(back);
         EXPECT_EQ(FirstDifference(a, b), "");
-        EXPECT_NE(b.find("texture Bricks file /textures/walls/bricks.png"), std::string::npos) << b;
+        EXPECT_NE(b.find("texture Bricks file " + file), std::string::npos) << b;
         FbxProperty diffuse =
             back->FindNodeByName("Cube")->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
         auto* read = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));

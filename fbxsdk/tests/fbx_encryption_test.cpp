@@ -82,17 +82,19 @@ FbxScene* ReadWith(FbxManager* m, const std::string& path, const char* password,
 }
 
 TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
-    for (bool six : {false, true}) {
-        SCOPED_TRACE(six ? "FBX 6" : "FBX 7");
+    for (int layout : {7, 6, 5}) {
+        SCOPED_TRACE("FBX " + std::to_string(layout));
         Manager m;
         FbxScene* scene = SecretScene(m.m);
-        const std::string path = testing::TempDir() + (six ? "/secret6.fbx" : "/secret7.fbx");
+        const std::string path = testing::TempDir() + "/secret" + std::to_string(layout) + ".fbx";
         FbxIOSettings settings;
         settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "correct horse");
         FbxStatus status;
         std::unique_ptr<FbxWriter> writer(
-            six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
-                : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
+            layout == 6
+                ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
+            : layout == 5 ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m.m, nullptr, 0, status, 2))
+                          : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
         writer->SetIOSettings(&settings);
         ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
             << status.GetErrorString();
@@ -123,17 +125,22 @@ TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
 }
 
 TEST(FbxEncryption, AnEncryptedFileNeedsAPassword) {
-    Manager m;
-    FbxScene* scene = SecretScene(m.m);
-    const std::string path = testing::TempDir() + "/no_password.fbx";
-    FbxStatus status;
-    FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status);
-    ASSERT_TRUE(writer.FileCreate(path.c_str()));
-    EXPECT_FALSE(writer.Write(scene));
-    EXPECT_EQ(status.GetCode(), FbxStatus::ePasswordError);
-    writer.FileClose();
-    std::ifstream f(path);
-    EXPECT_FALSE(f.good());
+    for (int layout : {7, 5}) {
+        SCOPED_TRACE("FBX " + std::to_string(layout));
+        Manager m;
+        FbxScene* scene = SecretScene(m.m);
+        const std::string path = testing::TempDir() + "/no_password" + std::to_string(layout) + ".fbx";
+        FbxStatus status;
+        std::unique_ptr<FbxWriter> writer(layout == 5
+                                              ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m.m, nullptr, 0, status, 2))
+                                              : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
+        ASSERT_TRUE(writer->FileCreate(path.c_str()));
+        EXPECT_FALSE(writer->Write(scene));
+        EXPECT_EQ(status.GetCode(), FbxStatus::ePasswordError);
+        writer->FileClose();
+        std::ifstream f(path);
+        EXPECT_FALSE(f.good());
+    }
 }
 
 }  // namespace

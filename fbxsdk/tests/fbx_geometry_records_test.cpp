@@ -477,9 +477,6 @@ TEST(FbxGeometryRecords, ClustersKeepTheirMatricesUserDataAndWeights) {
             EXPECT_TRUE(Near(cluster->GetTransformLinkMatrix(a), made->GetTransformLinkMatrix(b)));
             ASSERT_NE(cluster->GetLink(), nullptr);
             EXPECT_STREQ(cluster->GetLink()->GetName(), "Bone");
-            // The FBX 5 layout keeps neither the associate model nor the
-            // parent matrix.
-            if (IsFbx5(l)) continue;
             EXPECT_TRUE(Near(cluster->GetTransformAssociateModelMatrix(a), made->GetTransformAssociateModelMatrix(b)));
             ASSERT_TRUE(cluster->IsTransformParentSet());
             EXPECT_TRUE(Near(cluster->GetTransformParentMatrix(a), made->GetTransformParentMatrix(b)));

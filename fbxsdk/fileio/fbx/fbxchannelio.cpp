@@ -946,11 +946,12 @@ bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& 
     return true;
 }
 
-void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base) {
+bool FbxLegacyShapeDeltas(const FbxShape& shape, const FbxGeometry& base, std::vector<int>& indices,
+                          std::vector<double>& deltas) {
     FbxAMatrix pivot;
     base.GetPivot(pivot);
-    std::vector<int> indices;
-    std::vector<double> deltas;
+    indices.clear();
+    deltas.clear();
     const int n = base.GetControlPointsCount();
     if (shape.GetControlPointsCount() == n) {
         std::vector<FbxVector4> a((size_t)n), b((size_t)n);
@@ -961,10 +962,14 @@ void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char
             for (int c = 0; c < 3; c++) deltas.push_back(pa[c] - pb[c]);
         }
     }
-    if (indices.empty()) {
-        indices.push_back(0);
-        deltas.assign(3, 0.0);
-    }
+    if (!indices.empty()) return true;
+    indices.push_back(0);
+    deltas.assign(3, 0.0);
+    return false;
+}
+
+void FbxWriteLegacyShapeRecord(FbxIOBinaryWriter& w, const char* name, const std::vector<int>& indices,
+                               const std::vector<double>& deltas, const std::vector<double>* normals) {
     auto list = [&](const char* field, auto values) {
         w.BeginRecord(field);
         for (auto v : values) {
@@ -979,8 +984,17 @@ void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char
     w.ValueS(name);
     list("Indexes", indices);
     list("Vertices", deltas);
-    if (base.GetAttributeType() == FbxNodeAttribute::eMesh) list("Normals", std::vector<double>(deltas.size(), 0.0));
+    if (normals) list("Normals", *normals);
     w.EndRecord(true);
+}
+
+void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base) {
+    std::vector<int> indices;
+    std::vector<double> deltas;
+    FbxLegacyShapeDeltas(shape, base, indices, deltas);
+    const std::vector<double> normals(deltas.size(), 0.0);
+    FbxWriteLegacyShapeRecord(w, name, indices, deltas,
+                              base.GetAttributeType() == FbxNodeAttribute::eMesh ? &normals : nullptr);
 }
 
 std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry) {

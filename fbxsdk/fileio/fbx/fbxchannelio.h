@@ -176,6 +176,13 @@ bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, R
 // its base, and their offsets (through the base's pivot); a shape of another
 // point count, or one that changes nothing, as the single index 0.
 void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base);
+// Its parts: the listed points and their offsets (false when the shape gave
+// none and the single index 0 stands in), and the block itself, with its
+// "Normals" when given (a mesh's shapes carry them).
+bool FbxLegacyShapeDeltas(const FbxShape& shape, const FbxGeometry& base, std::vector<int>& indices,
+                          std::vector<double>& deltas);
+void FbxWriteLegacyShapeRecord(FbxIOBinaryWriter& w, const char* name, const std::vector<int>& indices,
+                               const std::vector<double>& deltas, const std::vector<double>* normals);
 
 // The first blend shape's channels' first targets of a geometry, in order.
 std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry);

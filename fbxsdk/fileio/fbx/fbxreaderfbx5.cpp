@@ -41,6 +41,7 @@ std::string StripPrefix(const std::string& name) {
 struct PendingLink {
     FbxCluster* cluster;
     std::string node;
+    std::string associate;  // the associate model's name, or none
 };
 
 }  // namespace
@@ -135,12 +136,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         set.mCaseSensitive = true;
         return set;
     }
+    // "LookAtModel" and "UpVectorModel" names to the nodes that name them,
+    // and camera background media names to their cameras, resolved once
+    // every model is read.
+    FbxCharPtrSet mLookAtSet = NodeSet();
+    FbxCharPtrSet mUpVectorSet = NodeSet();
+    FbxCharPtrSet mCameraBackgroundSet = NodeSet();
     // The textures of the model being read, in file order.
     std::vector<FbxFileTexture*> mTextureList;
     // The mesh fields two steps use (a field reads once).
     std::vector<int> mPolygonGroups, mTextureIds;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
-    std::vector<FbxPendingTarget> targets;
     std::vector<PendingLink> links;
     // The "Media" section's files by media name: file name, relative name.
     std::map<std::string, std::pair<std::string, std::string>> media;
@@ -208,7 +214,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // The look-at and up-vector targets by name (resolved once every model
     // is read) and the target rotations.
-    void ReadModelTargets(FbxNode& node) { FbxReadModelTargets(*io, node, targets); }
+    void ReadModelTargets(FbxNode& node) {
+        std::vector<FbxPendingTarget> named;
+        FbxReadModelTargets(*io, node, named);
+        for (const FbxPendingTarget& t : named) (t.up ? mUpVectorSet : mLookAtSet).Add(t.name.c_str(), t.node);
+    }
 
     void ReadModelVisibility(FbxNode& node) {
         if (strcasecmp(ReadString("Hidden", "").c_str(), "True") == 0) node.SetVisibility(false);
@@ -500,8 +510,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const std::string media_name = ReadString("Media", "");
         if (!media_name.empty()) {
             c.SetBackgroundMediaName(media_name.c_str());
-            auto file = media.find(media_name);
-            if (file != media.end()) c.SetBackgroundFileName(file->second.first.c_str());
+            mCameraBackgroundSet.Add(media_name.c_str(), &c);
         }
         for (int i = 0; i < kCameraViewFieldCount; i++) {
             const FbxCameraViewField& f = kCameraViewFields[i];
@@ -612,7 +621,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxCluster* cluster = FbxCluster::Create(scene, link.c_str());
         if (!ReadLinkCluster(*cluster, mesh.GetControlPointsCount())) return false;
         skin->AddCluster(cluster);
-        links.push_back({cluster, link});
+        // The associate model by name (the block's matrix is read above).
+        std::string associate;
+        io->FieldReadResetPosition();
+        if (io->FieldGetInstanceCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
+            if (io->FieldGetCurrentInstance()->GetValueCount() > 0) associate = StripPrefix(io->FieldReadC());
+            io->FieldReadEnd();
+        }
+        links.push_back({cluster, link, associate});
         return true;
     }
 
@@ -1105,10 +1121,45 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxNode* node = scene->GetNode(i);
             if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
         }
-        for (const PendingLink& l : links)
+        for (const PendingLink& l : links) {
             if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
-        FbxResolveModelTargets(targets, [&](const std::string& name) { return NodeNamed(name); });
-        targets.clear();
+            // An associate model counts for additive links only.
+            if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
+            if (FbxNode* node = NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
+        }
+        // The targets the models name.
+        for (FbxCharPtrSet* set : {&mLookAtSet, &mUpVectorSet})
+            for (int i = 0; i < set->GetCount(); i++) {
+                const char* name = nullptr;
+                auto* node = (FbxNode*)set->GetFromIndex(i, &name);
+                FbxNode* target = NodeNamed(name);
+                if (!target) continue;
+                if (set == &mUpVectorSet)
+                    node->SetTargetUp(target);
+                else
+                    node->SetTarget(target);
+            }
+        ReadCameraBackgrounds();
+    }
+
+    // Each camera read since the last pass takes the file of the media its
+    // background names.
+    void ReadCameraBackgrounds() {
+        for (int i = 0; i < mCameraBackgroundSet.GetCount(); i++) {
+            const char* name = nullptr;
+            auto* camera = (FbxCamera*)mCameraBackgroundSet.GetFromIndex(i, &name);
+            auto file = media.find(name);
+            if (file != media.end()) camera->SetBackgroundFileName(file->second.first.c_str());
+        }
+        mCameraBackgroundSet.Clear();
+    }
+
+    // The name sets of one read.
+    void ClearNameSets() {
+        mNodeSet.Clear();
+        mLookAtSet.Clear();
+        mUpVectorSet.Clear();
+        mCameraBackgroundSet.Clear();
     }
 
     bool ReadTakes() {
@@ -1386,14 +1437,25 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // become the lights' angles.
     void FixUps() {
         FbxRenamingStrategyFbx().DecodeScene(scene);
+        // The cameras a switcher picks from are named as the file names them.
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxCameraSwitcher>(); i++) {
+            FbxCameraSwitcher* switcher = scene->GetSrcObject<FbxCameraSwitcher>(i);
+            std::vector<std::string> names;
+            for (int k = 0; k < switcher->GetCameraNameCount(); k++) {
+                FbxName name(switcher->GetCameraName(k));
+                FbxRenamingStrategyFbx().DecodeName(name);
+                names.push_back(name.GetCurrentName());
+            }
+            switcher->ClearCameraNames();
+            for (const std::string& name : names) switcher->AddCameraName(name.c_str());
+        }
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 
     bool ReadDocument(FbxScene* target) {
         scene = target;
-        mNodeSet.Clear();
+        ClearNameSets();
         children.clear();
-        targets.clear();
         links.clear();
         media.clear();
         if (Flag("Texture")) ReadMedia();
@@ -1415,15 +1477,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 return true;
             });
             if (Flag("Global_Settings")) ReadGlobalSettings();
+            // The producer cameras of the settings too.
+            ReadCameraBackgrounds();
         }
         // A pose scene is checked and completed with the document it is in.
         if (ok && !embedded) ok = CheckScene();
         if (ok && !embedded) FixUps();
         Rewind();
         scene = nullptr;
-        mNodeSet.Clear();
+        ClearNameSets();
         children.clear();
-        targets.clear();
         links.clear();
         return ok;
     }

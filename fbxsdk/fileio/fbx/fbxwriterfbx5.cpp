@@ -15,12 +15,16 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5scene.h"
+#include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/utils/fbxpathutils.h"
@@ -30,8 +34,6 @@ namespace fbxsdk {
 namespace {
 
 const int kFileVersion = 5800;
-// Curves of the FBX 5 layout are stored as key lists of this version.
-const int kKeyVersion = 4004;
 
 double PropertyDouble(const FbxObject* o, const char* name, double def = 0.0) {
     FbxProperty p = o->FindProperty(name);
@@ -52,6 +54,43 @@ FbxDouble3 PropertyDouble3(const FbxObject* o, const char* name, FbxDouble3 def 
     FbxDouble3 v = def;
     if (p.IsValid()) p.Get(&v, eFbxDouble3);
     return v;
+}
+
+// The keys of a material's "Shininess" property (the name in any case) in a
+// layer: the FBX 5 takes hold a hundred times the value. Scale multiplies
+// them for the write (false when the property has no curves there);
+// GiveBack puts back the values they had before, exactly.
+class FbxShininessKeys {
+public:
+    bool Scale(FbxObject& object, FbxAnimLayer& layer, double factor);
+    void GiveBack();
+
+private:
+    std::vector<std::pair<FbxAnimCurve*, std::vector<float>>> mSaved;
+};
+
+bool FbxShininessKeys::Scale(FbxObject& object, FbxAnimLayer& layer, double factor) {
+    FbxProperty p = object.FindProperty("Shininess", false);
+    FbxAnimCurveNode* cn = p.IsValid() ? p.GetCurveNode(&layer, false) : nullptr;
+    for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+        for (int i = 0; i < cn->GetCurveCount(c); i++) {
+            FbxAnimCurve* curve = cn->GetCurve(c, (unsigned)i);
+            if (!curve) continue;
+            std::vector<float> values;
+            for (int k = 0; k < curve->KeyGetCount(); k++) {
+                values.push_back(curve->KeyGetValue(k));
+                curve->KeySetValue(k, (float)(values.back() * factor));
+            }
+            mSaved.emplace_back(curve, std::move(values));
+        }
+    return !mSaved.empty();
+}
+
+void FbxShininessKeys::GiveBack() {
+    for (auto& [curve, values] : mSaved)
+        for (int k = 0; k < curve->KeyGetCount() && k < (int)values.size(); k++)
+            curve->KeySetValue(k, values[(size_t)k]);
+    mSaved.clear();
 }
 
 }  // namespace
@@ -129,6 +168,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     };
     std::vector<Video> videos;
     FbxScene* scene = nullptr;
+    // What the scene's preparation changed, given back after the write.
+    FbxWriterFbx5SceneChanges prepared;
     // For one write: which channels of each texture (translation, rotation,
     // scaling, alpha) and material (ambient, diffuse, specular, emissive,
     // opacity, shininess, reflectivity) are keyed, for the blocks' animated
@@ -137,6 +178,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     std::map<const FbxSurfaceMaterial*, std::array<bool, 7>> material_channels;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
+    // An encrypted file (mode 2, a file of its own): the key of the caller's
+    // password for this write.
+    bool encrypted = false;
+    FbxFileProtection protection;
     bool Option(const char* option, bool def) const { return settings->GetBoolProp(option, def); }
 
     // --- records -------------------------------------------------------------
@@ -185,6 +230,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         h.header_version = 1003;
         h.file_version = kFileVersion;
         h.info = header;
+        if (encrypted) {
+            h.encryption_type = true;
+            h.salt = protection.salt;
+            h.check = protection.check;
+        }
         io.WriteHeaderInfo(h);
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
@@ -233,7 +283,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             for (int k = 1; names.count(name); k++) name = base + std::to_string(k);
             names.insert(name);
             name_of_path[path] = name;
-            videos.push_back({name, path, relative && *relative ? relative : path});
+            videos.push_back({name, path, RelativeFileName(path, relative)});
             return name;
         };
         for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
@@ -247,6 +297,19 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
         }
     }
+
+    // A media file's name relative to the folder of the file being written
+    // (the path itself when it lies elsewhere); a write into memory or into
+    // another writer's file has no folder and keeps the texture's own
+    // relative name.
+    std::string RelativeFileName(const std::string& path, const char* own) const {
+        const std::string& file = target.GetPath();
+        if (!target.IsOpen() || file.empty() || !own_file) return own && *own ? own : path;
+        const FbxString folder = FbxPathUtils::GetFolderName(file.c_str());
+        return FbxPathUtils::GetRelativeFilePath(folder.Buffer(), FbxPathUtils::GetFullPath(path.c_str()).Buffer())
+            .Buffer();
+    }
+    bool own_file = false;
 
     // The "Media" section; answers the number of media written.
     int WriteMedia(bool embed) {
@@ -520,13 +583,71 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
     void WriteModelEnd(FbxNode*) { End(true); }
 
-    // The layout's writer is always in its FBX 5 mode: models carry no
-    // "Properties" block.
     void WriteModelBody(FbxNode* node) {
         WriteModelHead(node);
         WriteModelLookAt(node);
         WriteAnimatableProperties(node);
         WriteNodeAttribute(node);
+        WriteModelProperties(node);
+    }
+
+    // The field layer's FBX 5 mode: set for every file this writer creates,
+    // and the writers embedding pose scenes set it for theirs. In it models
+    // carry no "Properties" block and curves are stored as key lists of
+    // version 4004 (4005 outside it).
+    bool fbx5_mode = true;
+    int KeyVersion() const { return fbx5_mode ? 4004 : 4005; }
+
+    // The node's properties that are not animatable, then those of its
+    // attribute, each as a field of its name; only outside the FBX 5 mode.
+    void WriteModelProperties(FbxNode* node) {
+        if (fbx5_mode) return;
+        node->UpdatePropertiesFromPivotsAndLimits();
+        WritePropertiesBlock(node);
+    }
+    void WritePropertiesBlock(FbxNode* node) {
+        Begin("Properties");
+        FieldI("Version", 100);
+        FbxObject* attribute = node->GetSrcObject<FbxNodeAttribute>(0);
+        for (FbxObject* o : {(FbxObject*)node, attribute}) {
+            if (!o) continue;
+            for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p)) {
+                if (p.GetFlag(FbxPropertyFlags::eAnimatable)) continue;
+                Begin(p.GetHierarchicalName().Buffer());
+                WritePropertyValue(p);
+                End(false);
+            }
+        }
+        End(true);
+    }
+    // A property's value by its type; types the block has no form for
+    // give the field no value.
+    void WritePropertyValue(const FbxProperty& p) {
+        const FbxValue* v = p.RawValue();
+        switch (p.GetPropertyDataType().GetType()) {
+        case eFbxBool: w->ValueI(p.Get<bool>() ? 1 : 0); break;
+        case eFbxInt:
+        case eFbxEnum: w->ValueI(p.Get<int>()); break;
+        case eFbxFloat: w->ValueF((float)p.Get<double>()); break;
+        case eFbxDouble: w->ValueD(p.Get<double>()); break;
+        case eFbxDouble3:
+            for (int k = 0; k < 3; k++) w->ValueD(p.Get<FbxDouble3>()[k]);
+            break;
+        case eFbxDouble4:
+        case eFbxDouble4x4:
+            for (int k = 0; v && k < (p.GetPropertyDataType().GetType() == eFbxDouble4 ? 4 : 16); k++)
+                w->ValueD(v->d[k]);
+            break;
+        case eFbxString: w->ValueS(p.Get<FbxString>().Buffer()); break;
+        case eFbxTime: w->ValueL(Time(p.Get<FbxTime>())); break;
+        case eFbxDistance:
+            if (v) {
+                w->ValueF((float)v->d[0]);
+                w->ValueS(v->s.c_str());
+            }
+            break;
+        default: break;
+        }
     }
     void WriteModelLookAt(FbxNode* node) { FbxWriteModelTargets(*this, *node); }
 
@@ -962,6 +1083,20 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         cluster->GetTransformLinkMatrix(transform_link);
         FieldMatrix("Transform", transform_link.Inverse() * transform);
         FieldMatrix("TransformLink", transform_link);
+        // The model an additive link works against, and the parent's matrix.
+        if (FbxNode* associate = cluster->GetAssociateModel()) {
+            FbxAMatrix transform_associate;
+            cluster->GetTransformAssociateModelMatrix(transform_associate);
+            Begin("AssociateModel");
+            w->ValueS(associate->GetName());
+            FieldMatrix("Transform", transform_link.Inverse() * transform_associate);
+            End(true);
+        }
+        if (cluster->IsTransformParentSet()) {
+            FbxAMatrix parent;
+            cluster->GetTransformParentMatrix(parent);
+            FieldMatrix("TransformParent", parent);
+        }
         End(true);
     }
 
@@ -1036,7 +1171,45 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
             if (auto* skin = FbxCast<FbxSkin>(g.GetDeformer(0, FbxDeformer::eSkin)))
                 for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
-        for (FbxShape* shape : FbxLegacyShapesOf(g)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), g);
+        for (FbxShape* shape : FbxLegacyShapesOf(g)) WriteShape(*shape, shape->GetName(), g);
+    }
+
+    // A blend-shape target in place: the points where it differs from its
+    // base and their offsets, and for a mesh the offsets of its normals
+    // where both keep one normal per control point (zeros otherwise).
+    void WriteShape(const FbxShape& shape, const char* name, const FbxGeometry& base) {
+        std::vector<int> indices;
+        std::vector<double> deltas;
+        const bool moved = FbxLegacyShapeDeltas(shape, base, indices, deltas);
+        if (base.GetAttributeType() != FbxNodeAttribute::eMesh) {
+            FbxWriteLegacyShapeRecord(*w, name, indices, deltas, nullptr);
+            return;
+        }
+        std::vector<double> normals(deltas.size(), 0.0);
+        FbxLayerElementNormal* a = PointNormals(shape);
+        FbxLayerElementNormal* b = PointNormals(base);
+        if (moved && a && b) {
+            FbxAMatrix pivot;
+            base.GetPivot(pivot);
+            for (size_t k = 0; k < indices.size(); k++) {
+                const FbxVector4 na = pivot.MultT(a->GetDirectArray().GetAt(indices[k]));
+                const FbxVector4 nb = pivot.MultT(b->GetDirectArray().GetAt(indices[k]));
+                for (int c = 0; c < 3; c++) normals[k * 3 + (size_t)c] = na[c] - nb[c];
+            }
+        }
+        FbxWriteLegacyShapeRecord(*w, name, indices, deltas, &normals);
+    }
+
+    // The normals of the first layer holding some, when they are one per
+    // control point given directly; else none.
+    static FbxLayerElementNormal* PointNormals(const FbxGeometryBase& g) {
+        FbxLayerElementNormal* e = nullptr;
+        for (int l = 0; l < g.GetLayerCount() && !e; l++) e = g.GetLayer(l)->GetNormals();
+        if (!e || e->GetMappingMode() != FbxLayerElement::eByControlPoint ||
+            e->GetReferenceMode() != FbxLayerElement::eDirect ||
+            e->GetDirectArray().GetCount() != g.GetControlPointsCount())
+            return nullptr;
+        return e;
     }
 
     void WriteMesh(FbxNode* node, FbxMesh& mesh) {
@@ -1223,7 +1396,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- channels ---------------------------------------------------------------
 
     void WriteTransformChannels(FbxNode* node, FbxAnimLayer* layer) {
-        Nest(), FbxWriteTransformChannels(io, *node, layer, kKeyVersion);
+        Nest(), FbxWriteTransformChannels(io, *node, layer, KeyVersion());
     }
 
     void WriteTransformDefaults(FbxNode* node) {
@@ -1242,22 +1415,31 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
     }
 
-    void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) {
-        Begin("Model");
-        w->ValueS(node.GetName());
-        FieldD("Version", 1.1);
-        Nest(), FbxWriteTakeModelChannels(io, node, layer, kKeyVersion);
+    void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) { WriteObjectAnimation(node, layer, "Model", false); }
+
+    // An object's block of a take: its animated properties' channels (a
+    // block with the version alone when nothing is animated).
+    void WriteObjectAnimation(FbxObject& object, FbxAnimLayer& layer, const char* block, bool material) {
+        Begin(block);
+        w->ValueS(object.GetName());
+        WriteAnimationChannels(object, layer, material);
         End(true);
     }
 
-    // A texture's or material's block of a take: its animated properties'
-    // channels (a block with the version alone when nothing is animated).
-    void WriteObjectAnimation(FbxObject& object, FbxAnimLayer& layer, const char* block) {
-        Begin(block);
-        w->ValueS(object.GetName());
+    // The channels of the block: a model's transform, attribute and shape
+    // weights, any other object's animated properties. A material's
+    // "Shininess" channel holds a hundred times the value (its keys are
+    // given back exactly afterwards).
+    void WriteAnimationChannels(FbxObject& object, FbxAnimLayer& layer, bool material) {
         FieldD("Version", 1.1);
-        Nest(), FbxWriteObjectTakeChannels(io, object, layer, kKeyVersion);
-        End(true);
+        FbxShininessKeys shininess;
+        if (material) shininess.Scale(object, layer, 100.0);
+        Nest();
+        if (FbxNode* node = FbxCast<FbxNode>(&object))
+            FbxWriteTakeModelChannels(io, *node, layer, KeyVersion());
+        else
+            FbxWriteObjectTakeChannels(io, object, layer, KeyVersion());
+        shininess.GiveBack();
     }
 
     // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
@@ -1330,10 +1512,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             TakeShapeNames(stack->GetName(), false);
             Banner("Textures animation");
             for (int t = 0; t < scene->GetSrcObjectCount<FbxTexture>(); t++)
-                WriteObjectAnimation(*scene->GetSrcObject<FbxTexture>(t), *layer, "Texture");
+                WriteObjectAnimation(*scene->GetSrcObject<FbxTexture>(t), *layer, "Texture", false);
             Banner("Materials animation");
             for (int t = 0; t < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); t++)
-                WriteObjectAnimation(*scene->GetSrcObject<FbxSurfaceMaterial>(t), *layer, "Material");
+                WriteObjectAnimation(*scene->GetSrcObject<FbxSurfaceMaterial>(t), *layer, "Material", true);
             End(true);
         }
         End(true);
@@ -1501,20 +1683,14 @@ FbxRecordWriting& FbxWriterFbx5::Records() { return *impl_; }
 
 bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
-    if (impl_->file_mode == 2) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-        return false;
-    }
+    impl_->fbx5_mode = true;
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
     return impl_->target.Create(full.Buffer(), status_);
 }
 
 bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
-    if (impl_->file_mode == 2) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
-        return false;
-    }
+    impl_->fbx5_mode = true;
     return impl_->target.CreateOnStream(stream, stream_data, status_);
 }
 
@@ -1530,11 +1706,18 @@ bool FbxWriterFbx5::CloseFile() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
-// The scene is written as it is, not changed for the write: channels go out
-// where they are animated, NURBS surfaces and flipped NURBS as copies.
-bool FbxWriterFbx5::PrepareScene(FbxScene&) { return false; }
+// For the layout's own version: every node's transform channels in the
+// current take, the pivots the layout cannot hold converted away, NURBS
+// surfaces as NURBS and names made unique; RestoreScene gives all of it back.
+bool FbxWriterFbx5::PrepareScene(FbxScene& scene) {
+    if (version_ == "FBX53_MB55") impl_->prepared.Prepare(scene, GetResamplingRate());
+    return false;
+}
 
-bool FbxWriterFbx5::RestoreScene(FbxScene&) { return version_ == "FBX53_MB55"; }
+bool FbxWriterFbx5::RestoreScene(FbxScene&) {
+    impl_->prepared.GiveBack();
+    return version_ == "FBX53_MB55";
+}
 
 bool FbxWriterFbx5::Write(FbxDocument* document) {
     if (!document) {
@@ -1548,9 +1731,13 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
     }
     if (version_.empty()) version_ = "FBX53_MB55";
     FbxNumericLocaleC locale;
+    // The caller's scene is left as it was.
+    FbxSceneWriteState state;
+    state.Take(*scene);
     PrepareScene(*scene);
     const bool ok = WriteSections(document);
     RestoreScene(*scene);
+    state.GiveBack();
     return ok;
 }
 
@@ -1567,7 +1754,23 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.media_of.clear();
     m.videos.clear();
     const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
+    m.own_file = !writer;
     if (media) m.CollectMedia();
+    // An encrypted file takes its key from the caller's password, never from
+    // anything built in; the password itself is not stored.
+    m.encrypted = !writer && m.file_mode == 2;
+    if (m.encrypted) {
+        const std::string password = m.settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "");
+        if (password.empty()) {
+            status_->SetCode(FbxStatus::ePasswordError,
+                             "An encrypted FBX file needs a password (Export|AdvOptGrp|Fbx|Password)");
+            return false;
+        }
+        if (!FbxMakeFileProtection(password, m.protection)) {
+            status_->SetCode(FbxStatus::eFailure, "No random bytes for the encryption of the file");
+            return false;
+        }
+    }
     std::unique_ptr<FbxRecordFile> out;
     if (writer) {
         m.Attach(writer, m.Binary(), status_);
@@ -1621,6 +1824,13 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+        status_->SetCode(FbxStatus::eFailure, "Out of disk space");
+        ok = false;
+    }
+    if (ok && m.encrypted) FbxAppendCrcTrailer(bytes);
+    m.encrypted = false;
+    m.protection = FbxFileProtection();
     // The file goes out through a buffer of the size the options give.
     m.target.SetCacheSize(m.settings->GetIntProp("Export|AdvOptGrp|Cache|CacheSize", 8));
     return m.target.Deliver(bytes, ok, status_);

@@ -54,8 +54,9 @@ int FbxTextureUseOfName(const char* name);
 
 class FbxWriterFbx5 : public FbxWriter {
 public:
-    // Mode 1 binary (the default), 2 binary and encrypted (refused), any
-    // other value ASCII.
+    // Mode 1 binary (the default), 2 binary and encrypted (under the key of
+    // the password "Export|AdvOptGrp|Fbx|Password" gives), any other value
+    // ASCII.
     FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status, int mode = 1);
     FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode = 1);
     ~FbxWriterFbx5() override;
@@ -71,7 +72,8 @@ public:
     bool FileClose() override { return CloseFile(); }
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
-    // Changes nothing in the scene (answers false).
+    // For "FBX53_MB55": the scene put in the layout's form for the write
+    // (answers false); RestoreScene gives it back.
     bool PrepareScene(FbxScene& scene);
     bool RestoreScene(FbxScene& scene);
     bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }

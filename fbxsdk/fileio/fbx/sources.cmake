@@ -5,6 +5,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxchannelio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5helpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx5scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxembeddedcontent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
@@ -24,6 +25,7 @@ target_sources(fbxsdk PRIVATE
 
 cindrova_tests(fbxsdk_fbx5_tests
   SOURCES tests/fbx5_test.cpp tests/fbx5_model_test.cpp tests/fbx5_character_test.cpp tests/fbx5_helpers_test.cpp
+          tests/fbx5_writer_scene_test.cpp
   DEPS fbxsdk
 )
 

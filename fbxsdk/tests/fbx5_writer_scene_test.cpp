@@ -1,0 +1,147 @@
+// What the FBX 5 writer changes in the scene for the write: pivots the
+// layout cannot hold, the transform channels of the current take, NURBS
+// surfaces and clashing names; all of it given back afterwards.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/scene_dump_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+
+namespace {
+
+std::string TempPath(const std::string& name) { return testing::TempDir() + "/" + name; }
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Write(FbxManager* m, FbxScene* scene, const std::string& path, bool binary, std::string& error) {
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m, nullptr, 0, status, binary ? 1 : 0);
+    writer.SetExportVersionString("FBX53_MB55");
+    const bool ok = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
+    error = status.GetErrorString();
+    return ok;
+}
+
+FbxScene* Read(FbxManager* m, const std::string& path, std::string& error) {
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m, "back");
+    if (reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene)) return scene;
+    error = status.GetErrorString();
+    return nullptr;
+}
+
+// The rich scene, with a NURBS surface, a rotation pivot on an animated
+// node, two nodes of one name and producer cameras as the settings give them.
+FbxScene* MakeScene(FbxManager* m) {
+    FbxScene* scene = format_test::MakeRichScene(m);
+    FbxNode* sheet = FbxNode::Create(scene, "Dome");
+    scene->GetRootNode()->AddChild(sheet);
+    FbxNurbsSurface* surface = FbxNurbsSurface::Create(scene, "DomeSurface");
+    surface->SetOrder(2, 2);
+    surface->InitControlPoints(2, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen);
+    for (int i = 0; i < 4; i++) surface->SetControlPointAt(FbxVector4(i & 1, i >> 1, (i == 3) * 0.5, 1), i);
+    const double knots[4] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, surface->GetUKnotVector());
+    std::copy(knots, knots + 4, surface->GetVKnotVector());
+    sheet->SetNodeAttribute(surface);
+    FbxNode* hip = scene->FindNodeByName("Hip");
+    hip->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 2, 0));
+    for (const char* name : {"Twin", "Twin"}) {
+        FbxNode* twin = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(twin);
+    }
+    return scene;
+}
+
+}  // namespace
+
+// Everything the preparation changes (curve nodes made, pivots converted,
+// surfaces replaced, names made unique) comes back; a second write says the
+// same as the first.
+TEST(Fbx5WriterScene, TheWriteLeavesTheCallersSceneAsItWas) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        Manager m;
+        FbxScene* scene = MakeScene(m.m);
+        // The shape's weight curve carries the name the takes give it.
+        FbxBlendShapeChannel* smile = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxBlendShapeChannel>(); i++)
+            if (std::string(scene->GetSrcObject<FbxBlendShapeChannel>(i)->GetName()) == "Smile")
+                smile = scene->GetSrcObject<FbxBlendShapeChannel>(i);
+        ASSERT_NE(smile, nullptr);
+        FbxAnimCurveNode* weights = smile->DeformPercent.GetCurveNode(scene->FindAnimStack("Walk")->GetLayer(0), false);
+        ASSERT_NE(weights, nullptr);
+        weights->SetName("SmileShape (Shape)");
+        const std::string before = format_test::DescribeScene(scene, true);
+        std::string bytes[2];
+        for (std::string& written : bytes) {
+            const std::string path = TempPath(std::string("fbx5_scene_") + (binary ? "b" : "a") + ".fbx");
+            std::string error;
+            ASSERT_TRUE(Write(m.m, scene, path, binary, error)) << error;
+            written = Bytes(path);
+            EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "");
+        }
+        if (!binary) {
+            // The same but for the time of writing.
+            for (std::string& written : bytes) {
+                written = std::regex_replace(written, std::regex("CreationTimeStamp: +\\{[^}]*\\}"), "");
+                EXPECT_EQ(written.find("CreationTimeStamp"), std::string::npos);
+            }
+            EXPECT_EQ(bytes[0], bytes[1]);
+            EXPECT_NE(bytes[0].find("Model: \"Twin_ncl1_1\""), std::string::npos);
+            EXPECT_NE(bytes[0].find("Type: \"Nurb\""), std::string::npos);
+        }
+    }
+}
+
+// A rotation pivot has no place in the layout: the node's animation is
+// converted so that the file places it where the scene does. Nodes of one
+// name stay two nodes and read back with their own name.
+TEST(Fbx5WriterScene, PivotsTheLayoutCannotHoldMoveIntoTheAnimation) {
+    Manager m;
+    FbxScene* scene = MakeScene(m.m);
+    FbxNode* twin = scene->GetRootNode()->GetChild(scene->GetRootNode()->GetChildCount() - 1);
+    twin->LclTranslation.Set(FbxDouble3(0, 0, 7));
+    const std::string path = TempPath("fbx5_pivots.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    FbxScene* back = Read(m.m, path, error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* hip = scene->FindNodeByName("Hip");
+    FbxNode* read = back->FindNodeByName("Hip");
+    ASSERT_NE(read, nullptr);
+    scene->SetCurrentAnimationStack(scene->FindAnimStack("Walk"));
+    back->SetCurrentAnimationStack(back->FindAnimStack("Walk"));
+    ASSERT_NE(back->GetCurrentAnimationStack(), nullptr);
+    for (double seconds : {0.0, 0.25, 0.5, 1.0}) {
+        FbxTime t;
+        t.SetSecondDouble(seconds);
+        const FbxAMatrix a = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(hip, t),
+                         b = back->GetAnimationEvaluator()->GetNodeGlobalTransform(read, t);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) EXPECT_NEAR(a.Get(i, j), b.Get(i, j), 1e-2) << seconds << " " << i << j;
+    }
+    int twins = 0;
+    bool moved = false;
+    for (int i = 0; i < back->GetRootNode()->GetChildCount(); i++)
+        if (std::string(back->GetRootNode()->GetChild(i)->GetName()) == "Twin") {
+            twins++;
+            moved = moved || back->GetRootNode()->GetChild(i)->LclTranslation.Get()[2] == 7.0;
+        }
+    EXPECT_EQ(twins, 2);
+    EXPECT_TRUE(moved);
+}
