@@ -830,6 +830,103 @@ TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     EXPECT_STREQ(mesh->GetName(), "");
 }
 
+// Attributes are found by name in FBX 6 files: an unnamed one takes its
+// node's name, one without a node a numbered name; the caller's attributes
+// keep their empty names, and the file reads back with the names it holds.
+TEST(WriterFbx6Scene, UnnamedNodeAttributesAreNamedInTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* box = fbx_file_test::AddTriangleBox(scene);
+    box->SetName("Cube");
+    FbxMesh* mesh = box->GetMesh();
+    mesh->SetName("");
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    FbxLight* named = FbxLight::Create(scene, "Sun");
+    lamp->SetNodeAttribute(named);
+    FbxMesh* loose = FbxMesh::Create(scene, "");
+    const std::string path = Temp("unnamed_attributes.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = fbx_file_test::FileText(path);
+    EXPECT_TRUE(std::regex_search(text, std::regex("NodeAttributeName: \"Geometry::Cube(_ncl1_[0-9]+)?\""))) << text;
+    EXPECT_TRUE(Has(text, "NodeAttributeName: \"NodeAttribute::Sun\""));
+    EXPECT_TRUE(std::regex_search(text, std::regex("Geometry: \"Geometry::NodeAttribute [0-9]+\""))) << text;
+    EXPECT_STREQ(mesh->GetName(), "");
+    EXPECT_STREQ(loose->GetName(), "");
+
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* cube = back->FindNodeByName("Cube");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cube->GetMesh(), nullptr);
+    EXPECT_STREQ(cube->GetMesh()->GetName(), "Cube");
+    FbxNode* read_lamp = back->FindNodeByName("Lamp");
+    ASSERT_NE(read_lamp, nullptr);
+    ASSERT_NE(read_lamp->GetLight(), nullptr);
+    EXPECT_STREQ(read_lamp->GetLight()->GetName(), "Sun");
+}
+
+// FBX 6 files know no area lights: one is written as a point light and is an
+// area light again after the write.
+TEST(WriterFbx6Scene, AreaLightsAreWrittenAsPointLights) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    const FbxLight::EType types[] = {FbxLight::eArea, FbxLight::eSpot};
+    std::vector<FbxLight*> lights;
+    for (FbxLight::EType type : types) {
+        FbxNode* node = FbxNode::Create(scene, type == FbxLight::eArea ? "Panel" : "Spot");
+        scene->GetRootNode()->AddChild(node);
+        FbxLight* light = FbxLight::Create(scene, node->GetName());
+        light->LightType.Set(type);
+        node->SetNodeAttribute(light);
+        lights.push_back(light);
+    }
+    const std::string path = Temp("area_light.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_EQ(lights[0]->LightType.Get(), FbxLight::eArea);
+    EXPECT_EQ(lights[1]->LightType.Get(), FbxLight::eSpot);
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const char* name : {"Panel", "Spot"}) {
+        FbxNode* node = back->FindNodeByName(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_NE(node->GetLight(), nullptr) << name;
+        EXPECT_EQ(node->GetLight()->LightType.Get(), name[0] == 'P' ? FbxLight::ePoint : FbxLight::eSpot) << name;
+    }
+}
+
+// The character goes in the older solver's form, its four rolls inverted,
+// and comes back exactly as it was: values, keys and version.
+TEST(WriterFbx6Scene, CharactersGoInTheOlderFormAndComeBackExactly) {
+    Manager m;
+    const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Hips");
+    FbxCharacter* character = FbxCharacter::Create(take.scene, "Hero");
+    FbxProperty roll = character->FindProperty("LeftLegRoll");
+    ASSERT_TRUE(roll.IsValid());
+    ASSERT_EQ(roll.GetPropertyDataType().GetType(), eFbxDouble);
+    roll.Set(0.1);
+    FbxAnimCurveNode* node = roll.GetCurveNode(take.layer, true);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* keys = node->CreateCurve(node->GetName(), 0u);
+    keys->KeyModifyBegin();
+    keys->KeySet(keys->KeyAdd(anim_test::Sec(1)), anim_test::Sec(1), 0.3f);
+    keys->KeyModifyEnd();
+    const int version = character->GetVersion();
+    const std::string text = AsciiOf(*m.m, take.scene);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\"LeftLegRoll\", [^\n]*99\\.9"))) << text;
+    EXPECT_EQ(roll.Get<double>(), 0.1);
+    EXPECT_EQ(keys->KeyGetValue(0), 0.3f);
+    EXPECT_EQ(character->GetVersion(), version);
+}
+
 TEST(WriterFbx6Scene, VideosGetUniqueNamesInTheFile) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "");

@@ -19,11 +19,14 @@
 
 namespace fbxsdk {
 
+class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
+class FbxCharacter;
 class FbxExporter;
 class FbxGeometry;
 class FbxIOBinaryWriter;
+class FbxLight;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -224,6 +227,24 @@ private:
     };
     std::vector<ShapeProperty> mShapeProperties;
     FbxLegacyLightAngles mLightAngles;
+    // Area lights written as point lights.
+    std::vector<FbxLight*> mChangedLights;
+    // A character's version and its four rolls as they were before the
+    // write (going to the older form and back is not exact).
+    struct CharacterRolls {
+        FbxCharacter* character;
+        int version;
+        struct Roll {
+            FbxProperty property;
+            double value;
+            std::vector<std::pair<FbxAnimCurveNode*, double>> nodes;
+            std::vector<std::pair<FbxAnimCurve*, std::vector<float>>> curves;
+        };
+        std::vector<Roll> rolls;
+        static CharacterRolls Take(FbxCharacter& character);
+        void GiveBack() const;
+    };
+    std::vector<CharacterRolls> mCharacterRolls;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.
