@@ -230,11 +230,22 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     FbxScene* scene = FbxScene::Create(m.m, "");
     FbxNode* node = FbxNode::Create(scene, "Cube");
     scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
     FbxStatus status;
     FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
     writer.SetExportVersionString("FBX200900v7");
     const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
     const std::string text(bytes.begin(), bytes.end());
+    // The records of either properties block are "Property" fields.
+    EXPECT_TRUE(Has(text, "Property: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\", 1, 2, 3")) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("\n\t+P: ")));
+    const std::string path = Temp("version7_variant.fbx");
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_NE(back->FindNodeByName("Cube"), nullptr);
+    EXPECT_EQ(back->FindNodeByName("Cube")->LclTranslation.Get(), FbxDouble3(1, 2, 3));
     EXPECT_TRUE(writer.UsesTemplates());
     EXPECT_TRUE(writer.UsesVersion7Layout());
     EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
@@ -710,6 +721,39 @@ TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
             EXPECT_DOUBLE_EQ(read_blend->GetBlendShapeChannel(1)->DeformPercent.Get(), 75);
         }
     }
+}
+
+// A property of the mesh named like a shape but holding no weight (a text
+// of the user's) is neither written as the weight nor taken by the read.
+TEST(WriterFbx6Scene, AShapeNamedPropertyOfAnotherKindStaysTheUsers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "SmileChannel");
+    blend->AddBlendShapeChannel(channel);
+    FbxShape* shape = FbxShape::Create(scene, "Smile");
+    shape->InitControlPoints(3);
+    channel->AddTargetShape(shape);
+    channel->DeformPercent.Set(30.0);
+    FbxProperty note = FbxProperty::Create(mesh, FbxStringDT(), "Smile");
+    note.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    note.Set(FbxString("wide"));
+    const std::string path = Temp("shape_named_note.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_EQ(mesh->FindProperty("Smile").Get<FbxString>(), FbxString("wide"));
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    FbxMesh* read = back ? fbx_file_test::FirstMesh(back) : nullptr;
+    ASSERT_NE(read, nullptr) << error;
+    FbxProperty read_note = read->FindProperty("Smile");
+    if (!read_note.IsValid() && read->GetNode()) read_note = read->GetNode()->FindProperty("Smile");
+    ASSERT_TRUE(read_note.IsValid()) << fbx_file_test::FileText(path);
+    EXPECT_EQ(read_note.Get<FbxString>(), FbxString("wide"));
 }
 
 TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {

@@ -300,7 +300,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (flags & 0x780) letter('L', (flags >> 7) & 0xF);
             if (flags & 0x7800) letter('M', (flags >> 11) & 0xF);
         }
-        Begin(six && !props70 ? "Property" : "P");
+        // FBX 6 files name the record "Property" in either block.
+        Begin(six ? "Property" : "P");
         const FbxString name = p.GetHierarchicalName();
         w->ValueS(name.Buffer());
         w->ValueS(type_name.c_str());
