@@ -17,6 +17,7 @@
 #include "fbx_file_test_helpers.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxfile.h"
@@ -257,6 +258,61 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     const std::string plain = AsciiOf(*m.m, scene, "FBX200900");
     EXPECT_TRUE(Has(plain, "Properties60:"));
     EXPECT_FALSE(Has(plain, "PropertyTemplate"));
+}
+
+// The header summary of a binary file: the template marker, the counts and
+// the takes the takes section writes, each with the scene's thumbnail.
+TEST(WriterFbx6, TheSummaryCountsAndListsWhatTheFileHolds) {
+    for (const char* marker : {"rig:~fbxexport~", "~fbxexport~2"}) {
+        SCOPED_TRACE(marker);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxNode* node = FbxNode::Create(scene, marker);
+        scene->GetRootNode()->AddChild(node);
+        FbxCharacter::Create(scene, "Hero");
+        for (const char* name : {"Default", "Walk", "Run"}) FbxAnimStack::Create(scene, name);
+        FbxTakeInfo run;
+        run.mName = "Run";
+        run.mSelect = false;
+        scene->SetTakeInfo(run);
+        FbxThumbnail* thumbnail = FbxThumbnail::Create(scene, "");
+        thumbnail->SetDataFormat(FbxThumbnail::eRGB_24);
+        thumbnail->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels((size_t)thumbnail->GetSizeInBytes(), 7);
+        thumbnail->SetThumbnailImage(pixels.data());
+        scene->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
+
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+        const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
+        const bool is_template = marker[0] == 'r';
+        EXPECT_EQ(writer.GetIOSettings()->GetBoolProp("Export|AdvOptGrp|Fbx|Template", !is_template), is_template);
+        FbxIO io;
+        ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+        ASSERT_TRUE(io.FieldReadBegin("FBXHeaderExtension") && io.FieldReadBlockBegin());
+        bool found = false;
+        std::vector<std::string> takes;
+        int thumbnails = 0;
+        FbxEachBlock(io, "Summary", [&](const std::string&) {
+            found = true;
+            EXPECT_EQ(io.FieldReadI("Template", -1), is_template ? 1 : 0);
+            FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+                EXPECT_EQ(io.FieldReadI("Model", -1), 1);
+                EXPECT_EQ(io.FieldReadI("Character", -1), 1);
+                return true;
+            });
+            return FbxEachBlock(io, "Takes", [&](const std::string&) {
+                return FbxEachBlock(io, "Take", [&](const std::string& name) {
+                    takes.push_back(name);
+                    thumbnails += io.FieldGetInstanceCount("Thumbnail");
+                    return true;
+                });
+            });
+        });
+        EXPECT_TRUE(found);
+        EXPECT_EQ(takes, std::vector<std::string>{"Walk"});
+        EXPECT_EQ(thumbnails, 1);
+    }
 }
 
 // A scene holding a document "Library" that holds a material and a document

@@ -23,10 +23,12 @@ class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxCharacter;
+class FbxDocumentInfo;
 class FbxExporter;
 class FbxGeometry;
 class FbxIOBinaryWriter;
 class FbxLight;
+class FbxThumbnail;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -153,6 +155,16 @@ public:
     void WritePassword();
     void WriteConnectionsSection(FbxDocument* document);
     void WriteTakesSection(FbxDocument* document);
+    // The takes section, as the document write asks for it.
+    bool WriteTakes(FbxDocument* document);
+    // The summary of a binary file's header extension (the header records of
+    // a file laid out from memory come first: the summary is written while
+    // the header is, from the same scene); false for a file that holds none.
+    bool WriteSummary(FbxDocument* document, int media);
+    // The scene information block (nothing without document information)
+    // and a thumbnail inside another block (nothing without an image).
+    void WriteSceneInfo(FbxDocumentInfo* info);
+    bool WriteThumbnail(FbxThumbnail* thumbnail);
     void WriteSceneRenderSettings(FbxScene& scene);
     void WriteTimeSettings(FbxScene& scene);
     void WriteRendererSetting(FbxScene& scene);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <strings.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -82,6 +83,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool templates6 = false;
     // The records go into a record writer of the caller's.
     bool into_caller = false;
+    // FBX 6: the front end's summary of a binary file's header extension.
+    std::function<void()> summary6;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -649,10 +652,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         // FBX 6 binary files sum their content up in the header (not the
         // records written into a caller's record writer).
-        if (six && Binary() && scene && !into_caller) {
-            const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
-            FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
-        }
+        if (six && Binary() && scene && !into_caller && summary6) summary6();
         io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
@@ -2924,6 +2924,13 @@ void FbxWriterSections::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callbac
 void FbxWriterSections::SetProgressPaused(bool paused) { impl_->progress_suppressed = paused; }
 void FbxWriterSections::SetReferenceNames(FbxReferenceNameTable* table) {
     impl_->reference_table = table ? table : &impl_->reference_names;
+}
+void FbxWriterSections::SetSummaryWriter(std::function<void()> write) { impl_->summary6 = std::move(write); }
+bool FbxWriterSections::CanWriteSummary() const { return impl_->Binary() && !impl_->into_caller && impl_->scene; }
+FbxIO& FbxWriterSections::IO() { return impl_->io; }
+void FbxWriterSections::WriteSceneInfo(FbxDocumentInfo* info) { impl_->WriteSceneInfo(info); }
+void FbxWriterSections::WriteThumbnail(FbxThumbnail& thumbnail) {
+    FbxWriteThumbnailRecord(*impl_->w, &thumbnail, false, [&]() { impl_->WriteObjectProperties(&thumbnail); });
 }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
     impl_->moved_objects = std::move(moved);

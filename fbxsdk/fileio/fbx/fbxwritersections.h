@@ -3,6 +3,7 @@
 // it, opened to the FBX 6 writer: a file's records are collected in memory
 // and laid out (binary, ASCII or encrypted) when the write ends. Internal
 // to the FBX writers.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,8 +14,10 @@
 namespace fbxsdk {
 
 class FbxDocument;
+class FbxDocumentInfo;
 class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
+class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
 class FbxManager;
@@ -23,6 +26,7 @@ class FbxOutputTarget;
 class FbxProgress;
 class FbxReferenceNameTable;
 class FbxScene;
+class FbxThumbnail;
 class FbxWriter;
 struct FbxWriterFbx7Impl;
 
@@ -57,6 +61,16 @@ public:
     void SetProgressPaused(bool paused);
     // The instance names the object headers give (not owned).
     void SetReferenceNames(FbxReferenceNameTable* table);
+    // The summary of a binary file's header extension, written by the FBX 6
+    // writer through the field layer while the header is written; only
+    // binary files of a scene written on their own hold one.
+    void SetSummaryWriter(std::function<void()> write);
+    bool CanWriteSummary() const;
+    // The field layer of the records being written.
+    FbxIO& IO();
+    // The scene information block, and a thumbnail inside another block.
+    void WriteSceneInfo(FbxDocumentInfo* info);
+    void WriteThumbnail(FbxThumbnail& thumbnail);
     // Objects of sub-documents written in this one, each linked back to the
     // document it belongs to in the connections.
     void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
