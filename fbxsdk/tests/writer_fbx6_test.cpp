@@ -260,6 +260,29 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     EXPECT_FALSE(Has(plain, "PropertyTemplate"));
 }
 
+// Every node of a document is a model; a scene's root never is, and a
+// sub-document is a block of its own at the head of the objects.
+TEST(WriterFbx6, ModelsAreTheNodesOfTheDocumentButTheSceneRoot) {
+    Manager m;
+    FbxDocument* library = FbxDocument::Create(m.m, "Library");
+    for (const char* name : {"Left", "Right"}) library->ConnectSrcObject(FbxNode::Create(m.m, name));
+    const std::string text = AsciiOf(*m.m, library);
+    EXPECT_TRUE(Has(text, "Model: \"Model::Left\"")) << text;
+    EXPECT_TRUE(Has(text, "Model: \"Model::Right\""));
+
+    FbxScene* empty = FbxScene::Create(m.m, "Empty");
+    EXPECT_FALSE(std::regex_search(AsciiOf(*m.m, empty), std::regex("\n\tModel: ")));
+    FbxScene* holder = FbxScene::Create(m.m, "Holder");
+    holder->ConnectSrcObject(FbxDocument::Create(m.m, "Inner"));
+    FbxNode* cube = FbxNode::Create(holder, "Cube");
+    holder->GetRootNode()->AddChild(cube);
+    const std::string nested = AsciiOf(*m.m, holder);
+    const size_t document = nested.find("Document: \"Document::Inner\""), model = nested.find("Model: \"Model::Cube\"");
+    ASSERT_NE(document, std::string::npos) << nested;
+    ASSERT_NE(model, std::string::npos);
+    EXPECT_LT(document, model);
+}
+
 // The header summary of a binary file: the template marker, the counts and
 // the takes the takes section writes, each with the scene's thumbnail.
 TEST(WriterFbx6, TheSummaryCountsAndListsWhatTheFileHolds) {

@@ -422,8 +422,41 @@ void FbxWriterFbx6::WriteDefinitionsSection(FbxDocument* document, DefinitionsLi
 
 void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&) {
     mProgressPaused = false;
+    mRecords->SetObjectWriters([this](FbxDocument* d) { WriteDocuments(d); },
+                               [this](FbxDocument* d) {
+                                   if (FbxScene* scene = FbxCast<FbxScene>(d))
+                                       WriteSceneModels(*scene, false);
+                                   else
+                                       WriteDocumentModels(d);
+                               });
     mRecords->WriteObjects(document);
+    mRecords->SetObjectWriters(nullptr, nullptr);
     mProgressPaused = true;
+}
+
+void FbxWriterFbx6::WriteDocuments(FbxDocument* document) {
+    for (int i = 0; i < document->GetSrcObjectCount<FbxDocument>(); i++)
+        WriteDocument(document->GetSrcObject<FbxDocument>(i));
+}
+
+void FbxWriterFbx6::WriteDocument(FbxDocument* document) {
+    if (document && document->GetObjectFlags(FbxObject::eSavable)) mRecords->WriteDocumentRecord(document);
+}
+
+void FbxWriterFbx6::WriteSceneModels(FbxScene& scene, bool include_root) {
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxNode>(); i++) {
+        FbxNode* node = scene.GetSrcObject<FbxNode>(i);
+        if (include_root || node != scene.GetRootNode()) nodes.push_back(node);
+    }
+    mRecords->WriteModels(nodes);
+}
+
+void FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < document->GetSrcObjectCount<FbxNode>(); i++)
+        nodes.push_back(document->GetSrcObject<FbxNode>(i));
+    mRecords->WriteModels(nodes);
 }
 
 void FbxWriterFbx6::WritePassword() {

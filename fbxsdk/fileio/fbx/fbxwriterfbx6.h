@@ -152,6 +152,13 @@ public:
     bool WriteDocumentReferences(FbxDocument* document);
     void WriteDefinitionsSection(FbxDocument* document, DefinitionsList& list);
     void WriteObjectsSection(FbxDocument* document, DefinitionsList& list);
+    // The blocks of the document's sub-documents, at the head of the objects.
+    void WriteDocuments(FbxDocument* document);
+    void WriteDocument(FbxDocument* document);
+    // The nodes as "Model" blocks: a scene's but for its root (unless asked
+    // for), and every node of another document.
+    void WriteSceneModels(FbxScene& scene, bool include_root);
+    void WriteDocumentModels(FbxDocument* document);
     void WritePassword();
     void WriteConnectionsSection(FbxDocument* document);
     void WriteTakesSection(FbxDocument* document);

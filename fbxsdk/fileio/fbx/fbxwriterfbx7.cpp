@@ -83,8 +83,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool templates6 = false;
     // The records go into a record writer of the caller's.
     bool into_caller = false;
-    // FBX 6: the front end's summary of a binary file's header extension.
+    // FBX 6: the front end's summary of a binary file's header extension,
+    // and its writers of the sub-document blocks and the models.
     std::function<void()> summary6;
+    std::function<void(FbxDocument*)> documents6, models6;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -2058,7 +2060,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         progress_suppressed = false;
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
-        if (six) WriteSubDocuments6(doc);
+        if (six && documents6) documents6(doc);
         // Then what the plug-ins keep in the file (FBX 7 numbers them).
         if (scene && front && manager.GetPlugInCount() > 0) {
             Nest();
@@ -2077,7 +2079,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (rank == 2) {
                 size_t end = k;
                 while (end < objects.size() && KindRank(objects[end]) == 2) end++;
-                WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                if (six && models6)
+                    models6(doc);
+                else
+                    WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
                 k = end - 1;
                 continue;
             }
@@ -2176,17 +2181,27 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
 
     // FBX 6: a sub-document's block, its version and properties.
-    void WriteSubDocuments6(FbxDocument* doc) {
-        for (int i = 0; i < doc->GetSrcObjectCount<FbxDocument>(); i++) {
-            FbxDocument* sub = doc->GetSrcObject<FbxDocument>(i);
-            if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
-            const char* type = sub->GetClassId().GetFbxFileSubTypeName();
-            WriteObjectHeaderWithSubType(sub, "Document", type ? type : "");
-            FieldI("Version", 100);
-            WriteObjectProperties(sub);
-            End(true);
-            written.insert(sub);
-        }
+    void WriteSubDocument6(FbxDocument* sub) {
+        const char* type = sub->GetClassId().GetFbxFileSubTypeName();
+        WriteObjectHeaderWithSubType(sub, "Document", type ? type : "");
+        FieldI("Version", 100);
+        WriteObjectProperties(sub);
+        End(true);
+        written.insert(sub);
+    }
+
+    // FBX 6: the given nodes as models, each after the one it is an instance
+    // of (those the file leaves out skipped; the scene's root when given).
+    void WriteModels6(const std::vector<FbxNode*>& nodes) {
+        std::vector<FbxObject*> kept;
+        for (FbxNode* node : nodes)
+            if (node && (!Skipped(node) ||
+                         (scene && node == scene->GetRootNode() && node->GetObjectFlags(FbxObject::eSavable))))
+                kept.push_back(node);
+        std::stable_sort(kept.begin(), kept.end(), [&](const FbxObject* a, const FbxObject* b) {
+            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
+        });
+        WriteNodes(kept);
     }
 
     // FBX 6 names the two ends; the root node (and the written document
@@ -2932,6 +2947,13 @@ void FbxWriterSections::WriteSceneInfo(FbxDocumentInfo* info) { impl_->WriteScen
 void FbxWriterSections::WriteThumbnail(FbxThumbnail& thumbnail) {
     FbxWriteThumbnailRecord(*impl_->w, &thumbnail, false, [&]() { impl_->WriteObjectProperties(&thumbnail); });
 }
+void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> documents,
+                                         std::function<void(FbxDocument*)> models) {
+    impl_->documents6 = std::move(documents);
+    impl_->models6 = std::move(models);
+}
+void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
+void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
     impl_->moved_objects = std::move(moved);
 }

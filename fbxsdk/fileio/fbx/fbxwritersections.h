@@ -21,6 +21,7 @@ class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
 class FbxManager;
+class FbxNode;
 class FbxObject;
 class FbxOutputTarget;
 class FbxProgress;
@@ -71,6 +72,14 @@ public:
     // The scene information block, and a thumbnail inside another block.
     void WriteSceneInfo(FbxDocumentInfo* info);
     void WriteThumbnail(FbxThumbnail& thumbnail);
+    // The writers the objects section asks for the blocks of the
+    // sub-documents (at its head) and for the models (where the nodes come).
+    void SetObjectWriters(std::function<void(FbxDocument*)> documents, std::function<void(FbxDocument*)> models);
+    // A sub-document's block: header, version and properties.
+    void WriteDocumentRecord(FbxDocument* document);
+    // The nodes as "Model" blocks, each after the one it is an instance of;
+    // those the file leaves out (not savable ones) are skipped.
+    void WriteModels(const std::vector<FbxNode*>& nodes);
     // Objects of sub-documents written in this one, each linked back to the
     // document it belongs to in the connections.
     void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
