@@ -429,8 +429,10 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
                                    else
                                        WriteDocumentModels(d);
                                });
+    mRecords->SetPoseWriter([this](FbxDocument* d) { WritePoses(*FbxCast<FbxScene>(d)); });
     mRecords->WriteObjects(document);
     mRecords->SetObjectWriters(nullptr, nullptr);
+    mRecords->SetPoseWriter(nullptr);
     mProgressPaused = true;
 }
 
@@ -450,6 +452,13 @@ void FbxWriterFbx6::WriteSceneModels(FbxScene& scene, bool include_root) {
         if (include_root || node != scene.GetRootNode()) nodes.push_back(node);
     }
     mRecords->WriteModels(nodes);
+}
+
+bool FbxWriterFbx6::WritePoses(FbxScene& scene) {
+    std::vector<FbxPose*> poses;
+    for (int i = 0; i < scene.GetPoseCount(); i++) poses.push_back(scene.GetPose(i));
+    mRecords->WritePoses(poses);
+    return true;
 }
 
 void FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {

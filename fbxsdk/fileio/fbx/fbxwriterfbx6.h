@@ -159,6 +159,8 @@ public:
     // for), and every node of another document.
     void WriteSceneModels(FbxScene& scene, bool include_root);
     void WriteDocumentModels(FbxDocument* document);
+    // The scene's bind and rest poses, in its pose order.
+    bool WritePoses(FbxScene& scene);
     void WritePassword();
     void WriteConnectionsSection(FbxDocument* document);
     void WriteTakesSection(FbxDocument* document);

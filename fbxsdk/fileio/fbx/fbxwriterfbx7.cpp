@@ -86,7 +86,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // FBX 6: the front end's summary of a binary file's header extension,
     // and its writers of the sub-document blocks and the models.
     std::function<void()> summary6;
-    std::function<void(FbxDocument*)> documents6, models6;
+    std::function<void(FbxDocument*)> documents6, models6, poses6;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -2090,6 +2090,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 WriteSceneInfo(doc->GetDocumentInfo());
                 scene_info = true;
             }
+            // FBX 6: the poses together, by the front end's writer.
+            if (six && rank == 3 && poses6 && scene) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) == 3) end++;
+                poses6(doc);
+                k = end - 1;
+                continue;
+            }
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
@@ -2188,6 +2196,22 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectProperties(sub);
         End(true);
         written.insert(sub);
+    }
+
+    // FBX 6: the given poses, each after the one it is an instance of (those
+    // the file leaves out skipped).
+    void WritePoses6(const std::vector<FbxPose*>& poses) {
+        std::vector<FbxPose*> kept;
+        for (FbxPose* pose : poses)
+            if (pose && !Skipped(pose)) kept.push_back(pose);
+        std::stable_sort(kept.begin(), kept.end(), [&](const FbxObject* a, const FbxObject* b) {
+            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
+        });
+        for (FbxPose* pose : kept) {
+            if (cancelled) break;
+            written.insert(pose);
+            WritePose(pose);
+        }
     }
 
     // FBX 6: the given nodes as models, each after the one it is an instance
@@ -2952,6 +2976,8 @@ void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> docum
     impl_->documents6 = std::move(documents);
     impl_->models6 = std::move(models);
 }
+void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
+void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
 void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {

@@ -23,6 +23,7 @@ class FbxIOSettings;
 class FbxManager;
 class FbxNode;
 class FbxObject;
+class FbxPose;
 class FbxOutputTarget;
 class FbxProgress;
 class FbxReferenceNameTable;
@@ -75,6 +76,11 @@ public:
     // The writers the objects section asks for the blocks of the
     // sub-documents (at its head) and for the models (where the nodes come).
     void SetObjectWriters(std::function<void(FbxDocument*)> documents, std::function<void(FbxDocument*)> models);
+    // ... and for a scene's poses (where the poses come).
+    void SetPoseWriter(std::function<void(FbxDocument*)> poses);
+    // The poses as "Pose" blocks, each after the one it is an instance of;
+    // those the file leaves out are skipped.
+    void WritePoses(const std::vector<FbxPose*>& poses);
     // A sub-document's block: header, version and properties.
     void WriteDocumentRecord(FbxDocument* document);
     // The nodes as "Model" blocks, each after the one it is an instance of;
