@@ -430,9 +430,11 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
                                        WriteDocumentModels(d);
                                });
     mRecords->SetPoseWriter([this](FbxDocument* d) { WritePoses(*FbxCast<FbxScene>(d)); });
+    mRecords->SetSceneInfoWriter([this](FbxDocumentInfo* info) { WriteSceneInfo(info); });
     mRecords->WriteObjects(document);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
+    mRecords->SetSceneInfoWriter(nullptr);
     mProgressPaused = true;
 }
 

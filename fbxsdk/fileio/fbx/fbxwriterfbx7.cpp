@@ -87,6 +87,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // and its writers of the sub-document blocks and the models.
     std::function<void()> summary6;
     std::function<void(FbxDocument*)> documents6, models6, poses6;
+    std::function<void(FbxDocumentInfo*)> scene_info6;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -631,6 +632,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteSceneInfo(FbxDocumentInfo* info) {
         FbxWriteSceneInfo(
             *w, info, true, [&](FbxObject& object) { WriteObjectProperties(&object); }, !six);
+    }
+
+    // The scene information among the objects (FBX 6: the front end's).
+    void WriteObjectsSceneInfo(FbxDocumentInfo* info) {
+        if (six && scene_info6)
+            scene_info6(info);
+        else
+            WriteSceneInfo(info);
     }
 
     bool WriteHeader(FbxDocument* doc) {
@@ -2087,7 +2096,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 continue;
             }
             if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
-                WriteSceneInfo(doc->GetDocumentInfo());
+                WriteObjectsSceneInfo(doc->GetDocumentInfo());
                 scene_info = true;
             }
             // FBX 6: the poses together, by the front end's writer.
@@ -2146,7 +2155,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteGenericObjects(doc, objects);
         }
         progress_suppressed = true;
-        if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
+        if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
@@ -2975,6 +2984,9 @@ void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> docum
                                          std::function<void(FbxDocument*)> models) {
     impl_->documents6 = std::move(documents);
     impl_->models6 = std::move(models);
+}
+void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info) {
+    impl_->scene_info6 = std::move(scene_info);
 }
 void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
 void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }

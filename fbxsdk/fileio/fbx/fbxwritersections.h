@@ -76,6 +76,8 @@ public:
     // The writers the objects section asks for the blocks of the
     // sub-documents (at its head) and for the models (where the nodes come).
     void SetObjectWriters(std::function<void(FbxDocument*)> documents, std::function<void(FbxDocument*)> models);
+    // ... for the scene information among the objects ...
+    void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
     // ... and for a scene's poses (where the poses come).
     void SetPoseWriter(std::function<void(FbxDocument*)> poses);
     // The poses as "Pose" blocks, each after the one it is an instance of;
