@@ -17,6 +17,7 @@
 #include "fbx_file_test_helpers.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxfile.h"
@@ -230,11 +231,22 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     FbxScene* scene = FbxScene::Create(m.m, "");
     FbxNode* node = FbxNode::Create(scene, "Cube");
     scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
     FbxStatus status;
     FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
     writer.SetExportVersionString("FBX200900v7");
     const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
     const std::string text(bytes.begin(), bytes.end());
+    // The records of either properties block are "Property" fields.
+    EXPECT_TRUE(Has(text, "Property: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\", 1, 2, 3")) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("\n\t+P: ")));
+    const std::string path = Temp("version7_variant.fbx");
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_NE(back->FindNodeByName("Cube"), nullptr);
+    EXPECT_EQ(back->FindNodeByName("Cube")->LclTranslation.Get(), FbxDouble3(1, 2, 3));
     EXPECT_TRUE(writer.UsesTemplates());
     EXPECT_TRUE(writer.UsesVersion7Layout());
     EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
@@ -246,6 +258,84 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     const std::string plain = AsciiOf(*m.m, scene, "FBX200900");
     EXPECT_TRUE(Has(plain, "Properties60:"));
     EXPECT_FALSE(Has(plain, "PropertyTemplate"));
+}
+
+// Every node of a document is a model; a scene's root never is, and a
+// sub-document is a block of its own at the head of the objects.
+TEST(WriterFbx6, ModelsAreTheNodesOfTheDocumentButTheSceneRoot) {
+    Manager m;
+    FbxDocument* library = FbxDocument::Create(m.m, "Library");
+    for (const char* name : {"Left", "Right"}) library->ConnectSrcObject(FbxNode::Create(m.m, name));
+    const std::string text = AsciiOf(*m.m, library);
+    EXPECT_TRUE(Has(text, "Model: \"Model::Left\"")) << text;
+    EXPECT_TRUE(Has(text, "Model: \"Model::Right\""));
+
+    FbxScene* empty = FbxScene::Create(m.m, "Empty");
+    EXPECT_FALSE(std::regex_search(AsciiOf(*m.m, empty), std::regex("\n\tModel: ")));
+    FbxScene* holder = FbxScene::Create(m.m, "Holder");
+    holder->ConnectSrcObject(FbxDocument::Create(m.m, "Inner"));
+    FbxNode* cube = FbxNode::Create(holder, "Cube");
+    holder->GetRootNode()->AddChild(cube);
+    const std::string nested = AsciiOf(*m.m, holder);
+    const size_t document = nested.find("Document: \"Document::Inner\""), model = nested.find("Model: \"Model::Cube\"");
+    ASSERT_NE(document, std::string::npos) << nested;
+    ASSERT_NE(model, std::string::npos);
+    EXPECT_LT(document, model);
+}
+
+// The header summary of a binary file: the template marker, the counts and
+// the takes the takes section writes, each with the scene's thumbnail.
+TEST(WriterFbx6, TheSummaryCountsAndListsWhatTheFileHolds) {
+    for (const char* marker : {"rig:~fbxexport~", "~fbxexport~2"}) {
+        SCOPED_TRACE(marker);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxNode* node = FbxNode::Create(scene, marker);
+        scene->GetRootNode()->AddChild(node);
+        FbxCharacter::Create(scene, "Hero");
+        for (const char* name : {"Default", "Walk", "Run"}) FbxAnimStack::Create(scene, name);
+        FbxTakeInfo run;
+        run.mName = "Run";
+        run.mSelect = false;
+        scene->SetTakeInfo(run);
+        FbxThumbnail* thumbnail = FbxThumbnail::Create(scene, "");
+        thumbnail->SetDataFormat(FbxThumbnail::eRGB_24);
+        thumbnail->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels((size_t)thumbnail->GetSizeInBytes(), 7);
+        thumbnail->SetThumbnailImage(pixels.data());
+        scene->GetDocumentInfo()->SetSceneThumbnail(thumbnail);
+
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+        const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
+        const bool is_template = marker[0] == 'r';
+        EXPECT_EQ(writer.GetIOSettings()->GetBoolProp("Export|AdvOptGrp|Fbx|Template", !is_template), is_template);
+        FbxIO io;
+        ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+        ASSERT_TRUE(io.FieldReadBegin("FBXHeaderExtension") && io.FieldReadBlockBegin());
+        bool found = false;
+        std::vector<std::string> takes;
+        int thumbnails = 0;
+        FbxEachBlock(io, "Summary", [&](const std::string&) {
+            found = true;
+            EXPECT_EQ(io.FieldReadI("Template", -1), is_template ? 1 : 0);
+            FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+                EXPECT_EQ(io.FieldReadI("Model", -1), 1);
+                EXPECT_EQ(io.FieldReadI("Character", -1), 1);
+                return true;
+            });
+            return FbxEachBlock(io, "Takes", [&](const std::string&) {
+                return FbxEachBlock(io, "Take", [&](const std::string& name) {
+                    takes.push_back(name);
+                    thumbnails += io.FieldGetInstanceCount("Thumbnail");
+                    return true;
+                });
+            });
+        });
+        EXPECT_TRUE(found);
+        EXPECT_EQ(takes, std::vector<std::string>{"Walk"});
+        EXPECT_EQ(thumbnails, 1);
+    }
 }
 
 // A scene holding a document "Library" that holds a material and a document
@@ -712,6 +802,39 @@ TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
     }
 }
 
+// A property of the mesh named like a shape but holding no weight (a text
+// of the user's) is neither written as the weight nor taken by the read.
+TEST(WriterFbx6Scene, AShapeNamedPropertyOfAnotherKindStaysTheUsers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "SmileChannel");
+    blend->AddBlendShapeChannel(channel);
+    FbxShape* shape = FbxShape::Create(scene, "Smile");
+    shape->InitControlPoints(3);
+    channel->AddTargetShape(shape);
+    channel->DeformPercent.Set(30.0);
+    FbxProperty note = FbxProperty::Create(mesh, FbxStringDT(), "Smile");
+    note.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    note.Set(FbxString("wide"));
+    const std::string path = Temp("shape_named_note.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_EQ(mesh->FindProperty("Smile").Get<FbxString>(), FbxString("wide"));
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    FbxMesh* read = back ? fbx_file_test::FirstMesh(back) : nullptr;
+    ASSERT_NE(read, nullptr) << error;
+    FbxProperty read_note = read->FindProperty("Smile");
+    if (!read_note.IsValid() && read->GetNode()) read_note = read->GetNode()->FindProperty("Smile");
+    ASSERT_TRUE(read_note.IsValid()) << fbx_file_test::FileText(path);
+    EXPECT_EQ(read_note.Get<FbxString>(), FbxString("wide"));
+}
+
 TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
     // A spot of inner angle 20 (keyed 10 -> 30) and outer angle 45: the
     // file names them "HotSpot" and "Cone angle" (the legacy versions hold
@@ -828,6 +951,103 @@ TEST(WriterFbx6Scene, UnnamedObjectsAreWrittenUnderTheirNodesNames) {
     EXPECT_STREQ(skin->GetName(), "");
     EXPECT_STREQ(cluster->GetName(), "");
     EXPECT_STREQ(mesh->GetName(), "");
+}
+
+// Attributes are found by name in FBX 6 files: an unnamed one takes its
+// node's name, one without a node a numbered name; the caller's attributes
+// keep their empty names, and the file reads back with the names it holds.
+TEST(WriterFbx6Scene, UnnamedNodeAttributesAreNamedInTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* box = fbx_file_test::AddTriangleBox(scene);
+    box->SetName("Cube");
+    FbxMesh* mesh = box->GetMesh();
+    mesh->SetName("");
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    FbxLight* named = FbxLight::Create(scene, "Sun");
+    lamp->SetNodeAttribute(named);
+    FbxMesh* loose = FbxMesh::Create(scene, "");
+    const std::string path = Temp("unnamed_attributes.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = fbx_file_test::FileText(path);
+    EXPECT_TRUE(std::regex_search(text, std::regex("NodeAttributeName: \"Geometry::Cube(_ncl1_[0-9]+)?\""))) << text;
+    EXPECT_TRUE(Has(text, "NodeAttributeName: \"NodeAttribute::Sun\""));
+    EXPECT_TRUE(std::regex_search(text, std::regex("Geometry: \"Geometry::NodeAttribute [0-9]+\""))) << text;
+    EXPECT_STREQ(mesh->GetName(), "");
+    EXPECT_STREQ(loose->GetName(), "");
+
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* cube = back->FindNodeByName("Cube");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cube->GetMesh(), nullptr);
+    EXPECT_STREQ(cube->GetMesh()->GetName(), "Cube");
+    FbxNode* read_lamp = back->FindNodeByName("Lamp");
+    ASSERT_NE(read_lamp, nullptr);
+    ASSERT_NE(read_lamp->GetLight(), nullptr);
+    EXPECT_STREQ(read_lamp->GetLight()->GetName(), "Sun");
+}
+
+// FBX 6 files know no area lights: one is written as a point light and is an
+// area light again after the write.
+TEST(WriterFbx6Scene, AreaLightsAreWrittenAsPointLights) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    const FbxLight::EType types[] = {FbxLight::eArea, FbxLight::eSpot};
+    std::vector<FbxLight*> lights;
+    for (FbxLight::EType type : types) {
+        FbxNode* node = FbxNode::Create(scene, type == FbxLight::eArea ? "Panel" : "Spot");
+        scene->GetRootNode()->AddChild(node);
+        FbxLight* light = FbxLight::Create(scene, node->GetName());
+        light->LightType.Set(type);
+        node->SetNodeAttribute(light);
+        lights.push_back(light);
+    }
+    const std::string path = Temp("area_light.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_EQ(lights[0]->LightType.Get(), FbxLight::eArea);
+    EXPECT_EQ(lights[1]->LightType.Get(), FbxLight::eSpot);
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const char* name : {"Panel", "Spot"}) {
+        FbxNode* node = back->FindNodeByName(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_NE(node->GetLight(), nullptr) << name;
+        EXPECT_EQ(node->GetLight()->LightType.Get(), name[0] == 'P' ? FbxLight::ePoint : FbxLight::eSpot) << name;
+    }
+}
+
+// The character goes in the older solver's form, its four rolls inverted,
+// and comes back exactly as it was: values, keys and version.
+TEST(WriterFbx6Scene, CharactersGoInTheOlderFormAndComeBackExactly) {
+    Manager m;
+    const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Hips");
+    FbxCharacter* character = FbxCharacter::Create(take.scene, "Hero");
+    FbxProperty roll = character->FindProperty("LeftLegRoll");
+    ASSERT_TRUE(roll.IsValid());
+    ASSERT_EQ(roll.GetPropertyDataType().GetType(), eFbxDouble);
+    roll.Set(0.1);
+    FbxAnimCurveNode* node = roll.GetCurveNode(take.layer, true);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* keys = node->CreateCurve(node->GetName(), 0u);
+    keys->KeyModifyBegin();
+    keys->KeySet(keys->KeyAdd(anim_test::Sec(1)), anim_test::Sec(1), 0.3f);
+    keys->KeyModifyEnd();
+    const int version = character->GetVersion();
+    const std::string text = AsciiOf(*m.m, take.scene);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\"LeftLegRoll\", [^\n]*99\\.9"))) << text;
+    EXPECT_EQ(roll.Get<double>(), 0.1);
+    EXPECT_EQ(keys->KeyGetValue(0), 0.3f);
+    EXPECT_EQ(character->GetVersion(), version);
 }
 
 TEST(WriterFbx6Scene, VideosGetUniqueNamesInTheFile) {

@@ -313,6 +313,13 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     int major = 0, minor = 0, revision = 0;
     reader.GetVersion(major, minor, revision);
     EXPECT_EQ(major * 1000 + minor * 100 + revision, c.file_version);
+    // FBX 6 files name every attribute: an unnamed one reads back under its
+    // node's name.
+    if (c.six)
+        for (int i = 0; i < first->GetSrcObjectCount<FbxNodeAttribute>(); i++) {
+            FbxNodeAttribute* attribute = first->GetSrcObject<FbxNodeAttribute>(i);
+            if (!*attribute->GetName() && attribute->GetNode()) attribute->SetName(attribute->GetNode()->GetName());
+        }
     const std::string a = DumpScene(first, !c.six), b = DumpScene(second, !c.six);
     EXPECT_EQ(FirstDifference(a, b), "");
     EXPECT_GT(a.size(), 200u);

@@ -862,8 +862,14 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-void FbxWriteSummary(FbxIO& io, FbxScene& scene, int constraints, int media, const std::function<void()>& scene_info) {
-    FbxWriteSummary(io, scene, 0, constraints, media, scene_info);
+void FbxWriteSummarySpans(FbxIO& io, const FbxTimeSpan& local, const FbxTimeSpan& reference) {
+    // In the older tick unit, whatever the file version.
+    for (const auto& [name, span] : {std::pair{"LocalTime", local}, std::pair{"ReferenceTime", reference}}) {
+        io.FieldWriteBegin(name);
+        io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStart().Get()));
+        io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStop().Get()));
+        io.FieldWriteEnd();
+    }
 }
 
 void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
@@ -904,14 +910,7 @@ void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints
         io.FieldWriteBlockBegin();
         const FbxString description = stack->Description.Get();
         if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
-        // Spans in the older tick unit, whatever the file version.
-        const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-        for (const auto& [name, span] : {std::pair{"LocalTime", local}, std::pair{"ReferenceTime", reference}}) {
-            io.FieldWriteBegin(name);
-            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStart().Get()));
-            io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStop().Get()));
-            io.FieldWriteEnd();
-        }
+        FbxWriteSummarySpans(io, stack->GetLocalTimeSpan(), stack->GetReferenceTimeSpan());
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }

@@ -595,14 +595,18 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
     if (character) {
         const FbxScene* scene = character->GetScene();
         if (writer.six) {
-            // FBX 6 files hold the four inverted rolls of the older solver.
+            // FBX 6 files hold the four inverted rolls of the older solver
+            // (a scene's writer has put its characters in that form).
             HiddenForRecord hide(*character, Fbx6HiddenNames());
             const int version = character->GetVersion();
-            character->SetLegacyVersion(0);
+            const bool convert = !character->IsLegacyVersion();
+            if (convert) character->SetLegacyVersion(0);
             writer.properties(character);
             WriteDefinition(out, *character, scene, true);
-            character->UpgradeToCurrentVersion();
-            character->SetVersion(version);
+            if (convert) {
+                character->UpgradeToCurrentVersion();
+                character->SetVersion(version);
+            }
         } else {
             if (character->GetVersion() >= FbxCharacter::eLegacyVersionBelow)
                 out.FieldI("Version", character->GetVersion());

@@ -325,11 +325,11 @@ void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape
     FbxProperty found = base.FindProperty(shape.GetName());
     if (!found.IsValid())
         if (FbxNode* node = base.GetNode(0)) found = node->FindProperty(shape.GetName());
-    if (!found.IsValid()) return;
-    if (found.GetPropertyDataType() == channel.DeformPercent.GetPropertyDataType()) {
-        double value = 0;
-        if (found.Get(&value, eFbxDouble)) channel.DeformPercent.Set(value);
-    }
+    // Only a weight moves: a property of another kind named like the shape
+    // is the user's own.
+    if (!found.IsValid() || found.GetPropertyDataType() != channel.DeformPercent.GetPropertyDataType()) return;
+    double value = 0;
+    if (found.Get(&value, eFbxDouble)) channel.DeformPercent.Set(value);
     for (int s = 0; s < document.GetSrcObjectCount<FbxAnimStack>(); s++) {
         FbxAnimStack* stack = document.GetSrcObject<FbxAnimStack>(s);
         for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {

@@ -6,11 +6,14 @@
 
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxpathutils.h"
@@ -215,6 +218,7 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         moved.emplace_back(mMovedObjects->GetObject(i), mMovedObjects->GetDocument(i));
     mRecords->SetMovedObjects(std::move(moved));
 
+    mRecords->SetSummaryWriter([this, document] { WriteSummary(document, 0); });
     const bool opened = mRecords->Open(document, settings, version_, writer);
     bool ok = opened;
     if (ok) ok = WriteDocumentDescription(document);
@@ -244,7 +248,7 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     }
     if (ok && option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        WriteTakesSection(document);
+        WriteTakes(document);
         ok = CheckSection();
     }
     if (ok && scene && option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {
@@ -260,6 +264,7 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (status_->Error()) status_->SetCode(FbxStatus::eFailure, "Out of disk space");
     }
     if (opened) ok = mRecords->Close(ok);
+    mRecords->SetSummaryWriter(nullptr);
     RestoreFlattenedDocuments(document, *mMovedObjects);
     mRecords->SetMovedObjects({});
     return ok;
@@ -417,8 +422,52 @@ void FbxWriterFbx6::WriteDefinitionsSection(FbxDocument* document, DefinitionsLi
 
 void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&) {
     mProgressPaused = false;
+    mRecords->SetObjectWriters([this](FbxDocument* d) { WriteDocuments(d); },
+                               [this](FbxDocument* d) {
+                                   if (FbxScene* scene = FbxCast<FbxScene>(d))
+                                       WriteSceneModels(*scene, false);
+                                   else
+                                       WriteDocumentModels(d);
+                               });
+    mRecords->SetPoseWriter([this](FbxDocument* d) { WritePoses(*FbxCast<FbxScene>(d)); });
+    mRecords->SetSceneInfoWriter([this](FbxDocumentInfo* info) { WriteSceneInfo(info); });
     mRecords->WriteObjects(document);
+    mRecords->SetObjectWriters(nullptr, nullptr);
+    mRecords->SetPoseWriter(nullptr);
+    mRecords->SetSceneInfoWriter(nullptr);
     mProgressPaused = true;
+}
+
+void FbxWriterFbx6::WriteDocuments(FbxDocument* document) {
+    for (int i = 0; i < document->GetSrcObjectCount<FbxDocument>(); i++)
+        WriteDocument(document->GetSrcObject<FbxDocument>(i));
+}
+
+void FbxWriterFbx6::WriteDocument(FbxDocument* document) {
+    if (document && document->GetObjectFlags(FbxObject::eSavable)) mRecords->WriteDocumentRecord(document);
+}
+
+void FbxWriterFbx6::WriteSceneModels(FbxScene& scene, bool include_root) {
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxNode>(); i++) {
+        FbxNode* node = scene.GetSrcObject<FbxNode>(i);
+        if (include_root || node != scene.GetRootNode()) nodes.push_back(node);
+    }
+    mRecords->WriteModels(nodes);
+}
+
+bool FbxWriterFbx6::WritePoses(FbxScene& scene) {
+    std::vector<FbxPose*> poses;
+    for (int i = 0; i < scene.GetPoseCount(); i++) poses.push_back(scene.GetPose(i));
+    mRecords->WritePoses(poses);
+    return true;
+}
+
+void FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < document->GetSrcObjectCount<FbxNode>(); i++)
+        nodes.push_back(document->GetSrcObject<FbxNode>(i));
+    mRecords->WriteModels(nodes);
 }
 
 void FbxWriterFbx6::WritePassword() {
@@ -430,6 +479,82 @@ void FbxWriterFbx6::WritePassword() {
 void FbxWriterFbx6::WriteConnectionsSection(FbxDocument* document) { mRecords->WriteConnections(document); }
 
 void FbxWriterFbx6::WriteTakesSection(FbxDocument* document) { mRecords->WriteTakes(document); }
+
+bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
+    WriteTakesSection(document);
+    return !status_->Error();
+}
+
+void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
+    if (info) mRecords->WriteSceneInfo(info);
+}
+
+bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
+    if (thumbnail) mRecords->WriteThumbnail(*thumbnail);
+    return true;
+}
+
+bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene || !mRecords->CanWriteSummary()) return false;
+    FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
+    FbxIO& io = mRecords->IO();
+    io.FieldWriteBegin("Summary");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    // A node named "~fbxexport~" (after its name-space prefix) marks a
+    // template; the option says so after the write too.
+    bool is_template = false;
+    for (int i = 0; i < scene->GetNodeCount() && !is_template; i++) {
+        const char* name = scene->GetNode(i)->GetName();
+        const char* colon = std::strrchr(name, ':');
+        is_template = !std::strcmp(colon ? colon + 1 : name, "~fbxexport~");
+    }
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Template", is_template);
+    io.FieldWriteI("Template", settings->GetBoolProp("Export|AdvOptGrp|Fbx|Template", false) ? 1 : 0);
+    // No password goes into the file (see WritePassword).
+    io.FieldWriteI("PasswordProtection", 0);
+    io.FieldWriteBegin("ContentCount");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteC("Version", "100");
+    io.FieldWriteI("Model", scene->GetRootNode()->GetChildCount(true));
+    io.FieldWriteI("Device", 0);
+    io.FieldWriteI("Character", scene->GetCharacterCount());
+    io.FieldWriteI("Actor", 0);
+    io.FieldWriteI("Constraint", document->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId)));
+    io.FieldWriteI("Media", media);
+    io.FieldWriteBlockEnd();
+    io.FieldWriteEnd();
+    WriteSceneInfo(document->GetDocumentInfo());
+    io.FieldWriteBegin("Takes");
+    io.FieldWriteBlockBegin();
+    io.FieldWriteI("Version", 101);
+    io.FieldWriteC("Current", FbxActiveTakeName(*scene).c_str());
+    FbxThumbnail* thumbnail = document->GetDocumentInfo() ? document->GetDocumentInfo()->GetSceneThumbnail() : nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        if (!std::strcmp(stack->GetName(), "Default")) continue;
+        // The take infos the takes section writes from: a take left
+        // unselected is not listed.
+        FbxTakeInfo copy;
+        const FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
+        if (!take) continue;
+        io.FieldWriteBegin("Take");
+        io.FieldWriteC(take->mName);
+        io.FieldWriteBlockBegin();
+        if (!take->mDescription.IsEmpty()) io.FieldWriteC("Comments", take->mDescription);
+        FbxWriteSummarySpans(io, take->mLocalTimeSpan, take->mReferenceTimeSpan);
+        WriteThumbnail(thumbnail);
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    // "Takes", then "Summary".
+    for (int block = 0; block < 2; block++) {
+        io.FieldWriteBlockEnd();
+        io.FieldWriteEnd();
+    }
+    return true;
+}
 
 void FbxWriterFbx6::WriteSceneRenderSettings(FbxScene& scene) { mRecords->WriteSceneRenderSettings(scene); }
 

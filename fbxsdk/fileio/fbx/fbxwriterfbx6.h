@@ -19,11 +19,16 @@
 
 namespace fbxsdk {
 
+class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
+class FbxCharacter;
+class FbxDocumentInfo;
 class FbxExporter;
 class FbxGeometry;
 class FbxIOBinaryWriter;
+class FbxLight;
+class FbxThumbnail;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -147,9 +152,28 @@ public:
     bool WriteDocumentReferences(FbxDocument* document);
     void WriteDefinitionsSection(FbxDocument* document, DefinitionsList& list);
     void WriteObjectsSection(FbxDocument* document, DefinitionsList& list);
+    // The blocks of the document's sub-documents, at the head of the objects.
+    void WriteDocuments(FbxDocument* document);
+    void WriteDocument(FbxDocument* document);
+    // The nodes as "Model" blocks: a scene's but for its root (unless asked
+    // for), and every node of another document.
+    void WriteSceneModels(FbxScene& scene, bool include_root);
+    void WriteDocumentModels(FbxDocument* document);
+    // The scene's bind and rest poses, in its pose order.
+    bool WritePoses(FbxScene& scene);
     void WritePassword();
     void WriteConnectionsSection(FbxDocument* document);
     void WriteTakesSection(FbxDocument* document);
+    // The takes section, as the document write asks for it.
+    bool WriteTakes(FbxDocument* document);
+    // The summary of a binary file's header extension (the header records of
+    // a file laid out from memory come first: the summary is written while
+    // the header is, from the same scene); false for a file that holds none.
+    bool WriteSummary(FbxDocument* document, int media);
+    // The scene information block (nothing without document information)
+    // and a thumbnail inside another block (nothing without an image).
+    void WriteSceneInfo(FbxDocumentInfo* info);
+    bool WriteThumbnail(FbxThumbnail* thumbnail);
     void WriteSceneRenderSettings(FbxScene& scene);
     void WriteTimeSettings(FbxScene& scene);
     void WriteRendererSetting(FbxScene& scene);
@@ -224,6 +248,24 @@ private:
     };
     std::vector<ShapeProperty> mShapeProperties;
     FbxLegacyLightAngles mLightAngles;
+    // Area lights written as point lights.
+    std::vector<FbxLight*> mChangedLights;
+    // A character's version and its four rolls as they were before the
+    // write (going to the older form and back is not exact).
+    struct CharacterRolls {
+        FbxCharacter* character;
+        int version;
+        struct Roll {
+            FbxProperty property;
+            double value;
+            std::vector<std::pair<FbxAnimCurveNode*, double>> nodes;
+            std::vector<std::pair<FbxAnimCurve*, std::vector<float>>> curves;
+        };
+        std::vector<Roll> rolls;
+        static CharacterRolls Take(FbxCharacter& character);
+        void GiveBack() const;
+    };
+    std::vector<CharacterRolls> mCharacterRolls;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.

@@ -132,14 +132,23 @@ void FbxWriterFbx6::EncodeNames(FbxScene& scene) {
         }
 }
 
-// FBX 6 files find objects by name: unnamed deformers and clusters take a
-// name made from their node's. (Node attributes keep theirs: those inside
-// a model read back with the name they had.)
+// FBX 6 files find objects by name: unnamed node attributes take their
+// node's name (or a numbered one when they have no node), unnamed deformers
+// and clusters a name made from their node's.
 void FbxWriterFbx6::NameUnnamedObjects(FbxScene& scene) {
     auto rename = [&](FbxObject* o, const FbxString& name) {
         mRenamed.emplace_back(o, o->GetName());
         o->SetName(name.Buffer());
     };
+    const std::vector<FbxObject*> attributes = ObjectsOf<FbxNodeAttribute>(scene);
+    for (size_t i = 0; i < attributes.size(); i++) {
+        FbxObject* o = attributes[i];
+        if (*o->GetName()) continue;
+        if (FbxNode* node = o->GetDstObject<FbxNode>(0); node && *node->GetName())
+            rename(o, node->GetName());
+        else
+            rename(o, FbxString("NodeAttribute ") + std::to_string(i).c_str());
+    }
     for (FbxObject* o : ObjectsOf<FbxDeformer>(scene)) {
         if (*o->GetName()) continue;
         FbxNodeAttribute* attribute = o->GetDstObject<FbxNodeAttribute>(0);
@@ -247,6 +256,50 @@ void FbxWriterFbx6::HideNewCharacterProperties(FbxScene& scene) {
             }
 }
 
+// The four rolls of the older solver, as the character holds them before
+// the write.
+FbxWriterFbx6::CharacterRolls FbxWriterFbx6::CharacterRolls::Take(FbxCharacter& character) {
+    CharacterRolls saved{&character, character.GetVersion(), {}};
+    FbxScene* scene = character.GetScene();
+    for (const char* name : {"LeftLegRoll", "RightLegRoll", "LeftForeArmRoll", "RightForeArmRoll"}) {
+        FbxProperty p = character.FindProperty(name);
+        if (!p.IsValid()) continue;
+        Roll roll{p, p.Get<double>(), {}, {}};
+        for (int s = 0; scene && s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
+            for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+                FbxAnimCurveNode* node = p.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l), false);
+                if (!node) continue;
+                roll.nodes.emplace_back(node, node->GetChannelValue<double>(0, 0.0));
+                for (int c = 0; c < node->GetCurveCount(0); c++) {
+                    FbxAnimCurve* curve = node->GetCurve(0, (unsigned)c);
+                    if (!curve) continue;
+                    std::vector<float> keys;
+                    for (int k = 0; k < curve->KeyGetCount(); k++) keys.push_back(curve->KeyGetValue(k));
+                    roll.curves.emplace_back(curve, std::move(keys));
+                }
+            }
+        }
+        saved.rolls.push_back(std::move(roll));
+    }
+    return saved;
+}
+
+void FbxWriterFbx6::CharacterRolls::GiveBack() const {
+    character->UpgradeToCurrentVersion();
+    character->SetVersion(version);
+    for (const Roll& roll : rolls) {
+        FbxProperty p = roll.property;
+        if (p.GetPropertyDataType().GetType() == eFbxBool)
+            p.Set(roll.value != 0.0);
+        else
+            p.Set(roll.value);
+        for (const auto& [node, value] : roll.nodes) node->SetChannelValue(0, value);
+        for (const auto& [curve, keys] : roll.curves)
+            for (int k = 0; k < curve->KeyGetCount() && k < (int)keys.size(); k++) curve->KeySetValue(k, keys[k]);
+    }
+}
+
 bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     ConvertBlendShapeChannels(scene);
     // Objects the FBX 6 layout has no records for.
@@ -277,12 +330,25 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
             }
         if (rolls == nodes) leave_out(marker);
     }
-    HideNewCharacterProperties(scene);
     NameUnnamedObjects(scene);
+    // FBX 6 files know no area lights: they go as point lights.
+    for (FbxObject* o : ObjectsOf<FbxLight>(scene)) {
+        auto* light = static_cast<FbxLight*>(o);
+        if (light->LightType.Get() != FbxLight::eArea) continue;
+        light->LightType.Set(FbxLight::ePoint);
+        mChangedLights.push_back(light);
+    }
     // The spot angles under their FBX 6 names (the readers take them back).
     mLightAngles.Make(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
+    // Characters in the older solver's form, with its four inverted rolls.
+    HideNewCharacterProperties(scene);
+    for (FbxObject* o : ObjectsOf<FbxCharacter>(scene)) {
+        auto* character = static_cast<FbxCharacter*>(o);
+        mCharacterRolls.push_back(CharacterRolls::Take(*character));
+        character->SetVersionAndConvertRolls(0);
+    }
     // Animation goes into the takes, in their own form: its objects are
     // never objects of the file.
     mSavedFlags.clear();
@@ -302,9 +368,13 @@ bool FbxWriterFbx6::RestoreScene(FbxScene& scene) {
     for (const auto& [o, flags] : mSavedFlags)
         o->SetObjectFlags(FbxObject::eSavable, (flags & FbxObject::eSavable) != 0);
     mSavedFlags.clear();
+    for (FbxLight* light : mChangedLights) light->LightType.Set(FbxLight::eArea);
+    mChangedLights.clear();
+    mLightAngles.GiveBack();
+    for (auto it = mCharacterRolls.rbegin(); it != mCharacterRolls.rend(); ++it) it->GiveBack();
+    mCharacterRolls.clear();
     int v = VersionNumber(version_);
     if (v == -1) v = 6100;
-    mLightAngles.GiveBack();
     SetLegacyPropertyFlags(scene, false, v);
     // The caller's names and links come back as they were.
     for (auto it = mRenamed.rbegin(); it != mRenamed.rend(); ++it) it->first->SetName(it->second.Buffer());

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <strings.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -82,6 +83,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool templates6 = false;
     // The records go into a record writer of the caller's.
     bool into_caller = false;
+    // FBX 6: the front end's summary of a binary file's header extension,
+    // and its writers of the sub-document blocks and the models.
+    std::function<void()> summary6;
+    std::function<void(FbxDocument*)> documents6, models6, poses6;
+    std::function<void(FbxDocumentInfo*)> scene_info6;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -300,7 +306,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (flags & 0x780) letter('L', (flags >> 7) & 0xF);
             if (flags & 0x7800) letter('M', (flags >> 11) & 0xF);
         }
-        Begin(six && !props70 ? "Property" : "P");
+        // FBX 6 files name the record "Property" in either block.
+        Begin(six ? "Property" : "P");
         const FbxString name = p.GetHierarchicalName();
         w->ValueS(name.Buffer());
         w->ValueS(type_name.c_str());
@@ -627,6 +634,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             *w, info, true, [&](FbxObject& object) { WriteObjectProperties(&object); }, !six);
     }
 
+    // The scene information among the objects (FBX 6: the front end's).
+    void WriteObjectsSceneInfo(FbxDocumentInfo* info) {
+        if (six && scene_info6)
+            scene_info6(info);
+        else
+            WriteSceneInfo(info);
+    }
+
     bool WriteHeader(FbxDocument* doc) {
         if (header) header->mFileVersion = file_version;
         Nest();
@@ -648,10 +663,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         // FBX 6 binary files sum their content up in the header (not the
         // records written into a caller's record writer).
-        if (six && Binary() && scene && !into_caller) {
-            const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
-            FbxWriteSummary(io, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
-        }
+        if (six && Binary() && scene && !into_caller && summary6) summary6();
         io.WriteHeaderExtensionEnd();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
@@ -2057,7 +2069,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         progress_suppressed = false;
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
-        if (six) WriteSubDocuments6(doc);
+        if (six && documents6) documents6(doc);
         // Then what the plug-ins keep in the file (FBX 7 numbers them).
         if (scene && front && manager.GetPlugInCount() > 0) {
             Nest();
@@ -2076,13 +2088,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (rank == 2) {
                 size_t end = k;
                 while (end < objects.size() && KindRank(objects[end]) == 2) end++;
-                WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                if (six && models6)
+                    models6(doc);
+                else
+                    WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
                 k = end - 1;
                 continue;
             }
             if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
-                WriteSceneInfo(doc->GetDocumentInfo());
+                WriteObjectsSceneInfo(doc->GetDocumentInfo());
                 scene_info = true;
+            }
+            // FBX 6: the poses together, by the front end's writer.
+            if (six && rank == 3 && poses6 && scene) {
+                size_t end = k;
+                while (end < objects.size() && KindRank(objects[end]) == 3) end++;
+                poses6(doc);
+                k = end - 1;
+                continue;
             }
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
@@ -2132,7 +2155,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteGenericObjects(doc, objects);
         }
         progress_suppressed = true;
-        if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
+        if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
@@ -2175,17 +2198,43 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
 
     // FBX 6: a sub-document's block, its version and properties.
-    void WriteSubDocuments6(FbxDocument* doc) {
-        for (int i = 0; i < doc->GetSrcObjectCount<FbxDocument>(); i++) {
-            FbxDocument* sub = doc->GetSrcObject<FbxDocument>(i);
-            if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
-            const char* type = sub->GetClassId().GetFbxFileSubTypeName();
-            WriteObjectHeaderWithSubType(sub, "Document", type ? type : "");
-            FieldI("Version", 100);
-            WriteObjectProperties(sub);
-            End(true);
-            written.insert(sub);
+    void WriteSubDocument6(FbxDocument* sub) {
+        const char* type = sub->GetClassId().GetFbxFileSubTypeName();
+        WriteObjectHeaderWithSubType(sub, "Document", type ? type : "");
+        FieldI("Version", 100);
+        WriteObjectProperties(sub);
+        End(true);
+        written.insert(sub);
+    }
+
+    // FBX 6: the given poses, each after the one it is an instance of (those
+    // the file leaves out skipped).
+    void WritePoses6(const std::vector<FbxPose*>& poses) {
+        std::vector<FbxPose*> kept;
+        for (FbxPose* pose : poses)
+            if (pose && !Skipped(pose)) kept.push_back(pose);
+        std::stable_sort(kept.begin(), kept.end(), [&](const FbxObject* a, const FbxObject* b) {
+            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
+        });
+        for (FbxPose* pose : kept) {
+            if (cancelled) break;
+            written.insert(pose);
+            WritePose(pose);
         }
+    }
+
+    // FBX 6: the given nodes as models, each after the one it is an instance
+    // of (those the file leaves out skipped; the scene's root when given).
+    void WriteModels6(const std::vector<FbxNode*>& nodes) {
+        std::vector<FbxObject*> kept;
+        for (FbxNode* node : nodes)
+            if (node && (!Skipped(node) ||
+                         (scene && node == scene->GetRootNode() && node->GetObjectFlags(FbxObject::eSavable))))
+                kept.push_back(node);
+        std::stable_sort(kept.begin(), kept.end(), [&](const FbxObject* a, const FbxObject* b) {
+            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
+        });
+        WriteNodes(kept);
     }
 
     // FBX 6 names the two ends; the root node (and the written document
@@ -2924,6 +2973,25 @@ void FbxWriterSections::SetProgressPaused(bool paused) { impl_->progress_suppres
 void FbxWriterSections::SetReferenceNames(FbxReferenceNameTable* table) {
     impl_->reference_table = table ? table : &impl_->reference_names;
 }
+void FbxWriterSections::SetSummaryWriter(std::function<void()> write) { impl_->summary6 = std::move(write); }
+bool FbxWriterSections::CanWriteSummary() const { return impl_->Binary() && !impl_->into_caller && impl_->scene; }
+FbxIO& FbxWriterSections::IO() { return impl_->io; }
+void FbxWriterSections::WriteSceneInfo(FbxDocumentInfo* info) { impl_->WriteSceneInfo(info); }
+void FbxWriterSections::WriteThumbnail(FbxThumbnail& thumbnail) {
+    FbxWriteThumbnailRecord(*impl_->w, &thumbnail, false, [&]() { impl_->WriteObjectProperties(&thumbnail); });
+}
+void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> documents,
+                                         std::function<void(FbxDocument*)> models) {
+    impl_->documents6 = std::move(documents);
+    impl_->models6 = std::move(models);
+}
+void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info) {
+    impl_->scene_info6 = std::move(scene_info);
+}
+void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
+void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }
+void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
+void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
     impl_->moved_objects = std::move(moved);
 }

@@ -3,6 +3,7 @@
 // it, opened to the FBX 6 writer: a file's records are collected in memory
 // and laid out (binary, ASCII or encrypted) when the write ends. Internal
 // to the FBX writers.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,16 +14,21 @@
 namespace fbxsdk {
 
 class FbxDocument;
+class FbxDocumentInfo;
 class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
+class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
 class FbxManager;
+class FbxNode;
 class FbxObject;
+class FbxPose;
 class FbxOutputTarget;
 class FbxProgress;
 class FbxReferenceNameTable;
 class FbxScene;
+class FbxThumbnail;
 class FbxWriter;
 struct FbxWriterFbx7Impl;
 
@@ -57,6 +63,31 @@ public:
     void SetProgressPaused(bool paused);
     // The instance names the object headers give (not owned).
     void SetReferenceNames(FbxReferenceNameTable* table);
+    // The summary of a binary file's header extension, written by the FBX 6
+    // writer through the field layer while the header is written; only
+    // binary files of a scene written on their own hold one.
+    void SetSummaryWriter(std::function<void()> write);
+    bool CanWriteSummary() const;
+    // The field layer of the records being written.
+    FbxIO& IO();
+    // The scene information block, and a thumbnail inside another block.
+    void WriteSceneInfo(FbxDocumentInfo* info);
+    void WriteThumbnail(FbxThumbnail& thumbnail);
+    // The writers the objects section asks for the blocks of the
+    // sub-documents (at its head) and for the models (where the nodes come).
+    void SetObjectWriters(std::function<void(FbxDocument*)> documents, std::function<void(FbxDocument*)> models);
+    // ... for the scene information among the objects ...
+    void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
+    // ... and for a scene's poses (where the poses come).
+    void SetPoseWriter(std::function<void(FbxDocument*)> poses);
+    // The poses as "Pose" blocks, each after the one it is an instance of;
+    // those the file leaves out are skipped.
+    void WritePoses(const std::vector<FbxPose*>& poses);
+    // A sub-document's block: header, version and properties.
+    void WriteDocumentRecord(FbxDocument* document);
+    // The nodes as "Model" blocks, each after the one it is an instance of;
+    // those the file leaves out (not savable ones) are skipped.
+    void WriteModels(const std::vector<FbxNode*>& nodes);
     // Objects of sub-documents written in this one, each linked back to the
     // document it belongs to in the connections.
     void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
