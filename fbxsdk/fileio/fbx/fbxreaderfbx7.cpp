@@ -52,6 +52,22 @@ namespace fbxsdk {
 
 namespace {
 
+// The field layer of an FBX 7 file. Files from 7500 on lay their records out
+// with 64-bit offsets, earlier ones with 32-bit offsets: the first attempt
+// takes only the former, and any failure of it (an earlier file refused
+// without a message among them) is followed by a second attempt that takes
+// the file in whatever layout its records have. The second attempt's status
+// stands; a file that neither makes is reported as corrupted (the field
+// layer's own reason stays in the status's history).
+std::unique_ptr<FbxIO> OpenFbx7FieldLayer(const char* path, const void* data, size_t size, FbxStatus* status,
+                                          int cache_kib = 0) {
+    if (auto io = FbxOpenReaderIO(path, data, size, status, cache_kib, FbxIOBlock::eHeader64)) return io;
+    auto io = FbxOpenReaderIO(path, data, size, status, cache_kib);
+    if (!io && status->GetCode() == FbxStatus::eInvalidFile)
+        status->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", path ? path : "memory");
+    return io;
+}
+
 // One "P" record of a "Properties70" block.
 struct PropertyRecord {
     std::string name, type, label, flags;
@@ -1767,20 +1783,61 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadLinks(FbxGeometry& geometry) { return !Flag("Link") || ReadGeometryLinks(geometry); }
 
     // The "Shape" blocks of a mesh (targets kept in place), unless the
-    // settings leave shapes out.
+    // settings leave shapes out. FBX 6 layouts apply the offsets at once.
     bool ReadGeometryShapes(FbxMesh& mesh) {
-        return !Flag("Shape") ||
-               FbxReadLegacyShapes(
-                   *io, *scene, mesh, true,
-                   [&](FbxShape& shape, std::string& error) { return ReadLegacyShape(shape, mesh, error); },
-                   [&](const char* message) { return Check(false, message); });
+        return !Flag("Shape") || FbxReadLegacyShapes(
+                                     *io, *scene, mesh, true,
+                                     [&](FbxShape& shape, std::string& error) {
+                                         return fbx6 ? FbxReadLegacyShape(*io, mesh, shape, error)
+                                                     : ReadLegacyShape(shape, mesh);
+                                     },
+                                     [&](const char* message) { return Check(false, message); });
     }
 
-    // One "Shape" block of a mesh: the points it moves (indices bounded by
-    // the base's points) and their offsets; false, with the reason, for a
-    // block whose counts disagree.
-    bool ReadLegacyShape(FbxShape& shape, FbxMesh& base, std::string& error) {
-        return FbxReadLegacyShape(*io, base, shape, error);
+    // One "Shape" block of a mesh as stored: the points it moves (an index
+    // outside the base's points becomes 0), their offsets (those past the
+    // listed points are dropped) and, with normals read, the offsets of
+    // their normals; the shape is made whole once the document is read. A
+    // strict read reports either fault and fails at its end.
+    bool ReadLegacyShape(FbxShape& shape, FbxGeometry& base) {
+        ShapeDeltas d;
+        if (ReadInts("Indexes", d.indices)) {
+            const int points = base.GetControlPointsCount();
+            bool outside = false;
+            for (int& i : d.indices)
+                if (i < 0 || i >= points) {
+                    i = 0;
+                    outside = true;
+                }
+            if (outside && strict)
+                status->SetCode(FbxStatus::eIndexOutOfRange,
+                                "Bad value in array (Shape) would cause an out of bounds access");
+        }
+        const int n = (int)d.indices.size();
+        for (int i : d.indices) shape.AddControlPointIndex(i);
+        shape.InitControlPoints(n);
+        FbxLayerElementNormal* normals = FbxShapeNormalElement(shape);
+        normals->GetDirectArray().Resize(n);
+        if (ReadDoubles("Vertices", d.deltas) && d.deltas.size() / 3 > (size_t)n && strict)
+            status->SetCode(FbxStatus::eInvalidParameter, "[Shape] Bad number of elements in array (Control Points)");
+        d.deltas.resize((size_t)n * 3, 0.0);
+        for (int k = 0; k < n; k++) {
+            FbxVector4 p = shape.GetControlPointAt(k);
+            for (int c = 0; c < 3; c++) p[c] = d.deltas[(size_t)k * 3 + (size_t)c];
+            shape.SetControlPointAt(p, k);
+        }
+        std::vector<double> v;
+        if (NormalsOption() && ReadDoubles("Normals", v)) {
+            normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+            normals->SetReferenceMode(FbxLayerElement::eDirect);
+            for (int k = 0; k < n && (size_t)k * 3 + 2 < v.size(); k++) {
+                FbxVector4 item = normals->GetDirectArray().GetAt(k);
+                for (int c = 0; c < 3; c++) item[c] = v[(size_t)k * 3 + (size_t)c];
+                normals->GetDirectArray().SetAt(k, item);
+            }
+        }
+        shape_deltas[&shape] = std::move(d);
+        return true;
     }
 
     bool ReadGeometryLinks(FbxGeometry& geometry) {
@@ -2658,6 +2715,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return status->GetCode() != FbxStatus::eInvalidFile;
     }
 
+    // An object record left the status saying the file is invalid: the
+    // file as a whole is reported corrupted (the record's own reason stays
+    // in the status's history) and the objects stop there. FBX 6 layouts
+    // keep the record's reason.
+    bool Corrupted() {
+        if (fbx6 || status->GetCode() != FbxStatus::eInvalidFile) return false;
+        status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", path.c_str());
+        return true;
+    }
+
     bool ReadObjects() {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
@@ -2709,11 +2776,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
                     if (!inst || inst->GetValueCount() < (fbx6 ? 1 : 2)) {
                         ok = Check(false, "[Objects] Object record without id and name");
+                        if (Corrupted()) ok = false;
                         io->FieldReadEnd();
                         continue;
                     }
                     std::string name;
                     ok = ReadObject(kind, inst, name);
+                    if (Corrupted()) ok = false;
                     io->FieldReadEnd();
                     Step(name.c_str());
                     if (ok && Cancelled()) {
@@ -3279,13 +3348,17 @@ bool FbxReaderFbx7HeaderInfo::ReadExtendedHeaderInformation(FbxIO* /*io*/) {
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
-    impl_->reader = this;
+    impl_->reader = this;  // A fault that fails the read is often reported again more broadly; the
+    // first report stays in the history.
+    status_->SetKeepHistory(true);
 }
 
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
     : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, GetStatus())) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
-    impl_->reader = this;
+    impl_->reader = this;  // A fault that fails the read is often reported again more broadly; the
+    // first report stays in the history.
+    status_->SetKeepHistory(true);
 }
 
 void FbxReaderFbx7::PluginReadParameters(FbxObject& parameters) {
@@ -3314,12 +3387,12 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
     const int unprotected = impl_->Unprotect(path, nullptr, 0);
     if (unprotected < 0) return false;
     if (unprotected > 0) {
-        impl_->io = FbxOpenReaderIO(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
+        impl_->io = OpenFbx7FieldLayer(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
         impl_->path = impl_->io ? path : "";
         if (impl_->io) impl_->io->SetFilename(path);
         return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
     }
-    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
+    impl_->io = OpenFbx7FieldLayer(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
 }
@@ -3335,7 +3408,7 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
         data = impl_->decrypted.data();
         size = impl_->decrypted.size();
     }
-    impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    impl_->io = OpenFbx7FieldLayer(nullptr, data, size, status_);
     impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
 }
@@ -3385,7 +3458,8 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     }
     if (version <= 0) {
         impl_->io.reset();
-        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
+        status_->SetCode(FbxStatus::eFailure, "No FBX header found");
+        status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", path ? path : "memory");
         return false;
     }
     // FBX 6 files (6000, 6100) share the layout of objects, layers and
@@ -3502,6 +3576,12 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
+    // The document is read in the main section (opened here when none is).
+    const bool section_opened = impl_->io->GetCurrentSection() < 0;
+    if (section_opened && !impl_->io->OpenMainSection()) {
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
+        return false;
+    }
     impl_->Rewind();
     FbxEmitDocumentEvent<FbxEventPreImport>(scene);
     NotifyPluginsReadBegin(*scene);
@@ -3511,6 +3591,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     impl_->take_list = nullptr;
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
+    if (section_opened) impl_->io->CloseSection();
     const bool read =
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     // Objects whose originals are in no document at hand are read on their

@@ -1,0 +1,213 @@
+// The FBX 7 reader at the level of the whole file: opening files of both
+// record layouts, files that are no FBX file, the report of a fault inside
+// an object record, and the blend-shape targets older FBX 7 files keep
+// inside their meshes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::FirstFault;
+using fbx_file_test::Manager;
+namespace fs = std::filesystem;
+
+// A path in the test's own folder, holding the bytes when there are any.
+std::string TempFile(const char* name, const std::string& bytes = std::string()) {
+    const fs::path folder = fs::path(testing::TempDir()) / "fbx7_file_level";
+    fs::create_directories(folder);
+    const fs::path path = folder / name;
+    fs::remove(path);
+    if (!bytes.empty()) std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+// Reads the file into a new scene; null when the open or the read fails.
+FbxScene* Read(FbxManager* manager, const std::string& path, FbxStatus& status, bool strict = true,
+               FbxIOSettings* settings = nullptr) {
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    if (settings) reader.SetIOSettings(settings);
+    reader.SetStrictCheck(strict);
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    if (reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene)) return scene;
+    scene->Destroy();
+    return nullptr;
+}
+
+// Files up to 7400 lay their records out with 32-bit offsets, later ones
+// with 64-bit offsets; both open, and a file taken on the second attempt
+// keeps nothing of the first one's refusal in its status.
+TEST(Fbx7FileLevel, BothRecordLayoutsOpenWithAClearStatus) {
+    const struct {
+        const char* version;
+        int file_version;
+        int layout;
+    } cases[] = {{"FBX201400", 7400, FbxIOBlock::eHeader32},
+                 {"FBX201600", 7500, FbxIOBlock::eHeader64},
+                 {"FBX202000", 7700, FbxIOBlock::eHeader64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "out");
+        fbx_file_test::AddTriangleBox(scene);
+        const std::string path = TempFile((std::string(c.version) + ".fbx").c_str());
+        FbxStatus write_status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, write_status);
+        writer.SetExportVersionString(c.version);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << write_status.GetErrorString();
+
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+        EXPECT_EQ(status.GetCode(), FbxStatus::eSuccess);
+        EXPECT_STREQ(status.GetErrorString(), "");
+        EXPECT_TRUE(status.GetHistory().empty());
+        int major = 0, minor = 0, revision = 0;
+        reader.GetVersion(major, minor, revision);
+        EXPECT_EQ(major * 1000 + minor * 100 + revision, c.file_version);
+        FbxScene* in = FbxScene::Create(m.m, "in");
+        ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(in)) << status.GetErrorString();
+        EXPECT_NE(in->FindNodeByName("Box"), nullptr);
+
+        // A field layer held to one layout refuses the other without a word.
+        for (int width : {FbxIOBlock::eHeader32, FbxIOBlock::eHeader64}) {
+            FbxIO io;
+            io.SetBinaryLayout(width);
+            FbxStatus layer_status;
+            EXPECT_EQ(io.ProjectOpenFile(path.c_str(), &layer_status), width == c.layout) << width;
+            EXPECT_FALSE(layer_status.Error()) << layer_status.GetErrorString();
+        }
+    }
+}
+
+// A path that names no file, and a file that is neither a binary FBX file
+// nor FBX text, fail to open with a general failure naming the file.
+TEST(Fbx7FileLevel, WhatIsNoFbxFileFailsToOpen) {
+    const std::string missing = TempFile("missing.fbx");
+    // The binary header of a 7400 file, then bytes that make no record.
+    const std::string garbage = TempFile(
+        "garbage.fbx", std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0", 27) + "not a record at all, not one");
+    // Records of text, but no FBX header among them.
+    const std::string headless = TempFile("headless.fbx", "Greeting: \"hello\"\nObjects:  {\n}\n");
+    const struct {
+        const std::string& path;
+        std::string message;
+    } cases[] = {{missing, "Unable to open file '" + missing + "'"},
+                 {garbage, "File is corrupted: '" + garbage + "'"},
+                 {headless, "File is corrupted: '" + headless + "'"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        EXPECT_FALSE(reader.FileOpen(c.path.c_str()));
+        EXPECT_FALSE(reader.IsFileOpen());
+        EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
+        EXPECT_EQ(status.GetErrorString(), c.message);
+    }
+}
+
+// An object record that leaves the file invalid reports the file as
+// corrupted; the record's own reason comes first in the status's history.
+TEST(Fbx7FileLevel, AFaultInAnObjectReportsTheFileCorrupted) {
+    const std::string path =
+        TempFile("bad_object.fbx",
+                 "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+                 "Objects:  {\n"
+                 "\tGeometry: 10, \"Geometry::Bad\", \"Mesh\" {\n"
+                 "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+                 "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-10\n\t\t}\n\t}\n"
+                 "\tModel: 1, \"Model::Holder\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
+                 "}\n"
+                 "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",10,1\n}\n");
+    Manager m;
+    FbxStatus status;
+    EXPECT_EQ(Read(m.m, path, status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
+    EXPECT_EQ(std::string(status.GetErrorString()), "File is corrupted: '" + path + "'");
+    EXPECT_EQ(FirstFault(status), "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+    FbxStatus relaxed;
+    EXPECT_NE(Read(m.m, path, relaxed, false), nullptr) << relaxed.GetErrorString();
+}
+
+// A quad mesh (points (0,0,0), (1,0,0), (1,1,0), (0,1,0)) holding one
+// "Shape" block with those fields.
+std::string QuadWithShape(const std::string& fields) {
+    return "; FBX 7.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7100\n}\n"
+           "Objects:  {\n"
+           "\tGeometry: 10, \"Geometry::Quad\", \"Mesh\" {\n"
+           "\t\tVertices: *12 {\n\t\t\ta: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\t}\n"
+           "\t\tPolygonVertexIndex: *4 {\n\t\t\ta: 0,1,2,-4\n\t\t}\n"
+           "\t\tShape: \"Shape::Blend.Up\" {\n" +
+           fields +
+           "\t\t}\n\t}\n"
+           "\tModel: 20, \"Model::Quad\", \"Mesh\" {\n\t}\n"
+           "}\n"
+           "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+}
+
+std::string Array(const char* field, int count, const char* values) {
+    return std::string("\t\t\t") + field + ": *" + std::to_string(count) + " {\n\t\t\t\ta: " + values + "\n\t\t\t}\n";
+}
+
+FbxShape* OnlyShape(FbxScene* scene) {
+    FbxMesh* mesh = scene ? scene->GetSrcObject<FbxMesh>(0) : nullptr;
+    if (!mesh || mesh->GetDeformerCount(FbxDeformer::eBlendShape) != 1) return nullptr;
+    auto* blend = static_cast<FbxBlendShape*>(mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+    return blend->GetBlendShapeChannelCount() == 1 ? blend->GetBlendShapeChannel(0)->GetTargetShape(0) : nullptr;
+}
+
+// A legacy shape whose index names no point of its base has it read as
+// point 0, and offsets past its points are dropped: a strict read reports
+// both and fails, a relaxed one moves the points the shape names.
+TEST(Fbx7FileLevel, LegacyShapeFaultsAreRepairedAndReported) {
+    const std::string path = TempFile(
+        "legacy_shape.fbx", QuadWithShape(Array("Indexes", 2, "1,7") + Array("Vertices", 9, "0,0,1,0,2,0,5,5,5")));
+    Manager m;
+    FbxStatus strict;
+    EXPECT_EQ(Read(m.m, path, strict), nullptr);
+    EXPECT_EQ(FirstFault(strict), "Bad value in array (Shape) would cause an out of bounds access");
+    ASSERT_EQ(strict.GetHistory().size(), 2u) << strict.GetErrorString();
+    EXPECT_STREQ(strict.GetHistory()[1].Buffer(), "[Shape] Bad number of elements in array (Control Points)");
+
+    FbxStatus status;
+    FbxShape* shape = OnlyShape(Read(m.m, path, status, false));
+    ASSERT_NE(shape, nullptr) << status.GetErrorString();
+    ASSERT_EQ(shape->GetControlPointsCount(), 4);
+    const FbxVector4 expected[] = {{0, 2, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
+    for (int i = 0; i < 4; i++)
+        for (int c = 0; c < 3; c++) EXPECT_DOUBLE_EQ(shape->GetControlPointAt(i)[c], expected[i][c]) << i << c;
+}
+
+// The normals a legacy shape keeps: one per listed point, at most as many
+// as it lists, placed at the points they belong to when the shape's
+// normals are not computed anew.
+TEST(Fbx7FileLevel, LegacyShapeNormalsBelongToTheListedPoints) {
+    const std::string path = TempFile(
+        "legacy_normals.fbx", QuadWithShape(Array("Indexes", 3, "1,2,3") + Array("Vertices", 9, "0,0,1,0,0,1,0,0,1") +
+                                            Array("Normals", 15, "0,0,0.5,0,0.25,0,0.125,0,0,9,9,9,9,9,9")));
+    Manager m;
+    FbxIOSettings settings;
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|CalculateLegacyShapeNormal", false);
+    FbxStatus status;
+    FbxShape* shape = OnlyShape(Read(m.m, path, status, true, &settings));
+    ASSERT_NE(shape, nullptr) << status.GetErrorString();
+    FbxLayerElementNormal* normals = shape->GetLayer(0) ? shape->GetLayer(0)->GetNormals() : nullptr;
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    ASSERT_EQ(normals->GetDirectArray().GetCount(), 4);
+    const FbxVector4 expected[] = {{0, 0, 0}, {0, 0, 0.5}, {0, 0.25, 0}, {0.125, 0, 0}};
+    for (int i = 0; i < 4; i++)
+        for (int c = 0; c < 3; c++) EXPECT_DOUBLE_EQ(normals->GetDirectArray().GetAt(i)[c], expected[i][c]) << i << c;
+}
+
+}  // namespace
