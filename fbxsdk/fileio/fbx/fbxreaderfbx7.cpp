@@ -388,7 +388,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
         FbxBinaryMemorySink sink;
         const bool ok = ReadBinaryData(sink, total);
-        out = ok ? std::move(sink.GetBytes()) : std::vector<uint8_t>();
+        const auto* bytes = static_cast<const uint8_t*>(sink.GetBlob().Access());
+        out.assign(bytes, bytes + (ok && bytes ? sink.GetBlob().Size() : 0));
         return ok;
     }
     // The same for a field whose next value is the total.
@@ -1908,11 +1909,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // without a callback), taken by the callback (now or earlier in the
     // read: nothing is written and the names stay), or dropped.
     enum class Offered { kWrite, kTaken, kDropped };
-    Offered OfferEmbedded(const FbxClassId& owner, const std::string& name, const std::vector<uint8_t>& bytes) {
+    Offered OfferEmbedded(const FbxClassId& owner, const std::string& name, const void* data, size_t size) {
         FbxEmbeddedFileCallback* callback = io ? io->GetEmbeddedFileCallback() : nullptr;
         if (!callback) return Offered::kWrite;
         if (handed_over.count(name)) return Offered::kTaken;
-        switch (callback->OnEmbeddedFileRead(owner, name.c_str(), bytes.data(), bytes.size())) {
+        switch (callback->OnEmbeddedFileRead(owner, name.c_str(), data, size)) {
         case FbxEmbeddedFileCallback::eHandled: handed_over.insert(name); return Offered::kTaken;
         case FbxEmbeddedFileCallback::eWriteFile: return Offered::kWrite;
         default: return Offered::kDropped;
@@ -1948,7 +1949,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // from the FBX file's folder; empty when nothing was written.
     std::string ExtractBytes(const FbxClassId& owner, const std::string& relative_name, const std::string& file_name,
                              const std::vector<uint8_t>& bytes, std::string& relative) {
-        if (OfferEmbedded(owner, file_name.empty() ? relative_name : file_name, bytes) != Offered::kWrite)
+        if (OfferEmbedded(owner, file_name.empty() ? relative_name : file_name, bytes.data(), bytes.size()) !=
+            Offered::kWrite)
             return std::string();
         const std::string folder = MediaFolder();
         std::string base = std::filesystem::path(relative_name).filename().string();
@@ -2045,10 +2047,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (MakeMediaFolder(folder, made)) written = ExtractToFile(target, nullptr);
             } else {
                 FbxBinaryMemorySink bytes;
+                const FbxBlob& blob = bytes.GetBlob();
                 if (ReadBinaryData(bytes) &&
-                    OfferEmbedded(FbxObject::ClassId, name, bytes.GetBytes()) == Offered::kWrite && !target.empty() &&
-                    MakeMediaFolder(folder, made))
-                    written = ExtractToFile(target, &bytes.GetBytes());
+                    OfferEmbedded(FbxObject::ClassId, name, blob.Access(), blob.Size()) == Offered::kWrite &&
+                    !target.empty() && MakeMediaFolder(folder, made))
+                    written = ExtractToFile(target, &blob);
             }
             io->FieldReadEnd();
         }
@@ -2058,10 +2061,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Writes the content of the open field (or the bytes given, already
     // decoded) to the target through a file sink; a file not written whole
     // is deleted, the status set.
-    bool ExtractToFile(const std::string& target, const std::vector<uint8_t>* bytes) {
+    bool ExtractToFile(const std::string& target, const FbxBlob* bytes) {
         FbxBinaryFileSink sink(target.c_str());
-        bool written = bytes ? sink.Reserve((int64_t)bytes->size()) && sink.Write(bytes->data(), (int64_t)bytes->size())
-                             : ReadBinaryData(sink);
+        bool written = bytes
+                           ? sink.Reserve((int64_t)bytes->Size()) && sink.Write(bytes->Access(), (int64_t)bytes->Size())
+                           : ReadBinaryData(sink);
         written = sink.Close() && written;
         if (written) return true;
         std::error_code ec;
@@ -2353,8 +2357,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadContainerContent(FbxContainer& container) {
         ApplyProperties(&container, ReadObjectProperties());
         if (!ExtractEmbedded()) return true;
-        FbxReadContainerContent(container, MediaFolder(), fbx6,
-                                [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
+        // The caller's embedded-file callback is offered each template file
+        // before it is written.
+        FbxReadContainerContent(
+            container, MediaFolder(), fbx6, [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); },
+            [&](const std::string& target, const std::vector<uint8_t>& bytes) {
+                return OfferEmbedded(FbxContainer::ClassId, target, bytes.data(), bytes.size()) == Offered::kWrite;
+            });
         return true;
     }
 
