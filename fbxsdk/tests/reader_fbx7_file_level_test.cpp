@@ -211,3 +211,46 @@ TEST(Fbx7FileLevel, LegacyShapeNormalsBelongToTheListedPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two camera switchers at the top: the later one replaces the earlier in the
+// camera settings, which destroy the earlier one's node; what the file says
+// of that node afterwards (a pose listing it) finds nothing, and its child
+// stays.
+TEST(Fbx7FileLevel, ASwitcherReplacedByTheFileLeavesNoTraceInTheIds) {
+    const std::string matrix = "\t\t\tMatrix: *16 {\n\t\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1\n\t\t\t}\n";
+    const std::string path =
+        TempFile("two_switchers.fbx",
+                 "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+                 "Objects:  {\n"
+                 "\tNodeAttribute: 11, \"NodeAttribute::First\", \"CameraSwitcher\" {\n\t}\n"
+                 "\tNodeAttribute: 12, \"NodeAttribute::Second\", \"CameraSwitcher\" {\n\t}\n"
+                 "\tModel: 1, \"Model::FirstSwitcher\", \"CameraSwitcher\" {\n\t}\n"
+                 "\tModel: 2, \"Model::SecondSwitcher\", \"CameraSwitcher\" {\n\t}\n"
+                 "\tModel: 3, \"Model::Kid\", \"Null\" {\n\t}\n"
+                 "\tPose: 40, \"Pose::Bind\", \"BindPose\" {\n\t\tType: \"BindPose\"\n\t\tNbPoseNodes: 2\n"
+                 "\t\tPoseNode:  {\n\t\t\tNode: 1\n" +
+                     matrix + "\t\t}\n\t\tPoseNode:  {\n\t\t\tNode: 3\n" + matrix +
+                     "\t\t}\n\t}\n"
+                     "}\n"
+                     "Connections:  {\n\tC: \"OO\",11,1\n\tC: \"OO\",12,2\n\tC: \"OO\",1,0\n\tC: \"OO\",2,0\n"
+                     "\tC: \"OO\",3,1\n\tC: \"OO\",40,0\n}\n");
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Read(m.m, path, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxCameraSwitcher* held = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->GetNode(), nullptr);
+    EXPECT_STREQ(held->GetNode()->GetName(), "SecondSwitcher");
+    EXPECT_EQ(scene->FindNodeByName("FirstSwitcher"), nullptr);
+    FbxNode* kid = scene->FindNodeByName("Kid");
+    ASSERT_NE(kid, nullptr);
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    FbxPose* pose = scene->GetPose(0);
+    ASSERT_EQ(pose->GetCount(), 1);
+    EXPECT_EQ(pose->GetNode(0), kid);
+}
+
+}  // namespace

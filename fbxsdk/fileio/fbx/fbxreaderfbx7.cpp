@@ -2532,8 +2532,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // knots disagree fails a strict read and is left out of a relaxed one.
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
-    // Either of the two, as the FBX 6 objects section asks for it.
-    bool ReadNurbs(int64_t id, const std::string& name, bool surface) { return ReadNurbsGrid(id, name, surface); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
@@ -3198,11 +3196,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
         FoldProducerCameras(nodes, keep_source_objects);
     }
+    // Producer cameras and the switcher that replaces the settings' one take
+    // the objects they destroy out of the id map.
     void FoldProducerCameras(const std::vector<FbxNode*>& nodes, bool keep_source_objects) {
-        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) {
-            for (auto it = objects.begin(); it != objects.end();)
-                it = it->second == gone ? objects.erase(it) : std::next(it);
-        });
+        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) { RemoveObject(gone); });
     }
 
     // The header's scene information, read once into a scene of its own
