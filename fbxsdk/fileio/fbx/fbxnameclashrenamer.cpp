@@ -28,18 +28,17 @@ bool FbxNameClashRenamer::DecodeName(FbxName& name) { return FbxRenamingStrategy
 bool FbxNameClashRenamer::EncodeName(FbxName& name, bool) { return FbxRenamingStrategyFbx::EncodeName(name, true); }
 
 bool FbxNameClashRenamer::DecodeScene(FbxScene* scene) {
-    return EachRenamedObject(scene, [&](const FbxClassId&, FbxObject* o) {
-        FbxName name(o->GetName());
-        if (!DecodeName(name)) return false;
-        o->SetName(name.GetCurrentName());
-        return true;
-    });
+    return RenameEach(scene, [&](FbxName& name) { return DecodeName(name); });
 }
 
 bool FbxNameClashRenamer::EncodeScene(FbxScene* scene) {
+    return RenameEach(scene, [&](FbxName& name) { return EncodeName(name); });
+}
+
+bool FbxNameClashRenamer::RenameEach(FbxScene* scene, const std::function<bool(FbxName&)>& rename) {
     return EachRenamedObject(scene, [&](const FbxClassId&, FbxObject* o) {
         FbxName name(o->GetName());
-        if (!EncodeName(name)) return false;
+        if (!rename(name)) return false;
         o->SetName(name.GetCurrentName());
         return true;
     });

@@ -30,6 +30,8 @@ protected:
     // class is taken again after each object. True when `body` answered true
     // for any.
     static bool EachRenamedObject(FbxScene* scene, const std::function<bool(const FbxClassId&, FbxObject*)>& body);
+    // Each of them named as `rename` changes its name.
+    static bool RenameEach(FbxScene* scene, const std::function<bool(FbxName&)>& rename);
 };
 
 class FbxNameClashRenamerFbx6 : public FbxNameClashRenamer {
