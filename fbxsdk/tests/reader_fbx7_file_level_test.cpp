@@ -254,3 +254,62 @@ TEST(Fbx7FileLevel, ASwitcherReplacedByTheFileLeavesNoTraceInTheIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of one material record with those fields, on a model.
+std::string MaterialFile(const std::string& fields) {
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n"
+           "\tMaterial: 30, \"Material::Paint\", \"\" {\n" +
+           fields +
+           "\t}\n"
+           "\tModel: 1, \"Model::Holder\", \"Null\" {\n\t}\n"
+           "}\n"
+           "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",30,1\n}\n";
+}
+
+// The shading model picks the material's class; materials before version
+// 102 have their older colours and factors carried over, which stay too.
+TEST(Fbx7FileLevel, MaterialsFollowTheirShadingModelAndVersion) {
+    const std::string older =
+        "\t\tProperties70:  {\n"
+        "\t\t\tP: \"Opacity\", \"double\", \"Number\", \"\",0.25\n"
+        "\t\t\tP: \"Diffuse\", \"Vector3D\", \"Vector\", \"\",0.5,0.25,0.125\n"
+        "\t\t\tP: \"DiffuseFactor\", \"double\", \"Number\", \"\",0.5\n"
+        "\t\t\tP: \"Shininess\", \"double\", \"Number\", \"\",7\n\t\t}\n";
+    const struct {
+        const char* name;
+        std::string fields;
+        const char* class_name;
+        const char* shading_model;
+        double transparency, diffuse_red, diffuse_factor;
+    } cases[] = {
+        {"no shading model", "\t\tVersion: 102\n", "FbxSurfacePhong", "Phong", 0, 0.8, 1},
+        {"blinn", "\t\tVersion: 102\n\t\tShadingModel: \"blinn\"\n", "FbxSurfacePhong", "blinn", 0, 0.8, 1},
+        {"unknown", "\t\tVersion: 102\n\t\tShadingModel: \"toon\"\n", "FbxSurfaceMaterial", "toon", 0, 0, 0},
+        {"version 101", "\t\tVersion: 101\n\t\tShadingModel: \"lambert\"\n" + older, "FbxSurfaceLambert", "lambert",
+         0.75, 0.5, 1},
+        {"version 102", "\t\tVersion: 102\n\t\tShadingModel: \"lambert\"\n" + older, "FbxSurfaceLambert", "lambert", 0,
+         0.8, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = Read(m.m, TempFile("material.fbx", MaterialFile(c.fields)), status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        ASSERT_EQ(scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        FbxSurfaceMaterial* material = scene->GetSrcObject<FbxSurfaceMaterial>(0);
+        EXPECT_STREQ(material->GetClassId().GetName(), c.class_name);
+        EXPECT_STREQ(material->ShadingModel.Get().Buffer(), c.shading_model);
+        auto* lambert = FbxCast<FbxSurfaceLambert>(material);
+        if (!lambert) continue;
+        EXPECT_DOUBLE_EQ(lambert->TransparencyFactor.Get(), c.transparency);
+        EXPECT_DOUBLE_EQ(lambert->Diffuse.Get()[0], c.diffuse_red);
+        EXPECT_DOUBLE_EQ(lambert->DiffuseFactor.Get(), c.diffuse_factor);
+        if (c.transparency != 0) EXPECT_DOUBLE_EQ(lambert->FindProperty("Opacity").Get<double>(), 0.25);
+    }
+}
+
+}  // namespace

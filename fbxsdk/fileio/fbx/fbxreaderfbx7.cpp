@@ -1466,6 +1466,67 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pose_nodes.emplace_back(&pose, std::move(entries));
     }
 
+    // A "Material" record's object. Its class follows the shading model (the
+    // one given, else the record's "ShadingModel", else "Phong"): Phong and
+    // Blinn make a Phong material, Lambert a Lambert one, the name of a
+    // registered class an object of that class, any other name a plain
+    // material; a class registered for the file's materials comes first,
+    // and a material the record refers to is cloned instead. The material
+    // keeps the file's shading model text. Null when what would be made is
+    // no material.
+    FbxSurfaceMaterial* ReadMaterial(const char* name, const std::string& shading_model, FbxObject* clone_source) {
+        const std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
+        FbxManager* manager = scene->GetFbxManager();
+        const char* class_name = nullptr;
+        if (manager->FindClass("DIZISurfaceMaterialDefinition").IsValid())
+            class_name = "DIZISurfaceMaterialDefinition";
+        else if (!strcasecmp(model.c_str(), "phong") || !strcasecmp(model.c_str(), "blinn"))
+            class_name = "FbxSurfacePhong";
+        else if (!strcasecmp(model.c_str(), "lambert"))
+            class_name = "FbxSurfaceLambert";
+        else if (manager->FindClass(model.c_str()).IsValid())
+            class_name = model.c_str();
+        FbxObject* reference = FbxCast<FbxSurfaceMaterial>(clone_source);
+        bool cloned = false;
+        FbxSurfaceMaterial* m =
+            FindOrCreateObject<FbxSurfaceMaterial>(manager, name, reference, &template_appliers, &cloned, class_name);
+        if (!m) return nullptr;
+        scene->ConnectSrcObject(m);
+        if (!cloned) m->ShadingModel.Set(FbxString(model.c_str()));
+        m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
+        return m;
+    }
+
+    // Materials before version 102 name their colours and factors the
+    // older way: where the older property is there, the current one takes
+    // its value (its factor 1), and the older one stays.
+    static void ConvertOlderMaterialProperties(FbxSurfaceLambert& lambert) {
+        auto old_value = [&](const char* name, auto& value) {
+            FbxProperty p = lambert.FindProperty(name);
+            return p.IsValid() &&
+                   p.Get(&value, std::is_same_v<std::decay_t<decltype(value)>, FbxDouble3> ? eFbxDouble3 : eFbxDouble);
+        };
+        auto colour = [&](const char* old_name, FbxPropertyDouble3& colour, FbxPropertyDouble* factor) {
+            FbxDouble3 value;
+            if (!old_value(old_name, value)) return;
+            colour.Set(value);
+            if (factor) factor->Set(1.0);
+        };
+        auto number = [&](const char* old_name, FbxPropertyDouble& target, bool complement) {
+            double value = 0;
+            if (old_value(old_name, value)) target.Set(complement ? 1.0 - value : value);
+        };
+        colour("Emissive", lambert.Emissive, &lambert.EmissiveFactor);
+        colour("Ambient", lambert.Ambient, &lambert.AmbientFactor);
+        colour("Diffuse", lambert.Diffuse, &lambert.DiffuseFactor);
+        number("Opacity", lambert.TransparencyFactor, true);
+        if (FbxSurfacePhong* phong = FbxCast<FbxSurfacePhong>(&lambert)) {
+            colour("Specular", phong->Specular, &phong->SpecularFactor);
+            number("Shininess", phong->Shininess, false);
+            number("Reflectivity", phong->ReflectionFactor, false);
+        }
+    }
+
     // An object of a record made by the object factory, with its class's
     // template, in the scene.
     template <class T> T* Make(const char* name, const char* class_name = nullptr) {
@@ -1573,18 +1634,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
-            const std::string model = ReadString("ShadingModel", "lambert");
-            FbxSurfaceMaterial* m = nullptr;
-            if (strcasecmp(model.c_str(), "phong") == 0) {
-                m = FbxSurfacePhong::Create(scene, n);
-                ApplyPropertyTemplate(m, "FbxSurfacePhong");
-            } else {
-                m = FbxSurfaceLambert::Create(scene, n);
-                ApplyPropertyTemplate(m, "FbxSurfaceLambert");
-            }
-            m->ShadingModel.Set(FbxString(model.c_str()));
-            m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
-            return m;
+            FbxObject* reference = pending_reference;
+            pending_reference = nullptr;
+            return ReadMaterial(n, sub, reference);
         }
         if (kind == "Texture") {
             FbxFileTexture* t = Make<FbxFileTexture>(n, "DIZITextureDefinition");
@@ -2199,6 +2251,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
+        } else if (FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(object)) {
+            const int version = io->FieldReadI("Version", 100);
+            ReadGenericObject(*lambert);
+            if (version < 102) ConvertOlderMaterialProperties(*lambert);
+            return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
         } else if (FbxTrimNurbsSurface* trim = FbxCast<FbxTrimNurbsSurface>(object)) {
