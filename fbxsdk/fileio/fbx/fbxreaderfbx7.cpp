@@ -2745,6 +2745,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 plugin_properties.clear();
             } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                 ok = sub == "NurbsSurface" ? ReadNurbsSurface(id, name) : ReadNurbs(id, name);
+            } else if (!fbx6 && !std::strcmp(kind, "Material") && objects.count(id)) {
+                // The first material of an id stands.
             } else if (FbxObject* object = CreateReadObject(kind, name, sub)) {
                 // What the record's block makes is no instance.
                 pending_reference = nullptr;
@@ -3172,8 +3174,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { RegisterObjectId(id, o); },
                                       [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
                                       [&](FbxDocument& d) { ApplyProperties(&d, ReadObjectProperties()); },
-                                      [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); }};
+                                      [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); },
+                                      [&](const char* class_name, const char* name, bool root) {
+                                          return CreateSubDocument(class_name, name, root);
+                                      }};
         return FbxReadDocuments(*io, *scene, documents, status, path.c_str());
+    }
+
+    // A document inside the one read: of the class the file names when that
+    // is a document class, else a scene when it has a root node, else a
+    // plain document.
+    FbxDocument* CreateSubDocument(const char* class_name, const char* name, bool has_root_node) {
+        FbxManager* manager = scene->GetFbxManager();
+        FbxClassId id = manager->FindFbxFileClass(class_name, "");
+        if (!id.IsValid() || !id.Is(FbxDocument::ClassId))
+            id = has_root_node ? FbxScene::ClassId : FbxDocument::ClassId;
+        return FbxCast<FbxDocument>(manager->CreateNewObjectFromClassId(id, name, scene));
     }
 
     // A document's root node id names the root node of a scene, or a node
