@@ -312,4 +312,18 @@ TEST(Fbx7FileLevel, MaterialsFollowTheirShadingModelAndVersion) {
     }
 }
 
+// A second material record of an id makes no material.
+TEST(Fbx7FileLevel, TheFirstMaterialOfAnIdStands) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Read(
+        m.m,
+        TempFile("two_materials.fbx",
+                 MaterialFile("\t\tShadingModel: \"lambert\"\n\t}\n\tMaterial: 30, \"Material::Other\", \"\" {\n")),
+        status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_STREQ(scene->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Paint");
+}
+
 }  // namespace
