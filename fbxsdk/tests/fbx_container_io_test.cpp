@@ -191,5 +191,19 @@ TEST(FbxContainerIO, TemplateFilesAreOfferedToTheEmbeddedFileCallback) {
         EXPECT_EQ(std::filesystem::exists(media + "/base.template"), c.written);
         EXPECT_EQ(FindContainer(back)->TemplatePath.Get().Buffer(),
                   c.written ? media + "/rig.template" : source + "/rig.template");
+
+        // Read from memory there is no media folder: the container's own
+        // template file is offered all the same, and nothing is written.
+        Recording from_memory(c.answer);
+        const std::string bytes = Slurp(path);
+        FbxReaderFbx7 memory_reader(*m.m, nullptr, 0, status);
+        memory_reader.SetEmbeddedFileCallback(&from_memory);
+        FbxScene* again = FbxScene::Create(m.m, "again");
+        ASSERT_TRUE(memory_reader.FileOpenMemory(bytes.data(), bytes.size()) && memory_reader.GetReadOptions(true) &&
+                    memory_reader.Read(again))
+            << status.GetErrorString();
+        EXPECT_EQ(from_memory.names, std::vector<std::string>{"rig.template"});
+        EXPECT_EQ(from_memory.contents, std::vector<std::string>{kRig});
+        EXPECT_EQ(FindContainer(again)->TemplatePath.Get().Buffer(), source + "/rig.template");
     }
 }

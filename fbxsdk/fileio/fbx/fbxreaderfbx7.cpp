@@ -2415,12 +2415,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ApplyProperties(&container, ReadObjectProperties());
         if (!ExtractEmbedded()) return true;
         // The caller's embedded-file callback is offered each template file
-        // before it is written.
+        // before it is written (also when there is no media folder).
+        auto offer = [&](const std::string& target, const std::vector<uint8_t>& bytes) {
+            return OfferEmbedded(FbxContainer::ClassId, target, bytes.data(), bytes.size()) == Offered::kWrite;
+        };
         FbxReadContainerContent(
             container, MediaFolder(), fbx6, [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); },
-            [&](const std::string& target, const std::vector<uint8_t>& bytes) {
-                return OfferEmbedded(FbxContainer::ClassId, target, bytes.data(), bytes.size()) == Offered::kWrite;
-            });
+            HasEmbeddedCallback() ? std::function<bool(const std::string&, const std::vector<uint8_t>&)>(offer)
+                                  : nullptr);
         return true;
     }
 
