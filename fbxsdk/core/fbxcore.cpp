@@ -1,5 +1,6 @@
 #include "fbxsdk/core/fbxcore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -160,6 +161,14 @@ void FbxStatus::SetCode(EStatusCode code, const char* format, ...) {
     va_start(ap, format);
     message_ = FbxFormatV(format, ap);
     va_end(ap);
+    if (keep_history_ && std::find(history_.begin(), history_.end(), message_) == history_.end())
+        history_.push_back(message_);
+}
+bool FbxStatus::SetKeepHistory(bool keep) {
+    const bool was = keep_history_;
+    keep_history_ = keep;
+    if (!keep) history_.clear();
+    return was;
 }
 
 // ---------------------------------------------------------------------------

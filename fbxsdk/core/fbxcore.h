@@ -268,17 +268,29 @@ public:
     };
     FbxStatus() = default;
     explicit FbxStatus(EStatusCode code) { SetCode(code); }
-    void Clear() { code_ = eSuccess; message_.Clear(); }
+    void Clear() {
+        code_ = eSuccess;
+        message_.Clear();
+        history_.clear();
+    }
     void SetCode(EStatusCode code);
+    // While the history is kept, each distinct message set here is added to
+    // it, so a later, broader message does not hide the first fault.
     void SetCode(EStatusCode code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     EStatusCode GetCode() const { return code_; }
     bool Error() const { return code_ != eSuccess; }
     const char* GetErrorString() const { return message_.Buffer(); }
     explicit operator bool() const { return code_ == eSuccess; }
+    // The previous setting; switching it off forgets the history.
+    bool SetKeepHistory(bool keep);
+    // The messages set since the last Clear, oldest first.
+    const std::vector<FbxString>& GetHistory() const { return history_; }
 
 private:
     EStatusCode code_ = eSuccess;
     FbxString message_;
+    bool keep_history_ = false;
+    std::vector<FbxString> history_;
 };
 
 // ---------------------------------------------------------------------------

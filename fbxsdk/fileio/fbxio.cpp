@@ -48,7 +48,7 @@ bool FbxIO::ProjectOpenFile(const char* path, FbxStatus* status) {
         path && (cached ? cached->Open(path, FbxFile::eReadOnly, true) && layer->AttachFile(cached.get())
                         : layer->Open(path, FbxFile::eReadOnly, true));
     if (!opened) {
-        if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", path ? path : "");
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
         return false;
     }
     cached_ = std::move(cached);
@@ -100,7 +100,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     name_ = name ? name : "";
     file_name_ = memory_ ? "" : name_;
     if (!layer_ || !layer_->IsOpen()) {
-        if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", name_.c_str());
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", name_.c_str());
         return false;
     }
     uint8_t head[27];
@@ -126,6 +126,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
         // that width makes a first record of the file.
         const int other = width == FbxIOBlock::eHeader64 ? FbxIOBlock::eHeader32 : FbxIOBlock::eHeader64;
         if (!FirstRecordFits(width) && FirstRecordFits(other)) width = other;
+        if (binary_layout_ >= 0 && width != binary_layout_) return false;
     }
     top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, width);
     if (!top_->Parse()) {

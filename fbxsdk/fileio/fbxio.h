@@ -54,6 +54,10 @@ public:
     // many kibibytes (0: read as they are).
     void SetCacheSize(int kib) { cache_kib_ = kib > 0 ? kib : 0; }
     int GetCacheSize() const { return cache_kib_; }
+    // Binary files opened afterwards are taken only when their records are
+    // laid out in that width (FbxIOBlock::eHeader32 or eHeader64) and
+    // refused without a message otherwise; -1 (the default) takes either.
+    void SetBinaryLayout(int width) { binary_layout_ = width; }
     bool ProjectOpenMemory(const void* data, size_t size, FbxStatus* status = nullptr);
     void ProjectClose();
     bool IsBinary() const { return binary_; }
@@ -242,6 +246,7 @@ private:
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;
+    int binary_layout_ = -1;
     FbxEmbeddedFileCallback* embedded_callback_ = nullptr;
     std::string name_;
     std::string file_name_, extraction_folder_, full_path_;

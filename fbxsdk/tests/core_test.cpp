@@ -371,6 +371,22 @@ TEST(CoreTypes, SizesTimeStatusAndAxes) {
     st.Clear();
     EXPECT_EQ(st.GetCode(), FbxStatus::eSuccess);
     EXPECT_STREQ(st.GetErrorString(), "");
+    // Kept, the history holds each distinct message once, oldest first;
+    // Clear and switching it off forget it.
+    EXPECT_TRUE(st.GetHistory().empty());
+    EXPECT_FALSE(st.SetKeepHistory(true));
+    for (const char* message : {"first", "second", "first"}) st.SetCode(FbxStatus::eFailure, "%s", message);
+    ASSERT_EQ(st.GetHistory().size(), 2u);
+    EXPECT_STREQ(st.GetHistory()[0].Buffer(), "first");
+    EXPECT_STREQ(st.GetErrorString(), "first");
+    st.Clear();
+    EXPECT_TRUE(st.GetHistory().empty());
+    st.SetCode(FbxStatus::eFailure, "again");
+    EXPECT_TRUE(st.SetKeepHistory(false));
+    EXPECT_TRUE(st.GetHistory().empty());
+    st.SetCode(FbxStatus::eFailure, "unkept");
+    EXPECT_TRUE(st.GetHistory().empty());
+    st.Clear();
 
     const FbxAxisSystem& a = FbxAxisSystem::Default();
     EXPECT_EQ(a.GetUpAxis(), 1);

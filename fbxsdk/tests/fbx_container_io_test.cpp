@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fbx_file_test_helpers.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 
 using namespace fbxsdk;
 using fbx_file_test::Manager;
@@ -134,4 +136,74 @@ TEST(FbxContainerIO, TemplateNamesStayInsideTheMediaFolder) {
     EXPECT_TRUE(std::filesystem::exists(media + "/base.template"));
     for (const auto& e : std::filesystem::recursive_directory_iterator(Temp("outside")))
         EXPECT_EQ(e.path().string().rfind(Temp("outside"), 0), 0u) << e.path();
+}
+
+// The caller's embedded-file callback is offered each template file before
+// it is written: taken or refused, nothing is written and the container
+// keeps the path it was written with (the templates its own extends are not
+// known then); answered "write", the files land as without a callback.
+TEST(FbxContainerIO, TemplateFilesAreOfferedToTheEmbeddedFileCallback) {
+    struct Recording : FbxEmbeddedFileCallback {
+        EState answer;
+        std::vector<std::string> names, contents;
+        explicit Recording(EState a) : answer(a) {}
+        EState OnEmbeddedFileRead(const FbxClassId& owner, const char* file_name, const void* data,
+                                  size_t size) override {
+            EXPECT_STREQ(owner.GetName(), "FbxContainer");
+            names.push_back(std::filesystem::path(file_name).filename().string());
+            contents.emplace_back(static_cast<const char*>(data), size);
+            return answer;
+        }
+    };
+    const struct {
+        FbxEmbeddedFileCallback::EState answer;
+        std::vector<std::string> offered;
+        bool written;
+    } cases[] = {{FbxEmbeddedFileCallback::eHandled, {"rig.template"}, false},
+                 {FbxEmbeddedFileCallback::eFailure, {"rig.template"}, false},
+                 {FbxEmbeddedFileCallback::eWriteFile, {"rig.template", "base.template"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Manager m;
+        const std::string name = "offered_" + std::to_string(c.answer);
+        const std::string source = Temp("src_" + name);
+        FbxScene* scene = MakeScene(m.m, source, nullptr);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status);
+        writer.SetIOSettings(&settings);
+        const std::string path = Temp(name + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose());
+        std::filesystem::remove_all(source);
+
+        Recording callback(c.answer);
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        reader.SetEmbeddedFileCallback(&callback);
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
+            << status.GetErrorString();
+        EXPECT_EQ(callback.names, c.offered);
+        ASSERT_FALSE(callback.contents.empty());
+        EXPECT_EQ(callback.contents[0], kRig);
+        const std::string media = Temp(name + ".fbm");
+        EXPECT_EQ(std::filesystem::exists(media + "/rig.template"), c.written);
+        EXPECT_EQ(std::filesystem::exists(media + "/base.template"), c.written);
+        EXPECT_EQ(FindContainer(back)->TemplatePath.Get().Buffer(),
+                  c.written ? media + "/rig.template" : source + "/rig.template");
+
+        // Read from memory there is no media folder: the container's own
+        // template file is offered all the same, and nothing is written.
+        Recording from_memory(c.answer);
+        const std::string bytes = Slurp(path);
+        FbxReaderFbx7 memory_reader(*m.m, nullptr, 0, status);
+        memory_reader.SetEmbeddedFileCallback(&from_memory);
+        FbxScene* again = FbxScene::Create(m.m, "again");
+        ASSERT_TRUE(memory_reader.FileOpenMemory(bytes.data(), bytes.size()) && memory_reader.GetReadOptions(true) &&
+                    memory_reader.Read(again))
+            << status.GetErrorString();
+        EXPECT_EQ(from_memory.names, std::vector<std::string>{"rig.template"});
+        EXPECT_EQ(from_memory.contents, std::vector<std::string>{kRig});
+        EXPECT_EQ(FindContainer(again)->TemplatePath.Get().Buffer(), source + "/rig.template");
+    }
 }

@@ -58,7 +58,15 @@ struct TextRead {
     }
 };
 
-// Reads a file through the manager's reader registry.
+// The first reason a failed read gave; a broader message ("File is
+// corrupted") may have followed it.
+inline std::string FirstFault(const fbxsdk::FbxStatus& status) {
+    const std::vector<fbxsdk::FbxString>& history = status.GetHistory();
+    return history.empty() ? status.GetErrorString() : history.front().Buffer();
+}
+
+// Reads a file through the manager's reader registry; the error is the
+// reader's first reason.
 inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::string& path, std::string* error = nullptr,
                                    bool strict = true) {
     using namespace fbxsdk;
@@ -71,7 +79,7 @@ inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::strin
     static_cast<FbxReaderFbx7*>(reader.get())->SetStrictCheck(strict);
     FbxScene* scene = FbxScene::Create(manager, "read");
     if (!reader->FileOpen(path.c_str()) || !reader->GetReadOptions(true) || !reader->Read(scene)) {
-        if (error) *error = reader->GetStatus().GetErrorString();
+        if (error) *error = FirstFault(reader->GetStatus());
         scene->Destroy();
         return nullptr;
     }

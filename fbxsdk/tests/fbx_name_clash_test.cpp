@@ -2,6 +2,7 @@
 // back after reading.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,33 @@ TEST(FbxNameClashRenamerFbx6, DecodingReachesVideos) {
     FbxVideo* video = FbxVideo::Create(scene, "clip_ncl1_2");
     EXPECT_TRUE(FbxNameClashRenamerFbx6().DecodeScene(scene));
     EXPECT_STREQ(video->GetName(), "clip");
+}
+
+// The base strategy makes clashing names unique and nothing more: "Scene"
+// keeps its name and shapes are renamed like every other attribute; the
+// FBX 6 strategy, used through the base, adds its two rules.
+TEST(FbxNameClashRenamer, TheBaseRenamesClashesOnly) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "names");
+    FbxNode* scenes[] = {FbxNode::Create(scene, "Scene"), FbxNode::Create(scene, "Scene")};
+    for (FbxNode* node : scenes) scene->GetRootNode()->AddChild(node);
+    FbxNode* cube = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(cube);
+    FbxShape* shape = FbxShape::Create(scene, "Cube");
+    FbxNameClashRenamer base;
+    EXPECT_TRUE(base.EncodeScene(scene));
+    EXPECT_STREQ(scenes[0]->GetName(), "Scene");
+    EXPECT_STREQ(scenes[1]->GetName(), "Scene_ncl1_1");
+    EXPECT_STREQ(cube->GetName(), "Cube");
+    EXPECT_STREQ(shape->GetName(), "Cube_ncl1_1");
+
+    std::unique_ptr<FbxNameClashRenamer> six = std::make_unique<FbxNameClashRenamerFbx6>();
+    FbxName name("scene");
+    EXPECT_TRUE(six->EncodeName(name));
+    EXPECT_EQ(std::string(name.GetCurrentName()).rfind("scene_ncl1_", 0), 0u) << name.GetCurrentName();
+    EXPECT_TRUE(FbxNameClashRenamer().DecodeScene(scene));
+    EXPECT_STREQ(scenes[1]->GetName(), "Scene");
+    EXPECT_STREQ(shape->GetName(), "Cube");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(BinarySinks, MemoryAndFileSinksTakeWhatWasReserved) {
     EXPECT_TRUE(memory.Write("abc", 3));
     EXPECT_FALSE(memory.Write("de", 2));
     EXPECT_TRUE(memory.Write("d", 1));
-    EXPECT_EQ(std::string(memory.GetBytes().begin(), memory.GetBytes().end()), "abcd");
+    EXPECT_EQ(memory.GetBlob().ToString(), FbxString("abcd"));
 
     const fs::path folder = Folder("sinks");
     const fs::path nested = folder / "made" / "on" / "demand.bin";

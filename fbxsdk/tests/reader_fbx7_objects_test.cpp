@@ -59,7 +59,7 @@ TEST(ReaderFbx7Objects, ABadGeometryFailsAStrictReadOnly) {
     FbxStatus strict_status;
     EXPECT_EQ(ReadText(m.m, kOneBadGeometry, true, strict_status), nullptr);
     EXPECT_NE(strict_status.GetCode(), FbxStatus::eSuccess);
-    EXPECT_NE(std::string(strict_status.GetErrorString()).find("PolygonVertexIndex"), std::string::npos)
+    EXPECT_NE(fbx_file_test::FirstFault(strict_status).find("PolygonVertexIndex"), std::string::npos)
         << strict_status.GetErrorString();
 
     FbxStatus status;

@@ -8,14 +8,14 @@ namespace fbxsdk {
 
 bool FbxBinaryMemorySink::Reserve(int64_t size) {
     if (size < 0) return false;
-    bytes_.assign((size_t)size, 0);
+    blob_ = FbxBlob((size_t)size);
     offset_ = 0;
     return true;
 }
 
 bool FbxBinaryMemorySink::Write(const void* data, int64_t size) {
-    if (size < 0 || offset_ + size > (int64_t)bytes_.size()) return false;
-    if (size > 0) std::memcpy(bytes_.data() + offset_, data, (size_t)size);
+    if (size < 0 || offset_ + size > (int64_t)blob_.Size()) return false;
+    if (size > 0) std::memcpy(static_cast<char*>(blob_.Modify()) + offset_, data, (size_t)size);
     offset_ += size;
     return true;
 }

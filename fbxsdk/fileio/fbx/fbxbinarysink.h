@@ -3,10 +3,10 @@
 // decoded to: memory or a file. Reserve is told the total first, then the
 // chunks are written in order.
 #include <cstdint>
-#include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/scene/shading/fbxblob.h"
 
 namespace fbxsdk {
 
@@ -17,17 +17,16 @@ public:
     virtual bool Write(const void* data, int64_t size) = 0;
 };
 
-// Bytes in memory: Reserve makes room for exactly that many (false for a
-// negative size); a write past them is refused.
+// Bytes in memory: Reserve replaces the blob by one of exactly that many
+// zero bytes (false for a negative size); a write past them is refused.
 class FbxBinaryMemorySink : public FbxBinarySink {
 public:
     bool Reserve(int64_t size) override;
     bool Write(const void* data, int64_t size) override;
-    const std::vector<uint8_t>& GetBytes() const { return bytes_; }
-    std::vector<uint8_t>& GetBytes() { return bytes_; }
+    const FbxBlob& GetBlob() const { return blob_; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    FbxBlob blob_;
     int64_t offset_ = 0;
 };
 

@@ -117,12 +117,18 @@ void FbxWriteContainerContent(FbxIOBinaryWriter& w, const FbxContainer& containe
 }
 
 bool FbxReadContainerContent(FbxContainer& container, const std::string& media_folder, bool fbx6,
-                             const std::function<bool(std::vector<uint8_t>&)>& next_content) {
+                             const std::function<bool(std::vector<uint8_t>&)>& next_content,
+                             const std::function<bool(const std::string&, const std::vector<uint8_t>&)>& offer) {
     std::vector<uint8_t> bytes;
-    if (media_folder.empty() || !next_content(bytes)) return true;
+    // Without a media folder (a file read from memory) the container's own
+    // template file is only offered, under its name alone.
+    if ((media_folder.empty() && !offer) || !next_content(bytes)) return true;
     const std::string name = container.TemplateName.Get().Buffer();
     const std::filesystem::path own = TemplateTarget(media_folder, name, container.TemplatePath.Get().Buffer(), fbx6);
-    if (own.empty() || !WriteFile(own, bytes)) return false;
+    if (own.empty()) return false;
+    if (offer && !offer(own.string(), bytes)) return true;
+    if (media_folder.empty()) return true;
+    if (!WriteFile(own, bytes)) return false;
     container.TemplatePath.Set(FbxString(own.string().c_str()));
     std::vector<std::string> extended;
     if (container.mContainerTemplate) container.mContainerTemplate->ParseTemplateFile(own.string().c_str(), &extended);
@@ -130,6 +136,7 @@ bool FbxReadContainerContent(FbxContainer& container, const std::string& media_f
     for (const std::string& base : extended) {
         if (!next_content(bytes)) break;
         const std::filesystem::path target = TemplateTarget(media_folder, base, std::string(), fbx6);
+        if (!target.empty() && offer && !offer(target.string(), bytes)) continue;
         ok = !target.empty() && WriteFile(target, bytes);
     }
     return ok;

@@ -29,8 +29,14 @@ void FbxWriteContainerContent(FbxIOBinaryWriter& w, const FbxContainer& containe
 // "templatePath" then names; then, for each template it extends, the next
 // content. `next_content` reads the next "Content" field (false when there
 // is none). Names from the file stay inside the folder. False when a file
-// could not be written.
-bool FbxReadContainerContent(FbxContainer& container, const std::string& media_folder, bool fbx6,
-                             const std::function<bool(std::vector<uint8_t>&)>& next_content);
+// could not be written. When given, `offer(target, bytes)` is asked before
+// each file is written: false leaves that file unwritten (and the
+// container's names as read; without its own template the templates it
+// extends are not known). Without a media folder only the container's own
+// template file is offered (under its name alone), and nothing is written.
+bool FbxReadContainerContent(
+    FbxContainer& container, const std::string& media_folder, bool fbx6,
+    const std::function<bool(std::vector<uint8_t>&)>& next_content,
+    const std::function<bool(const std::string&, const std::vector<uint8_t>&)>& offer = nullptr);
 
 }  // namespace fbxsdk

@@ -6,11 +6,8 @@
 
 namespace fbxsdk {
 
-namespace {
-
-// The classes whose names the layout keeps unique, in the order both passes
-// visit them; the count of a class is taken again after each object.
-template <class Body> bool EachRenamedObject(FbxScene* scene, Body body) {
+bool FbxNameClashRenamer::EachRenamedObject(FbxScene* scene,
+                                            const std::function<bool(const FbxClassId&, FbxObject*)>& body) {
     if (!scene) return false;
     const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
                                   FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
@@ -25,15 +22,35 @@ template <class Body> bool EachRenamedObject(FbxScene* scene, Body body) {
     return changed;
 }
 
-}  // namespace
+bool FbxNameClashRenamer::DecodeName(FbxName& name) { return FbxRenamingStrategyFbx::DecodeName(name); }
 
-bool FbxNameClashRenamerFbx6::DecodeScene(FbxScene* scene) {
+// The clash rule alone: a name given before gets "_ncl1_" and its count.
+bool FbxNameClashRenamer::EncodeName(FbxName& name, bool) { return FbxRenamingStrategyFbx::EncodeName(name, true); }
+
+bool FbxNameClashRenamer::DecodeScene(FbxScene* scene) {
+    return RenameEach(scene, [&](FbxName& name) { return DecodeName(name); });
+}
+
+bool FbxNameClashRenamer::EncodeScene(FbxScene* scene) {
+    return RenameEach(scene, [&](FbxName& name) { return EncodeName(name); });
+}
+
+bool FbxNameClashRenamer::RenameEach(FbxScene* scene, const std::function<bool(FbxName&)>& rename) {
     return EachRenamedObject(scene, [&](const FbxClassId&, FbxObject* o) {
         FbxName name(o->GetName());
-        if (!DecodeName(name)) return false;
+        if (!rename(name)) return false;
         o->SetName(name.GetCurrentName());
         return true;
     });
+}
+
+bool FbxNameClashRenamerFbx6::EncodeName(FbxName& name, bool skip_scene_rule) {
+    bool changed = false;
+    // The FBX file strategy appends the process-wide count to such a name
+    // and does nothing else with it.
+    if (!skip_scene_rule && FbxString(name.GetCurrentName()).Upper() == "SCENE")
+        changed = FbxRenamingStrategyFbx::EncodeName(name);
+    return FbxNameClashRenamer::EncodeName(name) || changed;
 }
 
 bool FbxNameClashRenamerFbx6::EncodeScene(FbxScene* scene) { return EncodeScene(scene, nullptr, nullptr); }

@@ -85,7 +85,7 @@ int FbxReadCacheSize(const FbxIOSettings* options) {
 }
 
 std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status,
-                                       int cache_kib) {
+                                       int cache_kib, int binary_layout) {
     status->Clear();
     const bool memory = !path;
     if (memory ? !data : !*path) {
@@ -97,6 +97,7 @@ std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_
     }
     auto io = std::make_unique<FbxIO>();
     io->SetCacheSize(cache_kib);
+    io->SetBinaryLayout(binary_layout);
     const bool opened = memory ? io->ProjectOpenMemory(data, size, status) : io->ProjectOpenFile(path, status);
     if (opened) return io;
     if (!status->Error()) {

@@ -79,9 +79,10 @@ int FbxSniffFileVersionAt(const char* path);
 // The field layer of a file the FBX readers open, by path or (path null)
 // from bytes held in memory, which must outlive it; null with the status
 // set when it cannot be opened. A file read from a path goes through a read
-// cache of cache_kib kibibytes (0: none).
+// cache of cache_kib kibibytes (0: none). A binary layout other than -1 is
+// the only record layout taken (FbxIO::SetBinaryLayout).
 std::unique_ptr<FbxIO> FbxOpenReaderIO(const char* path, const void* data, size_t size, FbxStatus* status,
-                                       int cache_kib = 0);
+                                       int cache_kib = 0, int binary_layout = -1);
 
 // The read cache the import options ask for ("Import|AdvOptGrp|Cache|CacheSize",
 // in kibibytes; 8 when not given).

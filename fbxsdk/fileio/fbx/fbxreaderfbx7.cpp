@@ -53,6 +53,22 @@ namespace fbxsdk {
 
 namespace {
 
+// The field layer of an FBX 7 file. Files from 7500 on lay their records out
+// with 64-bit offsets, earlier ones with 32-bit offsets: the first attempt
+// takes only the former, and any failure of it (an earlier file refused
+// without a message among them) is followed by a second attempt that takes
+// the file in whatever layout its records have. The second attempt's status
+// stands; a file that neither makes is reported as corrupted (the field
+// layer's own reason stays in the status's history).
+std::unique_ptr<FbxIO> OpenFbx7FieldLayer(const char* path, const void* data, size_t size, FbxStatus* status,
+                                          int cache_kib = 0) {
+    if (auto io = FbxOpenReaderIO(path, data, size, status, cache_kib, FbxIOBlock::eHeader64)) return io;
+    auto io = FbxOpenReaderIO(path, data, size, status, cache_kib);
+    if (!io && status->GetCode() == FbxStatus::eInvalidFile)
+        status->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", path ? path : "memory");
+    return io;
+}
+
 // One "P" record of a "Properties70" block.
 struct PropertyRecord {
     // The data type name (the third value) is "" in the layouts without it.
@@ -403,7 +419,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
         FbxBinaryMemorySink sink;
         const bool ok = ReadBinaryData(sink, total);
-        out = ok ? std::move(sink.GetBytes()) : std::vector<uint8_t>();
+        const auto* bytes = static_cast<const uint8_t*>(sink.GetBlob().Access());
+        out.assign(bytes, bytes + (ok && bytes ? sink.GetBlob().Size() : 0));
         return ok;
     }
     // The same for a field whose next value is the total.
@@ -1609,6 +1626,70 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pose_nodes.emplace_back(&pose, std::move(entries));
     }
 
+    // A "Material" record's object. Its class follows the shading model (the
+    // one given, else the record's "ShadingModel", else "Phong"): Phong and
+    // Blinn make a Phong material, Lambert a Lambert one, the name of a
+    // registered class an object of that class, any other name a plain
+    // material; a class registered for the file's materials comes first,
+    // and a material the record refers to is cloned instead. The material
+    // keeps the file's shading model text. Null when what would be made is
+    // no material.
+    FbxSurfaceMaterial* ReadMaterial(const char* name, const std::string& shading_model, FbxObject* clone_source) {
+        const std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
+        FbxManager* manager = scene->GetFbxManager();
+        const char* class_name = nullptr;
+        if (manager->FindClass("DIZISurfaceMaterialDefinition").IsValid())
+            class_name = "DIZISurfaceMaterialDefinition";
+        else if (!strcasecmp(model.c_str(), "phong") || !strcasecmp(model.c_str(), "blinn"))
+            class_name = "FbxSurfacePhong";
+        else if (!strcasecmp(model.c_str(), "lambert"))
+            class_name = "FbxSurfaceLambert";
+        else if (manager->FindClass(model.c_str()).IsValid())
+            class_name = model.c_str();
+        FbxObject* reference = FbxCast<FbxSurfaceMaterial>(clone_source);
+        bool cloned = false;
+        FbxSurfaceMaterial* m =
+            FindOrCreateObject<FbxSurfaceMaterial>(manager, name, reference, &templates, &cloned, class_name);
+        if (!m) return nullptr;
+        scene->ConnectSrcObject(m);
+        // Files write the model in lower case: the class's own name
+        // ("Phong") stays for it; other models are kept as written.
+        if (!cloned && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
+            m->ShadingModel.Set(FbxString(model.c_str()));
+        m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
+        return m;
+    }
+
+    // Materials before version 102 name their colours and factors the
+    // older way: where the older property is there, the current one takes
+    // its value (its factor 1), and the older one stays.
+    static void ConvertOlderMaterialProperties(FbxSurfaceLambert& lambert) {
+        auto old_value = [&](const char* name, auto& value) {
+            FbxProperty p = lambert.FindProperty(name);
+            return p.IsValid() &&
+                   p.Get(&value, std::is_same_v<std::decay_t<decltype(value)>, FbxDouble3> ? eFbxDouble3 : eFbxDouble);
+        };
+        auto colour = [&](const char* old_name, FbxPropertyDouble3& colour, FbxPropertyDouble* factor) {
+            FbxDouble3 value;
+            if (!old_value(old_name, value)) return;
+            colour.Set(value);
+            if (factor) factor->Set(1.0);
+        };
+        auto number = [&](const char* old_name, FbxPropertyDouble& target, bool complement) {
+            double value = 0;
+            if (old_value(old_name, value)) target.Set(complement ? 1.0 - value : value);
+        };
+        colour("Emissive", lambert.Emissive, &lambert.EmissiveFactor);
+        colour("Ambient", lambert.Ambient, &lambert.AmbientFactor);
+        colour("Diffuse", lambert.Diffuse, &lambert.DiffuseFactor);
+        number("Opacity", lambert.TransparencyFactor, true);
+        if (FbxSurfacePhong* phong = FbxCast<FbxSurfacePhong>(&lambert)) {
+            colour("Specular", phong->Specular, &phong->SpecularFactor);
+            number("Shininess", phong->Shininess, false);
+            number("Reflectivity", phong->ReflectionFactor, false);
+        }
+    }
+
     // An object of a record made by the object factory, with its class's
     // template, in the scene.
     template <class T> T* Make(const char* name, const char* class_name = nullptr) {
@@ -1715,21 +1796,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
-            const std::string model = ReadString("ShadingModel", "lambert");
-            FbxSurfaceMaterial* m = nullptr;
-            if (strcasecmp(model.c_str(), "phong") == 0) {
-                m = FbxSurfacePhong::Create(scene, n);
-                ApplyPropertyTemplate(m);
-            } else {
-                m = FbxSurfaceLambert::Create(scene, n);
-                ApplyPropertyTemplate(m);
-            }
-            // Files write the model in lower case: the class's own name
-            // ("Phong") stays for it; other models are kept as written.
-            if (strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
-                m->ShadingModel.Set(FbxString(model.c_str()));
-            m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
-            return m;
+            FbxObject* reference = pending_reference;
+            pending_reference = nullptr;
+            return ReadMaterial(n, sub, reference);
         }
         if (kind == "Texture") {
             FbxFileTexture* t = Make<FbxFileTexture>(n, "DIZITextureDefinition");
@@ -1942,20 +2011,61 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadLinks(FbxGeometry& geometry) { return !Flag("Link") || ReadGeometryLinks(geometry); }
 
     // The "Shape" blocks of a mesh (targets kept in place), unless the
-    // settings leave shapes out.
+    // settings leave shapes out. FBX 6 layouts apply the offsets at once.
     bool ReadGeometryShapes(FbxMesh& mesh) {
-        return !Flag("Shape") ||
-               FbxReadLegacyShapes(
-                   *io, *scene, mesh, true,
-                   [&](FbxShape& shape, std::string& error) { return ReadLegacyShape(shape, mesh, error); },
-                   [&](const char* message) { return Check(false, message); });
+        return !Flag("Shape") || FbxReadLegacyShapes(
+                                     *io, *scene, mesh, true,
+                                     [&](FbxShape& shape, std::string& error) {
+                                         return fbx6 ? FbxReadLegacyShape(*io, mesh, shape, error)
+                                                     : ReadLegacyShape(shape, mesh);
+                                     },
+                                     [&](const char* message) { return Check(false, message); });
     }
 
-    // One "Shape" block of a mesh: the points it moves (indices bounded by
-    // the base's points) and their offsets; false, with the reason, for a
-    // block whose counts disagree.
-    bool ReadLegacyShape(FbxShape& shape, FbxMesh& base, std::string& error) {
-        return FbxReadLegacyShape(*io, base, shape, error);
+    // One "Shape" block of a mesh as stored: the points it moves (an index
+    // outside the base's points becomes 0), their offsets (those past the
+    // listed points are dropped) and, with normals read, the offsets of
+    // their normals; the shape is made whole once the document is read. A
+    // strict read reports either fault and fails at its end.
+    bool ReadLegacyShape(FbxShape& shape, FbxGeometry& base) {
+        ShapeDeltas d;
+        if (ReadInts("Indexes", d.indices)) {
+            const int points = base.GetControlPointsCount();
+            bool outside = false;
+            for (int& i : d.indices)
+                if (i < 0 || i >= points) {
+                    i = 0;
+                    outside = true;
+                }
+            if (outside && strict)
+                status->SetCode(FbxStatus::eIndexOutOfRange,
+                                "Bad value in array (Shape) would cause an out of bounds access");
+        }
+        const int n = (int)d.indices.size();
+        for (int i : d.indices) shape.AddControlPointIndex(i);
+        shape.InitControlPoints(n);
+        FbxLayerElementNormal* normals = FbxShapeNormalElement(shape);
+        normals->GetDirectArray().Resize(n);
+        if (ReadDoubles("Vertices", d.deltas) && d.deltas.size() / 3 > (size_t)n && strict)
+            status->SetCode(FbxStatus::eInvalidParameter, "[Shape] Bad number of elements in array (Control Points)");
+        d.deltas.resize((size_t)n * 3, 0.0);
+        for (int k = 0; k < n; k++) {
+            FbxVector4 p = shape.GetControlPointAt(k);
+            for (int c = 0; c < 3; c++) p[c] = d.deltas[(size_t)k * 3 + (size_t)c];
+            shape.SetControlPointAt(p, k);
+        }
+        std::vector<double> v;
+        if (NormalsOption() && ReadDoubles("Normals", v)) {
+            normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+            normals->SetReferenceMode(FbxLayerElement::eDirect);
+            for (int k = 0; k < n && (size_t)k * 3 + 2 < v.size(); k++) {
+                FbxVector4 item = normals->GetDirectArray().GetAt(k);
+                for (int c = 0; c < 3; c++) item[c] = v[(size_t)k * 3 + (size_t)c];
+                normals->GetDirectArray().SetAt(k, item);
+            }
+        }
+        shape_deltas[&shape] = std::move(d);
+        return true;
     }
 
     bool ReadGeometryLinks(FbxGeometry& geometry) {
@@ -2026,11 +2136,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // without a callback), taken by the callback (now or earlier in the
     // read: nothing is written and the names stay), or dropped.
     enum class Offered { kWrite, kTaken, kDropped };
-    Offered OfferEmbedded(const FbxClassId& owner, const std::string& name, const std::vector<uint8_t>& bytes) {
+    Offered OfferEmbedded(const FbxClassId& owner, const std::string& name, const void* data, size_t size) {
         FbxEmbeddedFileCallback* callback = io ? io->GetEmbeddedFileCallback() : nullptr;
         if (!callback) return Offered::kWrite;
         if (handed_over.count(name)) return Offered::kTaken;
-        switch (callback->OnEmbeddedFileRead(owner, name.c_str(), bytes.data(), bytes.size())) {
+        switch (callback->OnEmbeddedFileRead(owner, name.c_str(), data, size)) {
         case FbxEmbeddedFileCallback::eHandled: handed_over.insert(name); return Offered::kTaken;
         case FbxEmbeddedFileCallback::eWriteFile: return Offered::kWrite;
         default: return Offered::kDropped;
@@ -2066,7 +2176,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // from the FBX file's folder; empty when nothing was written.
     std::string ExtractBytes(const FbxClassId& owner, const std::string& relative_name, const std::string& file_name,
                              const std::vector<uint8_t>& bytes, std::string& relative) {
-        if (OfferEmbedded(owner, file_name.empty() ? relative_name : file_name, bytes) != Offered::kWrite)
+        if (OfferEmbedded(owner, file_name.empty() ? relative_name : file_name, bytes.data(), bytes.size()) !=
+            Offered::kWrite)
             return std::string();
         const std::string folder = MediaFolder();
         std::string base = std::filesystem::path(relative_name).filename().string();
@@ -2163,10 +2274,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (MakeMediaFolder(folder, made)) written = ExtractToFile(target, nullptr);
             } else {
                 FbxBinaryMemorySink bytes;
+                const FbxBlob& blob = bytes.GetBlob();
                 if (ReadBinaryData(bytes) &&
-                    OfferEmbedded(FbxObject::ClassId, name, bytes.GetBytes()) == Offered::kWrite && !target.empty() &&
-                    MakeMediaFolder(folder, made))
-                    written = ExtractToFile(target, &bytes.GetBytes());
+                    OfferEmbedded(FbxObject::ClassId, name, blob.Access(), blob.Size()) == Offered::kWrite &&
+                    !target.empty() && MakeMediaFolder(folder, made))
+                    written = ExtractToFile(target, &blob);
             }
             io->FieldReadEnd();
         }
@@ -2176,10 +2288,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Writes the content of the open field (or the bytes given, already
     // decoded) to the target through a file sink; a file not written whole
     // is deleted, the status set.
-    bool ExtractToFile(const std::string& target, const std::vector<uint8_t>* bytes) {
+    bool ExtractToFile(const std::string& target, const FbxBlob* bytes) {
         FbxBinaryFileSink sink(target.c_str());
-        bool written = bytes ? sink.Reserve((int64_t)bytes->size()) && sink.Write(bytes->data(), (int64_t)bytes->size())
-                             : ReadBinaryData(sink);
+        bool written = bytes
+                           ? sink.Reserve((int64_t)bytes->Size()) && sink.Write(bytes->Access(), (int64_t)bytes->Size())
+                           : ReadBinaryData(sink);
         written = sink.Close() && written;
         if (written) return true;
         std::error_code ec;
@@ -2313,6 +2426,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
             if (!ReadShape(*shape)) return false;
+        } else if (FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(object)) {
+            const int version = io->FieldReadI("Version", 100);
+            ReadGenericObject(*lambert);
+            if (version < 102) ConvertOlderMaterialProperties(*lambert);
+            return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
         } else if (FbxTrimNurbsSurface* trim = FbxCast<FbxTrimNurbsSurface>(object)) {
@@ -2471,8 +2589,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadContainerContent(FbxContainer& container) {
         ReadObjectProperties(&container);
         if (!ExtractEmbedded()) return true;
-        FbxReadContainerContent(container, MediaFolder(), fbx6,
-                                [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); });
+        // The caller's embedded-file callback is offered each template file
+        // before it is written (also when there is no media folder).
+        auto offer = [&](const std::string& target, const std::vector<uint8_t>& bytes) {
+            return OfferEmbedded(FbxContainer::ClassId, target, bytes.data(), bytes.size()) == Offered::kWrite;
+        };
+        FbxReadContainerContent(
+            container, MediaFolder(), fbx6, [&](std::vector<uint8_t>& bytes) { return ReadContent(bytes); },
+            HasEmbeddedCallback() ? std::function<bool(const std::string&, const std::vector<uint8_t>&)>(offer)
+                                  : nullptr);
         return true;
     }
 
@@ -2641,8 +2766,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // knots disagree fails a strict read and is left out of a relaxed one.
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
-    // Either of the two, as the FBX 6 objects section asks for it.
-    bool ReadNurbs(int64_t id, const std::string& name, bool surface) { return ReadNurbsGrid(id, name, surface); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
@@ -2849,6 +2972,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return status->GetCode() != FbxStatus::eInvalidFile;
     }
 
+    // An object record left the status saying the file is invalid: the
+    // file as a whole is reported corrupted (the record's own reason stays
+    // in the status's history) and the objects stop there. FBX 6 layouts
+    // keep the record's reason.
+    bool Corrupted() {
+        if (fbx6 || status->GetCode() != FbxStatus::eInvalidFile) return false;
+        status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", path.c_str());
+        return true;
+    }
+
     // The kinds of record "Objects" is read by. FBX 7 files: the types of
     // "Definitions", then the kinds of the block that it does not list, in
     // the block's order (so that no record is passed over); names that find
@@ -2888,11 +3021,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
                     if (!inst || inst->GetValueCount() < (fbx6 ? 1 : 2)) {
                         if (known) ok = Check(false, "[Objects] Object record without id and name");
+                        if (Corrupted()) ok = false;
                         io->FieldReadEnd();
                         continue;
                     }
                     std::string name;
                     ok = ReadObject(kind, inst, name);
+                    if (Corrupted()) ok = false;
                     io->FieldReadEnd();
                     Step(name.c_str());
                     if (ok && Cancelled()) {
@@ -3219,8 +3354,22 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxDocumentsReading documents{[&](int64_t id, FbxObject* o) { RegisterObjectId(id, o); },
                                       [&](int64_t id) { return id == 0 ? nullptr : Find(id); },
                                       [&](FbxDocument& d) { ReadObjectProperties(&d); },
-                                      [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); }};
+                                      [&](FbxDocument& d, int64_t id) { BindDocumentRootNode(d, id); },
+                                      [&](const char* class_name, const char* name, bool root) {
+                                          return CreateSubDocument(class_name, name, root);
+                                      }};
         return FbxReadDocuments(*io, *scene, documents, status, path.c_str());
+    }
+
+    // A document inside the one read: of the class the file names when that
+    // is a document class, else a scene when it has a root node, else a
+    // plain document.
+    FbxDocument* CreateSubDocument(const char* class_name, const char* name, bool has_root_node) {
+        FbxManager* manager = scene->GetFbxManager();
+        FbxClassId id = manager->FindFbxFileClass(class_name, "");
+        if (!id.IsValid() || !id.Is(FbxDocument::ClassId))
+            id = has_root_node ? FbxScene::ClassId : FbxDocument::ClassId;
+        return FbxCast<FbxDocument>(manager->CreateNewObjectFromClassId(id, name, scene));
     }
 
     // A document's root node id names the root node of a scene, or a node
@@ -3300,11 +3449,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxNode* node = FbxCast<FbxNode>(object)) nodes.push_back(node);
         FoldProducerCameras(nodes, keep_source_objects);
     }
+    // Producer cameras and the switcher that replaces the settings' one take
+    // the objects they destroy out of the id map.
     void FoldProducerCameras(const std::vector<FbxNode*>& nodes, bool keep_source_objects) {
-        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) {
-            for (auto it = objects.begin(); it != objects.end();)
-                it = it->second == gone ? objects.erase(it) : std::next(it);
-        });
+        FbxFoldProducerCameras(*scene, nodes, keep_source_objects, [&](FbxObject* gone) { RemoveObject(gone); });
     }
 
     // The header's scene information, read once into a scene of its own
@@ -3458,13 +3606,17 @@ bool FbxReaderFbx7HeaderInfo::ReadExtendedHeaderInformation(FbxIO* /*io*/) {
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
-    impl_->reader = this;
+    impl_->reader = this;  // A fault that fails the read is often reported again more broadly; the
+    // first report stays in the history.
+    status_->SetKeepHistory(true);
 }
 
 FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
     : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, GetStatus())) {
     impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
-    impl_->reader = this;
+    impl_->reader = this;  // A fault that fails the read is often reported again more broadly; the
+    // first report stays in the history.
+    status_->SetKeepHistory(true);
 }
 
 void FbxReaderFbx7::PluginReadParameters(FbxObject& parameters) {
@@ -3493,12 +3645,12 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
     const int unprotected = impl_->Unprotect(path, nullptr, 0);
     if (unprotected < 0) return false;
     if (unprotected > 0) {
-        impl_->io = FbxOpenReaderIO(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
+        impl_->io = OpenFbx7FieldLayer(nullptr, impl_->decrypted.data(), impl_->decrypted.size(), status_);
         impl_->path = impl_->io ? path : "";
         if (impl_->io) impl_->io->SetFilename(path);
         return impl_->io && AfterOpen(nullptr, impl_->decrypted.data(), impl_->decrypted.size());
     }
-    impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
+    impl_->io = OpenFbx7FieldLayer(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     impl_->path = impl_->io ? path : "";
     return impl_->io && AfterOpen(path, nullptr, 0);
 }
@@ -3514,7 +3666,7 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
         data = impl_->decrypted.data();
         size = impl_->decrypted.size();
     }
-    impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
+    impl_->io = OpenFbx7FieldLayer(nullptr, data, size, status_);
     impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
 }
@@ -3564,7 +3716,8 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     }
     if (version <= 0) {
         impl_->io.reset();
-        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
+        status_->SetCode(FbxStatus::eFailure, "No FBX header found");
+        status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", path ? path : "memory");
         return false;
     }
     // FBX 6 files (6000, 6100) share the layout of objects, layers and
@@ -3681,6 +3834,12 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
+    // The document is read in the main section (opened here when none is).
+    const bool section_opened = impl_->io->GetCurrentSection() < 0;
+    if (section_opened && !impl_->io->OpenMainSection()) {
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
+        return false;
+    }
     impl_->Rewind();
     FbxEmitDocumentEvent<FbxEventPreImport>(scene);
     NotifyPluginsReadBegin(*scene);
@@ -3690,6 +3849,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     impl_->take_list = nullptr;
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
+    if (section_opened) impl_->io->CloseSection();
     const bool read =
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     // Objects whose originals are in no document at hand are read on their

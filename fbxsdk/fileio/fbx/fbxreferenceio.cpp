@@ -272,7 +272,6 @@ bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading&
             if (status) status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", file_name ? file_name : "");
             ok = false;
         }
-        FbxManager* manager = target.GetFbxManager();
         const int n = ok ? io.FieldGetInstanceCount("Document") : 0;
         for (int i = 0; ok && i < n && io.FieldReadBegin("Document"); i++) {
             FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
@@ -286,14 +285,8 @@ bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading&
                     if (io.FieldReadGetCount() > 0) root = io.FieldReadLL();
                     io.FieldReadEnd();
                 }
-                FbxDocument* document = &target;
-                if (i > 0) {
-                    FbxClassId id_of_class = manager->FindFbxFileClass(class_name.c_str(), "");
-                    if (!id_of_class.IsValid() || !id_of_class.Is(FbxDocument::ClassId))
-                        id_of_class = root != -1 ? FbxScene::ClassId : FbxDocument::ClassId;
-                    document =
-                        FbxCast<FbxDocument>(manager->CreateNewObjectFromClassId(id_of_class, name.c_str(), &target));
-                }
+                FbxDocument* document =
+                    i > 0 ? reading.create_sub_document(class_name.c_str(), name.c_str(), root != -1) : &target;
                 if (document) {
                     reading.register_id(id, document);
                     if (root != -1 && !reading.find_id(root)) reading.bind_root_node(*document, root);

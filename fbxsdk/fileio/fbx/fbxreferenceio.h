@@ -105,6 +105,9 @@ struct FbxDocumentsReading {
     std::function<FbxObject*(int64_t)> find_id;
     std::function<void(FbxDocument&)> read_properties;
     std::function<void(FbxDocument&, int64_t)> bind_root_node;
+    // A document described after the first: (class name, name, whether it
+    // has a root node); null when none could be made.
+    std::function<FbxDocument*(const char*, const char*, bool)> create_sub_document;
 };
 
 // Reads the "Documents" section: the first description is the target's

@@ -12,6 +12,8 @@ class FbxBlob {
 public:
     FbxBlob() = default;
     FbxBlob(const void* data, size_t size) { Assign(data, size); }
+    // That many zero bytes.
+    explicit FbxBlob(size_t size) : bytes_(size) {}
     // The bytes of a string, its length and not its terminator.
     explicit FbxBlob(const FbxString& bytes) { Assign(bytes.Buffer(), bytes.GetLen()); }
 
