@@ -378,7 +378,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         ListObjects(*target);
         if (result && scene) ReadGlobalSettings();
         if (result) {
-            ReadConnectionSection();
+            ReadConnectionSection(*document);
             // The producer cameras folded are gone.
             ListObjects(*target);
         }
@@ -436,14 +436,6 @@ void FbxReaderFbx6::ListObjects(FbxScene& scene) {
 
 void FbxReaderFbx6::ReadGlobalSettings() {
     if (ImportOption("Global_Settings", true)) mSections->ReadVersion5Settings();
-}
-
-void FbxReaderFbx6::ReadConnectionSection() {
-    std::vector<FbxNode*> nodes;
-    for (int i = 0; i < mNodeSet.GetCount(); i++) nodes.push_back(static_cast<FbxNode*>(mNodeSet.GetFromIndex(i)));
-    PauseProgress(false);
-    mSections->ReadConnections(nodes, ImportOption("KeepProducerCamSrcObj", false), mImportFlags.shape);
-    PauseProgress(true);
 }
 
 // The progress advances only while objects and connections are read.

@@ -175,7 +175,6 @@ private:
     bool ReadLayeredTextureBlendModes(FbxLayeredTexture& texture);
     bool ReadProperties(FbxObject& object);
     void ReadGlobalSettings();
-    void ReadConnectionSection();
     // The selected takes of the file, each a stack of one layer; false when
     // one failed (the others are still read).
     bool ReadTakes(FbxScene& scene);
@@ -200,6 +199,17 @@ private:
     void PauseProgress(bool paused);
     // The objects read, by name, and the nodes of "Model" objects.
     void ListObjects(FbxScene& scene);
+
+    // Connections, definitions, document, settings, models, cameras, links,
+    // characters and meshes.
+    // The "Connections" records, each joining two objects read (or a
+    // property of either); always true.
+    bool ReadConnectionSection(FbxDocument& document);
+    void ReadConnection(FbxDocument& document);
+    // What the FBX 6 writer connects to a node for the attribute it holds
+    // (a deformer, a weighted map, a light's or camera's texture) goes to
+    // that attribute: the destination given is replaced.
+    static void RedirectConnectionDestination(FbxObject* source, FbxObject*& destination);
 
     std::unique_ptr<FbxIO> mOwnFbx;
     // The field layer read from: the reader's own, or the caller's for a

@@ -2816,7 +2816,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (p.IsValid()) p.ConnectDstObject(dst);
             return;
         }
-        if (l.kind != "OO") return;
+        if (l.kind == "OO") ConnectObjectPair(src, dst);
+    }
+
+    // One object under another as their kinds join: a node under a node, an
+    // attribute or deformer on its node's geometry, a shape on its channel.
+    void ConnectObjectPair(FbxObject* src, FbxObject* dst) {
+        if (!src || !dst || src == dst) return;
         // A document goes under the one the file puts it in (an FBX 6 file
         // names the scene by its root).
         if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && fbx6 && scene && dst == scene->GetRootNode())
@@ -2985,6 +2991,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes, bool keep_producer_sources,
                          bool shapes, bool surfaces) {
         for (const Link& l : links) ConnectObjects(l);
+        CompleteConnections(links, nodes, keep_producer_sources, shapes, surfaces);
+    }
+
+    // The passes that need every connection made.
+    void CompleteConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes,
+                             bool keep_producer_sources, bool shapes, bool surfaces) {
         ApplyLayeredTextureAlphas();
         ConnectAnimation(links);
         if (nodes)
@@ -3681,6 +3693,7 @@ void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
     impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
     impl_->take_list = takes;
     impl_->unresolved_references = false;
+    animation_links_.clear();
     impl_->Rewind();
 }
 
@@ -3823,8 +3836,31 @@ void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject
 
 void FbxSectionReading::ReadVersion5Settings() { impl_->ReadVersion5Settings(); }
 
-void FbxSectionReading::ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes) {
-    impl_->MakeConnections(impl_->ReadConnections(), &nodes, keep_producer_sources, shapes, false);
+void FbxSectionReading::ConnectObjects(FbxObject& src, FbxObject& dst) { impl_->ConnectObjectPair(&src, &dst); }
+
+bool FbxSectionReading::KeepAnimationConnection(const char* kind, const char* src, const char* dst,
+                                                const char* property) {
+    auto named = impl_->id_of_name.find(src);
+    if (named == impl_->id_of_name.end()) return false;
+    const int64_t id = named->second;
+    if (!impl_->curve_node_records.count(id) && !impl_->curve_records.count(id)) return false;
+    animation_links_.push_back({kind, property ? property : "", id, impl_->IdOfName(dst)});
+    return true;
+}
+
+void FbxSectionReading::CompleteConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources,
+                                            bool shapes) {
+    std::vector<Link> links;
+    for (const AnimationConnection& a : animation_links_) {
+        Link l;
+        l.kind = a.kind;
+        l.src = a.src;
+        l.dst = a.dst;
+        l.property = a.property;
+        links.push_back(std::move(l));
+    }
+    impl_->CompleteConnections(links, &nodes, keep_producer_sources, shapes, false);
+    animation_links_.clear();
 }
 
 void FbxSectionReading::RebuildTrimSurfaceRegions() { impl_->RebuildTrimSurfaceRegions(); }

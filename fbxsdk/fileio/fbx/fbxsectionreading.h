@@ -140,11 +140,19 @@ public:
     // The "Version5" block: ambient, fog, shadow plane, time and renderer
     // settings.
     void ReadVersion5Settings();
-    // The connections made, then the passes that need them: producer
-    // cameras folded (the nodes in the order offered), the camera switcher,
-    // shapes, poses, texture clips, cluster links, layer direct arrays and
-    // inherit types.
-    void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
+    // Two objects of a "Connections" record joined as their kinds call for
+    // (a node under a node, an attribute on its node, a deformer on its
+    // geometry, a shape on its channel, a cluster on its skin ...).
+    void ConnectObjects(FbxObject& src, FbxObject& dst);
+    // A record whose source is an animation curve node or curve of the
+    // objects read (which are records until the connections are in): kept
+    // for the animation pass. False when the source is neither.
+    bool KeepAnimationConnection(const char* kind, const char* src, const char* dst, const char* property);
+    // Once every record is in, the passes that need them: animation curve
+    // nodes made on their properties, producer cameras folded (the nodes in
+    // the order offered), the camera switcher, shapes, poses, texture clips,
+    // cluster links, layer direct arrays and inherit types.
+    void CompleteConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
     // Within a take's block: its thumbnail, which stands for the scene's
     // where that has none, and the "Channel" fields of one object's record
     // read into the layer (a node's transform channels among them).
@@ -167,6 +175,12 @@ public:
 
 private:
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
+    // "OO" and "OP" records from animation curve nodes and curves, by ids.
+    struct AnimationConnection {
+        std::string kind, property;
+        int64_t src = 0, dst = 0;
+    };
+    std::vector<AnimationConnection> animation_links_;
 };
 
 }  // namespace fbxsdk

@@ -1,0 +1,135 @@
+// The FBX 6 reader's sections read into a scene from small hand-written
+// files: the connections between the objects read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+using fbx_file_test::Manager;
+
+const char* const kHead =
+    "; FBX 6.1.0 project file\n"
+    "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n";
+
+// An FBX 6 file of the sections given after its header, read by an FBX 6
+// reader (relaxed: the scene check would repair what the tests look at).
+struct SixRead {
+    Manager m;
+    FbxStatus status;
+    FbxIOSettings settings{*m.m->GetIOPluginRegistry()};
+    FbxReaderFbx6 reader{*m.m, nullptr, 0, status};
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    bool read = false;
+    SixRead(const char* file, const std::string& sections) {
+        const std::string path = testing::TempDir() + "/" + file;
+        std::ofstream(path, std::ios::binary) << kHead << sections;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", true);
+        reader.SetIOSettings(&settings);
+        read = reader.FileOpen(path.c_str()) && reader.Read(scene);
+    }
+    template <class T> T* Find(const char* name) const { return FbxCast<T>(reader.FindObject(name)); }
+};
+
+int TimesConnected(const FbxProperty& p, const FbxObject* source) {
+    int n = 0;
+    for (int i = 0; i < p.GetSrcObjectCount(); i++) n += p.GetSrcObject(i) == source;
+    return n;
+}
+
+const char* const kConnectedObjects =
+    "Objects:  {\n"
+    "\tModel: \"Model::A\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::B\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::Mesh\", \"Mesh\" {\n\t\tVersion: 232\n\t\tVertices: 0,0,0,1,0,0,0,1,0\n"
+    "\t\tPolygonVertexIndex: 0,1,-3\n\t}\n"
+    "\tModel: \"Model::Cam\", \"Camera\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n\t}\n"
+    "\tDeformer: \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n"
+    "\tTexture: \"Texture::Back\", \"\" {\n\t}\n"
+    "\tTexture: \"Texture::Gobo\", \"\" {\n\t}\n"
+    "\tTexture: \"Texture::Loose\", \"\" {\n\t}\n"
+    "}\n";
+
+}  // namespace
+
+// Each record kind joins its two ends once, through the properties it
+// names; the FBX 6 writer names a node for the attribute it holds.
+TEST(ReaderFbx6Connections, EachKindJoinsItsEndsOnce) {
+    SixRead r("six_connections.fbx",
+              std::string(kConnectedObjects) +
+                  "Connections:  {\n"
+                  "\tConnect: \"OO\", \"Model::A\", \"Model::Scene\"\n"
+                  "\tConnect: \"OO\", \"Model::B\", \"Model::Scene\"\n"
+                  "\tConnect: \"OO\", \"Model::A\", \"Model::B\"\n"
+                  "\tConnect: \"OO\", \"Model::A\", \"Model::B\"\n"
+                  "\tConnect: \"OD\", \"Model::Mesh\", \"Model::B\"\n"
+                  "\tConnect: \"OOO\", \"Model::Cam\", \"Model::B\"\n"
+                  "\tConnect: \"O\", \"Model::Lamp\", \"Model::B\"\n"
+                  "\tConnect: \"OO\", \"Model::Cam\", \"Model::Nowhere\"\n"
+                  "\tConnect: \"OO\", \"Deformer::Skin\", \"Model::Mesh\"\n"
+                  "\tConnect: \"OP\", \"Texture::Back\", \"Model::Cam\", \"Background Texture\"\n"
+                  "\tConnect: \"OO\", \"Texture::Gobo\", \"Model::Lamp\"\n"
+                  "\tConnect: \"OP\", \"Texture::Loose\", \"Model::A\", \"No Such\"\n"
+                  "\tConnect: \"PP\", \"Model::A\", \"Visibility\", \"Model::B\", \"Visibility\"\n"
+                  "\tConnect: \"PP\", \"Model::A\", \"Visibility\", \"Model::B\", \"Visibility\"\n"
+                  "\tConnect: \"PO\", \"Model::A\", \"Lcl Scaling\", \"Model::Lamp\"\n"
+                  "\tConnect: \"EP\", \"Whatever\", \"Model::B\", \"Lcl Translation\"\n"
+                  "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* a = r.Find<FbxNode>("Model::A");
+    auto* b = r.Find<FbxNode>("Model::B");
+    auto* mesh_node = r.Find<FbxNode>("Model::Mesh");
+    auto* cam = r.Find<FbxNode>("Model::Cam");
+    auto* lamp = r.Find<FbxNode>("Model::Lamp");
+    ASSERT_TRUE(a && b && mesh_node && cam && lamp);
+
+    // Nodes: A under B once ("OD" as "OO"); kinds of other lengths skipped.
+    EXPECT_EQ(a->GetParent(), b);
+    EXPECT_EQ(TimesConnected(b->RootProperty, a), 1);
+    EXPECT_EQ(mesh_node->GetParent(), b);
+    EXPECT_NE(cam->GetParent(), b);
+    EXPECT_NE(lamp->GetParent(), b);
+    EXPECT_EQ(b->GetChildCount(), 2);
+
+    // What goes to a node for its attribute reaches the attribute.
+    FbxMesh* mesh = mesh_node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+    EXPECT_EQ(mesh_node->GetSrcObjectCount(FbxCriteria::ObjectType(FbxSkin::ClassId)), 0);
+    FbxCamera* camera = cam->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    auto* back = r.Find<FbxObject>("Texture::Back");
+    EXPECT_EQ(TimesConnected(camera->FindProperty("Background Texture"), back), 1);
+    EXPECT_EQ(lamp->GetLight()->GetSrcObjectCount(FbxCriteria::ObjectType(FbxTexture::ClassId)), 1);
+    EXPECT_EQ(lamp->GetSrcObjectCount(FbxCriteria::ObjectType(FbxTexture::ClassId)), 0);
+
+    // A property the destination lacks takes nothing.
+    auto* loose = r.Find<FbxObject>("Texture::Loose");
+    for (FbxProperty p = a->RootProperty; p.IsValid(); p = a->GetNextProperty(p))
+        EXPECT_EQ(TimesConnected(p, loose), 0) << p.GetName().Buffer();
+
+    // Property to property once; a property to an object; the document to
+    // a property.
+    EXPECT_EQ(b->Visibility.GetSrcPropertyCount(), 1);
+    EXPECT_TRUE(b->Visibility.GetSrcProperty(0) == a->Visibility);
+    ASSERT_EQ(lamp->RootProperty.GetSrcPropertyCount(), 1);
+    EXPECT_TRUE(lamp->RootProperty.GetSrcProperty(0) == a->LclScaling);
+    EXPECT_EQ(TimesConnected(b->LclTranslation, r.scene), 1);
+}
+
+// A file without connections reads, its objects left unjoined.
+TEST(ReaderFbx6Connections, AFileWithoutThemReads) {
+    SixRead r("six_no_connections.fbx", kConnectedObjects);
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* a = r.Find<FbxNode>("Model::A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(r.Find<FbxNode>("Model::B")->GetChildCount(), 0);
+    EXPECT_EQ(r.Find<FbxNode>("Model::Mesh")->GetMesh()->GetDeformerCount(), 0);
+}
