@@ -133,3 +133,99 @@ TEST(ReaderFbx6Connections, AFileWithoutThemReads) {
     EXPECT_EQ(r.Find<FbxNode>("Model::B")->GetChildCount(), 0);
     EXPECT_EQ(r.Find<FbxNode>("Model::Mesh")->GetMesh()->GetDeformerCount(), 0);
 }
+
+namespace {
+
+int IndexInScene(const FbxScene& scene, const FbxObject* object) {
+    for (int i = 0; i < scene.GetSrcObjectCount(); i++)
+        if (scene.GetSrcObject(i) == object) return i;
+    return -1;
+}
+
+const char* const kTwoNodesAndATexture =
+    "Objects:  {\n"
+    "\tModel: \"Model::Plain\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::Moved\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+    "\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",7,8,9\n\t\t}\n\t}\n"
+    "\tTexture: \"Texture::Skin\", \"\" {\n\t}\n"
+    "}\n";
+
+}  // namespace
+
+// The records are read type by type in the order the definitions list the
+// types; a type they leave out is still read, after them. A class's first
+// template gives its objects the values they do not set; a template of a
+// class no one registered is passed over.
+TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
+    const std::string templates =
+        "\t\tPropertyTemplate: \"FbxNode\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",1,2,3\n\t\t\t}\n\t\t}\n"
+        "\t\tPropertyTemplate: \"FbxNode\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",4,5,6\n\t\t\t}\n\t\t}\n"
+        "\t\tPropertyTemplate: \"NoSuchClass\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",0,0,0\n\t\t\t}\n\t\t}\n";
+    struct Case {
+        const char* what;
+        std::string definitions;
+        bool texture_first;
+    };
+    const Case cases[] = {
+        {"textures listed first", "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Model\" {\n" + templates + "\t}\n",
+         true},
+        {"models listed first", "\tObjectType: \"Model\" {\n" + templates + "\t}\n\tObjectType: \"Texture\" {\n\t}\n",
+         false},
+        {"textures not listed", "\tObjectType: \"Model\" {\n" + templates + "\t}\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SixRead r("six_definitions.fbx",
+                  "Definitions:  {\n\tVersion: 100\n" + c.definitions + "}\n" + kTwoNodesAndATexture);
+        ASSERT_TRUE(r.read) << r.status.GetErrorString();
+        auto* plain = r.Find<FbxNode>("Model::Plain");
+        auto* moved = r.Find<FbxNode>("Model::Moved");
+        auto* texture = r.Find<FbxObject>("Texture::Skin");
+        ASSERT_TRUE(plain && moved && texture);
+        EXPECT_EQ(IndexInScene(*r.scene, texture) < IndexInScene(*r.scene, plain), c.texture_first);
+        EXPECT_EQ(plain->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+        EXPECT_EQ(moved->LclTranslation.Get(), FbxDouble3(7, 8, 9));
+    }
+}
+
+// The document takes the name of the file's "Document" block; without one
+// it keeps its own. The renderer's default camera is kept by its bare name.
+TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {
+    {
+        SixRead r("six_named.fbx",
+                  std::string("Document:  {\n\tName: \"Stage\"\n}\n") + kTwoNodesAndATexture +
+                      "Version5:  {\n\tRendererSetting:  {\n"
+                      "\t\tDefaultCamera: \"Model::Producer Top\"\n\t\tDefaultViewingMode: 1\n\t}\n}\n");
+        ASSERT_TRUE(r.read) << r.status.GetErrorString();
+        EXPECT_STREQ(r.scene->GetName(), "Stage");
+        EXPECT_STREQ(r.scene->GetGlobalSettings().DefaultCamera.Get().Buffer(), "Producer Top");
+        EXPECT_STREQ(r.scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
+        EXPECT_EQ(r.scene->GetGlobalCameraSettings().GetDefaultViewingMode(), 1);
+    }
+    SixRead r("six_unnamed.fbx", kTwoNodesAndATexture);
+    r.scene->SetName("Mine");
+    ASSERT_TRUE(r.reader.FileOpen((testing::TempDir() + "/six_unnamed.fbx").c_str()) && r.reader.Read(r.scene));
+    EXPECT_STREQ(r.scene->GetName(), "Mine");
+}
+
+// At open, every listed type with a block counts what its "Count" says.
+TEST(ReaderFbx6Definitions, StatisticsCountTheListedTypes) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_counts.fbx";
+    std::ofstream(path, std::ios::binary) << kHead
+                                          << "Definitions:  {\n\tVersion: 100\n"
+                                             "\tObjectType: \"Model\" {\n\t\tCount: 3\n\t}\n"
+                                             "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Video\"\n}\n"
+                                          << kTwoNodesAndATexture;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str(), 2));
+    FbxStatistics statistics;
+    ASSERT_TRUE(reader.GetStatistics(&statistics));
+    ASSERT_EQ(statistics.GetNbItems(), 2);
+    EXPECT_EQ(statistics.GetCount("Model"), 3);
+    EXPECT_EQ(statistics.GetCount("Texture"), 0);
+}

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
@@ -30,6 +31,7 @@ class FbxCluster;
 class FbxConstraint;
 class FbxContainer;
 class FbxFileTexture;
+class FbxGlobalSettings;
 class FbxImporter;
 class FbxLayeredTexture;
 class FbxMesh;
@@ -129,11 +131,11 @@ private:
     bool ReadSceneInfoSection();
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
-    void ReadDefinitionSection();
     // The "Objects" section record by record, each made and read as its
     // type and sub-type say; false when a strict read stops at a fault.
     using ObjectRecord = FbxSectionReading::ObjectRecord;
-    bool ReadObjects(FbxDocument& document);
+    // In the order of the definitions' types, then the types they left out.
+    bool ReadObjects(FbxDocument& document, const std::vector<std::string>& definitions);
     bool ReadObject(FbxDocument& document, const ObjectRecord& record);
     bool ReadObjectOfScene(const ObjectRecord& record, bool& handled);
     bool ReadGeometry(const ObjectRecord& record);
@@ -174,7 +176,6 @@ private:
     bool ReadSelectionSet(FbxSelectionSet& set);
     bool ReadLayeredTextureBlendModes(FbxLayeredTexture& texture);
     bool ReadProperties(FbxObject& object);
-    void ReadGlobalSettings();
     // The selected takes of the file, each a stack of one layer; false when
     // one failed (the others are still read).
     bool ReadTakes(FbxScene& scene);
@@ -210,6 +211,25 @@ private:
     // (a deformer, a weighted map, a light's or camera's texture) goes to
     // that attribute: the destination given is replaced.
     static void RedirectConnectionDestination(FbxObject* source, FbxObject*& destination);
+    // The "Document" block's name (left as given without one); always true.
+    bool ReadDocumentDescription(FbxDocument& document, FbxString& name);
+    // The object types in the order first listed, and the class templates;
+    // always true.
+    bool ReadDefinitionSection(FbxDocument& document, std::vector<std::string>& definitions);
+    // At open: the object counts of the definitions and the summary.
+    void ReadDefinitionStatistics();
+    // The property block of the record being read into the object.
+    bool ReadPropertyBlock(FbxObject& object);
+    // The scene's settings object ("GlobalSettings"); always true.
+    bool ReadGlobalSettings(FbxGlobalSettings& settings);
+    // At open: the axes, unit and time mode of the file's settings.
+    void ReadGlobalSettingsInfo();
+    // "Version5": light settings, then "Settings" and "RendererSetting".
+    void ReadVersion5Settings(FbxScene& scene);
+    void ReadGlobalTimeSettings(FbxScene& scene);
+    void ReadGlobalCameraSettings(FbxScene& scene);
+    // "Model::" and a producer camera's (or the switcher's) name: the name.
+    static std::string ConvertCameraName(const std::string& name);
 
     std::unique_ptr<FbxIO> mOwnFbx;
     // The field layer read from: the reader's own, or the caller's for a

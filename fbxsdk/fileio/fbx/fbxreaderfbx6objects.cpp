@@ -1,6 +1,8 @@
 // The FBX 6 reader's "Objects" section: each record made into the object
 // its type and sub-type call for and read by the reader of its kind.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
@@ -10,8 +12,8 @@ namespace fbxsdk {
 
 namespace {
 
-// The record types in the order they are read: the kinds others refer to
-// come first, so later records find them.
+// The record types read after those the definitions list, for files whose
+// definitions leave some out: the kinds others refer to come first.
 const char* const kObjectTypes[] = {
     // Nodes, what they hold and what their surfaces show.
     "Model", "NodeAttribute", "Geometry", "Material", "Texture", "Video",
@@ -28,13 +30,20 @@ const char* const kObjectTypes[] = {
 
 }  // namespace
 
-bool FbxReaderFbx6::ReadObjects(FbxDocument& document) {
+bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::string>& definitions) {
     // The connections and what follows them take about a sixth more.
     if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
     PauseProgress(false);
+    // The scene's settings and information come first whatever their place.
+    std::vector<std::string> types = {"GlobalSettings", "SceneInfo"};
+    for (const std::string& type : definitions)
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    for (const char* type : kObjectTypes)
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     bool ok = true;
     if (mSections->BeginObjects()) {
-        for (const char* type : kObjectTypes) {
+        for (const std::string& name : types) {
+            const char* type = name.c_str();
             const int n = mSections->ObjectCount(type);
             ObjectRecord record;
             bool valid = true;
@@ -84,6 +93,11 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     bool ok = true, handled = true;
     if (type == "PluginParameters") {
         ok = mSections->ReadOtherRecord(record);
+    } else if (type == "SceneInfo") {
+        mSections->ReadSceneInfoRecord();
+    } else if (type == "GlobalSettings") {
+        // The scene's own settings; other documents have none.
+        if (FbxScene* scene = FbxCast<FbxScene>(&document)) ReadGlobalSettings(scene->GetGlobalSettings());
     } else if (type == "Model") {
         ok = ReadModel(record);
     } else if (type == "NodeAttribute") {

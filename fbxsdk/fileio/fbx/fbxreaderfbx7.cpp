@@ -3629,6 +3629,7 @@ void FbxSectionReading::UseFieldLayer(FbxIO* io, const char* path) {
     impl_->io.reset(io);
     impl_->path = io && path ? path : "";
     if (io && path && *path) io->SetFilename(path);
+    if (io) impl_->fbx6 = io->GetFileVersionNumber() < 7000;
     // The header's scene information goes with the file closed.
     if (io) return;
     if (impl_->info_scene) impl_->info_scene->Destroy();
@@ -3653,29 +3654,6 @@ void FbxSectionReading::Rewind() {
 }
 
 void FbxSectionReading::ReadFileHeader(FbxFileHeaderInfo& header) { FbxReadFileHeaderInfo(*impl_->io, header); }
-
-void FbxSectionReading::PreReadGlobalSettings(FbxAxisSystem& axis, FbxSystemUnit& unit, int& time_mode) {
-    // FBX 6 files keep their "GlobalSettings" among the objects.
-    impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
-    if (impl_->fbx6)
-        impl_->EachBlock("Objects", [&](const std::string&) {
-            impl_->ReadGlobalSettingsSection(*impl_->temp_settings);
-            return true;
-        });
-    else
-        impl_->ReadGlobalSettingsSection(*impl_->temp_settings);
-    impl_->Rewind();
-    axis = impl_->temp_settings->GetAxisSystem();
-    unit = impl_->temp_settings->GetSystemUnit();
-    const FbxTime::EMode mode = impl_->temp_settings->GetTimeMode();
-    time_mode = mode == FbxTime::eDefaultMode ? 0 : (int)mode;
-}
-
-void FbxSectionReading::ReadStatistics(FbxStatistics& statistics) {
-    impl_->ReadStatistics();
-    impl_->Rewind();
-    statistics = *impl_->statistics;
-}
 
 void FbxSectionReading::ReadImportOptions() { impl_->ReadImportOptions(); }
 
@@ -3704,8 +3682,6 @@ bool FbxSectionReading::ReadReferences() {
     return !impl_->unresolved_references;
 }
 
-void FbxSectionReading::ReadDefinitions() { impl_->ReadDefinitions(); }
-
 bool FbxSectionReading::BeginObjects() {
     FbxIO* io = impl_->io.get();
     if (!io->FieldReadBegin("Objects")) return false;
@@ -3713,9 +3689,25 @@ bool FbxSectionReading::BeginObjects() {
         io->FieldReadEnd();
         return false;
     }
-    impl_->ReadGlobalSettingsSection(impl_->scene->GetGlobalSettings());
-    FbxReadSceneInfo(*io, *impl_->scene,
-                     [this](FbxObject& object) { impl_->ApplyProperties(&object, impl_->ReadProperties70()); });
+    return true;
+}
+
+bool FbxSectionReading::ReadSceneInfoRecord() {
+    FbxScene& scene = *impl_->scene;
+    auto properties = [this](FbxObject& object) { impl_->ApplyProperties(&object, impl_->ReadProperties70()); };
+    return FbxReadSceneInfoRecord(*impl_->io, scene, properties,
+                                  [&]() { return FbxReadThumbnailRecord(*impl_->io, scene, properties); });
+}
+
+void FbxSectionReading::ReadPropertyBlock(FbxObject& object) {
+    impl_->ApplyProperties(&object, impl_->ReadProperties70());
+}
+
+bool FbxSectionReading::ReadPropertyTemplate(const std::string& class_name) {
+    if (!impl_->templates.Add(class_name, impl_->ReadProperties70())) return false;
+    impl_->template_appliers[class_name] = [this, class_name](FbxObject& o) {
+        impl_->ApplyPropertyTemplate(&o, class_name.c_str());
+    };
     return true;
 }
 
@@ -3733,6 +3725,8 @@ bool FbxSectionReading::NextObject(const char* type, ObjectRecord& record, bool&
     if (!io->FieldReadBegin(type)) return false;
     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
     valid = inst && inst->GetValueCount() >= 1;
+    // The scene's settings record names nothing.
+    if (!valid && inst && record.type == "GlobalSettings") return valid = true;
     if (!valid) {
         valid = impl_->Check(false, "[Objects] Object record without id and name");
         return true;
@@ -3833,8 +3827,6 @@ void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject
         if (auto it = impl_->objects.find(id); it != impl_->objects.end() && it->second)
             out.emplace_back(name, it->second);
 }
-
-void FbxSectionReading::ReadVersion5Settings() { impl_->ReadVersion5Settings(); }
 
 void FbxSectionReading::ConnectObjects(FbxObject& src, FbxObject& dst) { impl_->ConnectObjectPair(&src, &dst); }
 

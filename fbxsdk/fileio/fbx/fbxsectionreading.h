@@ -63,12 +63,9 @@ public:
     // Fields are found by name again from the first.
     void Rewind();
 
-    // Before the read: the header, the axes, unit and time mode of the
-    // global settings, the object counts of the definitions, the import
-    // options the importer shows, the take list and the scene information.
+    // Before the read: the header, the import options the importer shows,
+    // the take list and the scene information.
     void ReadFileHeader(FbxFileHeaderInfo& header);
-    void PreReadGlobalSettings(FbxAxisSystem& axis, FbxSystemUnit& unit, int& time_mode);
-    void ReadStatistics(FbxStatistics& statistics);
     void ReadImportOptions();
     void ReadTakeInfos(FbxTakeInfoList& takes);
     // Owned by this object; null when the file has none.
@@ -83,7 +80,6 @@ public:
     bool ReadSceneInfoSection();
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
-    void ReadDefinitions();
 
     // The "Objects" section record by record, for a reader that chooses
     // what each record makes. One record as the FBX 6 layout writes it: its
@@ -93,9 +89,15 @@ public:
         std::string type, full_name, name, sub_type;
         FbxObject* referenced = nullptr;
     };
-    // The block entered, the scene's global settings and the scene
-    // information kept among the objects read; false when there is none.
+    // The block entered; false when there is none.
     bool BeginObjects();
+    // Within the block of a record: a "SceneInfo" record's information, which
+    // becomes the scene's (false for information of another kind); an
+    // object's property block; a class's property template of the
+    // definitions (false when the class has one already).
+    bool ReadSceneInfoRecord();
+    void ReadPropertyBlock(FbxObject& object);
+    bool ReadPropertyTemplate(const std::string& class_name);
     void EndObjects();
     int ObjectCount(const char* type) const;
     // The next record of a type opened and its values read; false when none
@@ -137,9 +139,6 @@ public:
     // The objects read, by their names in the file ("Model::Cube"); an id
     // given twice names its first object.
     void ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const;
-    // The "Version5" block: ambient, fog, shadow plane, time and renderer
-    // settings.
-    void ReadVersion5Settings();
     // Two objects of a "Connections" record joined as their kinds call for
     // (a node under a node, an attribute on its node, a deformer on its
     // geometry, a shape on its channel, a cluster on its skin ...).
