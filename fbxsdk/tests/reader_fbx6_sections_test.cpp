@@ -229,3 +229,87 @@ TEST(ReaderFbx6Definitions, StatisticsCountTheListedTypes) {
     EXPECT_EQ(statistics.GetCount("Model"), 3);
     EXPECT_EQ(statistics.GetCount("Texture"), 0);
 }
+
+// A producer camera's view is the one its own fields give, whatever its
+// properties say; another camera takes its properties.
+TEST(ReaderFbx6Models, AProducerCameraKeepsTheViewOfItsFields) {
+    auto camera = [](const char* name) {
+        return std::string("\tModel: \"Model::") + name +
+               "\", \"Camera\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+               "\t\t\tProperty: \"Position\", \"Vector\", \"\",9,9,9\n\t\t}\n"
+               "\t\tPosition: 1,2,3\n\t\tUp: 0,1,0\n\t\tLookAt: 0,0,0\n\t}\n";
+    };
+    SixRead r("six_producer.fbx", "Objects:  {\n" + camera("Producer Front") + camera("Shot") + "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto position = [&](const char* name) {
+        FbxNode* node = r.Find<FbxNode>(name);
+        return node && node->GetCamera() ? node->GetCamera()->FindProperty("Position").Get<FbxDouble3>()
+                                         : FbxDouble3(-1, -1, -1);
+    };
+    EXPECT_EQ(position("Model::Shot"), FbxDouble3(9, 9, 9));
+    // The producer cameras are folded into the scene's own after the read.
+    FbxCamera* front = r.scene->GetGlobalCameraSettings().GetCameraProducerFront();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->FindProperty("Position").Get<FbxDouble3>(), FbxDouble3(1, 2, 3));
+}
+
+// A model naming an attribute read before holds that very attribute, which
+// keeps its own properties.
+TEST(ReaderFbx6Models, AModelHoldsTheAttributeItNames) {
+    SixRead r("six_named_attribute.fbx",
+              "Definitions:  {\n\tVersion: 100\n\tObjectType: \"NodeAttribute\" {\n\t}\n"
+              "\tObjectType: \"Model\" {\n\t}\n}\n"
+              "Objects:  {\n"
+              "\tNodeAttribute: \"NodeAttribute::Lamp\", \"Light\" {\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Intensity\", \"Number\", \"A\",50\n\t\t}\n\t}\n"
+              "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n"
+              "\t\tNodeAttributeName: \"NodeAttribute::Lamp\"\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Intensity\", \"Number\", \"AN\",75\n\t\t}\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    FbxNode* node = r.Find<FbxNode>("Model::Lamp");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetLight(), nullptr);
+    EXPECT_EQ(node->GetLight(), r.Find<FbxLight>("NodeAttribute::Lamp"));
+    EXPECT_EQ(node->GetLight()->Intensity.Get(), 50.0);
+    EXPECT_EQ(r.scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxLight::ClassId)), 1);
+}
+
+// The "Link" blocks of a mesh make one skin with a cluster each, linked to
+// the nodes they name; the links option leaves them out.
+TEST(ReaderFbx6Models, InlineLinksMakeOneSkin) {
+    const std::string file =
+        "Objects:  {\n"
+        "\tModel: \"Model::Bone\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+        "\tModel: \"Model::Skin\", \"Mesh\" {\n\t\tVersion: 232\n\t\tVertices: 0,0,0,1,0,0,0,1,0\n"
+        "\t\tPolygonVertexIndex: 0,1,-3\n"
+        "\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 0\n\t\t\tWeights: 1\n\t\t}\n"
+        "\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 1\n\t\t\tWeights: 1\n\t\t}\n"
+        "\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 2\n\t\t\tWeights: 1\n\t\t}\n\t}\n"
+        "}\n";
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with links" : "without links");
+        Manager m;
+        FbxStatus status;
+        FbxIOSettings settings{*m.m->GetIOPluginRegistry()};
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", links);
+        const std::string path = testing::TempDir() + "/six_links.fbx";
+        std::ofstream(path, std::ios::binary) << kHead << file;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+        FbxNode* node = FbxCast<FbxNode>(reader.FindObject("Model::Skin"));
+        ASSERT_TRUE(node && node->GetMesh());
+        FbxMesh* mesh = node->GetMesh();
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), links ? 1 : 0);
+        if (!links) continue;
+        auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_EQ(skin->GetClusterCount(), 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(skin->GetCluster(i)->GetLink(), reader.FindObject("Model::Bone"));
+            ASSERT_EQ(skin->GetCluster(i)->GetControlPointIndicesCount(), 1);
+            EXPECT_EQ(skin->GetCluster(i)->GetControlPointIndices()[0], i);
+        }
+    }
+}

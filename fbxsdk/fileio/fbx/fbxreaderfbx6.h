@@ -25,12 +25,18 @@ class FbxBindingOperator;
 class FbxBindingTable;
 class FbxBoundary;
 class FbxCache;
+class FbxCamera;
+class FbxCameraStereo;
 class FbxCharacter;
 class FbxCharacterPose;
 class FbxCluster;
 class FbxConstraint;
 class FbxContainer;
 class FbxFileTexture;
+class FbxGeometry;
+class FbxLayerContainer;
+class FbxNode;
+class FbxNodeAttribute;
 class FbxGlobalSettings;
 class FbxImporter;
 class FbxLayeredTexture;
@@ -146,9 +152,7 @@ private:
     // The record's object made, read by `read` when it is a T, and kept.
     template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
     // The readers of the records' kinds.
-    bool ReadModel(const ObjectRecord& record);
     bool ReadNodeAttribute(FbxObject& attribute);
-    bool ReadMesh(FbxMesh& mesh);
     bool ReadSubdiv(FbxSubDiv& subdiv);
     bool ReadNurbs(const ObjectRecord& record);
     bool ReadNurbsSurface(const ObjectRecord& record);
@@ -230,6 +234,31 @@ private:
     void ReadGlobalCameraSettings(FbxScene& scene);
     // "Model::" and a producer camera's (or the switcher's) name: the name.
     static std::string ConvertCameraName(const std::string& name);
+    // A "Model" record: its node, how it is shown, the attribute it holds
+    // and their property block.
+    bool ReadModel(const ObjectRecord& record);
+    bool ReadModelShading(FbxNode& node);
+    bool ReadModelTargetRotations(FbxNode& node);
+    bool ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& model, bool& accept_properties);
+    bool ReadModelProperties(FbxNode& node, bool accept_attribute_properties);
+    FbxNodeAttribute* CreateNodeAttribute(const std::string& type, const std::string& name,
+                                          const std::string& full_name, FbxObject* referenced, bool& ok);
+    bool ReadCamera(FbxCamera& camera);
+    bool ReadCameraStereo(FbxCameraStereo& stereo);
+    bool ReadStereoCameraPrecompContent(FbxCameraStereo& stereo);
+    // A mesh's fields, layers, inline links and shapes.
+    bool ReadMesh(FbxMesh& mesh);
+    bool ReadMeshSmoothness(FbxMesh& mesh);
+    bool ReadMeshVertices(FbxMesh& mesh);
+    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh);
+    bool ReadMeshEdges(FbxMesh& mesh);
+    bool ReadLayers(FbxLayerContainer& geometry);
+    bool ReadLinks(FbxGeometry& geometry);
+    bool ReadLink(FbxCluster& cluster, FbxGeometry& geometry, const std::string& link_name);
+    bool ReadShapes(FbxMesh& mesh);
+
+    // The view of the last camera whose fields were read.
+    FbxDouble3 mCameraPosition{0, 0, 0}, mCameraUpVector{0, 0, 0}, mCameraInterestPosition{0, 0, 0};
 
     std::unique_ptr<FbxIO> mOwnFbx;
     // The field layer read from: the reader's own, or the caller's for a

@@ -229,7 +229,7 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     if (!object) return true;
     bool ok = true;
     if (auto* mesh = FbxCast<FbxMesh>(object); mesh && sub == "Mesh")
-        ok = ReadMesh(*mesh);
+        ok = ReadMesh(*mesh) && mSections->ReadObjectProperties(*mesh);
     else if (auto* subdiv = FbxCast<FbxSubDiv>(object); subdiv && sub == "Subdiv")
         ok = ReadSubdiv(*subdiv);
     else if (auto* patch = FbxCast<FbxPatch>(object); patch && sub == "Patch")
@@ -248,18 +248,6 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     }
     KeepObject(record, object);
     return true;
-}
-
-// A model record names its node; a model without a sub-type is a camera
-// switcher when it is named so, else a node without an attribute.
-bool FbxReaderFbx6::ReadModel(const ObjectRecord& record) {
-    ObjectRecord model = record;
-    if (model.sub_type.empty() && model.name == "Camera Switcher") model.sub_type = "CameraSwitcher";
-    FbxNode* node = nullptr;
-    const bool ok = mSections->ReadModel(model, node);
-    if (node) mNodeSet.Add(node->GetName(), node);
-    KeepObject(record, node);
-    return ok;
 }
 
 bool FbxReaderFbx6::ReadNurbs(const ObjectRecord& record) { return mSections->ReadNurbsRecord(record); }
@@ -290,7 +278,6 @@ bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
 // The kinds whose whole block the shared body reader takes: their fields
 // first (geometry arrays, links, pose nodes, media), then their properties.
 bool FbxReaderFbx6::ReadNodeAttribute(FbxObject& attribute) { return mSections->ReadObjectBody(attribute); }
-bool FbxReaderFbx6::ReadMesh(FbxMesh& mesh) { return mSections->ReadObjectBody(mesh); }
 bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
 bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBody(patch); }
 bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }

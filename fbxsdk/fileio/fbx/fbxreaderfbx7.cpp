@@ -2482,6 +2482,46 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
     // block for both.
+    // The attribute a model of the sub-type holds in place (none for the
+    // sub-types of geometry records of their own); made false for a NURBS
+    // grid a strict read refuses.
+    FbxObject* MakeModelAttribute6(const std::string& sub, const std::string& name, FbxObject* referenced, bool& made) {
+        made = true;
+        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
+            (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0))
+            return nullptr;
+        if (sub == "Nurb" || sub == "NurbsSurface") {
+            std::string error;
+            FbxObject* nurbs = FbxReadNurbsFields(*io, *scene, name.c_str(), sub == "NurbsSurface", error);
+            if (!nurbs) made = Check(false, error.c_str());
+            if (auto* surface = FbxCast<FbxNurbsSurface>(nurbs))
+                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
+            return nurbs;
+        }
+        pending_reference = referenced;
+        FbxObject* attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", name, sub)
+                                                               : CreateReadObject("NodeAttribute", name, sub);
+        pending_reference = nullptr;
+        if (attribute && referenced && attribute != referenced && !attribute->GetReferenceTo() &&
+            attribute->GetClassId() == referenced->GetClassId())
+            attribute->SetReferenceTo(referenced);
+        return attribute;
+    }
+
+    // A model's property block: properties flagged "N" are the attribute's,
+    // not the model's; the attribute also takes those it has of its own.
+    void ReadModelProperties6(FbxNode& node, FbxObject* attribute) {
+        const PropertyList properties = ReadProperties70();
+        for (const PropertyRecord& p : properties)
+            if (p.flags.find('N') == std::string::npos) ApplyProperty(&node, p);
+        if (attribute)
+            for (const PropertyRecord& p : properties)
+                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
+                    ApplyProperty(attribute, p);
+        node.UpdatePivotsFromProperties();
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
+    }
+
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
         RegisterObjectId(id, node);
@@ -2492,25 +2532,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
         // An attribute that is an instance names what it was made from.
         FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
-        FbxObject* attribute = nullptr;
-        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
-            (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0)) {
-            // Geometry of its own record, connected to the model.
-        } else if (sub == "Nurb" || sub == "NurbsSurface") {
-            std::string error;
-            attribute = FbxReadNurbsFields(*io, *scene, attribute_name.c_str(), sub == "NurbsSurface", error);
-            if (!attribute && !Check(false, error.c_str())) return false;
-            if (auto* surface = FbxCast<FbxNurbsSurface>(attribute))
-                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
-        } else {
-            pending_reference = attribute_reference;
-            attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", attribute_name, sub)
-                                                        : CreateReadObject("NodeAttribute", attribute_name, sub);
-            pending_reference = nullptr;
-            if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
-                attribute->GetClassId() == attribute_reference->GetClassId())
-                attribute->SetReferenceTo(attribute_reference);
-        }
+        bool made = true;
+        FbxObject* attribute = MakeModelAttribute6(sub, attribute_name, attribute_reference, made);
+        if (!made) return false;
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
@@ -2529,16 +2553,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 }
             }
         }
-        const PropertyList properties = ReadProperties70();
-        // Properties flagged "N" are the attribute's, not the model's.
-        for (const PropertyRecord& p : properties)
-            if (p.flags.find('N') == std::string::npos) ApplyProperty(node, p);
-        if (attribute)
-            for (const PropertyRecord& p : properties)
-                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
-                    ApplyProperty(attribute, p);
-        node->UpdatePivotsFromProperties();
-        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
+        ReadModelProperties6(*node, attribute);
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         if (IsProducerCameraName(name))
             for (const auto& [property, v] : view) attribute->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));
@@ -3777,17 +3792,45 @@ FbxObject* FbxSectionReading::CreateGenericObject(const ObjectRecord& record) {
     return object;
 }
 
-bool FbxSectionReading::ReadModel(const ObjectRecord& record, FbxNode*& node) {
-    const int64_t id = impl_->IdOfName(record.full_name);
+bool FbxSectionReading::ReadObjectBody(FbxObject& object) { return impl_->ReadObjectBody(&object, ""); }
+
+FbxNode* FbxSectionReading::MakeModelNode(const ObjectRecord& record) {
     impl_->pending_reference = record.referenced;
-    const bool ok = impl_->ReadModel6(id, record.name, record.sub_type);
+    FbxNode* node = impl_->Make<FbxNode>(record.name.c_str());
     impl_->pending_reference = nullptr;
-    auto it = impl_->objects.find(id);
-    node = it == impl_->objects.end() ? nullptr : FbxCast<FbxNode>(it->second);
-    return ok;
+    if (node) impl_->RegisterObjectId(impl_->IdOfName(record.full_name), node);
+    return node;
 }
 
-bool FbxSectionReading::ReadObjectBody(FbxObject& object) { return impl_->ReadObjectBody(&object, ""); }
+FbxObject* FbxSectionReading::MakeModelAttribute(const std::string& sub, const std::string& name, FbxObject* referenced,
+                                                 bool& ok) {
+    return impl_->MakeModelAttribute6(sub, name, referenced, ok);
+}
+
+FbxObject* FbxSectionReading::ReferencedObject(const char* reference_name) {
+    return impl_->ReferencedObject(reference_name);
+}
+
+void FbxSectionReading::ReadModelProperties(FbxNode& node, FbxObject* attribute) {
+    impl_->ReadModelProperties6(node, attribute);
+}
+
+bool FbxSectionReading::ReadObjectProperties(FbxObject& object) { return impl_->ReadGenericObject(object); }
+void FbxSectionReading::ReadStereoPrecompContent(FbxCameraStereo& stereo) { impl_->ReadStereoPrecompContent(stereo); }
+bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatch(patch) && impl_->ReadLayers(patch); }
+void FbxSectionReading::ReadMeshSmoothness(FbxMesh& mesh) { impl_->ReadMeshSmoothness(mesh); }
+bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMeshVertices(mesh); }
+bool FbxSectionReading::ReadMeshPolygons(FbxMesh& mesh) { return impl_->ReadMeshPolygons(mesh); }
+bool FbxSectionReading::ReadMeshEdges(FbxMesh& mesh) { return impl_->ReadMeshEdges(mesh); }
+bool FbxSectionReading::ReadLayers(FbxLayerContainer& geometry) { return impl_->ReadLayers(geometry); }
+bool FbxSectionReading::ReadShapes(FbxMesh& mesh) { return impl_->ReadGeometryShapes(mesh); }
+
+bool FbxSectionReading::ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name) {
+    if (!impl_->ReadLinkCluster(cluster, control_points)) return false;
+    // The link node is found by its name once the nodes are read.
+    impl_->linked_by_name.emplace_back(&cluster, StripClassPrefix(link_name.c_str()));
+    return true;
+}
 
 bool FbxSectionReading::ReadNurbsRecord(const ObjectRecord& record) {
     return impl_->ReadNurbsGrid(impl_->IdOfName(record.full_name), record.name, record.sub_type == "NurbsSurface");

@@ -16,6 +16,11 @@ namespace fbxsdk {
 
 class FbxAnimLayer;
 class FbxAxisSystem;
+class FbxCameraStereo;
+class FbxCluster;
+class FbxLayerContainer;
+class FbxMesh;
+class FbxPatch;
 class FbxDocumentInfo;
 class FbxImporter;
 class FbxIO;
@@ -119,12 +124,38 @@ public:
     // An object of the class registered for the record's type and
     // sub-type (registered now when none is), derived from FbxObject.
     FbxObject* CreateGenericObject(const ObjectRecord& record);
-    // A model record: its node (given back), the attribute the model holds
-    // and their property block; false for a fault a strict read stops at.
-    bool ReadModel(const ObjectRecord& record, FbxNode*& node);
     // The rest of an object's block once it is made: geometry, links,
     // skin and cluster data, pose nodes, media, then its properties.
     bool ReadObjectBody(FbxObject& object);
+    // The pieces of a "Model" record: its node (an instance or a copy of
+    // its referenced object when it has one); the attribute of a sub-type
+    // the model holds in place, made from its name and referenced object
+    // (NURBS grids read with it; null for sub-types of records of their own;
+    // ok false for a fault a strict read stops at); the model's property
+    // block, whose attribute properties go to the attribute (null for
+    // none).
+    FbxNode* MakeModelNode(const ObjectRecord& record);
+    FbxObject* MakeModelAttribute(const std::string& sub, const std::string& name, FbxObject* referenced, bool& ok);
+    FbxObject* ReferencedObject(const char* reference_name);
+    void ReadModelProperties(FbxNode& node, FbxObject* attribute);
+    // An object's version and properties once its own fields are read.
+    bool ReadObjectProperties(FbxObject& object);
+    void ReadStereoPrecompContent(FbxCameraStereo& stereo);
+    // A patch's grid and layers.
+    bool ReadPatchFields(FbxPatch& patch);
+    // The fields of a mesh: subdivision display settings, control points,
+    // polygons (false for an index a strict read refuses), edges (false
+    // for a value past the corners, said), layers, the blend-shape targets
+    // kept in place.
+    void ReadMeshSmoothness(FbxMesh& mesh);
+    bool ReadMeshVertices(FbxMesh& mesh);
+    bool ReadMeshPolygons(FbxMesh& mesh);
+    bool ReadMeshEdges(FbxMesh& mesh);
+    bool ReadLayers(FbxLayerContainer& geometry);
+    bool ReadShapes(FbxMesh& mesh);
+    // One "Link" block into its cluster, linked later to the node of the
+    // name; false for counts that disagree.
+    bool ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name);
     // A NURBS record, whose grid makes its geometry.
     bool ReadNurbsRecord(const ObjectRecord& record);
     // A record handled as the shared object walk handles it (plug-in
