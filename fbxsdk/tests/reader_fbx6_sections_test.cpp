@@ -313,3 +313,35 @@ TEST(ReaderFbx6Models, InlineLinksMakeOneSkin) {
         }
     }
 }
+
+// A character's group blocks fill their elements in order when their links
+// are unnamed, else by the element each names; a rotation space without a
+// maximum repeats its minimum.
+TEST(ReaderFbx6Characters, LinksFillTheElementsTheyStandFor) {
+    const char* named = FbxCharacter::GetCharacterGroupNameByIndex(5, 4);
+    ASSERT_NE(named, nullptr);
+    SixRead r("six_character.fbx",
+              std::string("Objects:  {\n\tConstraint: \"Constraint::Hero\", \"Character\" {\n\t\tVersion: 100\n"
+                          "\t\tREFERENCE:  {\n\t\t\tROTATIONSPACE:  {\n\t\t\t\tMIN: 1,2,3\n\t\t\t}\n\t\t}\n"
+                          "\t\tSPINE:  {\n\t\t\tLINK: \"\" {\n\t\t\t}\n\t\t\tLINK: \"\" {\n\t\t\t}\n"
+                          "\t\t\tLINK: \"\" {\n\t\t\t\tTOFFSETX: 3\n\t\t\t}\n\t\t}\n"
+                          "\t\tLEFTHAND:  {\n\t\t\tLINK: \"Character::") +
+                  named + "\" {\n\t\t\t\tTOFFSETY: 5\n\t\t\t}\n\t\t}\n\t}\n}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* hero = r.Find<FbxCharacter>("Constraint::Hero");
+    ASSERT_NE(hero, nullptr);
+    auto link = [&](int group, int index) {
+        const int id = group < 0 ? index : FbxCharacter::GetCharacterGroupElementByIndex(group, index);
+        FbxCharacterLink* record = hero->GetCharacterLinkRecord(id);
+        return record ? *record : FbxCharacterLink();
+    };
+    EXPECT_EQ(link(2, 2).mOffsetT[0], 3.0);
+    EXPECT_EQ(link(2, 0).mOffsetT[0], 0.0);
+    EXPECT_EQ(link(2, 0).mOffsetS[0], 1.0);
+    EXPECT_EQ(link(5, 4).mOffsetT[1], 5.0);
+    EXPECT_EQ(link(5, 0).mOffsetT[1], 0.0);
+    const FbxCharacterLink reference = link(-1, 67);
+    EXPECT_TRUE(reference.mHasRotSpace);
+    EXPECT_EQ(reference.mRLimits.GetMin(), FbxVector4(1, 2, 3, 0));
+    EXPECT_EQ(reference.mRLimits.GetMax(), FbxVector4(1, 2, 3, 0));
+}

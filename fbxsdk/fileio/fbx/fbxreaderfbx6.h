@@ -28,6 +28,7 @@ class FbxCache;
 class FbxCamera;
 class FbxCameraStereo;
 class FbxCharacter;
+class FbxCharacterLink;
 class FbxCharacterPose;
 class FbxCluster;
 class FbxConstraint;
@@ -170,7 +171,6 @@ private:
     bool ReadPose(FbxPose& pose);
     bool ReadContainer(FbxContainer& container);
     bool ReadGenericNode(FbxObject& node);
-    bool ReadCharacter(FbxCharacter& character);
     bool ReadConstraint(FbxConstraint& constraint);
     bool ReadCache(FbxCache& cache);
     bool ReadPlainObject(FbxObject& object);
@@ -256,6 +256,12 @@ private:
     bool ReadLinks(FbxGeometry& geometry);
     bool ReadLink(FbxCluster& cluster, FbxGeometry& geometry, const std::string& link_name);
     bool ReadShapes(FbxMesh& mesh);
+    // A character's links: single ones by node id, groups of them, and the
+    // rotation space of each.
+    bool ReadCharacter(FbxCharacter& character);
+    bool ReadCharacterLink(FbxCharacter& character, int id);
+    bool ReadCharacterLinkGroup(FbxCharacter& character, int group);
+    bool ReadCharacterLinkRotationSpace(FbxCharacterLink& link);
 
     // The view of the last camera whose fields were read.
     FbxDouble3 mCameraPosition{0, 0, 0}, mCameraUpVector{0, 0, 0}, mCameraInterestPosition{0, 0, 0};

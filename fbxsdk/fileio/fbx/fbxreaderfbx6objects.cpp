@@ -291,7 +291,6 @@ bool FbxReaderFbx6::ReadCluster(FbxCluster& cluster) { return mSections->ReadObj
 bool FbxReaderFbx6::ReadPose(FbxPose& pose) { return mSections->ReadObjectBody(pose); }
 bool FbxReaderFbx6::ReadContainer(FbxContainer& container) { return mSections->ReadObjectBody(container); }
 bool FbxReaderFbx6::ReadGenericNode(FbxObject& node) { return mSections->ReadObjectBody(node); }
-bool FbxReaderFbx6::ReadCharacter(FbxCharacter& character) { return mSections->ReadObjectBody(character); }
 bool FbxReaderFbx6::ReadCache(FbxCache& cache) { return mSections->ReadObjectBody(cache); }
 bool FbxReaderFbx6::ReadPlainObject(FbxObject& object) { return mSections->ReadObjectBody(object); }
 bool FbxReaderFbx6::ReadBindingTable(FbxBindingTable& table) { return mSections->ReadObjectBody(table); }

@@ -12,6 +12,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6connections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6sections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6models.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6characters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
