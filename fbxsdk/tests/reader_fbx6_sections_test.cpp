@@ -265,14 +265,25 @@ TEST(ReaderFbx6Models, AModelHoldsTheAttributeItNames) {
               "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n"
               "\t\tNodeAttributeName: \"NodeAttribute::Lamp\"\n\t\tProperties60:  {\n"
               "\t\t\tProperty: \"Intensity\", \"Number\", \"AN\",75\n\t\t}\n\t}\n"
-              "}\n");
+              "\tModel: \"Model::Spot\", \"Light\" {\n\t\tVersion: 232\n"
+              "\t\tNodeAttributeName: \"NodeAttribute::SpotLight\"\n\t}\n"
+              "\tTexture: \"Texture::Gobo\", \"\" {\n\t}\n"
+              "}\n"
+              "Connections:  {\n\tConnect: \"OO\", \"Texture::Gobo\", \"NodeAttribute::SpotLight\"\n}\n");
     ASSERT_TRUE(r.read) << r.status.GetErrorString();
     FbxNode* node = r.Find<FbxNode>("Model::Lamp");
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->GetLight(), nullptr);
     EXPECT_EQ(node->GetLight(), r.Find<FbxLight>("NodeAttribute::Lamp"));
     EXPECT_EQ(node->GetLight()->Intensity.Get(), 50.0);
-    EXPECT_EQ(r.scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxLight::ClassId)), 1);
+    // One named by the model alone is made under that name, which the
+    // connections then find.
+    FbxNode* spot = r.Find<FbxNode>("Model::Spot");
+    ASSERT_TRUE(spot && spot->GetLight());
+    EXPECT_EQ(spot->GetLight(), r.Find<FbxLight>("NodeAttribute::SpotLight"));
+    EXPECT_STREQ(spot->GetLight()->GetName(), "SpotLight");
+    EXPECT_TRUE(spot->GetLight()->IsConnectedSrcObject(r.Find<FbxObject>("Texture::Gobo")));
+    EXPECT_EQ(r.scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxLight::ClassId)), 2);
 }
 
 // The "Link" blocks of a mesh make one skin with a cluster each, linked to

@@ -150,7 +150,10 @@ FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, co
         mSections->DiscardObject(*attribute);
         return nullptr;
     }
-    if (!full_name.empty()) mObjectMap.emplace(full_name, attribute);
+    if (!full_name.empty()) {
+        mSections->RegisterObject(full_name, *attribute);
+        mObjectMap.emplace(full_name, attribute);
+    }
     return attribute;
 }
 

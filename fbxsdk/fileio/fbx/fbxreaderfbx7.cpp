@@ -3807,6 +3807,10 @@ FbxObject* FbxSectionReading::MakeModelAttribute(const std::string& sub, const s
     return impl_->MakeModelAttribute6(sub, name, referenced, ok);
 }
 
+void FbxSectionReading::RegisterObject(const std::string& full_name, FbxObject& object) {
+    impl_->RegisterObjectId(impl_->IdOfName(full_name), &object);
+}
+
 FbxObject* FbxSectionReading::ReferencedObject(const char* reference_name) {
     return impl_->ReferencedObject(reference_name);
 }

@@ -137,6 +137,10 @@ public:
     FbxNode* MakeModelNode(const ObjectRecord& record);
     FbxObject* MakeModelAttribute(const std::string& sub, const std::string& name, FbxObject* referenced, bool& ok);
     FbxObject* ReferencedObject(const char* reference_name);
+    // An object made by the owner, found by its name in the file from now
+    // on (by the connections among others); a name given before keeps its
+    // first object.
+    void RegisterObject(const std::string& full_name, FbxObject& object);
     void ReadModelProperties(FbxNode& node, FbxObject* attribute);
     // An object's version and properties once its own fields are read.
     bool ReadObjectProperties(FbxObject& object);
