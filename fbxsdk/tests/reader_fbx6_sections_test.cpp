@@ -124,6 +124,23 @@ TEST(ReaderFbx6Connections, EachKindJoinsItsEndsOnce) {
     EXPECT_EQ(TimesConnected(b->LclTranslation, r.scene), 1);
 }
 
+// Read into a document that is no scene, an "EP" record makes the document
+// itself feed the property.
+TEST(ReaderFbx6Connections, TheDocumentReadFeedsAProperty) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_entity.fbx";
+    std::ofstream(path, std::ios::binary) << kHead << kConnectedObjects
+                                          << "Connections:  {\n"
+                                             "\tConnect: \"EP\", \"Whatever\", \"Model::B\", \"Lcl Translation\"\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxDocument* document = FbxDocument::Create(m.m, "plain");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(document)) << status.GetErrorString();
+    auto* b = FbxCast<FbxNode>(reader.FindObject("Model::B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(TimesConnected(b->LclTranslation, document), 1);
+}
+
 // A file without connections reads, its objects left unjoined.
 TEST(ReaderFbx6Connections, AFileWithoutThemReads) {
     SixRead r("six_no_connections.fbx", kConnectedObjects);
