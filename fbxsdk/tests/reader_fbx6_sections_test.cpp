@@ -373,3 +373,33 @@ TEST(ReaderFbx6Characters, LinksFillTheElementsTheyStandFor) {
     EXPECT_EQ(reference.mRLimits.GetMin(), FbxVector4(1, 2, 3, 0));
     EXPECT_EQ(reference.mRLimits.GetMax(), FbxVector4(1, 2, 3, 0));
 }
+
+// A camera switcher written by the FBX 6 writer comes back with the camera
+// it shows and the names of those it picks from.
+TEST(ReaderFbx6Models, ASwitcherKeepsItsCameraNames) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = FbxNode::Create(scene, "Switch");
+    scene->GetRootNode()->AddChild(node);
+    FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Switcher");
+    for (const char* name : {"Front", "Side view", "Top"}) switcher->AddCameraName(name);
+    switcher->SetDefaultCameraIndex(2);
+    node->SetNodeAttribute(switcher);
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        const std::string path = testing::TempDir() + "/six_switcher_names.fbx";
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(back)) << status.GetErrorString();
+        ASSERT_EQ(back->GetSrcObjectCount<FbxCameraSwitcher>(), 1);
+        const FbxCameraSwitcher* read = back->GetSrcObject<FbxCameraSwitcher>(0);
+        EXPECT_EQ(read->GetDefaultCameraIndex(), 2);
+        ASSERT_EQ(read->GetCameraNameCount(), 3);
+        EXPECT_STREQ(read->GetCameraName(0), "Front");
+        EXPECT_STREQ(read->GetCameraName(2), "Top");
+    }
+}

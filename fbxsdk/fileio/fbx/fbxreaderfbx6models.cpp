@@ -146,6 +146,8 @@ FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, co
         read = ReadCameraStereo(*stereo);
     else if (auto* camera = FbxCast<FbxCamera>(attribute))
         read = ReadCamera(*camera);
+    else if (auto* switcher = FbxCast<FbxCameraSwitcher>(attribute))
+        mSections->ReadCameraSwitcher(*switcher);
     if (!read) {
         mSections->DiscardObject(*attribute);
         return nullptr;

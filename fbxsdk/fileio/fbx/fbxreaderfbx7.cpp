@@ -3821,6 +3821,7 @@ void FbxSectionReading::ReadModelProperties(FbxNode& node, FbxObject* attribute)
 
 bool FbxSectionReading::ReadObjectProperties(FbxObject& object) { return impl_->ReadGenericObject(object); }
 void FbxSectionReading::ReadStereoPrecompContent(FbxCameraStereo& stereo) { impl_->ReadStereoPrecompContent(stereo); }
+void FbxSectionReading::ReadCameraSwitcher(FbxCameraSwitcher& switcher) { impl_->ReadCameraSwitcherNames(switcher); }
 bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatch(patch) && impl_->ReadLayers(patch); }
 void FbxSectionReading::ReadMeshSmoothness(FbxMesh& mesh) { impl_->ReadMeshSmoothness(mesh); }
 bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMeshVertices(mesh); }

@@ -17,6 +17,7 @@ namespace fbxsdk {
 class FbxAnimLayer;
 class FbxAxisSystem;
 class FbxCameraStereo;
+class FbxCameraSwitcher;
 class FbxCluster;
 class FbxLayerContainer;
 class FbxMesh;
@@ -145,6 +146,8 @@ public:
     // An object's version and properties once its own fields are read.
     bool ReadObjectProperties(FbxObject& object);
     void ReadStereoPrecompContent(FbxCameraStereo& stereo);
+    // A switcher's "CameraId" and the names of "CameraIndexName".
+    void ReadCameraSwitcher(FbxCameraSwitcher& switcher);
     // A patch's grid and layers.
     bool ReadPatchFields(FbxPatch& patch);
     // The fields of a mesh: subdivision display settings, control points,
