@@ -379,12 +379,7 @@ TEST(ReaderFbx6Characters, LinksFillTheElementsTheyStandFor) {
 TEST(ReaderFbx6Models, ASwitcherKeepsItsCameraNames) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "s");
-    FbxNode* node = FbxNode::Create(scene, "Switch");
-    scene->GetRootNode()->AddChild(node);
-    FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Switcher");
-    for (const char* name : {"Front", "Side view", "Top"}) switcher->AddCameraName(name);
-    switcher->SetDefaultCameraIndex(2);
-    node->SetNodeAttribute(switcher);
+    fbx_file_test::AddCameraSwitcher(scene);
     for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
         SCOPED_TRACE(mode);
         const std::string path = testing::TempDir() + "/six_switcher_names.fbx";
