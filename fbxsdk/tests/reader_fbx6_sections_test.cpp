@@ -248,15 +248,17 @@ TEST(ReaderFbx6Definitions, StatisticsCountTheListedTypes) {
 }
 
 // A producer camera's view is the one its own fields give, whatever its
-// properties say; another camera takes its properties.
+// properties say; another camera, or a producer camera without the fields,
+// takes its properties.
 TEST(ReaderFbx6Models, AProducerCameraKeepsTheViewOfItsFields) {
-    auto camera = [](const char* name) {
+    auto camera = [](const char* name, bool fields) {
         return std::string("\tModel: \"Model::") + name +
                "\", \"Camera\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
-               "\t\t\tProperty: \"Position\", \"Vector\", \"\",9,9,9\n\t\t}\n"
-               "\t\tPosition: 1,2,3\n\t\tUp: 0,1,0\n\t\tLookAt: 0,0,0\n\t}\n";
+               "\t\t\tProperty: \"Position\", \"Vector\", \"\",9,9,9\n\t\t}\n" +
+               (fields ? "\t\tPosition: 1,2,3\n\t\tUp: 0,1,0\n\t\tLookAt: 0,0,0\n" : "") + "\t}\n";
     };
-    SixRead r("six_producer.fbx", "Objects:  {\n" + camera("Producer Front") + camera("Shot") + "}\n");
+    SixRead r("six_producer.fbx", "Objects:  {\n" + camera("Producer Front", true) + camera("Shot", true) +
+                                      camera("Producer Top", false) + "}\n");
     ASSERT_TRUE(r.read) << r.status.GetErrorString();
     auto position = [&](const char* name) {
         FbxNode* node = r.Find<FbxNode>(name);
@@ -268,6 +270,9 @@ TEST(ReaderFbx6Models, AProducerCameraKeepsTheViewOfItsFields) {
     FbxCamera* front = r.scene->GetGlobalCameraSettings().GetCameraProducerFront();
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->FindProperty("Position").Get<FbxDouble3>(), FbxDouble3(1, 2, 3));
+    FbxCamera* top = r.scene->GetGlobalCameraSettings().GetCameraProducerTop();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->FindProperty("Position").Get<FbxDouble3>(), FbxDouble3(9, 9, 9));
 }
 
 // A model naming an attribute read before holds that very attribute, which

@@ -265,6 +265,8 @@ private:
 
     // The view of the last camera whose fields were read.
     FbxDouble3 mCameraPosition{0, 0, 0}, mCameraUpVector{0, 0, 0}, mCameraInterestPosition{0, 0, 0};
+    // Whether the model being read gave its camera a "Position" field.
+    bool mCameraViewRead = false;
 
     std::unique_ptr<FbxIO> mOwnFbx;
     // The field layer read from: the reader's own, or the caller's for a

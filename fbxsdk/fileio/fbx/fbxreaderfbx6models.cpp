@@ -48,6 +48,7 @@ bool FbxReaderFbx6::ReadModel(const ObjectRecord& record) {
     if (!node) return true;
     mNodeSet.Add(node->GetName(), node);
     KeepObject(record, node);
+    mCameraViewRead = false;
     // Models older than version 232 get the inherit-type fix-up.
     node->mCorrectInheritType = mFbx->FieldReadI("Version", 100) < 232;
     ReadModelShading(*node);
@@ -62,8 +63,8 @@ bool FbxReaderFbx6::ReadModel(const ObjectRecord& record) {
     if (auto* stereo = FbxCast<FbxCameraStereo>(attribute); stereo && mFbx->IsBinary())
         ReadStereoCameraPrecompContent(*stereo);
     // A producer camera's view is the one its fields give, whatever its
-    // properties say.
-    if (auto* camera = FbxCast<FbxCamera>(attribute); camera && IsProducerCamera(node->GetName())) {
+    // properties say (one without the fields keeps what they say).
+    if (auto* camera = FbxCast<FbxCamera>(attribute); camera && mCameraViewRead && IsProducerCamera(node->GetName())) {
         if (!(camera->FindProperty("Position").Get<FbxDouble3>() == mCameraPosition)) {
             camera->FindProperty("Position").Set(mCameraPosition);
             camera->FindProperty("UpVector").Set(mCameraUpVector);
@@ -166,7 +167,9 @@ bool FbxReaderFbx6::ReadCamera(FbxCamera& camera) {
     for (auto [field, property] :
          {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"}, std::pair{"LookAt", "InterestPosition"}}) {
         FbxDouble3 v;
-        if (ReadTriple(*mFbx, field, v)) camera.FindProperty(property).Set(v);
+        if (!ReadTriple(*mFbx, field, v)) continue;
+        camera.FindProperty(property).Set(v);
+        if (field[0] == 'P') mCameraViewRead = true;
     }
     mCameraPosition = camera.FindProperty("Position").Get<FbxDouble3>();
     mCameraUpVector = camera.FindProperty("UpVector").Get<FbxDouble3>();
