@@ -149,6 +149,19 @@ inline fbxsdk::FbxNode* AddTriangleBox(fbxsdk::FbxScene* scene) {
     return node;
 }
 
+// A node "Switch" under the root holding a camera switcher that picks from
+// "Front", "Side view" and "Top" and shows the third.
+inline fbxsdk::FbxCameraSwitcher* AddCameraSwitcher(fbxsdk::FbxScene* scene) {
+    using namespace fbxsdk;
+    FbxNode* node = FbxNode::Create(scene, "Switch");
+    scene->GetRootNode()->AddChild(node);
+    FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Switcher");
+    for (const char* name : {"Front", "Side view", "Top"}) switcher->AddCameraName(name);
+    switcher->SetDefaultCameraIndex(2);
+    node->SetNodeAttribute(switcher);
+    return switcher;
+}
+
 // AddTriangleBox with a Lambert material "Paint" on the box.
 inline fbxsdk::FbxSurfaceLambert* AddPaintedBox(fbxsdk::FbxScene* scene) {
     fbxsdk::FbxSurfaceLambert* paint = fbxsdk::FbxSurfaceLambert::Create(scene, "Paint");

@@ -4,6 +4,7 @@
 // reads into documents that are not scenes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,21 @@ std::string Dump(FbxDocument* document) {
         if (auto* curve = FbxCast<FbxAnimCurve>(o)) out << "  keys " << curve->KeyGetCount() << "\n";
     }
     return out.str();
+}
+
+// The same with the objects in the order of their entries: readers that
+// walk the record types in other orders make the objects in other orders.
+std::string SortedDump(FbxDocument* document) {
+    std::istringstream in(Dump(document));
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  ", 0) != 0 || entries.empty()) entries.emplace_back();
+        entries.back() += line + "\n";
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const std::string& e : entries) out += e;
+    return out;
 }
 
 struct Reading {
@@ -182,7 +198,7 @@ TEST(ReaderFbx6, SixFilesReadAsTheSharedSectionsReadThem) {
         ASSERT_NE(before, nullptr);
         FbxScene* now = FbxScene::Create(m.m, "now");
         ASSERT_NE(Import(m.m, file, now, nullptr, &status), nullptr) << status.GetErrorString();
-        const std::string a = Dump(before), b = Dump(now);
+        const std::string a = SortedDump(before), b = SortedDump(now);
         EXPECT_GT(a.size(), 200u);
         EXPECT_EQ(FirstDifference(a, b), "");
     }

@@ -147,12 +147,7 @@ TEST(WriterFbx7Cameras, SwitcherCameraNamesReadBack) {
         SCOPED_TRACE(mode);
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "s");
-        FbxNode* node = FbxNode::Create(scene, "Switch");
-        scene->GetRootNode()->AddChild(node);
-        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Switcher");
-        for (const char* name : {"Front", "Side view", "Top"}) switcher->AddCameraName(name);
-        switcher->SetDefaultCameraIndex(2);
-        node->SetNodeAttribute(switcher);
+        fbx_file_test::AddCameraSwitcher(scene);
         std::string text, error;
         FbxScene* back = WriteAndRead(m.m, scene, "switcher", mode, text, error);
         ASSERT_NE(back, nullptr) << error;

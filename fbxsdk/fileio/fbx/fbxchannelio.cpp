@@ -186,11 +186,20 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
                       const std::function<FbxThumbnail*()>& thumbnail) {
     bool read = false;
     FbxEachBlock(io, "SceneInfo", [&](const std::string&) {
+        read = FbxReadSceneInfoRecord(io, scene, properties, thumbnail) || read;
+        return true;
+    });
+    return read;
+}
+
+bool FbxReadSceneInfoRecord(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
+                            const std::function<FbxThumbnail*()>& thumbnail) {
+    {
         const char* type = io.FieldReadC("Type", "");
-        if (strcasecmp(type ? type : "", "UserData") != 0) return true;
+        if (strcasecmp(type ? type : "", "UserData") != 0) return false;
         // The file's information replaces what the scene held.
         FbxDocumentInfo* info = scene.GetFbxManager() ? FbxDocumentInfo::Create(scene.GetFbxManager(), "") : nullptr;
-        if (!info) return true;
+        if (!info) return false;
         // A file may hold its information twice (and a take its picture):
         // the picture read before goes with the information it replaces.
         if (FbxDocumentInfo* old = scene.GetDocumentInfo())
@@ -210,10 +219,8 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
             return true;
         });
         if (properties) properties(*info);
-        read = true;
         return true;
-    });
-    return read;
+    }
 }
 
 void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_value,

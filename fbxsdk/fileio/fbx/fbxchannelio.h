@@ -212,6 +212,10 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
 // The same with the thumbnail read by thumbnail() (null for none).
 bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
                       const std::function<FbxThumbnail*()>& thumbnail);
+// The same for the "SceneInfo" record whose block is entered; false when it
+// is no user-data information.
+bool FbxReadSceneInfoRecord(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
+                            const std::function<FbxThumbnail*()>& thumbnail);
 // Writes it (nothing without document information): the "MetaData"
 // strings, then what properties() writes into the block. The FBX 7 layouts
 // name the type "UserData" in the record's values too.

@@ -125,12 +125,9 @@ bool FbxReaderFbx6::AfterOpen(const char* path) {
     const FbxFileHeaderInfo::RenderResolution& r = mHeader.mDefaultRenderResolution;
     if (path && r.mIsOK && r.mResolutionW != 0 && r.mResolutionH != 0 && !r.mResolutionMode.IsEmpty())
         SetCurrentCameraResolution(r.mCameraName.Buffer(), r.mResolutionMode.Buffer(), r.mResolutionW, r.mResolutionH);
-    if (mParseGlobalSettings) mSections->PreReadGlobalSettings(mAxisSystem, mSystemUnit, mFrameRate);
+    if (mParseGlobalSettings) ReadGlobalSettingsInfo();
     mStatistics.reset();
-    if (mRetrieveStats) {
-        mStatistics = std::make_unique<FbxStatistics>();
-        mSections->ReadStatistics(*mStatistics);
-    }
+    if (mRetrieveStats) ReadDefinitionStatistics();
     mSections->ReadTakeInfos(mTakeInfo);
     mSceneInfo = nullptr;
     return true;
@@ -372,13 +369,19 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
     if (result) {
         mSections->Begin(*target, mTakeInfo.Takes().GetCount() > 0 ? &mTakeInfo : nullptr);
         ReadSceneInfoSection();
+        // A file without a document block leaves the document its name.
+        FbxString name = document->GetName();
+        ReadDocumentDescription(*document, name);
+        document->SetInitialName(name.Buffer());
+        document->SetName(name.Buffer());
         resolved = ReadReferences();
-        ReadDefinitionSection();
-        result = ReadObjects(*document);
+        std::vector<std::string> definitions;
+        ReadDefinitionSection(*document, definitions);
+        result = ReadObjects(*document, definitions);
         ListObjects(*target);
-        if (result && scene) ReadGlobalSettings();
+        if (result && scene) ReadVersion5Settings(*scene);
         if (result) {
-            ReadConnectionSection();
+            ReadConnectionSection(*document);
             // The producer cameras folded are gone.
             ListObjects(*target);
         }
@@ -417,8 +420,6 @@ bool FbxReaderFbx6::ReadSceneInfoSection() { return mSections->ReadSceneInfoSect
 // take an error status for a fault of theirs.
 bool FbxReaderFbx6::ReadReferences() { return mSections->ReadReferences(); }
 
-void FbxReaderFbx6::ReadDefinitionSection() { mSections->ReadDefinitions(); }
-
 void FbxReaderFbx6::ListObjects(FbxScene& scene) {
     std::vector<std::pair<std::string, FbxObject*>> objects;
     mSections->ListObjects(objects);
@@ -432,18 +433,6 @@ void FbxReaderFbx6::ListObjects(FbxScene& scene) {
             if (FbxNode* node = FbxCast<FbxNode>(object)) mNodeSet.Add(node->GetName(), node);
     }
     if (FbxNode* root = scene.GetRootNode()) mObjectMap["Model::Scene"] = root;
-}
-
-void FbxReaderFbx6::ReadGlobalSettings() {
-    if (ImportOption("Global_Settings", true)) mSections->ReadVersion5Settings();
-}
-
-void FbxReaderFbx6::ReadConnectionSection() {
-    std::vector<FbxNode*> nodes;
-    for (int i = 0; i < mNodeSet.GetCount(); i++) nodes.push_back(static_cast<FbxNode*>(mNodeSet.GetFromIndex(i)));
-    PauseProgress(false);
-    mSections->ReadConnections(nodes, ImportOption("KeepProducerCamSrcObj", false), mImportFlags.shape);
-    PauseProgress(true);
 }
 
 // The progress advances only while objects and connections are read.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
@@ -24,12 +25,20 @@ class FbxBindingOperator;
 class FbxBindingTable;
 class FbxBoundary;
 class FbxCache;
+class FbxCamera;
+class FbxCameraStereo;
 class FbxCharacter;
+class FbxCharacterLink;
 class FbxCharacterPose;
 class FbxCluster;
 class FbxConstraint;
 class FbxContainer;
 class FbxFileTexture;
+class FbxGeometry;
+class FbxLayerContainer;
+class FbxNode;
+class FbxNodeAttribute;
+class FbxGlobalSettings;
 class FbxImporter;
 class FbxLayeredTexture;
 class FbxMesh;
@@ -129,11 +138,11 @@ private:
     bool ReadSceneInfoSection();
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
-    void ReadDefinitionSection();
     // The "Objects" section record by record, each made and read as its
     // type and sub-type say; false when a strict read stops at a fault.
     using ObjectRecord = FbxSectionReading::ObjectRecord;
-    bool ReadObjects(FbxDocument& document);
+    // In the order of the definitions' types, then the types they left out.
+    bool ReadObjects(FbxDocument& document, const std::vector<std::string>& definitions);
     bool ReadObject(FbxDocument& document, const ObjectRecord& record);
     bool ReadObjectOfScene(const ObjectRecord& record, bool& handled);
     bool ReadGeometry(const ObjectRecord& record);
@@ -144,9 +153,7 @@ private:
     // The record's object made, read by `read` when it is a T, and kept.
     template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
     // The readers of the records' kinds.
-    bool ReadModel(const ObjectRecord& record);
     bool ReadNodeAttribute(FbxObject& attribute);
-    bool ReadMesh(FbxMesh& mesh);
     bool ReadSubdiv(FbxSubDiv& subdiv);
     bool ReadNurbs(const ObjectRecord& record);
     bool ReadNurbsSurface(const ObjectRecord& record);
@@ -164,7 +171,6 @@ private:
     bool ReadPose(FbxPose& pose);
     bool ReadContainer(FbxContainer& container);
     bool ReadGenericNode(FbxObject& node);
-    bool ReadCharacter(FbxCharacter& character);
     bool ReadConstraint(FbxConstraint& constraint);
     bool ReadCache(FbxCache& cache);
     bool ReadPlainObject(FbxObject& object);
@@ -174,8 +180,6 @@ private:
     bool ReadSelectionSet(FbxSelectionSet& set);
     bool ReadLayeredTextureBlendModes(FbxLayeredTexture& texture);
     bool ReadProperties(FbxObject& object);
-    void ReadGlobalSettings();
-    void ReadConnectionSection();
     // The selected takes of the file, each a stack of one layer; false when
     // one failed (the others are still read).
     bool ReadTakes(FbxScene& scene);
@@ -200,6 +204,69 @@ private:
     void PauseProgress(bool paused);
     // The objects read, by name, and the nodes of "Model" objects.
     void ListObjects(FbxScene& scene);
+
+    // Connections, definitions, document, settings, models, cameras, links,
+    // characters and meshes.
+    // The "Connections" records, each joining two objects read (or a
+    // property of either); always true.
+    bool ReadConnectionSection(FbxDocument& document);
+    void ReadConnection(FbxDocument& document);
+    // What the FBX 6 writer connects to a node for the attribute it holds
+    // (a deformer, a weighted map, a light's or camera's texture) goes to
+    // that attribute: the destination given is replaced.
+    static void RedirectConnectionDestination(FbxObject* source, FbxObject*& destination);
+    // The "Document" block's name (left as given without one); always true.
+    bool ReadDocumentDescription(FbxDocument& document, FbxString& name);
+    // The object types in the order first listed, and the class templates;
+    // always true.
+    bool ReadDefinitionSection(FbxDocument& document, std::vector<std::string>& definitions);
+    // At open: the object counts of the definitions and the summary.
+    void ReadDefinitionStatistics();
+    // The property block of the record being read into the object.
+    bool ReadPropertyBlock(FbxObject& object);
+    // The scene's settings object ("GlobalSettings"); always true.
+    bool ReadGlobalSettings(FbxGlobalSettings& settings);
+    // At open: the axes, unit and time mode of the file's settings.
+    void ReadGlobalSettingsInfo();
+    // "Version5": light settings, then "Settings" and "RendererSetting".
+    void ReadVersion5Settings(FbxScene& scene);
+    void ReadGlobalTimeSettings(FbxScene& scene);
+    void ReadGlobalCameraSettings(FbxScene& scene);
+    // "Model::" and a producer camera's (or the switcher's) name: the name.
+    static std::string ConvertCameraName(const std::string& name);
+    // A "Model" record: its node, how it is shown, the attribute it holds
+    // and their property block.
+    bool ReadModel(const ObjectRecord& record);
+    bool ReadModelShading(FbxNode& node);
+    bool ReadModelTargetRotations(FbxNode& node);
+    bool ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& model, bool& accept_properties);
+    bool ReadModelProperties(FbxNode& node, bool accept_attribute_properties);
+    FbxNodeAttribute* CreateNodeAttribute(const std::string& type, const std::string& name,
+                                          const std::string& full_name, FbxObject* referenced, bool& ok);
+    bool ReadCamera(FbxCamera& camera);
+    bool ReadCameraStereo(FbxCameraStereo& stereo);
+    bool ReadStereoCameraPrecompContent(FbxCameraStereo& stereo);
+    // A mesh's fields, layers, inline links and shapes.
+    bool ReadMesh(FbxMesh& mesh);
+    bool ReadMeshSmoothness(FbxMesh& mesh);
+    bool ReadMeshVertices(FbxMesh& mesh);
+    bool ReadMeshPolygonVertexIndex(FbxMesh& mesh);
+    bool ReadMeshEdges(FbxMesh& mesh);
+    bool ReadLayers(FbxLayerContainer& geometry);
+    bool ReadLinks(FbxGeometry& geometry);
+    bool ReadLink(FbxCluster& cluster, FbxGeometry& geometry, const std::string& link_name);
+    bool ReadShapes(FbxMesh& mesh);
+    // A character's links: single ones by node id, groups of them, and the
+    // rotation space of each.
+    bool ReadCharacter(FbxCharacter& character);
+    bool ReadCharacterLink(FbxCharacter& character, int id);
+    bool ReadCharacterLinkGroup(FbxCharacter& character, int group);
+    bool ReadCharacterLinkRotationSpace(FbxCharacterLink& link);
+
+    // The view of the last camera whose fields were read.
+    FbxDouble3 mCameraPosition{0, 0, 0}, mCameraUpVector{0, 0, 0}, mCameraInterestPosition{0, 0, 0};
+    // Whether the model being read gave its camera a "Position" field.
+    bool mCameraViewRead = false;
 
     std::unique_ptr<FbxIO> mOwnFbx;
     // The field layer read from: the reader's own, or the caller's for a

@@ -1,6 +1,8 @@
 // The FBX 6 reader's "Objects" section: each record made into the object
 // its type and sub-type call for and read by the reader of its kind.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
@@ -10,8 +12,8 @@ namespace fbxsdk {
 
 namespace {
 
-// The record types in the order they are read: the kinds others refer to
-// come first, so later records find them.
+// The record types read after those the definitions list, for files whose
+// definitions leave some out: the kinds others refer to come first.
 const char* const kObjectTypes[] = {
     // Nodes, what they hold and what their surfaces show.
     "Model", "NodeAttribute", "Geometry", "Material", "Texture", "Video",
@@ -28,13 +30,20 @@ const char* const kObjectTypes[] = {
 
 }  // namespace
 
-bool FbxReaderFbx6::ReadObjects(FbxDocument& document) {
+bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::string>& definitions) {
     // The connections and what follows them take about a sixth more.
     if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
     PauseProgress(false);
+    // The scene's settings and information come first whatever their place.
+    std::vector<std::string> types = {"GlobalSettings", "SceneInfo"};
+    for (const std::string& type : definitions)
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    for (const char* type : kObjectTypes)
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     bool ok = true;
     if (mSections->BeginObjects()) {
-        for (const char* type : kObjectTypes) {
+        for (const std::string& name : types) {
+            const char* type = name.c_str();
             const int n = mSections->ObjectCount(type);
             ObjectRecord record;
             bool valid = true;
@@ -84,6 +93,11 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     bool ok = true, handled = true;
     if (type == "PluginParameters") {
         ok = mSections->ReadOtherRecord(record);
+    } else if (type == "SceneInfo") {
+        mSections->ReadSceneInfoRecord();
+    } else if (type == "GlobalSettings") {
+        // The scene's own settings; other documents have none.
+        if (FbxScene* scene = FbxCast<FbxScene>(&document)) ReadGlobalSettings(scene->GetGlobalSettings());
     } else if (type == "Model") {
         ok = ReadModel(record);
     } else if (type == "NodeAttribute") {
@@ -215,7 +229,7 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     if (!object) return true;
     bool ok = true;
     if (auto* mesh = FbxCast<FbxMesh>(object); mesh && sub == "Mesh")
-        ok = ReadMesh(*mesh);
+        ok = ReadMesh(*mesh) && mSections->ReadObjectProperties(*mesh);
     else if (auto* subdiv = FbxCast<FbxSubDiv>(object); subdiv && sub == "Subdiv")
         ok = ReadSubdiv(*subdiv);
     else if (auto* patch = FbxCast<FbxPatch>(object); patch && sub == "Patch")
@@ -234,18 +248,6 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     }
     KeepObject(record, object);
     return true;
-}
-
-// A model record names its node; a model without a sub-type is a camera
-// switcher when it is named so, else a node without an attribute.
-bool FbxReaderFbx6::ReadModel(const ObjectRecord& record) {
-    ObjectRecord model = record;
-    if (model.sub_type.empty() && model.name == "Camera Switcher") model.sub_type = "CameraSwitcher";
-    FbxNode* node = nullptr;
-    const bool ok = mSections->ReadModel(model, node);
-    if (node) mNodeSet.Add(node->GetName(), node);
-    KeepObject(record, node);
-    return ok;
 }
 
 bool FbxReaderFbx6::ReadNurbs(const ObjectRecord& record) { return mSections->ReadNurbsRecord(record); }
@@ -276,7 +278,6 @@ bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
 // The kinds whose whole block the shared body reader takes: their fields
 // first (geometry arrays, links, pose nodes, media), then their properties.
 bool FbxReaderFbx6::ReadNodeAttribute(FbxObject& attribute) { return mSections->ReadObjectBody(attribute); }
-bool FbxReaderFbx6::ReadMesh(FbxMesh& mesh) { return mSections->ReadObjectBody(mesh); }
 bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
 bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBody(patch); }
 bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }
@@ -290,7 +291,6 @@ bool FbxReaderFbx6::ReadCluster(FbxCluster& cluster) { return mSections->ReadObj
 bool FbxReaderFbx6::ReadPose(FbxPose& pose) { return mSections->ReadObjectBody(pose); }
 bool FbxReaderFbx6::ReadContainer(FbxContainer& container) { return mSections->ReadObjectBody(container); }
 bool FbxReaderFbx6::ReadGenericNode(FbxObject& node) { return mSections->ReadObjectBody(node); }
-bool FbxReaderFbx6::ReadCharacter(FbxCharacter& character) { return mSections->ReadObjectBody(character); }
 bool FbxReaderFbx6::ReadCache(FbxCache& cache) { return mSections->ReadObjectBody(cache); }
 bool FbxReaderFbx6::ReadPlainObject(FbxObject& object) { return mSections->ReadObjectBody(object); }
 bool FbxReaderFbx6::ReadBindingTable(FbxBindingTable& table) { return mSections->ReadObjectBody(table); }

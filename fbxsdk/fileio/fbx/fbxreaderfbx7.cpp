@@ -2780,6 +2780,46 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
     // block for both.
+    // The attribute a model of the sub-type holds in place (none for the
+    // sub-types of geometry records of their own); made false for a NURBS
+    // grid a strict read refuses.
+    FbxObject* MakeModelAttribute6(const std::string& sub, const std::string& name, FbxObject* referenced, bool& made) {
+        made = true;
+        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
+            (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0))
+            return nullptr;
+        if (sub == "Nurb" || sub == "NurbsSurface") {
+            std::string error;
+            FbxObject* nurbs = FbxReadNurbsFields(*io, *scene, name.c_str(), sub == "NurbsSurface", error);
+            if (!nurbs) made = Check(false, error.c_str());
+            if (auto* surface = FbxCast<FbxNurbsSurface>(nurbs))
+                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
+            return nurbs;
+        }
+        pending_reference = referenced;
+        FbxObject* attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", name, sub)
+                                                               : CreateReadObject("NodeAttribute", name, sub);
+        pending_reference = nullptr;
+        if (attribute && referenced && attribute != referenced && !attribute->GetReferenceTo() &&
+            attribute->GetClassId() == referenced->GetClassId())
+            attribute->SetReferenceTo(referenced);
+        return attribute;
+    }
+
+    // A model's property block: properties flagged "N" are the attribute's,
+    // not the model's; the attribute also takes those it has of its own.
+    void ReadModelProperties6(FbxNode& node, FbxObject* attribute) {
+        const PropertyList properties = ReadProperties70();
+        for (const PropertyRecord& p : properties)
+            if (p.flags.find('N') == std::string::npos) ApplyProperty(&node, p);
+        if (attribute)
+            for (const PropertyRecord& p : properties)
+                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
+                    ApplyProperty(attribute, p);
+        node.UpdatePivotsFromProperties();
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
+    }
+
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = Make<FbxNode>(name.c_str());
         RegisterObjectId(id, node);
@@ -2790,25 +2830,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
         // An attribute that is an instance names what it was made from.
         FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
-        FbxObject* attribute = nullptr;
-        if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
-            (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0)) {
-            // Geometry of its own record, connected to the model.
-        } else if (sub == "Nurb" || sub == "NurbsSurface") {
-            std::string error;
-            attribute = FbxReadNurbsFields(*io, *scene, attribute_name.c_str(), sub == "NurbsSurface", error);
-            if (!attribute && !Check(false, error.c_str())) return false;
-            if (auto* surface = FbxCast<FbxNurbsSurface>(attribute))
-                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
-        } else {
-            pending_reference = attribute_reference;
-            attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", attribute_name, sub)
-                                                        : CreateReadObject("NodeAttribute", attribute_name, sub);
-            pending_reference = nullptr;
-            if (attribute && attribute_reference && attribute != attribute_reference && !attribute->GetReferenceTo() &&
-                attribute->GetClassId() == attribute_reference->GetClassId())
-                attribute->SetReferenceTo(attribute_reference);
-        }
+        bool made = true;
+        FbxObject* attribute = MakeModelAttribute6(sub, attribute_name, attribute_reference, made);
+        if (!made) return false;
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
@@ -2827,16 +2851,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 }
             }
         }
-        const PropertyList properties = ReadProperties70();
-        // Properties flagged "N" are the attribute's, not the model's.
-        for (const PropertyRecord& p : properties)
-            if (p.flags.find('N') == std::string::npos) ApplyProperty(node, p);
-        if (attribute)
-            for (const PropertyRecord& p : properties)
-                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
-                    ApplyProperty(attribute, p);
-        node->UpdatePivotsFromProperties();
-        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
+        ReadModelProperties6(*node, attribute);
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         if (IsProducerCameraName(name))
             for (const auto& [property, v] : view) attribute->FindProperty(property).Set(FbxDouble3(v[0], v[1], v[2]));
@@ -3130,7 +3145,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (p.IsValid()) p.ConnectDstObject(dst);
             return;
         }
-        if (l.kind != "OO") return;
+        if (l.kind == "OO") ConnectObjectPair(src, dst);
+    }
+
+    // One object under another as their kinds join: a node under a node, an
+    // attribute or deformer on its node's geometry, a shape on its channel.
+    void ConnectObjectPair(FbxObject* src, FbxObject* dst) {
+        if (!src || !dst || src == dst) return;
         // A document goes under the one the file puts it in (an FBX 6 file
         // names the scene by its root).
         if (FbxDocument* sub = FbxCast<FbxDocument>(src); sub && fbx6 && scene && dst == scene->GetRootNode())
@@ -3300,6 +3321,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes, bool keep_producer_sources,
                          bool shapes, bool surfaces) {
         for (const Link& l : links) ConnectObjects(l);
+        CompleteConnections(links, nodes, keep_producer_sources, shapes, surfaces);
+    }
+
+    // The passes that need every connection made.
+    void CompleteConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes,
+                             bool keep_producer_sources, bool shapes, bool surfaces) {
         ApplyLayeredTextureAlphas();
         ConnectAnimation(links);
         if (nodes)
@@ -3956,6 +3983,7 @@ void FbxSectionReading::UseFieldLayer(FbxIO* io, const char* path) {
     impl_->io.reset(io);
     impl_->path = io && path ? path : "";
     if (io && path && *path) io->SetFilename(path);
+    if (io) impl_->fbx6 = io->GetFileVersionNumber() < 7000;
     // The header's scene information goes with the file closed.
     if (io) return;
     if (impl_->info_scene) impl_->info_scene->Destroy();
@@ -3981,29 +4009,6 @@ void FbxSectionReading::Rewind() {
 
 void FbxSectionReading::ReadFileHeader(FbxFileHeaderInfo& header) { FbxReadFileHeaderInfo(*impl_->io, header); }
 
-void FbxSectionReading::PreReadGlobalSettings(FbxAxisSystem& axis, FbxSystemUnit& unit, int& time_mode) {
-    // FBX 6 files keep their "GlobalSettings" among the objects.
-    impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
-    if (impl_->fbx6)
-        impl_->EachBlock("Objects", [&](const std::string&) {
-            impl_->ReadGlobalSettingsSection(*impl_->temp_settings);
-            return true;
-        });
-    else
-        impl_->ReadGlobalSettingsSection(*impl_->temp_settings);
-    impl_->Rewind();
-    axis = impl_->temp_settings->GetAxisSystem();
-    unit = impl_->temp_settings->GetSystemUnit();
-    const FbxTime::EMode mode = impl_->temp_settings->GetTimeMode();
-    time_mode = mode == FbxTime::eDefaultMode ? 0 : (int)mode;
-}
-
-void FbxSectionReading::ReadStatistics(FbxStatistics& statistics) {
-    impl_->ReadStatistics();
-    impl_->Rewind();
-    statistics = *impl_->statistics;
-}
-
 void FbxSectionReading::ReadImportOptions() { impl_->ReadImportOptions(); }
 
 void FbxSectionReading::ReadTakeInfos(FbxTakeInfoList& takes) { FbxReadTakeInfoList(*impl_->io, takes); }
@@ -4020,6 +4025,7 @@ void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
     impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
     impl_->take_list = takes;
     impl_->unresolved_references = false;
+    animation_links_.clear();
     impl_->Rewind();
 }
 
@@ -4030,8 +4036,6 @@ bool FbxSectionReading::ReadReferences() {
     return !impl_->unresolved_references;
 }
 
-void FbxSectionReading::ReadDefinitions() { impl_->ReadDefinitions(); }
-
 bool FbxSectionReading::BeginObjects() {
     FbxIO* io = impl_->io.get();
     if (!io->FieldReadBegin("Objects")) return false;
@@ -4039,9 +4043,25 @@ bool FbxSectionReading::BeginObjects() {
         io->FieldReadEnd();
         return false;
     }
-    impl_->ReadGlobalSettingsSection(impl_->scene->GetGlobalSettings());
-    FbxReadSceneInfo(*io, *impl_->scene,
-                     [this](FbxObject& object) { impl_->ApplyProperties(&object, impl_->ReadProperties70()); });
+    return true;
+}
+
+bool FbxSectionReading::ReadSceneInfoRecord() {
+    FbxScene& scene = *impl_->scene;
+    auto properties = [this](FbxObject& object) { impl_->ApplyProperties(&object, impl_->ReadProperties70()); };
+    return FbxReadSceneInfoRecord(*impl_->io, scene, properties,
+                                  [&]() { return FbxReadThumbnailRecord(*impl_->io, scene, properties); });
+}
+
+void FbxSectionReading::ReadPropertyBlock(FbxObject& object) {
+    impl_->ApplyProperties(&object, impl_->ReadProperties70());
+}
+
+bool FbxSectionReading::ReadPropertyTemplate(const std::string& class_name) {
+    if (!impl_->templates.Add(class_name, impl_->ReadProperties70())) return false;
+    impl_->template_appliers[class_name] = [this, class_name](FbxObject& o) {
+        impl_->ApplyPropertyTemplate(&o, class_name.c_str());
+    };
     return true;
 }
 
@@ -4059,6 +4079,8 @@ bool FbxSectionReading::NextObject(const char* type, ObjectRecord& record, bool&
     if (!io->FieldReadBegin(type)) return false;
     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
     valid = inst && inst->GetValueCount() >= 1;
+    // The scene's settings record names nothing.
+    if (!valid && inst && record.type == "GlobalSettings") return valid = true;
     if (!valid) {
         valid = impl_->Check(false, "[Objects] Object record without id and name");
         return true;
@@ -4109,17 +4131,50 @@ FbxObject* FbxSectionReading::CreateGenericObject(const ObjectRecord& record) {
     return object;
 }
 
-bool FbxSectionReading::ReadModel(const ObjectRecord& record, FbxNode*& node) {
-    const int64_t id = impl_->IdOfName(record.full_name);
+bool FbxSectionReading::ReadObjectBody(FbxObject& object) { return impl_->ReadObjectBody(&object, ""); }
+
+FbxNode* FbxSectionReading::MakeModelNode(const ObjectRecord& record) {
     impl_->pending_reference = record.referenced;
-    const bool ok = impl_->ReadModel6(id, record.name, record.sub_type);
+    FbxNode* node = impl_->Make<FbxNode>(record.name.c_str());
     impl_->pending_reference = nullptr;
-    auto it = impl_->objects.find(id);
-    node = it == impl_->objects.end() ? nullptr : FbxCast<FbxNode>(it->second);
-    return ok;
+    if (node) impl_->RegisterObjectId(impl_->IdOfName(record.full_name), node);
+    return node;
 }
 
-bool FbxSectionReading::ReadObjectBody(FbxObject& object) { return impl_->ReadObjectBody(&object, ""); }
+FbxObject* FbxSectionReading::MakeModelAttribute(const std::string& sub, const std::string& name, FbxObject* referenced,
+                                                 bool& ok) {
+    return impl_->MakeModelAttribute6(sub, name, referenced, ok);
+}
+
+void FbxSectionReading::RegisterObject(const std::string& full_name, FbxObject& object) {
+    impl_->RegisterObjectId(impl_->IdOfName(full_name), &object);
+}
+
+FbxObject* FbxSectionReading::ReferencedObject(const char* reference_name) {
+    return impl_->ReferencedObject(reference_name);
+}
+
+void FbxSectionReading::ReadModelProperties(FbxNode& node, FbxObject* attribute) {
+    impl_->ReadModelProperties6(node, attribute);
+}
+
+bool FbxSectionReading::ReadObjectProperties(FbxObject& object) { return impl_->ReadGenericObject(object); }
+void FbxSectionReading::ReadStereoPrecompContent(FbxCameraStereo& stereo) { impl_->ReadStereoPrecompContent(stereo); }
+void FbxSectionReading::ReadCameraSwitcher(FbxCameraSwitcher& switcher) { impl_->ReadCameraSwitcherNames(switcher); }
+bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatch(patch) && impl_->ReadLayers(patch); }
+void FbxSectionReading::ReadMeshSmoothness(FbxMesh& mesh) { impl_->ReadMeshSmoothness(mesh); }
+bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMeshVertices(mesh); }
+bool FbxSectionReading::ReadMeshPolygons(FbxMesh& mesh) { return impl_->ReadMeshPolygons(mesh); }
+bool FbxSectionReading::ReadMeshEdges(FbxMesh& mesh) { return impl_->ReadMeshEdges(mesh); }
+bool FbxSectionReading::ReadLayers(FbxLayerContainer& geometry) { return impl_->ReadLayers(geometry); }
+bool FbxSectionReading::ReadShapes(FbxMesh& mesh) { return impl_->ReadGeometryShapes(mesh); }
+
+bool FbxSectionReading::ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name) {
+    if (!impl_->ReadLinkCluster(cluster, control_points)) return false;
+    // The link node is found by its name once the nodes are read.
+    impl_->linked_by_name.emplace_back(&cluster, StripClassPrefix(link_name.c_str()));
+    return true;
+}
 
 bool FbxSectionReading::ReadNurbsRecord(const ObjectRecord& record) {
     return impl_->ReadNurbsGrid(impl_->IdOfName(record.full_name), record.name, record.sub_type == "NurbsSurface");
@@ -4160,10 +4215,31 @@ void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject
             out.emplace_back(name, it->second);
 }
 
-void FbxSectionReading::ReadVersion5Settings() { impl_->ReadVersion5Settings(); }
+void FbxSectionReading::ConnectObjects(FbxObject& src, FbxObject& dst) { impl_->ConnectObjectPair(&src, &dst); }
 
-void FbxSectionReading::ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes) {
-    impl_->MakeConnections(impl_->ReadConnections(), &nodes, keep_producer_sources, shapes, false);
+bool FbxSectionReading::KeepAnimationConnection(const char* kind, const char* src, const char* dst,
+                                                const char* property) {
+    auto named = impl_->id_of_name.find(src);
+    if (named == impl_->id_of_name.end()) return false;
+    const int64_t id = named->second;
+    if (!impl_->curve_node_records.count(id) && !impl_->curve_records.count(id)) return false;
+    animation_links_.push_back({kind, property ? property : "", id, impl_->IdOfName(dst)});
+    return true;
+}
+
+void FbxSectionReading::CompleteConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources,
+                                            bool shapes) {
+    std::vector<Link> links;
+    for (const AnimationConnection& a : animation_links_) {
+        Link l;
+        l.kind = a.kind;
+        l.src = a.src;
+        l.dst = a.dst;
+        l.property = a.property;
+        links.push_back(std::move(l));
+    }
+    impl_->CompleteConnections(links, &nodes, keep_producer_sources, shapes, false);
+    animation_links_.clear();
 }
 
 void FbxSectionReading::RebuildTrimSurfaceRegions() { impl_->RebuildTrimSurfaceRegions(); }

@@ -16,6 +16,12 @@ namespace fbxsdk {
 
 class FbxAnimLayer;
 class FbxAxisSystem;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
+class FbxCluster;
+class FbxLayerContainer;
+class FbxMesh;
+class FbxPatch;
 class FbxDocumentInfo;
 class FbxImporter;
 class FbxIO;
@@ -63,12 +69,9 @@ public:
     // Fields are found by name again from the first.
     void Rewind();
 
-    // Before the read: the header, the axes, unit and time mode of the
-    // global settings, the object counts of the definitions, the import
-    // options the importer shows, the take list and the scene information.
+    // Before the read: the header, the import options the importer shows,
+    // the take list and the scene information.
     void ReadFileHeader(FbxFileHeaderInfo& header);
-    void PreReadGlobalSettings(FbxAxisSystem& axis, FbxSystemUnit& unit, int& time_mode);
-    void ReadStatistics(FbxStatistics& statistics);
     void ReadImportOptions();
     void ReadTakeInfos(FbxTakeInfoList& takes);
     // Owned by this object; null when the file has none.
@@ -83,7 +86,6 @@ public:
     bool ReadSceneInfoSection();
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
-    void ReadDefinitions();
 
     // The "Objects" section record by record, for a reader that chooses
     // what each record makes. One record as the FBX 6 layout writes it: its
@@ -93,9 +95,15 @@ public:
         std::string type, full_name, name, sub_type;
         FbxObject* referenced = nullptr;
     };
-    // The block entered, the scene's global settings and the scene
-    // information kept among the objects read; false when there is none.
+    // The block entered; false when there is none.
     bool BeginObjects();
+    // Within the block of a record: a "SceneInfo" record's information, which
+    // becomes the scene's (false for information of another kind); an
+    // object's property block; a class's property template of the
+    // definitions (false when the class has one already).
+    bool ReadSceneInfoRecord();
+    void ReadPropertyBlock(FbxObject& object);
+    bool ReadPropertyTemplate(const std::string& class_name);
     void EndObjects();
     int ObjectCount(const char* type) const;
     // The next record of a type opened and its values read; false when none
@@ -117,12 +125,44 @@ public:
     // An object of the class registered for the record's type and
     // sub-type (registered now when none is), derived from FbxObject.
     FbxObject* CreateGenericObject(const ObjectRecord& record);
-    // A model record: its node (given back), the attribute the model holds
-    // and their property block; false for a fault a strict read stops at.
-    bool ReadModel(const ObjectRecord& record, FbxNode*& node);
     // The rest of an object's block once it is made: geometry, links,
     // skin and cluster data, pose nodes, media, then its properties.
     bool ReadObjectBody(FbxObject& object);
+    // The pieces of a "Model" record: its node (an instance or a copy of
+    // its referenced object when it has one); the attribute of a sub-type
+    // the model holds in place, made from its name and referenced object
+    // (NURBS grids read with it; null for sub-types of records of their own;
+    // ok false for a fault a strict read stops at); the model's property
+    // block, whose attribute properties go to the attribute (null for
+    // none).
+    FbxNode* MakeModelNode(const ObjectRecord& record);
+    FbxObject* MakeModelAttribute(const std::string& sub, const std::string& name, FbxObject* referenced, bool& ok);
+    FbxObject* ReferencedObject(const char* reference_name);
+    // An object made by the owner, found by its name in the file from now
+    // on (by the connections among others); a name given before keeps its
+    // first object.
+    void RegisterObject(const std::string& full_name, FbxObject& object);
+    void ReadModelProperties(FbxNode& node, FbxObject* attribute);
+    // An object's version and properties once its own fields are read.
+    bool ReadObjectProperties(FbxObject& object);
+    void ReadStereoPrecompContent(FbxCameraStereo& stereo);
+    // A switcher's "CameraId" and the names of "CameraIndexName".
+    void ReadCameraSwitcher(FbxCameraSwitcher& switcher);
+    // A patch's grid and layers.
+    bool ReadPatchFields(FbxPatch& patch);
+    // The fields of a mesh: subdivision display settings, control points,
+    // polygons (false for an index a strict read refuses), edges (false
+    // for a value past the corners, said), layers, the blend-shape targets
+    // kept in place.
+    void ReadMeshSmoothness(FbxMesh& mesh);
+    bool ReadMeshVertices(FbxMesh& mesh);
+    bool ReadMeshPolygons(FbxMesh& mesh);
+    bool ReadMeshEdges(FbxMesh& mesh);
+    bool ReadLayers(FbxLayerContainer& geometry);
+    bool ReadShapes(FbxMesh& mesh);
+    // One "Link" block into its cluster, linked later to the node of the
+    // name; false for counts that disagree.
+    bool ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name);
     // A NURBS record, whose grid makes its geometry.
     bool ReadNurbsRecord(const ObjectRecord& record);
     // A record handled as the shared object walk handles it (plug-in
@@ -137,14 +177,19 @@ public:
     // The objects read, by their names in the file ("Model::Cube"); an id
     // given twice names its first object.
     void ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const;
-    // The "Version5" block: ambient, fog, shadow plane, time and renderer
-    // settings.
-    void ReadVersion5Settings();
-    // The connections made, then the passes that need them: producer
-    // cameras folded (the nodes in the order offered), the camera switcher,
-    // shapes, poses, texture clips, cluster links, layer direct arrays and
-    // inherit types.
-    void ReadConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
+    // Two objects of a "Connections" record joined as their kinds call for
+    // (a node under a node, an attribute on its node, a deformer on its
+    // geometry, a shape on its channel, a cluster on its skin ...).
+    void ConnectObjects(FbxObject& src, FbxObject& dst);
+    // A record whose source is an animation curve node or curve of the
+    // objects read (which are records until the connections are in): kept
+    // for the animation pass. False when the source is neither.
+    bool KeepAnimationConnection(const char* kind, const char* src, const char* dst, const char* property);
+    // Once every record is in, the passes that need them: animation curve
+    // nodes made on their properties, producer cameras folded (the nodes in
+    // the order offered), the camera switcher, shapes, poses, texture clips,
+    // cluster links, layer direct arrays and inherit types.
+    void CompleteConnections(const std::vector<FbxNode*>& nodes, bool keep_producer_sources, bool shapes);
     // Within a take's block: its thumbnail, which stands for the scene's
     // where that has none, and the "Channel" fields of one object's record
     // read into the layer (a node's transform channels among them).
@@ -167,6 +212,12 @@ public:
 
 private:
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
+    // "OO" and "OP" records from animation curve nodes and curves, by ids.
+    struct AnimationConnection {
+        std::string kind, property;
+        int64_t src = 0, dst = 0;
+    };
+    std::vector<AnimationConnection> animation_links_;
 };
 
 }  // namespace fbxsdk

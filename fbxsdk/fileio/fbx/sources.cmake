@@ -10,6 +10,10 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6connections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6sections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6models.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6characters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
@@ -64,7 +68,7 @@ cindrova_tests(fbxsdk_fbx_takes_tests
 
 # The FBX 6 reader: its read sequence through the importer.
 cindrova_tests(fbxsdk_fbx6_reader_tests
-  SOURCES tests/reader_fbx6_test.cpp
+  SOURCES tests/reader_fbx6_test.cpp tests/reader_fbx6_sections_test.cpp
   DEPS fbxsdk
 )
 

@@ -1,0 +1,173 @@
+// The FBX 6 reader's smaller sections: the document's name, the object
+// types and property templates of "Definitions" (and the object counts read
+// from them at open), the scene settings of "GlobalSettings" and of the
+// "Version5" block.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbxio.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// The text after the first "::" (the whole text without one).
+std::string AfterPrefix(const std::string& text) {
+    const size_t at = text.find("::");
+    return at == std::string::npos ? text : text.substr(at + 2);
+}
+
+}  // namespace
+
+bool FbxReaderFbx6::ReadDocumentDescription(FbxDocument& document, FbxString& name) {
+    (void)document;
+    FbxEachBlock(*mFbx, "Document", [&](const std::string&) {
+        name = mFbx->FieldReadC("Name", "");
+        return true;
+    });
+    return true;
+}
+
+// The types in the order they are first listed ("Character" is read as the
+// constraint it is stored as); each class's first template is its own.
+bool FbxReaderFbx6::ReadDefinitionSection(FbxDocument& document, std::vector<std::string>& definitions) {
+    (void)document;
+    FbxEachBlock(*mFbx, "Definitions", [&](const std::string&) {
+        (void)mFbx->FieldReadI("Version", 0);
+        const int n = mFbx->FieldGetInstanceCount("ObjectType");
+        for (int i = 0; i < n && mFbx->FieldReadBegin("ObjectType"); i++) {
+            std::string type = mFbx->FieldReadC();
+            if (type == "Character") type = "Constraint";
+            if (std::find(definitions.begin(), definitions.end(), type) == definitions.end())
+                definitions.push_back(type);
+            if (mFbx->FieldReadBlockBegin()) {
+                FbxEachBlock(*mFbx, "PropertyTemplate", [&](const std::string& class_name) {
+                    // A class no one registered has no objects to give it to.
+                    if (GetManager().FindClass(class_name.c_str()).IsValid())
+                        mSections->ReadPropertyTemplate(class_name);
+                    return true;
+                });
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+        }
+        return true;
+    });
+    return true;
+}
+
+// The counts the definitions give each type, then those of the summary for
+// the kinds the definitions did not count.
+void FbxReaderFbx6::ReadDefinitionStatistics() {
+    if (!mStatistics) mStatistics = std::make_unique<FbxStatistics>();
+    mStatistics->Reset();
+    if (mFbx->OpenMainSection()) {
+        FbxEachBlock(*mFbx, "Definitions", [&](const std::string&) {
+            (void)mFbx->FieldReadI("Version", 0);
+            FbxEachBlock(*mFbx, "ObjectType", [&](const std::string& type) {
+                mStatistics->AddItem(type.c_str(), mFbx->FieldReadI("Count", 0));
+                return true;
+            });
+            return true;
+        });
+        mFbx->FieldReadResetPosition();
+        mFbx->CloseSection();
+    }
+    if (!ReadSummarySection()) return;
+    const FbxIOSettings* options = GetIOSettings();
+    for (const char* type : {"Model", "Device", "Character", "Actor", "Constraint", "Media"}) {
+        const std::string option = std::string("Import|AdvOptGrp|FileFormat|Fbx|") + type + "_Count";
+        const int count = options ? options->GetIntProp(option.c_str(), 0) : 0;
+        if (count <= 0) continue;
+        bool counted = false;
+        for (int i = 0; !counted && i < mStatistics->GetNbItems(); i++) {
+            std::string item;
+            int n = 0;
+            mStatistics->GetItemPair(i, item, n);
+            counted = n > 0 && (item == type || (std::string(type) == "Media" && item == "Video"));
+        }
+        if (!counted) mStatistics->AddItem(type, count);
+    }
+}
+
+bool FbxReaderFbx6::ReadPropertyBlock(FbxObject& object) {
+    mSections->ReadPropertyBlock(object);
+    return true;
+}
+
+bool FbxReaderFbx6::ReadGlobalSettings(FbxGlobalSettings& settings) {
+    (void)mFbx->FieldReadI("Version", 1000);
+    return ReadPropertyBlock(settings);
+}
+
+// At open: the axes, unit and time mode of the file's settings object,
+// read into a settings object of the reader's own.
+void FbxReaderFbx6::ReadGlobalSettingsInfo() {
+    if (!mFbx->OpenMainSection()) return;
+    FbxEachBlock(*mFbx, "Objects", [&](const std::string&) {
+        FbxGlobalSettings* settings = FbxGlobalSettings::Create(&GetManager(), "TempGlobalSettings");
+        FbxEachBlock(*mFbx, "GlobalSettings", [&](const std::string&) {
+            ReadGlobalSettings(*settings);
+            mAxisSystem = settings->GetAxisSystem();
+            mSystemUnit = settings->GetSystemUnit();
+            const FbxTime::EMode mode = settings->GetTimeMode();
+            mFrameRate = mode == FbxTime::eDefaultMode ? 0 : (int)mode;
+            return true;
+        });
+        settings->Destroy();
+        return true;
+    });
+    mFbx->FieldReadResetPosition();
+    mFbx->CloseSection();
+}
+
+void FbxReaderFbx6::ReadGlobalTimeSettings(FbxScene& scene) {
+    FbxEachBlock(*mFbx, "Settings", [&](const std::string&) {
+        FbxReadTimeSettings(*mFbx, scene.GetGlobalSettings(), true);
+        return true;
+    });
+}
+
+// The default camera by its bare name; the camera settings keep only a name
+// of a camera they know.
+void FbxReaderFbx6::ReadGlobalCameraSettings(FbxScene& scene) {
+    FbxEachBlock(*mFbx, "RendererSetting", [&](const std::string&) {
+        FbxGlobalSettings& settings = scene.GetGlobalSettings();
+        FbxGlobalCameraSettings& cameras = scene.GetGlobalCameraSettings();
+        const std::string current = settings.DefaultCamera.Get().Buffer();
+        const std::string camera = ConvertCameraName(AfterPrefix(mFbx->FieldReadC("DefaultCamera", current.c_str())));
+        settings.DefaultCamera.Set(FbxString(camera.c_str()));
+        cameras.SetDefaultCamera(camera.c_str());
+        cameras.SetDefaultViewingMode(mFbx->FieldReadI("DefaultViewingMode", cameras.GetDefaultViewingMode()));
+        return true;
+    });
+}
+
+std::string FbxReaderFbx6::ConvertCameraName(const std::string& name) {
+    static const char* const kCameras[] = {"Producer Perspective", "Producer Top",   "Producer Bottom",
+                                           "Producer Front",       "Producer Back",  "Producer Right",
+                                           "Producer Left",        "Camera Switcher"};
+    for (const char* camera : kCameras)
+        if (name == std::string("Model::") + camera) return camera;
+    return name;
+}
+
+// The "Version5" block: lights, time, then the renderer's camera.
+void FbxReaderFbx6::ReadVersion5Settings(FbxScene& scene) {
+    if (!ImportOption("Global_Settings", true)) return;
+    FbxEachBlock(*mFbx, "Version5", [&](const std::string&) {
+        FbxReadGlobalLightSettings(*mFbx, scene);
+        ReadGlobalTimeSettings(scene);
+        ReadGlobalCameraSettings(scene);
+        return true;
+    });
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,405 @@
+// The FBX 6 reader's sections read into a scene from small hand-written
+// files: the connections between the objects read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+using fbx_file_test::Manager;
+
+const char* const kHead =
+    "; FBX 6.1.0 project file\n"
+    "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n";
+
+// An FBX 6 file of the sections given after its header, read by an FBX 6
+// reader (relaxed: the scene check would repair what the tests look at).
+struct SixRead {
+    Manager m;
+    FbxStatus status;
+    FbxIOSettings settings{*m.m->GetIOPluginRegistry()};
+    FbxReaderFbx6 reader{*m.m, nullptr, 0, status};
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    bool read = false;
+    SixRead(const char* file, const std::string& sections) {
+        const std::string path = testing::TempDir() + "/" + file;
+        std::ofstream(path, std::ios::binary) << kHead << sections;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", true);
+        reader.SetIOSettings(&settings);
+        read = reader.FileOpen(path.c_str()) && reader.Read(scene);
+    }
+    template <class T> T* Find(const char* name) const { return FbxCast<T>(reader.FindObject(name)); }
+};
+
+int TimesConnected(const FbxProperty& p, const FbxObject* source) {
+    int n = 0;
+    for (int i = 0; i < p.GetSrcObjectCount(); i++) n += p.GetSrcObject(i) == source;
+    return n;
+}
+
+const char* const kConnectedObjects =
+    "Objects:  {\n"
+    "\tModel: \"Model::A\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::B\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::Mesh\", \"Mesh\" {\n\t\tVersion: 232\n\t\tVertices: 0,0,0,1,0,0,0,1,0\n"
+    "\t\tPolygonVertexIndex: 0,1,-3\n\t}\n"
+    "\tModel: \"Model::Cam\", \"Camera\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n\t}\n"
+    "\tDeformer: \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n"
+    "\tTexture: \"Texture::Back\", \"\" {\n\t}\n"
+    "\tTexture: \"Texture::Gobo\", \"\" {\n\t}\n"
+    "\tTexture: \"Texture::Loose\", \"\" {\n\t}\n"
+    "}\n";
+
+}  // namespace
+
+// Each record kind joins its two ends once, through the properties it
+// names; the FBX 6 writer names a node for the attribute it holds.
+TEST(ReaderFbx6Connections, EachKindJoinsItsEndsOnce) {
+    SixRead r("six_connections.fbx",
+              std::string(kConnectedObjects) +
+                  "Connections:  {\n"
+                  "\tConnect: \"OO\", \"Model::A\", \"Model::Scene\"\n"
+                  "\tConnect: \"OO\", \"Model::B\", \"Model::Scene\"\n"
+                  "\tConnect: \"OO\", \"Model::A\", \"Model::B\"\n"
+                  "\tConnect: \"OO\", \"Model::A\", \"Model::B\"\n"
+                  "\tConnect: \"OD\", \"Model::Mesh\", \"Model::B\"\n"
+                  "\tConnect: \"OOO\", \"Model::Cam\", \"Model::B\"\n"
+                  "\tConnect: \"O\", \"Model::Lamp\", \"Model::B\"\n"
+                  "\tConnect: \"OO\", \"Model::Cam\", \"Model::Nowhere\"\n"
+                  "\tConnect: \"OO\", \"Deformer::Skin\", \"Model::Mesh\"\n"
+                  "\tConnect: \"OP\", \"Texture::Back\", \"Model::Cam\", \"Background Texture\"\n"
+                  "\tConnect: \"OO\", \"Texture::Gobo\", \"Model::Lamp\"\n"
+                  "\tConnect: \"OP\", \"Texture::Loose\", \"Model::A\", \"No Such\"\n"
+                  "\tConnect: \"PP\", \"Model::A\", \"Visibility\", \"Model::B\", \"Visibility\"\n"
+                  "\tConnect: \"PP\", \"Model::A\", \"Visibility\", \"Model::B\", \"Visibility\"\n"
+                  "\tConnect: \"PO\", \"Model::A\", \"Lcl Scaling\", \"Model::Lamp\"\n"
+                  "\tConnect: \"EP\", \"Whatever\", \"Model::B\", \"Lcl Translation\"\n"
+                  "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* a = r.Find<FbxNode>("Model::A");
+    auto* b = r.Find<FbxNode>("Model::B");
+    auto* mesh_node = r.Find<FbxNode>("Model::Mesh");
+    auto* cam = r.Find<FbxNode>("Model::Cam");
+    auto* lamp = r.Find<FbxNode>("Model::Lamp");
+    ASSERT_TRUE(a && b && mesh_node && cam && lamp);
+
+    // Nodes: A under B once ("OD" as "OO"); kinds of other lengths skipped.
+    EXPECT_EQ(a->GetParent(), b);
+    EXPECT_EQ(TimesConnected(b->RootProperty, a), 1);
+    EXPECT_EQ(mesh_node->GetParent(), b);
+    EXPECT_NE(cam->GetParent(), b);
+    EXPECT_NE(lamp->GetParent(), b);
+    EXPECT_EQ(b->GetChildCount(), 2);
+
+    // What goes to a node for its attribute reaches the attribute.
+    FbxMesh* mesh = mesh_node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+    EXPECT_EQ(mesh_node->GetSrcObjectCount(FbxCriteria::ObjectType(FbxSkin::ClassId)), 0);
+    FbxCamera* camera = cam->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    auto* back = r.Find<FbxObject>("Texture::Back");
+    EXPECT_EQ(TimesConnected(camera->FindProperty("Background Texture"), back), 1);
+    EXPECT_EQ(lamp->GetLight()->GetSrcObjectCount(FbxCriteria::ObjectType(FbxTexture::ClassId)), 1);
+    EXPECT_EQ(lamp->GetSrcObjectCount(FbxCriteria::ObjectType(FbxTexture::ClassId)), 0);
+
+    // A property the destination lacks takes nothing.
+    auto* loose = r.Find<FbxObject>("Texture::Loose");
+    for (FbxProperty p = a->RootProperty; p.IsValid(); p = a->GetNextProperty(p))
+        EXPECT_EQ(TimesConnected(p, loose), 0) << p.GetName().Buffer();
+
+    // Property to property once; a property to an object; the document to
+    // a property.
+    EXPECT_EQ(b->Visibility.GetSrcPropertyCount(), 1);
+    EXPECT_TRUE(b->Visibility.GetSrcProperty(0) == a->Visibility);
+    ASSERT_EQ(lamp->RootProperty.GetSrcPropertyCount(), 1);
+    EXPECT_TRUE(lamp->RootProperty.GetSrcProperty(0) == a->LclScaling);
+    EXPECT_EQ(TimesConnected(b->LclTranslation, r.scene), 1);
+}
+
+// Read into a document that is no scene, an "EP" record makes the document
+// itself feed the property.
+TEST(ReaderFbx6Connections, TheDocumentReadFeedsAProperty) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_entity.fbx";
+    std::ofstream(path, std::ios::binary) << kHead << kConnectedObjects
+                                          << "Connections:  {\n"
+                                             "\tConnect: \"EP\", \"Whatever\", \"Model::B\", \"Lcl Translation\"\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxDocument* document = FbxDocument::Create(m.m, "plain");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(document)) << status.GetErrorString();
+    auto* b = FbxCast<FbxNode>(reader.FindObject("Model::B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(TimesConnected(b->LclTranslation, document), 1);
+}
+
+// A file without connections reads, its objects left unjoined.
+TEST(ReaderFbx6Connections, AFileWithoutThemReads) {
+    SixRead r("six_no_connections.fbx", kConnectedObjects);
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* a = r.Find<FbxNode>("Model::A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(r.Find<FbxNode>("Model::B")->GetChildCount(), 0);
+    EXPECT_EQ(r.Find<FbxNode>("Model::Mesh")->GetMesh()->GetDeformerCount(), 0);
+}
+
+namespace {
+
+int IndexInScene(const FbxScene& scene, const FbxObject* object) {
+    for (int i = 0; i < scene.GetSrcObjectCount(); i++)
+        if (scene.GetSrcObject(i) == object) return i;
+    return -1;
+}
+
+const char* const kTwoNodesAndATexture =
+    "Objects:  {\n"
+    "\tModel: \"Model::Plain\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+    "\tModel: \"Model::Moved\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+    "\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",7,8,9\n\t\t}\n\t}\n"
+    "\tTexture: \"Texture::Skin\", \"\" {\n\t}\n"
+    "}\n";
+
+}  // namespace
+
+// The records are read type by type in the order the definitions list the
+// types; a type they leave out is still read, after them. A class's first
+// template gives its objects the values they do not set; a template of a
+// class no one registered is passed over.
+TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
+    const std::string templates =
+        "\t\tPropertyTemplate: \"FbxNode\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",1,2,3\n\t\t\t}\n\t\t}\n"
+        "\t\tPropertyTemplate: \"FbxNode\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",4,5,6\n\t\t\t}\n\t\t}\n"
+        "\t\tPropertyTemplate: \"NoSuchClass\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",0,0,0\n\t\t\t}\n\t\t}\n";
+    struct Case {
+        const char* what;
+        std::string definitions;
+        bool texture_first;
+    };
+    const Case cases[] = {
+        {"textures listed first", "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Model\" {\n" + templates + "\t}\n",
+         true},
+        {"models listed first", "\tObjectType: \"Model\" {\n" + templates + "\t}\n\tObjectType: \"Texture\" {\n\t}\n",
+         false},
+        {"textures not listed", "\tObjectType: \"Model\" {\n" + templates + "\t}\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SixRead r("six_definitions.fbx",
+                  "Definitions:  {\n\tVersion: 100\n" + c.definitions + "}\n" + kTwoNodesAndATexture);
+        ASSERT_TRUE(r.read) << r.status.GetErrorString();
+        auto* plain = r.Find<FbxNode>("Model::Plain");
+        auto* moved = r.Find<FbxNode>("Model::Moved");
+        auto* texture = r.Find<FbxObject>("Texture::Skin");
+        ASSERT_TRUE(plain && moved && texture);
+        EXPECT_EQ(IndexInScene(*r.scene, texture) < IndexInScene(*r.scene, plain), c.texture_first);
+        EXPECT_EQ(plain->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+        EXPECT_EQ(moved->LclTranslation.Get(), FbxDouble3(7, 8, 9));
+    }
+}
+
+// The document takes the name of the file's "Document" block; without one
+// it keeps its own. The renderer's default camera is kept by its bare name.
+TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {
+    {
+        SixRead r("six_named.fbx",
+                  std::string("Document:  {\n\tName: \"Stage\"\n}\n") + kTwoNodesAndATexture +
+                      "Version5:  {\n\tRendererSetting:  {\n"
+                      "\t\tDefaultCamera: \"Model::Producer Top\"\n\t\tDefaultViewingMode: 1\n\t}\n}\n");
+        ASSERT_TRUE(r.read) << r.status.GetErrorString();
+        EXPECT_STREQ(r.scene->GetName(), "Stage");
+        EXPECT_STREQ(r.scene->GetGlobalSettings().DefaultCamera.Get().Buffer(), "Producer Top");
+        EXPECT_STREQ(r.scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
+        EXPECT_EQ(r.scene->GetGlobalCameraSettings().GetDefaultViewingMode(), 1);
+    }
+    SixRead r("six_unnamed.fbx", kTwoNodesAndATexture);
+    r.scene->SetName("Mine");
+    ASSERT_TRUE(r.reader.FileOpen((testing::TempDir() + "/six_unnamed.fbx").c_str()) && r.reader.Read(r.scene));
+    EXPECT_STREQ(r.scene->GetName(), "Mine");
+}
+
+// At open, every listed type with a block counts what its "Count" says.
+TEST(ReaderFbx6Definitions, StatisticsCountTheListedTypes) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_counts.fbx";
+    std::ofstream(path, std::ios::binary) << kHead
+                                          << "Definitions:  {\n\tVersion: 100\n"
+                                             "\tObjectType: \"Model\" {\n\t\tCount: 3\n\t}\n"
+                                             "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Video\"\n}\n"
+                                          << kTwoNodesAndATexture;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str(), 2));
+    FbxStatistics statistics;
+    ASSERT_TRUE(reader.GetStatistics(&statistics));
+    ASSERT_EQ(statistics.GetNbItems(), 2);
+    EXPECT_EQ(statistics.GetCount("Model"), 3);
+    EXPECT_EQ(statistics.GetCount("Texture"), 0);
+}
+
+// A producer camera's view is the one its own fields give, whatever its
+// properties say; another camera, or a producer camera without the fields,
+// takes its properties.
+TEST(ReaderFbx6Models, AProducerCameraKeepsTheViewOfItsFields) {
+    auto camera = [](const char* name, bool fields) {
+        return std::string("\tModel: \"Model::") + name +
+               "\", \"Camera\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+               "\t\t\tProperty: \"Position\", \"Vector\", \"\",9,9,9\n\t\t}\n" +
+               (fields ? "\t\tPosition: 1,2,3\n\t\tUp: 0,1,0\n\t\tLookAt: 0,0,0\n" : "") + "\t}\n";
+    };
+    SixRead r("six_producer.fbx", "Objects:  {\n" + camera("Producer Front", true) + camera("Shot", true) +
+                                      camera("Producer Top", false) + "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto position = [&](const char* name) {
+        FbxNode* node = r.Find<FbxNode>(name);
+        return node && node->GetCamera() ? node->GetCamera()->FindProperty("Position").Get<FbxDouble3>()
+                                         : FbxDouble3(-1, -1, -1);
+    };
+    EXPECT_EQ(position("Model::Shot"), FbxDouble3(9, 9, 9));
+    // The producer cameras are folded into the scene's own after the read.
+    FbxCamera* front = r.scene->GetGlobalCameraSettings().GetCameraProducerFront();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->FindProperty("Position").Get<FbxDouble3>(), FbxDouble3(1, 2, 3));
+    FbxCamera* top = r.scene->GetGlobalCameraSettings().GetCameraProducerTop();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->FindProperty("Position").Get<FbxDouble3>(), FbxDouble3(9, 9, 9));
+}
+
+// A model naming an attribute read before holds that very attribute, which
+// keeps its own properties.
+TEST(ReaderFbx6Models, AModelHoldsTheAttributeItNames) {
+    SixRead r("six_named_attribute.fbx",
+              "Definitions:  {\n\tVersion: 100\n\tObjectType: \"NodeAttribute\" {\n\t}\n"
+              "\tObjectType: \"Model\" {\n\t}\n}\n"
+              "Objects:  {\n"
+              "\tNodeAttribute: \"NodeAttribute::Lamp\", \"Light\" {\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Intensity\", \"Number\", \"A\",50\n\t\t}\n\t}\n"
+              "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n"
+              "\t\tNodeAttributeName: \"NodeAttribute::Lamp\"\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Intensity\", \"Number\", \"AN\",75\n\t\t}\n\t}\n"
+              "\tModel: \"Model::Spot\", \"Light\" {\n\t\tVersion: 232\n"
+              "\t\tNodeAttributeName: \"NodeAttribute::SpotLight\"\n\t}\n"
+              "\tTexture: \"Texture::Gobo\", \"\" {\n\t}\n"
+              "}\n"
+              "Connections:  {\n\tConnect: \"OO\", \"Texture::Gobo\", \"NodeAttribute::SpotLight\"\n}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    FbxNode* node = r.Find<FbxNode>("Model::Lamp");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetLight(), nullptr);
+    EXPECT_EQ(node->GetLight(), r.Find<FbxLight>("NodeAttribute::Lamp"));
+    EXPECT_EQ(node->GetLight()->Intensity.Get(), 50.0);
+    // One named by the model alone is made under that name, which the
+    // connections then find.
+    FbxNode* spot = r.Find<FbxNode>("Model::Spot");
+    ASSERT_TRUE(spot && spot->GetLight());
+    EXPECT_EQ(spot->GetLight(), r.Find<FbxLight>("NodeAttribute::SpotLight"));
+    EXPECT_STREQ(spot->GetLight()->GetName(), "SpotLight");
+    EXPECT_TRUE(spot->GetLight()->IsConnectedSrcObject(r.Find<FbxObject>("Texture::Gobo")));
+    EXPECT_EQ(r.scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxLight::ClassId)), 2);
+}
+
+// The "Link" blocks of a mesh make one skin with a cluster each, linked to
+// the nodes they name; the links option leaves them out.
+TEST(ReaderFbx6Models, InlineLinksMakeOneSkin) {
+    const std::string file =
+        "Objects:  {\n"
+        "\tModel: \"Model::Bone\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+        "\tModel: \"Model::Skin\", \"Mesh\" {\n\t\tVersion: 232\n\t\tVertices: 0,0,0,1,0,0,0,1,0\n"
+        "\t\tPolygonVertexIndex: 0,1,-3\n"
+        "\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 0\n\t\t\tWeights: 1\n\t\t}\n"
+        "\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 1\n\t\t\tWeights: 1\n\t\t}\n"
+        "\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: 2\n\t\t\tWeights: 1\n\t\t}\n\t}\n"
+        "}\n";
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with links" : "without links");
+        Manager m;
+        FbxStatus status;
+        FbxIOSettings settings{*m.m->GetIOPluginRegistry()};
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", links);
+        const std::string path = testing::TempDir() + "/six_links.fbx";
+        std::ofstream(path, std::ios::binary) << kHead << file;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+        FbxNode* node = FbxCast<FbxNode>(reader.FindObject("Model::Skin"));
+        ASSERT_TRUE(node && node->GetMesh());
+        FbxMesh* mesh = node->GetMesh();
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), links ? 1 : 0);
+        if (!links) continue;
+        auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_EQ(skin->GetClusterCount(), 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(skin->GetCluster(i)->GetLink(), reader.FindObject("Model::Bone"));
+            ASSERT_EQ(skin->GetCluster(i)->GetControlPointIndicesCount(), 1);
+            EXPECT_EQ(skin->GetCluster(i)->GetControlPointIndices()[0], i);
+        }
+    }
+}
+
+// A character's group blocks fill their elements in order when their links
+// are unnamed, else by the element each names; a rotation space without a
+// maximum repeats its minimum.
+TEST(ReaderFbx6Characters, LinksFillTheElementsTheyStandFor) {
+    const char* named = FbxCharacter::GetCharacterGroupNameByIndex(5, 4);
+    ASSERT_NE(named, nullptr);
+    SixRead r("six_character.fbx",
+              std::string("Objects:  {\n\tConstraint: \"Constraint::Hero\", \"Character\" {\n\t\tVersion: 100\n"
+                          "\t\tREFERENCE:  {\n\t\t\tROTATIONSPACE:  {\n\t\t\t\tMIN: 1,2,3\n\t\t\t}\n\t\t}\n"
+                          "\t\tSPINE:  {\n\t\t\tLINK: \"\" {\n\t\t\t}\n\t\t\tLINK: \"\" {\n\t\t\t}\n"
+                          "\t\t\tLINK: \"\" {\n\t\t\t\tTOFFSETX: 3\n\t\t\t}\n\t\t}\n"
+                          "\t\tLEFTHAND:  {\n\t\t\tLINK: \"Character::") +
+                  named + "\" {\n\t\t\t\tTOFFSETY: 5\n\t\t\t}\n\t\t}\n\t}\n}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* hero = r.Find<FbxCharacter>("Constraint::Hero");
+    ASSERT_NE(hero, nullptr);
+    auto link = [&](int group, int index) {
+        const int id = group < 0 ? index : FbxCharacter::GetCharacterGroupElementByIndex(group, index);
+        FbxCharacterLink* record = hero->GetCharacterLinkRecord(id);
+        return record ? *record : FbxCharacterLink();
+    };
+    EXPECT_EQ(link(2, 2).mOffsetT[0], 3.0);
+    EXPECT_EQ(link(2, 0).mOffsetT[0], 0.0);
+    EXPECT_EQ(link(2, 0).mOffsetS[0], 1.0);
+    EXPECT_EQ(link(5, 4).mOffsetT[1], 5.0);
+    EXPECT_EQ(link(5, 0).mOffsetT[1], 0.0);
+    const FbxCharacterLink reference = link(-1, 67);
+    EXPECT_TRUE(reference.mHasRotSpace);
+    EXPECT_EQ(reference.mRLimits.GetMin(), FbxVector4(1, 2, 3, 0));
+    EXPECT_EQ(reference.mRLimits.GetMax(), FbxVector4(1, 2, 3, 0));
+}
+
+// A camera switcher written by the FBX 6 writer comes back with the camera
+// it shows and the names of those it picks from.
+TEST(ReaderFbx6Models, ASwitcherKeepsItsCameraNames) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    fbx_file_test::AddCameraSwitcher(scene);
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode);
+        const std::string path = testing::TempDir() + "/six_switcher_names.fbx";
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(back)) << status.GetErrorString();
+        ASSERT_EQ(back->GetSrcObjectCount<FbxCameraSwitcher>(), 1);
+        const FbxCameraSwitcher* read = back->GetSrcObject<FbxCameraSwitcher>(0);
+        EXPECT_EQ(read->GetDefaultCameraIndex(), 2);
+        ASSERT_EQ(read->GetCameraNameCount(), 3);
+        EXPECT_STREQ(read->GetCameraName(0), "Front");
+        EXPECT_STREQ(read->GetCameraName(2), "Top");
+    }
+}
