@@ -4058,10 +4058,7 @@ void FbxSectionReading::ReadPropertyBlock(FbxObject& object) {
 }
 
 bool FbxSectionReading::ReadPropertyTemplate(const std::string& class_name) {
-    if (!impl_->templates.Add(class_name, impl_->ReadProperties70())) return false;
-    impl_->template_appliers[class_name] = [this, class_name](FbxObject& o) {
-        impl_->ApplyPropertyTemplate(&o, class_name.c_str());
-    };
+    impl_->ReadPropertyTemplate(class_name);
     return true;
 }
 
