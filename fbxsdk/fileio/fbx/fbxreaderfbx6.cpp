@@ -42,6 +42,8 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
       mSections(std::make_unique<FbxSectionReading>(manager, importer, status, *this)) {
     // Nodes are looked up by their exact names.
     mNodeSet.mCaseSensitive = true;
+    mSections->SetLayerElementReader(
+        [this](FbxLayerContainer& geometry, FbxLayerElementLists& lists) { ReadLayerElements(geometry, lists); });
     if (FbxIOSettings* settings = importer ? importer->GetIOSettings() : nullptr) {
         SetIOSettings(settings);
         mStrictCheck = !settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false);
@@ -376,6 +378,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         ReadDefinitionSection();
         result = ReadObjects(*document);
         ListObjects(*target);
+        if (result && ImportOption("Texture", true)) ResolveMediaFileNames(*target);
         if (result && scene) ReadGlobalSettings();
         if (result) {
             ReadConnectionSection();
@@ -554,14 +557,14 @@ bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     RebuildTrimSurfaceRegions();
     FixSubDivisions();
     ConvertLegacyShapeAnimation(scene);
-    RenameObjects();
-    ConvertSpotLightCones(scene);
-    if (!mSections->FinishScene(mImportFlags.animation)) return false;
     // The layer elements name the node's materials and textures now: the
     // textures move onto the materials' channels.
     FbxMaterialConverter converter(GetManager());
     converter.ConnectTexturesToMaterials(&scene);
-    return true;
+    CopyLayeredTextureAlphas(scene);
+    RenameObjects();
+    ConvertSpotLightCones(scene);
+    return mSections->FinishScene(mImportFlags.animation);
 }
 
 void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {

@@ -707,11 +707,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The elements of one geometry record, per kind in file order, before
-    // the "Layer" fields place them.
-    struct ElementLists {
-        std::vector<FbxLayerElement*> kinds[FbxLayerElement::eVisibility + 1];
-        std::vector<FbxLayerElement*> uvs[17];
-    };
+    // the "Layer" fields place them; a reader of its own may read them.
+    using ElementLists = FbxLayerElementLists;
+    FbxLayerElementReader layer_element_reader;
 
     // Version, name and modes of the current element block.
     int ReadElementHead(FbxLayerElement& e, bool name_always) {
@@ -1027,6 +1025,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                     E::eVisibility,  E::eEdgeCrease,   E::eVertexCrease, E::eHole};
         ElementLists lists;
         bool ok = true;
+        if (layer_element_reader && !FbxCast<FbxShape>(&g)) {
+            layer_element_reader(g, lists);
+            return PlaceLayerElements(g, lists);
+        }
         for (int kind : kinds) {
             // A kind the settings leave out is not read: its "Layer" entries
             // then find nothing.
@@ -1057,7 +1059,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 lists.uvs[t].push_back(e);
             }
         }
-        if (!ok) return false;
+        return ok && PlaceLayerElements(g, lists);
+    }
+
+    bool PlaceLayerElements(FbxLayerContainer& g, ElementLists& lists) {
         const int layers = io->FieldGetInstanceCount("Layer");
         if (layers == 0) {
             PlaceByIndex(g, lists);
@@ -1102,7 +1107,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (int t = 0; t < 17; t++) {
             const E::EType channel = (E::EType)(E::eTextureDiffuse + t);
             if (type == FbxLayerTextureFieldName(FbxLayerElement::eTextureDiffuse + t)) {
-                if (typed == 0) {
+                auto& list = lists.textures[t];
+                if ((int)list.size() > typed && list[(size_t)typed]) {
+                    layer.SetTextures(channel, (FbxLayerElementTexture*)list[(size_t)typed]);
+                } else if (typed == 0) {
                     auto* texture = FbxLayerElementTexture::Create(&g, "");
                     texture->SetMappingMode(E::eAllSame);
                     texture->SetReferenceMode(E::eDirect);
@@ -3636,6 +3644,9 @@ FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
 void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
 void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
 void FbxSectionReading::SetProgressPaused(bool paused) { impl_->progress_paused = paused; }
+void FbxSectionReading::SetLayerElementReader(FbxLayerElementReader reader) {
+    impl_->layer_element_reader = std::move(reader);
+}
 void FbxSectionReading::Rewind() {
     if (impl_->io) impl_->Rewind();
 }

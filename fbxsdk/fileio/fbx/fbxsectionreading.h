@@ -5,6 +5,7 @@
 // sequence. Internal to the FBX readers.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class FbxDocumentInfo;
 class FbxImporter;
 class FbxIO;
 class FbxIOSettings;
+class FbxLayerContainer;
+class FbxLayerElement;
 class FbxManager;
 class FbxNode;
 class FbxObject;
@@ -29,6 +32,19 @@ class FbxScene;
 class FbxStatistics;
 class FbxSystemUnit;
 struct FbxReaderFbx7Impl;
+
+// The layer elements of one geometry record before the "Layer" fields
+// place them, each kind's in file order: by element type (normals to
+// visibility), and per texture channel (diffuse first) its textures and
+// its UV sets. A null entry holds a place and is placed nowhere.
+struct FbxLayerElementLists {
+    std::vector<FbxLayerElement*> kinds[14];
+    std::vector<FbxLayerElement*> textures[17];
+    std::vector<FbxLayerElement*> uvs[17];
+};
+// Reads every element field of the geometry's record (its block entered)
+// into the lists.
+using FbxLayerElementReader = std::function<void(FbxLayerContainer&, FbxLayerElementLists&)>;
 
 class FbxSectionReading {
 public:
@@ -62,6 +78,9 @@ public:
     void SetProgressPaused(bool paused);
     // Fields are found by name again from the first.
     void Rewind();
+    // The reader of the element fields of geometry records (shapes keep
+    // the shared one); the shared reader when none is given.
+    void SetLayerElementReader(FbxLayerElementReader reader);
 
     // Before the read: the header, the axes, unit and time mode of the
     // global settings, the object counts of the definitions, the import

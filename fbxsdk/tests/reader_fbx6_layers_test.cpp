@@ -1,0 +1,263 @@
+// Layer elements of FBX 6 geometry records: each kind's fields, the checks
+// of a strict read (a faulty array empties its element, the fault said,
+// and the read goes on), and the names the reader turns into modes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Fbx61BoxFileHead;
+using fbx_file_test::Manager;
+
+namespace {
+
+// The one-box file with the box a quad mesh (4 control points, 4 polygon
+// vertices) holding the given fields.
+std::string QuadFile(const std::string& fields) {
+    std::string text = Fbx61BoxFileHead();
+    const std::string model = "Model: \"Model::Box\", \"Null\" {";
+    text.replace(text.find(model), model.size(),
+                 "Model: \"Model::Box\", \"Mesh\" {\n\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+                 "\t\tPolygonVertexIndex: 0,1,2,-4\n\t\tGeometryVersion: 124\n" +
+                     fields);
+    return text;
+}
+
+std::string Element(const char* kind, int version, const char* mapping, const char* reference,
+                    const std::string& data) {
+    return std::string("\t\t") + kind + ": 0 {\n\t\t\tVersion: " + std::to_string(version) +
+           "\n\t\t\tName: \"UVChannel::set\"\n\t\t\tMappingInformationType: \"" + mapping +
+           "\"\n\t\t\tReferenceInformationType: \"" + reference + "\"\n" + data + "\t\t}\n";
+}
+
+std::string Values(const char* field, const char* values) {
+    return std::string("\t\t\t") + field + ": " + values + "\n";
+}
+
+std::string Layer(const std::vector<std::pair<const char*, int>>& entries) {
+    std::string s = "\t\tLayer: 0 {\n\t\t\tVersion: 100\n";
+    for (const auto& [type, typed] : entries)
+        s += std::string("\t\t\tLayerElement:  {\n\t\t\t\tType: \"") + type +
+             "\"\n\t\t\t\tTypedIndex: " + std::to_string(typed) + "\n\t\t\t}\n";
+    return s + "\t\t}\n";
+}
+
+struct QuadRead {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxMesh* mesh = nullptr;
+    bool read = false;
+    QuadRead(const std::string& fields, bool strict, FbxIOSettings* settings = nullptr) {
+        const std::string path = testing::TempDir() + "/six_layers.fbx";
+        std::ofstream(path, std::ios::binary) << QuadFile(fields);
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        if (settings) reader.SetIOSettings(settings);
+        reader.SetStrictCheck(strict);
+        read = reader.FileOpen(path.c_str()) && reader.Read(scene);
+        FbxNode* box = scene->FindNodeByName("Box");
+        mesh = box ? box->GetMesh() : nullptr;
+    }
+    FbxLayer* Layer0() const { return mesh && mesh->GetLayerCount() > 0 ? mesh->GetLayer(0) : nullptr; }
+};
+
+const std::string kFourNormals = Values("Normals", "0,0,1,0,0,1,0,0,1,0,0,1");
+
+// Each case is read strictly; the status afterwards holds the message the
+// case names (or none), and the mesh what the check says.
+TEST(ReaderFbx6Layers, EachKindReadsItsFieldsAndAFaultEmptiesOnlyItsElement) {
+    using E = FbxLayerElement;
+    struct Case {
+        const char* name;
+        std::string fields;
+        const char* message;  // "" when the read says nothing
+        std::function<void(FbxMesh&, FbxLayer&)> check;
+    } cases[] = {
+        {"normals of each corner, one without a value",
+         Element("LayerElementNormal", 101, "ByPolygonVertex", "IndexToDirect",
+                 Values("Normals", "0,0,1") + Values("NormalsIndex", "0,0,-1,0")) +
+             Layer({{"LayerElementNormal", 0}}),
+         "",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetNormals(), nullptr);
+             EXPECT_STREQ(l.GetNormals()->GetName(), "set");
+             EXPECT_EQ(l.GetNormals()->GetIndexArray().GetCount(), 4);
+             EXPECT_EQ(l.GetNormals()->GetIndexArray().GetAt(2), -1);
+             EXPECT_EQ(l.GetNormals()->GetDirectArray().GetAt(0)[3], 0.0);
+         }},
+        {"a control point cannot go without a normal",
+         Element("LayerElementNormal", 101, "ByVertice", "IndexToDirect",
+                 Values("Normals", "0,0,1") + Values("NormalsIndex", "0,0,-1,0")) +
+             Element("LayerElementColor", 101, "AllSame", "Direct", Values("Colors", "1,0,0,1")) +
+             Layer({{"LayerElementNormal", 0}, {"LayerElementColor", 0}}),
+         "[LayerElement] Bad value in array (NormalsIndex) would cause an out of bounds access",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetNormals(), nullptr);
+             EXPECT_EQ(l.GetNormals()->GetDirectArray().GetCount(), 0);
+             EXPECT_EQ(l.GetNormals()->GetIndexArray().GetCount(), 0);
+             // The next element is read all the same.
+             ASSERT_NE(l.GetVertexColors(), nullptr);
+             EXPECT_EQ(l.GetVertexColors()->GetDirectArray().GetCount(), 1);
+         }},
+        {"too few indices",
+         Element("LayerElementUV", 101, "ByPolygonVertex", "IndexToDirect",
+                 Values("UV", "0,0,1,0,1,1") + Values("UVIndex", "0,1,2")) +
+             Layer({{"LayerElementUV", 0}}),
+         "[LayerElement] Bad number of elements in array (UVIndex)",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetUVs(), nullptr);
+             EXPECT_EQ(l.GetUVs()->GetIndexArray().GetCount(), 0);
+         }},
+        {"a UV index equal to the UV count",
+         Element("LayerElementUV", 101, "ByPolygonVertex", "IndexToDirect",
+                 Values("UV", "0,0,1,0,1,1") + Values("UVIndex", "0,1,2,3")) +
+             Layer({{"LayerElementUV", 0}}),
+         "[LayerElement] Bad value in array (UVIndex) would cause an out of bounds access", nullptr},
+        {"too few normals",
+         Element("LayerElementNormal", 101, "ByVertice", "Direct", Values("Normals", "0,0,1")) +
+             Layer({{"LayerElementNormal", 0}}),
+         "[LayerElement] Bad number of elements in array (Normals)",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetNormals(), nullptr);
+             EXPECT_EQ(l.GetNormals()->GetDirectArray().GetCount(), 0);
+         }},
+        {"colour indices only for index-to-direct colours",
+         Element("LayerElementColor", 101, "ByVertice", "Index",
+                 Values("Colors", "1,0,0,1,0,1,0,1,0,0,1,1,1,1,1,1") + Values("ColorIndex", "3,2,1,0")) +
+             Element("LayerElementNormal", 101, "ByVertice", "Index",
+                     kFourNormals + Values("NormalsIndex", "3,2,1,0")) +
+             Layer({{"LayerElementColor", 0}, {"LayerElementNormal", 0}}),
+         "",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetVertexColors(), nullptr);
+             EXPECT_EQ(l.GetVertexColors()->GetIndexArray().GetCount(), 0);
+             EXPECT_EQ(l.GetNormals()->GetIndexArray().GetCount(), 4);
+         }},
+        {"smoothing flags up to version 101, numbers after",
+         Element("LayerElementSmoothing", 101, "ByPolygon", "IndexToDirect", Values("Smoothing", "5")) +
+             Element("LayerElementSmoothing", 102, "ByPolygon", "Direct", Values("Smoothing", "5")) +
+             Layer({{"LayerElementSmoothing", 0}}),
+         "",
+         [](FbxMesh& m, FbxLayer& l) {
+             ASSERT_NE(l.GetSmoothing(), nullptr);
+             EXPECT_EQ(l.GetSmoothing()->GetDirectArray().GetAt(0), 1);
+             EXPECT_EQ(l.GetSmoothing()->GetReferenceMode(), FbxLayerElement::eDirect);
+             ASSERT_EQ(m.GetLayerCount(), 1);
+         }},
+        {"smoothing without values",
+         Element("LayerElementSmoothing", 102, "ByPolygon", "Direct", "") + Layer({{"LayerElementSmoothing", 0}}),
+         "[LayerElement] Bad number of elements in array (Smoothing)",
+         [](FbxMesh&, FbxLayer& l) { ASSERT_NE(l.GetSmoothing(), nullptr); }},
+        {"a crease takes its name whatever its version",
+         Element("LayerElementVertexCrease", 100, "ByVertice", "Direct", Values("VertexCrease", "0,0,0.25,0")) +
+             Layer({{"LayerElementVertexCrease", 0}}),
+         "",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetVertexCrease(), nullptr);
+             EXPECT_STREQ(l.GetVertexCrease()->GetName(), "set");
+             EXPECT_EQ(l.GetVertexCrease()->GetDirectArray().GetAt(2), 0.25);
+         }},
+        {"an empty material list means no material",
+         Element("LayerElementMaterial", 101, "ByPolygon", "IndexToDirect", Values("Materials", "")) +
+             Layer({{"LayerElementMaterial", 0}}),
+         "[LayerElement] Bad value in array (Materials) would cause an out of bounds access",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetMaterials(), nullptr);
+             EXPECT_EQ(l.GetMaterials()->GetMappingMode(), FbxLayerElement::eAllSame);
+             ASSERT_EQ(l.GetMaterials()->GetIndexArray().GetCount(), 1);
+             EXPECT_EQ(l.GetMaterials()->GetIndexArray().GetAt(0), -1);
+         }},
+        {"polygon groups are numbers, not indices",
+         Element("LayerElementPolygonGroup", 101, "ByPolygon", "Direct", Values("PolygonGroup", "7")) +
+             Layer({{"LayerElementPolygonGroup", 0}}),
+         "",
+         [](FbxMesh&, FbxLayer& l) {
+             ASSERT_NE(l.GetPolygonGroups(), nullptr);
+             ASSERT_EQ(l.GetPolygonGroups()->GetIndexArray().GetCount(), 1);
+             EXPECT_EQ(l.GetPolygonGroups()->GetIndexArray().GetAt(0), 7);
+         }},
+        {"user data of two columns",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"float\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             Values("\tUserData", "1,2,3,4") + "\t\t\t}\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Double\"\n\t\t\t\tUserDataName: \"b\"\n" +
+             Values("\tUserData", "5,6,7,8.5") + "\t\t\t}\n\t\t}\n" + Layer({{"LayerElementUserData", 0}}),
+         "",
+         [](FbxMesh&, FbxLayer& l) {
+             auto* u = (FbxLayerElementUserData*)l.GetLayerElementOfType(E::eUserData);
+             ASSERT_NE(u, nullptr);
+             EXPECT_EQ(u->GetId(), 3);
+             ASSERT_EQ(u->GetDirectArrayCount(), 2);
+             EXPECT_EQ(u->GetDirectArray(0)->size(), 4u);
+             EXPECT_EQ((*u->GetDirectArray(1))[3], 8.5);
+         }},
+        {"user data of a column type not kept",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Vector3D\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             "\t\t\t}\n\t\t}\n" + Layer({{"LayerElementUserData", 0}}),
+         "", [](FbxMesh&, FbxLayer& l) { EXPECT_EQ(l.GetLayerElementOfType(E::eUserData), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadRead read(c.fields, true);
+        EXPECT_EQ(read.status.GetCode() == FbxStatus::eSuccess ? std::string() : read.status.GetErrorString(),
+                  c.message);
+        ASSERT_NE(read.mesh, nullptr);
+        ASSERT_NE(read.Layer0(), nullptr);
+        if (c.check) c.check(*read.mesh, *read.Layer0());
+    }
+}
+
+// A relaxed read takes arrays as they come; an import option that leaves a
+// kind out leaves its blocks unread.
+TEST(ReaderFbx6Layers, RelaxedReadsAndOptionsDecideWhatIsKept) {
+    const std::string fields = Element("LayerElementNormal", 101, "ByVertice", "IndexToDirect",
+                                       Values("Normals", "0,0,1") + Values("NormalsIndex", "0,0,7,0")) +
+                               Layer({{"LayerElementNormal", 0}});
+    {
+        QuadRead read(fields, false);
+        EXPECT_TRUE(read.read) << read.status.GetErrorString();
+        ASSERT_NE(read.Layer0(), nullptr);
+        ASSERT_NE(read.Layer0()->GetNormals(), nullptr);
+        EXPECT_EQ(read.Layer0()->GetNormals()->GetIndexArray().GetAt(2), 7);
+    }
+    {
+        Manager m;
+        FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|LayerElementNormal", false);
+        QuadRead read(fields, true, &settings);
+        EXPECT_TRUE(read.read) << read.status.GetErrorString();
+        EXPECT_EQ(read.status.GetCode(), FbxStatus::eSuccess);
+        ASSERT_NE(read.mesh, nullptr);
+        for (int i = 0; i < read.mesh->GetLayerCount(); i++) EXPECT_EQ(read.mesh->GetLayer(i)->GetNormals(), nullptr);
+    }
+}
+
+TEST(ReaderFbx6Layers, NamesBecomeModes) {
+    const std::pair<const char*, int> mappings[] = {
+        {"ByVertice", 1}, {"ByPolygonVertex", 2}, {"ByPolygon", 3}, {"ByEdge", 4},
+        {"AllSame", 5},   {"byedge", 0},          {"AllSame ", 0},  {"", 0}};
+    for (const auto& [name, mode] : mappings) EXPECT_EQ(FbxReaderFbx6::ConvertMappingMode(name), mode) << name;
+    EXPECT_EQ(FbxReaderFbx6::ConvertMappingMode(nullptr), 0);
+    const std::pair<const char*, int> blends[] = {
+        {"Add", 1},       {"Normal", 5},       {"Lighten", 11},  {"Screen", 5}, {"Screen\t", 12},
+        {"Hardlight", 5}, {"Hardlight\t", 17}, {"MaxBlend", 31}, {"add", 5},    {"", 5}};
+    for (const auto& [name, mode] : blends) EXPECT_EQ(FbxReaderFbx6::BlendModeFromName(name), mode) << name;
+    EXPECT_STREQ(FbxReaderFbx6::GetLayerElementErrorMessage(14, true),
+                 "[LayerElement] Bad number of elements in array (Texture)");
+    EXPECT_STREQ(FbxReaderFbx6::GetLayerElementErrorMessage(7, false),
+                 "[LayerElement] Bad value in array (VertexColorsIndex) would cause an out of bounds access");
+    EXPECT_EQ(FbxReaderFbx6::GetLayerElementErrorMessage(0, true), nullptr);
+    EXPECT_EQ(FbxReaderFbx6::GetLayerElementErrorMessage(15, false), nullptr);
+}
+
+}  // namespace
