@@ -272,7 +272,7 @@ void FbxReaderFbx6::SetProgressHandler(FbxProgress* progress) {
     mSections->SetProgress(progress);
 }
 
-void FbxReaderFbx6::PluginReadParameters(FbxObject& parameters) { mSections->ApplyPluginParameters(parameters); }
+void FbxReaderFbx6::PluginReadParameters(FbxObject& parameters) { ReadPluginParameters(parameters); }
 
 FbxObject* FbxReaderFbx6::FindObject(const char* name) const {
     auto it = name ? mObjectMap.find(name) : mObjectMap.end();
@@ -498,6 +498,7 @@ bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
 
 bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTakeInfo& take) {
     (void)stack;
+    ReadTakeLayerNames(*mFbx, take);
     ReadTimeWarps(scene, take.mName.Buffer());
     mSections->ReadTakeThumbnail();
     // The record types that animate objects, in the order they are read.

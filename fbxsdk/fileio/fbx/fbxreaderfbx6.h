@@ -160,6 +160,9 @@ private:
     // Once per texture channel (FbxLayerElement::eTextureDiffuse on).
     bool ReadLayerElementTexture(FbxLayerContainer& geometry, LayerElementList& list, int channel);
     bool ReadLayerElementUV(FbxLayerContainer& geometry, LayerElementList& list, int channel);
+    // The values of an int field as they are, into the array sized to
+    // them; the count read (0 without the field).
+    static int ReadIntArrayField(FbxIO& fbx, const char* field, FbxLayerElementArrayTemplate<int>& out);
     // The index field of an element, checked when the read is strict and
     // taken as it is otherwise.
     int ReadElementIndices(const char* field, FbxLayerElementArrayTemplate<int>& indices, FbxLayerContainer& geometry,
@@ -176,6 +179,13 @@ private:
     // Each layered texture takes the "Texture alpha" of the textures it
     // stacks.
     void CopyLayeredTextureAlphas(FbxDocument& document);
+
+    // --- Takes -------------------------------------------------------------
+    // The take's "LayerNames" block (field layer at the take's block) into
+    // its layer list and current layer.
+    static void ReadTakeLayerNames(FbxIO& fbx, FbxTakeInfo& take);
+    // A plug-in's parameter object given the properties its record holds.
+    void ReadPluginParameters(FbxObject& parameters);
 
     void PluginReadParameters(FbxObject& parameters) override;
     // After the field layer opened the file: its version, header and the

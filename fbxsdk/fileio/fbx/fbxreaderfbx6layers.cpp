@@ -176,14 +176,18 @@ int FbxReaderFbx6::ReadLayerElementIndexArray(FbxIO& fbx, FbxStatus& status, con
     return n;
 }
 
+int FbxReaderFbx6::ReadIntArrayField(FbxIO& fbx, const char* field, FbxLayerElementArrayTemplate<int>& out) {
+    std::vector<int> values;
+    if (!FbxReadFieldInts(fbx, field, values)) return 0;
+    out.Resize((int)values.size());
+    for (int i = 0; i < (int)values.size(); i++) out.SetAt(i, values[(size_t)i]);
+    return (int)values.size();
+}
+
 int FbxReaderFbx6::ReadElementIndices(const char* field, FbxLayerElementArrayTemplate<int>& indices,
                                       FbxLayerContainer& geometry, FbxLayerElement& element, int type) {
     if (mStrictCheck) return ReadLayerElementIndexArray(*mFbx, *status_, field, indices, &geometry, &element, type);
-    std::vector<int> values;
-    if (!FbxReadFieldInts(*mFbx, field, values)) return 0;
-    indices.Resize((int)values.size());
-    for (int i = 0; i < (int)values.size(); i++) indices.SetAt(i, values[(size_t)i]);
-    return (int)values.size();
+    return ReadIntArrayField(*mFbx, field, indices);
 }
 
 namespace {
@@ -250,12 +254,8 @@ bool FbxReaderFbx6::ReadLayerElementMaterial(FbxLayerContainer& g, LayerElementL
         [&](FbxLayerElement& element) {
             auto& e = static_cast<FbxLayerElementMaterial&>(element);
             ReadElementHead(*mFbx, e, false);
-            std::vector<int> values;
-            FbxReadFieldInts(*mFbx, "Materials", values);
             FbxLayerElementArrayTemplate<int>& indices = e.GetIndexArray();
-            indices.Resize((int)values.size());
-            for (int i = 0; i < (int)values.size(); i++) indices.SetAt(i, values[(size_t)i]);
-            if (!values.empty()) return;
+            if (ReadIntArrayField(*mFbx, "Materials", indices) > 0) return;
             status_->SetCode(FbxStatus::eInvalidParameter, "%s", GetLayerElementErrorMessage(E::eMaterial, false));
             e.SetMappingMode(E::eAllSame);
             e.SetReferenceMode(E::eIndexToDirect);

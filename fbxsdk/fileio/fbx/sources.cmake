@@ -10,6 +10,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6layers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6media.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6takes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
@@ -65,6 +66,7 @@ cindrova_tests(fbxsdk_fbx_takes_tests
 # The FBX 6 reader: its read sequence through the importer.
 cindrova_tests(fbxsdk_fbx6_reader_tests
   SOURCES tests/reader_fbx6_test.cpp tests/reader_fbx6_layers_test.cpp tests/reader_fbx6_media_test.cpp
+          tests/reader_fbx6_takes_test.cpp
   DEPS fbxsdk
 )
 
