@@ -44,6 +44,7 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
     mNodeSet.mCaseSensitive = true;
     mSections->SetLayerElementReader(
         [this](FbxLayerContainer& geometry, FbxLayerElementLists& lists) { ReadLayerElements(geometry, lists); });
+    mSections->SetMarkerReader([this](FbxMarker& marker) { ReadMarker(marker); });
     if (FbxIOSettings* settings = importer ? importer->GetIOSettings() : nullptr) {
         SetIOSettings(settings);
         mStrictCheck = !settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false);

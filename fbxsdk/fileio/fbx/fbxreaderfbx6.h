@@ -34,6 +34,7 @@ class FbxContainer;
 class FbxFileTexture;
 class FbxImporter;
 class FbxLayeredTexture;
+class FbxMarker;
 class FbxMesh;
 class FbxNurbsCurve;
 class FbxPatch;
@@ -179,6 +180,10 @@ private:
     // Each layered texture takes the "Texture alpha" of the textures it
     // stacks.
     void CopyLayeredTextureAlphas(FbxDocument& document);
+
+    // --- Attribute records -------------------------------------------------
+    // A marker's fields, its type set; always true.
+    bool ReadMarker(FbxMarker& marker);
 
     // --- Takes -------------------------------------------------------------
     // The take's "LayerNames" block (field layer at the take's block) into

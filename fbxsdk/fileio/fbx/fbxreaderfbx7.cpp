@@ -2352,7 +2352,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A marker's look, size, colour and IK values from the fields of older
     // files; its properties, read after, say more.
-    void ReadMarker(FbxMarker& marker) { FbxReadMarkerFields(*io, marker, true); }
+    std::function<void(FbxMarker&)> marker_reader;
+    void ReadMarker(FbxMarker& marker) {
+        if (marker_reader)
+            marker_reader(marker);
+        else
+            FbxReadMarkerFields(*io, marker, true);
+    }
 
     // How a model is shown: its shading letter, culling and target
     // rotations.
@@ -3646,6 +3652,9 @@ void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = p
 void FbxSectionReading::SetProgressPaused(bool paused) { impl_->progress_paused = paused; }
 void FbxSectionReading::SetLayerElementReader(FbxLayerElementReader reader) {
     impl_->layer_element_reader = std::move(reader);
+}
+void FbxSectionReading::SetMarkerReader(std::function<void(FbxMarker&)> reader) {
+    impl_->marker_reader = std::move(reader);
 }
 void FbxSectionReading::Rewind() {
     if (impl_->io) impl_->Rewind();

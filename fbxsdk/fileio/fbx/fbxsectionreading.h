@@ -24,6 +24,7 @@ class FbxIOSettings;
 class FbxLayerContainer;
 class FbxLayerElement;
 class FbxManager;
+class FbxMarker;
 class FbxNode;
 class FbxObject;
 class FbxProgress;
@@ -81,6 +82,9 @@ public:
     // The reader of the element fields of geometry records (shapes keep
     // the shared one); the shared reader when none is given.
     void SetLayerElementReader(FbxLayerElementReader reader);
+    // The reader of a marker attribute's fields, its type set (the shared
+    // one when none is given).
+    void SetMarkerReader(std::function<void(FbxMarker&)> reader);
 
     // Before the read: the header, the axes, unit and time mode of the
     // global settings, the object counts of the definitions, the import

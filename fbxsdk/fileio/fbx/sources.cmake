@@ -10,6 +10,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6layers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6media.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6takes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
