@@ -42,4 +42,50 @@ TEST(ReaderFbx6Takes, TheTakeBlockNamesItsLayers) {
     EXPECT_EQ(take.mCurrentLayer, 1);
 }
 
+// A channel's further layers go to layers of the take's stack, made as
+// the layer ids ask and shared by every channel of the take.
+TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
+    auto axis = [](const char* name, int value) {
+        return std::string("\t\t\t\t\t\tChannel: \"") + name + "\" {\n\t\t\t\t\t\t\tDefault: 0\n" +
+               "\t\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\t\tKeyCount: 2\n" + "\t\t\t\t\t\t\tKey: 0,0,L,46186158000," +
+               std::to_string(value) + ",L\n\t\t\t\t\t\t}\n";
+    };
+    auto group = [&](const char* name, int base, int layered) {
+        return std::string("\t\t\t\tChannel: \"") + name + "\" {\n" + axis("X", base).substr(2) +
+               "\t\t\t\t\tLayerType: 1\n\t\t\t\t\tLayerChannel:  {\n\t\t\t\t\t\tLayerID: 1\n" + axis("X", layered) +
+               "\t\t\t\t\t}\n\t\t\t\t}\n";
+    };
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_channel_layers.fbx";
+    std::ofstream(path, std::ios::binary)
+        << Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n" +
+               "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n" +
+               "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n" + group("T", 10, 5) +
+               group("S", 2, 3) + "\t\t\t}\n\t\t}\n\t}\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->GetSrcObjectCount<FbxAnimLayer>(), 2);
+    FbxAnimLayer* layer = walk->GetSrcObject<FbxAnimLayer>(1);
+    EXPECT_STREQ(layer->GetName(), "Layer1");
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    const std::pair<FbxProperty*, float> moved[] = {{&box->LclTranslation, 5.0f}, {&box->LclScaling, 3.0f}};
+    for (const auto& [property, value] : moved) {
+        FbxAnimCurveNode* node = property->GetCurveNode(layer);
+        ASSERT_NE(node, nullptr);
+        FbxAnimCurve* x = node->GetCurve(0);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(x->KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(1), value);
+        // The base layer keeps the channel's own keys.
+        FbxAnimCurve* base = property->GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(0))->GetCurve(0);
+        ASSERT_NE(base, nullptr);
+        EXPECT_FLOAT_EQ(base->KeyGetValue(1), value == 5.0f ? 10.0f : 2.0f);
+    }
+}
+
 }  // namespace

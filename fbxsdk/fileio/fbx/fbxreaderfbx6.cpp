@@ -45,6 +45,10 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
     mSections->SetLayerElementReader(
         [this](FbxLayerContainer& geometry, FbxLayerElementLists& lists) { ReadLayerElements(geometry, lists); });
     mSections->SetMarkerReader([this](FbxMarker& marker) { ReadMarker(marker); });
+    mSections->SetChannelLayersReader([this](FbxProperty& property, KFCurveNode& tree) {
+        if (FbxAnimStack* stack = mAnimLayer ? mAnimLayer->GetDstObject<FbxAnimStack>() : nullptr)
+            ReadPropertyChannelLayers(property, tree, *stack);
+    });
     if (FbxIOSettings* settings = importer ? importer->GetIOSettings() : nullptr) {
         SetIOSettings(settings);
         mStrictCheck = !settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false);

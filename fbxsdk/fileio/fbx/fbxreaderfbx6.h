@@ -20,6 +20,7 @@
 
 namespace fbxsdk {
 
+class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxAnimStack;
 class FbxBindingOperator;
@@ -50,6 +51,7 @@ class FbxVideo;
 class FbxIO;
 class FbxIOSettings;
 class FbxSceneChecker;
+class KFCurveNode;
 
 class FbxReaderFbx6 : public FbxReader {
 public:
@@ -189,6 +191,13 @@ private:
     // The take's "LayerNames" block (field layer at the take's block) into
     // its layer list and current layer.
     static void ReadTakeLayerNames(FbxIO& fbx, FbxTakeInfo& take);
+    // The layers of a property's channel tree beyond its base (which the
+    // take's first layer holds): layer id f goes to the stack's layer f,
+    // made ("Layer" and f) when the stack has none.
+    void ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack);
+    // The channels of a channel tree node into a curve node of `count`
+    // channels: each channel's default, and its keys as the channel's curve.
+    static void ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAnimCurveNode& target);
     // A plug-in's parameter object given the properties its record holds.
     void ReadPluginParameters(FbxObject& parameters);
 

@@ -3257,15 +3257,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const bool merge =
             options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
         return FbxReadObjectTakeChannels(
-            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge,
+            channel_layers_reader);
     }
+    FbxChannelLayersReader channel_layers_reader;
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
         const FbxIOSettings* options = Options();
         const bool merge =
             options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
         return FbxReadTakeModelChannels(
-            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge,
+            channel_layers_reader);
     }
 
     // The settings read at open, ahead of the document, for the axes, unit
@@ -3655,6 +3658,9 @@ void FbxSectionReading::SetLayerElementReader(FbxLayerElementReader reader) {
 }
 void FbxSectionReading::SetMarkerReader(std::function<void(FbxMarker&)> reader) {
     impl_->marker_reader = std::move(reader);
+}
+void FbxSectionReading::SetChannelLayersReader(FbxChannelLayersReader reader) {
+    impl_->channel_layers_reader = std::move(reader);
 }
 void FbxSectionReading::Rewind() {
     if (impl_->io) impl_->Rewind();

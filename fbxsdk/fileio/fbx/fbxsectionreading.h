@@ -28,10 +28,12 @@ class FbxMarker;
 class FbxNode;
 class FbxObject;
 class FbxProgress;
+class FbxProperty;
 class FbxReader;
 class FbxScene;
 class FbxStatistics;
 class FbxSystemUnit;
+class KFCurveNode;
 struct FbxReaderFbx7Impl;
 
 // The layer elements of one geometry record before the "Layer" fields
@@ -85,6 +87,9 @@ public:
     // The reader of a marker attribute's fields, its type set (the shared
     // one when none is given).
     void SetMarkerReader(std::function<void(FbxMarker&)> reader);
+    // The reader of the further layers of a take's property channels (not
+    // merged into the base); they are left out when none is given.
+    void SetChannelLayersReader(std::function<void(FbxProperty&, KFCurveNode&)> reader);
 
     // Before the read: the header, the axes, unit and time mode of the
     // global settings, the object counts of the definitions, the import
