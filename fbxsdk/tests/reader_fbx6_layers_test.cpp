@@ -242,6 +242,46 @@ TEST(ReaderFbx6Layers, RelaxedReadsAndOptionsDecideWhatIsKept) {
     }
 }
 
+// Shapes kept in place: an index of no point or offsets past the indices
+// are said, and the shape keeps what is sound.
+TEST(ReaderFbx6Layers, ShapeBlocksKeepTheirSoundOffsets) {
+    struct Case {
+        const char* name;
+        const char* indexes;
+        const char* vertices;
+        const char* message;
+        FbxVector4 first, second;  // points 0 and 1 of the shape
+    } cases[] = {
+        {"offsets at the points listed", "0,1", "1,0,0,0,2,0", "", FbxVector4(1, 0, 0), FbxVector4(1, 2, 0)},
+        {"an index of no point", "5,1", "1,0,0,0,2,0", "Bad value in array (Shape) would cause an out of bounds access",
+         FbxVector4(0, 0, 0), FbxVector4(1, 2, 0)},
+        {"more offsets than indices", "1", "0,2,0,9,9,9,9,9,9",
+         "[Shape] Bad number of elements in array (Control Points)", FbxVector4(0, 0, 0), FbxVector4(1, 2, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadRead read(std::string("\t\tShape: \"Smile.Mouth\" {\n") + Values("Indexes", c.indexes) +
+                          Values("Vertices", c.vertices) + "\t\t}\n",
+                      true);
+        EXPECT_TRUE(read.read) << read.status.GetErrorString();
+        EXPECT_EQ(read.status.GetCode() == FbxStatus::eSuccess ? std::string() : read.status.GetErrorString(),
+                  c.message);
+        ASSERT_NE(read.mesh, nullptr);
+        ASSERT_EQ(read.mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+        auto* blend = static_cast<FbxBlendShape*>(read.mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+        EXPECT_STREQ(blend->GetName(), "Smile");
+        ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+        EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetName(), "Mouth");
+        FbxShape* shape = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_EQ(shape->GetControlPointsCount(), 4);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(shape->GetControlPointAt(0)[k], c.first[k]) << k;
+            EXPECT_EQ(shape->GetControlPointAt(1)[k], c.second[k]) << k;
+        }
+    }
+}
+
 TEST(ReaderFbx6Layers, NamesBecomeModes) {
     const std::pair<const char*, int> mappings[] = {
         {"ByVertice", 1}, {"ByPolygonVertex", 2}, {"ByPolygon", 3}, {"ByEdge", 4},

@@ -187,6 +187,13 @@ private:
     // A marker's fields, its type set; always true.
     bool ReadMarker(FbxMarker& marker);
 
+    // One "Shape" block of a geometry (its block entered): the shape takes
+    // the geometry's control points moved by the block's offsets at the
+    // points it lists. An index of no point is said and its offset left
+    // out; offsets past the points or the indices are said and cut. The
+    // geometry is read on whatever the block holds.
+    bool ReadShape(FbxShape& shape, FbxGeometry& geometry);
+
     // --- Takes -------------------------------------------------------------
     // The take's "LayerNames" block (field layer at the take's block) into
     // its layer list and current layer.

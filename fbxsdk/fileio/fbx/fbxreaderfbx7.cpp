@@ -1788,8 +1788,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // the base's points) and their offsets; false, with the reason, for a
     // block whose counts disagree.
     bool ReadLegacyShape(FbxShape& shape, FbxMesh& base, std::string& error) {
+        if (shape_reader) return shape_reader(shape, base);
         return FbxReadLegacyShape(*io, base, shape, error);
     }
+    std::function<bool(FbxShape&, FbxGeometry&)> shape_reader;
 
     bool ReadGeometryLinks(FbxGeometry& geometry) {
         FbxSkin* skin = nullptr;
@@ -3661,6 +3663,9 @@ void FbxSectionReading::SetMarkerReader(std::function<void(FbxMarker&)> reader) 
 }
 void FbxSectionReading::SetChannelLayersReader(FbxChannelLayersReader reader) {
     impl_->channel_layers_reader = std::move(reader);
+}
+void FbxSectionReading::SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader) {
+    impl_->shape_reader = std::move(reader);
 }
 void FbxSectionReading::Rewind() {
     if (impl_->io) impl_->Rewind();

@@ -18,6 +18,7 @@ namespace fbxsdk {
 class FbxAnimLayer;
 class FbxAxisSystem;
 class FbxDocumentInfo;
+class FbxGeometry;
 class FbxImporter;
 class FbxIO;
 class FbxIOSettings;
@@ -31,6 +32,7 @@ class FbxProgress;
 class FbxProperty;
 class FbxReader;
 class FbxScene;
+class FbxShape;
 class FbxStatistics;
 class FbxSystemUnit;
 class KFCurveNode;
@@ -90,6 +92,9 @@ public:
     // The reader of the further layers of a take's property channels (not
     // merged into the base); they are left out when none is given.
     void SetChannelLayersReader(std::function<void(FbxProperty&, KFCurveNode&)> reader);
+    // The reader of one "Shape" block of a geometry (its block entered),
+    // the shape named and to be filled; the shared one when none is given.
+    void SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader);
 
     // Before the read: the header, the axes, unit and time mode of the
     // global settings, the object counts of the definitions, the import
