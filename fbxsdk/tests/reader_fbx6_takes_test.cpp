@@ -43,25 +43,29 @@ TEST(ReaderFbx6Takes, TheTakeBlockNamesItsLayers) {
 }
 
 // A channel's further layers go to layers of the take's stack, made as
-// the layer ids ask and shared by every channel of the take.
+// the layer ids ask and shared by every channel of the take; a layer that
+// runs through a time warp of the take gets the warp's curve.
 TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
     auto axis = [](const char* name, int value) {
         return std::string("\t\t\t\t\t\tChannel: \"") + name + "\" {\n\t\t\t\t\t\t\tDefault: 0\n" +
                "\t\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\t\tKeyCount: 2\n" + "\t\t\t\t\t\t\tKey: 0,0,L,46186158000," +
                std::to_string(value) + ",L\n\t\t\t\t\t\t}\n";
     };
-    auto group = [&](const char* name, int base, int layered) {
+    auto group = [&](const char* name, int base, int layered, const char* warp) {
         return std::string("\t\t\t\tChannel: \"") + name + "\" {\n" + axis("X", base).substr(2) +
                "\t\t\t\t\tLayerType: 1\n\t\t\t\t\tLayerChannel:  {\n\t\t\t\t\t\tLayerID: 1\n" + axis("X", layered) +
-               "\t\t\t\t\t}\n\t\t\t\t}\n";
+               warp + "\t\t\t\t\t}\n\t\t\t\t}\n";
     };
     Manager m;
     const std::string path = testing::TempDir() + "/six_channel_layers.fbx";
     std::ofstream(path, std::ios::binary)
         << Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n" +
                "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n" +
-               "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n" + group("T", 10, 5) +
-               group("S", 2, 3) + "\t\t\t}\n\t\t}\n\t}\n}\n";
+               "\t\tTimeWarps:  {\n\t\t\tVersion: 100\n\t\t\tTW: 3 {\n\t\t\t\tChannel: \"Warp\" {\n" +
+               "\t\t\t\t\tDefault: 0\n\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\tKeyCount: 2\n" +
+               "\t\t\t\t\tKey: 0,0,L,46186158000,2,L\n\t\t\t\t}\n\t\t\t}\n\t\t}\n" +
+               "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n" +
+               group("T", 10, 5, "\t\t\t\t\t\tTimeWarpID: 3\n") + group("S", 2, 3, "") + "\t\t\t}\n\t\t}\n\t}\n}\n";
     FbxStatus status;
     FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
     FbxScene* scene = FbxScene::Create(m.m, "");
@@ -81,6 +85,14 @@ TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
         ASSERT_NE(x, nullptr);
         ASSERT_EQ(x->KeyGetCount(), 2);
         EXPECT_FLOAT_EQ(x->KeyGetValue(1), value);
+        FbxAnimCurve* warp = node->GetSrcObject<FbxAnimCurve>();
+        if (property == &box->LclTranslation) {
+            ASSERT_NE(warp, nullptr);
+            ASSERT_EQ(warp->KeyGetCount(), 2);
+            EXPECT_FLOAT_EQ(warp->KeyGetValue(1), 2.0f);
+        } else {
+            EXPECT_EQ(warp, nullptr);
+        }
         // The base layer keeps the channel's own keys.
         FbxAnimCurve* base = property->GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(0))->GetCurve(0);
         ASSERT_NE(base, nullptr);

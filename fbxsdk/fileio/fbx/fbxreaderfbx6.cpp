@@ -534,6 +534,7 @@ bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTak
                           }) &&
              ok;
     mTimeWarpsSet.reset();
+    mTakeTimeWarpSet = nullptr;
     return ok;
 }
 
@@ -544,6 +545,7 @@ void FbxReaderFbx6::ReadTimeWarps(FbxScene& scene, const char* take) {
     // channels find.
     mTimeWarpsSet.reset();
     mTimeWarpsSet = std::make_unique<FbxTakeTimeWarps>(*mFbx, &scene, take);
+    mTakeTimeWarpSet = scene.GetTakeTimeWarpSet(take);
 }
 
 bool FbxReaderFbx6::ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take) {

@@ -42,6 +42,7 @@ class FbxPatch;
 class FbxPose;
 class FbxSelectionNode;
 class FbxSelectionSet;
+class FbxSet;
 class FbxSkin;
 class FbxSubDiv;
 class FbxTakeTimeWarps;
@@ -203,8 +204,10 @@ private:
     // made ("Layer" and f) when the stack has none.
     void ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack);
     // The channels of a channel tree node into a curve node of `count`
-    // channels: each channel's default, and its keys as the channel's curve.
-    static void ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAnimCurveNode& target);
+    // channels: each channel's default, and its keys as the channel's curve;
+    // a node that runs through one of the take's time warps gets the warp's
+    // curve (from the take's time-warp set) as a source.
+    void ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAnimCurveNode& target);
     // A plug-in's parameter object given the properties its record holds.
     void ReadPluginParameters(FbxObject& parameters);
 
@@ -320,6 +323,9 @@ private:
     // while they live.
     FbxAnimLayer* mAnimLayer = nullptr;
     std::unique_ptr<FbxTakeTimeWarps> mTimeWarpsSet;
+    // The scene's time-warp set of the take being read (warp id to curve);
+    // null between takes.
+    FbxSet* mTakeTimeWarpSet = nullptr;
     ImportFlags mImportFlags;
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;

@@ -54,6 +54,13 @@ void FbxReaderFbx6::ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAn
         if (!curve && kf->KeyGetCount() > 0) curve = target.CreateCurve(target.GetName(), (unsigned)i);
         if (auto* store = FbxCast<FbxAnimCurveKFCurve>(curve)) store->GetKFCurve()->CopyFrom(*kf);
     }
+    const KFCurveNode* warp_node = node.GetTimeWarp();
+    for (int i = 0; !warp_node && i < children; i++)
+        if (const KFCurveNode* child = node.Get(i)) warp_node = child->GetTimeWarp();
+    const int id = warp_node ? KFCurveNode::FindTimeWarpId(warp_node) : 0;
+    auto* warp =
+        id > 0 && mTakeTimeWarpSet ? static_cast<FbxAnimCurve*>(mTakeTimeWarpSet->Get((uintptr_t)id)) : nullptr;
+    if (warp && !target.IsConnectedSrcObject(warp)) target.ConnectSrcObject(warp);
 }
 
 // The parameters of a plug-in, from the "PluginParameters" record of its
