@@ -282,6 +282,54 @@ TEST(ReaderFbx6Layers, ShapeBlocksKeepTheirSoundOffsets) {
     }
 }
 
+// A texture element picks among the textures of its node: the material
+// then wears the one its index names (not the first), and a second
+// layer's element stacks its texture over it with its blend mode.
+TEST(ReaderFbx6Layers, TextureElementsPickTheTexturesOfTheirNode) {
+    auto texture = [](const char* name) {
+        return std::string("\tTexture: \"Texture::") + name + "\", \"TextureVideoClip\" {\n" +
+               "\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n\t\tTextureName: \"Texture::" + name +
+               "\"\n\t\tFileName: \"" + name + ".png\"\n\t}\n";
+    };
+    const std::string fields =
+        Element("LayerElementMaterial", 101, "AllSame", "IndexToDirect", Values("Materials", "0")) +
+        Element("LayerElementTexture", 101, "AllSame", "IndexToDirect",
+                Values("BlendMode", "\"Translucent\"") + Values("TextureAlpha", "1") + Values("TextureId", "1")) +
+        Element("LayerElementTexture", 101, "AllSame", "IndexToDirect",
+                Values("BlendMode", "\"Add\"") + Values("TextureAlpha", "1") + Values("TextureId", "0")) +
+        Layer({{"LayerElementMaterial", 0}, {"LayerElementTexture", 0}}) +
+        "\t\tLayer: 1 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementTexture\"\n" +
+        "\t\t\t\tTypedIndex: 1\n\t\t\t}\n\t\t}\n";
+    std::string text = QuadFile(fields);
+    const std::string connections = "Connections:  {\n";
+    text.insert(text.find("}\n" + connections),
+                std::string("\tMaterial: \"Material::clay\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n") +
+                    texture("wood") + texture("stone"));
+    text.insert(text.find(connections) + connections.size(),
+                "\tConnect: \"OO\", \"Material::clay\", \"Model::Box\"\n\tConnect: \"OO\", \"Texture::wood\", "
+                "\"Model::Box\"\n\tConnect: \"OO\", \"Texture::stone\", \"Model::Box\"\n");
+    const std::string path = testing::TempDir() + "/six_textured.fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_GE(box->GetMaterialCount(), 1);
+    FbxObject* worn =
+        box->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId));
+    auto* layered = FbxCast<FbxLayeredTexture>(worn);
+    ASSERT_NE(layered, nullptr) << (worn ? worn->GetName() : "no texture");
+    ASSERT_EQ(layered->GetSrcObjectCount<FbxTexture>(), 2);
+    EXPECT_STREQ(layered->GetSrcObject<FbxTexture>(0)->GetName(), "stone");
+    EXPECT_STREQ(layered->GetSrcObject<FbxTexture>(1)->GetName(), "wood");
+    FbxLayeredTexture::EBlendMode mode;
+    ASSERT_TRUE(layered->GetTextureBlendMode(1, mode));
+    EXPECT_EQ(mode, FbxLayeredTexture::eAdditive);
+}
+
 TEST(ReaderFbx6Layers, NamesBecomeModes) {
     const std::pair<const char*, int> mappings[] = {
         {"ByVertice", 1}, {"ByPolygonVertex", 2}, {"ByPolygon", 3}, {"ByEdge", 4},
