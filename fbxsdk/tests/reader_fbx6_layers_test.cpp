@@ -3,7 +3,6 @@
 // and the read goes on), and the names the reader turns into modes.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/reader_fbx6_test_helpers.h"
 
 using namespace fbxsdk;
 using fbx_file_test::Fbx61BoxFileHead;
@@ -49,19 +49,11 @@ std::string Layer(const std::vector<std::pair<const char*, int>>& entries) {
     return s + "\t\t}\n";
 }
 
-struct QuadRead {
-    Manager m;
-    FbxStatus status;
-    FbxScene* scene = FbxScene::Create(m.m, "");
+// The quad file of the fields read (strict or relaxed), with its mesh.
+struct QuadRead : fbx6_test::SixRead {
     FbxMesh* mesh = nullptr;
-    bool read = false;
-    QuadRead(const std::string& fields, bool strict, FbxIOSettings* settings = nullptr) {
-        const std::string path = testing::TempDir() + "/six_layers.fbx";
-        std::ofstream(path, std::ios::binary) << QuadFile(fields);
-        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-        if (settings) reader.SetIOSettings(settings);
-        reader.SetStrictCheck(strict);
-        read = reader.FileOpen(path.c_str()) && reader.Read(scene);
+    QuadRead(const std::string& fields, bool strict, FbxIOSettings* settings = nullptr)
+        : SixRead(testing::TempDir() + "/six_layers.fbx", QuadFile(fields), strict, settings) {
         FbxNode* box = scene->FindNodeByName("Box");
         mesh = box ? box->GetMesh() : nullptr;
     }
@@ -308,14 +300,9 @@ TEST(ReaderFbx6Layers, TextureElementsPickTheTexturesOfTheirNode) {
     text.insert(text.find(connections) + connections.size(),
                 "\tConnect: \"OO\", \"Material::clay\", \"Model::Box\"\n\tConnect: \"OO\", \"Texture::wood\", "
                 "\"Model::Box\"\n\tConnect: \"OO\", \"Texture::stone\", \"Model::Box\"\n");
-    const std::string path = testing::TempDir() + "/six_textured.fbx";
-    std::ofstream(path, std::ios::binary) << text;
-    Manager m;
-    FbxStatus status;
-    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-    FbxScene* scene = FbxScene::Create(m.m, "");
-    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
-    FbxNode* box = scene->FindNodeByName("Box");
+    fbx6_test::SixRead read(testing::TempDir() + "/six_textured.fbx", text);
+    ASSERT_TRUE(read.read) << read.status.GetErrorString();
+    FbxNode* box = read.scene->FindNodeByName("Box");
     ASSERT_NE(box, nullptr);
     ASSERT_GE(box->GetMaterialCount(), 1);
     FbxObject* worn =

@@ -3,16 +3,15 @@
 // turned into the file names of the textures showing that media.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/reader_fbx6_test_helpers.h"
 
 using namespace fbxsdk;
 using fbx_file_test::Fbx61BoxFileHead;
-using fbx_file_test::Manager;
 
 namespace {
 
@@ -34,14 +33,10 @@ TEST(ReaderFbx6Media, TextureNamesAreCleanedAndLightsFindTheirMedia) {
                                 "\t\t\tProperty: \"FileName\", \"KString\", \"\", \"elsewhere\"\n\t\t}\n\t}\n";
     const std::string box = "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
     text.insert(text.find(box) + box.size(), records);
-    const std::string path = folder + "_file.fbx";
-    std::ofstream(path, std::ios::binary) << text;
-
-    Manager m;
-    FbxStatus status;
-    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-    FbxScene* scene = FbxScene::Create(m.m, "");
-    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    fbx6_test::SixRead read(folder + "_file.fbx", text);
+    ASSERT_TRUE(read.read) << read.status.GetErrorString();
+    FbxReaderFbx6& reader = read.reader;
+    FbxScene* scene = read.scene;
     auto* wood = FbxCast<FbxFileTexture>(reader.FindObject("Texture::wood"));
     auto* stone = FbxCast<FbxFileTexture>(reader.FindObject("Texture::stone"));
     ASSERT_NE(wood, nullptr);
