@@ -166,6 +166,10 @@ TEST(ReaderFbx6Layers, EachKindReadsItsFieldsAndAFaultEmptiesOnlyItsElement) {
              ASSERT_EQ(l.GetMaterials()->GetIndexArray().GetCount(), 1);
              EXPECT_EQ(l.GetMaterials()->GetIndexArray().GetAt(0), -1);
          }},
+        {"a texture id past the polygons names a texture of the node",
+         Element("LayerElementTexture", 101, "ByPolygon", "IndexToDirect", Values("TextureId", "2")) +
+             Layer({{"LayerElementTexture", 0}}),
+         "", nullptr},
         {"polygon groups are numbers, not indices",
          Element("LayerElementPolygonGroup", 101, "ByPolygon", "Direct", Values("PolygonGroup", "7")) +
              Layer({{"LayerElementPolygonGroup", 0}}),

@@ -146,11 +146,11 @@ int FbxReaderFbx6::ReadLayerElementIndexArray(FbxIO& fbx, FbxStatus& status, con
     // -1 marks an item without a value only where items may have none.
     const int lowest = mapping == E::eByPolygonVertex || mapping == E::eByPolygon || mapping == E::eByEdge ? -1 : 0;
     int bound = expected < 0 ? INT_MAX : expected;
-    if (type == E::ePolygonGroup) {
-        // Group numbers index nothing: any number a polygon can take.
+    if (type == E::ePolygonGroup || type == E::eTextureDiffuse) {
+        // Group numbers index nothing, and texture ids index the node's
+        // textures, which the element's direct array is filled from only
+        // once the connections are read (ids past them then show none).
         bound = INT_MAX;
-    } else if (type == E::eTextureDiffuse) {
-        if (mapping == E::eAllSame) bound = INT_MAX;
     } else if (element->GetReferenceMode() != E::eDirect) {
         bound = DirectCount(*element);
     }
