@@ -1,7 +1,10 @@
 // The FBX 6 reader's layer elements: each kind's blocks in a geometry
 // record read into elements of the geometry, listed per kind in file order
 // for the "Layer" fields that place them.
+#include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -216,6 +219,14 @@ template <class T, class Item> void ReadDirectItems(FbxIO& io, FbxStatus& status
 
 FbxVector4 VectorItem(const double* v) { return FbxVector4(v[0], v[1], v[2], 0.0); }
 
+// A value as an int (-1 past the ints, as the field reads give them) and
+// as a float (past the floats: the largest one of its sign).
+int IntOf(double v) { return v >= -2147483648.0 && v <= 2147483647.0 ? (int)v : -1; }
+double FloatOf(double v) {
+    if (std::isnan(v)) return v;
+    return (double)(float)std::clamp(v, (double)-FLT_MAX, (double)FLT_MAX);
+}
+
 }  // namespace
 
 void FbxReaderFbx6::ReadLayerElements(FbxLayerContainer& geometry, FbxLayerElementLists& lists) {
@@ -346,7 +357,7 @@ bool FbxReaderFbx6::ReadLayerElementSmoothing(FbxLayerContainer& g, LayerElement
             const int version = ReadElementHead(*mFbx, e, false);
             e.SetReferenceMode(E::eDirect);
             ReadDirectItems(*mFbx, *status_, mStrictCheck, g, e, "Smoothing", 1, "Smoothing", true,
-                            [version](const double* v) { return version < 102 ? (v[0] != 0 ? 1 : 0) : (int)v[0]; });
+                            [version](const double* v) { return version < 102 ? (v[0] != 0 ? 1 : 0) : IntOf(v[0]); });
         });
     return true;
 }
@@ -448,8 +459,8 @@ bool FbxReaderFbx6::ReadLayerElementUserData(FbxLayerContainer& g, LayerElementL
                     for (int j = 0; j < count; j++) {
                         const double v = values[(size_t)j];
                         (*out)[(size_t)j] = type == eFbxBool    ? (v != 0 ? 1.0 : 0.0)
-                                            : type == eFbxInt   ? (double)(int)v
-                                            : type == eFbxFloat ? (double)(float)v
+                                            : type == eFbxInt   ? (double)IntOf(v)
+                                            : type == eFbxFloat ? FloatOf(v)
                                                                 : v;
                     }
                 }
