@@ -3,6 +3,8 @@
 // turned into the file names of the textures showing that media.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -52,6 +54,38 @@ TEST(ReaderFbx6Media, TextureNamesAreCleanedAndLightsFindTheirMedia) {
     };
     EXPECT_EQ(lamp_file("Lamp"), folder + "/maps/wood.png");
     EXPECT_EQ(lamp_file("Other"), "elsewhere");
+}
+
+// A texture whose file moved with the FBX file is found beside it by its
+// relative name; a relative name of a folder, or of nothing, finds none.
+TEST(ReaderFbx6Media, TexturesAreFoundBesideTheFile) {
+    const std::string folder = testing::TempDir() + "six_beside";
+    std::filesystem::create_directories(folder + "/maps/wood.png.d");
+    std::ofstream(folder + "/maps/wood.png") << "png";
+    std::string text = Fbx61BoxFileHead();
+    const std::string box = "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
+    text.insert(text.find(box) + box.size(), Texture("wood", "", "/gone/maps/wood.png", "maps/wood.png") +
+                                                 Texture("dir", "", "/gone/maps/wood.png.d", "maps/wood.png.d") +
+                                                 Texture("lost", "", "/gone/maps/lost.png", "maps/lost.png"));
+    const struct {
+        bool extract;
+        const char* wood;
+    } cases[] = {{true, "maps/wood.png"}, {false, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extract);
+        fbx_file_test::Manager m;
+        FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", c.extract);
+        fbx6_test::SixRead read(folder + "/scene.fbx", text, true, &settings);
+        ASSERT_TRUE(read.read) << read.status.GetErrorString();
+        auto file = [&](const char* name) {
+            auto* t = FbxCast<FbxFileTexture>(read.reader.FindObject((std::string("Texture::") + name).c_str()));
+            return t ? std::string(t->GetFileName()) : std::string("-");
+        };
+        EXPECT_EQ(file("wood"), c.wood ? folder + "/" + c.wood : std::string("/gone/maps/wood.png"));
+        EXPECT_EQ(file("dir"), "/gone/maps/wood.png.d");
+        EXPECT_EQ(file("lost"), "/gone/maps/lost.png");
+    }
 }
 
 }  // namespace

@@ -180,6 +180,10 @@ private:
     // front planes and of lights become the file names of the first texture
     // of that media.
     void ResolveMediaFileNames(FbxDocument& document);
+    // A texture whose file is not where its name says takes the file its
+    // relative name finds beside the FBX file, when one is there (only
+    // while embedded files are extracted and no callback takes them).
+    void FindTextureBesideTheFile(FbxFileTexture& texture);
     // Each layered texture takes the "Texture alpha" of the textures it
     // stacks.
     void CopyLayeredTextureAlphas(FbxDocument& document);

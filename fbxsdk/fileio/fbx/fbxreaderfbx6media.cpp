@@ -2,11 +2,14 @@
 // and given their relative form, media names of cameras and lights turned
 // into the file names of the textures of that media, and the alphas of the
 // textures a layered texture stacks.
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
@@ -53,6 +56,17 @@ void FbxReaderFbx6::ResolveMediaFileNames(FbxDocument& document) {
         name.Get(&value, eFbxString);
         if (const FbxString* file = file_of(value.Buffer())) name.Set(static_cast<const void*>(file), eFbxString);
     }
+}
+
+// Existence is all that is asked of the path found; nothing is opened.
+void FbxReaderFbx6::FindTextureBesideTheFile(FbxFileTexture& texture) {
+    if (!mImportFlags.extract_embedded || (mFbx && mFbx->HasEmbeddedFileCallback()) || mPath.empty()) return;
+    const char* relative = texture.GetRelativeFileName();
+    std::error_code ec;
+    if (!relative || !*relative || std::filesystem::exists(texture.GetFileName(), ec)) return;
+    const FbxString folder = FbxPathUtils::GetFolderName(FbxPathUtils::Clean(mPath.c_str()).Buffer());
+    const FbxString beside = FbxPathUtils::JoinPath(folder.Buffer(), relative, true);
+    if (std::filesystem::is_regular_file(beside.Buffer(), ec)) texture.SetFileName(beside.Buffer());
 }
 
 void FbxReaderFbx6::CopyLayeredTextureAlphas(FbxDocument& document) {

@@ -289,7 +289,9 @@ bool FbxReaderFbx6::ReadFileTexture(FbxFileTexture& texture) {
     const std::string media = field ? field : "";
     const size_t sep = media.find("::");
     texture.SetMediaName(sep == std::string::npos ? media.c_str() : media.c_str() + sep + 2);
-    return mSections->ReadObjectBody(texture);
+    const bool ok = mSections->ReadObjectBody(texture);
+    FindTextureBesideTheFile(texture);
+    return ok;
 }
 bool FbxReaderFbx6::ReadThumbnailObject(FbxThumbnail& thumbnail) { return mSections->ReadObjectBody(thumbnail); }
 bool FbxReaderFbx6::ReadVideo(FbxVideo& video) { return mSections->ReadObjectBody(video); }
