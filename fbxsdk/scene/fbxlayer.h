@@ -255,7 +255,8 @@ FBX_LAYER_ELEMENT(FbxLayerElementVisibility, bool)
 
 class FbxLayerElementTexture : public FbxLayerElementTemplate<FbxObject*> {
 public:
-    enum EBlendMode { eTranslucent, eAdd, eModulate, eModulate2, eOver };
+    // Int-based: files give modes past these (normal 5 to max blend 31).
+    enum EBlendMode : int { eTranslucent, eAdd, eModulate, eModulate2, eOver };
     static FbxLayerElementTexture* Create(FbxLayerContainer* owner, const char* name);
     void SetBlendMode(EBlendMode m) { blend_ = m; }
     EBlendMode GetBlendMode() const { return blend_; }

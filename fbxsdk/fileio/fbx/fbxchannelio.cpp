@@ -668,19 +668,24 @@ bool EachTakeChannelTree(FbxIO& io, const std::function<bool(const char*)>& faul
 }  // namespace
 
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
-                              const std::function<bool(const char*)>& fault, bool merge_layers) {
+                              const std::function<bool(const char*)>& fault, bool merge_layers,
+                              const FbxChannelLayersReader& layers) {
+    auto take = [&](FbxProperty& p, KFCurveNode& tree) {
+        TakePropertyTree(scene, p, layer, tree, merge_layers, node);
+        if (layers && !merge_layers) layers(p, tree);
+    };
     const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
         const std::string name = tree.GetName();
         if (name == "Transform") {
             for (int g = 0; g < tree.GetCount(); g++) {
                 KFCurveNode* group = tree.Get(g);
                 FbxProperty p = FbxTransformChannelProperty(node, group->GetName());
-                if (p.IsValid()) TakePropertyTree(scene, p, layer, *group, merge_layers, node);
+                if (p.IsValid()) take(p, *group);
             }
             return;
         }
         FbxProperty p = TakeChannelProperty(node, name);
-        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers, node);
+        if (p.IsValid()) take(p, tree);
     });
     if (ok && merge_layers) {
         FbxCleanUpCurveNodeLayers(&node, &layer);
@@ -695,10 +700,13 @@ void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& laye
 }
 
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
-                               const std::function<bool(const char*)>& fault, bool merge_layers) {
+                               const std::function<bool(const char*)>& fault, bool merge_layers,
+                               const FbxChannelLayersReader& layers) {
     const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
         FbxProperty p = object.FindProperty(tree.GetName());
-        if (p.IsValid()) TakePropertyTree(scene, p, layer, tree, merge_layers, object);
+        if (!p.IsValid()) return;
+        TakePropertyTree(scene, p, layer, tree, merge_layers, object);
+        if (layers && !merge_layers) layers(p, tree);
     });
     if (ok && merge_layers) FbxCleanUpCurveNodeLayers(&object, &layer);
     return ok;

@@ -125,8 +125,12 @@ template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis a
 // Properties that are not found are passed over. Each channel is read as a
 // channel tree; with merge_layers its animation layers and time warp are
 // flattened into its base keys.
+// A property's channel tree once its base layer is read, for a reader that
+// takes the tree's further layers (when they are not merged).
+using FbxChannelLayersReader = std::function<void(FbxProperty&, KFCurveNode&)>;
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
-                              const std::function<bool(const char*)>& fault, bool merge_layers = false);
+                              const std::function<bool(const char*)>& fault, bool merge_layers = false,
+                              const FbxChannelLayersReader& layers = nullptr);
 
 // True when the layer animates anything the take channels of the node carry.
 bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
@@ -142,7 +146,8 @@ void FbxWriteTakeModelChannels(FbxIO& io, FbxNode& node, FbxAnimLayer& layer, in
 void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version,
                                 bool warp_ids = false);
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
-                               const std::function<bool(const char*)>& fault, bool merge_layers = false);
+                               const std::function<bool(const char*)>& fault, bool merge_layers = false,
+                               const FbxChannelLayersReader& layers = nullptr);
 
 // "LocalTime", "ReferenceTime" and "Comments" of the current take block.
 void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);

@@ -42,6 +42,14 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
       mSections(std::make_unique<FbxSectionReading>(manager, importer, status, *this)) {
     // Nodes are looked up by their exact names.
     mNodeSet.mCaseSensitive = true;
+    mSections->SetLayerElementReader(
+        [this](FbxLayerContainer& geometry, FbxLayerElementLists& lists) { ReadLayerElements(geometry, lists); });
+    mSections->SetMarkerReader([this](FbxMarker& marker) { ReadMarker(marker); });
+    mSections->SetShapeReader([this](FbxShape& shape, FbxGeometry& geometry) { return ReadShape(shape, geometry); });
+    mSections->SetChannelLayersReader([this](FbxProperty& property, KFCurveNode& tree) {
+        if (FbxAnimStack* stack = mAnimLayer ? mAnimLayer->GetDstObject<FbxAnimStack>() : nullptr)
+            ReadPropertyChannelLayers(property, tree, *stack);
+    });
     if (FbxIOSettings* settings = importer ? importer->GetIOSettings() : nullptr) {
         SetIOSettings(settings);
         mStrictCheck = !settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false);
@@ -267,7 +275,7 @@ void FbxReaderFbx6::SetProgressHandler(FbxProgress* progress) {
     mSections->SetProgress(progress);
 }
 
-void FbxReaderFbx6::PluginReadParameters(FbxObject& parameters) { mSections->ApplyPluginParameters(parameters); }
+void FbxReaderFbx6::PluginReadParameters(FbxObject& parameters) { ReadPluginParameters(parameters); }
 
 FbxObject* FbxReaderFbx6::FindObject(const char* name) const {
     auto it = name ? mObjectMap.find(name) : mObjectMap.end();
@@ -379,6 +387,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         ReadDefinitionSection(*document, definitions);
         result = ReadObjects(*document, definitions);
         ListObjects(*target);
+        if (result && ImportOption("Texture", true)) ResolveMediaFileNames(*target);
         if (result && scene) ReadVersion5Settings(*scene);
         if (result) {
             ReadConnectionSection(*document);
@@ -484,6 +493,7 @@ bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
 
 bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTakeInfo& take) {
     (void)stack;
+    ReadTakeLayerNames(*mFbx, take);
     ReadTimeWarps(scene, take.mName.Buffer());
     mSections->ReadTakeThumbnail();
     // The record types that animate objects, in the order they are read.
@@ -513,6 +523,7 @@ bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTak
                           }) &&
              ok;
     mTimeWarpsSet.reset();
+    mTakeTimeWarpSet = nullptr;
     return ok;
 }
 
@@ -523,6 +534,7 @@ void FbxReaderFbx6::ReadTimeWarps(FbxScene& scene, const char* take) {
     // channels find.
     mTimeWarpsSet.reset();
     mTimeWarpsSet = std::make_unique<FbxTakeTimeWarps>(*mFbx, &scene, take);
+    mTakeTimeWarpSet = scene.GetTakeTimeWarpSet(take);
 }
 
 bool FbxReaderFbx6::ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take) {
@@ -543,14 +555,14 @@ bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     RebuildTrimSurfaceRegions();
     FixSubDivisions();
     ConvertLegacyShapeAnimation(scene);
-    RenameObjects();
-    ConvertSpotLightCones(scene);
-    if (!mSections->FinishScene(mImportFlags.animation)) return false;
     // The layer elements name the node's materials and textures now: the
     // textures move onto the materials' channels.
     FbxMaterialConverter converter(GetManager());
     converter.ConnectTexturesToMaterials(&scene);
-    return true;
+    CopyLayeredTextureAlphas(scene);
+    RenameObjects();
+    ConvertSpotLightCones(scene);
+    return mSections->FinishScene(mImportFlags.animation);
 }
 
 void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {

@@ -14,11 +14,13 @@
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxtakeinfo.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
 
 namespace fbxsdk {
 
+class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxAnimStack;
 class FbxBindingOperator;
@@ -41,12 +43,14 @@ class FbxNodeAttribute;
 class FbxGlobalSettings;
 class FbxImporter;
 class FbxLayeredTexture;
+class FbxMarker;
 class FbxMesh;
 class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
 class FbxSelectionNode;
 class FbxSelectionSet;
+class FbxSet;
 class FbxSkin;
 class FbxSubDiv;
 class FbxTakeTimeWarps;
@@ -56,6 +60,7 @@ class FbxVideo;
 class FbxIO;
 class FbxIOSettings;
 class FbxSceneChecker;
+class KFCurveNode;
 
 class FbxReaderFbx6 : public FbxReader {
 public:
@@ -114,6 +119,27 @@ public:
     // outer angles (the FBX 5 reader's pass too).
     static void ConvertSpotLightCones(FbxScene& scene);
 
+    // --- Layer elements of geometry records -------------------------------
+    // A "MappingInformationType" as a mapping mode: "ByVertice" (and the
+    // older "ByVertex") 1, "ByPolygonVertex" 2, "ByPolygon" 3, "ByEdge" 4,
+    // "AllSame" 5, anything else 0; compared exactly.
+    static int ConvertMappingMode(const char* name);
+    // The message of a layer element's count fault (count) or index fault
+    // for an element type from normals (1) to textures (14); null for
+    // another type.
+    static const char* GetLayerElementErrorMessage(int type, bool count);
+    // A texture element's "BlendMode" name as a blend mode (5, normal, for
+    // a name of none).
+    static int BlendModeFromName(const char* name);
+    // The index field of an element (its block entered) into `indices`,
+    // checked against the element's mapping on the geometry: the count the
+    // mapping asks (code 3 when it differs) and each value inside the
+    // direct array, -1 only where an item may have none (code 4). The count
+    // read; 0 for a missing field or a fault, which empties the element.
+    static int ReadLayerElementIndexArray(FbxIO& fbx, FbxStatus& status, const char* field,
+                                          FbxLayerElementArrayTemplate<int>& indices, FbxLayerContainer* geometry,
+                                          FbxLayerElement* element, int type);
+
 private:
     // The import options the read steps consult, copied at each read.
     struct ImportFlags {
@@ -122,6 +148,80 @@ private:
              edge_crease = true, vertex_crease = true, holes = true, legacy_shape_normals = true, links = true,
              constraints = true, extract_embedded = true;
     };
+
+    // --- Layer elements of geometry records -------------------------------
+    // Every element field of the geometry's record, kind by kind in the
+    // order the import options allow, into the lists the "Layer" fields
+    // place from. Each kind's reader takes every field of its name and
+    // lists the elements in file order; a faulty array empties its element
+    // (the fault said) and the read goes on.
+    using LayerElementList = std::vector<FbxLayerElement*>;
+    void ReadLayerElements(FbxLayerContainer& geometry, FbxLayerElementLists& lists);
+    bool ReadLayerElementMaterial(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementNormal(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementBinormal(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementTangent(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementColor(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementPolygonGroup(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementSmoothing(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementEdgeCrease(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementVertexCrease(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementHole(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementUserData(FbxLayerContainer& geometry, LayerElementList& list);
+    bool ReadLayerElementVisibility(FbxLayerContainer& geometry, LayerElementList& list);
+    // Once per texture channel (FbxLayerElement::eTextureDiffuse on).
+    bool ReadLayerElementTexture(FbxLayerContainer& geometry, LayerElementList& list, int channel);
+    bool ReadLayerElementUV(FbxLayerContainer& geometry, LayerElementList& list, int channel);
+    // The values of an int field as they are, into the array sized to
+    // them; the count read (0 without the field).
+    static int ReadIntArrayField(FbxIO& fbx, const char* field, FbxLayerElementArrayTemplate<int>& out);
+    // The index field of an element, checked when the read is strict and
+    // taken as it is otherwise.
+    int ReadElementIndices(const char* field, FbxLayerElementArrayTemplate<int>& indices, FbxLayerContainer& geometry,
+                           FbxLayerElement& element, int type);
+
+    // --- Textures and media after the objects ----------------------------
+    // The position of the first string equal to `text`, or -1.
+    static int FindStringIndex(const FbxString& text, const std::vector<FbxString>& strings);
+    // The file textures' names cleaned, each given its name relative to the
+    // file's folder when it has none; the media names of cameras' back and
+    // front planes and of lights become the file names of the first texture
+    // of that media.
+    void ResolveMediaFileNames(FbxDocument& document);
+    // A texture whose file is not where its name says takes the file its
+    // relative name finds beside the FBX file, when one is there (only
+    // while embedded files are extracted and no callback takes them).
+    void FindTextureBesideTheFile(FbxFileTexture& texture);
+    // Each layered texture takes the "Texture alpha" of the textures it
+    // stacks.
+    void CopyLayeredTextureAlphas(FbxDocument& document);
+
+    // --- Attribute records -------------------------------------------------
+    // A marker's fields, its type set; always true.
+    bool ReadMarker(FbxMarker& marker);
+
+    // One "Shape" block of a geometry (its block entered): the shape takes
+    // the geometry's control points moved by the block's offsets at the
+    // points it lists. An index of no point is said and its offset left
+    // out; offsets past the points or the indices are said and cut. The
+    // geometry is read on whatever the block holds.
+    bool ReadShape(FbxShape& shape, FbxGeometry& geometry);
+
+    // --- Takes -------------------------------------------------------------
+    // The take's "LayerNames" block (field layer at the take's block) into
+    // its layer list and current layer.
+    static void ReadTakeLayerNames(FbxIO& fbx, FbxTakeInfo& take);
+    // The layers of a property's channel tree beyond its base (which the
+    // take's first layer holds): layer id f goes to the stack's layer f,
+    // made ("Layer" and f) when the stack has none.
+    void ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack);
+    // The channels of a channel tree node into a curve node of `count`
+    // channels: each channel's default, and its keys as the channel's curve;
+    // a node that runs through one of the take's time warps gets the warp's
+    // curve (from the take's time-warp set) as a source.
+    void ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAnimCurveNode& target);
+    // A plug-in's parameter object given the properties its record holds.
+    void ReadPluginParameters(FbxObject& parameters);
 
     void PluginReadParameters(FbxObject& parameters) override;
     // After the field layer opened the file: its version, header and the
@@ -293,6 +393,9 @@ private:
     // while they live.
     FbxAnimLayer* mAnimLayer = nullptr;
     std::unique_ptr<FbxTakeTimeWarps> mTimeWarpsSet;
+    // The scene's time-warp set of the take being read (warp id to curve);
+    // null between takes.
+    FbxSet* mTakeTimeWarpSet = nullptr;
     ImportFlags mImportFlags;
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;

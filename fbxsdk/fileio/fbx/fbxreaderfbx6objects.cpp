@@ -7,6 +7,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbxio.h"
 
 namespace fbxsdk {
 
@@ -283,7 +284,16 @@ bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBod
 bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }
 bool FbxReaderFbx6::ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) { return mSections->ReadObjectBody(surface); }
 bool FbxReaderFbx6::ReadBoundary(FbxBoundary& boundary) { return mSections->ReadObjectBody(boundary); }
-bool FbxReaderFbx6::ReadFileTexture(FbxFileTexture& texture) { return mSections->ReadObjectBody(texture); }
+bool FbxReaderFbx6::ReadFileTexture(FbxFileTexture& texture) {
+    // The media the texture shows, which cameras and lights name.
+    const char* field = mFbx->FieldReadC("Media", "");
+    const std::string media = field ? field : "";
+    const size_t sep = media.find("::");
+    texture.SetMediaName(sep == std::string::npos ? media.c_str() : media.c_str() + sep + 2);
+    const bool ok = mSections->ReadObjectBody(texture);
+    FindTextureBesideTheFile(texture);
+    return ok;
+}
 bool FbxReaderFbx6::ReadThumbnailObject(FbxThumbnail& thumbnail) { return mSections->ReadObjectBody(thumbnail); }
 bool FbxReaderFbx6::ReadVideo(FbxVideo& video) { return mSections->ReadObjectBody(video); }
 bool FbxReaderFbx6::ReadSkin(FbxSkin& skin) { return mSections->ReadObjectBody(skin); }

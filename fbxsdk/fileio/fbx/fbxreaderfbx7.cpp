@@ -872,11 +872,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The elements of one geometry record, per kind in file order, before
-    // the "Layer" fields place them.
-    struct ElementLists {
-        std::vector<FbxLayerElement*> kinds[FbxLayerElement::eVisibility + 1];
-        std::vector<FbxLayerElement*> uvs[17];
-    };
+    // the "Layer" fields place them; a reader of its own may read them.
+    using ElementLists = FbxLayerElementLists;
+    FbxLayerElementReader layer_element_reader;
 
     // Version, name and modes of the current element block.
     int ReadElementHead(FbxLayerElement& e, bool name_always) {
@@ -1204,6 +1202,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                     E::eVisibility,  E::eEdgeCrease,   E::eVertexCrease, E::eHole};
         ElementLists lists;
         bool ok = true;
+        if (layer_element_reader && !FbxCast<FbxShape>(&g)) {
+            layer_element_reader(g, lists);
+            return PlaceLayerElements(g, lists);
+        }
         for (int kind : kinds) {
             // A kind the settings leave out is not read: its "Layer" entries
             // then find nothing.
@@ -1234,7 +1236,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 lists.uvs[t].push_back(e);
             }
         }
-        if (!ok) return false;
+        return ok && PlaceLayerElements(g, lists);
+    }
+
+    bool PlaceLayerElements(FbxLayerContainer& g, ElementLists& lists) {
         const int layers = io->FieldGetInstanceCount("Layer");
         if (layers == 0) {
             PlaceByIndex(g, lists);
@@ -1279,7 +1284,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (int t = 0; t < 17; t++) {
             const E::EType channel = (E::EType)(E::eTextureDiffuse + t);
             if (type == FbxLayerTextureFieldName(FbxLayerElement::eTextureDiffuse + t)) {
-                if (typed == 0) {
+                auto& list = lists.textures[t];
+                if ((int)list.size() > typed && list[(size_t)typed]) {
+                    layer.SetTextures(channel, (FbxLayerElementTexture*)list[(size_t)typed]);
+                } else if (typed == 0) {
                     auto* texture = FbxLayerElementTexture::Create(&g, "");
                     texture->SetMappingMode(E::eAllSame);
                     texture->SetReferenceMode(E::eDirect);
@@ -2016,8 +2024,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return !Flag("Shape") || FbxReadLegacyShapes(
                                      *io, *scene, mesh, true,
                                      [&](FbxShape& shape, std::string& error) {
-                                         return fbx6 ? FbxReadLegacyShape(*io, mesh, shape, error)
-                                                     : ReadLegacyShape(shape, mesh);
+                                         if (!fbx6) return ReadLegacyShape(shape, mesh);
+                                         // The FBX 6 reader reads its shapes itself.
+                                         if (shape_reader) return shape_reader(shape, mesh);
+                                         return FbxReadLegacyShape(*io, mesh, shape, error);
                                      },
                                      [&](const char* message) { return Check(false, message); });
     }
@@ -2067,6 +2077,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         shape_deltas[&shape] = std::move(d);
         return true;
     }
+    std::function<bool(FbxShape&, FbxGeometry&)> shape_reader;
 
     bool ReadGeometryLinks(FbxGeometry& geometry) {
         FbxSkin* skin = nullptr;
@@ -2644,7 +2655,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A marker's look, size, colour and IK values from the fields of older
     // files; its properties, read after, say more.
-    void ReadMarker(FbxMarker& marker) { FbxReadMarkerFields(*io, marker, true); }
+    std::function<void(FbxMarker&)> marker_reader;
+    void ReadMarker(FbxMarker& marker) {
+        if (marker_reader)
+            marker_reader(marker);
+        else
+            FbxReadMarkerFields(*io, marker, true);
+    }
 
     // How a model is shown: its shading letter, culling and target
     // rotations.
@@ -3597,15 +3614,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const bool merge =
             options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
         return FbxReadObjectTakeChannels(
-            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge,
+            channel_layers_reader);
     }
+    FbxChannelLayersReader channel_layers_reader;
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
         const FbxIOSettings* options = Options();
         const bool merge =
             options && options->GetBoolProp((std::string(kImportOptions) + "Merge_Layer_and_Timewarp").c_str(), false);
         return FbxReadTakeModelChannels(
-            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge,
+            channel_layers_reader);
     }
 
     // The settings read at open, ahead of the document, for the axes, unit
@@ -4003,6 +4023,18 @@ FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
 void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
 void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }
 void FbxSectionReading::SetProgressPaused(bool paused) { impl_->progress_paused = paused; }
+void FbxSectionReading::SetLayerElementReader(FbxLayerElementReader reader) {
+    impl_->layer_element_reader = std::move(reader);
+}
+void FbxSectionReading::SetMarkerReader(std::function<void(FbxMarker&)> reader) {
+    impl_->marker_reader = std::move(reader);
+}
+void FbxSectionReading::SetChannelLayersReader(FbxChannelLayersReader reader) {
+    impl_->channel_layers_reader = std::move(reader);
+}
+void FbxSectionReading::SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader) {
+    impl_->shape_reader = std::move(reader);
+}
 void FbxSectionReading::Rewind() {
     if (impl_->io) impl_->Rewind();
 }

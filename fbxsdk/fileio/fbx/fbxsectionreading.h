@@ -5,6 +5,7 @@
 // sequence. Internal to the FBX readers.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,18 +24,38 @@ class FbxLayerContainer;
 class FbxMesh;
 class FbxPatch;
 class FbxDocumentInfo;
+class FbxGeometry;
 class FbxImporter;
 class FbxIO;
 class FbxIOSettings;
+class FbxLayerContainer;
+class FbxLayerElement;
 class FbxManager;
+class FbxMarker;
 class FbxNode;
 class FbxObject;
 class FbxProgress;
+class FbxProperty;
 class FbxReader;
 class FbxScene;
+class FbxShape;
 class FbxStatistics;
 class FbxSystemUnit;
+class KFCurveNode;
 struct FbxReaderFbx7Impl;
+
+// The layer elements of one geometry record before the "Layer" fields
+// place them, each kind's in file order: by element type (normals to
+// visibility), and per texture channel (diffuse first) its textures and
+// its UV sets. A null entry holds a place and is placed nowhere.
+struct FbxLayerElementLists {
+    std::vector<FbxLayerElement*> kinds[14];
+    std::vector<FbxLayerElement*> textures[17];
+    std::vector<FbxLayerElement*> uvs[17];
+};
+// Reads every element field of the geometry's record (its block entered)
+// into the lists.
+using FbxLayerElementReader = std::function<void(FbxLayerContainer&, FbxLayerElementLists&)>;
 
 class FbxSectionReading {
 public:
@@ -68,6 +89,18 @@ public:
     void SetProgressPaused(bool paused);
     // Fields are found by name again from the first.
     void Rewind();
+    // The reader of the element fields of geometry records (shapes keep
+    // the shared one); the shared reader when none is given.
+    void SetLayerElementReader(FbxLayerElementReader reader);
+    // The reader of a marker attribute's fields, its type set (the shared
+    // one when none is given).
+    void SetMarkerReader(std::function<void(FbxMarker&)> reader);
+    // The reader of the further layers of a take's property channels (not
+    // merged into the base); they are left out when none is given.
+    void SetChannelLayersReader(std::function<void(FbxProperty&, KFCurveNode&)> reader);
+    // The reader of one "Shape" block of a geometry (its block entered),
+    // the shape named and to be filled; the shared one when none is given.
+    void SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader);
 
     // Before the read: the header, the import options the importer shows,
     // the take list and the scene information.

@@ -9,6 +9,10 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxembeddedcontent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6layers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6media.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6takes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6connections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6sections.cpp
@@ -68,7 +72,8 @@ cindrova_tests(fbxsdk_fbx_takes_tests
 
 # The FBX 6 reader: its read sequence through the importer.
 cindrova_tests(fbxsdk_fbx6_reader_tests
-  SOURCES tests/reader_fbx6_test.cpp tests/reader_fbx6_sections_test.cpp
+  SOURCES tests/reader_fbx6_test.cpp tests/reader_fbx6_sections_test.cpp tests/reader_fbx6_layers_test.cpp
+          tests/reader_fbx6_media_test.cpp tests/reader_fbx6_takes_test.cpp tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
 

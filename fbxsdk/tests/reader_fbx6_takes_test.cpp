@@ -1,0 +1,103 @@
+// Takes of FBX 6 files: what a take's block says of itself beyond its
+// channels, read into the take's record while the take is read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Fbx61BoxFileHead;
+using fbx_file_test::Manager;
+
+namespace {
+
+// The layer names of a take come from its block, once, whatever the take
+// list the caller edited held.
+TEST(ReaderFbx6Takes, TheTakeBlockNamesItsLayers) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_take_layers.fbx";
+    std::ofstream(path, std::ios::binary)
+        << Fbx61BoxFileHead() +
+               "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n\t\tLocalTime: 0,46186158000\n"
+               "\t\tReferenceTime: 0,46186158000\n\t\tLayerNames:  {\n\t\t\tVersion: 100\n"
+               "\t\t\tLN: 0, \"Base\"\n\t\t\tLN: 1, \"Stride\"\n\t\t\tCurrentLayer: 1\n\t\t}\n\t}\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+    ASSERT_TRUE(takes && takes->GetCount() == 1);
+    FbxTakeInfo& take = *takes->GetAt(0);
+    take.CopyLayers(FbxTakeInfo());
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    ASSERT_EQ(take.mLayerInfoList.GetCount(), 2);
+    EXPECT_EQ(take.mLayerInfoList[0]->mId, 0);
+    EXPECT_STREQ(take.mLayerInfoList[0]->mName.Buffer(), "Base");
+    EXPECT_EQ(take.mLayerInfoList[1]->mId, 1);
+    EXPECT_STREQ(take.mLayerInfoList[1]->mName.Buffer(), "Stride");
+    EXPECT_EQ(take.mCurrentLayer, 1);
+}
+
+// A channel's further layers go to layers of the take's stack, made as
+// the layer ids ask and shared by every channel of the take; a layer that
+// runs through a time warp of the take gets the warp's curve.
+TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
+    auto axis = [](const char* name, int value) {
+        return std::string("\t\t\t\t\t\tChannel: \"") + name + "\" {\n\t\t\t\t\t\t\tDefault: 0\n" +
+               "\t\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\t\tKeyCount: 2\n" + "\t\t\t\t\t\t\tKey: 0,0,L,46186158000," +
+               std::to_string(value) + ",L\n\t\t\t\t\t\t}\n";
+    };
+    auto group = [&](const char* name, int base, int layered, const char* warp) {
+        return std::string("\t\t\t\tChannel: \"") + name + "\" {\n" + axis("X", base).substr(2) +
+               "\t\t\t\t\tLayerType: 1\n\t\t\t\t\tLayerChannel:  {\n\t\t\t\t\t\tLayerID: 1\n" + axis("X", layered) +
+               warp + "\t\t\t\t\t}\n\t\t\t\t}\n";
+    };
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_channel_layers.fbx";
+    std::ofstream(path, std::ios::binary)
+        << Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n" +
+               "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n" +
+               "\t\tTimeWarps:  {\n\t\t\tVersion: 100\n\t\t\tTW: 3 {\n\t\t\t\tChannel: \"Warp\" {\n" +
+               "\t\t\t\t\tDefault: 0\n\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\tKeyCount: 2\n" +
+               "\t\t\t\t\tKey: 0,0,L,46186158000,2,L\n\t\t\t\t}\n\t\t\t}\n\t\t}\n" +
+               "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n" +
+               group("T", 10, 5, "\t\t\t\t\t\tTimeWarpID: 3\n") + group("S", 2, 3, "") + "\t\t\t}\n\t\t}\n\t}\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->GetSrcObjectCount<FbxAnimLayer>(), 2);
+    FbxAnimLayer* layer = walk->GetSrcObject<FbxAnimLayer>(1);
+    EXPECT_STREQ(layer->GetName(), "Layer1");
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    const std::pair<FbxProperty*, float> moved[] = {{&box->LclTranslation, 5.0f}, {&box->LclScaling, 3.0f}};
+    for (const auto& [property, value] : moved) {
+        FbxAnimCurveNode* node = property->GetCurveNode(layer);
+        ASSERT_NE(node, nullptr);
+        FbxAnimCurve* x = node->GetCurve(0);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(x->KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(1), value);
+        FbxAnimCurve* warp = node->GetSrcObject<FbxAnimCurve>();
+        if (property == &box->LclTranslation) {
+            ASSERT_NE(warp, nullptr);
+            ASSERT_EQ(warp->KeyGetCount(), 2);
+            EXPECT_FLOAT_EQ(warp->KeyGetValue(1), 2.0f);
+        } else {
+            EXPECT_EQ(warp, nullptr);
+        }
+        // The base layer keeps the channel's own keys.
+        FbxAnimCurve* base = property->GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(0))->GetCurve(0);
+        ASSERT_NE(base, nullptr);
+        EXPECT_FLOAT_EQ(base->KeyGetValue(1), value == 5.0f ? 10.0f : 2.0f);
+    }
+}
+
+}  // namespace
