@@ -774,3 +774,156 @@ TEST(WriterFbx7Characters, OlderVersionsWriteTheOlderForm) {
         EXPECT_EQ(back->GetCharacter(0)->FindProperty("LeftLegRoll").Get<double>(), 30.0);
     }
 }
+
+namespace {
+
+// The record names of the top level of a section of an ASCII file, each
+// run of equal names once.
+std::vector<std::string> SectionRecords(const std::string& text, const std::string& section) {
+    std::vector<std::string> names;
+    size_t at = text.find("\n" + section + ":  {");
+    if (at == std::string::npos) return names;
+    const size_t end = text.find("\n}\n", at);
+    while ((at = text.find("\n\t", at + 1)) != std::string::npos && at < end) {
+        const std::string line = text.substr(at + 2, text.find('\n', at + 1) - at - 2);
+        const size_t colon = line.find(": ");
+        const std::string name = line.substr(0, colon);
+        if (colon == std::string::npos || name.empty() ||
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos)
+            continue;
+        if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    return names;
+}
+
+// The "ObjectType" names of "Definitions" with their counts.
+std::vector<std::pair<std::string, int>> DefinedTypes(const std::string& text) {
+    std::vector<std::pair<std::string, int>> types;
+    const size_t end = text.find("\n}\n", text.find("Definitions:  {"));
+    for (size_t at = text.find("ObjectType: \""); at < end; at = text.find("ObjectType: \"", at + 1)) {
+        const size_t quote = text.find('"', at + 13);
+        const size_t count = text.find("Count: ", quote);
+        types.emplace_back(text.substr(at + 13, quote - at - 13), std::stoi(text.substr(count + 7)));
+    }
+    return types;
+}
+
+}  // namespace
+
+// The objects section writes kind after kind in its own order whatever
+// order the scene holds them in; "Definitions" lists the types in the
+// scene's order, each counted as often as it has records.
+TEST(WriterFbx7Objects, KindsComeInTheSectionOrder) {
+    Manager m;
+    m.m->RegisterFbxClass<SectionsGadget>("SectionsGadget", "SectionsTestGadget", nullptr);
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    // Made last-kind first.
+    SectionsGadget::Create(scene, "Gadget");
+    FbxCollection::Create(scene, "Bag");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer");
+    stack->AddMember(layer);
+    FbxConstraintParent::Create(scene, "Parent");
+    FbxContainer::Create(scene, "Rig");
+    FbxLayeredTexture::Create(scene, "Layers");
+    FbxImplementation::Create(scene, "Impl");
+    FbxCache::Create(scene, "Cache");
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Wood");
+    texture->SetFileName("wood.png");
+    FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Matte");
+    material->Diffuse.ConnectSrcObject(texture);
+    FbxPose* pose = FbxPose::Create(scene, "Bind");
+    pose->SetIsBindPose(true);
+    FbxGenericNode::Create(scene, "Notes");
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    node->AddMaterial(material);
+    pose->Add(node, FbxAMatrix());
+    FbxSkin* skin = FbxSkin::Create(scene, "Skin");
+    FbxCluster* cluster = FbxCluster::Create(scene, "Bone");
+    cluster->SetLink(node);
+    skin->AddCluster(cluster);
+    FbxCast<FbxGeometry>(node->GetNodeAttribute())->AddDeformer(skin);
+    FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(curve_node, nullptr);
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "X");
+    curve->GetKFCurve()->KeyAppendFast(FbxTime(0), 1);
+    ASSERT_TRUE(curve_node->ConnectToChannel(curve, "X"));
+
+    const std::string path = Temp("section_order.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+    const std::string text = FileText(path);
+    const std::vector<std::string> expected = {"Geometry",
+                                               "Model",
+                                               "GenericNode",
+                                               "Pose",
+                                               "Material",
+                                               "Deformer",
+                                               "Video",
+                                               "Texture",
+                                               "Cache",
+                                               "Implementation",
+                                               "LayeredTexture",
+                                               "Container",
+                                               "Constraint",
+                                               "AnimationStack",
+                                               "AnimationCurve",
+                                               "AnimationCurveNode",
+                                               "AnimationLayer",
+                                               "Collection",
+                                               "SectionsTestGadget"};
+    EXPECT_EQ(SectionRecords(text, "Objects"), expected);
+
+    // Each defined type counted as often as the section has its records.
+    const std::vector<std::pair<std::string, int>> types = DefinedTypes(text);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front().first, "GlobalSettings");
+    auto place = [&](const std::string& name) {
+        for (size_t i = 0; i < types.size(); i++)
+            if (types[i].first == name) return (int)i;
+        return -1;
+    };
+    for (const auto& [name, count] : types) {
+        if (name == "GlobalSettings") continue;
+        SCOPED_TRACE(name);
+        size_t records = 0;
+        for (size_t at = text.find("\n\t" + name + ": "); at != std::string::npos;
+             at = text.find("\n\t" + name + ": ", at + 1))
+            records++;
+        EXPECT_EQ((int)records, count);
+    }
+    // In the order the scene met their first objects.
+    EXPECT_LT(place("SectionsTestGadget"), place("Collection"));
+    EXPECT_LT(place("Collection"), place("AnimationStack"));
+    EXPECT_LT(place("Constraint"), place("Material"));
+    EXPECT_LT(place("Material"), place("Model"));
+
+    // Without models neither the attributes nor their type are there.
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
+    const std::string no_models = Temp("section_order_no_models.fbx");
+    ASSERT_TRUE(WriteFile(m.m, scene, no_models, FbxWriterFbx7::eASCII, &settings, &error)) << error;
+    const std::string plain = FileText(no_models);
+    EXPECT_FALSE(Has(plain, "\n\tGeometry: "));
+    EXPECT_GE(place("Geometry"), 0);
+    for (const auto& [name, count] : DefinedTypes(plain)) EXPECT_NE(name, "Geometry");
+}
+
+// A document that is no scene writes its own kinds first; the kinds only
+// a scene lists (poses, deformers ...) still follow, so that they are kept.
+TEST(WriterFbx7Objects, PlainDocumentsWriteTheirKindsFirstAndKeepTheRest) {
+    Manager m;
+    FbxDocument* doc = FbxDocument::Create(m.m, "Library");
+    // Made in the reverse order of the section's.
+    FbxPose::Create(doc, "Rest");
+    FbxNode::Create(doc, "Holder")->SetNodeAttribute(FbxNull::Create(doc, "Marker"));
+    for (FbxObject* o :
+         {(FbxObject*)FbxImplementation::Create(doc, "Impl"), (FbxObject*)FbxSurfacePhong::Create(doc, "Shiny")})
+        ASSERT_NE(o, nullptr);
+
+    const std::string path = Temp("document_order.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.m, doc, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+    const std::vector<std::string> expected = {"Material", "Implementation", "NodeAttribute", "Model", "Pose"};
+    EXPECT_EQ(SectionRecords(FileText(path), "Objects"), expected);
+}

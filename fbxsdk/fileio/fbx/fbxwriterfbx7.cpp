@@ -587,6 +587,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // type name, so that each type's count is the number of its records.
     void CountObjectTypes(FbxDocument* doc) {
         DropTemplates();
+        if (!six) return CountWrittenTypes(doc);
         auto add = [&](const FbxObject* o) { types.AddObject(*o); };
         if (scene) add(&scene->GetGlobalSettings());
         for (FbxObject* o : CollectObjects(doc)) {
@@ -606,6 +607,32 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (const char* name : {"Model", "Material", "Texture", "Video"})
                 if (types.Find(name)) types.MoveType(name, at++);
         }
+    }
+
+    // FBX 7: the document's sources in order, those of a document inside it
+    // where that document is met, each counted once when the objects
+    // section writes it (and the scene's settings, which the header holds).
+    void CountWrittenTypes(FbxDocument* doc) {
+        const std::vector<FbxObject*> plan = PlanObjects(doc);
+        std::set<const FbxObject*> wanted(plan.begin(), plan.end());
+        if (scene) wanted.insert(&scene->GetGlobalSettings());
+        std::set<const FbxObject*> counted;
+        std::set<const FbxDocument*> path;
+        CountSources(doc, wanted, counted, path);
+        for (FbxObject* o : plan)
+            if (counted.insert(o).second) types.AddObject(*o);
+    }
+    void CountSources(FbxDocument* d, const std::set<const FbxObject*>& wanted, std::set<const FbxObject*>& counted,
+                      std::set<const FbxDocument*>& path) {
+        if (!d || path.size() >= 4096 || !path.insert(d).second) return;
+        for (int i = 0; i < d->GetSrcObjectCount(); i++) {
+            FbxObject* o = d->GetSrcObject(i);
+            if (FbxDocument* sub = FbxCast<FbxDocument>(o))
+                CountSources(sub, wanted, counted, path);
+            else if (o && wanted.count(o) && counted.insert(o).second)
+                types.AddObject(*o);
+        }
+        path.erase(d);
     }
 
     // Which types the generic writer writes and which get a property
@@ -1980,9 +2007,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < doc->GetSrcObjectCount<FbxCollection>(); i++) {
             FbxCollection* c = doc->GetSrcObject<FbxCollection>(i);
             if (cancelled) break;
-            if (c->GetClassId() != FbxCollection::ClassId || !c->GetObjectFlags(FbxObject::eSavable)) continue;
-            written.insert(c);
-            WriteCollection(*c);
+            if (c->GetClassId() == FbxCollection::ClassId && TakeObject(c)) WriteCollection(*c);
         }
         return true;
     }
@@ -2063,6 +2088,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Nest();
             front->WritePluginSettings(io, !six);
         }
+        if (!six) {
+            WriteObjectKinds(doc);
+            progress_suppressed = true;
+            End(true);
+            return;
+        }
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -2108,7 +2139,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // Plain collections come after the other objects, document by
             // document, and the objects the generic writer writes last.
             if (o->GetClassId() == FbxCollection::ClassId) continue;
-            if (!six && rank == 0 && IsGenericType(o)) continue;
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -2127,10 +2157,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
-        if (!six) {
-            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
-            WriteGenericObjects(doc, objects);
-        }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
@@ -2144,23 +2170,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return type && type->generic;
     }
 
-    // The objects of the kinds without a writer of their own, of the
-    // document and those inside it, by reference depth: the listed ones
-    // (those the file counts) not written yet.
-    bool WriteGenericObjects(FbxDocument* doc, const std::vector<FbxObject*>& listed) {
-        if (!doc) return false;
-        const std::set<const FbxObject*> wanted(listed.begin(), listed.end());
-        FbxObjectDepthList list;
-        FbxCollectGenericObjectsByDepth(doc, list, &types);
-        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
-            FbxObject* o = list.GetAt(i);
-            if (!wanted.count(o) || KindRank(o) != 0 || written.count(o)) continue;
-            written.insert(o);
-            WriteGeneric(o);
-        }
-        return true;
-    }
-
     // The nodes of the document but its root, as "Model" records, in the
     // order they were collected; a cancel stops them.
     void WriteNodes(const std::vector<FbxObject*>& nodes) {
@@ -2169,6 +2178,257 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             written.insert(o);
             WriteModel(FbxCast<FbxNode>(o));
         }
+    }
+
+    // --- the FBX 7 objects, kind by kind ---------------------------------------------
+
+    // While "Definitions" plans the section, the loops list the objects they
+    // would write instead of writing them, so that each type's count is the
+    // number of its records.
+    bool planning = false;
+    std::vector<FbxObject*> planned;
+
+    // Whether a loop writes the object now: one the section writes (see
+    // Skipped), not written yet (an object met in two documents, or of the
+    // classes of two loops, is written once) and the export not cancelled.
+    // While planning, the object is listed instead.
+    bool TakeObject(FbxObject* o) {
+        if (!o || cancelled || Skipped(o) || o->Is<FbxGlobalSettings>() || written.count(o)) return false;
+        written.insert(o);
+        if (!planning) return true;
+        planned.push_back(o);
+        return false;
+    }
+
+    // The objects of the class in the document and the documents inside it,
+    // by reference depth (an object after the one it is an instance of).
+    static std::vector<FbxObject*> CollectObjectsOfClass(const FbxClassId& class_id, FbxDocument* doc) {
+        FbxObjectDepthList list;
+        FbxCollectObjectsByDepth(class_id, doc, list);
+        return list.Objects();
+    }
+
+    // Every object of the class that the section writes, handed to the
+    // class's writer. False at once without a document or after a cancel;
+    // a cancel stops the loop at the next object.
+    template <class T, class Writer> bool WriteObjectsOfClass(FbxDocument* doc, Writer&& write) {
+        if (!doc || cancelled) return false;
+        for (FbxObject* o : CollectObjectsOfClass(T::ClassId, doc)) {
+            if (cancelled) break;
+            T* object = FbxCast<T>(o);
+            if (object && TakeObject(o)) write(*object);
+        }
+        return true;
+    }
+
+    // Stacks, curves, curve nodes, layers, then audio layers and clips.
+    bool WriteAnimationObjects(FbxDocument* doc) {
+        if (!doc || cancelled) return false;
+        WriteObjectsOfClass<FbxAnimStack>(doc, [&](FbxAnimStack& o) { WriteAnimationStack(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAnimCurve>(doc, [&](FbxAnimCurve& o) { WriteAnimationCurve(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAnimCurveNode>(doc, [&](FbxAnimCurveNode& o) { WriteAnimationCurveNode(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAnimLayer>(doc, [&](FbxAnimLayer& o) { WriteAnimationLayer(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAudioLayer>(doc, [&](FbxAudioLayer& o) { WriteAudioLayer(o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAudio>(doc, [&](FbxAudio& o) { WriteAudio(o); });
+        return true;
+    }
+
+    void WriteGeometryWeightedMaps(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxGeometryWeightedMap>(doc, [&](FbxGeometryWeightedMap& o) { WriteGeneric(&o); });
+    }
+
+    // Skins, clusters, vertex-cache deformers, blend shapes, blend-shape
+    // channels.
+    int WriteDeformers(FbxDocument* doc) {
+        if (!doc) return 0;
+        for (const FbxClassId* c : {&FbxSkin::ClassId, &FbxCluster::ClassId, &FbxVertexCacheDeformer::ClassId,
+                                    &FbxBlendShape::ClassId, &FbxBlendShapeChannel::ClassId}) {
+            if (cancelled) break;
+            for (FbxObject* o : CollectObjectsOfClass(*c, doc)) {
+                if (cancelled) break;
+                if (!o->GetClassId().Is(*c) || !TakeObject(o)) continue;
+                if (o->Is<FbxVertexCacheDeformer>())
+                    WriteGeneric(o);
+                else
+                    WriteDeformer(o);
+            }
+        }
+        return 1;
+    }
+
+    bool WriteVideos(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) { WriteVideo(&o); });
+        return true;
+    }
+
+    // Characters, constraints, character poses and control-set plugs: their
+    // records, given back to the unwritten when their writer refused them.
+    template <class T> void WriteRigRecords(FbxDocument* doc, const char* option) {
+        if (!Option(option, true)) return;
+        WriteObjectsOfClass<T>(doc, [&](T& o) {
+            if (!WriteRigRecord(&o)) written.erase(&o);
+        });
+    }
+    void WriteCharacterPoses(FbxDocument* doc) {
+        WriteRigRecords<FbxCharacterPose>(doc, "Export|AdvOptGrp|Fbx|Character");
+    }
+    void WriteControlSetPlugs(FbxDocument* doc) {
+        WriteRigRecords<FbxControlSetPlug>(doc, "Export|AdvOptGrp|Fbx|Character");
+    }
+    // Characters with "Export|AdvOptGrp|Fbx|Character", the other
+    // constraints with "Export|AdvOptGrp|Fbx|Constraint".
+    bool WriteConstraints(FbxDocument* doc) {
+        if (!doc) return false;
+        bool ok = true;
+        for (FbxObject* o : CollectObjectsOfClass(FbxConstraint::ClassId, doc)) {
+            if (cancelled) break;
+            const FbxConstraint* c = FbxCast<FbxConstraint>(o);
+            const bool character = c && c->GetConstraintType() == FbxConstraint::eCharacter;
+            if (!c || !Option(character ? "Export|AdvOptGrp|Fbx|Character" : "Export|AdvOptGrp|Fbx|Constraint", true))
+                continue;
+            if (!TakeObject(o)) continue;
+            ok = WriteRigRecord(o);
+            if (!ok) written.erase(o);
+        }
+        return ok;
+    }
+
+    bool WriteSelectionNodes(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxSelectionNode>(doc, [&](FbxSelectionNode& o) { WriteGeneric(&o); });
+        return true;
+    }
+    bool WriteSelectionSets(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxSelectionSet>(doc, [&](FbxSelectionSet& o) { WriteGeneric(&o); });
+        return true;
+    }
+
+    // The shading objects after the file textures: implementations, binding
+    // tables and operators, layered and procedural textures.
+    void WriteShadingObjects(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxImplementation>(doc, [&](FbxImplementation& o) { WriteImplementation(o); });
+        WriteObjectsOfClass<FbxBindingTable>(doc, [&](FbxBindingTable& o) { WriteBindingTable(o); });
+        WriteObjectsOfClass<FbxBindingOperator>(doc, [&](FbxBindingOperator& o) { WriteBindingOperator(o); });
+        WriteObjectsOfClass<FbxLayeredTexture>(doc, [&](FbxLayeredTexture& o) { WriteLayeredTexture(&o); });
+        WriteObjectsOfClass<FbxProceduralTexture>(doc, [&](FbxProceduralTexture& o) { WriteProceduralTexture(o); });
+    }
+
+    // The kinds of a scene in their order. A plain document writes them
+    // too, after its own list (which leaves poses, deformers, caches,
+    // characters, containers, selections, scene references and constraints
+    // out), so that nothing it holds is lost.
+    void WriteSceneKinds(FbxDocument* doc, bool models) {
+        if (models) {
+            WriteObjectsOfClass<FbxNodeAttribute>(doc, [&](FbxNodeAttribute& o) { WriteNodeAttribute(&o); });
+            WriteGeometryWeightedMaps(doc);
+        }
+        WriteNodes(doc);
+        WriteObjectsOfClass<FbxGenericNode>(doc, [&](FbxGenericNode& o) { WriteGenericNode(o); });
+        WriteObjectsOfClass<FbxPose>(doc, [&](FbxPose& o) { WritePose(&o); });
+        WriteObjectsOfClass<FbxSurfaceMaterial>(doc, [&](FbxSurfaceMaterial& o) { WriteMaterial(&o); });
+        WriteDeformers(doc);
+        WriteVideos(doc);
+        WriteObjectsOfClass<FbxFileTexture>(doc, [&](FbxFileTexture& o) { WriteTexture(&o); });
+        WriteObjectsOfClass<FbxCache>(doc, [&](FbxCache& o) { WriteGeneric(&o); });
+        WriteShadingObjects(doc);
+        WriteCharacterPoses(doc);
+        WriteControlSetPlugs(doc);
+        WriteObjectsOfClass<FbxContainer>(doc, [&](FbxContainer& o) { WriteGeneric(&o); });
+        WriteSelectionNodes(doc);
+        WriteSelectionSets(doc);
+        WriteObjectsOfClass<FbxSceneReference>(doc, [&](FbxSceneReference& o) { WriteSceneReference(o); });
+        WriteConstraints(doc);
+        WriteAnimationObjects(doc);
+    }
+
+    // The kinds of the FBX 7 "Objects" section in their order; then the
+    // plain collections, the objects of other classes with a writer of
+    // their own, and last the objects the generic writer writes.
+    void WriteObjectKinds(FbxDocument* doc) {
+        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+        if (scene) {
+            WriteSceneKinds(doc, models);
+        } else {
+            WriteObjectsOfClass<FbxSurfaceMaterial>(doc, [&](FbxSurfaceMaterial& o) { WriteMaterial(&o); });
+            WriteVideos(doc);
+            WriteObjectsOfClass<FbxFileTexture>(doc, [&](FbxFileTexture& o) { WriteTexture(&o); });
+            WriteShadingObjects(doc);
+            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
+            WriteObjectsOfClass<FbxThumbnail>(doc, [&](FbxThumbnail& o) { WriteThumbnailObject(o); });
+            WriteObjectsOfClass<FbxNodeAttribute>(doc, [&](FbxNodeAttribute& o) { WriteNodeAttribute(&o); });
+            WriteNodes(doc);
+            WriteAnimationObjects(doc);
+            WriteSceneKinds(doc, true);
+        }
+        if (scene)
+            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
+        WriteOtherObjects(doc);
+        WriteGenericObjects(doc);
+    }
+
+    // Objects of a class with a writer of its own that no loop above takes
+    // (a texture of the base class): header and properties.
+    void WriteOtherObjects(FbxDocument* doc) {
+        for (FbxObject* o : CollectObjectsOfClass(FbxObject::ClassId, doc)) {
+            if (cancelled) break;
+            if (KindRank(o) != 0 || FbxIsRigRecordClass(o) || IsCacheRecordClass(o) || WrittenGenerically(o) ||
+                o->GetClassId() == FbxCollection::ClassId || FileType(o).empty() || o->Is<FbxAnimEvaluator>())
+                continue;
+            if (TakeObject(o)) WriteGeneric(o);
+        }
+    }
+
+    // The objects the FBX 7 section writes, in its order, written nowhere.
+    std::vector<FbxObject*> PlanObjects(FbxDocument* doc) {
+        written.clear();
+        if (scene) written.insert(scene->GetRootNode());
+        planned.clear();
+        planning = true;
+        WriteObjectKinds(doc);
+        planning = false;
+        written.clear();
+        return std::move(planned);
+    }
+
+    // The nodes of the document and those inside it but the scene's root
+    // node, as "Model" records; a cancel stops them.
+    void WriteNodes(FbxDocument* doc) {
+        if (!doc || cancelled) return;
+        FbxObjectDepthList list;
+        FbxCollectNodesByDepth(doc, list, scene ? scene->GetRootNode() : nullptr);
+        for (int i = 0; i < list.GetCount() && !cancelled; i++)
+            if (TakeObject(list.GetAt(i))) WriteModel(FbxCast<FbxNode>(list.GetAt(i)));
+    }
+
+    // Whether the generic writer writes the object: by its type's entry of
+    // the table, or, while the table is still being planned, by its class.
+    bool WrittenGenerically(const FbxObject* o) {
+        return planning ? !FbxHasOwnObjectWriter(o->GetClassId(), FbxWriterLayout::eFbx7) : IsGenericType(o);
+    }
+
+    // The objects of the kinds without a writer of their own, of the
+    // document and those inside it, by reference depth: header and
+    // properties. False without a document.
+    bool WriteGenericObjects(FbxDocument* doc) {
+        if (!doc) return false;
+        FbxObjectDepthList list;
+        if (planning) {
+            FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
+        } else {
+            FbxCollectGenericObjectsByDepth(doc, list, &types);
+        }
+        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
+            FbxObject* o = list.GetAt(i);
+            if (KindRank(o) != 0 || FileType(o).empty() || o->Is<FbxAnimEvaluator>() || !WrittenGenerically(o) ||
+                o->GetClassId() == FbxCollection::ClassId)
+                continue;
+            if (TakeObject(o)) WriteGeneric(o);
+        }
+        return true;
     }
 
     // --- connections and takes -------------------------------------------------------
