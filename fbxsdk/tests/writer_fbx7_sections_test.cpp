@@ -927,3 +927,50 @@ TEST(WriterFbx7Objects, PlainDocumentsWriteTheirKindsFirstAndKeepTheRest) {
     const std::vector<std::string> expected = {"Material", "Implementation", "NodeAttribute", "Model", "Pose"};
     EXPECT_EQ(SectionRecords(FileText(path), "Objects"), expected);
 }
+
+// The document write itself gives the nodes the materials their geometry's
+// elements name (and the textures their videos) for the file, and gives the
+// caller's scene back as it was.
+TEST(WriterFbx7Sections, TheDocumentWriteConnectsTheElementsMaterialsForTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    FbxMesh* mesh = fbx_file_test::FirstMesh(scene);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(scene, "Matte");
+    FbxFileTexture* wood = FbxFileTexture::Create(scene, "Wood");
+    wood->SetFileName("wood.png");
+    matte->Diffuse.ConnectSrcObject(wood);
+    if (!mesh->GetLayer(0)) mesh->CreateLayer();
+    FbxLayerElementMaterial* element = FbxLayerElementMaterial::Create(mesh, "");
+    element->SetMappingMode(FbxLayerElement::eByPolygon);
+    element->SetReferenceMode(FbxLayerElement::eDirect);
+    element->GetDirectArray().Add(matte);
+    mesh->GetLayer(0)->SetMaterials(element);
+    ASSERT_EQ(node->GetMaterialCount(), 0);
+
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        const std::string path = Temp("sections_only_" + std::to_string(mode) + ".fbx");
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX202000");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.WriteSections(scene)) << status.GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+        // The caller's scene: no material on the node, the element as it was,
+        // no video made.
+        EXPECT_EQ(node->GetMaterialCount(), 0);
+        EXPECT_EQ(element->GetReferenceMode(), FbxLayerElement::eDirect);
+        EXPECT_EQ(element->GetDirectArray().GetCount(), 1);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 0);
+
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read_node = nullptr;
+        ASSERT_NE(fbx_file_test::FirstMesh(back, &read_node), nullptr);
+        ASSERT_EQ(read_node->GetMaterialCount(), 1);
+        EXPECT_STREQ(read_node->GetMaterial(0)->GetName(), "Matte");
+        EXPECT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
+    }
+}

@@ -2999,14 +2999,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
-    FbxSceneWriteState state;
     if (scene) {
-        state.Take(*scene);
-        // Nodes hold the materials and textures their geometry's elements
-        // name, and every media file has its video.
-        scene->ConnectMaterials();
-        scene->ConnectTextures();
-        scene->ConnectVideos();
         PrepareScene(*scene);
         NotifyPluginsBeforeWrite(*scene);
     }
@@ -3014,7 +3007,6 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) RestoreScene(*scene);
-    state.GiveBack();
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;
@@ -3115,6 +3107,16 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     } restore{m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
     if (ok && restore.impl) ok = m.CollapseExternals(document);
+    // Nodes hold the materials and textures their geometry's elements name,
+    // and every media file has its video, whatever the result so far; the
+    // caller's scene gets its own back after the write.
+    FbxSceneWriteState state;
+    if (m.scene) {
+        state.Take(*m.scene);
+        m.scene->ConnectMaterials();
+        m.scene->ConnectTextures();
+        m.scene->ConnectVideos();
+    }
     if (ok) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
@@ -3148,7 +3150,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
             ok = false;
         }
     }
-    return CloseRecords(m, writer, out, ok, status_);
+    ok = CloseRecords(m, writer, out, ok, status_);
+    // Before the external objects go back to their documents.
+    state.GiveBack();
+    return ok;
 }
 
 // --- the sections opened to the FBX 6 writer ---------------------------------
