@@ -155,6 +155,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer opened), and the names it took in the read.
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
     std::set<std::string> handed_over;
+    // The clips' files extracted in the read, by the name the file gave:
+    // where each went (its path and relative name).
+    std::map<std::string, std::pair<std::string, std::string>> extracted_files;
     // The folder the caller chose for the embedded files ("" for none).
     std::string extraction_folder;
     // Import options a reader took at the start of its read, which the
@@ -298,6 +301,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         pose_nodes.clear();
         id_of_name.clear();
         handed_over.clear();
+        extracted_files.clear();
         scene = nullptr;
     }
 
@@ -2104,11 +2108,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         video.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
         std::vector<uint8_t> bytes;
         bool extracted = false;
-        if (ReadContent(bytes) && !bytes.empty()) {
-            const std::string before = video.GetFileName().Buffer();
+        const bool content = ReadContent(bytes);
+        const std::string before = video.GetFileName().Buffer();
+        if (content && !bytes.empty()) {
             if (ExtractEmbedded()) ExtractContent(video, bytes);
             extracted = before != video.GetFileName().Buffer();
+            if (extracted)
+                extracted_files[before] = {video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()};
             video.SetContent(std::move(bytes));
+        } else if (auto earlier = extracted_files.find(before); content && earlier != extracted_files.end()) {
+            // A file is embedded once: the clips after the first name it
+            // with an empty field.
+            video.SetFileName(earlier->second.first.c_str());
+            video.SetRelativeFileName(earlier->second.second.c_str());
+            extracted = true;
         }
         if (!extracted)
             video.SetFileName(FoundBeside(video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()).c_str());

@@ -66,6 +66,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxIOSettings own_settings;
     // Asked for the bytes of the files the write embeds (not owned).
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
+    // The files embedded in the output file so far, by name: each once.
+    std::set<std::string> embedded_files;
     int file_mode = 1;
     int file_version = 7700;
     int format_version = 202000;
@@ -1679,7 +1681,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
         FieldS("Filename", v->GetFileName());
         FieldS("RelativeFilename", v->GetRelativeFileName());
-        if (!Option("Export|IncludeGrp|EmbedTexture", false)) {
+        // FBX 7: an image sequence is embedded only through the caller's
+        // callback (its file name names no one file).
+        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (!six && v->GetImageSequence() && !embedded_callback)) {
             End(true);
             return;
         }
@@ -1693,7 +1697,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
                       const char* field = "Content") {
         const FbxClassId owner_class = owner.GetClassId();
-        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class);
+        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class, &embedded_files);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -3036,6 +3040,7 @@ bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_pt
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
+    m.embedded_files.clear();
     m.encrypted = !writer && m.file_mode == FbxWriterFbx7::eENCRYPTED;
     if (!m.encrypted) return true;
     // The encrypted format asks for protection itself: the password is used
