@@ -195,7 +195,9 @@ TEST(WriterEmbeddedFiles, EachFileIsEmbeddedOnceAndImageSequencesOnlyThroughTheC
             << exporter->GetStatus().GetErrorString();
         exporter->Destroy();
         // The callback is asked once per file.
-        if (c.callback) EXPECT_EQ(giving.calls.size(), 2u);
+        if (c.callback) {
+            EXPECT_EQ(giving.calls.size(), 2u);
+        }
         const std::string written = FileBytes(path);
         EXPECT_EQ(Occurrences(written, "image on disk"), 1u);
         EXPECT_EQ(Occurrences(written, "first frame"), c.sequence_embedded ? 1u : 0u);

@@ -974,3 +974,39 @@ TEST(WriterFbx7Sections, TheDocumentWriteConnectsTheElementsMaterialsForTheFileO
         EXPECT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
     }
 }
+
+// User-data columns name their data types as the types name themselves, and
+// read back with their types and values.
+TEST(WriterFbx7Geometry, UserDataColumnsAreNamedByTheirDataTypes) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+    const std::vector<EFbxType> types = {eFbxBool, eFbxInt, eFbxFloat, eFbxDouble};
+    FbxLayerElementUserData* user =
+        FbxLayerElementUserData::Create(mesh, "Paint", 5, types, {"masked", "tag", "gloss", "wetness"});
+    ASSERT_NE(user, nullptr);
+    user->SetMappingMode(FbxLayerElement::eByControlPoint);
+    user->ResizeAllDirectArrays(3);
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < 3; i++)
+            (*user->GetDirectArray(c))[(size_t)i] = c == 0 ? i % 2 : 10 * c + i + 0.25 * (c > 1);
+    if (!mesh->GetLayer(0)) mesh->CreateLayer();
+    mesh->GetLayer(0)->SetLayerElementOfType(user, FbxLayerElement::eUserData);
+
+    std::string text, error;
+    FbxScene* back = WriteAndRead(m.m, scene, "user_data", FbxWriterFbx7::eASCII, text, error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const char* name : {"Bool", "Integer", "Float", "Number"})
+        EXPECT_TRUE(Has(text, "UserDataType: \"" + std::string(name) + "\"")) << name;
+    EXPECT_FALSE(Has(text, "UserDataType: \"Double\""));
+    FbxMesh* read = fbx_file_test::FirstMesh(back);
+    ASSERT_NE(read, nullptr);
+    auto* e = (FbxLayerElementUserData*)read->GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetDirectArrayCount(), 4);
+    for (int c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(e->GetDataType(c), types[(size_t)c]);
+        EXPECT_EQ(*e->GetDirectArray(c), *user->GetDirectArray(c));
+    }
+}

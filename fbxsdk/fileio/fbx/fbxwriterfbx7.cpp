@@ -1077,7 +1077,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // User data: one "UserDataArray" block a column, with its type and name.
+    // User data: one "UserDataArray" block a column, with its type (by the
+    // data type's own name) and name. A column of another type than bool,
+    // int, float and double goes as doubles, which this reader keeps.
     void WriteLayerElementUserData(FbxLayerContainer& g, std::map<const void*, int>& map) {
         int i = 0;
         for (int l = 0; l < g.GetLayerCount(); l++) {
@@ -1088,17 +1090,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldI("UserDataId", e->GetId());
             for (int c = 0; c < e->GetDirectArrayCount(); c++) {
                 Begin("UserDataArray");
-                FieldI("Index", c);
-                const EFbxType t = e->GetDataType(c);
-                FieldS("UserDataType", t == eFbxBool    ? "Bool"
-                                       : t == eFbxInt   ? "Integer"
-                                       : t == eFbxFloat ? "Float"
-                                                        : "Double");
+                EFbxType t = e->GetDataType(c);
+                if (t != eFbxBool && t != eFbxInt && t != eFbxFloat) t = eFbxDouble;
+                FieldS("UserDataType", FbxGetDataTypeFromEnum(t).GetName());
                 FieldS("UserDataName", e->GetDataName(c));
                 const std::vector<double>& v = *e->GetDirectArray(c);
                 if (t == eFbxDouble || t == eFbxFloat) {
-                    FieldArrayD("UserData", v);
-                } else {
+                    if (!v.empty()) FieldArrayD("UserData", v);
+                } else if (!v.empty()) {
                     std::vector<int> ints;
                     for (double x : v) ints.push_back((int)x);
                     FieldArrayI("UserData", ints);
