@@ -1010,3 +1010,71 @@ TEST(WriterFbx7Geometry, UserDataColumnsAreNamedByTheirDataTypes) {
         EXPECT_EQ(*e->GetDirectArray(c), *user->GetDirectArray(c));
     }
 }
+
+// Lambert and Phong materials carry the older colour and factor properties
+// in the file, made for their records alone; a property of such a name the
+// material has of its own is written as it is and kept. Read back, the
+// materials are as they were.
+TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxSurfacePhong* shiny = FbxSurfacePhong::Create(scene, "Shiny");
+    const struct {
+        FbxPropertyDouble3* colour;
+        double grey;
+        FbxPropertyDouble* factor;
+        double by;
+    } colours[] = {{&shiny->Diffuse, 0.5, &shiny->DiffuseFactor, 0.8},
+                   {&shiny->TransparentColor, 1, &shiny->TransparencyFactor, 0.25},
+                   {&shiny->Reflection, 1, &shiny->ReflectionFactor, 0.5}};
+    for (const auto& c : colours) {
+        c.colour->Set(FbxDouble3(c.grey, c.grey, c.grey));
+        c.factor->Set(c.by);
+    }
+    shiny->Shininess.Set(12);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(scene, "Matte");
+    FbxProperty own = FbxProperty::Create(matte, FbxDoubleDT(), "Opacity");
+    own.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    own.Set(0.3);
+    fbx_file_test::AddTriangleBox(scene)->AddMaterial(shiny);
+    fbx_file_test::AddTriangleBox(scene)->AddMaterial(matte);
+
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "compatibility", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) {
+            const size_t matte_at = text.find("\"Material::Matte\"");
+            const size_t shiny_at = text.find("\"Material::Shiny\"");
+            ASSERT_NE(matte_at, std::string::npos);
+            ASSERT_NE(shiny_at, std::string::npos);
+            const std::string shiny_text = text.substr(shiny_at, text.find("\n\t}", shiny_at) - shiny_at);
+            const std::string matte_text = text.substr(matte_at, text.find("\n\t}", matte_at) - matte_at);
+            for (const char* p : {"P: \"Emissive\", \"Vector3D\", \"Vector\", \"\", 0, 0, 0\n",
+                                  "P: \"Diffuse\", \"Vector3D\", \"Vector\", \"\", 0.4, 0.4, 0.4\n",
+                                  "P: \"Shininess\", \"double\", \"Number\", \"\", 12\n",
+                                  "P: \"Opacity\", \"double\", \"Number\", \"\", 0.75\n",
+                                  "P: \"Reflectivity\", \"double\", \"Number\", \"\", 0.25\n"})
+                EXPECT_TRUE(Has(shiny_text, p)) << p;
+            EXPECT_TRUE(Has(matte_text, "P: \"Diffuse\", \"Vector3D\""));
+            for (const char* p : {"\"Specular\"", "\"Shininess\"", "\"Reflectivity\""})
+                EXPECT_FALSE(Has(matte_text, p));
+            // The material's own "Opacity", once, with its own value.
+            EXPECT_TRUE(Has(matte_text, "P: \"Opacity\", \"double\", \"Number\", \"U\", 0.3\n"));
+            EXPECT_EQ(matte_text.find("\"Opacity\""), matte_text.rfind("\"Opacity\""));
+        }
+        // The caller's materials hold none of the made properties.
+        EXPECT_FALSE(shiny->FindProperty("Emissive").IsValid());
+        EXPECT_FALSE(shiny->FindProperty("Opacity").IsValid());
+        EXPECT_DOUBLE_EQ(matte->FindProperty("Opacity").Get<double>(), 0.3);
+        // Nor do the materials read back, but for the one of its own.
+        FbxSurfaceMaterial* read_shiny = Named<FbxSurfaceMaterial>(back, "Shiny");
+        FbxSurfaceMaterial* read_matte = Named<FbxSurfaceMaterial>(back, "Matte");
+        ASSERT_TRUE(read_shiny && read_matte);
+        for (const char* p : {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity", "Reflectivity"})
+            EXPECT_FALSE(read_shiny->FindProperty(p).IsValid()) << p;
+        EXPECT_FALSE(read_matte->FindProperty("Diffuse").IsValid());
+        EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 0.3);
+    }
+}

@@ -29,6 +29,7 @@
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
@@ -2218,6 +2219,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadNull(*null);
         } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
             return ReadSelectionSet(*set);
+        } else if (FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object)) {
+            // The older colour properties a writer made for the file go.
+            const bool read = ReadGenericObject(*object);
+            FbxDropMaterialCompatibilityProperties(*material);
+            return read;
         }
         (void)kind;
         return ReadGenericObject(*object);

@@ -28,6 +28,7 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
@@ -1626,7 +1627,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 102);
         FieldS("ShadingModel", m->ShadingModel.Get().Buffer());
         FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
+        // FBX 7: the older colour and factor properties, made for the record
+        // alone. A property of such a name the material has of its own is
+        // written as it is and stays.
+        std::vector<FbxProperty> made;
+        if (!six)
+            for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
+                if (m->FindProperty(c.name).IsValid()) continue;
+                FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
+                if (!p.IsValid()) continue;
+                if (c.vector)
+                    p.Set(c.value);
+                else
+                    p.Set(c.value[0]);
+                made.push_back(p);
+            }
         WriteObjectProperties(m);
+        for (FbxProperty& p : made) p.Destroy();
         End(true);
     }
 
