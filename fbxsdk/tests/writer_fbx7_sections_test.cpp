@@ -1078,3 +1078,48 @@ TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
         EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 0.3);
     }
 }
+
+// Versions before FBX 2018 hold no sound, and FBX 2011 no image-sequence
+// settings of clips: those are left out of the file, and the scene has them
+// back afterwards (an object the caller had left out stays out).
+TEST(WriterFbx7Scene, OlderVersionsLeaveOutSoundAndSequenceSettings) {
+    const struct {
+        const char* version;
+        bool sound, sequence;
+    } cases[] = {{"FBX201100", false, false},
+                 {"FBX201200", false, true},
+                 {"FBX201600", false, true},
+                 {"FBX201800", true, true},
+                 {"FBX202000", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxAudio* beep = FbxAudio::Create(scene, "Beep");
+        FbxAudioLayer* track = FbxAudioLayer::Create(scene, "Track");
+        FbxAudio* muted = FbxAudio::Create(scene, "Muted");
+        muted->SetObjectFlags(FbxObject::eSavable, false);
+        FbxVideo* frames = FbxVideo::Create(scene, "Frames");
+        frames->ImageSequence.Set(true);
+
+        const std::string path = Temp(std::string("older_") + c.version + ".fbx");
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        writer.SetExportVersionString(c.version);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::string text = FileText(path);
+        EXPECT_EQ(Has(text, "\"Audio::Beep\""), c.sound);
+        EXPECT_EQ(Has(text, "\"AudioLayer::Track\""), c.sound);
+        EXPECT_FALSE(Has(text, "\"Audio::Muted\""));
+        const size_t clip = text.find("\"Video::Frames\"");
+        ASSERT_NE(clip, std::string::npos);
+        const std::string record = text.substr(clip, text.find("\n\t}", clip) - clip);
+        EXPECT_EQ(Has(record, "P: \"ImageSequence\""), c.sequence);
+
+        EXPECT_TRUE(beep->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_TRUE(track->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_FALSE(muted->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_FALSE(frames->ImageSequence.GetFlag(FbxPropertyFlags::eNotSavable));
+    }
+}

@@ -2864,21 +2864,23 @@ void FbxWriterFbx7::InitWriteOptions() {
                      {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"});
 }
 
-namespace {
-
-// Marks a property not to be written, remembering it for the restoration.
-void Hide(FbxWriterFbx7Impl& m, FbxObject* o, const char* name) {
-    FbxProperty p = o->FindProperty(name);
+// Marks a property not to be written, remembering it for the restoration
+// (one already left out is not remembered).
+void FbxWriterFbx7::HideProperty(FbxObject* o, const char* name) {
+    FbxProperty p = o ? o->FindProperty(name) : FbxProperty();
     if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eNotSavable)) return;
     p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
-    m.hidden.emplace_back(o, name);
+    impl_->hidden.emplace_back(o, name);
 }
 
-void Exclude(FbxWriterFbx7Impl& m, FbxObject* o) {
-    if (!o->GetObjectFlags(FbxObject::eSavable)) return;
+// Leaves a savable object out of the file until the restoration.
+void FbxWriterFbx7::ExcludeObject(FbxObject* o) {
+    if (!o || !o->GetObjectFlags(FbxObject::eSavable)) return;
     o->SetObjectFlags(FbxObject::eSavable, false);
-    m.excluded.push_back(o);
+    impl_->excluded.push_back(o);
 }
+
+namespace {
 
 // The character properties files before FBX 2013 do not have.
 const std::vector<std::string>& OlderCharacterHiddenNames() {
@@ -2920,7 +2922,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
                 if (o->GetObjectFlags(FbxObject::eSavable)) m.unsaved.push_back(o);
                 o->SetObjectFlags(FbxObject::eSavable, false);
             }
-            if (o->Is<FbxNode>()) Hide(m, o, "Visibility Inheritance");
+            if (o->Is<FbxNode>()) HideProperty(o, "Visibility Inheritance");
+            if (o->Is<FbxVideo>())
+                for (const char* name : {"ImageSequence", "ImageSequenceOffset"}) HideProperty(o, name);
             if (FbxLight* light = FbxCast<FbxLight>(o)) {
                 if (light->LightType.Get() == FbxLight::eArea) {
                     light->LightType.Set(FbxLight::ePoint);
@@ -2928,7 +2932,7 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
                 }
                 for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
                                          "BottomBarnDoor", "EnableBarnDoor"})
-                    Hide(m, light, name);
+                    HideProperty(light, name);
             }
         }
     }
@@ -2936,29 +2940,38 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
         // Older files name the spot angles "HotSpot" and "Cone angle".
         m.light_angles.Make(scene);
         for (FbxLight* light : ObjectsOf<FbxLight>(scene))
-            for (const char* name : {"InnerAngle", "OuterAngle"}) Hide(m, light, name);
+            for (const char* name : {"InnerAngle", "OuterAngle"}) HideProperty(light, name);
         // Characters of those versions lack the newer solver settings and
         // keep their rolls in the older form.
         for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) {
-            for (const std::string& name : OlderCharacterHiddenNames()) Hide(m, character, name.c_str());
+            for (const std::string& name : OlderCharacterHiddenNames()) HideProperty(character, name.c_str());
             character->SetLegacyVersion(0);
         }
     }
+    // Sound came with FBX 2018.
+    if (u > 0 && u <= 201600)
+        for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
+            FbxObject* o = scene.GetSrcObject(i);
+            if ((o->Is<FbxAudio>() || o->Is<FbxAudioLayer>()) && o->GetObjectFlags(FbxObject::eSavable)) {
+                o->SetObjectFlags(FbxObject::eSavable, false);
+                m.unsaved.push_back(o);
+            }
+        }
     if (u > 0 && u <= 201800)
         for (FbxShape* shape : ObjectsOf<FbxShape>(scene)) {
-            Hide(m, shape, "AbsoluteMode");
-            Hide(m, shape, "LegacyStyle");
+            HideProperty(shape, "AbsoluteMode");
+            HideProperty(shape, "LegacyStyle");
         }
     const bool audio = m.Option("Export|AdvOptGrp|Fbx|Audio", true);
     if (!audio) {
-        for (FbxAudioLayer* o : ObjectsOf<FbxAudioLayer>(scene)) Exclude(m, o);
-        for (FbxAudio* o : ObjectsOf<FbxAudio>(scene)) Exclude(m, o);
+        for (FbxAudioLayer* o : ObjectsOf<FbxAudioLayer>(scene)) ExcludeObject(o);
+        for (FbxAudio* o : ObjectsOf<FbxAudio>(scene)) ExcludeObject(o);
     }
     if (!m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) Exclude(m, o);
-        for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) Exclude(m, o);
-        for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) Exclude(m, o);
-        for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) Exclude(m, o);
+        for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) ExcludeObject(o);
+        for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) ExcludeObject(o);
+        for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) ExcludeObject(o);
+        for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) ExcludeObject(o);
     }
     auto keep = [&](FbxObject* o) {
         auto it = std::find(m.excluded.begin(), m.excluded.end(), o);
