@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -1122,4 +1123,63 @@ TEST(WriterFbx7Scene, OlderVersionsLeaveOutSoundAndSequenceSettings) {
         EXPECT_FALSE(muted->GetObjectFlags(FbxObject::eSavable));
         EXPECT_FALSE(frames->ImageSequence.GetFlag(FbxPropertyFlags::eNotSavable));
     }
+}
+
+// A property fed by another object's property, and one fed by the written
+// document itself, keep their links through a file.
+TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* driver = fbx_file_test::AddTriangleBox(scene);
+    driver->SetName("Driver");
+    FbxNode* driven = FbxNode::Create(scene, "Driven");
+    scene->GetRootNode()->AddChild(driven);
+    FbxProperty from = FbxProperty::Create(driver, FbxDoubleDT(), "Strength");
+    FbxProperty to = FbxProperty::Create(driven, FbxDoubleDT(), "Follows");
+    FbxProperty owned = FbxProperty::Create(driven, FbxDoubleDT(), "Owner");
+    ASSERT_TRUE(from.IsValid() && to.IsValid() && owned.IsValid());
+    for (FbxProperty p : {from, to, owned}) p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    ASSERT_TRUE(to.ConnectSrcProperty(from));
+    ASSERT_TRUE(owned.ConnectSrcObject(scene));
+
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "property_links", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) {
+            EXPECT_TRUE(Has(text, "C: \"PP\"")) << text.substr(text.find("Connections:"));
+            EXPECT_TRUE(Has(text, "C: \"EP\""));
+        }
+        FbxNode* read_driver = nullptr;
+        FbxNode* read_driven = nullptr;
+        for (int i = 0; i < back->GetNodeCount(); i++) {
+            if (!std::strcmp(back->GetNode(i)->GetName(), "Driver")) read_driver = back->GetNode(i);
+            if (!std::strcmp(back->GetNode(i)->GetName(), "Driven")) read_driven = back->GetNode(i);
+        }
+        ASSERT_TRUE(read_driver && read_driven);
+        FbxProperty follows = read_driven->FindProperty("Follows");
+        ASSERT_TRUE(follows.IsValid());
+        ASSERT_EQ(follows.GetSrcPropertyCount(), 1);
+        EXPECT_EQ(follows.GetSrcProperty(0), read_driver->FindProperty("Strength"));
+        FbxProperty owner = read_driven->FindProperty("Owner");
+        ASSERT_TRUE(owner.IsValid());
+        EXPECT_TRUE(owner.IsConnectedSrcObject(back));
+    }
+    // FBX 6 files name the two properties' owners.
+    const std::string path = Temp("property_links_6.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    writer.SetExportVersionString("FBX201000");
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_TRUE(
+        Has(FileText(path), "Connect: \"PP\", \"Model::Driver\", \"Strength\", \"Model::Driven\", \"Follows\""));
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read_driven = back->FindNodeByName("Driven");
+    ASSERT_NE(read_driven, nullptr);
+    ASSERT_EQ(read_driven->FindProperty("Follows").GetSrcPropertyCount(), 1);
+    EXPECT_EQ(read_driven->FindProperty("Follows").GetSrcProperty(0).GetFbxObject(), back->FindNodeByName("Driver"));
 }

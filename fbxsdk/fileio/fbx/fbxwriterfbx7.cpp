@@ -2490,40 +2490,68 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             io.FieldWriteLL(GetObjectId(o));
     }
 
-    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
-        WriteConnectionComment(src, dst);
+    // One connection record: the comment naming its two ends, the kind, then
+    // the values `values` writes.
+    template <class Values>
+    void WriteConnectionRecord(const char* kind, const FbxObject* a, const FbxObject* b, Values&& values) {
+        WriteConnectionComment(a, b);
         Nest();
         io.FieldWriteBegin(six ? "Connect" : "C");
-        io.FieldWriteC("OO");
-        WriteConnectionEnd(src);
-        WriteConnectionEnd(dst);
+        io.FieldWriteC(kind);
+        values();
         io.FieldWriteEnd();
+    }
+
+    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        WriteConnectionRecord("OO", src, dst, [&] {
+            WriteConnectionEnd(src);
+            WriteConnectionEnd(dst);
+        });
     }
 
     void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        WriteConnectionComment(src, dst);
-        Nest();
-        io.FieldWriteBegin(six ? "Connect" : "C");
-        io.FieldWriteC("OP");
-        WriteConnectionEnd(src);
-        WriteConnectionEnd(dst);
-        io.FieldWriteC(p.GetHierarchicalName());
-        io.FieldWriteEnd();
+        WriteConnectionRecord("OP", src, dst, [&] {
+            WriteConnectionEnd(src);
+            WriteConnectionEnd(dst);
+            io.FieldWriteC(p.GetHierarchicalName());
+        });
     }
 
     void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        WriteConnectionComment(src, dst);
-        Nest();
-        io.FieldWriteBegin(six ? "Connect" : "C");
-        io.FieldWriteC("PO");
-        WriteConnectionEnd(src);
-        io.FieldWriteC(p.GetHierarchicalName());
-        WriteConnectionEnd(dst);
-        io.FieldWriteEnd();
+        WriteConnectionRecord("PO", src, dst, [&] {
+            WriteConnectionEnd(src);
+            io.FieldWriteC(p.GetHierarchicalName());
+            WriteConnectionEnd(dst);
+        });
+    }
+
+    // A property feeding another's (owners by id or name, then the names of
+    // the properties); nothing when either is not valid.
+    bool WriteConnectionPP(const FbxProperty& from, const FbxProperty& to) {
+        if (!from.IsValid() || !to.IsValid()) return false;
+        const FbxObject* src = from.GetFbxObject();
+        const FbxObject* dst = to.GetFbxObject();
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        WriteConnectionRecord("PP", src, dst, [&] {
+            WriteConnectionEnd(src);
+            io.FieldWriteC(from.GetHierarchicalName());
+            WriteConnectionEnd(dst);
+            io.FieldWriteC(to.GetHierarchicalName());
+        });
+        return true;
+    }
+
+    // The written document feeding a property (FBX 7): the property's owner
+    // and name.
+    void WriteConnectionEP(const FbxObject* dst, const FbxProperty& p) {
+        WriteConnectionRecord("EP", nullptr, dst, [&] {
+            WriteConnectionEnd(dst);
+            io.FieldWriteC(p.GetHierarchicalName());
+        });
     }
 
     // An object's link to another: none to itself, and none from a node
@@ -2537,10 +2565,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // An object feeding another's property.
+    // An object feeding another's property; the written document (FBX 7) as
+    // "EP".
     bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (!src || !dst || src == dst || !p.IsValid()) return false;
-        WriteConnectionOP(src, dst, p);
+        if (!six && src == document)
+            WriteConnectionEP(dst, p);
+        else
+            WriteConnectionOP(src, dst, p);
         return true;
     }
 
@@ -2561,9 +2593,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (s->Is<FbxPose>()) return;
         for (FbxProperty p = s->GetFirstProperty(); p.IsValid(); p = s->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
+            // Properties of written objects feeding this one, then objects.
+            for (int i = 0; i < p.GetSrcPropertyCount(); i++) {
+                const FbxProperty q = p.GetSrcProperty(i);
+                const FbxObject* owner = q.GetFbxObject();
+                if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && written.count(owner)) WriteConnectionPP(q, p);
+            }
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
+                if (x && (written.count(x) || (!six && x == document))) WriteConnectionToProperty(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
