@@ -1125,13 +1125,22 @@ TEST(WriterFbx7Scene, OlderVersionsLeaveOutSoundAndSequenceSettings) {
     }
 }
 
+namespace {
+
+FbxNode* NamedBox(FbxScene* scene, const char* name) {
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    node->SetName(name);
+    return node;
+}
+
+}  // namespace
+
 // A property fed by another object's property, and one fed by the written
 // document itself, keep their links through a file.
 TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "s");
-    FbxNode* driver = fbx_file_test::AddTriangleBox(scene);
-    driver->SetName("Driver");
+    FbxNode* driver = NamedBox(scene, "Driver");
     FbxNode* driven = FbxNode::Create(scene, "Driven");
     scene->GetRootNode()->AddChild(driven);
     FbxProperty from = FbxProperty::Create(driver, FbxDoubleDT(), "Strength");
@@ -1182,4 +1191,48 @@ TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
     ASSERT_NE(read_driven, nullptr);
     ASSERT_EQ(read_driven->FindProperty("Follows").GetSrcPropertyCount(), 1);
     EXPECT_EQ(read_driven->FindProperty("Follows").GetSrcProperty(0).GetFbxObject(), back->FindNodeByName("Driver"));
+}
+
+// With characters written, the links into the control-set plugs and then
+// into the characters lead the connections, whatever the scene's order.
+TEST(WriterFbx7Connections, PlugsAndCharactersComeFirst) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* hips = NamedBox(scene, "Hips");
+    FbxConstraintParent* parent = FbxConstraintParent::Create(scene, "Parent");
+    parent->FindProperty("Constrained object (Child)").ConnectSrcObject(hips);
+    FbxCharacter* hero = FbxCharacter::Create(scene, "Hero");
+    FbxCharacterLink link;
+    link.mNode = hips;
+    hero->SetCharacterLink(0, link);
+    FbxControlSetPlug* plug = FbxControlSetPlug::Create(scene, "Plug");
+    plug->FindProperty("Hips").ConnectSrcObject(hips);
+
+    for (bool characters : {true, false}) {
+        SCOPED_TRACE(characters);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Character", characters);
+        const std::string path = Temp(std::string("connection_order_") + (characters ? "1" : "0") + ".fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, &settings, &error)) << error;
+        const std::string text = FileText(path);
+        const size_t at = text.find("Connections:  {");
+        ASSERT_NE(at, std::string::npos);
+        // The comment ahead of each record names its two ends.
+        std::vector<std::string> ends;
+        const size_t end = text.find("\n}\n", at);
+        for (size_t c = text.find("\n;", at); c < end; c = text.find("\n;", c + 1)) {
+            const std::string line = text.substr(c + 2, text.find('\n', c + 1) - c - 2);
+            if (line.find(", ") != std::string::npos) ends.push_back(line.substr(line.find(", ") + 2));
+        }
+        ASSERT_FALSE(ends.empty());
+        if (characters) {
+            ASSERT_GE(ends.size(), 2u);
+            EXPECT_EQ(ends[0], "ControlSetPlug::Plug");
+            EXPECT_EQ(ends[1], "Constraint::Hero");
+        } else {
+            EXPECT_EQ(std::find(ends.begin(), ends.end(), "ControlSetPlug::Plug"), ends.end());
+            EXPECT_NE(ends[0], "Constraint::Hero");
+        }
+    }
 }

@@ -2624,10 +2624,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Nest();
         io.FieldWriteBegin("Connections");
         io.FieldWriteBlockBegin();
+        // FBX 7 scenes with characters: the control-set plugs first, then the
+        // characters, then the rest.
+        std::vector<FbxObject*> leading;
+        if (!six && scene && Option("Export|AdvOptGrp|Fbx|Character", true)) {
+            for (int i = 0; i < scene->GetControlSetPlugCount(); i++) leading.push_back(scene->GetControlSetPlug(i));
+            for (int i = 0; i < scene->GetSrcObjectCount<FbxConstraint>(); i++)
+                if (FbxConstraint* c = scene->GetSrcObject<FbxConstraint>(i);
+                    c->GetConstraintType() == FbxConstraint::eCharacter)
+                    leading.push_back(c);
+        }
+        const std::set<const FbxObject*> first(leading.begin(), leading.end());
+        for (FbxObject* o : leading) WriteObjectConnections(o);
         if (scene) WriteObjectConnections(scene->GetRootNode());
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
+                if (d == scene && first.count(s)) continue;
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
                     if (!six || (written.count(sub) && !Moved(sub))) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
