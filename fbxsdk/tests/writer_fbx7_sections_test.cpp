@@ -524,6 +524,25 @@ TEST(WriterFbx7Shading, TextureFieldsAndMediaName) {
 
 // FBX 2011 files hold blend-shape targets inside their mesh: every channel's
 // first target comes back as a target of the read mesh with its points.
+namespace {
+
+// Writes the scene as the version given, in the mode given, and reads it
+// back (null with the error).
+FbxScene* WriteAsAndRead(FbxManager* m, FbxScene* scene, const char* version, int mode, const std::string& name,
+                         std::string& error) {
+    FbxStatus status;
+    FbxWriterFbx7 writer(*m, nullptr, mode, 0, status);
+    writer.SetExportVersionString(version);
+    const std::string path = Temp(name + "_" + std::to_string(mode) + ".fbx");
+    if (!(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())) {
+        error = status.GetErrorString();
+        return nullptr;
+    }
+    return ReadScene(m, path, &error);
+}
+
+}  // namespace
+
 TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
     for (int mode : kModes) {
         SCOPED_TRACE(mode);
@@ -542,14 +561,8 @@ TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
             shape->SetControlPointAt(FbxVector4(k ? 0.5 : 0.0, 0, k ? 0.0 : 2.0), k ? 0 : 2);
             channel->AddTargetShape(shape);
         }
-        FbxStatus status;
-        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
-        writer.SetExportVersionString("FBX201100");
-        const std::string path = Temp("shapes2011_" + std::to_string(mode) + ".fbx");
-        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
-            << status.GetErrorString();
         std::string error;
-        FbxScene* back = ReadScene(m.m, path, &error);
+        FbxScene* back = WriteAsAndRead(m.m, scene, "FBX201100", mode, "shapes2011", error);
         ASSERT_NE(back, nullptr) << error;
         FbxMesh* read = fbx_file_test::FirstMesh(back);
         ASSERT_NE(read, nullptr);
@@ -1234,5 +1247,60 @@ TEST(WriterFbx7Connections, PlugsAndCharactersComeFirst) {
             EXPECT_EQ(std::find(ends.begin(), ends.end(), "ControlSetPlug::Plug"), ends.end());
             EXPECT_NE(ends[0], "Constraint::Hero");
         }
+    }
+}
+
+// FBX 2011 files keep a blend-shape channel's weight, and its animation, in a
+// property of the geometry named after the shape; read back, the channel has
+// both again, and the written scene is as it was.
+TEST(WriterFbx7Geometry, Fbx2011KeepsTheChannelsWeightsAndTheirAnimation) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+        // One channel whose target lifts the box, at 40 and keyed 0 to 100.
+        FbxShape* shape = FbxShape::Create(scene, "Raise");
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "RaiseChannel");
+        channel->AddTargetShape(shape);
+        channel->DeformPercent.Set(40.0);
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        blend->AddBlendShapeChannel(channel);
+        mesh->AddDeformer(blend);
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+        FbxAnimStack::Create(scene, "Take")->AddMember(layer);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Weight");
+        for (int k = 0; k < 2; k++)
+            curve->GetKFCurve()->KeyAppendFast(FbxTime(k * FbxTime::kTicksPerSecond), 100.0f * k);
+        FbxAnimCurveNode* node = channel->DeformPercent.GetCurveNode(layer, true);
+        ASSERT_TRUE(node && node->ConnectToChannel(curve, 0u));
+        const int curve_nodes = scene->GetSrcObjectCount<FbxAnimCurveNode>();
+
+        std::string error;
+        FbxScene* back = WriteAsAndRead(m.m, scene, "FBX201100", mode, "weights2011", error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_FALSE(mesh->FindProperty("Raise").IsValid());
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurveNode>(), curve_nodes);
+        EXPECT_TRUE(node->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_EQ(channel->DeformPercent.GetCurveNode(layer), node);
+
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+        FbxBlendShapeChannel* read_channel =
+            FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape))->GetBlendShapeChannel(0);
+        ASSERT_NE(read_channel, nullptr);
+        EXPECT_DOUBLE_EQ(read_channel->DeformPercent.Get(), 40.0);
+        EXPECT_FALSE(read->FindProperty("Raise").IsValid());
+        FbxAnimLayer* read_layer = back->GetSrcObject<FbxAnimStack>(0)->GetLayer(0);
+        ASSERT_NE(read_layer, nullptr);
+        FbxAnimCurveNode* read_node = read_channel->DeformPercent.GetCurveNode(read_layer);
+        ASSERT_NE(read_node, nullptr);
+        ASSERT_NE(read_node->GetCurve(0), nullptr);
+        EXPECT_EQ(read_node->GetCurve(0)->KeyGetCount(), 2);
+        // The file holds the curve once.
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAnimCurve>(), 1);
     }
 }

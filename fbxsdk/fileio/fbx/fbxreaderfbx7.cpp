@@ -275,6 +275,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     };
     std::map<FbxLayeredTexture*, TextureLayers> layered_textures;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
+    // Meshes whose shapes the file keeps in place (their weights in
+    // properties of the mesh named after them).
+    std::vector<FbxMesh*> legacy_shaped;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
@@ -297,6 +300,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         file_classes.clear();
         objects.clear();
         shape_deltas.clear();
+        legacy_shaped.clear();
         linked_by_name.clear();
         full_weights.clear();
         pose_nodes.clear();
@@ -1774,11 +1778,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The "Shape" blocks of a mesh (targets kept in place), unless the
     // settings leave shapes out.
     bool ReadGeometryShapes(FbxMesh& mesh) {
-        return !Flag("Shape") ||
-               FbxReadLegacyShapes(
-                   *io, *scene, mesh, true,
-                   [&](FbxShape& shape, std::string& error) { return ReadLegacyShape(shape, mesh, error); },
-                   [&](const char* message) { return Check(false, message); });
+        if (!Flag("Shape")) return true;
+        const bool read = FbxReadLegacyShapes(
+            *io, *scene, mesh, true,
+            [&](FbxShape& shape, std::string& error) { return ReadLegacyShape(shape, mesh, error); },
+            [&](const char* message) { return Check(false, message); });
+        if (read && mesh.GetDeformerCount(FbxDeformer::eBlendShape) > 0) legacy_shaped.push_back(&mesh);
+        return read;
+    }
+
+    // The weights, and their animation, of the shapes an FBX 7 file keeps in
+    // place go back to their channels (FBX 6 models give theirs back as they
+    // are read).
+    void MoveLegacyShapeWeights() {
+        if (!fbx6)
+            for (FbxMesh* mesh : legacy_shaped)
+                for (FbxShape* shape : FbxLegacyShapesOf(*mesh))
+                    if (FbxBlendShapeChannel* channel = shape->GetBlendShapeChannel())
+                        FbxMoveLegacyShapeWeight(*scene, *mesh, *shape, *channel);
+        legacy_shaped.clear();
     }
 
     // One "Shape" block of a mesh: the points it moves (indices bounded by
@@ -3012,7 +3030,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             FoldProducerCameras(keep_producer_sources);
         ReadSceneCameraSwitcher();
         RemapCameraSwitcherIndices();
-        if (shapes) CompleteShapes();
+        if (shapes) {
+            CompleteShapes();
+            MoveLegacyShapeWeights();
+        }
         CompletePoses();
         PointTexturesAtTheirClips();
         LinkClustersByName();

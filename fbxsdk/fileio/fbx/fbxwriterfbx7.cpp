@@ -26,6 +26,7 @@
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlegacyproperties.h"
 #include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
@@ -124,6 +125,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
     // "HotSpot" and "Cone angle" of the lights, for versions before FBX 2013.
     FbxLegacyLightAngles light_angles;
+    // The blend-shape channels' weights as geometry properties, for FBX 2011.
+    FbxLegacyShapeWeights shape_weights;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
@@ -913,14 +916,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteGeometryShapes(const FbxGeometry& geometry) {
-        for (int d = 0; d < geometry.GetDeformerCount(FbxDeformer::eBlendShape); d++) {
-            const auto* blend = FbxCast<FbxBlendShape>(geometry.GetDeformer(d, FbxDeformer::eBlendShape));
-            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
-                const FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
-                if (const FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr)
-                    FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
-            }
-        }
+        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry))
+            FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
@@ -2966,6 +2963,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     const int u = GetFileFormatVersion(version_.c_str());
     if (u > 0 && u <= 201400) m.turned_links = FbxTurnConstraintLinks(scene);
     if (u > 0 && u <= 201100) {
+        // The channels are left out below: their weights go with the
+        // geometries.
+        m.shape_weights.Make(scene, [this](FbxObject* o) { ExcludeObject(o); });
         for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
             FbxObject* o = scene.GetSrcObject(i);
             if (o->Is<FbxBlendShape>() || o->Is<FbxBlendShapeChannel>() || o->Is<FbxShape>() || o->Is<FbxLine>() ||
@@ -3059,6 +3059,7 @@ bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
     m.light_angles.GiveBack();
+    m.shape_weights.GiveBack();
     for (FbxObject* o : m.excluded) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.temporary) o->Destroy();
     for (auto& [o, name] : m.hidden) {
