@@ -1148,9 +1148,8 @@ FbxNode* NamedBox(FbxScene* scene, const char* name) {
 
 }  // namespace
 
-// A property fed by another object's property, and one fed by the written
-// document itself, keep their links through a file.
-TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
+// A property fed by another object's property keeps its link through a file.
+TEST(WriterFbx7Connections, PropertyLinksComeBack) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "s");
     FbxNode* driver = NamedBox(scene, "Driver");
@@ -1158,11 +1157,9 @@ TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
     scene->GetRootNode()->AddChild(driven);
     FbxProperty from = FbxProperty::Create(driver, FbxDoubleDT(), "Strength");
     FbxProperty to = FbxProperty::Create(driven, FbxDoubleDT(), "Follows");
-    FbxProperty owned = FbxProperty::Create(driven, FbxDoubleDT(), "Owner");
-    ASSERT_TRUE(from.IsValid() && to.IsValid() && owned.IsValid());
-    for (FbxProperty p : {from, to, owned}) p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    ASSERT_TRUE(from.IsValid() && to.IsValid());
+    for (FbxProperty p : {from, to}) p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
     ASSERT_TRUE(to.ConnectSrcProperty(from));
-    ASSERT_TRUE(owned.ConnectSrcObject(scene));
 
     for (int mode : kModes) {
         SCOPED_TRACE(mode);
@@ -1171,7 +1168,6 @@ TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
         ASSERT_NE(back, nullptr) << error;
         if (mode == FbxWriterFbx7::eASCII) {
             EXPECT_TRUE(Has(text, "C: \"PP\"")) << text.substr(text.find("Connections:"));
-            EXPECT_TRUE(Has(text, "C: \"EP\""));
         }
         FbxNode* read_driver = nullptr;
         FbxNode* read_driven = nullptr;
@@ -1184,9 +1180,6 @@ TEST(WriterFbx7Connections, PropertyLinksAndTheDocumentsOwnComeBack) {
         ASSERT_TRUE(follows.IsValid());
         ASSERT_EQ(follows.GetSrcPropertyCount(), 1);
         EXPECT_EQ(follows.GetSrcProperty(0), read_driver->FindProperty("Strength"));
-        FbxProperty owner = read_driven->FindProperty("Owner");
-        ASSERT_TRUE(owner.IsValid());
-        EXPECT_TRUE(owner.IsConnectedSrcObject(back));
     }
     // FBX 6 files name the two properties' owners.
     const std::string path = Temp("property_links_6.fbx");

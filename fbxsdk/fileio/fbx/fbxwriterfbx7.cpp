@@ -2542,15 +2542,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // The written document feeding a property (FBX 7): the property's owner
-    // and name.
-    void WriteConnectionEP(const FbxObject* dst, const FbxProperty& p) {
-        WriteConnectionRecord("EP", nullptr, dst, [&] {
-            WriteConnectionEnd(dst);
-            io.FieldWriteC(p.GetHierarchicalName());
-        });
-    }
-
     // An object's link to another: none to itself, and none from a node
     // attribute to its node when models are left out; false when nothing
     // could be written.
@@ -2562,14 +2553,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // An object feeding another's property; the written document (FBX 7) as
-    // "EP".
+    // An object feeding another's property. (The written document feeding
+    // one would be an "EP" record, which other readers refuse the whole file
+    // for: not written.)
     bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (!src || !dst || src == dst || !p.IsValid()) return false;
-        if (!six && src == document)
-            WriteConnectionEP(dst, p);
-        else
-            WriteConnectionOP(src, dst, p);
+        WriteConnectionOP(src, dst, p);
         return true;
     }
 
@@ -2598,7 +2587,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && (written.count(x) || (!six && x == document))) WriteConnectionToProperty(x, s, p);
+                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
