@@ -134,3 +134,85 @@ TEST(WriterEmbeddedFiles, ThePreExportEventComesBeforeTheSceneIsPrepared) {
         EXPECT_EQ(savable, std::vector<bool>{true});
     }
 }
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+FbxVideo* VideoNamed(FbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxVideo>(); i++)
+        if (!std::strcmp(scene->GetSrcObject<FbxVideo>(i)->GetName(), name)) return scene->GetSrcObject<FbxVideo>(i);
+    return nullptr;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Two clips of one image carry its bytes once, and the clip after the first
+// reads back naming the file the first was extracted to; an FBX 7 image
+// sequence is embedded only through the caller's callback.
+TEST(WriterEmbeddedFiles, EachFileIsEmbeddedOnceAndImageSequencesOnlyThroughTheCallback) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / "embedded_once";
+    fs::create_directories(folder);
+    const std::string image = (folder / "wood.png").string(), frames = (folder / "frames_001.png").string();
+    std::ofstream(image, std::ios::binary) << "image on disk";
+    std::ofstream(frames, std::ios::binary) << "first frame";
+    struct Case {
+        const char* format;
+        bool callback;
+        bool sequence_embedded;
+    };
+    const Case cases[] = {{"FBX binary (*.fbx)", false, false},
+                          {"FBX binary (*.fbx)", true, true},
+                          {"FBX 6.0 binary (*.fbx)", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.callback ? " with callback" : ""));
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "clips");
+        for (const char* name : {"First", "Second"}) FbxVideo::Create(scene, name)->SetFileName(image.c_str());
+        FbxVideo* sequence = FbxVideo::Create(scene, "Sequence");
+        sequence->SetFileName(frames.c_str());
+        sequence->ImageSequence.Set(true);
+
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", true);
+        Giving giving;
+        giving.answer = FbxEmbeddedFileCallback::eWriteFile;
+        const std::string path = (folder / "clips.fbx").string();
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        if (c.callback) exporter->SetEmbeddedFileCallback(&giving);
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), WriterFormat(*m.m, c.format), &settings) &&
+                    exporter->Export(scene))
+            << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        // The callback is asked once per file.
+        if (c.callback) {
+            EXPECT_EQ(giving.calls.size(), 2u);
+        }
+        const std::string written = FileBytes(path);
+        EXPECT_EQ(Occurrences(written, "image on disk"), 1u);
+        EXPECT_EQ(Occurrences(written, "first frame"), c.sequence_embedded ? 1u : 0u);
+
+        fs::remove_all(folder / "clips.fbm");
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxVideo* first = VideoNamed(back, "First");
+        FbxVideo* second = VideoNamed(back, "Second");
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(std::string(first->GetFileName().Buffer()), image);
+        EXPECT_STREQ(second->GetFileName().Buffer(), first->GetFileName().Buffer());
+        EXPECT_EQ(FileBytes(second->GetFileName().Buffer()), "image on disk");
+        ASSERT_NE(VideoNamed(back, "Sequence"), nullptr);
+        EXPECT_EQ(VideoNamed(back, "Sequence")->GetContent().empty(), !c.sequence_embedded);
+    }
+}

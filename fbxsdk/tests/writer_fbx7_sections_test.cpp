@@ -12,6 +12,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -518,6 +519,25 @@ TEST(WriterFbx7Shading, TextureFieldsAndMediaName) {
 
 // FBX 2011 files hold blend-shape targets inside their mesh: every channel's
 // first target comes back as a target of the read mesh with its points.
+namespace {
+
+// Writes the scene as the version given, in the mode given, and reads it
+// back (null with the error).
+FbxScene* WriteAsAndRead(FbxManager* m, FbxScene* scene, const char* version, int mode, const std::string& name,
+                         std::string& error) {
+    FbxStatus status;
+    FbxWriterFbx7 writer(*m, nullptr, mode, 0, status);
+    writer.SetExportVersionString(version);
+    const std::string path = Temp(name + "_" + std::to_string(mode) + ".fbx");
+    if (!(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())) {
+        error = status.GetErrorString();
+        return nullptr;
+    }
+    return ReadScene(m, path, &error);
+}
+
+}  // namespace
+
 TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
     for (int mode : kModes) {
         SCOPED_TRACE(mode);
@@ -536,14 +556,8 @@ TEST(WriterFbx7Geometry, Fbx2011KeepsShapesInTheirMesh) {
             shape->SetControlPointAt(FbxVector4(k ? 0.5 : 0.0, 0, k ? 0.0 : 2.0), k ? 0 : 2);
             channel->AddTargetShape(shape);
         }
-        FbxStatus status;
-        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
-        writer.SetExportVersionString("FBX201100");
-        const std::string path = Temp("shapes2011_" + std::to_string(mode) + ".fbx");
-        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
-            << status.GetErrorString();
         std::string error;
-        FbxScene* back = ReadScene(m.m, path, &error);
+        FbxScene* back = WriteAsAndRead(m.m, scene, "FBX201100", mode, "shapes2011", error);
         ASSERT_NE(back, nullptr) << error;
         FbxMesh* read = fbx_file_test::FirstMesh(back);
         ASSERT_NE(read, nullptr);
@@ -767,5 +781,514 @@ TEST(WriterFbx7Characters, OlderVersionsWriteTheOlderForm) {
         ASSERT_NE(back, nullptr) << error;
         ASSERT_EQ(back->GetCharacterCount(), 1);
         EXPECT_EQ(back->GetCharacter(0)->FindProperty("LeftLegRoll").Get<double>(), 30.0);
+    }
+}
+
+namespace {
+
+// The record names of the top level of a section of an ASCII file, each
+// run of equal names once.
+std::vector<std::string> SectionRecords(const std::string& text, const std::string& section) {
+    std::vector<std::string> names;
+    size_t at = text.find("\n" + section + ":  {");
+    if (at == std::string::npos) return names;
+    const size_t end = text.find("\n}\n", at);
+    while ((at = text.find("\n\t", at + 1)) != std::string::npos && at < end) {
+        const std::string line = text.substr(at + 2, text.find('\n', at + 1) - at - 2);
+        const size_t colon = line.find(": ");
+        const std::string name = line.substr(0, colon);
+        if (colon == std::string::npos || name.empty() ||
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos)
+            continue;
+        if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    return names;
+}
+
+// The "ObjectType" names of "Definitions" with their counts.
+std::vector<std::pair<std::string, int>> DefinedTypes(const std::string& text) {
+    std::vector<std::pair<std::string, int>> types;
+    const size_t end = text.find("\n}\n", text.find("Definitions:  {"));
+    for (size_t at = text.find("ObjectType: \""); at < end; at = text.find("ObjectType: \"", at + 1)) {
+        const size_t quote = text.find('"', at + 13);
+        const size_t count = text.find("Count: ", quote);
+        types.emplace_back(text.substr(at + 13, quote - at - 13), std::stoi(text.substr(count + 7)));
+    }
+    return types;
+}
+
+}  // namespace
+
+// The objects section writes kind after kind in its own order whatever
+// order the scene holds them in; "Definitions" lists the types in the
+// scene's order, each counted as often as it has records.
+TEST(WriterFbx7Objects, KindsComeInTheSectionOrder) {
+    Manager m;
+    m.m->RegisterFbxClass<SectionsGadget>("SectionsGadget", "SectionsTestGadget", nullptr);
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    // Made last-kind first.
+    SectionsGadget::Create(scene, "Gadget");
+    FbxCollection::Create(scene, "Bag");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer");
+    stack->AddMember(layer);
+    FbxConstraintParent::Create(scene, "Parent");
+    FbxContainer::Create(scene, "Rig");
+    FbxLayeredTexture::Create(scene, "Layers");
+    FbxImplementation::Create(scene, "Impl");
+    FbxCache::Create(scene, "Cache");
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Wood");
+    texture->SetFileName("wood.png");
+    FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "Matte");
+    material->Diffuse.ConnectSrcObject(texture);
+    FbxPose* pose = FbxPose::Create(scene, "Bind");
+    pose->SetIsBindPose(true);
+    FbxGenericNode::Create(scene, "Notes");
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    node->AddMaterial(material);
+    pose->Add(node, FbxAMatrix());
+    FbxSkin* skin = FbxSkin::Create(scene, "Skin");
+    FbxCluster* cluster = FbxCluster::Create(scene, "Bone");
+    cluster->SetLink(node);
+    skin->AddCluster(cluster);
+    FbxCast<FbxGeometry>(node->GetNodeAttribute())->AddDeformer(skin);
+    FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(curve_node, nullptr);
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "X");
+    curve->GetKFCurve()->KeyAppendFast(FbxTime(0), 1);
+    ASSERT_TRUE(curve_node->ConnectToChannel(curve, "X"));
+
+    const std::string path = Temp("section_order.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+    const std::string text = FileText(path);
+    const std::vector<std::string> expected = {"Geometry",
+                                               "Model",
+                                               "GenericNode",
+                                               "Pose",
+                                               "Material",
+                                               "Deformer",
+                                               "Video",
+                                               "Texture",
+                                               "Cache",
+                                               "Implementation",
+                                               "LayeredTexture",
+                                               "Container",
+                                               "Constraint",
+                                               "AnimationStack",
+                                               "AnimationCurve",
+                                               "AnimationCurveNode",
+                                               "AnimationLayer",
+                                               "Collection",
+                                               "SectionsTestGadget"};
+    EXPECT_EQ(SectionRecords(text, "Objects"), expected);
+
+    // Each defined type counted as often as the section has its records.
+    const std::vector<std::pair<std::string, int>> types = DefinedTypes(text);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front().first, "GlobalSettings");
+    auto place = [&](const std::string& name) {
+        for (size_t i = 0; i < types.size(); i++)
+            if (types[i].first == name) return (int)i;
+        return -1;
+    };
+    for (const auto& [name, count] : types) {
+        if (name == "GlobalSettings") continue;
+        SCOPED_TRACE(name);
+        size_t records = 0;
+        for (size_t at = text.find("\n\t" + name + ": "); at != std::string::npos;
+             at = text.find("\n\t" + name + ": ", at + 1))
+            records++;
+        EXPECT_EQ((int)records, count);
+    }
+    // In the order the scene met their first objects.
+    EXPECT_LT(place("SectionsTestGadget"), place("Collection"));
+    EXPECT_LT(place("Collection"), place("AnimationStack"));
+    EXPECT_LT(place("Constraint"), place("Material"));
+    EXPECT_LT(place("Material"), place("Model"));
+
+    // Without models neither the attributes nor their type are there.
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
+    const std::string no_models = Temp("section_order_no_models.fbx");
+    ASSERT_TRUE(WriteFile(m.m, scene, no_models, FbxWriterFbx7::eASCII, &settings, &error)) << error;
+    const std::string plain = FileText(no_models);
+    EXPECT_FALSE(Has(plain, "\n\tGeometry: "));
+    EXPECT_GE(place("Geometry"), 0);
+    for (const auto& [name, count] : DefinedTypes(plain)) EXPECT_NE(name, "Geometry");
+}
+
+// A document that is no scene writes its own kinds first; the kinds only
+// a scene lists (poses, deformers ...) still follow, so that they are kept.
+TEST(WriterFbx7Objects, PlainDocumentsWriteTheirKindsFirstAndKeepTheRest) {
+    Manager m;
+    FbxDocument* doc = FbxDocument::Create(m.m, "Library");
+    // Made in the reverse order of the section's.
+    FbxPose::Create(doc, "Rest");
+    FbxNode::Create(doc, "Holder")->SetNodeAttribute(FbxNull::Create(doc, "Marker"));
+    for (FbxObject* o :
+         {(FbxObject*)FbxImplementation::Create(doc, "Impl"), (FbxObject*)FbxSurfacePhong::Create(doc, "Shiny")})
+        ASSERT_NE(o, nullptr);
+
+    const std::string path = Temp("document_order.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.m, doc, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+    const std::vector<std::string> expected = {"Material", "Implementation", "NodeAttribute", "Model", "Pose"};
+    EXPECT_EQ(SectionRecords(FileText(path), "Objects"), expected);
+}
+
+// The document write itself gives the nodes the materials their geometry's
+// elements name (and the textures their videos) for the file, and gives the
+// caller's scene back as it was.
+TEST(WriterFbx7Sections, TheDocumentWriteConnectsTheElementsMaterialsForTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    FbxMesh* mesh = fbx_file_test::FirstMesh(scene);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(scene, "Matte");
+    FbxFileTexture* wood = FbxFileTexture::Create(scene, "Wood");
+    wood->SetFileName("wood.png");
+    matte->Diffuse.ConnectSrcObject(wood);
+    if (!mesh->GetLayer(0)) mesh->CreateLayer();
+    FbxLayerElementMaterial* element = FbxLayerElementMaterial::Create(mesh, "");
+    element->SetMappingMode(FbxLayerElement::eByPolygon);
+    element->SetReferenceMode(FbxLayerElement::eDirect);
+    element->GetDirectArray().Add(matte);
+    mesh->GetLayer(0)->SetMaterials(element);
+    ASSERT_EQ(node->GetMaterialCount(), 0);
+
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        const std::string path = Temp("sections_only_" + std::to_string(mode) + ".fbx");
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX202000");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.WriteSections(scene)) << status.GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+        // The caller's scene: no material on the node, the element as it was,
+        // no video made.
+        EXPECT_EQ(node->GetMaterialCount(), 0);
+        EXPECT_EQ(element->GetReferenceMode(), FbxLayerElement::eDirect);
+        EXPECT_EQ(element->GetDirectArray().GetCount(), 1);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 0);
+
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read_node = nullptr;
+        ASSERT_NE(fbx_file_test::FirstMesh(back, &read_node), nullptr);
+        ASSERT_EQ(read_node->GetMaterialCount(), 1);
+        EXPECT_STREQ(read_node->GetMaterial(0)->GetName(), "Matte");
+        EXPECT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
+    }
+}
+
+// User-data columns name their data types as the types name themselves, and
+// read back with their types and values.
+TEST(WriterFbx7Geometry, UserDataColumnsAreNamedByTheirDataTypes) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+    const std::vector<EFbxType> types = {eFbxBool, eFbxInt, eFbxFloat, eFbxDouble};
+    FbxLayerElementUserData* user =
+        FbxLayerElementUserData::Create(mesh, "Paint", 5, types, {"masked", "tag", "gloss", "wetness"});
+    ASSERT_NE(user, nullptr);
+    user->SetMappingMode(FbxLayerElement::eByControlPoint);
+    user->ResizeAllDirectArrays(3);
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < 3; i++)
+            (*user->GetDirectArray(c))[(size_t)i] = c == 0 ? i % 2 : 10 * c + i + 0.25 * (c > 1);
+    if (!mesh->GetLayer(0)) mesh->CreateLayer();
+    mesh->GetLayer(0)->SetLayerElementOfType(user, FbxLayerElement::eUserData);
+
+    std::string text, error;
+    FbxScene* back = WriteAndRead(m.m, scene, "user_data", FbxWriterFbx7::eASCII, text, error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const char* name : {"Bool", "Integer", "Float", "Number"})
+        EXPECT_TRUE(Has(text, "UserDataType: \"" + std::string(name) + "\"")) << name;
+    EXPECT_FALSE(Has(text, "UserDataType: \"Double\""));
+    FbxMesh* read = fbx_file_test::FirstMesh(back);
+    ASSERT_NE(read, nullptr);
+    auto* e = (FbxLayerElementUserData*)read->GetLayer(0)->GetLayerElementOfType(FbxLayerElement::eUserData);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetDirectArrayCount(), 4);
+    for (int c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(e->GetDataType(c), types[(size_t)c]);
+        EXPECT_EQ(*e->GetDirectArray(c), *user->GetDirectArray(c));
+    }
+}
+
+// Lambert and Phong materials carry the older colour and factor properties
+// in the file, made for their records alone; a property of such a name the
+// material has of its own is written as it is and kept. Read back, the
+// materials are as they were.
+TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxSurfacePhong* shiny = FbxSurfacePhong::Create(scene, "Shiny");
+    const struct {
+        FbxPropertyDouble3* colour;
+        double grey;
+        FbxPropertyDouble* factor;
+        double by;
+    } colours[] = {{&shiny->Diffuse, 0.5, &shiny->DiffuseFactor, 0.8},
+                   {&shiny->TransparentColor, 1, &shiny->TransparencyFactor, 0.25},
+                   {&shiny->Reflection, 1, &shiny->ReflectionFactor, 0.5}};
+    for (const auto& c : colours) {
+        c.colour->Set(FbxDouble3(c.grey, c.grey, c.grey));
+        c.factor->Set(c.by);
+    }
+    shiny->Shininess.Set(12);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(scene, "Matte");
+    FbxProperty own = FbxProperty::Create(matte, FbxDoubleDT(), "Opacity");
+    own.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    own.Set(0.3);
+    fbx_file_test::AddTriangleBox(scene)->AddMaterial(shiny);
+    fbx_file_test::AddTriangleBox(scene)->AddMaterial(matte);
+
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "compatibility", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) {
+            const size_t matte_at = text.find("\"Material::Matte\"");
+            const size_t shiny_at = text.find("\"Material::Shiny\"");
+            ASSERT_NE(matte_at, std::string::npos);
+            ASSERT_NE(shiny_at, std::string::npos);
+            const std::string shiny_text = text.substr(shiny_at, text.find("\n\t}", shiny_at) - shiny_at);
+            const std::string matte_text = text.substr(matte_at, text.find("\n\t}", matte_at) - matte_at);
+            for (const char* p : {"P: \"Emissive\", \"Vector3D\", \"Vector\", \"\", 0, 0, 0\n",
+                                  "P: \"Diffuse\", \"Vector3D\", \"Vector\", \"\", 0.4, 0.4, 0.4\n",
+                                  "P: \"Shininess\", \"double\", \"Number\", \"\", 12\n",
+                                  "P: \"Opacity\", \"double\", \"Number\", \"\", 0.75\n",
+                                  "P: \"Reflectivity\", \"double\", \"Number\", \"\", 0.25\n"})
+                EXPECT_TRUE(Has(shiny_text, p)) << p;
+            EXPECT_TRUE(Has(matte_text, "P: \"Diffuse\", \"Vector3D\""));
+            for (const char* p : {"\"Specular\"", "\"Shininess\"", "\"Reflectivity\""})
+                EXPECT_FALSE(Has(matte_text, p));
+            // The material's own "Opacity", once, with its own value.
+            EXPECT_TRUE(Has(matte_text, "P: \"Opacity\", \"double\", \"Number\", \"U\", 0.3\n"));
+            EXPECT_EQ(matte_text.find("\"Opacity\""), matte_text.rfind("\"Opacity\""));
+        }
+        // The caller's materials hold none of the made properties.
+        EXPECT_FALSE(shiny->FindProperty("Emissive").IsValid());
+        EXPECT_FALSE(shiny->FindProperty("Opacity").IsValid());
+        EXPECT_DOUBLE_EQ(matte->FindProperty("Opacity").Get<double>(), 0.3);
+        // Nor do the materials read back, but for the one of its own.
+        FbxSurfaceMaterial* read_shiny = Named<FbxSurfaceMaterial>(back, "Shiny");
+        FbxSurfaceMaterial* read_matte = Named<FbxSurfaceMaterial>(back, "Matte");
+        ASSERT_TRUE(read_shiny && read_matte);
+        for (const char* p : {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity", "Reflectivity"})
+            EXPECT_FALSE(read_shiny->FindProperty(p).IsValid()) << p;
+        EXPECT_FALSE(read_matte->FindProperty("Diffuse").IsValid());
+        EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 0.3);
+    }
+}
+
+// Versions before FBX 2018 hold no sound, and FBX 2011 no image-sequence
+// settings of clips: those are left out of the file, and the scene has them
+// back afterwards (an object the caller had left out stays out).
+TEST(WriterFbx7Scene, OlderVersionsLeaveOutSoundAndSequenceSettings) {
+    const struct {
+        const char* version;
+        bool sound, sequence;
+    } cases[] = {{"FBX201100", false, false},
+                 {"FBX201200", false, true},
+                 {"FBX201600", false, true},
+                 {"FBX201800", true, true},
+                 {"FBX202000", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxAudio* beep = FbxAudio::Create(scene, "Beep");
+        FbxAudioLayer* track = FbxAudioLayer::Create(scene, "Track");
+        FbxAudio* muted = FbxAudio::Create(scene, "Muted");
+        muted->SetObjectFlags(FbxObject::eSavable, false);
+        FbxVideo* frames = FbxVideo::Create(scene, "Frames");
+        frames->ImageSequence.Set(true);
+
+        const std::string path = Temp(std::string("older_") + c.version + ".fbx");
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        writer.SetExportVersionString(c.version);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        const std::string text = FileText(path);
+        EXPECT_EQ(Has(text, "\"Audio::Beep\""), c.sound);
+        EXPECT_EQ(Has(text, "\"AudioLayer::Track\""), c.sound);
+        EXPECT_FALSE(Has(text, "\"Audio::Muted\""));
+        const size_t clip = text.find("\"Video::Frames\"");
+        ASSERT_NE(clip, std::string::npos);
+        const std::string record = text.substr(clip, text.find("\n\t}", clip) - clip);
+        EXPECT_EQ(Has(record, "P: \"ImageSequence\""), c.sequence);
+
+        EXPECT_TRUE(beep->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_TRUE(track->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_FALSE(muted->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_FALSE(frames->ImageSequence.GetFlag(FbxPropertyFlags::eNotSavable));
+    }
+}
+
+namespace {
+
+FbxNode* NamedBox(FbxScene* scene, const char* name) {
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    node->SetName(name);
+    return node;
+}
+
+}  // namespace
+
+// A property fed by another object's property keeps its link through a file.
+TEST(WriterFbx7Connections, PropertyLinksComeBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* driver = NamedBox(scene, "Driver");
+    FbxNode* driven = FbxNode::Create(scene, "Driven");
+    scene->GetRootNode()->AddChild(driven);
+    FbxProperty from = FbxProperty::Create(driver, FbxDoubleDT(), "Strength");
+    FbxProperty to = FbxProperty::Create(driven, FbxDoubleDT(), "Follows");
+    ASSERT_TRUE(from.IsValid() && to.IsValid());
+    for (FbxProperty p : {from, to}) p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    ASSERT_TRUE(to.ConnectSrcProperty(from));
+
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        std::string text, error;
+        FbxScene* back = WriteAndRead(m.m, scene, "property_links", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        if (mode == FbxWriterFbx7::eASCII) {
+            EXPECT_TRUE(Has(text, "C: \"PP\"")) << text.substr(text.find("Connections:"));
+        }
+        FbxNode* read_driver = nullptr;
+        FbxNode* read_driven = nullptr;
+        for (int i = 0; i < back->GetNodeCount(); i++) {
+            if (!std::strcmp(back->GetNode(i)->GetName(), "Driver")) read_driver = back->GetNode(i);
+            if (!std::strcmp(back->GetNode(i)->GetName(), "Driven")) read_driven = back->GetNode(i);
+        }
+        ASSERT_TRUE(read_driver && read_driven);
+        FbxProperty follows = read_driven->FindProperty("Follows");
+        ASSERT_TRUE(follows.IsValid());
+        ASSERT_EQ(follows.GetSrcPropertyCount(), 1);
+        EXPECT_EQ(follows.GetSrcProperty(0), read_driver->FindProperty("Strength"));
+    }
+    // FBX 6 files name the two properties' owners.
+    const std::string path = Temp("property_links_6.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    writer.SetExportVersionString("FBX201000");
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_TRUE(
+        Has(FileText(path), "Connect: \"PP\", \"Model::Driver\", \"Strength\", \"Model::Driven\", \"Follows\""));
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read_driven = back->FindNodeByName("Driven");
+    ASSERT_NE(read_driven, nullptr);
+    ASSERT_EQ(read_driven->FindProperty("Follows").GetSrcPropertyCount(), 1);
+    EXPECT_EQ(read_driven->FindProperty("Follows").GetSrcProperty(0).GetFbxObject(), back->FindNodeByName("Driver"));
+}
+
+// With characters written, the links into the control-set plugs and then
+// into the characters lead the connections, whatever the scene's order.
+TEST(WriterFbx7Connections, PlugsAndCharactersComeFirst) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* hips = NamedBox(scene, "Hips");
+    FbxConstraintParent* parent = FbxConstraintParent::Create(scene, "Parent");
+    parent->FindProperty("Constrained object (Child)").ConnectSrcObject(hips);
+    FbxCharacter* hero = FbxCharacter::Create(scene, "Hero");
+    FbxCharacterLink link;
+    link.mNode = hips;
+    hero->SetCharacterLink(0, link);
+    FbxControlSetPlug* plug = FbxControlSetPlug::Create(scene, "Plug");
+    plug->FindProperty("Hips").ConnectSrcObject(hips);
+
+    for (bool characters : {true, false}) {
+        SCOPED_TRACE(characters);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Character", characters);
+        const std::string path = Temp(std::string("connection_order_") + (characters ? "1" : "0") + ".fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, &settings, &error)) << error;
+        const std::string text = FileText(path);
+        const size_t at = text.find("Connections:  {");
+        ASSERT_NE(at, std::string::npos);
+        // The comment ahead of each record names its two ends.
+        std::vector<std::string> ends;
+        const size_t end = text.find("\n}\n", at);
+        for (size_t c = text.find("\n;", at); c < end; c = text.find("\n;", c + 1)) {
+            const std::string line = text.substr(c + 2, text.find('\n', c + 1) - c - 2);
+            if (line.find(", ") != std::string::npos) ends.push_back(line.substr(line.find(", ") + 2));
+        }
+        ASSERT_FALSE(ends.empty());
+        if (characters) {
+            ASSERT_GE(ends.size(), 2u);
+            EXPECT_EQ(ends[0], "ControlSetPlug::Plug");
+            EXPECT_EQ(ends[1], "Constraint::Hero");
+        } else {
+            EXPECT_EQ(std::find(ends.begin(), ends.end(), "ControlSetPlug::Plug"), ends.end());
+            EXPECT_NE(ends[0], "Constraint::Hero");
+        }
+    }
+}
+
+// FBX 2011 files keep a blend-shape channel's weight, and its animation, in a
+// property of the geometry named after the shape; read back, the channel has
+// both again, and the written scene is as it was.
+TEST(WriterFbx7Geometry, Fbx2011KeepsTheChannelsWeightsAndTheirAnimation) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+        // One channel whose target lifts the box, at 40 and keyed 0 to 100.
+        FbxShape* shape = FbxShape::Create(scene, "Raise");
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "RaiseChannel");
+        channel->AddTargetShape(shape);
+        channel->DeformPercent.Set(40.0);
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        blend->AddBlendShapeChannel(channel);
+        mesh->AddDeformer(blend);
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+        FbxAnimStack::Create(scene, "Take")->AddMember(layer);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Weight");
+        for (int k = 0; k < 2; k++)
+            curve->GetKFCurve()->KeyAppendFast(FbxTime(k * FbxTime::kTicksPerSecond), 100.0f * k);
+        FbxAnimCurveNode* node = channel->DeformPercent.GetCurveNode(layer, true);
+        ASSERT_TRUE(node && node->ConnectToChannel(curve, 0u));
+        const int curve_nodes = scene->GetSrcObjectCount<FbxAnimCurveNode>();
+
+        std::string error;
+        FbxScene* back = WriteAsAndRead(m.m, scene, "FBX201100", mode, "weights2011", error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_FALSE(mesh->FindProperty("Raise").IsValid());
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurveNode>(), curve_nodes);
+        EXPECT_TRUE(node->GetObjectFlags(FbxObject::eSavable));
+        EXPECT_EQ(channel->DeformPercent.GetCurveNode(layer), node);
+
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+        FbxBlendShapeChannel* read_channel =
+            FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape))->GetBlendShapeChannel(0);
+        ASSERT_NE(read_channel, nullptr);
+        EXPECT_DOUBLE_EQ(read_channel->DeformPercent.Get(), 40.0);
+        EXPECT_FALSE(read->FindProperty("Raise").IsValid());
+        FbxAnimLayer* read_layer = back->GetSrcObject<FbxAnimStack>(0)->GetLayer(0);
+        ASSERT_NE(read_layer, nullptr);
+        FbxAnimCurveNode* read_node = read_channel->DeformPercent.GetCurveNode(read_layer);
+        ASSERT_NE(read_node, nullptr);
+        ASSERT_NE(read_node->GetCurve(0), nullptr);
+        EXPECT_EQ(read_node->GetCurve(0)->KeyGetCount(), 2);
+        // The file holds the curve once.
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAnimCurve>(), 1);
     }
 }

@@ -10,7 +10,14 @@
 namespace fbxsdk {
 
 bool FbxWriteEmbeddedContent(FbxRecordWriting& out, const std::vector<uint8_t>& held, const char* file,
-                             const char* field, FbxEmbeddedFileCallback* callback, const FbxClassId* owner) {
+                             const char* field, FbxEmbeddedFileCallback* callback, const FbxClassId* owner,
+                             std::set<std::string>* embedded) {
+    const bool named = embedded && file && *file;
+    if (named && embedded->count(file)) {
+        out.Begin(field);
+        out.End(false);
+        return true;
+    }
     std::vector<uint8_t> bytes;
     if (callback) {
         const FbxEmbeddedFileCallback::EState state =
@@ -34,6 +41,7 @@ bool FbxWriteEmbeddedContent(FbxRecordWriting& out, const std::vector<uint8_t>& 
     for (size_t at = 0; at < bytes.size(); at += chunk)
         out.w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
     out.End(false);
+    if (named) embedded->insert(file);
     return true;
 }
 

@@ -3,14 +3,10 @@
 // inner angle and "Cone angle" for the outer one. The writers make them on
 // the lights for one write and take them away again; the readers give
 // their values back to the angles.
-#include <vector>
-
-#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbx/fbxlegacyproperties.h"
 
 namespace fbxsdk {
 
-class FbxAnimCurveNode;
-class FbxLight;
 class FbxScene;
 
 class FbxLegacyLightAngles {
@@ -26,17 +22,10 @@ public:
     void Make(FbxScene& scene);
     // Destroys what Make made (the properties, the curve nodes); a
     // property the light had already keeps its own value.
-    void GiveBack();
+    void GiveBack() { copies_.GiveBack(); }
 
 private:
-    struct Made {
-        FbxLight* light;
-        FbxString name;
-        bool property_made;
-        double value;
-        std::vector<FbxAnimCurveNode*> curve_nodes;
-    };
-    std::vector<Made> made_;
+    FbxLegacyPropertyCopies copies_;
 };
 
 }  // namespace fbxsdk

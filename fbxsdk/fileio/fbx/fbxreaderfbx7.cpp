@@ -30,6 +30,7 @@
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
@@ -191,6 +192,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // layer opened), and the names it took in the read.
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
     std::set<std::string> handed_over;
+    // The clips' files extracted in the read, by the name the file gave:
+    // where each went (its path and relative name).
+    std::map<std::string, std::pair<std::string, std::string>> extracted_files;
     // The folder the caller chose for the embedded files ("" for none).
     std::string extraction_folder;
     // Import options a reader took at the start of its read, which the
@@ -310,6 +314,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     };
     std::map<FbxLayeredTexture*, TextureLayers> layered_textures;
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
+    // Meshes whose shapes the file keeps in place (their weights in
+    // properties of the mesh named after them).
+    std::vector<FbxMesh*> legacy_shaped;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
@@ -332,11 +339,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         file_classes.clear();
         objects.clear();
         shape_deltas.clear();
+        legacy_shaped.clear();
         linked_by_name.clear();
         full_weights.clear();
         pose_nodes.clear();
         id_of_name.clear();
         handed_over.clear();
+        extracted_files.clear();
         scene = nullptr;
     }
 
@@ -2021,15 +2030,30 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The "Shape" blocks of a mesh (targets kept in place), unless the
     // settings leave shapes out. FBX 6 layouts apply the offsets at once.
     bool ReadGeometryShapes(FbxMesh& mesh) {
-        return !Flag("Shape") || FbxReadLegacyShapes(
-                                     *io, *scene, mesh, true,
-                                     [&](FbxShape& shape, std::string& error) {
-                                         if (!fbx6) return ReadLegacyShape(shape, mesh);
-                                         // The FBX 6 reader reads its shapes itself.
-                                         if (shape_reader) return shape_reader(shape, mesh);
-                                         return FbxReadLegacyShape(*io, mesh, shape, error);
-                                     },
-                                     [&](const char* message) { return Check(false, message); });
+        if (!Flag("Shape")) return true;
+        const bool read = FbxReadLegacyShapes(
+            *io, *scene, mesh, true,
+            [&](FbxShape& shape, std::string& error) {
+                if (!fbx6) return ReadLegacyShape(shape, mesh);
+                // The FBX 6 reader reads its shapes itself.
+                if (shape_reader) return shape_reader(shape, mesh);
+                return FbxReadLegacyShape(*io, mesh, shape, error);
+            },
+            [&](const char* message) { return Check(false, message); });
+        if (read && mesh.GetDeformerCount(FbxDeformer::eBlendShape) > 0) legacy_shaped.push_back(&mesh);
+        return read;
+    }
+
+    // The weights, and their animation, of the shapes an FBX 7 file keeps in
+    // place go back to their channels (FBX 6 models give theirs back as they
+    // are read).
+    void MoveLegacyShapeWeights() {
+        if (!fbx6)
+            for (FbxMesh* mesh : legacy_shaped)
+                for (FbxShape* shape : FbxLegacyShapesOf(*mesh))
+                    if (FbxBlendShapeChannel* channel = shape->GetBlendShapeChannel())
+                        FbxMoveLegacyShapeWeight(*scene, *mesh, *shape, *channel);
+        legacy_shaped.clear();
     }
 
     // One "Shape" block of a mesh as stored: the points it moves (an index
@@ -2403,11 +2427,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         video.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
         std::vector<uint8_t> bytes;
         bool extracted = false;
-        if (ReadContent(bytes) && !bytes.empty()) {
-            const std::string before = video.GetFileName().Buffer();
+        const bool content = ReadContent(bytes);
+        const std::string before = video.GetFileName().Buffer();
+        if (content && !bytes.empty()) {
             if (ExtractEmbedded()) ExtractContent(video, bytes);
             extracted = before != video.GetFileName().Buffer();
+            if (extracted)
+                extracted_files[before] = {video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()};
             video.SetContent(std::move(bytes));
+        } else if (auto earlier = extracted_files.find(before); content && earlier != extracted_files.end()) {
+            // A file is embedded once: the clips after the first name it
+            // with an empty field.
+            video.SetFileName(earlier->second.first.c_str());
+            video.SetRelativeFileName(earlier->second.second.c_str());
+            extracted = true;
         }
         if (!extracted)
             video.SetFileName(FoundBeside(video.GetFileName().Buffer(), video.GetRelativeFileName().Buffer()).c_str());
@@ -2440,7 +2473,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(object)) {
             const int version = io->FieldReadI("Version", 100);
             ReadGenericObject(*lambert);
-            if (version < 102) ConvertOlderMaterialProperties(*lambert);
+            // Older files keep their colours in the older properties; in
+            // newer ones those are what a writer made for other readers.
+            if (version < 102)
+                ConvertOlderMaterialProperties(*lambert);
+            else
+                FbxDropMaterialCompatibilityProperties(*lambert);
             return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
@@ -2509,6 +2547,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadNull(*null);
         } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
             return ReadSelectionSet(*set);
+        } else if (FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object)) {
+            // The older colour properties a writer made for the file go.
+            const bool read = ReadGenericObject(*object);
+            FbxDropMaterialCompatibilityProperties(*material);
+            return read;
         }
         (void)kind;
         return ReadGenericObject(*object);
@@ -3352,7 +3395,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             FoldProducerCameras(keep_producer_sources);
         ReadSceneCameraSwitcher();
         RemapCameraSwitcherIndices();
-        if (shapes) CompleteShapes();
+        if (shapes) {
+            CompleteShapes();
+            MoveLegacyShapeWeights();
+        }
         CompletePoses();
         PointTexturesAtTheirClips();
         LinkClustersByName();

@@ -27,8 +27,10 @@
 #include "fbxsdk/fileio/fbx/fbxexternalsio.h"
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlegacyproperties.h"
 #include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
@@ -67,6 +69,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxIOSettings own_settings;
     // Asked for the bytes of the files the write embeds (not owned).
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
+    // The files embedded in the output file so far, by name: each once.
+    std::set<std::string> embedded_files;
     int file_mode = 1;
     int file_version = 7700;
     int format_version = 202000;
@@ -127,6 +131,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
     // "HotSpot" and "Cone angle" of the lights, for versions before FBX 2013.
     FbxLegacyLightAngles light_angles;
+    // The blend-shape channels' weights as geometry properties, for FBX 2011.
+    FbxLegacyShapeWeights shape_weights;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
     // FBX 6: node attributes written inside their models.
@@ -594,6 +600,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // type name, so that each type's count is the number of its records.
     void CountObjectTypes(FbxDocument* doc) {
         DropTemplates();
+        if (!six) return CountWrittenTypes(doc);
         auto add = [&](const FbxObject* o) { types.AddObject(*o); };
         if (scene) add(&scene->GetGlobalSettings());
         for (FbxObject* o : CollectObjects(doc)) {
@@ -613,6 +620,32 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (const char* name : {"Model", "Material", "Texture", "Video"})
                 if (types.Find(name)) types.MoveType(name, at++);
         }
+    }
+
+    // FBX 7: the document's sources in order, those of a document inside it
+    // where that document is met, each counted once when the objects
+    // section writes it (and the scene's settings, which the header holds).
+    void CountWrittenTypes(FbxDocument* doc) {
+        const std::vector<FbxObject*> plan = PlanObjects(doc);
+        std::set<const FbxObject*> wanted(plan.begin(), plan.end());
+        if (scene) wanted.insert(&scene->GetGlobalSettings());
+        std::set<const FbxObject*> counted;
+        std::set<const FbxDocument*> path;
+        CountSources(doc, wanted, counted, path);
+        for (FbxObject* o : plan)
+            if (counted.insert(o).second) types.AddObject(*o);
+    }
+    void CountSources(FbxDocument* d, const std::set<const FbxObject*>& wanted, std::set<const FbxObject*>& counted,
+                      std::set<const FbxDocument*>& path) {
+        if (!d || path.size() >= 4096 || !path.insert(d).second) return;
+        for (int i = 0; i < d->GetSrcObjectCount(); i++) {
+            FbxObject* o = d->GetSrcObject(i);
+            if (FbxDocument* sub = FbxCast<FbxDocument>(o))
+                CountSources(sub, wanted, counted, path);
+            else if (o && wanted.count(o) && counted.insert(o).second)
+                types.AddObject(*o);
+        }
+        path.erase(d);
     }
 
     // Which types the generic writer writes and which get a property
@@ -895,14 +928,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteGeometryShapes(const FbxGeometry& geometry) {
-        for (int d = 0; d < geometry.GetDeformerCount(FbxDeformer::eBlendShape); d++) {
-            const auto* blend = FbxCast<FbxBlendShape>(geometry.GetDeformer(d, FbxDeformer::eBlendShape));
-            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
-                const FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
-                if (const FbxShape* shape = channel ? channel->GetTargetShape(0) : nullptr)
-                    FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
-            }
-        }
+        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry))
+            FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
@@ -1060,7 +1087,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // User data: one "UserDataArray" block a column, with its type and name.
+    // User data: one "UserDataArray" block a column, with its type (by the
+    // data type's own name) and name. A column of another type than bool,
+    // int, float and double goes as doubles, which this reader keeps.
     void WriteLayerElementUserData(FbxLayerContainer& g, std::map<const void*, int>& map) {
         int i = 0;
         for (int l = 0; l < g.GetLayerCount(); l++) {
@@ -1071,17 +1100,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldI("UserDataId", e->GetId());
             for (int c = 0; c < e->GetDirectArrayCount(); c++) {
                 Begin("UserDataArray");
-                FieldI("Index", c);
-                const EFbxType t = e->GetDataType(c);
-                FieldS("UserDataType", t == eFbxBool    ? "Bool"
-                                       : t == eFbxInt   ? "Integer"
-                                       : t == eFbxFloat ? "Float"
-                                                        : "Double");
+                EFbxType t = e->GetDataType(c);
+                if (t != eFbxBool && t != eFbxInt && t != eFbxFloat) t = eFbxDouble;
+                FieldS("UserDataType", FbxGetDataTypeFromEnum(t).GetName());
                 FieldS("UserDataName", e->GetDataName(c));
                 const std::vector<double>& v = *e->GetDirectArray(c);
                 if (t == eFbxDouble || t == eFbxFloat) {
-                    FieldArrayD("UserData", v);
-                } else {
+                    if (!v.empty()) FieldArrayD("UserData", v);
+                } else if (!v.empty()) {
                     std::vector<int> ints;
                     for (double x : v) ints.push_back((int)x);
                     FieldArrayI("UserData", ints);
@@ -1610,7 +1636,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 102);
         FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
         FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
+        // FBX 7: the older colour and factor properties, made for the record
+        // alone. A property of such a name the material has of its own is
+        // written as it is and stays.
+        std::vector<FbxProperty> made;
+        if (!six)
+            for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
+                if (m->FindProperty(c.name).IsValid()) continue;
+                FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
+                if (!p.IsValid()) continue;
+                if (c.vector)
+                    p.Set(c.value);
+                else
+                    p.Set(c.value[0]);
+                made.push_back(p);
+            }
         WriteObjectProperties(m);
+        for (FbxProperty& p : made) p.Destroy();
         End(true);
     }
 
@@ -1664,7 +1706,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
         FieldS("Filename", v->GetFileName());
         FieldS("RelativeFilename", v->GetRelativeFileName());
-        if (!Option("Export|IncludeGrp|EmbedTexture", false)) {
+        // FBX 7: an image sequence is embedded only through the caller's
+        // callback (its file name names no one file).
+        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (!six && v->GetImageSequence() && !embedded_callback)) {
             End(true);
             return;
         }
@@ -1678,7 +1722,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
                       const char* field = "Content") {
         const FbxClassId owner_class = owner.GetClassId();
-        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class);
+        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class, &embedded_files);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1992,9 +2036,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < doc->GetSrcObjectCount<FbxCollection>(); i++) {
             FbxCollection* c = doc->GetSrcObject<FbxCollection>(i);
             if (cancelled) break;
-            if (c->GetClassId() != FbxCollection::ClassId || !c->GetObjectFlags(FbxObject::eSavable)) continue;
-            written.insert(c);
-            WriteCollection(*c);
+            if (c->GetClassId() == FbxCollection::ClassId && TakeObject(c)) WriteCollection(*c);
         }
         return true;
     }
@@ -2075,6 +2117,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Nest();
             front->WritePluginSettings(io, !six);
         }
+        if (!six) {
+            WriteObjectKinds(doc);
+            progress_suppressed = true;
+            End(true);
+            return;
+        }
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
@@ -2131,7 +2179,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // Plain collections come after the other objects, document by
             // document, and the objects the generic writer writes last.
             if (o->GetClassId() == FbxCollection::ClassId) continue;
-            if (!six && rank == 0 && IsGenericType(o)) continue;
             if (rank == 0 && FbxIsRigRecordClass(o)) {
                 if (WriteRigRecord(o)) written.insert(o);
                 continue;
@@ -2150,10 +2197,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             default: WriteGeneric(o); break;
             }
         }
-        if (!six) {
-            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
-            WriteGenericObjects(doc, objects);
-        }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
@@ -2167,23 +2210,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return type && type->generic;
     }
 
-    // The objects of the kinds without a writer of their own, of the
-    // document and those inside it, by reference depth: the listed ones
-    // (those the file counts) not written yet.
-    bool WriteGenericObjects(FbxDocument* doc, const std::vector<FbxObject*>& listed) {
-        if (!doc) return false;
-        const std::set<const FbxObject*> wanted(listed.begin(), listed.end());
-        FbxObjectDepthList list;
-        FbxCollectGenericObjectsByDepth(doc, list, &types);
-        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
-            FbxObject* o = list.GetAt(i);
-            if (!wanted.count(o) || KindRank(o) != 0 || written.count(o)) continue;
-            written.insert(o);
-            WriteGeneric(o);
-        }
-        return true;
-    }
-
     // The nodes of the document but its root, as "Model" records, in the
     // order they were collected; a cancel stops them.
     void WriteNodes(const std::vector<FbxObject*>& nodes) {
@@ -2192,6 +2218,257 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             written.insert(o);
             WriteModel(FbxCast<FbxNode>(o));
         }
+    }
+
+    // --- the FBX 7 objects, kind by kind ---------------------------------------------
+
+    // While "Definitions" plans the section, the loops list the objects they
+    // would write instead of writing them, so that each type's count is the
+    // number of its records.
+    bool planning = false;
+    std::vector<FbxObject*> planned;
+
+    // Whether a loop writes the object now: one the section writes (see
+    // Skipped), not written yet (an object met in two documents, or of the
+    // classes of two loops, is written once) and the export not cancelled.
+    // While planning, the object is listed instead.
+    bool TakeObject(FbxObject* o) {
+        if (!o || cancelled || Skipped(o) || o->Is<FbxGlobalSettings>() || written.count(o)) return false;
+        written.insert(o);
+        if (!planning) return true;
+        planned.push_back(o);
+        return false;
+    }
+
+    // The objects of the class in the document and the documents inside it,
+    // by reference depth (an object after the one it is an instance of).
+    static std::vector<FbxObject*> CollectObjectsOfClass(const FbxClassId& class_id, FbxDocument* doc) {
+        FbxObjectDepthList list;
+        FbxCollectObjectsByDepth(class_id, doc, list);
+        return list.Objects();
+    }
+
+    // Every object of the class that the section writes, handed to the
+    // class's writer. False at once without a document or after a cancel;
+    // a cancel stops the loop at the next object.
+    template <class T, class Writer> bool WriteObjectsOfClass(FbxDocument* doc, Writer&& write) {
+        if (!doc || cancelled) return false;
+        for (FbxObject* o : CollectObjectsOfClass(T::ClassId, doc)) {
+            if (cancelled) break;
+            T* object = FbxCast<T>(o);
+            if (object && TakeObject(o)) write(*object);
+        }
+        return true;
+    }
+
+    // Stacks, curves, curve nodes, layers, then audio layers and clips.
+    bool WriteAnimationObjects(FbxDocument* doc) {
+        if (!doc || cancelled) return false;
+        WriteObjectsOfClass<FbxAnimStack>(doc, [&](FbxAnimStack& o) { WriteAnimationStack(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAnimCurve>(doc, [&](FbxAnimCurve& o) { WriteAnimationCurve(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAnimCurveNode>(doc, [&](FbxAnimCurveNode& o) { WriteAnimationCurveNode(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAnimLayer>(doc, [&](FbxAnimLayer& o) { WriteAnimationLayer(&o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAudioLayer>(doc, [&](FbxAudioLayer& o) { WriteAudioLayer(o); });
+        if (cancelled) return false;
+        WriteObjectsOfClass<FbxAudio>(doc, [&](FbxAudio& o) { WriteAudio(o); });
+        return true;
+    }
+
+    void WriteGeometryWeightedMaps(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxGeometryWeightedMap>(doc, [&](FbxGeometryWeightedMap& o) { WriteGeneric(&o); });
+    }
+
+    // Skins, clusters, vertex-cache deformers, blend shapes, blend-shape
+    // channels.
+    int WriteDeformers(FbxDocument* doc) {
+        if (!doc) return 0;
+        for (const FbxClassId* c : {&FbxSkin::ClassId, &FbxCluster::ClassId, &FbxVertexCacheDeformer::ClassId,
+                                    &FbxBlendShape::ClassId, &FbxBlendShapeChannel::ClassId}) {
+            if (cancelled) break;
+            for (FbxObject* o : CollectObjectsOfClass(*c, doc)) {
+                if (cancelled) break;
+                if (!o->GetClassId().Is(*c) || !TakeObject(o)) continue;
+                if (o->Is<FbxVertexCacheDeformer>())
+                    WriteGeneric(o);
+                else
+                    WriteDeformer(o);
+            }
+        }
+        return 1;
+    }
+
+    bool WriteVideos(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) { WriteVideo(&o); });
+        return true;
+    }
+
+    // Characters, constraints, character poses and control-set plugs: their
+    // records, given back to the unwritten when their writer refused them.
+    template <class T> void WriteRigRecords(FbxDocument* doc, const char* option) {
+        if (!Option(option, true)) return;
+        WriteObjectsOfClass<T>(doc, [&](T& o) {
+            if (!WriteRigRecord(&o)) written.erase(&o);
+        });
+    }
+    void WriteCharacterPoses(FbxDocument* doc) {
+        WriteRigRecords<FbxCharacterPose>(doc, "Export|AdvOptGrp|Fbx|Character");
+    }
+    void WriteControlSetPlugs(FbxDocument* doc) {
+        WriteRigRecords<FbxControlSetPlug>(doc, "Export|AdvOptGrp|Fbx|Character");
+    }
+    // Characters with "Export|AdvOptGrp|Fbx|Character", the other
+    // constraints with "Export|AdvOptGrp|Fbx|Constraint".
+    bool WriteConstraints(FbxDocument* doc) {
+        if (!doc) return false;
+        bool ok = true;
+        for (FbxObject* o : CollectObjectsOfClass(FbxConstraint::ClassId, doc)) {
+            if (cancelled) break;
+            const FbxConstraint* c = FbxCast<FbxConstraint>(o);
+            const bool character = c && c->GetConstraintType() == FbxConstraint::eCharacter;
+            if (!c || !Option(character ? "Export|AdvOptGrp|Fbx|Character" : "Export|AdvOptGrp|Fbx|Constraint", true))
+                continue;
+            if (!TakeObject(o)) continue;
+            ok = WriteRigRecord(o);
+            if (!ok) written.erase(o);
+        }
+        return ok;
+    }
+
+    bool WriteSelectionNodes(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxSelectionNode>(doc, [&](FbxSelectionNode& o) { WriteGeneric(&o); });
+        return true;
+    }
+    bool WriteSelectionSets(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxSelectionSet>(doc, [&](FbxSelectionSet& o) { WriteGeneric(&o); });
+        return true;
+    }
+
+    // The shading objects after the file textures: implementations, binding
+    // tables and operators, layered and procedural textures.
+    void WriteShadingObjects(FbxDocument* doc) {
+        WriteObjectsOfClass<FbxImplementation>(doc, [&](FbxImplementation& o) { WriteImplementation(o); });
+        WriteObjectsOfClass<FbxBindingTable>(doc, [&](FbxBindingTable& o) { WriteBindingTable(o); });
+        WriteObjectsOfClass<FbxBindingOperator>(doc, [&](FbxBindingOperator& o) { WriteBindingOperator(o); });
+        WriteObjectsOfClass<FbxLayeredTexture>(doc, [&](FbxLayeredTexture& o) { WriteLayeredTexture(&o); });
+        WriteObjectsOfClass<FbxProceduralTexture>(doc, [&](FbxProceduralTexture& o) { WriteProceduralTexture(o); });
+    }
+
+    // The kinds of a scene in their order. A plain document writes them
+    // too, after its own list (which leaves poses, deformers, caches,
+    // characters, containers, selections, scene references and constraints
+    // out), so that nothing it holds is lost.
+    void WriteSceneKinds(FbxDocument* doc, bool models) {
+        if (models) {
+            WriteObjectsOfClass<FbxNodeAttribute>(doc, [&](FbxNodeAttribute& o) { WriteNodeAttribute(&o); });
+            WriteGeometryWeightedMaps(doc);
+        }
+        WriteNodes(doc);
+        WriteObjectsOfClass<FbxGenericNode>(doc, [&](FbxGenericNode& o) { WriteGenericNode(o); });
+        WriteObjectsOfClass<FbxPose>(doc, [&](FbxPose& o) { WritePose(&o); });
+        WriteObjectsOfClass<FbxSurfaceMaterial>(doc, [&](FbxSurfaceMaterial& o) { WriteMaterial(&o); });
+        WriteDeformers(doc);
+        WriteVideos(doc);
+        WriteObjectsOfClass<FbxFileTexture>(doc, [&](FbxFileTexture& o) { WriteTexture(&o); });
+        WriteObjectsOfClass<FbxCache>(doc, [&](FbxCache& o) { WriteGeneric(&o); });
+        WriteShadingObjects(doc);
+        WriteCharacterPoses(doc);
+        WriteControlSetPlugs(doc);
+        WriteObjectsOfClass<FbxContainer>(doc, [&](FbxContainer& o) { WriteGeneric(&o); });
+        WriteSelectionNodes(doc);
+        WriteSelectionSets(doc);
+        WriteObjectsOfClass<FbxSceneReference>(doc, [&](FbxSceneReference& o) { WriteSceneReference(o); });
+        WriteConstraints(doc);
+        WriteAnimationObjects(doc);
+    }
+
+    // The kinds of the FBX 7 "Objects" section in their order; then the
+    // plain collections, the objects of other classes with a writer of
+    // their own, and last the objects the generic writer writes.
+    void WriteObjectKinds(FbxDocument* doc) {
+        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+        if (scene) {
+            WriteSceneKinds(doc, models);
+        } else {
+            WriteObjectsOfClass<FbxSurfaceMaterial>(doc, [&](FbxSurfaceMaterial& o) { WriteMaterial(&o); });
+            WriteVideos(doc);
+            WriteObjectsOfClass<FbxFileTexture>(doc, [&](FbxFileTexture& o) { WriteTexture(&o); });
+            WriteShadingObjects(doc);
+            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
+            WriteObjectsOfClass<FbxThumbnail>(doc, [&](FbxThumbnail& o) { WriteThumbnailObject(o); });
+            WriteObjectsOfClass<FbxNodeAttribute>(doc, [&](FbxNodeAttribute& o) { WriteNodeAttribute(&o); });
+            WriteNodes(doc);
+            WriteAnimationObjects(doc);
+            WriteSceneKinds(doc, true);
+        }
+        if (scene)
+            for (FbxDocument* d : DocumentList(doc)) WriteCollections(d);
+        WriteOtherObjects(doc);
+        WriteGenericObjects(doc);
+    }
+
+    // Objects of a class with a writer of its own that no loop above takes
+    // (a texture of the base class): header and properties.
+    void WriteOtherObjects(FbxDocument* doc) {
+        for (FbxObject* o : CollectObjectsOfClass(FbxObject::ClassId, doc)) {
+            if (cancelled) break;
+            if (KindRank(o) != 0 || FbxIsRigRecordClass(o) || IsCacheRecordClass(o) || WrittenGenerically(o) ||
+                o->GetClassId() == FbxCollection::ClassId || FileType(o).empty() || o->Is<FbxAnimEvaluator>())
+                continue;
+            if (TakeObject(o)) WriteGeneric(o);
+        }
+    }
+
+    // The objects the FBX 7 section writes, in its order, written nowhere.
+    std::vector<FbxObject*> PlanObjects(FbxDocument* doc) {
+        written.clear();
+        if (scene) written.insert(scene->GetRootNode());
+        planned.clear();
+        planning = true;
+        WriteObjectKinds(doc);
+        planning = false;
+        written.clear();
+        return std::move(planned);
+    }
+
+    // The nodes of the document and those inside it but the scene's root
+    // node, as "Model" records; a cancel stops them.
+    void WriteNodes(FbxDocument* doc) {
+        if (!doc || cancelled) return;
+        FbxObjectDepthList list;
+        FbxCollectNodesByDepth(doc, list, scene ? scene->GetRootNode() : nullptr);
+        for (int i = 0; i < list.GetCount() && !cancelled; i++)
+            if (TakeObject(list.GetAt(i))) WriteModel(FbxCast<FbxNode>(list.GetAt(i)));
+    }
+
+    // Whether the generic writer writes the object: by its type's entry of
+    // the table, or, while the table is still being planned, by its class.
+    bool WrittenGenerically(const FbxObject* o) {
+        return planning ? !FbxHasOwnObjectWriter(o->GetClassId(), FbxWriterLayout::eFbx7) : IsGenericType(o);
+    }
+
+    // The objects of the kinds without a writer of their own, of the
+    // document and those inside it, by reference depth: header and
+    // properties. False without a document.
+    bool WriteGenericObjects(FbxDocument* doc) {
+        if (!doc) return false;
+        FbxObjectDepthList list;
+        if (planning) {
+            FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
+        } else {
+            FbxCollectGenericObjectsByDepth(doc, list, &types);
+        }
+        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
+            FbxObject* o = list.GetAt(i);
+            if (KindRank(o) != 0 || FileType(o).empty() || o->Is<FbxAnimEvaluator>() || !WrittenGenerically(o) ||
+                o->GetClassId() == FbxCollection::ClassId)
+                continue;
+            if (TakeObject(o)) WriteGeneric(o);
+        }
+        return true;
     }
 
     // --- connections and takes -------------------------------------------------------
@@ -2259,40 +2536,59 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             io.FieldWriteLL(GetObjectId(o));
     }
 
-    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
-        WriteConnectionComment(src, dst);
+    // One connection record: the comment naming its two ends, the kind, then
+    // the values `values` writes.
+    template <class Values>
+    void WriteConnectionRecord(const char* kind, const FbxObject* a, const FbxObject* b, Values&& values) {
+        WriteConnectionComment(a, b);
         Nest();
         io.FieldWriteBegin(six ? "Connect" : "C");
-        io.FieldWriteC("OO");
-        WriteConnectionEnd(src);
-        WriteConnectionEnd(dst);
+        io.FieldWriteC(kind);
+        values();
         io.FieldWriteEnd();
+    }
+
+    void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        WriteConnectionRecord("OO", src, dst, [&] {
+            WriteConnectionEnd(src);
+            WriteConnectionEnd(dst);
+        });
     }
 
     void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        WriteConnectionComment(src, dst);
-        Nest();
-        io.FieldWriteBegin(six ? "Connect" : "C");
-        io.FieldWriteC("OP");
-        WriteConnectionEnd(src);
-        WriteConnectionEnd(dst);
-        io.FieldWriteC(p.GetHierarchicalName());
-        io.FieldWriteEnd();
+        WriteConnectionRecord("OP", src, dst, [&] {
+            WriteConnectionEnd(src);
+            WriteConnectionEnd(dst);
+            io.FieldWriteC(p.GetHierarchicalName());
+        });
     }
 
     void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
         if (six && inline_of.count(dst)) dst = inline_of[dst];
-        WriteConnectionComment(src, dst);
-        Nest();
-        io.FieldWriteBegin(six ? "Connect" : "C");
-        io.FieldWriteC("PO");
-        WriteConnectionEnd(src);
-        io.FieldWriteC(p.GetHierarchicalName());
-        WriteConnectionEnd(dst);
-        io.FieldWriteEnd();
+        WriteConnectionRecord("PO", src, dst, [&] {
+            WriteConnectionEnd(src);
+            io.FieldWriteC(p.GetHierarchicalName());
+            WriteConnectionEnd(dst);
+        });
+    }
+
+    // A property feeding another's (owners by id or name, then the names of
+    // the properties); nothing when either is not valid.
+    bool WriteConnectionPP(const FbxProperty& from, const FbxProperty& to) {
+        if (!from.IsValid() || !to.IsValid()) return false;
+        const FbxObject* src = from.GetFbxObject();
+        const FbxObject* dst = to.GetFbxObject();
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        WriteConnectionRecord("PP", src, dst, [&] {
+            WriteConnectionEnd(src);
+            io.FieldWriteC(from.GetHierarchicalName());
+            WriteConnectionEnd(dst);
+            io.FieldWriteC(to.GetHierarchicalName());
+        });
+        return true;
     }
 
     // An object's link to another: none to itself, and none from a node
@@ -2306,7 +2602,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // An object feeding another's property.
+    // An object feeding another's property. (The written document feeding
+    // one would be an "EP" record, which other readers refuse the whole file
+    // for: not written.)
     bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
         if (!src || !dst || src == dst || !p.IsValid()) return false;
         WriteConnectionOP(src, dst, p);
@@ -2330,6 +2628,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (s->Is<FbxPose>()) return;
         for (FbxProperty p = s->GetFirstProperty(); p.IsValid(); p = s->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
+            // Properties of written objects feeding this one, then objects.
+            for (int i = 0; i < p.GetSrcPropertyCount(); i++) {
+                const FbxProperty q = p.GetSrcProperty(i);
+                const FbxObject* owner = q.GetFbxObject();
+                if (!q.GetFlag(FbxPropertyFlags::eNotSavable) && owner && written.count(owner)) WriteConnectionPP(q, p);
+            }
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
                 if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
@@ -2355,10 +2659,23 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Nest();
         io.FieldWriteBegin("Connections");
         io.FieldWriteBlockBegin();
+        // FBX 7 scenes with characters: the control-set plugs first, then the
+        // characters, then the rest.
+        std::vector<FbxObject*> leading;
+        if (!six && scene && Option("Export|AdvOptGrp|Fbx|Character", true)) {
+            for (int i = 0; i < scene->GetControlSetPlugCount(); i++) leading.push_back(scene->GetControlSetPlug(i));
+            for (int i = 0; i < scene->GetSrcObjectCount<FbxConstraint>(); i++)
+                if (FbxConstraint* c = scene->GetSrcObject<FbxConstraint>(i);
+                    c->GetConstraintType() == FbxConstraint::eCharacter)
+                    leading.push_back(c);
+        }
+        const std::set<const FbxObject*> first(leading.begin(), leading.end());
+        for (FbxObject* o : leading) WriteObjectConnections(o);
         if (scene) WriteObjectConnections(scene->GetRootNode());
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
+                if (d == scene && first.count(s)) continue;
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
                     if (!six || (written.count(sub) && !Moved(sub))) WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
@@ -2633,21 +2950,23 @@ void FbxWriterFbx7::InitWriteOptions() {
                      {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"});
 }
 
-namespace {
-
-// Marks a property not to be written, remembering it for the restoration.
-void Hide(FbxWriterFbx7Impl& m, FbxObject* o, const char* name) {
-    FbxProperty p = o->FindProperty(name);
+// Marks a property not to be written, remembering it for the restoration
+// (one already left out is not remembered).
+void FbxWriterFbx7::HideProperty(FbxObject* o, const char* name) {
+    FbxProperty p = o ? o->FindProperty(name) : FbxProperty();
     if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eNotSavable)) return;
     p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
-    m.hidden.emplace_back(o, name);
+    impl_->hidden.emplace_back(o, name);
 }
 
-void Exclude(FbxWriterFbx7Impl& m, FbxObject* o) {
-    if (!o->GetObjectFlags(FbxObject::eSavable)) return;
+// Leaves a savable object out of the file until the restoration.
+void FbxWriterFbx7::ExcludeObject(FbxObject* o) {
+    if (!o || !o->GetObjectFlags(FbxObject::eSavable)) return;
     o->SetObjectFlags(FbxObject::eSavable, false);
-    m.excluded.push_back(o);
+    impl_->excluded.push_back(o);
 }
+
+namespace {
 
 // The character properties files before FBX 2013 do not have.
 const std::vector<std::string>& OlderCharacterHiddenNames() {
@@ -2682,6 +3001,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
     const int u = GetFileFormatVersion(version_.c_str());
     if (u > 0 && u <= 201400) m.turned_links = FbxTurnConstraintLinks(scene);
     if (u > 0 && u <= 201100) {
+        // The channels are left out below: their weights go with the
+        // geometries.
+        m.shape_weights.Make(scene, [this](FbxObject* o) { ExcludeObject(o); });
         for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
             FbxObject* o = scene.GetSrcObject(i);
             if (o->Is<FbxBlendShape>() || o->Is<FbxBlendShapeChannel>() || o->Is<FbxShape>() || o->Is<FbxLine>() ||
@@ -2689,7 +3011,9 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
                 if (o->GetObjectFlags(FbxObject::eSavable)) m.unsaved.push_back(o);
                 o->SetObjectFlags(FbxObject::eSavable, false);
             }
-            if (o->Is<FbxNode>()) Hide(m, o, "Visibility Inheritance");
+            if (o->Is<FbxNode>()) HideProperty(o, "Visibility Inheritance");
+            if (o->Is<FbxVideo>())
+                for (const char* name : {"ImageSequence", "ImageSequenceOffset"}) HideProperty(o, name);
             if (FbxLight* light = FbxCast<FbxLight>(o)) {
                 if (light->LightType.Get() == FbxLight::eArea) {
                     light->LightType.Set(FbxLight::ePoint);
@@ -2697,7 +3021,7 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
                 }
                 for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
                                          "BottomBarnDoor", "EnableBarnDoor"})
-                    Hide(m, light, name);
+                    HideProperty(light, name);
             }
         }
     }
@@ -2705,29 +3029,38 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
         // Older files name the spot angles "HotSpot" and "Cone angle".
         m.light_angles.Make(scene);
         for (FbxLight* light : ObjectsOf<FbxLight>(scene))
-            for (const char* name : {"InnerAngle", "OuterAngle"}) Hide(m, light, name);
+            for (const char* name : {"InnerAngle", "OuterAngle"}) HideProperty(light, name);
         // Characters of those versions lack the newer solver settings and
         // keep their rolls in the older form.
         for (FbxCharacter* character : ObjectsOf<FbxCharacter>(scene)) {
-            for (const std::string& name : OlderCharacterHiddenNames()) Hide(m, character, name.c_str());
+            for (const std::string& name : OlderCharacterHiddenNames()) HideProperty(character, name.c_str());
             character->SetLegacyVersion(0);
         }
     }
+    // Sound came with FBX 2018.
+    if (u > 0 && u <= 201600)
+        for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
+            FbxObject* o = scene.GetSrcObject(i);
+            if ((o->Is<FbxAudio>() || o->Is<FbxAudioLayer>()) && o->GetObjectFlags(FbxObject::eSavable)) {
+                o->SetObjectFlags(FbxObject::eSavable, false);
+                m.unsaved.push_back(o);
+            }
+        }
     if (u > 0 && u <= 201800)
         for (FbxShape* shape : ObjectsOf<FbxShape>(scene)) {
-            Hide(m, shape, "AbsoluteMode");
-            Hide(m, shape, "LegacyStyle");
+            HideProperty(shape, "AbsoluteMode");
+            HideProperty(shape, "LegacyStyle");
         }
     const bool audio = m.Option("Export|AdvOptGrp|Fbx|Audio", true);
     if (!audio) {
-        for (FbxAudioLayer* o : ObjectsOf<FbxAudioLayer>(scene)) Exclude(m, o);
-        for (FbxAudio* o : ObjectsOf<FbxAudio>(scene)) Exclude(m, o);
+        for (FbxAudioLayer* o : ObjectsOf<FbxAudioLayer>(scene)) ExcludeObject(o);
+        for (FbxAudio* o : ObjectsOf<FbxAudio>(scene)) ExcludeObject(o);
     }
     if (!m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
-        for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) Exclude(m, o);
-        for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) Exclude(m, o);
-        for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) Exclude(m, o);
-        for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) Exclude(m, o);
+        for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) ExcludeObject(o);
+        for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) ExcludeObject(o);
+        for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) ExcludeObject(o);
+        for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) ExcludeObject(o);
     }
     auto keep = [&](FbxObject* o) {
         auto it = std::find(m.excluded.begin(), m.excluded.end(), o);
@@ -2764,6 +3097,7 @@ bool FbxWriterFbx7::RestoreScene(FbxScene& scene) {
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
     m.light_angles.GiveBack();
+    m.shape_weights.GiveBack();
     for (FbxObject* o : m.excluded) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.temporary) o->Destroy();
     for (auto& [o, name] : m.hidden) {
@@ -2788,14 +3122,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
-    FbxSceneWriteState state;
     if (scene) {
-        state.Take(*scene);
-        // Nodes hold the materials and textures their geometry's elements
-        // name, and every media file has its video.
-        scene->ConnectMaterials();
-        scene->ConnectTextures();
-        scene->ConnectVideos();
         PrepareScene(*scene);
         NotifyPluginsBeforeWrite(*scene);
     }
@@ -2803,7 +3130,6 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
     if (scene) NotifyPluginsAfterWrite(*scene);
     if (scene) RestoreScene(*scene);
-    state.GiveBack();
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;
@@ -2833,6 +3159,7 @@ bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_pt
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
+    m.embedded_files.clear();
     m.encrypted = !writer && m.file_mode == FbxWriterFbx7::eENCRYPTED;
     if (!m.encrypted) return true;
     // The encrypted format asks for protection itself: the password is used
@@ -2904,6 +3231,16 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     } restore{m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
     if (ok && restore.impl) ok = m.CollapseExternals(document);
+    // Nodes hold the materials and textures their geometry's elements name,
+    // and every media file has its video, whatever the result so far; the
+    // caller's scene gets its own back after the write.
+    FbxSceneWriteState state;
+    if (m.scene) {
+        state.Take(*m.scene);
+        m.scene->ConnectMaterials();
+        m.scene->ConnectTextures();
+        m.scene->ConnectVideos();
+    }
     if (ok) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
@@ -2937,7 +3274,10 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
             ok = false;
         }
     }
-    return CloseRecords(m, writer, out, ok, status_);
+    ok = CloseRecords(m, writer, out, ok, status_);
+    // Before the external objects go back to their documents.
+    state.GiveBack();
+    return ok;
 }
 
 // --- the sections opened to the FBX 6 writer ---------------------------------

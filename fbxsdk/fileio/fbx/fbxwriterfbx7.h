@@ -85,6 +85,10 @@ protected:
 
 private:
     bool ChooseVersion();
+    // The preparation's changes, recorded for the restoration: a property
+    // left out of the file, an object left out.
+    void HideProperty(FbxObject* object, const char* name);
+    void ExcludeObject(FbxObject* object);
     std::unique_ptr<FbxWriterFbx7Impl> impl_;
     int mode_;
 };
