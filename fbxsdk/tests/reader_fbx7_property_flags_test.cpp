@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -364,4 +366,33 @@ TEST(PropertyValues, TheLetterUSetsAndClearsUserDefined) {
         EXPECT_EQ(gain.GetFlag(FbxPropertyFlags::eUserDefined), *letters == 'U');
         EXPECT_EQ(gain.Get<double>(), 1.5);
     }
+}
+
+// Reading an object's properties is its step of the progress, named after
+// it; a record whose object reads none is a step all the same, once.
+TEST(PropertyValues, EachObjectIsOneStepOfTheProgress) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+        "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0.5\n\t\t}\n\t}\n"
+        "\tPose: 2, \"Pose::Rest\", \"RestPose\" {\n\t\tNbPoseNodes: 0\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    std::vector<std::string> heard;
+    FbxProgress progress;
+    progress.SetTotal(100);
+    progress.SetProgressCallback(
+        [](void* args, float, const char* status) {
+            static_cast<std::vector<std::string>*>(args)->push_back(status ? status : "");
+            return true;
+        },
+        &heard);
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    reader.SetProgressHandler(&progress);
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene))
+        << status.GetErrorString();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Box"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Rest"), 1);
 }

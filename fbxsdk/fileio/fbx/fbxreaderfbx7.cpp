@@ -250,8 +250,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7HeaderInfo header{this};
     // Steps are counted only while objects and connections are read.
     bool progress_paused = true;
+    int steps = 0;
     void Step(const char* text) {
         if (progress && !progress_paused) progress->Update(1.0f, text);
+        steps++;
     }
     bool Cancelled() const { return progress && progress->IsCanceled(); }
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
@@ -728,8 +730,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         prop.SetMinLimit(min);
         prop.SetMaxLimit(max);
     }
-    // The entry of the object readers.
-    void ReadObjectProperties(FbxObject* object) { ReadProperties70(object); }
+    // The entry of the object readers: a step of the progress, named after
+    // the object, then its properties. (FBX 6 sections count their steps
+    // by record.)
+    void ReadObjectProperties(FbxObject* object) {
+        if (!fbx6) Step(object->GetName());
+        ReadProperties70(object);
+    }
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
@@ -2593,7 +2600,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadObjectProperties(object);
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
-            ReadProperties70(object);
+            ReadObjectProperties(object);
             bool read = true;
             if (FbxCharacter* character = FbxCast<FbxCharacter>(object))
                 read = ReadCharacter(*character);
@@ -2795,14 +2802,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A sub-division: its level count, current level and smoothness, and its
     // properties. Its level meshes are the node's other attributes.
     bool ReadSubdiv(FbxSubDiv& subdiv) {
-        ReadProperties70(&subdiv);
+        ReadObjectProperties(&subdiv);
         return FbxReadSubdivFields(*io, subdiv) || Check(false, "[Subdiv] Bad value (LevelCount)");
     }
 
     // A trimmed surface: its properties, flip flag and layers. A record
     // without "FlipNormals" holds none: it is left out of the scene.
     bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
-        ReadProperties70(&surface);
+        ReadObjectProperties(&surface);
         if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
             RemoveObject(&surface);
             surface.Destroy();
@@ -2815,7 +2822,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // to it.
     bool ReadBoundary(FbxBoundary& boundary) {
         io->FieldReadI("BoundaryVersion", 0);
-        ReadProperties70(&boundary);
+        ReadObjectProperties(&boundary);
         return true;
     }
 
@@ -2830,7 +2837,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Caches and vertex-cache deformers: a version and their properties.
     bool ReadVersionedObject(FbxObject& object) {
         io->FieldReadI("Version", 100);
-        ReadProperties70(&object);
+        ReadObjectProperties(&object);
         return true;
     }
 
@@ -2899,7 +2906,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!geometry) return Check(false, error.c_str());
         if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         objects[id] = geometry;
-        ReadProperties70(geometry);
+        ReadObjectProperties(geometry);
         return true;
     }
 
@@ -3140,9 +3147,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         continue;
                     }
                     std::string name;
+                    // A record whose object reads no properties is a step
+                    // of its own.
+                    const int before = steps;
                     ok = ReadObject(kind, inst, name);
                     io->FieldReadEnd();
-                    Step(name.c_str());
+                    if (steps == before) Step(name.c_str());
                     if (ok && Cancelled()) {
                         status->SetCode(FbxStatus::eFailure, "The import was cancelled");
                         ok = false;
