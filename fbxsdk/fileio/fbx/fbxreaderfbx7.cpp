@@ -1845,7 +1845,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void ReadPose(FbxPose& pose) {
-        pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
+        // FBX 7 poses take their kind from the record's sub-type.
+        if (fbx6) pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
         std::vector<std::pair<int64_t, FbxAMatrix>> entries;
         const int n = io->FieldGetInstanceCount("PoseNode");
         for (int i = 0; i < n && io->FieldReadBegin("PoseNode"); i++) {
@@ -1970,6 +1971,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
         }
         if (kind == "Material") {
+            // An instance of a material is made from it, whatever model
+            // the record names; a reference to anything else is passed over.
+            if (!FbxCast<FbxSurfaceMaterial>(pending_reference)) pending_reference = nullptr;
+            if (pending_reference && !fbx6) {
+                FbxSurfaceMaterial* m = Make<FbxSurfaceMaterial>(n);
+                if (m) m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
+                return m;
+            }
             const std::string model = ReadString("ShadingModel", "lambert");
             FbxSurfaceMaterial* m = nullptr;
             if (strcasecmp(model.c_str(), "phong") == 0) {
@@ -2022,7 +2031,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyPropertyTemplate(pose);
             return pose;
         }
-        if (kind == "Pose") return FbxPose::Create(scene, n);
+        if (kind == "Pose") {
+            // A pose is a bind pose or a rest pose, by its sub-type; records
+            // of other poses make none.
+            if (!fbx6 && sub != "BindPose" && sub != "RestPose") return nullptr;
+            FbxPose* pose = FbxPose::Create(scene, n);
+            if (pose && !fbx6) pose->SetIsBindPose(sub == "BindPose");
+            return pose;
+        }
         if (kind == "Constraint" || kind == "ControlSetPlug") {
             FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
             if (rig) ApplyPropertyTemplate(rig);
@@ -3013,6 +3029,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // reference, the object it makes, registered under its id, and what its
     // block holds. False when the read must stop.
     bool ReadObject(const char* kind, FbxIOFieldInstance* inst, std::string& name) {
+        // An error raised before the record outlasts a reader that clears
+        // the status.
+        const FbxStatus before = *status;
         bool ok = true;
         int64_t id = 0;
         std::string sub;
@@ -3081,6 +3100,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             pending_reference = nullptr;
             io->FieldReadBlockEnd();
         }
+        if (!status->Error() && before.Error()) *status = before;
         return ok;
     }
 
