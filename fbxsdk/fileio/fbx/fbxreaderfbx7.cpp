@@ -967,7 +967,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The block of "GlobalSettings": its version (not kept) and properties.
     bool ReadGlobalSettings(FbxGlobalSettings& settings) {
         (void)io->FieldReadI("Version", 1000);
-        ReadProperties70(&settings);
+        ReadObjectProperties(&settings);
         return true;
     }
     // The "GlobalSettings" field of the current block. Read ahead of the
