@@ -157,6 +157,13 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
     } else if (type == eFbxBlob) {
         if (src_type != eFbxBlob && src_type != eFbxString) return false;
         r.s = ((const FbxString*)src)->Std();
+    } else if (type == eFbxDistance) {
+        // A distance comes as a value of its own type: the length in d[0],
+        // the unit in s.
+        if (src_type != eFbxDistance) return false;
+        const FbxValue& d = *(const FbxValue*)src;
+        r.d[0] = d.d[0];
+        r.s = d.s;
     } else {
         return false;
     }

@@ -58,7 +58,8 @@ struct FbxValue {
 };
 
 // Converts a value between two types; false when the conversion is not
-// supported (the destination then stays as it was).
+// supported (the destination then stays as it was). A distance is given as
+// an FbxValue of its type (length in d[0], unit in s).
 bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_type);
 bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type);
 bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type);

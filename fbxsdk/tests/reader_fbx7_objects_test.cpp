@@ -165,3 +165,72 @@ TEST(ReaderFbx7Objects, TheFirstMaterialOfAnIdStays) {
     ASSERT_EQ(holder->GetMaterialCount(), 1);
     EXPECT_STREQ(holder->GetMaterial(0)->GetName(), "First");
 }
+
+// A pose record's sub-type says whether it is a bind pose or a rest pose
+// (whatever its "Type" field says); a record of any other pose makes none.
+TEST(ReaderFbx7Objects, PosesAreBindOrRestPosesByTheirSubType) {
+    const struct {
+        const char *name, *sub_type, *type_field;
+        int bind;  // 1 a bind pose, 0 a rest pose, -1 no pose
+    } cases[] = {
+        {"Bind", "BindPose", "RestPose", 1},
+        {"Rest", "RestPose", "BindPose", 0},
+        {"Other", "Sketch", "BindPose", -1},
+    };
+    std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n";
+    int id = 1;
+    for (const auto& c : cases)
+        text += "\tPose: " + std::to_string(id++) + ", \"Pose::" + c.name + "\", \"" + c.sub_type +
+                "\" {\n\t\tType: \"" + c.type_field + "\"\n\t\tNbPoseNodes: 0\n\t}\n";
+    text += "}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = ReadText(m.m, text, true, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    EXPECT_EQ(scene->GetPoseCount(), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FbxPose* pose = Named<FbxPose>(scene, c.name);
+        ASSERT_EQ(pose != nullptr, c.bind >= 0);
+        if (pose) EXPECT_EQ(pose->IsBindPose(), c.bind == 1);
+    }
+}
+
+// A material record naming an earlier material as its reference becomes an
+// instance of it, of its class, even when the record names no model (or
+// another one); a reference to an object of another kind is passed over.
+TEST(ReaderFbx7Objects, AMaterialInstanceIsMadeFromItsReference) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "References:  {\n"
+        "\tReference: \"Reference_1\", \"Internal\" {\n\t\tObject: 7, \"Material::Steel\"\n\t}\n"
+        "\tReference: \"Reference_2\", \"Internal\" {\n\t\tObject: 9, \"Model::Crate\"\n\t}\n"
+        "}\n"
+        "Objects:  {\n"
+        "\tModel: 9, \"Model::Crate\", \"Null\" {\n\t}\n"
+        "\tMaterial: 7, \"Material::Steel\", \"\" {\n\t\tShadingModel: \"phong\"\n"
+        "\t\tProperties70:  {\n\t\t\tP: \"ShininessExponent\", \"double\", \"Number\", \"A\",42\n\t\t}\n\t}\n"
+        "\tMaterial: 8, \"Material::SteelA\", \"\", \"ReferenceTo\", \"Reference_1\" {\n\t}\n"
+        "\tMaterial: 10, \"Material::SteelB\", \"\", \"ReferenceTo\", \"Reference_1\" {\n"
+        "\t\tShadingModel: \"lambert\"\n\t}\n"
+        "\tMaterial: 11, \"Material::Odd\", \"\", \"ReferenceTo\", \"Reference_2\" {\n\t}\n"
+        "}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = ReadText(m.m, text, true, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxSurfacePhong* steel = Named<FbxSurfacePhong>(scene, "Steel");
+    ASSERT_NE(steel, nullptr);
+    for (const char* name : {"SteelA", "SteelB"}) {
+        SCOPED_TRACE(name);
+        FbxSurfacePhong* instance = Named<FbxSurfacePhong>(scene, name);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetReferenceTo(), steel);
+        EXPECT_EQ(instance->Shininess.Get(), 42.0);
+    }
+    FbxSurfaceMaterial* odd = Named<FbxSurfaceMaterial>(scene, "Odd");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->GetReferenceTo(), nullptr);
+}

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -39,6 +43,36 @@ FbxScene* ThroughFile(FbxScene* scene, FbxManager* into, int format) {
     FbxScene* back = written ? fbx_file_test::ReadScene(into, path) : nullptr;
     std::remove(path.c_str());
     return back;
+}
+
+// The model "Box" of a file of the "P" records given (their values,
+// without the field name), read; `box` is left null when the read fails.
+struct BoxRead {
+    BoxRead(std::initializer_list<const char*> records, FbxNode*& box) : read(Joined(records)) {
+        box = read.scene ? read.scene->FindNodeByName("Box") : nullptr;
+    }
+    static std::string Joined(std::initializer_list<const char*> records) {
+        std::string text;
+        for (const char* record : records) text += std::string("\t\t\tP: ") + record + "\n";
+        return BoxWithProperties(text);
+    }
+    fbx_file_test::TextRead read;
+};
+
+// A null model "Box" under the root of a new scene.
+FbxNode* BoxOfNewScene(FbxManager* m) {
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    return box;
+}
+
+// A user property of the type, animatable.
+FbxProperty UserProperty(FbxObject* object, const char* type, const char* name) {
+    FbxProperty p = FbxProperty::Create(object, FbxGetDataTypeFromName(type), name);
+    p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    return p;
 }
 
 }  // namespace
@@ -180,9 +214,8 @@ TEST(PropertyFlags, UserDateTimesComeBackAsDateTimes) {
     for (int format : {0, 1}) {
         SCOPED_TRACE(format ? "ASCII" : "binary");
         Manager out, in;
-        FbxScene* scene = FbxScene::Create(out.m, "s");
-        FbxNode* box = FbxNode::Create(scene, "Box");
-        scene->GetRootNode()->AddChild(box);
+        FbxNode* box = BoxOfNewScene(out.m);
+        FbxScene* scene = box->GetScene();
         FbxProperty when = FbxProperty::Create(box, FbxGetDataTypeFromName("DateTime"), "When");
         when.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         ASSERT_TRUE(when.Set(FbxString("24/12/2025 18:30:05.250")));
@@ -195,4 +228,171 @@ TEST(PropertyFlags, UserDateTimesComeBackAsDateTimes) {
         EXPECT_EQ(date.GetPropertyDataType().GetType(), eFbxDateTime);
         EXPECT_EQ(date.Get<FbxString>(), FbxString("24/12/2025 18:30:05.250"));
     }
+}
+
+// The value is read in the form of the property's own data type, not of
+// the type the record declares nor of the shape of its text.
+TEST(PropertyValues, ThePropertysOwnTypeDecidesTheValueForm) {
+    FbxNode* box = nullptr;
+    const BoxRead r(
+        {"\"Visibility\", \"int\", \"Integer\", \"A\",0.75", "\"Visibility Inheritance\", \"KString\", \"\", \"\",0",
+         "\"Big\", \"ULongLong\", \"\", \"U\",18446744073709551615",
+         "\"Ticks\", \"KTime\", \"Time\", \"U\",46186158000", "\"Word\", \"KString\", \"\", \"U\", \"12\"",
+         "\"Frame\", \"matrix4x4\", \"Matrix\", \"U\",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"},
+        box);
+    ASSERT_NE(box, nullptr) << r.read.status.GetErrorString();
+    EXPECT_EQ(box->Visibility.Get(), 0.75);
+    EXPECT_FALSE(box->FindProperty("Visibility Inheritance").Get<bool>());
+    const FbxProperty big = box->FindProperty("Big");
+    ASSERT_EQ(big.GetPropertyDataType().GetType(), eFbxULongLong);
+    uint64_t wide = 0;
+    big.Get(&wide, eFbxULongLong);
+    EXPECT_EQ(wide, UINT64_MAX);
+    const FbxProperty ticks = box->FindProperty("Ticks");
+    ASSERT_EQ(ticks.GetPropertyDataType().GetType(), eFbxTime);
+    EXPECT_EQ(ticks.Get<FbxTime>().GetSecondDouble(), 1.0);
+    const FbxProperty word = box->FindProperty("Word");
+    ASSERT_EQ(word.GetPropertyDataType().GetType(), eFbxString);
+    EXPECT_EQ(word.Get<FbxString>(), FbxString("12"));
+    const FbxProperty frame = box->FindProperty("Frame");
+    ASSERT_EQ(frame.GetPropertyDataType().GetType(), eFbxDouble4x4);
+    const FbxAMatrix m = frame.Get<FbxAMatrix>();
+    EXPECT_EQ(m.mData[0][0], 1.0);
+    EXPECT_EQ(m.mData[1][2], 7.0);  // row by row
+    EXPECT_EQ(m.mData[3][3], 16.0);
+}
+
+// Small whole numbers, 64-bit numbers and distances (a length and its
+// unit) keep their values through binary and ASCII files, with their
+// limits.
+TEST(PropertyValues, NarrowWideAndDistanceValuesSurviveAFile) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "ASCII" : "binary");
+        Manager out, in;
+        FbxNode* box = BoxOfNewScene(out.m);
+        FbxScene* scene = box->GetScene();
+        FbxProperty byte = UserProperty(box, "UByte", "Level");
+        byte.Set(200);
+        byte.SetLimits(10, 250);
+        FbxProperty shorty = UserProperty(box, "Short", "Offset");
+        shorty.Set(-12345);
+        FbxProperty wide = UserProperty(box, "LongLong", "Count");
+        wide.Set(int64_t(1) << 40);
+        wide.SetLimits(-5, 1e12);
+        FbxProperty reach = UserProperty(box, "Distance", "Reach");
+        FbxValue length;
+        length.type = eFbxDistance;
+        length.d[0] = 2.5;
+        length.s = "m";
+        ASSERT_TRUE(reach.Set(&length, eFbxDistance, false));
+
+        FbxScene* back = ThroughFile(scene, in.m, format);
+        ASSERT_NE(back, nullptr);
+        FbxNode* read = back->FindNodeByName("Box");
+        ASSERT_NE(read, nullptr);
+        const FbxProperty level = read->FindProperty("Level");
+        ASSERT_EQ(level.GetPropertyDataType().GetType(), eFbxUChar);
+        EXPECT_EQ(level.Get<int>(), 200);
+        EXPECT_EQ(level.GetMinLimit(), 10.0);
+        EXPECT_EQ(level.GetMaxLimit(), 250.0);
+        EXPECT_EQ(read->FindProperty("Offset").Get<int>(), -12345);
+        const FbxProperty count = read->FindProperty("Count");
+        EXPECT_EQ(count.Get<int64_t>(), int64_t(1) << 40);
+        EXPECT_EQ(count.GetMinLimit(), -5.0);
+        EXPECT_EQ(count.GetMaxLimit(), 1e12);
+        const FbxProperty distance = read->FindProperty("Reach");
+        ASSERT_EQ(distance.GetPropertyDataType().GetType(), eFbxDistance);
+        ASSERT_NE(distance.RawValue(), nullptr);
+        EXPECT_EQ(distance.RawValue()->d[0], 2.5);
+        EXPECT_EQ(distance.RawValue()->s, "m");
+    }
+}
+
+// A user property of one number takes its minimum and maximum after its
+// value; its flags come from the letters, and one the reader makes is
+// marked as imported.
+TEST(PropertyValues, AUserNumberTakesItsLimits) {
+    fbx_file_test::TextRead r(BoxWithProperties("\t\t\tP: \"Gain\", \"double\", \"Number\", \"AU\",1.5,0,10\n"));
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    const FbxProperty gain = r.scene->FindNodeByName("Box")->FindProperty("Gain");
+    ASSERT_TRUE(gain.IsValid());
+    EXPECT_EQ(gain.GetFlags() & 0x1E,
+              FbxPropertyFlags::eAnimatable | FbxPropertyFlags::eUserDefined | FbxPropertyFlags::eImported);
+    EXPECT_EQ(gain.Get<double>(), 1.5);
+    EXPECT_EQ(gain.GetMinLimit(), 0.0);
+    EXPECT_EQ(gain.GetMaxLimit(), 10.0);
+}
+
+// Records the reader can place nowhere, or whose data type no one
+// registered, and the records that carry no value.
+TEST(PropertyValues, UnknownTypesMissingParentsAndValuelessRecords) {
+    FbxNode* box = nullptr;
+    const BoxRead r({"\"Visibility\", \"Gizmo\", \"\", \"A\",0.25", "\"Gadget\", \"Gizmo\", \"\", \"U\",7",
+                     "\"Outer|Inner\", \"double\", \"Number\", \"U\",4", "\"Group\", \"Compound\", \"\", \"UH\",9",
+                     "\"Press\", \"Action\", \"\", \"U\",1"},
+                    box);
+    ASSERT_NE(box, nullptr) << r.read.status.GetErrorString();
+    // An unknown type name for a property the object has: read by its own type.
+    EXPECT_EQ(box->Visibility.Get(), 0.25);
+    // ... for one it lacks: made from its value, which is kept.
+    const FbxProperty gadget = box->FindProperty("Gadget");
+    ASSERT_TRUE(gadget.IsValid());
+    EXPECT_EQ(gadget.Get<int>(), 7);
+    // A child whose parent is missing goes below a compound made for it.
+    const FbxProperty outer = box->FindProperty("Outer");
+    ASSERT_TRUE(outer.IsValid());
+    EXPECT_EQ(outer.GetPropertyDataType().GetType(), eFbxUndefined);
+    EXPECT_EQ(outer.Find("Inner").Get<double>(), 4.0);
+    EXPECT_FALSE(box->FindProperty("Outer|Inner").IsValid());
+    // A compound and an action read no value; their flags are set all the same.
+    const FbxProperty group = box->FindProperty("Group");
+    ASSERT_TRUE(group.IsValid());
+    EXPECT_TRUE(group.GetFlag(FbxPropertyFlags::eHidden));
+    const FbxProperty press = box->FindProperty("Press");
+    ASSERT_TRUE(press.IsValid());
+    EXPECT_TRUE(press.GetFlag(FbxPropertyFlags::eUserDefined));
+    EXPECT_FALSE(press.Get<bool>());
+}
+
+// "U" sets the user-defined flag and its absence clears it.
+TEST(PropertyValues, TheLetterUSetsAndClearsUserDefined) {
+    for (const char* letters : {"U", ""}) {
+        SCOPED_TRACE(letters);
+        fbx_file_test::TextRead r(
+            BoxWithProperties("\t\t\tP: \"Gain\", \"double\", \"Number\", \"" + std::string(letters) + "\",1.5\n"));
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        const FbxProperty gain = r.scene->FindNodeByName("Box")->FindProperty("Gain");
+        ASSERT_TRUE(gain.IsValid());
+        EXPECT_EQ(gain.GetFlag(FbxPropertyFlags::eUserDefined), *letters == 'U');
+        EXPECT_EQ(gain.Get<double>(), 1.5);
+    }
+}
+
+// Reading an object's properties is its step of the progress, named after
+// it; a record whose object reads none is a step all the same, once.
+TEST(PropertyValues, EachObjectIsOneStepOfTheProgress) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+        "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0.5\n\t\t}\n\t}\n"
+        "\tPose: 2, \"Pose::Rest\", \"RestPose\" {\n\t\tNbPoseNodes: 0\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    std::vector<std::string> heard;
+    FbxProgress progress;
+    progress.SetTotal(100);
+    progress.SetProgressCallback(
+        [](void* args, float, const char* status) {
+            static_cast<std::vector<std::string>*>(args)->push_back(status ? status : "");
+            return true;
+        },
+        &heard);
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    reader.SetProgressHandler(&progress);
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene))
+        << status.GetErrorString();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Box"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Rest"), 1);
 }

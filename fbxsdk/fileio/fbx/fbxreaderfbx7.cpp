@@ -270,8 +270,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxReaderFbx7HeaderInfo header{this};
     // Steps are counted only while objects and connections are read.
     bool progress_paused = true;
+    int steps = 0;
     void Step(const char* text) {
         if (progress && !progress_paused) progress->Update(1.0f, text);
+        steps++;
     }
     bool Cancelled() const { return progress && progress->IsCanceled(); }
     // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
@@ -365,59 +367,69 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             PropertyRecord p;
             FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
             if (inst && inst->GetValueCount() >= (with_label ? 4 : 3)) {
-                // Names and type names are kept to their first 1,022 characters.
-                constexpr size_t kMaxName = 1022;
-                p.name = io->FieldReadC();
-                p.type = io->FieldReadC();
-                if (p.name.size() > kMaxName) p.name.resize(kMaxName);
-                if (p.type.size() > kMaxName) p.type.resize(kMaxName);
-                if (with_label) p.data_type = io->FieldReadC();
-                p.flags = io->FieldReadC();
-                const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
-                while (inst->value_cursor < inst->GetValueCount()) {
-                    const char t = inst->GetValueType(inst->value_cursor);
-                    if (!io->IsBinary()) {
-                        // ASCII values are untyped tokens: numbers unless the
-                        // property holds text.
-                        const char* token = io->FieldReadC();
-                        char* end = nullptr;
-                        const double v = token && *token ? std::strtod(token, &end) : 0;
-                        if (text_type || !end || *end) {
-                            p.strings.push_back(token ? token : "");
-                        } else {
-                            const bool integral = std::strpbrk(token, ".eE") == nullptr;
-                            const int64_t whole = std::isfinite(v) ? base::truncate_to_i64(v) : 0;
-                            p.integers.push_back(integral ? std::strtoll(token, nullptr, 10) : whole);
-                            p.numbers.push_back(v);
-                            p.is_integer.push_back(integral);
-                        }
-                    } else if (t == 'S' || t == 'R') {
-                        p.strings.push_back(io->FieldReadC());
-                    } else if (t == 'L') {
-                        const int64_t v = io->FieldReadLL();
-                        p.integers.push_back(v);
-                        p.numbers.push_back((double)v);
-                        p.is_integer.push_back(true);
-                    } else if (t == 'I' || t == 'Y' || t == 'C') {
-                        const double v = io->FieldReadD();
-                        p.integers.push_back((int64_t)v);
-                        p.numbers.push_back(v);
-                        p.is_integer.push_back(true);
-                    } else {
-                        const double v = io->FieldReadD();
-                        p.integers.push_back(std::isfinite(v) ? base::truncate_to_i64(v) : 0);
-                        p.numbers.push_back(v);
-                        p.is_integer.push_back(false);
-                    }
-                }
-                if (p.type == "Blob" && !p.integers.empty()) {
-                    std::vector<uint8_t> bytes;
-                    p.has_blob = ReadBinaryData(p.integers[0], bytes);
-                    p.blob.assign(bytes.begin(), bytes.end());
-                }
+                ReadRecordNames(p, with_label);
+                ReadRecordValues(*inst, p);
                 if (!p.name.empty()) take(p);
             }
             io->FieldReadEnd();
+        }
+    }
+    // The name, type name, data type name (with a label) and flag letters
+    // of the open record. Names and type names are kept to their first
+    // 1,022 characters.
+    void ReadRecordNames(PropertyRecord& p, bool with_label) {
+        constexpr size_t kMaxName = 1022;
+        p.name = io->FieldReadC();
+        p.type = io->FieldReadC();
+        if (p.name.size() > kMaxName) p.name.resize(kMaxName);
+        if (p.type.size() > kMaxName) p.type.resize(kMaxName);
+        if (with_label) p.data_type = io->FieldReadC();
+        p.flags = io->FieldReadC();
+    }
+    // The values left in the open record, by their own form (typed in
+    // binary files, by token shape in ASCII ones).
+    void ReadRecordValues(FbxIOFieldInstance& inst, PropertyRecord& p) {
+        const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
+        while (inst.value_cursor < inst.GetValueCount()) {
+            const char t = inst.GetValueType(inst.value_cursor);
+            if (!io->IsBinary()) {
+                // ASCII values are untyped tokens: numbers unless the
+                // property holds text.
+                const char* token = io->FieldReadC();
+                char* end = nullptr;
+                const double v = token && *token ? std::strtod(token, &end) : 0;
+                if (text_type || !end || *end) {
+                    p.strings.push_back(token ? token : "");
+                } else {
+                    const bool integral = std::strpbrk(token, ".eE") == nullptr;
+                    const int64_t whole = std::isfinite(v) ? base::truncate_to_i64(v) : 0;
+                    p.integers.push_back(integral ? std::strtoll(token, nullptr, 10) : whole);
+                    p.numbers.push_back(v);
+                    p.is_integer.push_back(integral);
+                }
+            } else if (t == 'S' || t == 'R') {
+                p.strings.push_back(io->FieldReadC());
+            } else if (t == 'L') {
+                const int64_t v = io->FieldReadLL();
+                p.integers.push_back(v);
+                p.numbers.push_back((double)v);
+                p.is_integer.push_back(true);
+            } else if (t == 'I' || t == 'Y' || t == 'C' || t == 'Z') {
+                const int v = io->FieldReadI();
+                p.integers.push_back(v);
+                p.numbers.push_back(v);
+                p.is_integer.push_back(true);
+            } else {
+                const double v = io->FieldReadD();
+                p.integers.push_back(std::isfinite(v) ? base::truncate_to_i64(v) : 0);
+                p.numbers.push_back(v);
+                p.is_integer.push_back(false);
+            }
+        }
+        if (p.type == "Blob" && !p.integers.empty()) {
+            std::vector<uint8_t> bytes;
+            p.has_blob = ReadBinaryData(p.integers[0], bytes);
+            p.blob.assign(bytes.begin(), bytes.end());
         }
     }
 
@@ -505,11 +517,252 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadProperties70(FbxObject* object) {
         FbxPropertyHandle root(object->RootProperty);
         root.BeginCreateOrFindProperty();
-        ReadPropertyBlock([&](PropertyRecord& p) { ApplyProperty(object, p); });
+        if (fbx6) {
+            ReadPropertyBlock([&](PropertyRecord& p) { ApplyProperty(object, p); });
+        } else if (io->FieldReadBegin("Properties70")) {
+            if (io->FieldReadBlockBegin()) {
+                const int n = io->FieldGetInstanceCount("P");
+                for (int i = 0; i < n && io->FieldReadBegin("P"); i++) {
+                    ReadPropertyRecord(object);
+                    io->FieldReadEnd();
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
         root.EndCreateOrFindProperty();
     }
-    // The entry of the object readers.
-    void ReadObjectProperties(FbxObject* object) { ReadProperties70(object); }
+
+    // One "P" record (its field open) into the object: the property found
+    // by its name, or made with the data type the record names; its flags
+    // from the letters; its value read in the form of the property's own
+    // data type, whatever the record declares; a user property's limits
+    // or enumeration items after it.
+    void ReadPropertyRecord(FbxObject* object) {
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (!inst || inst->GetValueCount() < 4) return;
+        PropertyRecord p;
+        ReadRecordNames(p, true);
+        if (p.name.empty()) return;
+        FbxDataType declared = p.data_type.empty() ? FbxDataType() : FbxGetDataTypeFromName(p.data_type.c_str());
+        if (!declared.Valid()) declared = FbxGetDataTypeFromName(p.type.c_str());
+        FbxProperty prop = object->FindProperty(p.name.c_str());
+        if (!prop.IsValid() && p.name.find('|') != std::string::npos)
+            prop = object->FindPropertyHierarchical(p.name.c_str());
+        if (!prop.IsValid() && !declared.Valid()) {
+            // A data type this program does not know (one of the
+            // application that wrote the file): the property is made from
+            // the values, so that they are kept.
+            ReadRecordValues(*inst, p);
+            ApplyProperty(object, p);
+            return;
+        }
+        if (!prop.IsValid()) {
+            prop = CreateReadProperty(object, DataTypeToMake(declared, *inst), p.name);
+            if (!prop.IsValid()) return;
+            prop.ModifyFlag(FbxPropertyFlags::eImported, true);
+        }
+        ApplyFlagLetters(prop, p.flags);
+        if (!declared.Valid() || !IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
+        if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
+    }
+
+    // The data type a property missing from the object is made with: the
+    // declared one, but a date-time whose text reads as no date is made a
+    // text, so that the text is kept.
+    static FbxDataType DataTypeToMake(const FbxDataType& declared, FbxIOFieldInstance& record) {
+        if (declared.GetType() != eFbxDateTime || record.value_cursor >= record.GetValueCount()) return declared;
+        const char* text = record.GetString(record.value_cursor);
+        return !text || !*text || FbxDateTime().FromString(text) ? declared : FbxStringDT();
+    }
+
+    // A property the object lacks: at the top for a plain name; a
+    // hierarchical name's goes below its parent, a missing parent made
+    // first as a compound (so that the value is kept where it belongs).
+    static FbxProperty CreateReadProperty(FbxObject* object, const FbxDataType& type, const std::string& name) {
+        const size_t bar = name.rfind('|');
+        if (bar == std::string::npos) return FbxProperty::Create(object, type, name.c_str(), "", false);
+        const std::string above = name.substr(0, bar);
+        FbxProperty parent = object->FindPropertyHierarchical(above.c_str());
+        if (!parent.IsValid() && !above.empty()) {
+            parent = CreateReadProperty(object, FbxCompoundDT(), above);
+            if (parent.IsValid()) parent.ModifyFlag(FbxPropertyFlags::eImported, true);
+        }
+        if (!parent.IsValid() || bar + 1 == name.size()) return FbxProperty();
+        return FbxProperty::Create(parent, type, name.substr(bar + 1).c_str(), "", false);
+    }
+
+    // The next value of the open record, as a whole number, a real or an
+    // unsigned whole number, whatever form it is stored in; 0 when the
+    // record holds no more values (the cursor then stays).
+    bool NextValue(char& form) {
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (!inst || inst->value_cursor >= inst->GetValueCount()) return false;
+        form = io->IsBinary() ? inst->GetValueType(inst->value_cursor) : 'A';
+        return true;
+    }
+    int64_t NextWhole() {
+        char form = 0;
+        if (!NextValue(form)) return 0;
+        if (form == 'L') return io->FieldReadLL();
+        if (form == 'I' || form == 'Y' || form == 'Z' || form == 'C') return io->FieldReadI();
+        // Reals, and ASCII tokens of either form, are cut to their whole part.
+        const char* token = form == 'A' || form == 'S' ? io->FieldReadC() : nullptr;
+        if (token && !std::strpbrk(token, ".eEnN")) return std::strtoll(token, nullptr, 10);
+        const double v = token ? std::strtod(token, nullptr) : io->FieldReadD();
+        return std::isfinite(v) ? base::truncate_to_i64(v) : 0;
+    }
+    uint64_t NextUnsigned() {
+        char form = 0;
+        if (!NextValue(form)) return 0;
+        if (form != 'A') return (uint64_t)NextWhole();
+        const char* token = io->FieldReadC();
+        return token[0] == '-' ? (uint64_t)std::strtoll(token, nullptr, 10) : std::strtoull(token, nullptr, 10);
+    }
+    double NextReal() {
+        char form = 0;
+        if (!NextValue(form)) return 0;
+        if (form == 'Z' || form == 'C') return io->FieldReadI();
+        if (form == 'S') return std::strtod(io->FieldReadC(), nullptr);
+        return io->FieldReadD();
+    }
+    std::string NextText() {
+        char form = 0;
+        return NextValue(form) ? io->FieldReadC() : "";
+    }
+
+    // The whole-number value types but the unsigned 64-bit one.
+    static bool IsSignedOrNarrow(EFbxType type) {
+        return type == eFbxChar || type == eFbxUChar || type == eFbxShort || type == eFbxUShort || type == eFbxUInt ||
+               type == eFbxLongLong || type == eFbxInt;
+    }
+    // A whole number as the value type holds it: files store 8-, 16- and
+    // 32-bit values signed, whether the type is signed or not.
+    static int64_t InRange(EFbxType type, int64_t v) {
+        switch (type) {
+        case eFbxChar: return (int8_t)v;
+        case eFbxUChar: return (uint8_t)v;
+        case eFbxShort: return (int16_t)v;
+        case eFbxUShort: return (uint16_t)v;
+        case eFbxUInt: return (uint32_t)v;
+        case eFbxInt:
+        case eFbxEnum:
+        case eFbxEnumM: return (int32_t)v;
+        default: return v;
+        }
+    }
+
+    // The value of the open record, in the form of the property's data type.
+    void ReadPropertyValue(FbxProperty& prop) {
+        const EFbxType type = prop.GetPropertyDataType().GetType();
+        if (IsSignedOrNarrow(type) || type == eFbxEnum || type == eFbxEnumM) {
+            const int64_t v = InRange(type, NextWhole());
+            prop.Set(&v, eFbxLongLong, false);
+            return;
+        }
+        switch (type) {
+        case eFbxULongLong: {
+            const uint64_t v = NextUnsigned();
+            prop.Set(&v, eFbxULongLong, false);
+            break;
+        }
+        case eFbxBool: {
+            const bool v = NextWhole() != 0;
+            prop.Set(&v, eFbxBool, false);
+            break;
+        }
+        case eFbxHalfFloat:
+        case eFbxFloat: {
+            const float v = (float)NextReal();
+            prop.Set(&v, eFbxFloat, false);
+            break;
+        }
+        case eFbxDouble:
+        case eFbxDouble2:
+        case eFbxDouble3:
+        case eFbxDouble4:
+        case eFbxDouble4x4: {
+            // Matrices come row by row.
+            double v[16] = {};
+            const int n = type == eFbxDouble    ? 1
+                          : type == eFbxDouble2 ? 2
+                          : type == eFbxDouble3 ? 3
+                          : type == eFbxDouble4 ? 4
+                                                : 16;
+            for (int k = 0; k < n; k++) v[k] = NextReal();
+            prop.Set(v, type, false);
+            break;
+        }
+        case eFbxString: {
+            const FbxString v(NextText());
+            prop.Set(&v, eFbxString, false);
+            break;
+        }
+        case eFbxTime: {
+            const FbxTime v = FileTime(NextWhole());
+            prop.Set(&v, eFbxTime, false);
+            break;
+        }
+        case eFbxBlob: {
+            std::vector<uint8_t> bytes;
+            if (!ReadBinaryData(NextWhole(), bytes)) break;
+            const FbxString v(std::string(bytes.begin(), bytes.end()));
+            prop.Set(&v, eFbxBlob, false);
+            break;
+        }
+        case eFbxDistance: {
+            // The length, then its unit.
+            FbxValue v;
+            v.type = eFbxDistance;
+            v.d[0] = (float)NextReal();
+            v.s = NextText();
+            prop.Set(&v, eFbxDistance, false);
+            break;
+        }
+        case eFbxDateTime: {
+            // A text that reads as no date leaves the property as it was.
+            const FbxString v(NextText());
+            if (!v.IsEmpty()) prop.Set(&v, eFbxString, false);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // A user property's values after its value: its minimum and maximum
+    // (taken when the record holds both), or its enumeration items.
+    void ReadUserValues(FbxProperty& prop) {
+        const EFbxType type = prop.GetPropertyDataType().GetType();
+        if (type == eFbxEnum || type == eFbxEnumM) {
+            char form = 0;
+            if (NextValue(form)) ReadEnumItems(prop, NextText());
+            return;
+        }
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (!inst || inst->GetValueCount() - inst->value_cursor < 2) return;
+        double min = 0, max = 0;
+        if (type == eFbxULongLong) {
+            min = (double)NextUnsigned();
+            max = (double)NextUnsigned();
+        } else if (IsSignedOrNarrow(type)) {
+            min = (double)InRange(type, NextWhole());
+            max = (double)InRange(type, NextWhole());
+        } else if (type == eFbxHalfFloat || type == eFbxBool || type == eFbxFloat || type == eFbxDouble) {
+            min = NextReal();
+            max = NextReal();
+        } else {
+            return;
+        }
+        prop.SetMinLimit(min);
+        prop.SetMaxLimit(max);
+    }
+    // The entry of the object readers: a step of the progress, named after
+    // the object, then its properties. (FBX 6 sections count their steps
+    // by record.)
+    void ReadObjectProperties(FbxObject* object) {
+        if (!fbx6) Step(object->GetName());
+        ReadProperties70(object);
+    }
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
@@ -615,7 +868,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.Set(&m, eFbxDouble4x4, false);
         }
         if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
-        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos) ReadEnumItems(prop, p);
+        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos) ReadEnumItems(prop, p.strings[0]);
     }
 
     // The data type a record declares for a property it makes: the one
@@ -652,17 +905,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A user enumeration's item names follow its value, cut at every "~"
     // (empty pieces are no items); the value is stored again after them.
-    static void ReadEnumItems(FbxProperty& prop, const PropertyRecord& p) {
+    static void ReadEnumItems(FbxProperty& prop, const std::string& items) {
         const EFbxType type = prop.GetPropertyDataType().GetType();
         if (type != eFbxEnum && type != eFbxEnumM) return;
+        int value = 0;
+        prop.Get(&value, eFbxInt);
         prop.ClearEnumList();
-        const std::string& items = p.strings[0];
         for (size_t at = 0; at <= items.size();) {
             const size_t end = std::min(items.find('~', at), items.size());
             if (end > at) prop.AddEnumValue(items.substr(at, end - at).c_str());
             at = end + 1;
         }
-        const int value = (int)p.integers[0];
         prop.Set(&value, eFbxInt, false);
     }
 
@@ -740,7 +993,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The block of "GlobalSettings": its version (not kept) and properties.
     bool ReadGlobalSettings(FbxGlobalSettings& settings) {
         (void)io->FieldReadI("Version", 1000);
-        ReadProperties70(&settings);
+        ReadObjectProperties(&settings);
         return true;
     }
     // The "GlobalSettings" field of the current block. Read ahead of the
@@ -842,12 +1095,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         auto set = [&](FbxPropertyFlags::EFlags flag, bool on) {
             if (prop.GetFlag(flag) != on) prop.ModifyFlag(flag, on);
         };
-        bool animatable = false, animated = false, hidden = false;
+        bool animatable = false, animated = false, user = false, hidden = false;
         int lock = 0, mute = 0;
         for (size_t i = 0; i < letters.size(); i++) {
             const char c = letters[i];
             animatable = animatable || c == 'A';
             animated = animated || c == '+';
+            user = user || c == 'U';
             hidden = hidden || c == 'H';
             if (c != 'L' && c != 'M') continue;
             // The digit is taken with its letter.
@@ -856,6 +1110,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         set(FbxPropertyFlags::eAnimatable, animatable);
         set(FbxPropertyFlags::eAnimated, animated);
+        set(FbxPropertyFlags::eUserDefined, user);
         set(FbxPropertyFlags::eHidden, hidden);
         for (int k = 0; k < 4; k++) {
             set((FbxPropertyFlags::EFlags)(FbxPropertyFlags::eLockedMember0 << k), (lock >> k & 1) != 0);
@@ -1624,7 +1879,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void ReadPose(FbxPose& pose) {
-        pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
+        // FBX 7 poses take their kind from the record's sub-type.
+        if (fbx6) pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
         std::vector<std::pair<int64_t, FbxAMatrix>> entries;
         const int n = io->FieldGetInstanceCount("PoseNode");
         for (int i = 0; i < n && io->FieldReadBegin("PoseNode"); i++) {
@@ -1853,7 +2109,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyPropertyTemplate(pose);
             return pose;
         }
-        if (kind == "Pose") return FbxPose::Create(scene, n);
+        if (kind == "Pose") {
+            // A pose is a bind pose or a rest pose, by its sub-type; records
+            // of other poses make none.
+            if (!fbx6 && sub != "BindPose" && sub != "RestPose") return nullptr;
+            FbxPose* pose = FbxPose::Create(scene, n);
+            if (pose && !fbx6) pose->SetIsBindPose(sub == "BindPose");
+            return pose;
+        }
         if (kind == "Constraint" || kind == "ControlSetPlug") {
             FbxObject* rig = FbxCreateRigObject(*scene, Options(), kind, n, sub);
             if (rig) ApplyPropertyTemplate(rig);
@@ -2512,7 +2775,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadObjectProperties(object);
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
-            ReadProperties70(object);
+            ReadObjectProperties(object);
             bool read = true;
             if (FbxCharacter* character = FbxCast<FbxCharacter>(object))
                 read = ReadCharacter(*character);
@@ -2732,14 +2995,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A sub-division: its level count, current level and smoothness, and its
     // properties. Its level meshes are the node's other attributes.
     bool ReadSubdiv(FbxSubDiv& subdiv) {
-        ReadProperties70(&subdiv);
+        ReadObjectProperties(&subdiv);
         return FbxReadSubdivFields(*io, subdiv) || Check(false, "[Subdiv] Bad value (LevelCount)");
     }
 
     // A trimmed surface: its properties, flip flag and layers. A record
     // without "FlipNormals" holds none: it is left out of the scene.
     bool ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
-        ReadProperties70(&surface);
+        ReadObjectProperties(&surface);
         if (!FbxReadTrimNurbsSurfaceFields(*io, surface)) {
             RemoveObject(&surface);
             surface.Destroy();
@@ -2752,7 +3015,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // to it.
     bool ReadBoundary(FbxBoundary& boundary) {
         io->FieldReadI("BoundaryVersion", 0);
-        ReadProperties70(&boundary);
+        ReadObjectProperties(&boundary);
         return true;
     }
 
@@ -2767,7 +3030,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Caches and vertex-cache deformers: a version and their properties.
     bool ReadVersionedObject(FbxObject& object) {
         io->FieldReadI("Version", 100);
-        ReadProperties70(&object);
+        ReadObjectProperties(&object);
         return true;
     }
 
@@ -2834,7 +3097,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!geometry) return Check(false, error.c_str());
         if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
         objects[id] = geometry;
-        ReadProperties70(geometry);
+        ReadObjectProperties(geometry);
         return true;
     }
 
@@ -2956,6 +3219,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // reference, the object it makes, registered under its id, and what its
     // block holds. False when the read must stop.
     bool ReadObject(const char* kind, FbxIOFieldInstance* inst, std::string& name) {
+        // An error raised before the record outlasts a reader that clears
+        // the status.
+        const FbxStatus before = *status;
         bool ok = true;
         int64_t id = 0;
         std::string sub;
@@ -3024,6 +3290,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             pending_reference = nullptr;
             io->FieldReadBlockEnd();
         }
+        if (!status->Error() && before.Error()) *status = before;
         return ok;
     }
 
@@ -3101,10 +3368,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         continue;
                     }
                     std::string name;
+                    // A record whose object reads no properties is a step
+                    // of its own.
+                    const int before = steps;
                     ok = ReadObject(kind, inst, name);
                     if (Corrupted()) ok = false;
                     io->FieldReadEnd();
-                    Step(name.c_str());
+                    if (steps == before) Step(name.c_str());
                     if (ok && Cancelled()) {
                         status->SetCode(FbxStatus::eFailure, "The import was cancelled");
                         ok = false;
