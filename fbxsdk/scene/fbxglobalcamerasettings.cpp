@@ -29,6 +29,22 @@ const FbxGlobalCameraSettings::EProducer kMatchOrder[] = {
     FbxGlobalCameraSettings::eBottom};
 
 FbxDouble3 D(const FbxVector4& v) { return FbxDouble3(v[0], v[1], v[2]); }
+
+// The producer values of a camera and its node, over whatever it holds.
+void ApplyProducerValues(FbxCamera* camera, int projection, const FbxVector4& position, const FbxVector4& up) {
+    camera->Get("FieldOfView").Set(40.0);
+    camera->Get("FocalLength").Set(camera->ComputeFocalLength(40.0));
+    camera->SetNearPlane(0.1);
+    camera->SetFarPlane(10000.0);
+    camera->Get("CameraProjectionType").Set(projection);
+    camera->Get("UpVector").Set(D(up));
+    camera->Get("Position").Set(D(position));
+    if (FbxNode* node = camera->GetNode()) {
+        node->SetVisibility(false);
+        node->Show.Set(false);
+        node->LclTranslation.Set(D(position));
+    }
+}
 }  // namespace
 
 const char* FbxGlobalCameraSettings::ProducerName(EProducer which) {
@@ -61,7 +77,14 @@ void FbxGlobalCameraSettings::CreateProducerCameras() {
         node->SetNodeAttribute(camera);
         cameras_[i] = camera;
     }
-    RestoreDefaultSettings();
+    // A camera just made holds its class defaults already: resetting it
+    // again, as restoring the defaults does, would only remake every
+    // property of seven cameras.
+    default_camera_ = kProducers[ePerspective].name;
+    viewing_mode_ = 0;
+    for (int i = 0; i < eProducerCount; i++)
+        if (cameras_[i])
+            ApplyProducerValues(cameras_[i], kProducers[i].projection, kProducers[i].position, kProducers[i].up);
 }
 
 void FbxGlobalCameraSettings::DestroyProducerCameras() {
@@ -87,18 +110,7 @@ void FbxGlobalCameraSettings::SetProducerDefaults(FbxCamera* camera, int project
                                                   const FbxVector4& up) {
     if (!camera) return;
     camera->ResetProperties();
-    camera->Get("FieldOfView").Set(40.0);
-    camera->Get("FocalLength").Set(camera->ComputeFocalLength(40.0));
-    camera->SetNearPlane(0.1);
-    camera->SetFarPlane(10000.0);
-    camera->Get("CameraProjectionType").Set(projection);
-    camera->Get("UpVector").Set(D(up));
-    camera->Get("Position").Set(D(position));
-    if (FbxNode* node = camera->GetNode()) {
-        node->SetVisibility(false);
-        node->Show.Set(false);
-        node->LclTranslation.Set(D(position));
-    }
+    ApplyProducerValues(camera, projection, position, up);
 }
 
 bool FbxGlobalCameraSettings::CopyProducerCamera(const char* name, const FbxCamera* source, bool keep_source_objects) {

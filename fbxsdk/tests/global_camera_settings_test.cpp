@@ -1,6 +1,9 @@
 // A scene's producer cameras, default camera, viewing mode and switcher.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/scene_roundtrip_test_helpers.h"
 
@@ -55,6 +58,57 @@ TEST(GlobalCameraSettings, ProducerCamerasOfANewScene) {
     }
     EXPECT_EQ(s.scene->GetRootNode()->GetChildCount(), 0);
 }
+
+namespace {
+// Every property of a camera (or node), by name: its type, flags, enum
+// items, limits and value read as a string, a number and a vector.
+std::vector<std::string> PropertyRecord(const FbxObject& o) {
+    std::vector<std::string> out;
+    for (FbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
+        const FbxDouble3 v = p.Get<FbxDouble3>();
+        std::string r = std::string(p.GetHierarchicalName().Buffer()) + " " + p.GetPropertyDataType().GetName() + " " +
+                        std::to_string(p.GetFlags()) + " " + p.Get<FbxString>().Buffer() + " " +
+                        std::to_string(p.Get<double>()) + " " + std::to_string(v[0]) + "," + std::to_string(v[1]) +
+                        "," + std::to_string(v[2]) + " [" + std::to_string(p.GetMinLimit()) + "," +
+                        std::to_string(p.GetMaxLimit()) + "]";
+        for (int e = 0; e < p.GetEnumCount(); e++) r += std::string(" ") + p.GetEnumValue(e);
+        out.push_back(r);
+    }
+    return out;
+}
+}  // namespace
+
+// A new scene's producer cameras are made straight at their values; they
+// must hold exactly what restoring the defaults (which resets each camera
+// first) gives, even after a file's values were copied onto them.
+TEST(GlobalCameraSettings, NewCamerasHoldWhatRestoringTheDefaultsGives) {
+    Scene s;
+    FbxGlobalCameraSettings& g = s.scene->GetGlobalCameraSettings();
+    std::vector<std::vector<std::string>> made;
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++) {
+        FbxCamera* camera = g.GetCameraProducer((FbxGlobalCameraSettings::EProducer)i);
+        ASSERT_NE(camera, nullptr);
+        made.push_back(PropertyRecord(*camera));
+        made.push_back(PropertyRecord(*camera->GetNode()));
+        EXPECT_GT(made.back().size(), 10u);
+    }
+    FbxCamera* file = FbxCamera::Create(s.manager, "file");
+    file->Get("FieldOfView").Set(12.0);
+    file->Get("FilmWidth").Set(2.5);
+    file->Get("CameraProjectionType").Set(0);
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++)
+        ASSERT_TRUE(g.CopyProducerCamera(FbxGlobalCameraSettings::ProducerName((FbxGlobalCameraSettings::EProducer)i),
+                                         file, false));
+    g.GetCameraProducerTop()->GetNode()->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    g.RestoreDefaultSettings();
+    for (int i = 0; i < FbxGlobalCameraSettings::eProducerCount; i++) {
+        SCOPED_TRACE(FbxGlobalCameraSettings::ProducerName((FbxGlobalCameraSettings::EProducer)i));
+        FbxCamera* camera = g.GetCameraProducer((FbxGlobalCameraSettings::EProducer)i);
+        EXPECT_EQ(PropertyRecord(*camera), made[2 * i]);
+        EXPECT_EQ(PropertyRecord(*camera->GetNode()), made[2 * i + 1]);
+    }
+}
+
 
 TEST(GlobalCameraSettings, DefaultCameraNames) {
     Scene s;
