@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -1159,6 +1161,112 @@ TEST(WriterFbx6Scene, TexturesComeBackOnTheirMaterials) {
         EXPECT_EQ(read->GetSrcObject<FbxSurfaceMaterial>(read_mesh->GetElementMaterial(0)->GetIndexArray().GetAt(0)),
                   material);
     }
+}
+
+// The definitions' count of each type against the object records of that
+// type in an ASCII file ("Model", "Geometry", ...).
+std::map<std::string, std::pair<int, int>> DefinitionCounts(const std::string& text) {
+    std::map<std::string, std::pair<int, int>> counts;
+    const size_t definitions = text.find("\nDefinitions:"), objects = text.find("\nObjects:"),
+                 connections = text.find("\nConnections:");
+    if (definitions == std::string::npos || objects == std::string::npos || connections == std::string::npos)
+        return counts;
+    const std::string defs = text.substr(definitions, objects - definitions);
+    const std::string objs = text.substr(objects, connections - objects);
+    const std::regex type("ObjectType: \"(\\w+)\" \\{\\s*Count: (\\d+)"), record("\n\t(\\w+):");
+    for (std::sregex_iterator it(defs.begin(), defs.end(), type), end; it != end; ++it)
+        counts[(*it)[1]].first = std::stoi((*it)[2]);
+    for (std::sregex_iterator it(objs.begin(), objs.end(), record), end; it != end; ++it)
+        if ((*it)[1] != "Properties60" && (*it)[1] != "Properties70") counts[(*it)[1]].second++;
+    // The scene information is no object type of the definitions.
+    counts.erase("SceneInfo");
+    return counts;
+}
+
+FbxThumbnail* MakeThumbnail(FbxDocument* document, const char* name, unsigned char value) {
+    FbxThumbnail* thumbnail = FbxThumbnail::Create(document, name);
+    thumbnail->SetDataFormat(FbxThumbnail::eRGB_24);
+    thumbnail->SetSize(FbxThumbnail::e64x64);
+    std::vector<unsigned char> pixels((size_t)thumbnail->GetSizeInBytes(), value);
+    thumbnail->SetThumbnailImage(pixels.data());
+    return thumbnail;
+}
+
+// Every type the definitions count has that many records among the objects:
+// an attribute without a node (of any kind) is a record of its own, a
+// scene's thumbnail sits in the scene information, and geometry written
+// beside its model is counted.
+TEST(WriterFbx6, TheDefinitionsCountTheRecordsTheObjectsHold) {
+    const struct {
+        const char* name;
+        std::function<FbxScene*(FbxManager&)> make;
+    } cases[] = {
+        {"camera and light without a node",
+         [](FbxManager& m) {
+             FbxScene* scene = FbxScene::Create(&m, "");
+             FbxCamera::Create(scene, "LooseCamera");
+             FbxLight::Create(scene, "LooseLight");
+             scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+             return scene;
+         }},
+        {"scene thumbnail",
+         [](FbxManager& m) {
+             FbxScene* scene = FbxScene::Create(&m, "");
+             scene->GetDocumentInfo()->SetSceneThumbnail(MakeThumbnail(scene, "Shot", 9));
+             return scene;
+         }},
+        {"geometry records fixture", [](FbxManager& m) { return ReadScene(&m, Data("sdk_geometry_records.fbx")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = c.make(*m.m);
+        ASSERT_NE(scene, nullptr);
+        const std::string text = AsciiOf(*m.m, scene);
+        const auto counts = DefinitionCounts(text);
+        ASSERT_FALSE(counts.empty()) << text;
+        for (const auto& [type, count] : counts) EXPECT_EQ(count.first, count.second) << type << "\n" << text;
+    }
+
+    // The attributes without a node read back.
+    Manager m;
+    FbxScene* scene = cases[0].make(*m.m);
+    const std::string path = Temp("loose_attributes_fbx6.fbx");
+    std::ofstream(path, std::ios::binary) << AsciiOf(*m.m, scene);
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    bool camera = false, light = false;
+    for (int i = 0; i < back->GetSrcObjectCount<FbxNodeAttribute>(); i++) {
+        const FbxNodeAttribute* a = back->GetSrcObject<FbxNodeAttribute>(i);
+        camera |= a->Is<FbxCamera>() && !std::strcmp(a->GetName(), "LooseCamera");
+        light |= a->Is<FbxLight>() && !std::strcmp(a->GetName(), "LooseLight");
+    }
+    EXPECT_TRUE(camera);
+    EXPECT_TRUE(light);
+}
+
+// A document that is no scene keeps its thumbnails as objects, each after
+// the one it references; one without an image is left out.
+TEST(WriterFbx6, ADocumentsThumbnailsAreObjectsAfterThoseTheyReference) {
+    Manager m;
+    FbxDocument* library = FbxDocument::Create(m.m, "Library");
+    FbxThumbnail* copy = MakeThumbnail(library, "Copy", 3);
+    FbxThumbnail* original = MakeThumbnail(library, "Original", 3);
+    ASSERT_TRUE(copy->SetReferenceTo(original));
+    FbxThumbnail::Create(library, "Blank");
+    const std::string text = AsciiOf(*m.m, library);
+    const size_t at_original = text.find("Thumbnail::Original\""), at_copy = text.find("Thumbnail::Copy\"");
+    ASSERT_NE(at_original, std::string::npos) << text;
+    ASSERT_NE(at_copy, std::string::npos) << text;
+    EXPECT_LT(at_original, at_copy);
+    EXPECT_FALSE(Has(text, "Thumbnail::Blank"));
+    const auto counts = DefinitionCounts(text);
+    ASSERT_TRUE(counts.count("Thumbnail")) << text;
+    EXPECT_EQ(counts.at("Thumbnail"), std::make_pair(2, 2));
+    // Both keep their image.
+    const std::regex image("ImageData: ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), image), std::sregex_iterator()), 2) << text;
 }
 
 }  // namespace

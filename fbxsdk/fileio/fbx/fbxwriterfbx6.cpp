@@ -8,6 +8,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
@@ -219,6 +220,8 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     mRecords->SetMovedObjects(std::move(moved));
 
     mRecords->SetSummaryWriter([this, document] { WriteSummary(document, 0); });
+    mRecords->SetTimeWarpsWriter([this](FbxDocument* d, FbxAnimStack* stack) { WriteTimeWarps(d, stack); });
+    mRecords->SetShadowPlanesWriter([this](FbxGlobalLightSettings& light) { WriteShadowPlanes(light); });
     const bool opened = mRecords->Open(document, settings, version_, writer);
     bool ok = opened;
     if (ok) ok = WriteDocumentDescription(document);
@@ -265,6 +268,8 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (opened) ok = mRecords->Close(ok);
     mRecords->SetSummaryWriter(nullptr);
+    mRecords->SetTimeWarpsWriter(nullptr);
+    mRecords->SetShadowPlanesWriter(nullptr);
     RestoreFlattenedDocuments(document, *mMovedObjects);
     mRecords->SetMovedObjects({});
     return ok;
@@ -275,14 +280,32 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
 bool FbxWriterFbx6::IsNodeAttribute(const FbxObject* object) { return object && object->Is<FbxNodeAttribute>(); }
 
 bool FbxWriterFbx6::IsSeparateGeometry(const FbxObject* object) {
-    return IsNodeAttribute(object) && object->Is<FbxGeometry>() && !object->Is<FbxMesh>() && !object->Is<FbxPatch>() &&
-           !object->Is<FbxNurbs>();
+    if (!IsNodeAttribute(object)) return false;
+    switch (static_cast<const FbxNodeAttribute*>(object)->GetAttributeType()) {
+    case FbxNodeAttribute::eNurbsSurface:
+    case FbxNodeAttribute::eSubDiv:
+    case FbxNodeAttribute::eTrimNurbsSurface:
+    case FbxNodeAttribute::eBoundary:
+    case FbxNodeAttribute::eNurbsCurve: return true;
+    default: return false;
+    }
 }
 
 bool FbxWriterFbx6::IsWrittenAsObject(const FbxObject* object) {
     if (!IsNodeAttribute(object)) return true;
-    if (!static_cast<const FbxNodeAttribute*>(object)->GetNode(0)) return true;
-    return IsSeparateGeometry(object);
+    const auto* attribute = static_cast<const FbxNodeAttribute*>(object);
+    // Shapes sit in their geometry's block.
+    if (attribute->Is<FbxShape>()) return false;
+    // An attribute without a node is a record of its own whatever its kind.
+    const FbxNode* node = attribute->GetNode();
+    if (!node) return true;
+    // The others sit in their model's block, but geometry of the kinds
+    // written beside it and the geometry of a node that shows a
+    // subdivision surface.
+    if (!attribute->Is<FbxGeometry>()) return false;
+    if (IsSeparateGeometry(attribute)) return true;
+    const FbxNodeAttribute* shown = node->GetNodeAttribute();
+    return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
 }
 
 int FbxWriterFbx6::GetReferenceDepth(const FbxObject* object) {
@@ -318,6 +341,10 @@ void FbxWriterFbx6::BuildDefinitionsList(FbxDocument* document, DefinitionsList&
         FbxObject* o = document->GetSrcObject(i);
         // The document information, a source of its document too, counts once.
         if (!o || o == root || o == info || !o->GetObjectFlags(FbxObject::eSavable) || !IsWrittenAsObject(o)) continue;
+        // A scene's thumbnail sits in its scene information; one without an
+        // image is not written.
+        if (const FbxThumbnail* t = FbxCast<FbxThumbnail>(o); t && (scene || t->GetSize() == FbxThumbnail::eNotSet))
+            continue;
         const FbxConstraint* constraint = FbxCast<FbxConstraint>(o);
         if (constraint && constraint->GetConstraintType() == FbxConstraint::eCharacter && characters)
             list.AddType("Character", o->GetClassId());
@@ -431,7 +458,11 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
                                });
     mRecords->SetPoseWriter([this](FbxDocument* d) { WritePoses(*FbxCast<FbxScene>(d)); });
     mRecords->SetSceneInfoWriter([this](FbxDocumentInfo* info) { WriteSceneInfo(info); });
+    mRecords->SetKindWriters([this](FbxDocument* d) { WriteThumbnails(d); },
+                             [this](FbxDocument* d) { WriteSelectionNodes(d); },
+                             [this](FbxDocument* d) { WriteSelectionSets(d); });
     mRecords->WriteObjects(document);
+    mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
@@ -491,6 +522,46 @@ void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
 
 bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
     if (thumbnail) mRecords->WriteThumbnail(*thumbnail);
+    return true;
+}
+
+bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
+    if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
+    return mRecords->WriteThumbnailObject(*thumbnail);
+}
+
+bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {
+    std::vector<std::pair<int, FbxThumbnail*>> thumbnails;
+    for (int i = 0; i < document->GetSrcObjectCount<FbxThumbnail>(); i++) {
+        FbxThumbnail* thumbnail = document->GetSrcObject<FbxThumbnail>(i);
+        thumbnails.emplace_back(GetReferenceDepth(thumbnail), thumbnail);
+    }
+    std::stable_sort(thumbnails.begin(), thumbnails.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : thumbnails) WriteThumbnailObject(entry.second);
+    return true;
+}
+
+bool FbxWriterFbx6::WriteSelectionNodes(FbxDocument* document) {
+    for (int i = 0; i < document->GetSrcObjectCount<FbxSelectionNode>(); i++)
+        mRecords->WriteSelectionRecord(*document->GetSrcObject<FbxSelectionNode>(i));
+    return true;
+}
+
+bool FbxWriterFbx6::WriteSelectionSets(FbxDocument* document) {
+    for (int i = 0; i < document->GetSrcObjectCount<FbxSelectionSet>(); i++)
+        mRecords->WriteSelectionRecord(*document->GetSrcObject<FbxSelectionSet>(i));
+    return true;
+}
+
+void FbxWriterFbx6::WriteShadowPlanes(FbxGlobalLightSettings& settings) {
+    FbxWriteShadowPlanes(mRecords->IO(), settings);
+}
+
+bool FbxWriterFbx6::WriteTimeWarps(FbxDocument* document, FbxAnimStack* stack) {
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene || !stack) return false;
+    mRecords->WriteTimeWarps(*scene, *stack);
     return true;
 }
 

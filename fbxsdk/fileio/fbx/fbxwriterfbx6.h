@@ -22,10 +22,12 @@ namespace fbxsdk {
 class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
+class FbxAnimStack;
 class FbxCharacter;
 class FbxDocumentInfo;
 class FbxExporter;
 class FbxGeometry;
+class FbxGlobalLightSettings;
 class FbxIOBinaryWriter;
 class FbxLight;
 class FbxThumbnail;
@@ -174,6 +176,20 @@ public:
     // and a thumbnail inside another block (nothing without an image).
     void WriteSceneInfo(FbxDocumentInfo* info);
     bool WriteThumbnail(FbxThumbnail* thumbnail);
+    // A thumbnail as an object of its own (false when it has no image or
+    // the file leaves it out), and those of the document, each after the
+    // thumbnails it references.
+    bool WriteThumbnailObject(FbxThumbnail* thumbnail);
+    bool WriteThumbnails(FbxDocument* document);
+    // The document's selection nodes and selection sets, in source order.
+    bool WriteSelectionNodes(FbxDocument* document);
+    bool WriteSelectionSets(FbxDocument* document);
+    // The "ShadowPlanes" block of the version 5 settings (nothing without
+    // planes).
+    void WriteShadowPlanes(FbxGlobalLightSettings& settings);
+    // A take's time warps; false when the document is no scene or there is
+    // no stack.
+    bool WriteTimeWarps(FbxDocument* document, FbxAnimStack* stack);
     void WriteSceneRenderSettings(FbxScene& scene);
     void WriteTimeSettings(FbxScene& scene);
     void WriteRendererSetting(FbxScene& scene);

@@ -92,6 +92,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void()> summary6;
     std::function<void(FbxDocument*)> documents6, models6, poses6;
     std::function<void(FbxDocumentInfo*)> scene_info6;
+    // ... and of the thumbnails, selection nodes and sets (each writes every
+    // object of its kind), the shadow planes and a take's time warps.
+    std::function<void(FbxDocument*)> thumbnails6, selection_nodes6, selection_sets6;
+    std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
+    std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -1367,23 +1372,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // sub-divisions, trimmed surfaces, boundaries and curves whose parts
     // are other records, and NURBS surfaces), and every attribute of a node
     // that is a sub-division's.
-    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) {
-        switch (a->GetAttributeType()) {
-        case FbxNodeAttribute::eNurbsSurface:
-        case FbxNodeAttribute::eSubDiv:
-        case FbxNodeAttribute::eTrimNurbsSurface:
-        case FbxNodeAttribute::eBoundary:
-        case FbxNodeAttribute::eNurbsCurve: return true;
-        default: return false;
-        }
-    }
-    static bool IsWrittenAsObject6(const FbxNodeAttribute* a) {
-        if (a->Is<FbxShape>() || !a->Is<FbxGeometry>()) return false;
-        const FbxNode* node = a->GetNode();
-        if (!node || IsSeparateGeometry6(a)) return true;
-        const FbxNodeAttribute* shown = node->GetNodeAttribute();
-        return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
-    }
+    // The FBX 6 writer's tests, which its definitions count by too.
+    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsSeparateGeometry(a); }
+    static bool IsWrittenAsObject6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsWrittenAsObject(a); }
 
     // A patch type's name as a value of the open field ("Linear" for one
     // outside the five).
@@ -2163,6 +2154,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
+                if (rank == 0 && WriteKindOf6(o, doc)) continue;
                 if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
                      !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>() && !IsCacheRecordClass(o)) ||
                     rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
@@ -2201,6 +2193,27 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
         if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         End(true);
+    }
+
+    // FBX 6: the front end writes every object of the kind of the first one
+    // met (the others then are written already). One it left out is written
+    // here as before.
+    bool WriteKindOf6(FbxObject* o, FbxDocument* doc) {
+        const std::function<void(FbxDocument*)>* kind = o->Is<FbxThumbnail>()       ? &thumbnails6
+                                                        : o->Is<FbxSelectionNode>() ? &selection_nodes6
+                                                        : o->Is<FbxSelectionSet>()  ? &selection_sets6
+                                                                                    : nullptr;
+        if (!kind || !*kind) return false;
+        if (!written.count(o)) (*kind)(doc);
+        return written.count(o) > 0;
+    }
+
+    // Whether the front end's writer of a kind writes the object now: one
+    // the objects section takes, not written yet, the export not cancelled.
+    bool TakeObject6(FbxObject* o) {
+        if (!o || cancelled || Skipped(o) || written.count(o)) return false;
+        written.insert(o);
+        return true;
     }
 
     // Whether the object's type is one the generic writer writes (header and
@@ -2761,7 +2774,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             io.FieldWriteTS("ReferenceTime", reference);
             const FbxString description = six ? take->mDescription : stack->Description.Get();
             if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
-            if (six) FbxWriteTakeTimeWarps(*w, *scene, *stack);
+            if (six && time_warps6)
+                time_warps6(scene, stack);
+            else if (six)
+                FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
                 FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
@@ -2826,7 +2842,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteSceneRenderSettings(FbxScene& s) {
         WriteAmbientRenderSettings(s);
         WriteFogOptions(s);
-        FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
+        if (six && shadow_planes6)
+            shadow_planes6(s.GetGlobalLightSettings());
+        else
+            FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
     }
     void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
     void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
@@ -3330,6 +3349,32 @@ void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)>
 }
 void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
 void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }
+void FbxWriterSections::SetKindWriters(std::function<void(FbxDocument*)> thumbnails,
+                                       std::function<void(FbxDocument*)> selection_nodes,
+                                       std::function<void(FbxDocument*)> selection_sets) {
+    impl_->thumbnails6 = std::move(thumbnails);
+    impl_->selection_nodes6 = std::move(selection_nodes);
+    impl_->selection_sets6 = std::move(selection_sets);
+}
+void FbxWriterSections::SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes) {
+    impl_->shadow_planes6 = std::move(planes);
+}
+void FbxWriterSections::SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps) {
+    impl_->time_warps6 = std::move(warps);
+}
+bool FbxWriterSections::WriteThumbnailObject(FbxThumbnail& thumbnail) {
+    if (!impl_->TakeObject6(&thumbnail)) return false;
+    impl_->WriteThumbnailObject(thumbnail);
+    return true;
+}
+bool FbxWriterSections::WriteSelectionRecord(FbxObject& selection) {
+    if (!FbxIsSelectionRecordClass(&selection) || !impl_->TakeObject6(&selection)) return false;
+    impl_->WriteGeneric(&selection);
+    return true;
+}
+void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
+    FbxWriteTakeTimeWarps(*impl_->w, scene, stack);
+}
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
 void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {

@@ -13,10 +13,12 @@
 
 namespace fbxsdk {
 
+class FbxAnimStack;
 class FbxDocument;
 class FbxDocumentInfo;
 class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
+class FbxGlobalLightSettings;
 class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
@@ -83,6 +85,20 @@ public:
     // The poses as "Pose" blocks, each after the one it is an instance of;
     // those the file leaves out are skipped.
     void WritePoses(const std::vector<FbxPose*>& poses);
+    // The writers the objects section asks for the thumbnails, selection
+    // nodes and selection sets where the first of each kind comes (each
+    // writes them all), the version 5 settings for the shadow planes and
+    // each take for its time warps.
+    void SetKindWriters(std::function<void(FbxDocument*)> thumbnails, std::function<void(FbxDocument*)> selection_nodes,
+                        std::function<void(FbxDocument*)> selection_sets);
+    void SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes);
+    void SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps);
+    // A thumbnail, selection node or selection set as an object of its own;
+    // false for one the file leaves out or holds already.
+    bool WriteThumbnailObject(FbxThumbnail& thumbnail);
+    bool WriteSelectionRecord(FbxObject& selection);
+    // The take's "TimeWarps" block (nothing when the scene keeps none).
+    void WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack);
     // A sub-document's block: header, version and properties.
     void WriteDocumentRecord(FbxDocument* document);
     // The nodes as "Model" blocks, each after the one it is an instance of;
