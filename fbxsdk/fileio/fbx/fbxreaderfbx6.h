@@ -264,6 +264,13 @@ private:
     bool ReadSurfaceMaterial(const ObjectRecord& record);
     bool ReadFileTexture(FbxFileTexture& texture);
     bool ReadThumbnailObject(FbxThumbnail& thumbnail);
+    // A "SceneInfo" record whose block is entered, of that type: the
+    // scene's new information, null for a type other than "UserData"
+    // (any case).
+    FbxDocumentInfo* ReadSceneInfo(const std::string& type);
+    // The "Thumbnail" record of the block being read, with its properties;
+    // null for none, or for one whose size or encoding is not kept.
+    FbxThumbnail* ReadThumbnail();
     bool ReadVideo(FbxVideo& video);
     bool ReadSkin(FbxSkin& skin);
     bool ReadCluster(FbxCluster& cluster);

@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 
 namespace fbxsdk {
@@ -100,6 +101,20 @@ void FbxReaderFbx6::ReadDefinitionStatistics() {
 bool FbxReaderFbx6::ReadPropertyBlock(FbxObject& object) {
     mSections->ReadPropertyBlock(object);
     return true;
+}
+
+FbxDocumentInfo* FbxReaderFbx6::ReadSceneInfo(const std::string& type) {
+    FbxScene* scene = mSections->ReadingScene();
+    if (!scene) return nullptr;
+    return FbxReadSceneInfoContent(
+        *mFbx, *scene, type, [this](FbxObject& info) { ReadPropertyBlock(info); },
+        [this]() { return ReadThumbnail(); });
+}
+
+FbxThumbnail* FbxReaderFbx6::ReadThumbnail() {
+    FbxScene* scene = mSections->ReadingScene();
+    if (!scene) return nullptr;
+    return FbxReadThumbnailRecord(*mFbx, *scene, [this](FbxObject& thumbnail) { ReadPropertyBlock(thumbnail); });
 }
 
 bool FbxReaderFbx6::ReadGlobalSettings(FbxGlobalSettings& settings) {

@@ -4131,6 +4131,8 @@ bool FbxSectionReading::ReadSceneInfoRecord() {
                                   [&]() { return FbxReadThumbnailRecord(*impl_->io, scene, properties); });
 }
 
+FbxScene* FbxSectionReading::ReadingScene() const { return impl_->scene; }
+
 void FbxSectionReading::ReadPropertyBlock(FbxObject& object) {
     impl_->ApplyProperties(&object, impl_->ReadProperties70());
 }

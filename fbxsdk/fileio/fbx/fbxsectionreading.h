@@ -135,6 +135,8 @@ public:
     // object's property block; a class's property template of the
     // definitions (false when the class has one already).
     bool ReadSceneInfoRecord();
+    // The scene the read fills (the staging scene of another document).
+    FbxScene* ReadingScene() const;
     void ReadPropertyBlock(FbxObject& object);
     bool ReadPropertyTemplate(const std::string& class_name);
     void EndObjects();
