@@ -45,6 +45,8 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
     mSections->SetLayerElementReader(
         [this](FbxLayerContainer& geometry, FbxLayerElementLists& lists) { ReadLayerElements(geometry, lists); });
     mSections->SetMarkerReader([this](FbxMarker& marker) { ReadMarker(marker); });
+    mSections->SetClassTemplates(mTemplateMap,
+                                 [this](FbxObject* object) { return ApplyClassTemplate(mTemplateMap, object); });
     mSections->SetShapeReader([this](FbxShape& shape, FbxGeometry& geometry) { return ReadShape(shape, geometry); });
     mSections->SetChannelLayersReader([this](FbxProperty& property, KFCurveNode& tree) {
         if (FbxAnimStack* stack = mAnimLayer ? mAnimLayer->GetDstObject<FbxAnimStack>() : nullptr)

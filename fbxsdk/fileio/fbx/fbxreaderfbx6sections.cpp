@@ -51,8 +51,14 @@ bool FbxReaderFbx6::ReadDefinitionSection(FbxDocument& document, std::vector<std
             if (mFbx->FieldReadBlockBegin()) {
                 FbxEachBlock(*mFbx, "PropertyTemplate", [&](const std::string& class_name) {
                     // A class no one registered has no objects to give it to.
-                    if (GetManager().FindClass(class_name.c_str()).IsValid())
-                        mSections->ReadPropertyTemplate(class_name);
+                    const FbxClassId cls = GetManager().FindClass(class_name.c_str());
+                    if (!cls.IsValid() || mTemplateMap.Find(cls)) return true;
+                    const std::string name = class_name + "_TemplateObject";
+                    if (FbxObject* object = GetManager().CreateNewObjectFromClassId(cls, name.c_str())) {
+                        GetManager().UnregisterObject(object);
+                        ReadPropertyBlock(*object);
+                        mTemplateMap.Add(cls, object);
+                    }
                     return true;
                 });
                 mFbx->FieldReadBlockEnd();
@@ -61,6 +67,14 @@ bool FbxReaderFbx6::ReadDefinitionSection(FbxDocument& document, std::vector<std
         }
         return true;
     });
+    return true;
+}
+
+bool FbxReaderFbx6::ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object) {
+    if (!object) return false;
+    const FbxClassId cls = object->GetClassId();
+    if (!cls.IsValid() || !templates.Find(cls)) return false;
+    fbxsdk::ApplyPropertyTemplate(object, &templates);
     return true;
 }
 
