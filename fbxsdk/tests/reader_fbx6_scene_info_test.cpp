@@ -75,4 +75,20 @@ TEST(ReaderFbx6SceneInfo, TheRecordGivesTheSceneItsInformationAndThumbnail) {
     }
 }
 
+// The header's scene information is the reader's too: the scene gets it,
+// its thumbnail and its properties.
+TEST(ReaderFbx6SceneInfo, TheHeaderGivesTheSceneItsInformation) {
+    std::string text = Fbx61BoxFileHead();
+    const std::string version = "\tFBXVersion: 6100\n";
+    text.insert(text.find(version) + version.size(), SceneInfoRecord("userdata", "64", "0"));
+    fbx6_test::SixRead read(testing::TempDir() + "six_header_info.fbx", text);
+    ASSERT_TRUE(read.read) << read.status.GetErrorString();
+    FbxDocumentInfo* info = read.scene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->Title.Get().Buffer(), "Crate");
+    EXPECT_TRUE(info->FindProperty("Studio").IsValid());
+    ASSERT_NE(info->GetSceneThumbnail(), nullptr);
+    EXPECT_TRUE(info->GetSceneThumbnail()->FindProperty("Note").IsValid());
+}
+
 }  // namespace

@@ -425,7 +425,25 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
     return result;
 }
 
-bool FbxReaderFbx6::ReadSceneInfoSection() { return mSections->ReadSceneInfoSection(); }
+// The scene information of the header, else of the summary in it; false
+// when neither holds information of the user-data kind.
+bool FbxReaderFbx6::ReadSceneInfoSection() {
+    bool found = false;
+    auto records = [&](const std::string&) {
+        FbxEachBlock(*mFbx, "SceneInfo", [&](const std::string&) {
+            const char* type = mFbx->FieldReadC("Type", "");
+            found = ReadSceneInfo(type ? type : "") != nullptr || found;
+            return true;
+        });
+        return true;
+    };
+    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string& name) {
+        records(name);
+        if (!found) FbxEachBlock(*mFbx, "Summary", records);
+        return true;
+    });
+    return found;
+}
 
 // What stays unresolved is said once the read is over: the sections after
 // take an error status for a fault of theirs.
