@@ -208,6 +208,41 @@ TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
     }
 }
 
+// Objects the shared typed creators make (materials, textures) take their
+// class's template too: a value the record does not write comes from it,
+// one it writes stays, and a property only the template has is made.
+TEST(ReaderFbx6Definitions, TemplatesReachMaterialsAndTextures) {
+    const std::string definitions =
+        "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Material\" {\n"
+        "\t\tPropertyTemplate: \"FbxSurfacePhong\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"DiffuseFactor\", \"double\", \"A\",0.5\n"
+        "\t\t\t\tProperty: \"Shine\", \"double\", \"U\",0.75\n\t\t\t}\n\t\t}\n\t}\n"
+        "\tObjectType: \"Texture\" {\n"
+        "\t\tPropertyTemplate: \"FbxFileTexture\" {\n\t\t\tProperties60:  {\n"
+        "\t\t\t\tProperty: \"Texture alpha\", \"double\", \"\",0.25\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    const std::string objects =
+        "Objects:  {\n"
+        "\tMaterial: \"Material::Plain\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"phong\"\n\t}\n"
+        "\tMaterial: \"Material::Own\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"phong\"\n"
+        "\t\tProperties60:  {\n\t\t\tProperty: \"DiffuseFactor\", \"double\", \"A\",0.125\n\t\t}\n\t}\n"
+        "\tTexture: \"Texture::Skin\", \"\" {\n\t}\n"
+        "}\n";
+    SixRead r("six_typed_templates.fbx", definitions + objects);
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    auto* plain = r.Find<FbxSurfacePhong>("Material::Plain");
+    auto* own = r.Find<FbxSurfacePhong>("Material::Own");
+    auto* skin = r.Find<FbxFileTexture>("Texture::Skin");
+    ASSERT_TRUE(plain && own && skin);
+    EXPECT_DOUBLE_EQ(plain->DiffuseFactor.Get(), 0.5);
+    EXPECT_DOUBLE_EQ(own->DiffuseFactor.Get(), 0.125);
+    for (FbxSurfacePhong* material : {plain, own}) {
+        FbxProperty shine = material->FindProperty("Shine");
+        ASSERT_TRUE(shine.IsValid()) << material->GetName();
+        EXPECT_DOUBLE_EQ(shine.Get<double>(), 0.75);
+    }
+    EXPECT_DOUBLE_EQ(skin->Alpha.Get(), 0.25);
+}
+
 // The document takes the name of the file's "Document" block; without one
 // it keeps its own. The renderer's default camera is kept by its bare name.
 TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {

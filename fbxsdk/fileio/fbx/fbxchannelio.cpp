@@ -194,12 +194,18 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
 
 bool FbxReadSceneInfoRecord(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
                             const std::function<FbxThumbnail*()>& thumbnail) {
+    const char* type = io.FieldReadC("Type", "");
+    return FbxReadSceneInfoContent(io, scene, type ? type : "", properties, thumbnail) != nullptr;
+}
+
+FbxDocumentInfo* FbxReadSceneInfoContent(FbxIO& io, FbxScene& scene, const std::string& type,
+                                         const std::function<void(FbxObject&)>& properties,
+                                         const std::function<FbxThumbnail*()>& thumbnail) {
     {
-        const char* type = io.FieldReadC("Type", "");
-        if (strcasecmp(type ? type : "", "UserData") != 0) return false;
+        if (strcasecmp(type.c_str(), "UserData") != 0) return nullptr;
         // The file's information replaces what the scene held.
         FbxDocumentInfo* info = scene.GetFbxManager() ? FbxDocumentInfo::Create(scene.GetFbxManager(), "") : nullptr;
-        if (!info) return false;
+        if (!info) return nullptr;
         // A file may hold its information twice (and a take its picture):
         // the picture read before goes with the information it replaces.
         if (FbxDocumentInfo* old = scene.GetDocumentInfo())
@@ -219,7 +225,7 @@ bool FbxReadSceneInfoRecord(FbxIO& io, FbxScene& scene, const std::function<void
             return true;
         });
         if (properties) properties(*info);
-        return true;
+        return info;
     }
 }
 

@@ -221,6 +221,11 @@ bool FbxReadSceneInfo(FbxIO& io, FbxScene& scene, const std::function<void(FbxOb
 // is no user-data information.
 bool FbxReadSceneInfoRecord(FbxIO& io, FbxScene& scene, const std::function<void(FbxObject&)>& properties,
                             const std::function<FbxThumbnail*()>& thumbnail);
+// The same with the record's "Type" read already: the scene's new
+// information, null for a type other than "UserData" (any case).
+FbxDocumentInfo* FbxReadSceneInfoContent(FbxIO& io, FbxScene& scene, const std::string& type,
+                                         const std::function<void(FbxObject&)>& properties,
+                                         const std::function<FbxThumbnail*()>& thumbnail);
 // Writes it (nothing without document information): the "MetaData"
 // strings, then what properties() writes into the block. The FBX 7 layouts
 // name the type "UserData" in the record's values too.

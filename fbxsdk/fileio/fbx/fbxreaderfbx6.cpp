@@ -45,6 +45,8 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
     mSections->SetLayerElementReader(
         [this](FbxLayerContainer& geometry, FbxLayerElementLists& lists) { ReadLayerElements(geometry, lists); });
     mSections->SetMarkerReader([this](FbxMarker& marker) { ReadMarker(marker); });
+    mSections->SetClassTemplates(mTemplateMap,
+                                 [this](FbxObject* object) { return ApplyClassTemplate(mTemplateMap, object); });
     mSections->SetShapeReader([this](FbxShape& shape, FbxGeometry& geometry) { return ReadShape(shape, geometry); });
     mSections->SetChannelLayersReader([this](FbxProperty& property, KFCurveNode& tree) {
         if (FbxAnimStack* stack = mAnimLayer ? mAnimLayer->GetDstObject<FbxAnimStack>() : nullptr)
@@ -423,7 +425,25 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
     return result;
 }
 
-bool FbxReaderFbx6::ReadSceneInfoSection() { return mSections->ReadSceneInfoSection(); }
+// The scene information of the header, else of the summary in it; false
+// when neither holds information of the user-data kind.
+bool FbxReaderFbx6::ReadSceneInfoSection() {
+    bool found = false;
+    auto records = [&](const std::string&) {
+        FbxEachBlock(*mFbx, "SceneInfo", [&](const std::string&) {
+            const char* type = mFbx->FieldReadC("Type", "");
+            found = ReadSceneInfo(type ? type : "") != nullptr || found;
+            return true;
+        });
+        return true;
+    };
+    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string& name) {
+        records(name);
+        if (!found) FbxEachBlock(*mFbx, "Summary", records);
+        return true;
+    });
+    return found;
+}
 
 // What stays unresolved is said once the read is over: the sections after
 // take an error status for a fault of theirs.

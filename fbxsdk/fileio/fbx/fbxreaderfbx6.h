@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
@@ -264,6 +265,13 @@ private:
     bool ReadSurfaceMaterial(const ObjectRecord& record);
     bool ReadFileTexture(FbxFileTexture& texture);
     bool ReadThumbnailObject(FbxThumbnail& thumbnail);
+    // A "SceneInfo" record whose block is entered, of that type: the
+    // scene's new information, null for a type other than "UserData"
+    // (any case).
+    FbxDocumentInfo* ReadSceneInfo(const std::string& type);
+    // The "Thumbnail" record of the block being read, with its properties;
+    // null for none, or for one whose size or encoding is not kept.
+    FbxThumbnail* ReadThumbnail();
     bool ReadVideo(FbxVideo& video);
     bool ReadSkin(FbxSkin& skin);
     bool ReadCluster(FbxCluster& cluster);
@@ -320,6 +328,10 @@ private:
     // The object types in the order first listed, and the class templates;
     // always true.
     bool ReadDefinitionSection(FbxDocument& document, std::vector<std::string>& definitions);
+    // Gives the object its class's template of the map before the object's
+    // own block is read: values the file writes then override the
+    // template's. False for a null object or a class without a template.
+    static bool ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object);
     // At open: the object counts of the definitions and the summary.
     void ReadDefinitionStatistics();
     // The property block of the record being read into the object.
@@ -400,6 +412,9 @@ private:
     FbxIOSettings* mSettings = nullptr;
     FbxFileHeaderInfo mHeader;
     std::string mPath;
+    // The class templates of the definitions being read (cleared at each
+    // read); the section code makes its objects with them.
+    FbxTemplateMap mTemplateMap;
     // The section code shared with the FBX 7 reader.
     std::unique_ptr<FbxSectionReading> mSections;
 };

@@ -95,7 +95,8 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     if (type == "PluginParameters") {
         ok = mSections->ReadOtherRecord(record);
     } else if (type == "SceneInfo") {
-        mSections->ReadSceneInfoRecord();
+        const char* info_type = mFbx->FieldReadC("Type", "");
+        ReadSceneInfo(info_type ? info_type : "");
     } else if (type == "GlobalSettings") {
         // The scene's own settings; other documents have none.
         if (FbxScene* scene = FbxCast<FbxScene>(&document)) ReadGlobalSettings(scene->GetGlobalSettings());

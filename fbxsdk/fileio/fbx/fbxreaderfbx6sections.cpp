@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbxio.h"
 
 namespace fbxsdk {
@@ -50,8 +51,14 @@ bool FbxReaderFbx6::ReadDefinitionSection(FbxDocument& document, std::vector<std
             if (mFbx->FieldReadBlockBegin()) {
                 FbxEachBlock(*mFbx, "PropertyTemplate", [&](const std::string& class_name) {
                     // A class no one registered has no objects to give it to.
-                    if (GetManager().FindClass(class_name.c_str()).IsValid())
-                        mSections->ReadPropertyTemplate(class_name);
+                    const FbxClassId cls = GetManager().FindClass(class_name.c_str());
+                    if (!cls.IsValid() || mTemplateMap.Find(cls)) return true;
+                    const std::string name = class_name + "_TemplateObject";
+                    if (FbxObject* object = GetManager().CreateNewObjectFromClassId(cls, name.c_str())) {
+                        GetManager().UnregisterObject(object);
+                        ReadPropertyBlock(*object);
+                        mTemplateMap.Add(cls, object);
+                    }
                     return true;
                 });
                 mFbx->FieldReadBlockEnd();
@@ -60,6 +67,14 @@ bool FbxReaderFbx6::ReadDefinitionSection(FbxDocument& document, std::vector<std
         }
         return true;
     });
+    return true;
+}
+
+bool FbxReaderFbx6::ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object) {
+    if (!object) return false;
+    const FbxClassId cls = object->GetClassId();
+    if (!cls.IsValid() || !templates.Find(cls)) return false;
+    fbxsdk::ApplyPropertyTemplate(object, &templates);
     return true;
 }
 
@@ -100,6 +115,20 @@ void FbxReaderFbx6::ReadDefinitionStatistics() {
 bool FbxReaderFbx6::ReadPropertyBlock(FbxObject& object) {
     mSections->ReadPropertyBlock(object);
     return true;
+}
+
+FbxDocumentInfo* FbxReaderFbx6::ReadSceneInfo(const std::string& type) {
+    FbxScene* scene = mSections->ReadingScene();
+    if (!scene) return nullptr;
+    return FbxReadSceneInfoContent(
+        *mFbx, *scene, type, [this](FbxObject& info) { ReadPropertyBlock(info); },
+        [this]() { return ReadThumbnail(); });
+}
+
+FbxThumbnail* FbxReaderFbx6::ReadThumbnail() {
+    FbxScene* scene = mSections->ReadingScene();
+    if (!scene) return nullptr;
+    return FbxReadThumbnailRecord(*mFbx, *scene, [this](FbxObject& thumbnail) { ReadPropertyBlock(thumbnail); });
 }
 
 bool FbxReaderFbx6::ReadGlobalSettings(FbxGlobalSettings& settings) {

@@ -297,7 +297,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return id;
     }
     FbxScene* scene = nullptr;
-    FbxTemplateMap templates;
+    // The class templates of the read: this object's own, or the store of
+    // the reader that fills them (which then applies them too).
+    FbxTemplateMap own_templates;
+    FbxTemplateMap* templates = &own_templates;
+    std::function<bool(FbxObject*)> class_template_applier;
     // Templates of classes not known when "Definitions" was read (classes
     // made for record types no class claims), by class name: each becomes
     // a template object once its class is registered.
@@ -336,7 +340,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_names.clear();
         layered_textures.clear();
         curve_node_records.clear();
-        templates.Clear();
+        templates->Clear();
         pending_templates.clear();
         file_classes.clear();
         objects.clear();
@@ -948,13 +952,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const FbxClassId cls = object->GetClassId();
         if (!pending_templates.empty())
             if (auto it = pending_templates.find(cls.GetName()); it != pending_templates.end()) {
-                if (FbxObject* held = templates.Find(cls) ? nullptr : MakeTemplateObject(cls)) {
+                if (FbxObject* held = templates->Find(cls) ? nullptr : MakeTemplateObject(cls)) {
                     ApplyProperties(held, it->second);
-                    templates.Add(cls, held);
+                    templates->Add(cls, held);
                 }
                 pending_templates.erase(it);
             }
-        fbxsdk::ApplyPropertyTemplate(object, &templates);
+        if (class_template_applier)
+            class_template_applier(object);
+        else
+            fbxsdk::ApplyPropertyTemplate(object, templates);
     }
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
@@ -1080,10 +1087,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             pending_templates.emplace(class_name, ReadProperties70());
             return;
         }
-        if (templates.Find(cls)) return;
+        if (templates->Find(cls)) return;
         if (FbxObject* object = MakeTemplateObject(cls)) {
             ReadProperties70(object);
-            templates.Add(cls, object);
+            templates->Add(cls, object);
         }
     }
 
@@ -1921,9 +1928,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             class_name = model.c_str();
         FbxObject* reference = FbxCast<FbxSurfaceMaterial>(clone_source);
         bool cloned = false;
-        FbxSurfaceMaterial* m =
-            FindOrCreateObject<FbxSurfaceMaterial>(manager, name, reference, &templates, &cloned, class_name);
+        FbxSurfaceMaterial* m = FindOrCreateObject<FbxSurfaceMaterial>(
+            manager, name, reference, class_template_applier ? nullptr : templates, &cloned, class_name);
         if (!m) return nullptr;
+        if (class_template_applier) class_template_applier(m);
         scene->ConnectSrcObject(m);
         // Files write the model in lower case: the class's own name
         // ("Phong") stays for it; other models are kept as written.
@@ -1969,7 +1977,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxObject* reference = pending_reference;
         pending_reference = nullptr;
         bool cloned = false;
-        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference, &templates, &cloned, class_name);
+        T* o = FindOrCreateObject<T>(scene->GetFbxManager(), name, reference,
+                                     class_template_applier ? nullptr : templates, &cloned, class_name);
+        if (o && class_template_applier) class_template_applier(o);
         // An instance's geometry is the record's: the original's goes.
         if (cloned) {
             if (FbxMesh* mesh = FbxCast<FbxMesh>(o))
@@ -4348,6 +4358,11 @@ void FbxSectionReading::SetMarkerReader(std::function<void(FbxMarker&)> reader) 
 void FbxSectionReading::SetChannelLayersReader(FbxChannelLayersReader reader) {
     impl_->channel_layers_reader = std::move(reader);
 }
+void FbxSectionReading::SetClassTemplates(FbxTemplateMap& store, std::function<bool(FbxObject*)> applier) {
+    impl_->templates = &store;
+    impl_->class_template_applier = std::move(applier);
+}
+
 void FbxSectionReading::SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader) {
     impl_->shape_reader = std::move(reader);
 }
@@ -4400,6 +4415,8 @@ bool FbxSectionReading::ReadSceneInfoRecord() {
     return FbxReadSceneInfoRecord(*impl_->io, scene, properties,
                                   [&]() { return FbxReadThumbnailRecord(*impl_->io, scene, properties); });
 }
+
+FbxScene* FbxSectionReading::ReadingScene() const { return impl_->scene; }
 
 void FbxSectionReading::ReadPropertyBlock(FbxObject& object) {
     impl_->ApplyProperties(&object, impl_->ReadProperties70());

@@ -25,6 +25,7 @@ class FbxMesh;
 class FbxPatch;
 class FbxDocumentInfo;
 class FbxGeometry;
+class FbxTemplateMap;
 class FbxImporter;
 class FbxIO;
 class FbxIOSettings;
@@ -101,6 +102,10 @@ public:
     // The reader of one "Shape" block of a geometry (its block entered),
     // the shape named and to be filled; the shared one when none is given.
     void SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader);
+    // The class templates live in the owner's store (which must outlive
+    // this object; it is cleared at each Begin), and applier(object) gives
+    // each object made its class's template before its block is read.
+    void SetClassTemplates(FbxTemplateMap& store, std::function<bool(FbxObject*)> applier);
 
     // Before the read: the header, the import options the importer shows,
     // the take list and the scene information.
@@ -135,6 +140,8 @@ public:
     // object's property block; a class's property template of the
     // definitions (false when the class has one already).
     bool ReadSceneInfoRecord();
+    // The scene the read fills (the staging scene of another document).
+    FbxScene* ReadingScene() const;
     void ReadPropertyBlock(FbxObject& object);
     bool ReadPropertyTemplate(const std::string& class_name);
     void EndObjects();

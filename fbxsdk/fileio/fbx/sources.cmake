@@ -73,7 +73,8 @@ cindrova_tests(fbxsdk_fbx_takes_tests
 # The FBX 6 reader: its read sequence through the importer.
 cindrova_tests(fbxsdk_fbx6_reader_tests
   SOURCES tests/reader_fbx6_test.cpp tests/reader_fbx6_sections_test.cpp tests/reader_fbx6_layers_test.cpp
-          tests/reader_fbx6_media_test.cpp tests/reader_fbx6_takes_test.cpp tests/unique_temp_dir.cpp
+          tests/reader_fbx6_media_test.cpp tests/reader_fbx6_scene_info_test.cpp tests/reader_fbx6_takes_test.cpp
+          tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
 
