@@ -431,10 +431,16 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
                                });
     mRecords->SetPoseWriter([this](FbxDocument* d) { WritePoses(*FbxCast<FbxScene>(d)); });
     mRecords->SetSceneInfoWriter([this](FbxDocumentInfo* info) { WriteSceneInfo(info); });
+    mRecords->SetLayerTextureWriter([this](FbxLayerContainer& geometry, FbxNode* node, LayerElementIndexTable& table) {
+        mCurrentNode = node;
+        WriteLayerElementTextures(geometry, table);
+        mCurrentNode = nullptr;
+    });
     mRecords->WriteObjects(document);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
+    mRecords->SetLayerTextureWriter(nullptr);
     mProgressPaused = true;
 }
 
