@@ -1253,3 +1253,35 @@ TEST(WriterFbx6Layers, DiffuseTextureElementsReadBackOnTheirPolygons) {
 }
 
 }  // namespace
+
+namespace {
+
+// An "Index" element is written with its indices as stored; a layer that
+// holds nothing gets no block, so the second layer is "Layer" 0.
+TEST(WriterFbx6Layers, IndexTextureElementsKeepTheirIndices) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = AddQuadOfTwoTriangles(scene, "Quad")->GetMesh();
+    mesh->CreateLayer();
+    mesh->CreateLayer();
+    FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "kept");
+    e->SetMappingMode(FbxLayerElement::eByPolygon);
+    e->SetReferenceMode(FbxLayerElement::eIndex);
+    e->SetBlendMode(FbxLayerElementTexture::eOver);
+    e->GetIndexArray().Add(3);
+    e->GetIndexArray().Add(-1);
+    mesh->GetLayer(1)->SetTextures(FbxLayerElement::eTextureBump, e);
+    const std::string text = AsciiOf(*m.m, scene, "FBX201000");
+    EXPECT_TRUE(Has(text, "LayerElementBumpTextures: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"kept\"\n")) << text;
+    EXPECT_TRUE(Has(text,
+                    "ReferenceInformationType: \"Index\"\n\t\t\tBlendMode: \"Over\"\n\t\t\tTextureAlpha: 1\n"
+                    "\t\t\tTextureId: 3, -1\n"))
+        << text;
+    EXPECT_TRUE(Has(text,
+                    "Layer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+                    "\t\t\t\tType: \"LayerElementBumpTextures\"\n\t\t\t\tTypedIndex: 0\n"))
+        << text;
+    EXPECT_FALSE(Has(text, "Layer: 1 {")) << text;
+}
+
+}  // namespace
