@@ -1270,3 +1270,126 @@ TEST(WriterFbx6, ADocumentsThumbnailsAreObjectsAfterThoseTheyReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node "name" under the root with a mesh of two triangles, 0 1 2 and 0 2 3.
+FbxNode* AddQuadOfTwoTriangles(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, (std::string(name) + "Mesh").c_str());
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(4);
+    for (int p = 0; p < 2; p++) {
+        mesh->BeginPolygon();
+        for (int v : {0, p + 1, p + 2}) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+    }
+    return node;
+}
+
+// A texture element of the diffuse channel goes into the file with its
+// modes, blend mode, alpha and the node's textures it names (by their place
+// among the node's, not the element's), is listed in its layer, and reads
+// back: the read puts each polygon's texture on the diffuse channel of the
+// material that polygon gets.
+TEST(WriterFbx6Layers, DiffuseTextureElementsReadBackOnTheirPolygons) {
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = AddQuadOfTwoTriangles(scene, "Quad");
+        FbxMesh* mesh = node->GetMesh();
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, "clay"));
+        mesh->InitMaterialIndices(FbxLayerElement::eAllSame);
+        FbxFileTexture* wood = FbxFileTexture::Create(scene, "wood");
+        FbxFileTexture* rust = FbxFileTexture::Create(scene, "rust");
+        node->ConnectSrcObject(wood);
+        node->ConnectSrcObject(rust);
+        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "paint");
+        e->SetMappingMode(FbxLayerElement::eByPolygon);
+        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        e->SetBlendMode(FbxLayerElementTexture::eAdd);
+        e->SetAlpha(0.25);
+        e->GetDirectArray().Add(rust);
+        e->GetDirectArray().Add(wood);
+        e->GetIndexArray().Add(1);
+        e->GetIndexArray().Add(0);
+        mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+
+        const std::string text = AsciiOf(*m.m, scene, "FBX201000");
+        EXPECT_TRUE(Has(text,
+                        "LayerElementTexture: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"paint\"\n"
+                        "\t\t\tMappingInformationType: \"ByPolygon\"\n"
+                        "\t\t\tReferenceInformationType: \"IndexToDirect\"\n\t\t\tBlendMode: \"Add\"\n"
+                        "\t\t\tTextureAlpha: 0.25\n\t\t\tTextureId: 0, 1\n"))
+            << text;
+        EXPECT_TRUE(Has(text,
+                        "Type: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+                        "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementTexture\"\n"
+                        "\t\t\t\tTypedIndex: 0\n"))
+            << text;
+
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+        writer.SetExportVersionString("FBX201000");
+        const std::string path = Temp("texture_element_" + std::to_string(mode) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), e);
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = back->GetRootNode()->GetChild(0);
+        ASSERT_NE(read, nullptr);
+        FbxMesh* read_mesh = read->GetMesh();
+        ASSERT_NE(read_mesh, nullptr);
+        FbxLayerElementMaterial* materials = read_mesh->GetElementMaterial(0);
+        ASSERT_NE(materials, nullptr);
+        ASSERT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
+        ASSERT_EQ(materials->GetIndexArray().GetCount(), 2);
+        const char* expected[] = {"wood", "rust"};
+        for (int p = 0; p < 2; p++) {
+            FbxSurfaceMaterial* material = read->GetMaterial(materials->GetIndexArray().GetAt(p));
+            ASSERT_NE(material, nullptr) << p;
+            FbxObject* texture =
+                material->FindProperty("DiffuseColor").GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId));
+            ASSERT_NE(texture, nullptr) << p;
+            EXPECT_STREQ(texture->GetName(), expected[p]) << p;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An "Index" element is written with its indices as stored; a layer that
+// holds nothing gets no block, so the second layer is "Layer" 0.
+TEST(WriterFbx6Layers, IndexTextureElementsKeepTheirIndices) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = AddQuadOfTwoTriangles(scene, "Quad")->GetMesh();
+    mesh->CreateLayer();
+    mesh->CreateLayer();
+    FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "kept");
+    e->SetMappingMode(FbxLayerElement::eByPolygon);
+    e->SetReferenceMode(FbxLayerElement::eIndex);
+    e->SetBlendMode(FbxLayerElementTexture::eOver);
+    e->GetIndexArray().Add(3);
+    e->GetIndexArray().Add(-1);
+    mesh->GetLayer(1)->SetTextures(FbxLayerElement::eTextureBump, e);
+    const std::string text = AsciiOf(*m.m, scene, "FBX201000");
+    EXPECT_TRUE(Has(text, "LayerElementBumpTextures: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"kept\"\n")) << text;
+    EXPECT_TRUE(Has(text,
+                    "ReferenceInformationType: \"Index\"\n\t\t\tBlendMode: \"Over\"\n\t\t\tTextureAlpha: 1\n"
+                    "\t\t\tTextureId: 3, -1\n"))
+        << text;
+    EXPECT_TRUE(Has(text,
+                    "Layer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+                    "\t\t\t\tType: \"LayerElementBumpTextures\"\n\t\t\t\tTypedIndex: 0\n"))
+        << text;
+    EXPECT_FALSE(Has(text, "Layer: 1 {")) << text;
+}
+
+}  // namespace

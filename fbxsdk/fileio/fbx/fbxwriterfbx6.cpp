@@ -461,11 +461,17 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
     mRecords->SetKindWriters([this](FbxDocument* d) { WriteThumbnails(d); },
                              [this](FbxDocument* d) { WriteSelectionNodes(d); },
                              [this](FbxDocument* d) { WriteSelectionSets(d); });
+    mRecords->SetLayerTextureWriter([this](FbxLayerContainer& geometry, FbxNode* node, LayerElementIndexTable& table) {
+        mCurrentNode = node;
+        WriteLayerElementTextures(geometry, table);
+        mCurrentNode = nullptr;
+    });
     mRecords->WriteObjects(document);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
+    mRecords->SetLayerTextureWriter(nullptr);
     mProgressPaused = true;
 }
 

@@ -7,6 +7,7 @@
 // by name, takes with the animation channels of their models and the
 // version 5 settings. "FBX200900v7" writes the same file with property
 // templates and "Properties70" blocks.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@ class FbxExporter;
 class FbxGeometry;
 class FbxGlobalLightSettings;
 class FbxIOBinaryWriter;
+class FbxLayerContainer;
 class FbxLight;
+class FbxNode;
 class FbxThumbnail;
 class FbxWriterSections;
 
@@ -194,6 +197,16 @@ public:
     void WriteTimeSettings(FbxScene& scene);
     void WriteRendererSetting(FbxScene& scene);
 
+    // The typed index of every layer element a geometry's write has written,
+    // which its "Layer" blocks name.
+    using LayerElementIndexTable = std::map<const void*, int>;
+    // The texture elements of every channel, diffuse first, then of one
+    // channel: those held through indices, with their blend mode, alpha and
+    // texture ids. False (nothing written) without a node to take the
+    // textures from: the model being written, else the geometry's first.
+    bool WriteLayerElementTextures(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTexturesOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
+
     // Object tests the sections share.
     static bool IsNodeAttribute(const FbxObject* object);
     static bool IsSeparateGeometry(const FbxObject* object);
@@ -231,6 +244,8 @@ private:
     void NameUnnamedObjects(FbxScene& scene);
 
     FbxScene* mScene = nullptr;
+    // The model whose attribute is being written, if any.
+    FbxNode* mCurrentNode = nullptr;
     std::unique_ptr<FbxWriterSections> mRecords;
     FbxExporter* mExporter;
     std::unique_ptr<MovedObjectList> mMovedObjects;

@@ -97,6 +97,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void(FbxDocument*)> thumbnails6, selection_nodes6, selection_sets6;
     std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
     std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
+    std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures6;
+    // FBX 6: the model whose attribute is being written inside it.
+    FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
@@ -925,6 +928,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteLayerElementUserData(g, map);
         }
         WriteLayerElementMaterials(g, map);
+        if (six && textures6) textures6(g, current_node6, map);
         WriteLayers(g, map);
         // FBX 2011 files keep the first target of every blend-shape channel
         // inside its geometry (blend shapes and shapes are no objects there).
@@ -1149,9 +1153,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(type), e);
             }
             for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
-                 channel++)
+                 channel++) {
+                if (FbxLayerElementTexture* e = layer->GetTextures((FbxLayerElement::EType)channel))
+                    if (map.count(e)) present.emplace_back(FbxLayerTextureFieldName(channel), e);
                 if (FbxLayerElementUV* e = layer->GetUVs((FbxLayerElement::EType)channel))
                     if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(channel), e);
+            }
             if (present.empty()) continue;
             Begin("Layer");
             w->ValueI(number++);
@@ -1557,7 +1564,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteModelShading(node);
         WriteModelCulling(node);
         if (inline_attribute) {
+            current_node6 = node;
             WriteNodeAttributeBody(inline_attribute);
+            current_node6 = nullptr;
             FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
             if (const char* reference = reference_table->GetReferenceName(inline_attribute->GetReferenceTo()))
                 FieldS("NodeAttributeRefTo", reference);
@@ -3346,6 +3355,10 @@ void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> docum
 }
 void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info) {
     impl_->scene_info6 = std::move(scene_info);
+}
+void FbxWriterSections::SetLayerTextureWriter(
+    std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures) {
+    impl_->textures6 = std::move(textures);
 }
 void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
 void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }

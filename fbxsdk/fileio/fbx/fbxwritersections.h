@@ -4,6 +4,7 @@
 // and laid out (binary, ASCII or encrypted) when the write ends. Internal
 // to the FBX writers.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@ class FbxGlobalLightSettings;
 class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
+class FbxLayerContainer;
 class FbxManager;
 class FbxNode;
 class FbxObject;
@@ -82,6 +84,10 @@ public:
     void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
     // ... and for a scene's poses (where the poses come).
     void SetPoseWriter(std::function<void(FbxDocument*)> poses);
+    // ... and for a geometry's texture elements (after its materials), with
+    // the model being written (null for a geometry of its own) and the
+    // geometry's element index table.
+    void SetLayerTextureWriter(std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures);
     // The poses as "Pose" blocks, each after the one it is an instance of;
     // those the file leaves out are skipped.
     void WritePoses(const std::vector<FbxPose*>& poses);
