@@ -1071,12 +1071,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
-    // The templates alone (the FBX 6 sections have no use for the types).
-    void ReadDefinitions() {
-        std::vector<std::string> types;
-        ReadDefinitions(types);
-    }
-
     // A template of "Definitions" for the class of that name (its block
     // open): the first of a class stays. A class not registered yet keeps
     // its template by name until an object of it is made.
