@@ -33,6 +33,7 @@ class FbxIOBinaryWriter;
 class FbxLayerContainer;
 class FbxLight;
 class FbxNode;
+class FbxNodeAttribute;
 class FbxThumbnail;
 class FbxWriterSections;
 
@@ -208,6 +209,16 @@ public:
     bool WriteLayerElementTexturesOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
 
     // Object tests the sections share.
+    // The frame of every object block: the header field (left open for the
+    // caller's sub-block; false and nothing written without a block name)
+    // and the properties block, which advances the progress and, for a
+    // model, carries the properties of the attribute written inside it.
+    bool WriteObjectHeader(FbxObject* object, const char* block);
+    void WriteObjectProperties(FbxObject* object);
+    // The attribute a model's block holds: its default attribute unless that
+    // is written as an object of its own or models are written without.
+    FbxNodeAttribute* GetInlineAttribute(FbxNode& node);
+
     static bool IsNodeAttribute(const FbxObject* object);
     static bool IsSeparateGeometry(const FbxObject* object);
     static bool IsWrittenAsObject(const FbxObject* object);

@@ -3461,6 +3461,19 @@ void FbxWriterSections::WriteTimeSettings(FbxScene& scene) { impl_->WriteTimeSet
 void FbxWriterSections::WriteRendererSetting(FbxScene& scene) { impl_->WriteRendererSetting(scene); }
 void FbxWriterSections::WriteObjectProperties(FbxObject& object) { impl_->WriteObjectProperties(&object); }
 bool FbxWriterSections::Cancelled() const { return impl_->cancelled; }
+FbxRecordWriting& FbxWriterSections::RecordWriting() { return *impl_; }
+bool FbxWriterSections::WriteObjectHeader(const FbxObject& object, const char* record, const char* sub_type) {
+    return impl_->WriteObjectHeaderWithSubType(&object, record, sub_type);
+}
+void FbxWriterSections::WriteObjectProperties(const FbxObject& object, const FbxNodeAttribute* inline_attribute) {
+    impl_->WriteObjectProperties(&object, inline_attribute);
+}
+void FbxWriterSections::WritePropertyRecord(FbxProperty property, bool of_attribute) {
+    impl_->WriteProperty(property, of_attribute);
+}
+const char* FbxWriterSections::GetReferenceName(const FbxObject* object) {
+    return impl_->reference_table->GetReferenceName(object);
+}
 
 namespace {
 FbxWriter* CreateFbx7Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {

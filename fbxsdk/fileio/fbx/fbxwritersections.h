@@ -25,6 +25,7 @@ class FbxIOBinaryWriter;
 class FbxIOSettings;
 class FbxLayerContainer;
 class FbxManager;
+class FbxNodeAttribute;
 class FbxNode;
 class FbxObject;
 class FbxPose;
@@ -34,6 +35,7 @@ class FbxReferenceNameTable;
 class FbxScene;
 class FbxThumbnail;
 class FbxWriter;
+struct FbxRecordWriting;
 struct FbxWriterFbx7Impl;
 
 // One "ObjectType" of the definitions section.
@@ -137,6 +139,23 @@ public:
     void WriteRendererSetting(FbxScene& scene);
     // An object's properties block.
     void WriteObjectProperties(FbxObject& object);
+
+    // What the FBX 6 writer's own object writers build on.
+    // The record helpers of the file being written: the field layer with
+    // blocks opened on demand, and the raw value writer.
+    FbxRecordWriting& RecordWriting();
+    // An object's header field, left open for its sub-block: the object's
+    // prefixed name ("Model::Cube"), the sub-type and, for an instance of an
+    // object the reference table names, "ReferenceTo" with that name.
+    bool WriteObjectHeader(const FbxObject& object, const char* record, const char* sub_type);
+    // An object's properties block, with the properties of a model's
+    // attribute written inside it after the model's own (when given).
+    void WriteObjectProperties(const FbxObject& object, const FbxNodeAttribute* inline_attribute);
+    // One property record; of_attribute for one of a model's inline
+    // attribute.
+    void WritePropertyRecord(FbxProperty property, bool of_attribute);
+    // The name the reference table gives the object (null for none).
+    const char* GetReferenceName(const FbxObject* object);
     // A progress cancel seen while writing objects.
     bool Cancelled() const;
 
