@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
                       !parse_count(argv[4], 16, 16384, &sheet))) ||
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
-                     "usage: %s [--import <file> [--import-emits <x> <y> <z>]] [--backplate <file>] [--camera-view] [--tags <words>] [--preview "
+                     "usage: %s [--import <file> [--import-emits <x> <y> <z>]] [--backplate <file>] [--camera-view] "
+                     "[--tags <words>] [--preview "
                      "<png> <columns> "
                      "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
                      "[<stride 1-1000>]]\n",
