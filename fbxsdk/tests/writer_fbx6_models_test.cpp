@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +268,18 @@ TEST(WriterFbx6Models, AnInstanceLeavesOutWhatItHoldsAsItsOriginal) {
     EXPECT_FALSE(Has(second, "Property: \"Lcl Translation\"")) << second;
     EXPECT_FALSE(Has(second, "Property: \"Visibility\""));
     EXPECT_TRUE(Has(second, "Property: \"Lcl Scaling\""));
+    // The reader takes what is left out from the original.
+    const std::string path = testing::TempDir() + "/fbx6_instance.fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = nullptr;
+    for (int i = 0; i < back->GetNodeCount(); i++)
+        if (!std::strcmp(back->GetNode(i)->GetName(), "Instance")) read = back->GetNode(i);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+    EXPECT_EQ(read->LclScaling.Get(), FbxDouble3(2, 2, 2));
 }
 
 // --- blend-shape targets -----------------------------------------------------------

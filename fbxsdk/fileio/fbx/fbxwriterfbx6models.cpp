@@ -90,7 +90,7 @@ bool FbxWriterFbx6::WriteModel(FbxNode& node) {
     // The root node of the written scene is taken as it is asked for; any
     // other node once, as the objects section takes its objects.
     const bool root = mScene && &node == mScene->GetRootNode();
-    if (!(root ? mRecords->MarkWritten(node) : mRecords->TakeObject(node))) return mRecords->Cancelled() ? false : true;
+    if (!(root ? mRecords->MarkWritten(node) : mRecords->TakeObject(node))) return !mRecords->Cancelled();
     WriteModelHeader(node);
     WriteModelBody(node);
     WriteModelEnd();

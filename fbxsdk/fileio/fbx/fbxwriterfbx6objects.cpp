@@ -17,8 +17,11 @@ void FbxWriterFbx6::WriteObjectProperties(FbxObject* object) {
     mRecords->AdvanceProgress(*object);
     FbxRecordWriting& r = mRecords->RecordWriting();
     r.Begin(mVersion7Layout ? "Properties70" : "Properties60");
-    // An instance leaves out what it holds as the object it was made from.
+    // An instance leaves out what it holds as the object it was made from,
+    // when its header names that object (a reader takes the values from
+    // it).
     const FbxObject* original = object->GetReferenceTo();
+    if (original && !mRecords->GetReferenceName(original)) original = nullptr;
     auto as_original = [original](const FbxProperty& p) {
         if (!original) return false;
         const FbxProperty q = original->FindProperty(p.GetHierarchicalName().Buffer());
