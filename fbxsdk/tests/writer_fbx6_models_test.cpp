@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -280,6 +281,47 @@ TEST(WriterFbx6Models, AnInstanceLeavesOutWhatItHoldsAsItsOriginal) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->LclTranslation.Get(), FbxDouble3(1, 2, 3));
     EXPECT_EQ(read->LclScaling.Get(), FbxDouble3(2, 2, 2));
+}
+
+// A binary file holds the rig's precomputed file, read back beside it; a
+// text file names it only.
+TEST(WriterFbx6Models, AStereoRigEmbedsItsPrecomputedFileInBinaryFiles) {
+    namespace fs = std::filesystem;
+    for (const fbx_file_test::File_Layout& l :
+         {fbx_file_test::File_Layout{"binary", 0, "FBX201000", true}, {"ascii", 1, "FBX201000", true}}) {
+        SCOPED_TRACE(l.name);
+        const fs::path dir = fs::path(testing::TempDir()) / (std::string("stereo6_") + l.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string precomp = (dir / "rig.precomp").string();
+        std::ofstream(precomp, std::ios::binary) << "precomputed rig";
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxCameraStereo* rig = FbxCameraStereo::Create(scene, "Rig");
+        rig->PrecompFileName.Set(FbxString(precomp.c_str()));
+        rig->RelativePrecompFileName.Set(FbxString("rig.precomp"));
+        AddNode(scene, "RigNode", rig);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string file = (dir / "scene.fbx").string();
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, l.format ? FbxWriterFbx6::eASCII : FbxWriterFbx6::eBINARY, 0, status);
+        writer.SetExportVersionString(l.version);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreate(file.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        fs::remove(precomp);
+        if (l.format) {
+            const std::string text = fbx_file_test::FileText(file);
+            EXPECT_FALSE(Has(text, "PrecompFileContent"));
+            EXPECT_TRUE(Has(ModelBlock(text, "RigNode"), "\t\tTypeFlags: \"CameraStereo\"\n\t\tVersion: 100\n"));
+            continue;
+        }
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, file, &error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_EQ(fbx_file_test::FileText((dir / "scene.fbm" / "rig.precomp").string()), "precomputed rig");
+    }
 }
 
 // --- blend-shape targets -----------------------------------------------------------

@@ -128,7 +128,8 @@ void FbxWriterFbx6::WriteModelProperties(FbxNode& node) { WriteObjectProperties(
 
 void FbxWriterFbx6::WriteModelTakeFlags() {
     FbxRecordWriting& r = mRecords->RecordWriting();
-    r.FieldI("MultiLayer", 0);
+    r.Nest();
+    r.io.FieldWriteB("MultiLayer", false);
     r.FieldI("MultiTake", 0);
 }
 
