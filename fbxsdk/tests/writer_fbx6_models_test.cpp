@@ -121,6 +121,25 @@ TEST(WriterFbx6Models, AMeshSitsInItsModelAndACurveBesideIt) {
     EXPECT_TRUE(Has(curve, "NodeAttributeName: \"Geometry::RailCurve\""));
 }
 
+// A document that is no scene writes each of its savable nodes, with the
+// attribute each holds.
+TEST(WriterFbx6Models, ADocumentsNodesAreModels) {
+    fbx_file_test::Manager m;
+    FbxDocument* document = FbxDocument::Create(m.m, "Library");
+    FbxNode* kept = FbxNode::Create(document, "Kept");
+    kept->SetNodeAttribute(FbxNull::Create(document, "KeptNull"));
+    FbxNode::Create(document, "Unsaved")->SetObjectFlags(FbxObject::eSavable, false);
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(document) && writer.FileClose()) << status.GetErrorString();
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string model = ModelBlock(text, "Kept");
+    ASSERT_FALSE(model.empty()) << text;
+    EXPECT_TRUE(Has(model, "\t\tTypeFlags: \"Null\"\n\t\tNodeAttributeName: \"NodeAttribute::KeptNull\"\n"));
+    EXPECT_FALSE(Has(text, "Model::Unsaved"));
+}
+
 TEST(WriterFbx6Models, ShadingAndCullingByTheNodesModes) {
     const struct {
         FbxNode::EShadingMode shading;

@@ -1372,12 +1372,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // Geometry that an FBX 6 file keeps in a record of its own rather than
-    // in its node's model: every kind but meshes, patches and NURBS (the
-    // sub-divisions, trimmed surfaces, boundaries and curves whose parts
-    // are other records, and NURBS surfaces), and every attribute of a node
-    // that is a sub-division's.
-    // The FBX 6 writer's tests, which its definitions count by too.
+    // The attributes an FBX 6 file keeps in a record of their own rather
+    // than in their node's model (the FBX 6 writer's test, which its
+    // definitions count by too).
     static bool IsWrittenAsObject6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsWrittenAsObject(a); }
 
     // A patch type's name as a value of the open field ("Linear" for one
