@@ -58,6 +58,15 @@ template <class T> void SortByReferenceDepth(std::vector<T*>& objects) {
     });
 }
 
+// The nodes as models, each after the one it is an instance of; true when
+// every one was written.
+template <class Write> bool WriteModels(std::vector<FbxNode*>& nodes, Write&& write) {
+    SortByReferenceDepth(nodes);
+    bool ok = true;
+    for (FbxNode* node : nodes) ok = write(*node) && ok;
+    return ok;
+}
+
 }  // namespace
 
 // --- models ----------------------------------------------------------------------
@@ -68,10 +77,7 @@ bool FbxWriterFbx6::WriteSceneModels(FbxScene& scene, bool include_root) {
         FbxNode* node = scene.GetSrcObject<FbxNode>(i);
         if (include_root || node != scene.GetRootNode()) nodes.push_back(node);
     }
-    SortByReferenceDepth(nodes);
-    bool ok = true;
-    for (FbxNode* node : nodes) ok = WriteModel(*node) && ok;
-    return ok;
+    return WriteModels(nodes, [this](FbxNode& node) { return WriteModel(node); });
 }
 
 bool FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {
@@ -79,10 +85,7 @@ bool FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {
     std::vector<FbxNode*> nodes;
     for (int i = 0; i < document->GetSrcObjectCount<FbxNode>(); i++)
         nodes.push_back(document->GetSrcObject<FbxNode>(i));
-    SortByReferenceDepth(nodes);
-    bool ok = true;
-    for (FbxNode* node : nodes) ok = WriteModel(*node) && ok;
-    return ok;
+    return WriteModels(nodes, [this](FbxNode& node) { return WriteModel(node); });
 }
 
 bool FbxWriterFbx6::WriteModel(FbxNode& node) {
