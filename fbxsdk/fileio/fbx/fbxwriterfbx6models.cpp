@@ -323,6 +323,9 @@ bool FbxWriterFbx6::WriteBoundary(FbxBoundary& boundary) {
     if (boundary.GetCurveCount() <= 0) return false;
     mRecords->WriteGeometryLayers6(boundary);
     FbxWriteBoundaryFields(*mRecords->RecordWriting().w);
+    // The boundary's properties close its fields (its outer-boundary flag
+    // among them).
+    WriteObjectProperties(&boundary);
     return true;
 }
 
