@@ -279,31 +279,22 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
 
 bool FbxWriterFbx6::IsNodeAttribute(const FbxObject* object) { return object && object->Is<FbxNodeAttribute>(); }
 
+// Geometry but meshes, patches and NURBS: written beside its model.
 bool FbxWriterFbx6::IsSeparateGeometry(const FbxObject* object) {
-    if (!IsNodeAttribute(object)) return false;
-    switch (static_cast<const FbxNodeAttribute*>(object)->GetAttributeType()) {
-    case FbxNodeAttribute::eNurbsSurface:
-    case FbxNodeAttribute::eSubDiv:
-    case FbxNodeAttribute::eTrimNurbsSurface:
-    case FbxNodeAttribute::eBoundary:
-    case FbxNodeAttribute::eNurbsCurve: return true;
-    default: return false;
-    }
+    return object && object->Is<FbxGeometry>() && !object->Is<FbxMesh>() && !object->Is<FbxPatch>() &&
+           !object->Is<FbxNurbs>();
 }
 
 bool FbxWriterFbx6::IsWrittenAsObject(const FbxObject* object) {
     if (!IsNodeAttribute(object)) return true;
     const auto* attribute = static_cast<const FbxNodeAttribute*>(object);
     // Shapes sit in their geometry's block.
-    if (attribute->Is<FbxShape>()) return false;
-    // An attribute without a node is a record of its own whatever its kind.
-    const FbxNode* node = attribute->GetNode();
-    if (!node) return true;
-    // The others sit in their model's block, but geometry of the kinds
-    // written beside it and the geometry of a node that shows a
+    if (attribute->GetAttributeType() == FbxNodeAttribute::eShape) return false;
+    // An attribute without a node is a block of its own whatever its kind,
+    // as is separate geometry and every attribute of a node that shows a
     // subdivision surface.
-    if (!attribute->Is<FbxGeometry>()) return false;
-    if (IsSeparateGeometry(attribute)) return true;
+    const FbxNode* node = attribute->GetNode();
+    if (!node || IsSeparateGeometry(attribute)) return true;
     const FbxNodeAttribute* shown = node->GetNodeAttribute();
     return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
 }
@@ -461,10 +452,18 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
     mRecords->SetKindWriters([this](FbxDocument* d) { WriteThumbnails(d); },
                              [this](FbxDocument* d) { WriteSelectionNodes(d); },
                              [this](FbxDocument* d) { WriteSelectionSets(d); });
+    mRecords->SetNodeAttributeWriter([this](FbxDocument* d) { WriteNodeAttributes(d); });
+    mRecords->SetDeformerBodyWriter([this](FbxObject& deformer) {
+        if (FbxSkin* skin = FbxCast<FbxSkin>(&deformer))
+            WriteSkin(*skin);
+        else if (FbxVertexCacheDeformer* cache = FbxCast<FbxVertexCacheDeformer>(&deformer))
+            WriteVertexCacheDeformer(*cache);
+    });
     mRecords->SetLayerTextureWriter([this](FbxLayerContainer& geometry, FbxNode* node, LayerElementIndexTable& table) {
+        FbxNode* const model = mCurrentNode;
         mCurrentNode = node;
         WriteLayerElementTextures(geometry, table);
-        mCurrentNode = nullptr;
+        mCurrentNode = model;
     });
     mRecords->WriteObjects(document);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
@@ -472,6 +471,8 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
     mRecords->SetLayerTextureWriter(nullptr);
+    mRecords->SetNodeAttributeWriter(nullptr);
+    mRecords->SetDeformerBodyWriter(nullptr);
     mProgressPaused = true;
 }
 
@@ -484,27 +485,11 @@ void FbxWriterFbx6::WriteDocument(FbxDocument* document) {
     if (document && document->GetObjectFlags(FbxObject::eSavable)) mRecords->WriteDocumentRecord(document);
 }
 
-void FbxWriterFbx6::WriteSceneModels(FbxScene& scene, bool include_root) {
-    std::vector<FbxNode*> nodes;
-    for (int i = 0; i < scene.GetSrcObjectCount<FbxNode>(); i++) {
-        FbxNode* node = scene.GetSrcObject<FbxNode>(i);
-        if (include_root || node != scene.GetRootNode()) nodes.push_back(node);
-    }
-    mRecords->WriteModels(nodes);
-}
-
 bool FbxWriterFbx6::WritePoses(FbxScene& scene) {
     std::vector<FbxPose*> poses;
     for (int i = 0; i < scene.GetPoseCount(); i++) poses.push_back(scene.GetPose(i));
     mRecords->WritePoses(poses);
     return true;
-}
-
-void FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {
-    std::vector<FbxNode*> nodes;
-    for (int i = 0; i < document->GetSrcObjectCount<FbxNode>(); i++)
-        nodes.push_back(document->GetSrcObject<FbxNode>(i));
-    mRecords->WriteModels(nodes);
 }
 
 void FbxWriterFbx6::WritePassword() {

@@ -24,6 +24,10 @@ class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxAnimStack;
+class FbxBoundary;
+class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxDocumentInfo;
 class FbxExporter;
@@ -34,7 +38,13 @@ class FbxLayerContainer;
 class FbxLight;
 class FbxNode;
 class FbxNodeAttribute;
+class FbxShape;
+class FbxSkeleton;
+class FbxSkin;
+class FbxSubDiv;
 class FbxThumbnail;
+class FbxTrimNurbsSurface;
+class FbxVertexCacheDeformer;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -163,8 +173,8 @@ public:
     void WriteDocument(FbxDocument* document);
     // The nodes as "Model" blocks: a scene's but for its root (unless asked
     // for), and every node of another document.
-    void WriteSceneModels(FbxScene& scene, bool include_root);
-    void WriteDocumentModels(FbxDocument* document);
+    bool WriteSceneModels(FbxScene& scene, bool include_root);
+    bool WriteDocumentModels(FbxDocument* document);
     // The scene's bind and rest poses, in its pose order.
     bool WritePoses(FbxScene& scene);
     void WritePassword();
@@ -215,9 +225,6 @@ public:
     // model, carries the properties of the attribute written inside it.
     bool WriteObjectHeader(FbxObject* object, const char* block);
     void WriteObjectProperties(FbxObject* object);
-    // The attribute a model's block holds: its default attribute unless that
-    // is written as an object of its own or models are written without.
-    FbxNodeAttribute* GetInlineAttribute(FbxNode& node);
 
     static bool IsNodeAttribute(const FbxObject* object);
     static bool IsSeparateGeometry(const FbxObject* object);
@@ -244,6 +251,46 @@ public:
 protected:
     // A plug-in's parameters: its object's properties block.
     void WritePluginParameters(FbxObject& parameters) override;
+
+    // Models, node attributes and the bodies of shapes, skins, skeletons,
+    // subdivisions, trimmed surfaces and vertex cache deformers.
+    // A node's "Model" block, in its steps (nothing for a node that is not
+    // savable); the attribute it holds goes into it with the node as the
+    // current node.
+    bool WriteModel(FbxNode& node);
+    void WriteModelHeader(FbxNode& node);
+    void WriteModelBody(FbxNode& node);
+    void WriteModelVersion();
+    void WriteModelProperties(FbxNode& node);
+    void WriteModelTakeFlags();
+    void WriteModelShading(FbxNode& node);
+    void WriteModelCulling(FbxNode& node);
+    void WriteModelEnd();
+    // An attribute's fields in the open block (always true); a null one
+    // writes the null body alone.
+    bool WriteNodeAttribute(FbxNodeAttribute* attribute);
+    // The document's attributes that are blocks of their own: those without
+    // a node, separate geometry and the geometry of a subdivision's node.
+    void WriteNodeAttributes(FbxDocument* document);
+    void WriteTypeFlags(FbxObject* object);
+    void WriteNull(FbxNodeAttribute* attribute);
+    void WriteMarker(FbxNode* node);
+    void WriteLight(FbxLight& light);
+    bool WriteCamera(FbxCamera& camera);
+    bool WriteCameraStereo(FbxCameraStereo& stereo);
+    bool WriteCameraSwitcher(FbxCameraSwitcher& switcher);
+    // False (nothing written) for a boundary without curves.
+    bool WriteBoundary(FbxBoundary& boundary);
+    // A blend-shape target inside its base's geometry: the control points
+    // where it differs from the base, with the differences of their
+    // positions and (for a mesh base with normals) of their normals.
+    bool WriteShape(FbxShape& shape, const FbxString& name, FbxGeometry& base);
+    bool WriteSkeleton(FbxSkeleton& skeleton);
+    bool WriteSubdiv(FbxSubDiv& subdiv);
+    // False (nothing written) for a surface with nothing to trim.
+    bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface);
+    bool WriteSkin(FbxSkin& skin);
+    bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer);
 
 private:
     bool CreateFileHeader();

@@ -98,6 +98,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
     std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
     std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures6;
+    // ... and of the stand-alone node attributes (where the first comes)
+    // and the bodies of skins and vertex cache deformers.
+    std::function<void(FbxDocument*)> attributes6;
+    std::function<void(FbxObject&)> deformer_body6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
@@ -465,11 +469,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
     }
 
-    void WriteObjectProperties(const FbxObject* object, const FbxObject* inline_attribute = nullptr) {
-        if (progress && !progress_suppressed) {
-            progress->Update(1.0f, object->GetName());
-            cancelled = progress->IsCanceled();
-        }
+    // One progress step for an object written while the objects are.
+    void Step(const FbxObject* object) {
+        if (!progress || progress_suppressed) return;
+        progress->Update(1.0f, object->GetName());
+        cancelled = progress->IsCanceled();
+    }
+
+    void WriteObjectProperties(const FbxObject* object) {
+        Step(object);
         bool opened = six && !props70;
         if (opened) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
@@ -481,11 +489,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             WriteProperty(p);
         }
-        // An FBX 6 model carries its attribute's properties after its own.
-        if (inline_attribute)
-            for (FbxProperty p = inline_attribute->GetFirstProperty(); p.IsValid();
-                 p = inline_attribute->GetNextProperty(p))
-                WriteProperty(p, true);
         if (opened) End(true);
     }
 
@@ -1181,9 +1184,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteMeshPolygonVertexIndex(mesh);
         WriteMeshEdges(mesh);
         WriteLayerElements(mesh);
-        // FBX 6 keeps the blend-shape targets in the mesh.
-        if (six)
-            for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
     }
 
     // The sub-division display settings of a medium or fine mesh.
@@ -1338,9 +1338,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
         case FbxNodeAttribute::eNurbs:
         case FbxNodeAttribute::eNurbsSurface: WriteNurbs(*FbxCast<FbxGeometry>(a)); break;
-        case FbxNodeAttribute::eLine:
-            if (!six) WriteLine(*FbxCast<FbxLine>(a));
-            break;
+        case FbxNodeAttribute::eLine: WriteLine(*FbxCast<FbxLine>(a)); break;
         case FbxNodeAttribute::eNurbsCurve: WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a)); break;
         case FbxNodeAttribute::eSubDiv: WriteSubdiv(*FbxCast<FbxSubDiv>(a)); break;
         case FbxNodeAttribute::eTrimNurbsSurface: WriteTrimNurbsSurface(*FbxCast<FbxTrimNurbsSurface>(a)); break;
@@ -1374,13 +1372,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // Geometry that an FBX 6 file keeps in a record of its own rather than
-    // in its node's model: every kind but meshes, patches and NURBS (the
-    // sub-divisions, trimmed surfaces, boundaries and curves whose parts
-    // are other records, and NURBS surfaces), and every attribute of a node
-    // that is a sub-division's.
-    // The FBX 6 writer's tests, which its definitions count by too.
-    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsSeparateGeometry(a); }
+    // The attributes an FBX 6 file keeps in a record of their own rather
+    // than in their node's model (the FBX 6 writer's test, which its
+    // definitions count by too).
     static bool IsWrittenAsObject6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsWrittenAsObject(a); }
 
     // A patch type's name as a value of the open field ("Linear" for one
@@ -1555,48 +1549,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModel(FbxNode* node) {
         WriteModelHeader(node);
         WriteModelVersion();
-        // FBX 6 models hold their attribute, its properties among theirs.
-        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
-        const bool separate = inline_attribute && IsWrittenAsObject6(inline_attribute);
-        if (separate || (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true))) inline_attribute = nullptr;
-        WriteModelProperties(node, inline_attribute);
-        if (six) WriteModelTakeFlags();
+        WriteObjectProperties(node);
         WriteModelShading(node);
         WriteModelCulling(node);
-        if (inline_attribute) {
-            current_node6 = node;
-            WriteNodeAttributeBody(inline_attribute);
-            current_node6 = nullptr;
-            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
-            if (const char* reference = reference_table->GetReferenceName(inline_attribute->GetReferenceTo()))
-                FieldS("NodeAttributeRefTo", reference);
-        } else if (six && node->GetNodeAttribute() && !separate) {
-            FieldS("TypeFlags", "Null");
-        }
-        WriteModelEnd();
+        End(true);
     }
 
     // A model is named by the kind of its attribute ("Mesh", "LimbNode").
     void WriteModelHeader(FbxNode* node) {
         const char* kind = node->GetTypeName();
         if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
-        // FBX 6 readers make the attribute the sub-type names: a node without
-        // one has none.
-        WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : six ? "" : "Null");
+        WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : "Null");
     }
 
     void WriteModelVersion() { FieldI("Version", 232); }
-
-    void WriteModelProperties(FbxNode* node, FbxNodeAttribute* inline_attribute) {
-        WriteObjectProperties(node, inline_attribute);
-    }
-
-    void WriteModelTakeFlags() {
-        Begin("MultiLayer");
-        w->ValueI(0);
-        End(false);
-        FieldI("MultiTake", 0);
-    }
 
     void WriteModelShading(FbxNode* node) {
         static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
@@ -1609,8 +1575,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
     }
-
-    void WriteModelEnd() { End(true); }
 
     void WritePose(FbxPose* pose) {
         WriteObjectHeader(pose, "Pose");
@@ -1742,11 +1706,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteSkin(FbxSkin& skin) {
         WriteObjectHeaderWithSubType(&skin, "Deformer", "Skin");
-        FieldI("Version", six ? 100 : 101);
-        if (six) {
-            FieldI("MultiLayer", 0);
-            FieldS("Type", "Skin");
+        // FBX 6: the front end's body.
+        if (six && deformer_body6) {
+            deformer_body6(skin);
+            return true;
         }
+        FieldI("Version", 101);
         WriteObjectProperties(&skin);
         FieldD("Link_DeformAcuracy", skin.GetDeformAccuracy());
         if (!six && format_version > 201100) WriteSkinningType(skin);
@@ -2080,7 +2045,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (IsCacheRecordClass(o)) {
             if (FbxCache* cache = FbxCast<FbxCache>(o))
                 WriteCache(*cache);
-            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o))
+            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o);
+                     deformer && six && deformer_body6)
+                deformer_body6(*deformer);
+            else if (deformer)
                 WriteVertexCacheDeformer(*deformer);
             else
                 WriteGeometryWeightedMapContent(*FbxCast<FbxGeometryWeightedMap>(o));
@@ -2126,6 +2094,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
+        bool attributes_written = false;
         const std::vector<FbxObject*> objects = CollectObjects(doc);
         for (size_t k = 0; k < objects.size(); k++) {
             FbxObject* o = objects[k];
@@ -2136,10 +2105,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (rank == 2) {
                 size_t end = k;
                 while (end < objects.size() && KindRank(objects[end]) == 2) end++;
-                if (six && models6)
-                    models6(doc);
-                else
-                    WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                if (models6) models6(doc);
                 k = end - 1;
                 continue;
             }
@@ -2161,6 +2127,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) {
                     FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
                     if (a->GetNode()) inline_of[a] = a->GetNode();
+                    continue;
+                }
+                // The others, all of them where the first comes.
+                if (rank == 1) {
+                    if (!attributes_written && attributes6) attributes6(doc);
+                    attributes_written = true;
                     continue;
                 }
                 if (rank == 0 && WriteKindOf6(o, doc)) continue;
@@ -2186,7 +2158,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             written.insert(o);
             switch (rank) {
-            case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
             case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
             case 5:
@@ -2230,16 +2201,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool IsGenericType(const FbxObject* o) {
         const TypeRecord* type = FindType(FileType(o));
         return type && type->generic;
-    }
-
-    // The nodes of the document but its root, as "Model" records, in the
-    // order they were collected; a cancel stops them.
-    void WriteNodes(const std::vector<FbxObject*>& nodes) {
-        for (FbxObject* o : nodes) {
-            if (cancelled) break;
-            written.insert(o);
-            WriteModel(FbxCast<FbxNode>(o));
-        }
     }
 
     // --- the FBX 7 objects, kind by kind ---------------------------------------------
@@ -2520,20 +2481,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             written.insert(pose);
             WritePose(pose);
         }
-    }
-
-    // FBX 6: the given nodes as models, each after the one it is an instance
-    // of (those the file leaves out skipped; the scene's root when given).
-    void WriteModels6(const std::vector<FbxNode*>& nodes) {
-        std::vector<FbxObject*> kept;
-        for (FbxNode* node : nodes)
-            if (node && (!Skipped(node) ||
-                         (scene && node == scene->GetRootNode() && node->GetObjectFlags(FbxObject::eSavable))))
-                kept.push_back(node);
-        std::stable_sort(kept.begin(), kept.end(), [&](const FbxObject* a, const FbxObject* b) {
-            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
-        });
-        WriteNodes(kept);
     }
 
     // FBX 6 names the two ends; the root node (and the written document
@@ -3389,7 +3336,6 @@ void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
     FbxWriteTakeTimeWarps(*impl_->w, scene, stack);
 }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
-void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
     impl_->moved_objects = std::move(moved);
 }
@@ -3465,14 +3411,40 @@ FbxRecordWriting& FbxWriterSections::RecordWriting() { return *impl_; }
 bool FbxWriterSections::WriteObjectHeader(const FbxObject& object, const char* record, const char* sub_type) {
     return impl_->WriteObjectHeaderWithSubType(&object, record, sub_type);
 }
-void FbxWriterSections::WriteObjectProperties(const FbxObject& object, const FbxNodeAttribute* inline_attribute) {
-    impl_->WriteObjectProperties(&object, inline_attribute);
-}
 void FbxWriterSections::WritePropertyRecord(FbxProperty property, bool of_attribute) {
     impl_->WriteProperty(property, of_attribute);
 }
 const char* FbxWriterSections::GetReferenceName(const FbxObject* object) {
     return impl_->reference_table->GetReferenceName(object);
+}
+bool FbxWriterSections::MarkWritten(FbxObject& object) {
+    if (impl_->cancelled) return false;
+    impl_->written.insert(&object);
+    return true;
+}
+bool FbxWriterSections::TakeObject(FbxObject& object) { return impl_->TakeObject6(&object); }
+void FbxWriterSections::AdvanceProgress(const FbxObject& object) { impl_->Step(&object); }
+bool FbxWriterSections::HoldsTemplateValue(const FbxObject& object, const FbxProperty& property) {
+    return impl_->HoldsDefault(&object, property);
+}
+std::string FbxWriterSections::GetPrefixedName(const FbxObject& object) {
+    return FbxWriterFbx7Impl::PrefixedName(&object);
+}
+void FbxWriterSections::WriteGeometryBody6(FbxNodeAttribute& attribute, FbxNode* model) {
+    FbxNode* const outer = impl_->current_node6;
+    impl_->current_node6 = model;
+    impl_->WriteNodeAttributeBody(&attribute);
+    impl_->current_node6 = outer;
+}
+void FbxWriterSections::WriteGeometryLayers6(FbxLayerContainer& geometry) { impl_->WriteLayerElements(geometry); }
+void FbxWriterSections::WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* field) {
+    impl_->WriteContent(owner, {}, file, field);
+}
+void FbxWriterSections::SetDeformerBodyWriter(std::function<void(FbxObject&)> body) {
+    impl_->deformer_body6 = std::move(body);
+}
+void FbxWriterSections::SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes) {
+    impl_->attributes6 = std::move(attributes);
 }
 
 namespace {

@@ -109,9 +109,6 @@ public:
     void WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack);
     // A sub-document's block: header, version and properties.
     void WriteDocumentRecord(FbxDocument* document);
-    // The nodes as "Model" blocks, each after the one it is an instance of;
-    // those the file leaves out (not savable ones) are skipped.
-    void WriteModels(const std::vector<FbxNode*>& nodes);
     // Objects of sub-documents written in this one, each linked back to the
     // document it belongs to in the connections.
     void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
@@ -148,9 +145,6 @@ public:
     // prefixed name ("Model::Cube"), the sub-type and, for an instance of an
     // object the reference table names, "ReferenceTo" with that name.
     bool WriteObjectHeader(const FbxObject& object, const char* record, const char* sub_type);
-    // An object's properties block, with the properties of a model's
-    // attribute written inside it after the model's own (when given).
-    void WriteObjectProperties(const FbxObject& object, const FbxNodeAttribute* inline_attribute);
     // One property record; of_attribute for one of a model's inline
     // attribute.
     void WritePropertyRecord(FbxProperty property, bool of_attribute);
@@ -158,6 +152,35 @@ public:
     const char* GetReferenceName(const FbxObject* object);
     // A progress cancel seen while writing objects.
     bool Cancelled() const;
+
+    // What the FBX 6 writer's models, node attributes and deformer bodies
+    // build on.
+    // Marks the object written (its connections follow it); false once the
+    // write is cancelled. TakeObject also refuses an object the section
+    // leaves out (not savable, the root) or has written already.
+    bool MarkWritten(FbxObject& object);
+    bool TakeObject(FbxObject& object);
+    // One progress step for the object while the objects are written.
+    void AdvanceProgress(const FbxObject& object);
+    // The property holds the value of its type's template (files with
+    // property templates only).
+    bool HoldsTemplateValue(const FbxObject& object, const FbxProperty& property);
+    // The object's name as headers give it ("Model::Cube").
+    std::string GetPrefixedName(const FbxObject& object);
+    // The body of a mesh, NURBS, patch, NURBS curve or NURBS surface, with
+    // the model it is written in (null in a block of its own), and the
+    // geometry version, layer elements and layers of a geometry.
+    void WriteGeometryBody6(FbxNodeAttribute& attribute, FbxNode* model);
+    void WriteGeometryLayers6(FbxLayerContainer& geometry);
+    // A field holding the bytes of the file (those the embedded-file
+    // callback gives for the owner), each file once per output file.
+    void WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* field);
+    // The writer of the bodies of skins and vertex cache deformers, inside
+    // the "Deformer" blocks the section opens for them.
+    void SetDeformerBodyWriter(std::function<void(FbxObject&)> body);
+    // The writer of the stand-alone node attributes, asked where the first
+    // of them comes.
+    void SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes);
 
 private:
     std::unique_ptr<FbxWriterFbx7Impl> impl_;
