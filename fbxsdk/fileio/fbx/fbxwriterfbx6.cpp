@@ -461,17 +461,28 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
     mRecords->SetKindWriters([this](FbxDocument* d) { WriteThumbnails(d); },
                              [this](FbxDocument* d) { WriteSelectionNodes(d); },
                              [this](FbxDocument* d) { WriteSelectionSets(d); });
-    mRecords->SetLayerTextureWriter([this](FbxLayerContainer& geometry, FbxNode* node, LayerElementIndexTable& table) {
-        mCurrentNode = node;
-        WriteLayerElementTextures(geometry, table);
-        mCurrentNode = nullptr;
-    });
+    // The model whose attribute is written is the current node meanwhile.
+    auto as_current = [this](FbxNode* node, const auto& write) {
+        FbxNode* outer = mCurrentNode;
+        mCurrentNode = node ? node : outer;
+        write();
+        mCurrentNode = outer;
+    };
+    mRecords->SetGeometryWriters(
+        [this, as_current](FbxNodeAttribute& attribute, FbxNode* node) {
+            bool written = false;
+            as_current(node, [&] { written = WriteGeometryBody(attribute); });
+            return written;
+        },
+        [this, as_current](FbxLayerContainer& geometry, FbxNode* node) {
+            as_current(node, [&] { WriteGeometry(geometry); });
+        });
     mRecords->WriteObjects(document);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
-    mRecords->SetLayerTextureWriter(nullptr);
+    mRecords->SetGeometryWriters(nullptr, nullptr);
     mProgressPaused = true;
 }
 

@@ -86,10 +86,11 @@ public:
     void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
     // ... and for a scene's poses (where the poses come).
     void SetPoseWriter(std::function<void(FbxDocument*)> poses);
-    // ... and for a geometry's texture elements (after its materials), with
-    // the model being written (null for a geometry of its own) and the
-    // geometry's element index table.
-    void SetLayerTextureWriter(std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures);
+    // ... and for the bodies of meshes, NURBS, NURBS curves and surfaces and
+    // patches (true when written) and the layer run of other geometries,
+    // with the model being written (null for a geometry of its own).
+    void SetGeometryWriters(std::function<bool(FbxNodeAttribute&, FbxNode*)> bodies,
+                            std::function<void(FbxLayerContainer&, FbxNode*)> layers);
     // The poses as "Pose" blocks, each after the one it is an instance of;
     // those the file leaves out are skipped.
     void WritePoses(const std::vector<FbxPose*>& poses);

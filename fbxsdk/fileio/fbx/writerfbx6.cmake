@@ -4,6 +4,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6layers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlightangles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritescenestate.cpp
