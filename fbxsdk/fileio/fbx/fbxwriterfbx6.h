@@ -248,9 +248,9 @@ public:
     // The layer run of a geometry: its version, its elements (the per-vertex
     // kinds of meshes only), its "Layer" blocks and its blend-shape targets.
     bool WriteGeometry(FbxLayerContainer& geometry);
-    // One kind of element of every layer that holds one; each is recorded in
-    // the table under its typed index, its place among the layers holding
-    // that kind (for UVs, among the UVs of the channel written).
+    // One kind of element of every layer that holds one; each written is
+    // recorded in the table under its typed index, its place among the
+    // elements of that kind (of that channel) written.
     bool WriteLayerElementNormals(FbxLayerContainer& geometry, LayerElementIndexTable& table);
     bool WriteLayerElementBinormals(FbxLayerContainer& geometry, LayerElementIndexTable& table);
     bool WriteLayerElementTangents(FbxLayerContainer& geometry, LayerElementIndexTable& table);

@@ -20,12 +20,17 @@ namespace {
 
 using E = FbxLayerElement;
 
-// Runs fn(element, j, layer index) for every layer that holds an element of
-// the type, j counting those layers (0, 1, ...).
+// Runs fn(element, j, layer index) for the element of the type of every
+// layer that holds one, in layer order; fn answers whether it wrote the
+// element, and j counts those written before. The typed index is j: the
+// readers number the elements of a kind as the file holds them, so one left
+// out takes no number (a gap would make the next element's layers name one
+// the file does not hold).
 template <class T, class Fn> void EachElement(FbxLayerContainer& geometry, E::EType type, Fn fn) {
     int j = 0;
     for (int l = 0; l < geometry.GetLayerCount(); l++)
-        if (FbxLayerElement* e = geometry.GetLayer(l)->GetLayerElementOfType(type)) fn(*static_cast<T*>(e), j++, l);
+        if (FbxLayerElement* e = geometry.GetLayer(l)->GetLayerElementOfType(type))
+            if (fn(*static_cast<T*>(e), j, l)) j++;
 }
 
 template <class T> std::vector<T> Items(FbxLayerElementArrayTemplate<T>& a) {
@@ -79,6 +84,7 @@ void WriteVectorElements(FbxRecordWriting& r, FbxLayerContainer& geometry, FbxWr
         Doubles(r, values, xyz);
         if (e.GetReferenceMode() != E::eDirect) Ints(r, indices, Items(e.GetIndexArray()));
         r.End(true);
+        return true;
     });
 }
 
@@ -91,6 +97,7 @@ template <class T, class Write> void WriteItemElements(FbxRecordWriting& r, FbxL
         ElementHead(r, FbxLayerElementFieldName(type), j, version, e);
         write(Items(e.GetDirectArray()));
         r.End(true);
+        return true;
     });
 }
 
@@ -175,11 +182,12 @@ bool FbxWriterFbx6::WriteLayerElementTangents(FbxLayerContainer& geometry, Layer
 bool FbxWriterFbx6::WriteLayerElementPolygonGroups(FbxLayerContainer& geometry, LayerElementIndexTable& table) {
     FbxRecordWriting& r = mRecords->RecordWriting();
     EachElement<FbxLayerElementPolygonGroup>(geometry, E::ePolygonGroup, [&](auto& e, int j, int) {
-        if (e.GetReferenceMode() == E::eDirect) return;
+        if (e.GetReferenceMode() == E::eDirect) return false;
         table[&e] = j;
         ElementHead(r, "LayerElementPolygonGroup", j, 101, e);
         Ints(r, "PolygonGroup", Items(e.GetIndexArray()));
         r.End(true);
+        return true;
     });
     return true;
 }
@@ -189,7 +197,7 @@ bool FbxWriterFbx6::WriteLayerElementPolygonGroups(FbxLayerContainer& geometry, 
 bool FbxWriterFbx6::WriteLayerElementColors(FbxLayerContainer& geometry, LayerElementIndexTable& table) {
     FbxRecordWriting& r = mRecords->RecordWriting();
     EachElement<FbxLayerElementVertexColor>(geometry, E::eVertexColor, [&](auto& e, int j, int) {
-        if (e.GetReferenceMode() == E::eIndex) return;
+        if (e.GetReferenceMode() == E::eIndex) return false;
         table[&e] = j;
         ElementHead(r, "LayerElementColor", j, 101, e);
         std::vector<double> rgba;
@@ -198,6 +206,7 @@ bool FbxWriterFbx6::WriteLayerElementColors(FbxLayerContainer& geometry, LayerEl
         Doubles(r, "Colors", rgba);
         if (e.GetReferenceMode() == E::eIndexToDirect) Ints(r, "ColorIndex", Items(e.GetIndexArray()));
         r.End(true);
+        return true;
     });
     return true;
 }
@@ -238,7 +247,7 @@ bool FbxWriterFbx6::WriteLayerElementSmoothing(FbxLayerContainer& geometry, Laye
     FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
     EachElement<FbxLayerElementSmoothing>(geometry, E::eSmoothing, [&](auto& e, int j, int layer) {
         const int mapping = e.GetMappingMode();
-        if ((mapping != E::eByPolygon && mapping != E::eByEdge) || e.GetReferenceMode() != E::eDirect) return;
+        if ((mapping != E::eByPolygon && mapping != E::eByEdge) || e.GetReferenceMode() != E::eDirect) return false;
         if (edge_flags && mapping == E::eByPolygon && mesh)
             FbxGeometryConverter(&GetManager()).ComputeEdgeSmoothingFromPolygonSmoothing(mesh, layer);
         table[&e] = j;
@@ -248,6 +257,7 @@ bool FbxWriterFbx6::WriteLayerElementSmoothing(FbxLayerContainer& geometry, Laye
         else
             Ints(r, "Smoothing", Items(e.GetDirectArray()));
         r.End(true);
+        return true;
     });
     return true;
 }
@@ -284,6 +294,7 @@ bool FbxWriterFbx6::WriteLayerElementUserData(FbxLayerContainer& geometry, Layer
         }
         if (e.GetReferenceMode() == E::eIndexToDirect) Ints(r, "UserDataIndex", Items(e.GetIndexArray()));
         r.End(true);
+        return true;
     });
     return true;
 }
@@ -322,7 +333,7 @@ bool FbxWriterFbx6::WriteLayerElementMaterials(FbxLayerContainer& geometry, Laye
     if (!mCurrentNode && !geometry.GetNode()) return false;
     FbxRecordWriting& r = mRecords->RecordWriting();
     EachElement<FbxLayerElementMaterial>(geometry, E::eMaterial, [&](auto& e, int j, int) {
-        if (e.GetReferenceMode() == E::eDirect) return;
+        if (e.GetReferenceMode() == E::eDirect) return false;
         table[&e] = j;
         ElementHead(r, "LayerElementMaterial", j, 101, e);
         std::vector<int> indices = Items(e.GetIndexArray());
@@ -331,6 +342,7 @@ bool FbxWriterFbx6::WriteLayerElementMaterials(FbxLayerContainer& geometry, Laye
         for (int i : indices) r.w->ValueI(i);
         r.End(false);
         r.End(true);
+        return true;
     });
     return true;
 }
@@ -352,13 +364,14 @@ bool FbxWriterFbx6::WriteLayerElementTexturesOfType(FbxLayerContainer& geometry,
     FbxRecordWriting& r = mRecords->RecordWriting();
     const auto type = (E::EType)channel;
     EachElement<FbxLayerElementTexture>(geometry, type, [&](auto& e, int j, int) {
-        if (e.GetReferenceMode() == E::eDirect) return;
+        if (e.GetReferenceMode() == E::eDirect) return false;
         table[&e] = j;
         ElementHead(r, name, j, 101, e);
         r.FieldS("BlendMode", FbxGetBlendModeName(e.GetBlendMode()));
         r.FieldD("TextureAlpha", e.GetAlpha());
         Ints(r, "TextureId", TextureIds(e, *node));
         r.End(true);
+        return true;
     });
     return true;
 }

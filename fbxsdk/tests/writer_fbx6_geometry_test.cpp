@@ -1,0 +1,360 @@
+// The geometry of FBX 6 files: the layer elements of every kind and mode
+// read back as written, the "Layer" blocks that place them, smoothing in the
+// older versions, and the fields of meshes, NURBS, curves, surfaces and
+// patches.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbx_file_test_helpers.h"
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
+using E = FbxLayerElement;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string AsciiOf(FbxManager& m, FbxDocument* document, const char* version = "FBX201000") {
+    FbxStatus status;
+    FbxWriterFbx6 writer(m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    writer.SetExportVersionString(version);
+    if (!writer.FileCreateInMemory() || !writer.Write(document) || !writer.FileClose()) {
+        ADD_FAILURE() << status.GetErrorString();
+        return {};
+    }
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Writes the scene to a file of the mode and reads it back (strictly).
+FbxScene* WriteAndRead(FbxManager& m, FbxScene* scene, int mode, const std::string& name,
+                       const char* version = "FBX201000") {
+    FbxStatus status;
+    FbxWriterFbx6 writer(m, nullptr, mode, 0, status);
+    writer.SetExportVersionString(version);
+    const std::string path = testing::TempDir() + "/" + name + "_" + std::to_string(mode) + ".fbx";
+    if (!writer.FileCreate(path.c_str()) || !writer.Write(scene) || !writer.FileClose()) {
+        ADD_FAILURE() << status.GetErrorString();
+        return nullptr;
+    }
+    std::string error;
+    FbxScene* back = ReadScene(&m, path, &error);
+    EXPECT_NE(back, nullptr) << error;
+    return back;
+}
+
+// The text of one block "Name: value {" up to its closing brace at the same
+// depth; empty when absent.
+std::string Block(const std::string& text, const std::string& head) {
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return "";
+    int depth = 0;
+    for (size_t i = at; i < text.size(); i++) {
+        if (text[i] == '{') depth++;
+        if (text[i] == '}' && --depth == 0) return text.substr(at, i + 1 - at);
+    }
+    return "";
+}
+
+// A node "Quad" with a mesh of two triangles 0 1 2 and 0 2 3 over a unit
+// square, its edges built, and a material.
+FbxMesh* AddQuad(FbxScene* scene, int layers = 1) {
+    FbxNode* node = FbxNode::Create(scene, "Quad");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "QuadMesh");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(4);
+    for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i % 2, i / 2, 0), i);
+    for (int p = 0; p < 2; p++) {
+        mesh->BeginPolygon();
+        for (int v : {0, p + 1, p + 2}) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+    }
+    mesh->BuildMeshEdgeArray();
+    while (mesh->GetLayerCount() < layers) mesh->CreateLayer();
+    node->AddMaterial(FbxSurfaceLambert::Create(scene, "clay"));
+    node->AddMaterial(FbxSurfaceLambert::Create(scene, "slate"));
+    return mesh;
+}
+
+std::string Num(double v) {
+    std::ostringstream out;
+    out << (v == 0 ? 0.0 : v);
+    return out.str();
+}
+
+// An element as text: its kind, name, modes, items and indices.
+template <class T>
+std::string DumpItems(FbxLayerElementTemplate<T>& e, const std::function<std::string(const T&)>& item) {
+    std::string s = std::string(e.GetName()) + " m" + std::to_string(e.GetMappingMode()) + " r" +
+                    std::to_string(e.GetReferenceMode()) + " [";
+    if (e.GetReferenceMode() != E::eIndex)
+        for (int i = 0; i < e.GetDirectArray().GetCount(); i++) s += item(e.GetDirectArray().GetAt(i)) + " ";
+    s += "] (";
+    if (e.GetReferenceMode() != E::eDirect)
+        for (int i = 0; i < e.GetIndexArray().GetCount(); i++) s += std::to_string(e.GetIndexArray().GetAt(i)) + " ";
+    return s + ")";
+}
+
+std::string DumpElement(FbxLayer& layer, int type) {
+    FbxLayerElement* e =
+        type >= E::eTextureDiffuse ? layer.GetUVs((E::EType)type) : layer.GetLayerElementOfType((E::EType)type);
+    if (!e) return "none";
+    switch (type) {
+    case E::eNormal:
+    case E::eBiNormal:
+    case E::eTangent:
+        return DumpItems<FbxVector4>(*static_cast<FbxLayerElementTemplate<FbxVector4>*>(e),
+                                     [](const FbxVector4& v) { return Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]); });
+    case E::eVertexColor:
+        return DumpItems<FbxColor>(*static_cast<FbxLayerElementVertexColor*>(e), [](const FbxColor& c) {
+            return Num(c.mRed) + "," + Num(c.mGreen) + "," + Num(c.mBlue) + "," + Num(c.mAlpha);
+        });
+    case E::eMaterial: {
+        // Materials are named by their indices into the node's.
+        std::string s = std::string(e->GetName()) + " m" + std::to_string(e->GetMappingMode()) + " r" +
+                        std::to_string(e->GetReferenceMode()) + " (";
+        FbxLayerElementArrayTemplate<int>& indices = static_cast<FbxLayerElementMaterial*>(e)->GetIndexArray();
+        for (int i = 0; i < indices.GetCount(); i++) s += std::to_string(indices.GetAt(i)) + " ";
+        return s + ")";
+    }
+    case E::eSmoothing:
+    case E::ePolygonGroup:
+        return DumpItems<int>(*static_cast<FbxLayerElementTemplate<int>*>(e),
+                              [](const int& v) { return std::to_string(v); });
+    case E::eVisibility:
+    case E::eHole:
+        return DumpItems<bool>(*static_cast<FbxLayerElementTemplate<bool>*>(e),
+                               [](const bool& v) { return std::string(v ? "1" : "0"); });
+    case E::eEdgeCrease:
+    case E::eVertexCrease:
+        return DumpItems<double>(*static_cast<FbxLayerElementTemplate<double>*>(e),
+                                 [](const double& v) { return Num(v); });
+    case E::eUserData: {
+        auto* u = static_cast<FbxLayerElementUserData*>(e);
+        std::string s =
+            std::string(u->GetName()) + " id" + std::to_string(u->GetId()) + " m" + std::to_string(u->GetMappingMode());
+        for (int c = 0; c < u->GetDirectArrayCount(); c++) {
+            s += std::string(" ") + u->GetDataName(c) + ":" + std::to_string(u->GetDataType(c));
+            for (double v : *u->GetDirectArray(c)) s += " " + Num(v);
+        }
+        return s;
+    }
+    default:
+        return DumpItems<FbxVector2>(*static_cast<FbxLayerElementUV*>(e),
+                                     [](const FbxVector2& v) { return Num(v[0]) + "," + Num(v[1]); });
+    }
+}
+
+template <class T> T* MakeElement(FbxMesh* mesh, int layer, int type, int mapping, int reference) {
+    auto* e =
+        static_cast<T*>(mesh->GetLayer(layer)->CreateLayerElementOfType((E::EType)type, type >= E::eTextureDiffuse));
+    e->SetName("set");
+    e->SetMappingMode((E::EMappingMode)mapping);
+    e->SetReferenceMode((E::EReferenceMode)reference);
+    return e;
+}
+
+// Each kind in its modes on the two-triangle quad (4 points, 6 corners, 2
+// polygons, 5 edges), alone in its layer: it reads back as it was, in both
+// file modes.
+TEST(WriterFbx6Geometry, LayerElementsOfEveryKindReadBackAsWritten) {
+    struct Case {
+        const char* name;
+        int type;
+        std::function<void(FbxMesh*, int)> make;
+    };
+    auto vectors = [](int type, int mapping, int reference) {
+        return [=](FbxMesh* mesh, int layer) {
+            auto* e = MakeElement<FbxLayerElementTemplate<FbxVector4>>(mesh, layer, type, mapping, reference);
+            const int n = mapping == E::eByControlPoint ? 4 : 6;
+            if (reference == E::eDirect)
+                for (int i = 0; i < n; i++) e->GetDirectArray().Add(FbxVector4(0, i, 1));
+            else {
+                e->GetDirectArray().Add(FbxVector4(0, 0, 1));
+                e->GetDirectArray().Add(FbxVector4(0, 1, 0));
+                for (int i = 0; i < n; i++) e->GetIndexArray().Add(i % 2);
+            }
+        };
+    };
+    auto flags = [](int type, int mapping) {
+        return [=](FbxMesh* mesh, int layer) {
+            auto* e = MakeElement<FbxLayerElementTemplate<bool>>(mesh, layer, type, mapping, E::eDirect);
+            const int n = mapping == E::eByEdge ? 5 : 2;
+            for (int i = 0; i < n; i++) e->GetDirectArray().Add(i % 2 == 0);
+        };
+    };
+    auto creases = [](int type, int mapping) {
+        return [=](FbxMesh* mesh, int layer) {
+            auto* e = MakeElement<FbxLayerElementTemplate<double>>(mesh, layer, type, mapping, E::eDirect);
+            const int n = mapping == E::eByEdge ? 5 : 4;
+            for (int i = 0; i < n; i++) e->GetDirectArray().Add(0.25 * i);
+        };
+    };
+    auto uvs = [](int channel, int reference) {
+        return [=](FbxMesh* mesh, int layer) {
+            auto* e = MakeElement<FbxLayerElementUV>(mesh, layer, channel, E::eByPolygonVertex, reference);
+            for (int i = 0; i < 3; i++) e->GetDirectArray().Add(FbxVector2(0.5 * i, 1 - 0.5 * i));
+            if (reference != E::eDirect)
+                for (int i = 0; i < 6; i++) e->GetIndexArray().Add(i % 3);
+            else
+                for (int i = 3; i < 6; i++) e->GetDirectArray().Add(FbxVector2(i, -i));
+        };
+    };
+    const Case cases[] = {
+        {"normals by point", E::eNormal, vectors(E::eNormal, E::eByControlPoint, E::eDirect)},
+        {"normals by corner through indices", E::eNormal, vectors(E::eNormal, E::eByPolygonVertex, E::eIndexToDirect)},
+        {"binormals", E::eBiNormal, vectors(E::eBiNormal, E::eByPolygonVertex, E::eDirect)},
+        {"tangents through indices", E::eTangent, vectors(E::eTangent, E::eByControlPoint, E::eIndexToDirect)},
+        {"colours", E::eVertexColor,
+         [](FbxMesh* mesh, int layer) {
+             auto* e =
+                 MakeElement<FbxLayerElementVertexColor>(mesh, layer, E::eVertexColor, E::eByControlPoint, E::eDirect);
+             for (int i = 0; i < 4; i++) e->GetDirectArray().Add(FbxColor(0.25 * i, 0.5, 1, 0.75));
+         }},
+        {"colours through indices", E::eVertexColor,
+         [](FbxMesh* mesh, int layer) {
+             auto* e = MakeElement<FbxLayerElementVertexColor>(mesh, layer, E::eVertexColor, E::eByPolygonVertex,
+                                                               E::eIndexToDirect);
+             e->GetDirectArray().Add(FbxColor(1, 0, 0, 1));
+             e->GetDirectArray().Add(FbxColor(0, 0, 1, 0.5));
+             for (int i = 0; i < 6; i++) e->GetIndexArray().Add(i / 3);
+         }},
+        {"diffuse UVs through indices", E::eTextureDiffuse, uvs(E::eTextureDiffuse, E::eIndexToDirect)},
+        {"bump UVs", E::eTextureBump, uvs(E::eTextureBump, E::eDirect)},
+        {"vector displacement UVs", E::eTextureDisplacementVector,
+         uvs(E::eTextureDisplacementVector, E::eIndexToDirect)},
+        {"polygon groups", E::ePolygonGroup,
+         [](FbxMesh* mesh, int layer) {
+             auto* e =
+                 MakeElement<FbxLayerElementPolygonGroup>(mesh, layer, E::ePolygonGroup, E::eByPolygon, E::eIndex);
+             e->GetIndexArray().Add(7);
+             e->GetIndexArray().Add(2);
+         }},
+        {"smoothing by polygon", E::eSmoothing,
+         [](FbxMesh* mesh, int layer) {
+             auto* e = MakeElement<FbxLayerElementSmoothing>(mesh, layer, E::eSmoothing, E::eByPolygon, E::eDirect);
+             e->GetDirectArray().Add(5);
+             e->GetDirectArray().Add(0);
+         }},
+        {"smoothing by edge", E::eSmoothing,
+         [](FbxMesh* mesh, int layer) {
+             auto* e = MakeElement<FbxLayerElementSmoothing>(mesh, layer, E::eSmoothing, E::eByEdge, E::eDirect);
+             for (int i = 0; i < 5; i++) e->GetDirectArray().Add(i % 2);
+         }},
+        {"materials by polygon", E::eMaterial,
+         [](FbxMesh* mesh, int layer) {
+             auto* e =
+                 MakeElement<FbxLayerElementMaterial>(mesh, layer, E::eMaterial, E::eByPolygon, E::eIndexToDirect);
+             e->GetIndexArray().Add(1);
+             e->GetIndexArray().Add(0);
+         }},
+        {"visibility by edge", E::eVisibility, flags(E::eVisibility, E::eByEdge)},
+        {"holes by polygon", E::eHole, flags(E::eHole, E::eByPolygon)},
+        {"edge creases", E::eEdgeCrease, creases(E::eEdgeCrease, E::eByEdge)},
+        {"vertex creases", E::eVertexCrease, creases(E::eVertexCrease, E::eByControlPoint)},
+        {"user data", E::eUserData,
+         [](FbxMesh* mesh, int layer) {
+             FbxLayerElementUserData* e = FbxLayerElementUserData::Create(
+                 mesh, "Paint", 9, {eFbxDouble, eFbxInt, eFbxBool, eFbxFloat}, {"wet", "tag", "masked", "gloss"});
+             e->SetMappingMode(E::eByControlPoint);
+             e->ResizeAllDirectArrays(4);
+             for (int i = 0; i < 4; i++) {
+                 (*e->GetDirectArray(0))[(size_t)i] = 0.125 * i;
+                 (*e->GetDirectArray(1))[(size_t)i] = 10 - i;
+                 (*e->GetDirectArray(2))[(size_t)i] = i % 2;
+                 (*e->GetDirectArray(3))[(size_t)i] = 0.5 * i;
+             }
+             mesh->GetLayer(layer)->SetLayerElementOfType(e, E::eUserData);
+         }},
+    };
+    for (const Case& c : cases)
+        for (int layer : {0, 1})
+            for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+                SCOPED_TRACE(std::string(c.name) + " in layer " + std::to_string(layer) + " mode " +
+                             std::to_string(mode));
+                Manager m;
+                FbxScene* scene = FbxScene::Create(m.m, "s");
+                FbxMesh* mesh = AddQuad(scene, layer + 1);
+                c.make(mesh, layer);
+                const std::string written = DumpElement(*mesh->GetLayer(layer), c.type);
+                FbxScene* back = WriteAndRead(*m.m, scene, mode, "element");
+                ASSERT_NE(back, nullptr);
+                FbxMesh* read = fbx_file_test::FirstMesh(back);
+                ASSERT_NE(read, nullptr);
+                // A layer that holds nothing gets no block: the element's
+                // comes back as the first layer.
+                ASSERT_GE(read->GetLayerCount(), 1);
+                EXPECT_EQ(DumpElement(*read->GetLayer(0), c.type), written);
+            }
+}
+
+// The typed index is the element's place among the layers that hold its
+// kind; an element the run leaves out ("Index" colours name no colours the
+// file holds) is in no "Layer" block, and the layer that held it reads back
+// without one.
+TEST(WriterFbx6Geometry, LayersNameTheElementsWrittenByTheirTypedIndex) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = AddQuad(scene, 2);
+    auto* kept = MakeElement<FbxLayerElementVertexColor>(mesh, 0, E::eVertexColor, E::eByControlPoint, E::eDirect);
+    for (int i = 0; i < 4; i++) kept->GetDirectArray().Add(FbxColor(1, 0, 0, 1));
+    auto* dropped = MakeElement<FbxLayerElementVertexColor>(mesh, 1, E::eVertexColor, E::eByControlPoint, E::eIndex);
+    for (int i = 0; i < 4; i++) dropped->GetIndexArray().Add(0);
+    auto* normals = MakeElement<FbxLayerElementNormal>(mesh, 1, E::eNormal, E::eByControlPoint, E::eDirect);
+    for (int i = 0; i < 4; i++) normals->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "LayerElementNormal: 0 {")) << text;
+    EXPECT_TRUE(Has(text, "LayerElementColor: 0 {"));
+    EXPECT_FALSE(Has(text, "LayerElementColor: 1 {"));
+    const std::string second = Block(text, "Layer: 1 {");
+    EXPECT_TRUE(Has(second, "Type: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0")) << text;
+    EXPECT_FALSE(Has(second, "LayerElementColor")) << second;
+
+    FbxScene* back = WriteAndRead(*m.m, scene, FbxWriterFbx6::eBINARY, "typed_index");
+    ASSERT_NE(back, nullptr);
+    FbxMesh* read = fbx_file_test::FirstMesh(back);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetLayerCount(), 2);
+    EXPECT_NE(read->GetLayer(0)->GetVertexColors(), nullptr);
+    EXPECT_EQ(read->GetLayer(1)->GetVertexColors(), nullptr);
+    EXPECT_NE(read->GetLayer(1)->GetNormals(), nullptr);
+}
+
+// An element left out takes no typed index: the colours after the "Index"
+// ones are the first the file holds, and their layer gets them back.
+TEST(WriterFbx6Geometry, AnElementLeftOutTakesNoTypedIndex) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = AddQuad(scene, 2);
+    auto* dropped = MakeElement<FbxLayerElementVertexColor>(mesh, 0, E::eVertexColor, E::eByControlPoint, E::eIndex);
+    for (int i = 0; i < 4; i++) dropped->GetIndexArray().Add(0);
+    auto* normals = MakeElement<FbxLayerElementNormal>(mesh, 0, E::eNormal, E::eByControlPoint, E::eDirect);
+    for (int i = 0; i < 4; i++) normals->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    auto* kept = MakeElement<FbxLayerElementVertexColor>(mesh, 1, E::eVertexColor, E::eByControlPoint, E::eDirect);
+    for (int i = 0; i < 4; i++) kept->GetDirectArray().Add(FbxColor(1, 0.5, 0, 1));
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "LayerElementColor: 0 {")) << text;
+    EXPECT_TRUE(Has(Block(text, "Layer: 1 {"), "Type: \"LayerElementColor\"\n\t\t\t\tTypedIndex: 0")) << text;
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        FbxScene* back = WriteAndRead(*m.m, scene, mode, "left_out");
+        ASSERT_NE(back, nullptr);
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetLayerCount(), 2) << mode;
+        EXPECT_EQ(read->GetLayer(0)->GetVertexColors(), nullptr) << mode;
+        EXPECT_EQ(DumpElement(*read->GetLayer(1), E::eVertexColor), DumpElement(*mesh->GetLayer(1), E::eVertexColor))
+            << mode;
+    }
+}
+
+}  // namespace
