@@ -358,3 +358,145 @@ TEST(WriterFbx6Geometry, AnElementLeftOutTakesNoTypedIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+FbxLayerElementSmoothing* AddPolygonSmoothing(FbxMesh* mesh) {
+    auto* e = MakeElement<FbxLayerElementSmoothing>(mesh, 0, E::eSmoothing, E::eByPolygon, E::eDirect);
+    e->GetDirectArray().Add(1);
+    e->GetDirectArray().Add(0);
+    return e;
+}
+
+// Files before 2007 know smoothing only per edge, as flags: the mesh's
+// polygon smoothing becomes the smoothing of its edges (an edge is smooth
+// where every polygon at it is: the shared one is not), and stays so in the
+// mesh; newer versions
+// keep the polygons' groups.
+TEST(WriterFbx6Geometry, PolygonSmoothingBecomesEdgeFlagsInOlderVersions) {
+    struct Case {
+        const char* version;
+        const char* mapping;
+        int block_version;
+        const char* values;
+    } cases[] = {{"FBX200611", "ByEdge", 101, "Smoothing: 1, 1, 0, 0, 0\n"},
+                 {"FBX60_MB60", "ByEdge", 101, "Smoothing: 1, 1, 0, 0, 0\n"},
+                 {"FBX201000", "ByPolygon", 102, "Smoothing: 1, 0\n"},
+                 {"FBX200900", "ByPolygon", 102, "Smoothing: 1, 0\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = AddQuad(scene);
+        FbxLayerElementSmoothing* e = AddPolygonSmoothing(mesh);
+        const std::string block = Block(AsciiOf(*m.m, scene, c.version), "LayerElementSmoothing: 0 {");
+        EXPECT_TRUE(Has(block, "Version: " + std::to_string(c.block_version) + "\n")) << block;
+        EXPECT_TRUE(Has(block, std::string("MappingInformationType: \"") + c.mapping + "\"")) << block;
+        EXPECT_TRUE(Has(block, c.values)) << block;
+        EXPECT_EQ(mesh->GetLayer(0)->GetSmoothing(), e);
+        EXPECT_EQ(e->GetMappingMode(), c.block_version == 101 ? E::eByEdge : E::eByPolygon);
+    }
+}
+
+// A mesh without edges gets them for the edge flags, so that the file names
+// the edges its smoothing is of and a strict read takes it.
+TEST(WriterFbx6Geometry, EdgeFlagsComeWithTheEdgesTheyAreOf) {
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = AddQuad(scene);
+        mesh->SetMeshEdgeCount(0);
+        AddPolygonSmoothing(mesh);
+        FbxScene* back = WriteAndRead(*m.m, scene, mode, "edge_flags", "FBX200611");
+        ASSERT_NE(back, nullptr);
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetMeshEdgeCount(), 5) << mode;
+        FbxLayerElementSmoothing* s = read->GetLayer(0)->GetSmoothing();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetMappingMode(), E::eByEdge);
+        EXPECT_EQ(DumpElement(*read->GetLayer(0), E::eSmoothing), "set m4 r0 [1 1 0 0 0 ] ()");
+    }
+}
+
+// Which elements a run leaves out, and the values it keeps of those it
+// writes.
+TEST(WriterFbx6Geometry, ElementsAreLeftOutOrCutAsTheirModesSay) {
+    struct Case {
+        const char* name;
+        std::function<void(FbxMesh*)> make;
+        const char* present;  // a text the file holds, or null
+        const char* absent;   // a text it does not hold, or null
+    } cases[] = {
+        {"smoothing by vertex",
+         [](FbxMesh* mesh) {
+             auto* e = MakeElement<FbxLayerElementSmoothing>(mesh, 0, E::eSmoothing, E::eByControlPoint, E::eDirect);
+             for (int i = 0; i < 4; i++) e->GetDirectArray().Add(1);
+         },
+         nullptr, "LayerElementSmoothing"},
+        {"materials all the same keep one index",
+         [](FbxMesh* mesh) {
+             auto* e = MakeElement<FbxLayerElementMaterial>(mesh, 0, E::eMaterial, E::eAllSame, E::eIndexToDirect);
+             for (int i : {1, 0, 0}) e->GetIndexArray().Add(i);
+         },
+         "\t\t\tMaterials: 1\n", nullptr},
+        {"materials without indices",
+         [](FbxMesh* mesh) {
+             MakeElement<FbxLayerElementMaterial>(mesh, 0, E::eMaterial, E::eByPolygon, E::eIndexToDirect);
+         },
+         "\t\t\tMaterials: \n", nullptr},
+        {"polygon groups held directly",
+         [](FbxMesh* mesh) {
+             MakeElement<FbxLayerElementPolygonGroup>(mesh, 0, E::ePolygonGroup, E::eByPolygon, E::eDirect);
+         },
+         nullptr, "LayerElementPolygonGroup"},
+        {"UVs through indices only",
+         [](FbxMesh* mesh) {
+             auto* e = MakeElement<FbxLayerElementUV>(mesh, 0, E::eTextureDiffuse, E::eByPolygonVertex, E::eIndex);
+             for (int i = 0; i < 6; i++) e->GetIndexArray().Add(0);
+         },
+         nullptr, "LayerElementUV"},
+        {"normals held directly have no indices",
+         [](FbxMesh* mesh) {
+             auto* e = MakeElement<FbxLayerElementNormal>(mesh, 0, E::eNormal, E::eByControlPoint, E::eDirect);
+             for (int i = 0; i < 4; i++) e->GetDirectArray().Add(FbxVector4(0, 0, 1));
+             e->GetIndexArray().Add(0);
+         },
+         "Normals: 0, 0, 1", "NormalsIndex"},
+        {"textures without indices have no ids",
+         [](FbxMesh* mesh) {
+             auto* e = FbxLayerElementTexture::Create(mesh, "bare");
+             e->SetMappingMode(E::eAllSame);
+             e->SetReferenceMode(E::eIndexToDirect);
+             mesh->GetLayer(0)->SetTextures(E::eTextureSpecular, e);
+         },
+         "LayerElementSpecularTextures: 0 {", "TextureId"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        c.make(AddQuad(scene));
+        const std::string text = AsciiOf(*m.m, scene);
+        if (c.present) EXPECT_TRUE(Has(text, c.present)) << text;
+        if (c.absent) EXPECT_FALSE(Has(text, c.absent)) << text;
+    }
+}
+
+// The empty "Materials" field of an element without indices passes a strict
+// read, which gives the mesh a material element.
+TEST(WriterFbx6Geometry, AnEmptyMaterialsFieldReadsBack) {
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = AddQuad(scene);
+        MakeElement<FbxLayerElementMaterial>(mesh, 0, E::eMaterial, E::eByPolygon, E::eIndexToDirect);
+        FbxScene* back = WriteAndRead(*m.m, scene, mode, "empty_materials");
+        ASSERT_NE(back, nullptr);
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        EXPECT_NE(read->GetElementMaterial(0), nullptr) << mode;
+    }
+}
+
+}  // namespace
