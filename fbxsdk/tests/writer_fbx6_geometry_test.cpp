@@ -500,3 +500,183 @@ TEST(WriterFbx6Geometry, AnEmptyMaterialsFieldReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+FbxNode* AddNode(FbxScene* scene, const char* name, FbxNodeAttribute* attribute) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    node->SetNodeAttribute(attribute);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
+// An all-same material element naming the node's first material.
+void AddMaterialElement(FbxLayerContainer* geometry) {
+    if (geometry->GetLayerCount() == 0) geometry->CreateLayer();
+    auto* e = static_cast<FbxLayerElementMaterial*>(geometry->GetLayer(0)->CreateLayerElementOfType(E::eMaterial));
+    e->SetMappingMode(E::eAllSame);
+    e->SetReferenceMode(E::eIndexToDirect);
+    e->GetIndexArray().Add(0);
+}
+
+// The last corner of each polygon is written as its complement, however
+// many corners the polygons have.
+TEST(WriterFbx6Geometry, EachPolygonEndsWithItsComplementedCorner) {
+    const struct {
+        std::vector<std::vector<int>> polygons;
+        const char* field;
+    } cases[] = {{{{0, 1, 2}}, "PolygonVertexIndex: 0, 1, -3\n"},
+                 {{{0, 1, 2}, {2, 1, 3}}, "PolygonVertexIndex: 0, 1, -3, 2, 1, -4\n"},
+                 {{{0, 1, 3, 2}, {2, 3, 0}}, "PolygonVertexIndex: 0, 1, 3, -3, 2, 3, -1\n"},
+                 {{{3}}, "PolygonVertexIndex: -4\n"}};
+    for (const auto& c : cases) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = FbxMesh::Create(scene, "m");
+        AddNode(scene, "n", mesh);
+        mesh->InitControlPoints(4);
+        for (const std::vector<int>& polygon : c.polygons) {
+            mesh->BeginPolygon();
+            for (int v : polygon) mesh->AddPolygon(v);
+            mesh->EndPolygon();
+        }
+        const std::string text = AsciiOf(*m.m, scene);
+        EXPECT_TRUE(Has(text, c.field)) << text;
+    }
+}
+
+// Smoothness fields only from medium on; vertices through the pivot, the
+// control points left as they are; a mesh without control points adds no
+// field to its model.
+TEST(WriterFbx6Geometry, MeshFieldsFollowSmoothnessAndPivot) {
+    for (int smoothness : {0, 1, 2, 3}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxMesh* mesh = AddQuad(scene);
+        mesh->SetSmoothness(smoothness);
+        mesh->SetRenderDivisionLevels(4);
+        mesh->SetPreserveBorders(true);
+        const std::string text = AsciiOf(*m.m, scene);
+        EXPECT_EQ(Has(text, "Smoothness: " + std::to_string(smoothness) + "\n"), smoothness > 1) << smoothness;
+        EXPECT_EQ(Has(text, "RenderDivisionLevels: 4\n"), smoothness > 1) << smoothness;
+        EXPECT_EQ(Has(text, "PreserveBorders: 1\n"), smoothness > 1) << smoothness;
+    }
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = AddQuad(scene);
+    FbxAMatrix pivot;
+    pivot.SetT(FbxVector4(10, 20, 30));
+    mesh->SetPivot(pivot);
+    AddNode(scene, "Hollow", FbxMesh::Create(scene, "HollowMesh"));
+    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(Has(text, "Vertices: 10, 20, 30, 11, 20, 30, 10, 21, 30, 11, 21, 30\n")) << text;
+    EXPECT_EQ(mesh->GetControlPointAt(3), FbxVector4(1, 1, 0));
+    const std::string hollow = Block(text, "Model: \"Model::Hollow\"");
+    EXPECT_TRUE(Has(hollow, "Culling: \"CullingOff\"\n\t\tNodeAttributeName: \"Geometry::HollowMesh\"")) << hollow;
+}
+
+// A NURBS holds no per-vertex elements: after its grid come its materials
+// and layers only.
+TEST(WriterFbx6Geometry, NurbsWriteOnlyMaterialsTexturesAndLayers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNurbs* nurbs = fbx_file_test::MakeGrid<FbxNurbs>(scene, "Grid", FbxNurbsParameters::eOpen);
+    nurbs->GetNode()->AddMaterial(FbxSurfaceLambert::Create(scene, "clay"));
+    AddMaterialElement(nurbs);
+    auto* normals = static_cast<FbxLayerElementNormal*>(nurbs->GetLayer(0)->CreateLayerElementOfType(E::eNormal));
+    normals->SetMappingMode(E::eByControlPoint);
+    for (int i = 0; i < 12; i++) normals->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    const std::string block = Block(AsciiOf(*m.m, scene), "Model: \"Model::Grid\"");
+    const size_t knots = block.find("KnotVectorV:");
+    ASSERT_NE(knots, std::string::npos) << block;
+    const std::string tail = block.substr(knots);
+    EXPECT_TRUE(Has(tail, "GeometryVersion: 124\n\t\tLayerElementMaterial: 0 {")) << tail;
+    EXPECT_TRUE(Has(tail, "Layer: 0 {")) << tail;
+    EXPECT_FALSE(Has(block, "LayerElementNormal")) << block;
+}
+
+// A NURBS that asks for its directions flipped is written flipped; the
+// scene's keeps its grid. It reads back as the flipped grid.
+TEST(WriterFbx6Geometry, FlippedNurbsAreWrittenFromACopy) {
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNurbs* nurbs = fbx_file_test::MakeGrid<FbxNurbs>(scene, "Grid", FbxNurbsParameters::ePeriodic);
+        const std::string before = fbx_file_test::DumpGrid(nurbs);
+        FbxNurbs* flipped = FbxGeometryConverter(m.m).FlipNurbs(nurbs, true, false);
+        const std::string expected = fbx_file_test::DumpGrid(flipped);
+        flipped->Destroy();
+        nurbs->SetApplyFlipUV(true);
+        const int objects = scene->GetSrcObjectCount();
+        const std::string text = AsciiOf(*m.m, scene);
+        EXPECT_TRUE(Has(text, "Dimensions: 3, 4\n")) << text;
+        FbxScene* back = WriteAndRead(*m.m, scene, mode, "flipped");
+        EXPECT_EQ(fbx_file_test::DumpGrid(nurbs), before);
+        EXPECT_EQ(scene->GetSrcObjectCount(), objects);
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("Grid");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(fbx_file_test::DumpGrid(FbxCast<FbxGeometry>(node->GetNodeAttribute())), expected) << mode;
+    }
+}
+
+// A curve's layer run comes before its "Type"; a surface's "FlipNormals"
+// after its layer blocks. Both read back.
+TEST(WriterFbx6Geometry, CurvesLeadAndSurfacesEndWithTheirLayerRun) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, "Rail");
+    curve->SetOrder(2);
+    curve->InitControlPoints(3, FbxNurbsCurve::eClosed);
+    for (int i = 0; i < 3; i++) curve->SetControlPointAt(FbxVector4(i, 0, i * i, 1), i);
+    for (int k = 0; k < curve->GetKnotCount(); k++) curve->GetKnotVector()[k] = k;
+    AddNode(scene, "RailNode", curve);
+    FbxNurbsSurface* surface = fbx_file_test::MakeGrid<FbxNurbsSurface>(scene, "Plate", FbxNurbsParameters::eOpen);
+    surface->SetFlipNormals(true);
+    surface->GetNode()->AddMaterial(FbxSurfaceLambert::Create(scene, "clay"));
+    AddMaterialElement(surface);
+    const std::string text = AsciiOf(*m.m, scene);
+    const std::string rail = Block(text, "Geometry: \"Geometry::Rail\"");
+    EXPECT_TRUE(Has(rail, "GeometryVersion: 124\n\t\tType: \"NurbsCurve\"\n\t\tNurbsCurveVersion: 100\n")) << rail;
+    EXPECT_TRUE(Has(rail, "Form: \"Closed\"\n")) << rail;
+    const std::string plate = Block(text, "Geometry: \"Geometry::Plate");
+    const size_t layer = plate.find("Layer: 0 {"), flip = plate.find("FlipNormals: 1");
+    ASSERT_NE(layer, std::string::npos) << plate;
+    ASSERT_NE(flip, std::string::npos) << plate;
+    EXPECT_LT(layer, flip);
+    EXPECT_LT(plate.find("KnotVectorV:"), plate.find("GeometryVersion: 124"));
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        FbxScene* back = WriteAndRead(*m.m, scene, mode, "curve_surface");
+        ASSERT_NE(back, nullptr);
+        FbxNode* rail_node = back->FindNodeByName("RailNode");
+        FbxNode* plate_node = back->FindNodeByName("Plate");
+        ASSERT_TRUE(rail_node && plate_node);
+        auto* read_curve = FbxCast<FbxNurbsCurve>(rail_node->GetNodeAttribute());
+        ASSERT_NE(read_curve, nullptr);
+        EXPECT_EQ(read_curve->GetType(), FbxNurbsCurve::eClosed);
+        EXPECT_EQ(read_curve->GetControlPointAt(2), FbxVector4(2, 0, 4, 1));
+        EXPECT_EQ(fbx_file_test::DumpGrid(FbxCast<FbxGeometry>(plate_node->GetNodeAttribute())),
+                  fbx_file_test::DumpGrid(surface));
+    }
+}
+
+// Each patch type by its name; a type outside the five adds no value.
+TEST(WriterFbx6Geometry, PatchTypesAreWrittenByName) {
+    const struct {
+        int u, v;
+        const char* field;
+    } cases[] = {{FbxPatch::eBezier, FbxPatch::eBezierQuadric, "PatchType: \"Bezier\", \"BezierQuadric\"\n"},
+                 {FbxPatch::eCardinal, FbxPatch::eBSpline, "PatchType: \"Cardinal\", \"BSpline\"\n"},
+                 {FbxPatch::eLinear, 7, "PatchType: \"Linear\"\n"}};
+    for (const auto& c : cases) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxPatch* patch = FbxPatch::Create(scene, "Sheet");
+        patch->InitControlPoints(2, (FbxPatch::EType)c.u, 2, (FbxPatch::EType)c.v);
+        AddNode(scene, "Sheet", patch);
+        const std::string text = AsciiOf(*m.m, scene);
+        EXPECT_TRUE(Has(text, c.field)) << text;
+    }
+}
+
+}  // namespace
