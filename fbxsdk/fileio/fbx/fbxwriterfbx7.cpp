@@ -914,7 +914,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // The geometry's version, its layer elements by kind and the "Layer"
-    // records that group them. Only meshes carry the per-vertex kinds.
+    // records that group them. Only meshes carry the per-vertex kinds. The
+    // FBX 6 writer writes its own.
     void WriteLayerElements(FbxLayerContainer& g) {
         if (six) {
             if (layers6) layers6(g, current_node6);
@@ -1320,6 +1321,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
+        // FBX 6 files: the FBX 6 writer's own surfaces.
         if (six && geometry6 && geometry6(*a, current_node6)) return;
         switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eNull: WriteTypeFlags(a, "Null"); break;
@@ -1454,7 +1456,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
-    // scene's own stays as it is): their grids in FBX 6 and FBX 7 files alike.
+    // scene's own stays as it is).
     void WriteNurbs(FbxGeometry& g) {
         const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
         auto* nurbs = FbxCast<FbxNurbs>(&g);
