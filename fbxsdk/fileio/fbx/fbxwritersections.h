@@ -4,7 +4,6 @@
 // and laid out (binary, ASCII or encrypted) when the write ends. Internal
 // to the FBX writers.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
