@@ -679,4 +679,46 @@ TEST(WriterFbx6Geometry, PatchTypesAreWrittenByName) {
     }
 }
 
+// The first target of every channel of every blend shape goes into its
+// geometry's block, after the layers, under the shape's own name; a patch's
+// too. The mesh's read back.
+TEST(WriterFbx6Geometry, BlendShapeTargetsFollowTheLayers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = AddQuad(scene);
+    AddMaterialElement(mesh);
+    FbxPatch* patch = FbxPatch::Create(scene, "Sheet");
+    patch->InitControlPoints(2, FbxPatch::eLinear, 2, FbxPatch::eLinear);
+    AddNode(scene, "Sheet", patch);
+    int n = 0;
+    for (FbxGeometry* g : std::vector<FbxGeometry*>{mesh, mesh, patch}) {
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, ("Blend" + std::to_string(n)).c_str());
+        g->AddDeformer(blend);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, ("Channel" + std::to_string(n)).c_str());
+        blend->AddBlendShapeChannel(channel);
+        for (int t = 0; t < 2; t++) {
+            FbxShape* shape = FbxShape::Create(scene, ("Target" + std::to_string(n) + std::to_string(t)).c_str());
+            shape->InitControlPoints(4);
+            for (int i = 0; i < 4; i++) shape->SetControlPointAt(g->GetControlPointAt(i) + FbxVector4(0, 0, n + 1), i);
+            channel->AddTargetShape(shape, 50.0 * (t + 1));
+        }
+        n++;
+    }
+    const std::string text = AsciiOf(*m.m, scene);
+    const std::string quad = Block(text, "Model: \"Model::Quad\"");
+    const size_t layer = quad.find("Layer: 0 {");
+    ASSERT_NE(layer, std::string::npos) << quad;
+    EXPECT_LT(layer, quad.find("Shape: \"Target00\""));
+    EXPECT_LT(quad.find("Shape: \"Target00\""), quad.find("Shape: \"Target10\"")) << quad;
+    EXPECT_FALSE(Has(quad, "Target01")) << quad;
+    EXPECT_TRUE(Has(Block(text, "Model: \"Model::Sheet\""), "Shape: \"Target20\"")) << text;
+    for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
+        FbxScene* back = WriteAndRead(*m.m, scene, mode, "targets");
+        ASSERT_NE(back, nullptr);
+        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetShapeCount(), 2) << mode;
+    }
+}
+
 }  // namespace
