@@ -52,6 +52,13 @@ FbxScene* WriteAndRead(FbxManager& m, FbxScene* scene, int mode, const std::stri
     return back;
 }
 
+// The first mesh of the scene read back.
+FbxMesh* WriteAndReadMesh(FbxManager& m, FbxScene* scene, int mode, const std::string& name,
+                          const char* version = "FBX201000") {
+    FbxScene* back = WriteAndRead(m, scene, mode, name, version);
+    return back ? fbx_file_test::FirstMesh(back) : nullptr;
+}
+
 // The text of one block "Name: value {" up to its closing brace at the same
 // depth; empty when absent.
 std::string Block(const std::string& text, const std::string& head) {
@@ -287,9 +294,7 @@ TEST(WriterFbx6Geometry, LayerElementsOfEveryKindReadBackAsWritten) {
                 FbxMesh* mesh = AddQuad(scene, layer + 1);
                 c.make(mesh, layer);
                 const std::string written = DumpElement(*mesh->GetLayer(layer), c.type);
-                FbxScene* back = WriteAndRead(*m.m, scene, mode, "element");
-                ASSERT_NE(back, nullptr);
-                FbxMesh* read = fbx_file_test::FirstMesh(back);
+                FbxMesh* read = WriteAndReadMesh(*m.m, scene, mode, "element");
                 ASSERT_NE(read, nullptr);
                 // A layer that holds nothing gets no block: the element's
                 // comes back as the first layer.
@@ -320,9 +325,7 @@ TEST(WriterFbx6Geometry, LayersNameTheElementsWrittenByTheirTypedIndex) {
     EXPECT_TRUE(Has(second, "Type: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0")) << text;
     EXPECT_FALSE(Has(second, "LayerElementColor")) << second;
 
-    FbxScene* back = WriteAndRead(*m.m, scene, FbxWriterFbx6::eBINARY, "typed_index");
-    ASSERT_NE(back, nullptr);
-    FbxMesh* read = fbx_file_test::FirstMesh(back);
+    FbxMesh* read = WriteAndReadMesh(*m.m, scene, FbxWriterFbx6::eBINARY, "typed_index");
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetLayerCount(), 2);
     EXPECT_NE(read->GetLayer(0)->GetVertexColors(), nullptr);
@@ -346,9 +349,7 @@ TEST(WriterFbx6Geometry, AnElementLeftOutTakesNoTypedIndex) {
     EXPECT_TRUE(Has(text, "LayerElementColor: 0 {")) << text;
     EXPECT_TRUE(Has(Block(text, "Layer: 1 {"), "Type: \"LayerElementColor\"\n\t\t\t\tTypedIndex: 0")) << text;
     for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
-        FbxScene* back = WriteAndRead(*m.m, scene, mode, "left_out");
-        ASSERT_NE(back, nullptr);
-        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        FbxMesh* read = WriteAndReadMesh(*m.m, scene, mode, "left_out");
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->GetLayerCount(), 2) << mode;
         EXPECT_EQ(read->GetLayer(0)->GetVertexColors(), nullptr) << mode;
@@ -407,9 +408,7 @@ TEST(WriterFbx6Geometry, EdgeFlagsComeWithTheEdgesTheyAreOf) {
         FbxMesh* mesh = AddQuad(scene);
         mesh->SetMeshEdgeCount(0);
         AddPolygonSmoothing(mesh);
-        FbxScene* back = WriteAndRead(*m.m, scene, mode, "edge_flags", "FBX200611");
-        ASSERT_NE(back, nullptr);
-        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        FbxMesh* read = WriteAndReadMesh(*m.m, scene, mode, "edge_flags", "FBX200611");
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->GetMeshEdgeCount(), 5) << mode;
         FbxLayerElementSmoothing* s = read->GetLayer(0)->GetSmoothing();
@@ -491,9 +490,7 @@ TEST(WriterFbx6Geometry, AnEmptyMaterialsFieldReadsBack) {
         FbxScene* scene = FbxScene::Create(m.m, "s");
         FbxMesh* mesh = AddQuad(scene);
         MakeElement<FbxLayerElementMaterial>(mesh, 0, E::eMaterial, E::eByPolygon, E::eIndexToDirect);
-        FbxScene* back = WriteAndRead(*m.m, scene, mode, "empty_materials");
-        ASSERT_NE(back, nullptr);
-        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        FbxMesh* read = WriteAndReadMesh(*m.m, scene, mode, "empty_materials");
         ASSERT_NE(read, nullptr);
         EXPECT_NE(read->GetElementMaterial(0), nullptr) << mode;
     }
@@ -713,9 +710,7 @@ TEST(WriterFbx6Geometry, BlendShapeTargetsFollowTheLayers) {
     EXPECT_FALSE(Has(quad, "Target01")) << quad;
     EXPECT_TRUE(Has(Block(text, "Model: \"Model::Sheet\""), "Shape: \"Target20\"")) << text;
     for (int mode : {FbxWriterFbx6::eASCII, FbxWriterFbx6::eBINARY}) {
-        FbxScene* back = WriteAndRead(*m.m, scene, mode, "targets");
-        ASSERT_NE(back, nullptr);
-        FbxMesh* read = fbx_file_test::FirstMesh(back);
+        FbxMesh* read = WriteAndReadMesh(*m.m, scene, mode, "targets");
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->GetShapeCount(), 2) << mode;
     }
