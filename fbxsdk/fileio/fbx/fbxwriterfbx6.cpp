@@ -459,20 +459,30 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
         else if (FbxVertexCacheDeformer* cache = FbxCast<FbxVertexCacheDeformer>(&deformer))
             WriteVertexCacheDeformer(*cache);
     });
-    mRecords->SetLayerTextureWriter([this](FbxLayerContainer& geometry, FbxNode* node, LayerElementIndexTable& table) {
-        FbxNode* const model = mCurrentNode;
-        mCurrentNode = node;
-        WriteLayerElementTextures(geometry, table);
-        mCurrentNode = model;
-    });
+    // The model whose attribute is written is the current node meanwhile.
+    auto as_current = [this](FbxNode* node, const auto& write) {
+        FbxNode* outer = mCurrentNode;
+        mCurrentNode = node ? node : outer;
+        write();
+        mCurrentNode = outer;
+    };
+    mRecords->SetGeometryWriters(
+        [this, as_current](FbxNodeAttribute& attribute, FbxNode* node) {
+            bool written = false;
+            as_current(node, [&] { written = WriteGeometryBody(attribute); });
+            return written;
+        },
+        [this, as_current](FbxLayerContainer& geometry, FbxNode* node) {
+            as_current(node, [&] { WriteGeometry(geometry); });
+        });
     mRecords->WriteObjects(document);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
-    mRecords->SetLayerTextureWriter(nullptr);
     mRecords->SetNodeAttributeWriter(nullptr);
     mRecords->SetDeformerBodyWriter(nullptr);
+    mRecords->SetGeometryWriters(nullptr, nullptr);
     mProgressPaused = true;
 }
 

@@ -36,12 +36,17 @@ class FbxGlobalLightSettings;
 class FbxIOBinaryWriter;
 class FbxLayerContainer;
 class FbxLight;
+class FbxMesh;
 class FbxNode;
 class FbxNodeAttribute;
 class FbxShape;
 class FbxSkeleton;
 class FbxSkin;
 class FbxSubDiv;
+class FbxNurbs;
+class FbxNurbsCurve;
+class FbxNurbsSurface;
+class FbxPatch;
 class FbxThumbnail;
 class FbxTrimNurbsSurface;
 class FbxVertexCacheDeformer;
@@ -208,16 +213,6 @@ public:
     void WriteTimeSettings(FbxScene& scene);
     void WriteRendererSetting(FbxScene& scene);
 
-    // The typed index of every layer element a geometry's write has written,
-    // which its "Layer" blocks name.
-    using LayerElementIndexTable = std::map<const void*, int>;
-    // The texture elements of every channel, diffuse first, then of one
-    // channel: those held through indices, with their blend mode, alpha and
-    // texture ids. False (nothing written) without a node to take the
-    // textures from: the model being written, else the geometry's first.
-    bool WriteLayerElementTextures(FbxLayerContainer& geometry, LayerElementIndexTable& table);
-    bool WriteLayerElementTexturesOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
-
     // Object tests the sections share.
     // The frame of every object block: the header field (left open for the
     // caller's sub-block; false and nothing written without a block name)
@@ -291,6 +286,55 @@ protected:
     bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface);
     bool WriteSkin(FbxSkin& skin);
     bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer);
+public:
+    // Layers, layer elements, meshes, NURBS and patches.
+    // The typed index of every layer element a geometry's write has written,
+    // which its "Layer" blocks name.
+    using LayerElementIndexTable = std::map<const void*, int>;
+    // The layer run of a geometry: its version, its elements (the per-vertex
+    // kinds of meshes only), its "Layer" blocks and its blend-shape targets.
+    bool WriteGeometry(FbxLayerContainer& geometry);
+    // One kind of element of every layer that holds one; each written is
+    // recorded in the table under its typed index, its place among the
+    // elements of that kind (of that channel) written.
+    bool WriteLayerElementNormals(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementBinormals(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTangents(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementPolygonGroups(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementColors(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    // The UVs of every texture channel, diffuse first, then of one channel.
+    bool WriteLayerElementUVs(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementUVsOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
+    bool WriteLayerElementSmoothing(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementUserData(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementVisibility(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementEdgeCreases(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementVertexCreases(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementHoles(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    // Materials and the texture elements of every channel, then of one
+    // channel. False (nothing written) without a node to take the materials
+    // and textures from: the model being written, else the geometry's first.
+    bool WriteLayerElementMaterials(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTextures(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTexturesOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
+    bool WriteLayers(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    // The surfaces' fields, into the open block; nothing for one without
+    // control points.
+    bool WriteMesh(FbxMesh& mesh);
+    bool WriteMeshSmoothness(FbxMesh& mesh);
+    bool WriteMeshVertices(FbxMesh& mesh);
+    bool WriteMeshPolygonVertexIndex(FbxMesh& mesh);
+    bool WriteMeshEdges(FbxMesh& mesh);
+    bool WriteNurbs(FbxNurbs& nurbs);
+    bool WriteNurbsCurve(FbxNurbsCurve& curve);
+    bool WriteNurbsSurface(FbxNurbsSurface& surface);
+    bool WritePatch(FbxPatch& patch);
+    bool WritePatchType(int type);
+    // The body of a mesh, NURBS, NURBS curve, NURBS surface or patch; false
+    // for another kind.
+    bool WriteGeometryBody(FbxNodeAttribute& attribute);
+    // The version being written knows smoothing only as flags of edges.
+    bool WritesEdgeSmoothingOnly() const;
 
 private:
     bool CreateFileHeader();

@@ -106,7 +106,7 @@ bool FbxWriterFbx6::WriteSubdiv(FbxSubDiv& subdiv) {
 bool FbxWriterFbx6::WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface) {
     if (!FbxTrimNurbsSurfaceHasTrim(surface)) return false;
     FbxWriteTrimNurbsSurfaceFields(*mRecords->RecordWriting().w, surface);
-    mRecords->WriteGeometryLayers6(surface);
+    WriteGeometry(surface);
     return true;
 }
 

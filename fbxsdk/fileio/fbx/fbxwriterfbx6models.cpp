@@ -187,11 +187,7 @@ bool FbxWriterFbx6::WriteNodeAttribute(FbxNodeAttribute* attribute) {
         case FbxNodeAttribute::ePatch:
         case FbxNodeAttribute::eNurbsCurve:
         case FbxNodeAttribute::eNurbsSurface: {
-            mRecords->WriteGeometryBody6(*attribute, mCurrentNode);
-            // A mesh keeps the first target of each blend-shape channel.
-            FbxMesh* mesh = FbxCast<FbxMesh>(attribute);
-            if (mesh && mesh->GetControlPointsCount() > 0)
-                for (FbxShape* shape : FbxLegacyShapesOf(*mesh)) WriteShape(*shape, shape->GetName(), *mesh);
+            WriteGeometryBody(*attribute);
             break;
         }
         case FbxNodeAttribute::eCamera: WriteCamera(*FbxCast<FbxCamera>(attribute)); break;
@@ -321,7 +317,7 @@ bool FbxWriterFbx6::WriteCameraSwitcher(FbxCameraSwitcher& switcher) {
 
 bool FbxWriterFbx6::WriteBoundary(FbxBoundary& boundary) {
     if (boundary.GetCurveCount() <= 0) return false;
-    mRecords->WriteGeometryLayers6(boundary);
+    WriteGeometry(boundary);
     FbxWriteBoundaryFields(*mRecords->RecordWriting().w);
     // The boundary's properties close its fields (its outer-boundary flag
     // among them).

@@ -97,11 +97,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void(FbxDocument*)> thumbnails6, selection_nodes6, selection_sets6;
     std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
     std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
-    std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures6;
     // ... and of the stand-alone node attributes (where the first comes)
     // and the bodies of skins and vertex cache deformers.
     std::function<void(FbxDocument*)> attributes6;
     std::function<void(FbxObject&)> deformer_body6;
+    // ... and the FBX 6 writer's own geometry: the bodies of meshes, NURBS,
+    // NURBS curves and surfaces and patches (true when it wrote one), and the
+    // layer run of the other geometries, with the model being written (null
+    // for a geometry block of its own).
+    std::function<bool(FbxNodeAttribute&, FbxNode*)> geometry6;
+    std::function<void(FbxLayerContainer&, FbxNode*)> layers6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
@@ -912,8 +917,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // The geometry's version, its layer elements by kind and the "Layer"
-    // records that group them. Only meshes carry the per-vertex kinds.
+    // records that group them. Only meshes carry the per-vertex kinds. The
+    // FBX 6 writer writes its own.
     void WriteLayerElements(FbxLayerContainer& g) {
+        if (six) {
+            if (layers6) layers6(g, current_node6);
+            return;
+        }
         FieldI("GeometryVersion", 124);
         std::map<const void*, int> map;
         if (g.GetAttributeType() == FbxNodeAttribute::eMesh) {
@@ -931,11 +941,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteLayerElementUserData(g, map);
         }
         WriteLayerElementMaterials(g, map);
-        if (six && textures6) textures6(g, current_node6, map);
         WriteLayers(g, map);
         // FBX 2011 files keep the first target of every blend-shape channel
         // inside its geometry (blend shapes and shapes are no objects there).
-        if (!six && format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
+        if (format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
             if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
     }
 
@@ -1315,6 +1324,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
+        // FBX 6 files: the FBX 6 writer's own surfaces.
+        if (six && geometry6 && geometry6(*a, current_node6)) return;
         switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eNull: WriteTypeFlags(a, "Null"); break;
         case FbxNodeAttribute::eMarker:
@@ -1442,7 +1453,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
-    // scene's own stays as it is): their grids in FBX 6 and FBX 7 files alike.
+    // scene's own stays as it is).
     void WriteNurbs(FbxGeometry& g) {
         const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
         auto* nurbs = FbxCast<FbxNurbs>(&g);
@@ -3303,9 +3314,10 @@ void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> docum
 void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info) {
     impl_->scene_info6 = std::move(scene_info);
 }
-void FbxWriterSections::SetLayerTextureWriter(
-    std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures) {
-    impl_->textures6 = std::move(textures);
+void FbxWriterSections::SetGeometryWriters(std::function<bool(FbxNodeAttribute&, FbxNode*)> bodies,
+                                           std::function<void(FbxLayerContainer&, FbxNode*)> layers) {
+    impl_->geometry6 = std::move(bodies);
+    impl_->layers6 = std::move(layers);
 }
 void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
 void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }
@@ -3430,13 +3442,6 @@ bool FbxWriterSections::HoldsTemplateValue(const FbxObject& object, const FbxPro
 std::string FbxWriterSections::GetPrefixedName(const FbxObject& object) {
     return FbxWriterFbx7Impl::PrefixedName(&object);
 }
-void FbxWriterSections::WriteGeometryBody6(FbxNodeAttribute& attribute, FbxNode* model) {
-    FbxNode* const outer = impl_->current_node6;
-    impl_->current_node6 = model;
-    impl_->WriteNodeAttributeBody(&attribute);
-    impl_->current_node6 = outer;
-}
-void FbxWriterSections::WriteGeometryLayers6(FbxLayerContainer& geometry) { impl_->WriteLayerElements(geometry); }
 void FbxWriterSections::WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* field) {
     impl_->WriteContent(owner, {}, file, field);
 }

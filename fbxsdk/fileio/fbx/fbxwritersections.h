@@ -4,7 +4,6 @@
 // and laid out (binary, ASCII or encrypted) when the write ends. Internal
 // to the FBX writers.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,10 +85,11 @@ public:
     void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
     // ... and for a scene's poses (where the poses come).
     void SetPoseWriter(std::function<void(FbxDocument*)> poses);
-    // ... and for a geometry's texture elements (after its materials), with
-    // the model being written (null for a geometry of its own) and the
-    // geometry's element index table.
-    void SetLayerTextureWriter(std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures);
+    // ... and for the bodies of meshes, NURBS, NURBS curves and surfaces and
+    // patches (true when written) and the layer run of other geometries,
+    // with the model being written (null for a geometry of its own).
+    void SetGeometryWriters(std::function<bool(FbxNodeAttribute&, FbxNode*)> bodies,
+                            std::function<void(FbxLayerContainer&, FbxNode*)> layers);
     // The poses as "Pose" blocks, each after the one it is an instance of;
     // those the file leaves out are skipped.
     void WritePoses(const std::vector<FbxPose*>& poses);
@@ -167,11 +167,6 @@ public:
     bool HoldsTemplateValue(const FbxObject& object, const FbxProperty& property);
     // The object's name as headers give it ("Model::Cube").
     std::string GetPrefixedName(const FbxObject& object);
-    // The body of a mesh, NURBS, patch, NURBS curve or NURBS surface, with
-    // the model it is written in (null in a block of its own), and the
-    // geometry version, layer elements and layers of a geometry.
-    void WriteGeometryBody6(FbxNodeAttribute& attribute, FbxNode* model);
-    void WriteGeometryLayers6(FbxLayerContainer& geometry);
     // A field holding the bytes of the file (those the embedded-file
     // callback gives for the owner), each file once per output file.
     void WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* field);

@@ -4,6 +4,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6layers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6deformers.cpp
@@ -14,6 +15,7 @@ target_sources(fbxsdk PRIVATE
 cindrova_tests(fbxsdk_writer_fbx6_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_embedded_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_geometry_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
