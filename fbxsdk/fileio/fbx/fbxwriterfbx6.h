@@ -286,6 +286,7 @@ protected:
     bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface);
     bool WriteSkin(FbxSkin& skin);
     bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer);
+
 public:
     // Layers, layer elements, meshes, NURBS and patches.
     // The typed index of every layer element a geometry's write has written,
