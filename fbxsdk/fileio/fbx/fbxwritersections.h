@@ -20,6 +20,7 @@ class FbxDocumentInfo;
 class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
 class FbxGlobalLightSettings;
+class FbxGlobalSettings;
 class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
@@ -99,8 +100,6 @@ public:
     // each take for its time warps.
     void SetKindWriters(std::function<void(FbxDocument*)> thumbnails, std::function<void(FbxDocument*)> selection_nodes,
                         std::function<void(FbxDocument*)> selection_sets);
-    void SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes);
-    void SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps);
     // A thumbnail, selection node or selection set as an object of its own;
     // false for one the file leaves out or holds already.
     bool WriteThumbnailObject(FbxThumbnail& thumbnail);
@@ -112,9 +111,6 @@ public:
     // The nodes as "Model" blocks, each after the one it is an instance of;
     // those the file leaves out (not savable ones) are skipped.
     void WriteModels(const std::vector<FbxNode*>& nodes);
-    // Objects of sub-documents written in this one, each linked back to the
-    // document it belongs to in the connections.
-    void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
 
     // Starts the records of a document write (into `writer` when given,
     // else into memory for the target) and writes the header; false with
@@ -128,15 +124,10 @@ public:
     bool WriteReferences();
     void WriteDefinitions(FbxDocument* document, const std::vector<FbxWriterSectionType>& types);
     void WriteObjects(FbxDocument* document);
-    void WriteConnections(FbxDocument* document);
-    void WriteTakes(FbxDocument* document);
     // The "Version5" block's pieces and its comment lines (text files only).
     void WriteComments(const char* text);
     void BeginField(const char* name);
     void EndField();
-    void WriteSceneRenderSettings(FbxScene& scene);
-    void WriteTimeSettings(FbxScene& scene);
-    void WriteRendererSetting(FbxScene& scene);
     // An object's properties block.
     void WriteObjectProperties(FbxObject& object);
 
@@ -158,6 +149,14 @@ public:
     const char* GetReferenceName(const FbxObject* object);
     // A progress cancel seen while writing objects.
     bool Cancelled() const;
+
+    // For the FBX 6 writer's settings, takes and connections.
+    // The objects section asks for the "GlobalSettings" block at its end.
+    void SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings);
+    // Whether the object has a block of its own in the file written.
+    bool IsWritten(const FbxObject* object) const;
+    // The object's name with its type prefix ("Model::Cube").
+    std::string GetPrefixedName(const FbxObject* object) const;
 
 private:
     std::unique_ptr<FbxWriterFbx7Impl> impl_;

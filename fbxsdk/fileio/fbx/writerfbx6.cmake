@@ -5,6 +5,9 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6layers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6takes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6connections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlightangles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritescenestate.cpp
 )
