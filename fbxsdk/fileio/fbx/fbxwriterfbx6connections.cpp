@@ -77,12 +77,11 @@ void FbxWriterFbx6::WriteConnectionsSection(FbxDocument* document) {
     FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
     const bool characters = settings->GetBoolProp("Export|AdvOptGrp|Fbx|Character", true);
     const bool constraints = settings->GetBoolProp("Export|AdvOptGrp|Fbx|Constraint", true);
-    // The root's links first, then the document's objects in order; its
-    // sub-documents name the document they are in.
-    if (root) WriteObjectConnections(document, root);
+    // The document's objects in order; its sub-documents name the document
+    // they are in.
     for (int i = 0; i < document->GetSrcObjectCount(); i++) {
         FbxObject* object = document->GetSrcObject(i);
-        if (!object || object == root || object->Is<FbxControlSetPlug>() || object->Is<FbxConstraint>()) continue;
+        if (!object || object->Is<FbxControlSetPlug>() || object->Is<FbxConstraint>()) continue;
         if (FbxDocument* sub = FbxCast<FbxDocument>(object)) {
             if (IsFileObject(sub) && !IsMovedObject(sub)) WriteConnectionOO(sub, document);
             continue;
