@@ -105,7 +105,7 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
     rw.FieldS("Current", FbxActiveTakeName(*scene).c_str());
     bool ok = true;
     FbxThumbnail* thumbnail = scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr;
-    for (int i = 0; ok && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
         if (!std::strcmp(stack->GetName(), "Default")) continue;
         // A take its take info leaves unselected is not written; one without
@@ -128,8 +128,12 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
             rw.End(true);
             break;
         }
+        // The default span only where the take info has none: it walks the
+        // whole node tree.
+        auto unset = [](const FbxTimeSpan& span) { return span.GetStart().Get() == 0 && span.GetStop().Get() == 0; };
+        const bool spans_set = !unset(take->mLocalTimeSpan) && !unset(take->mReferenceTimeSpan);
         FbxTimeSpan local, reference;
-        FbxTakeSpansToWrite(*take, DefaultTakeSpan(*scene, *layer), local, reference);
+        FbxTakeSpansToWrite(*take, spans_set ? FbxTimeSpan() : DefaultTakeSpan(*scene, *layer), local, reference);
         io.FieldWriteTS("LocalTime", local);
         io.FieldWriteTS("ReferenceTime", reference);
         if (!take->mDescription.IsEmpty()) io.FieldWriteC("Comments", take->mDescription);
