@@ -199,19 +199,33 @@ TEST(WriterFbx6Takes, TakesAndTheirChannelsFollowWhatTheSceneAnimates) {
     }
 }
 
-// A stack without a layer cannot make its take: the section ends there,
-// closed, and the file still reads.
-TEST(WriterFbx6Takes, AStackWithoutALayerEndsTheTakes) {
+// A stack without a layer gets a take without channels; the takes after it
+// keep theirs, and the file reads back with all of them.
+TEST(WriterFbx6Takes, AStackWithoutALayerLosesNoOtherTake) {
     Manager m;
     const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Head");
     FbxAnimStack::Create(take.scene, "Empty");
     FbxAnimStack* later = FbxAnimStack::Create(take.scene, "Later");
-    later->AddMember(FbxAnimLayer::Create(take.scene, "LaterBase"));
-    const std::string text = AsciiOf(*m.m, take.scene);
-    const std::string takes = BlockOf(text, "\nTakes:  {");
-    EXPECT_NE(takes.find("Take: \"Take 001\""), std::string::npos) << takes;
-    EXPECT_EQ(takes.find("Take: \"Later\""), std::string::npos);
-    EXPECT_NE(text.find("Version5:  {"), std::string::npos);
+    FbxAnimLayer* later_layer = FbxAnimLayer::Create(take.scene, "LaterBase");
+    later->AddMember(later_layer);
+    Key(take.node->LclTranslation, later_layer, 1, {{0.0, 0.0f}, {1.0, 3.0f}});
+    const std::string path = testing::TempDir() + "/six_layerless.fbx";
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(take.scene) && writer.FileClose())
+        << status.GetErrorString();
+    std::string error;
+    FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_NE(FirstLayerOf(back, "Empty"), nullptr);
+    FbxAnimLayer* read = FirstLayerOf(back, "Later");
+    ASSERT_NE(read, nullptr);
+    FbxNode* head = back->FindNodeByName("Head");
+    ASSERT_NE(head, nullptr);
+    FbxAnimCurveNode* moved = head->LclTranslation.GetCurveNode(read, false);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->GetCurve(1), nullptr);
+    EXPECT_NEAR(moved->GetCurve(1)->Evaluate(Sec(1.0)), 3.0, 1e-6);
 }
 
 TEST(WriterFbx6Settings, TheVersion5BlocksHoldTheScenesSettings) {

@@ -253,7 +253,7 @@ protected:
     void WriteRendererSetting(FbxScene& scene);
     // One take per animation stack (but "Default" and the unselected ones),
     // with the channels of the stack's first layer; false without a scene,
-    // or when a stack has no layer (the section ends there).
+    // or when a stack has no layer (its take is written without channels).
     bool WriteTakesSection(FbxDocument* document);
     // A "Model" block per node the layer animates (itself or its attribute).
     bool WriteModelsAnimation(FbxScene& scene, FbxAnimLayer* layer);

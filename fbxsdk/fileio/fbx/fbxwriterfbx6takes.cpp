@@ -69,12 +69,12 @@ bool WidenByNodeKeys(FbxNode& top, FbxAnimLayer& layer, FbxTimeSpan& span) {
 
 // The span a take gets where its take info has none: what the first layer
 // keys for the camera switcher's node and for the node tree, or one frame
-// from 0 when it keys nothing there.
-FbxTimeSpan DefaultTakeSpan(FbxScene& scene, FbxAnimLayer& layer) {
+// from 0 when it keys nothing there (or there is no layer).
+FbxTimeSpan DefaultTakeSpan(FbxScene& scene, FbxAnimLayer* layer) {
     FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
-    if (FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher())
-        if (FbxNode* node = switcher->GetNode()) WidenByNodeKeys(*node, layer, span);
-    WidenByNodeKeys(*scene.GetRootNode(), layer, span);
+    if (FbxCameraSwitcher* switcher = layer ? scene.GetGlobalCameraSettings().GetCameraSwitcher() : nullptr)
+        if (FbxNode* node = switcher->GetNode()) WidenByNodeKeys(*node, *layer, span);
+    if (layer) WidenByNodeKeys(*scene.GetRootNode(), *layer, span);
     if (span.GetStart() > span.GetStop()) {
         FbxTime frame;
         frame.SetFrame(1);
@@ -120,26 +120,27 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
         std::replace_if(
             file.begin(), file.end(), [](char c) { return c == ' ' || c == '\t'; }, '_');
         rw.FieldS("FileName", file.c_str());
+        // A stack without a layer cannot give its take any channels: the
+        // take says so in the answer, but is written without them rather
+        // than leaving out the takes after it.
         FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
-        if (!layer) {
-            // A take that cannot be completed ends the section; the blocks
-            // are closed all the same.
-            ok = false;
-            rw.End(true);
-            break;
-        }
+        if (!layer) ok = false;
         // The default span only where the take info has none: it walks the
         // whole node tree.
         auto unset = [](const FbxTimeSpan& span) { return span.GetStart().Get() == 0 && span.GetStop().Get() == 0; };
         const bool spans_set = !unset(take->mLocalTimeSpan) && !unset(take->mReferenceTimeSpan);
         FbxTimeSpan local, reference;
-        FbxTakeSpansToWrite(*take, spans_set ? FbxTimeSpan() : DefaultTakeSpan(*scene, *layer), local, reference);
+        FbxTakeSpansToWrite(*take, spans_set ? FbxTimeSpan() : DefaultTakeSpan(*scene, layer), local, reference);
         io.FieldWriteTS("LocalTime", local);
         io.FieldWriteTS("ReferenceTime", reference);
         if (!take->mDescription.IsEmpty()) io.FieldWriteC("Comments", take->mDescription);
         WriteTimeWarps(scene, stack);
         if (thumbnail) WriteThumbnail(thumbnail);
 
+        if (!layer) {
+            rw.End(true);
+            continue;
+        }
         WriteTakesComment("Models animation", false);
         WriteModelsAnimation(*scene, layer);
         const struct {
