@@ -214,14 +214,8 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     mRecords->SetLayout(mTemplates, mVersion7Layout);
     mReferenceNames = std::make_unique<FbxReferenceNameTable>();
     mRecords->SetReferenceNames(mReferenceNames.get());
-    std::vector<std::pair<FbxObject*, FbxDocument*>> moved;
-    for (int i = 0; i < mMovedObjects->GetCount(); i++)
-        moved.emplace_back(mMovedObjects->GetObject(i), mMovedObjects->GetDocument(i));
-    mRecords->SetMovedObjects(std::move(moved));
 
     mRecords->SetSummaryWriter([this, document] { WriteSummary(document, 0); });
-    mRecords->SetTimeWarpsWriter([this](FbxDocument* d, FbxAnimStack* stack) { WriteTimeWarps(d, stack); });
-    mRecords->SetShadowPlanesWriter([this](FbxGlobalLightSettings& light) { WriteShadowPlanes(light); });
     const bool opened = mRecords->Open(document, settings, version_, writer);
     bool ok = opened;
     if (ok) ok = WriteDocumentDescription(document);
@@ -268,10 +262,7 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (opened) ok = mRecords->Close(ok);
     mRecords->SetSummaryWriter(nullptr);
-    mRecords->SetTimeWarpsWriter(nullptr);
-    mRecords->SetShadowPlanesWriter(nullptr);
     RestoreFlattenedDocuments(document, *mMovedObjects);
-    mRecords->SetMovedObjects({});
     return ok;
 }
 
@@ -475,7 +466,9 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
         [this, as_current](FbxLayerContainer& geometry, FbxNode* node) {
             as_current(node, [&] { WriteGeometry(geometry); });
         });
+    mRecords->SetGlobalSettingsWriter([this](FbxGlobalSettings& settings) { WriteGlobalSettings(settings); });
     mRecords->WriteObjects(document);
+    mRecords->SetGlobalSettingsWriter(nullptr);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
@@ -508,14 +501,7 @@ void FbxWriterFbx6::WritePassword() {
     // password kept beside the data would hand the key to any reader.
 }
 
-void FbxWriterFbx6::WriteConnectionsSection(FbxDocument* document) { mRecords->WriteConnections(document); }
-
-void FbxWriterFbx6::WriteTakesSection(FbxDocument* document) { mRecords->WriteTakes(document); }
-
-bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
-    WriteTakesSection(document);
-    return !status_->Error();
-}
+bool FbxWriterFbx6::WriteTakes(FbxDocument* document) { return WriteTakesSection(document) && !status_->Error(); }
 
 void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
     if (info) mRecords->WriteSceneInfo(info);
@@ -627,12 +613,6 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     }
     return true;
 }
-
-void FbxWriterFbx6::WriteSceneRenderSettings(FbxScene& scene) { mRecords->WriteSceneRenderSettings(scene); }
-
-void FbxWriterFbx6::WriteTimeSettings(FbxScene& scene) { mRecords->WriteTimeSettings(scene); }
-
-void FbxWriterFbx6::WriteRendererSetting(FbxScene& scene) { mRecords->WriteRendererSetting(scene); }
 
 // --- registry ---------------------------------------------------------------------
 

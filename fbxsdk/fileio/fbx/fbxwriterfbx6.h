@@ -33,6 +33,7 @@ class FbxDocumentInfo;
 class FbxExporter;
 class FbxGeometry;
 class FbxGlobalLightSettings;
+class FbxGlobalSettings;
 class FbxIOBinaryWriter;
 class FbxLayerContainer;
 class FbxLight;
@@ -183,8 +184,6 @@ public:
     // The scene's bind and rest poses, in its pose order.
     bool WritePoses(FbxScene& scene);
     void WritePassword();
-    void WriteConnectionsSection(FbxDocument* document);
-    void WriteTakesSection(FbxDocument* document);
     // The takes section, as the document write asks for it.
     bool WriteTakes(FbxDocument* document);
     // The summary of a binary file's header extension (the header records of
@@ -209,9 +208,6 @@ public:
     // A take's time warps; false when the document is no scene or there is
     // no stack.
     bool WriteTimeWarps(FbxDocument* document, FbxAnimStack* stack);
-    void WriteSceneRenderSettings(FbxScene& scene);
-    void WriteTimeSettings(FbxScene& scene);
-    void WriteRendererSetting(FbxScene& scene);
 
     // Object tests the sections share.
     // The frame of every object block: the header field (left open for the
@@ -337,6 +333,37 @@ public:
     // The version being written knows smoothing only as flags of edges.
     bool WritesEdgeSmoothingOnly() const;
 
+    // Global and render settings, takes and connections.
+    // The "GlobalSettings" object block, and the blocks of the "Version5"
+    // section: ambient light, fog and shadow planes; time settings; the
+    // renderer's default camera.
+    void WriteGlobalSettings(FbxGlobalSettings& settings);
+    void WriteSceneRenderSettings(FbxScene& scene);
+    void WriteAmbientRenderSettings(FbxScene& scene);
+    void WriteFogOptions(FbxScene& scene);
+    void WriteTimeSettings(FbxScene& scene);
+    void WriteRendererSetting(FbxScene& scene);
+    // One take per animation stack (but "Default" and the unselected ones),
+    // with the channels of the stack's first layer; false without a scene,
+    // or when a stack has no layer (its take is written without channels).
+    bool WriteTakesSection(FbxDocument* document);
+    // A "Model" block per node the layer animates (itself or its attribute).
+    bool WriteModelsAnimation(FbxScene& scene, FbxAnimLayer* layer);
+    // The object's channels in the layer: "Transform" with the animated
+    // ones of translation, rotation and scaling, then one per other
+    // animated property.
+    bool WriteAnimationChannels(FbxObject* object, FbxAnimLayer* layer);
+    // The links between the objects the file holds, the root node named
+    // "Scene"; those of each object are the ones it is the destination of.
+    void WriteConnectionsSection(FbxDocument* document);
+    void WriteObjectConnections(FbxDocument* document, FbxObject* object);
+    // One "Connect" record each; false when there is nothing to link.
+    bool WriteConnectionOO(FbxObject* source, FbxObject* destination);
+    bool WriteConnectionPP(const FbxProperty& source, const FbxProperty& destination);
+    bool WriteConnectionPO(const FbxProperty& source, FbxObject* destination);
+    bool WriteConnectionOP(FbxDocument* document, FbxObject* source, const FbxProperty& destination);
+    bool WriteConnectionOD(FbxDocument* document, FbxObject* object, FbxDocument* owner);
+
 private:
     bool CreateFileHeader();
     // A non-zero status code after a section becomes "Out of disk space".
@@ -400,6 +427,23 @@ private:
         void GiveBack() const;
     };
     std::vector<CharacterRolls> mCharacterRolls;
+
+    // The settings, takes and connections sections' own pieces.
+    void WriteTakesComment(const char* title, bool blank_after);
+    // A connection end's name: prefixed, the written document named as the
+    // root is.
+    std::string GetConnectionName(const FbxObject* object) const;
+    // An object the file holds a block of (or the root, or the document).
+    bool IsFileObject(const FbxObject* object);
+    // ... or an attribute written inside its model's block.
+    bool IsConnectionEnd(const FbxObject* object);
+    // The model whose block holds the attribute, if it is written so.
+    FbxNode* GetConnectionModel(const FbxObject* object);
+    bool IsMovedObject(const FbxObject* object) const;
+    void WriteConnectionRecord(const char* form, const FbxObject* source, const FbxObject* destination,
+                               const std::vector<std::string>& values);
+    // The document whose connections are being written.
+    FbxDocument* mConnectionsDocument = nullptr;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.

@@ -107,6 +107,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // for a geometry block of its own).
     std::function<bool(FbxNodeAttribute&, FbxNode*)> geometry6;
     std::function<void(FbxLayerContainer&, FbxNode*)> layers6;
+    // ... and of the "GlobalSettings" block at the end of the objects.
+    std::function<void(FbxGlobalSettings&)> global_settings6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
@@ -128,14 +130,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
     FbxReferenceNameTable* reference_table = &reference_names;
-    // FBX 6: objects of sub-documents written in this one, with the
-    // document each belongs to.
-    std::vector<std::pair<FbxObject*, FbxDocument*>> moved_objects;
-    bool Moved(const FbxObject* o) const {
-        for (const auto& m : moved_objects)
-            if (m.first == o) return true;
-        return false;
-    }
     // FBX 6: the definitions the writer counted itself.
     bool types_given = false;
     // The foreign objects moved into the written document for one write.
@@ -152,8 +146,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxLegacyShapeWeights shape_weights;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
-    // FBX 6: node attributes written inside their models.
-    std::map<const FbxObject*, const FbxObject*> inline_of;
 
     bool Binary() const { return file_mode != 0; }
     // Encrypted files (file mode 2): the key of the caller's password.
@@ -2135,11 +2127,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
-                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) {
-                    FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
-                    if (a->GetNode()) inline_of[a] = a->GetNode();
-                    continue;
-                }
+                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) continue;
                 // The others, all of them where the first comes.
                 if (rank == 1) {
                     if (!attributes_written && attributes6) attributes6(doc);
@@ -2182,7 +2170,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
-        if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
+        if (six && scene && global_settings6) global_settings6(scene->GetGlobalSettings());
         End(true);
     }
 
@@ -2494,64 +2482,49 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // FBX 6 names the two ends; the root node (and the written document
-    // itself) is "Model::Scene".
-    std::string EndName(const FbxObject* o) const {
-        if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
-        return PrefixedName(o);
-    }
     void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
-        const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
-                                 (b ? (six ? EndName(b) : PrefixedName(b)) : std::string());
+        const std::string text =
+            " " + (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
         Comment(text.c_str());
     }
 
-    // FBX 6 names an end, FBX 7 gives its id.
-    void WriteConnectionEnd(const FbxObject* o) {
-        if (six)
-            io.FieldWriteC(EndName(o).c_str());
-        else
-            io.FieldWriteLL(GetObjectId(o));
-    }
+    void WriteConnectionId(const FbxObject* o) { io.FieldWriteLL(GetObjectId(o)); }
 
     // One connection record: the comment naming its two ends, the kind, then
-    // the values `values` writes.
+    // the ids of the ends and the property names `values` writes.
     template <class Values>
     void WriteConnectionRecord(const char* kind, const FbxObject* a, const FbxObject* b, Values&& values) {
         WriteConnectionComment(a, b);
         Nest();
-        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteBegin("C");
         io.FieldWriteC(kind);
         values();
         io.FieldWriteEnd();
     }
 
     void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("OO", src, dst, [&] {
-            WriteConnectionEnd(src);
-            WriteConnectionEnd(dst);
+            WriteConnectionId(src);
+            WriteConnectionId(dst);
         });
     }
 
     void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("OP", src, dst, [&] {
-            WriteConnectionEnd(src);
-            WriteConnectionEnd(dst);
+            WriteConnectionId(src);
+            WriteConnectionId(dst);
             io.FieldWriteC(p.GetHierarchicalName());
         });
     }
 
     void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("PO", src, dst, [&] {
-            WriteConnectionEnd(src);
+            WriteConnectionId(src);
             io.FieldWriteC(p.GetHierarchicalName());
-            WriteConnectionEnd(dst);
+            WriteConnectionId(dst);
         });
     }
 
@@ -2561,11 +2534,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!from.IsValid() || !to.IsValid()) return false;
         const FbxObject* src = from.GetFbxObject();
         const FbxObject* dst = to.GetFbxObject();
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("PP", src, dst, [&] {
-            WriteConnectionEnd(src);
+            WriteConnectionId(src);
             io.FieldWriteC(from.GetHierarchicalName());
-            WriteConnectionEnd(dst);
+            WriteConnectionId(dst);
             io.FieldWriteC(to.GetHierarchicalName());
         });
         return true;
@@ -2592,16 +2564,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteObjectConnections(FbxObject* s) {
-        if (!written.count(s) && !inline_of.count(s)) return;
+        if (!written.count(s)) return;
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
-            // A weighted map from a geometry inside its model names the model.
-            if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
-                WriteConnectionOO(inline_of[x], s);
-                continue;
-            }
             if (!x || x == s || !written.count(x)) continue;
-            if (six && inline_of.count(s) && inline_of[s] == x) continue;
             WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
@@ -2628,9 +2594,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // FBX 6 names its sections so; the records are the same.
-    void WriteConnectionsSection(FbxDocument* doc) { WriteConnections(doc); }
-    void WriteTakesSection(FbxDocument* doc) { WriteTakes(doc); }
+    // The FBX 6 writer names its sections so.
     void WriteDefinitionsSection(FbxDocument* doc) { WriteDefinitions(doc); }
     void WriteObjectsSection(FbxDocument* doc) { WriteObjects(doc); }
 
@@ -2639,10 +2603,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Nest();
         io.FieldWriteBegin("Connections");
         io.FieldWriteBlockBegin();
-        // FBX 7 scenes with characters: the control-set plugs first, then the
+        // Scenes with characters: the control-set plugs first, then the
         // characters, then the rest.
         std::vector<FbxObject*> leading;
-        if (!six && scene && Option("Export|AdvOptGrp|Fbx|Character", true)) {
+        if (scene && Option("Export|AdvOptGrp|Fbx|Character", true)) {
             for (int i = 0; i < scene->GetControlSetPlugCount(); i++) leading.push_back(scene->GetControlSetPlug(i));
             for (int i = 0; i < scene->GetSrcObjectCount<FbxConstraint>(); i++)
                 if (FbxConstraint* c = scene->GetSrcObject<FbxConstraint>(i);
@@ -2657,13 +2621,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 FbxObject* s = d->GetSrcObject(i);
                 if (d == scene && first.count(s)) continue;
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || (written.count(sub) && !Moved(sub))) WriteConnectionOO(sub, d);
+                    WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
-        for (const auto& [o, d] : moved_objects)
-            if (written.count(o)) WriteConnectionOO(o, d);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -2688,12 +2650,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
-            // FBX 6: a take the scene's take info leaves unselected is not
-            // written. FBX 7 lists every stack it writes as an object, with
-            // the stack's own spans and description.
-            FbxTakeInfo copy;
-            FbxTakeInfo* take = six ? FbxTakeInfoToWrite(*scene, *stack, copy) : nullptr;
-            if (six && !take) continue;
+            // Every stack written as an object is listed, with the stack's
+            // own spans and description.
             int64_t start = INT64_MAX, stop = -INT64_MAX;
             bool any = false;
             for (int l = 0; l < stack->GetLayerCount(); l++) {
@@ -2723,115 +2681,22 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            // Unset spans of the take info get the animation's, and keep them;
-            // a stack's spans are its own once they were set.
-            FbxTimeSpan local, reference;
+            // A span from 0 to 0 was never set: the keys' is written.
             const FbxTimeSpan keyed{FbxTime(start), FbxTime(stop)};
-            if (six) {
-                FbxTakeSpansToWrite(*take, keyed, local, reference);
-            } else {
-                // A span from 0 to 0 was never set.
-                const auto set = [](const FbxTimeSpan& span) {
-                    return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
-                };
-                local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
-                reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
-            }
-            io.FieldWriteTS("LocalTime", local);
-            io.FieldWriteTS("ReferenceTime", reference);
-            const FbxString description = six ? take->mDescription : stack->Description.Get();
+            const auto set = [](const FbxTimeSpan& span) {
+                return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
+            };
+            io.FieldWriteTS("LocalTime", set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed);
+            io.FieldWriteTS("ReferenceTime",
+                            set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed);
+            const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
-            if (six && time_warps6)
-                time_warps6(scene, stack);
-            else if (six)
-                FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
-                FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
-            if (six) WriteAnimationChannels(stack);
+                FbxWriteThumbnailRecord(*w, thumbnail, true, [&]() { WriteObjectProperties(thumbnail); });
             io.FieldWriteBlockEnd();
             io.FieldWriteEnd();
         }
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-
-    // FBX 6: each model animated in the take's first layer, as the channels
-    // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
-    void WriteAnimationChannels(FbxAnimStack* stack) {
-        FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
-        if (!layer || !scene) return;
-        TakeBanner("Models animation", false);
-        for (int i = 0; i < scene->GetNodeCount(); i++) {
-            FbxNode* node = scene->GetNode(i);
-            if (node == scene->GetRootNode()) continue;
-            if (!FbxHasTakeCurves(*node, layer)) continue;
-            Begin("Model");
-            w->ValueS(PrefixedName(node).c_str());
-            FieldD("Version", 1.1);
-            Nest(), FbxWriteTakeModelChannels(io, *node, *layer, 4005, true);
-            End(true);
-        }
-        // The other animated objects, by kind, each with its properties'
-        // channels.
-        const struct {
-            const char* banner;
-            const char* block;
-            FbxClassId kind;
-        } kinds[] = {{"Generic nodes animation", "GenericNode", FbxGenericNode::ClassId},
-                     {"Textures animation", "Texture", FbxTexture::ClassId},
-                     {"Materials animation", "Material", FbxSurfaceMaterial::ClassId},
-                     {"Constraints animation", "Constraint", FbxConstraint::ClassId}};
-        for (const auto& k : kinds) {
-            TakeBanner(k.banner, k.kind == FbxSurfaceMaterial::ClassId);
-            const FbxCriteria criteria = FbxCriteria::ObjectType(k.kind);
-            for (int i = 0; i < scene->GetSrcObjectCount(criteria); i++) {
-                FbxObject* o = scene->GetSrcObject(criteria, i);
-                if (!FbxWriterFbx6::IsAnimatedInLayer(o, layer)) continue;
-                Begin(k.block);
-                w->ValueS(PrefixedName(o).c_str());
-                FieldD("Version", 1.1);
-                Nest(), FbxWriteObjectTakeChannels(io, *o, *layer, 4005, true);
-                End(true);
-            }
-        }
-    }
-
-    void TakeBanner(const char* title, bool blank_after) {
-        Comment("");
-        Comment(title);
-        Comment(std::string(52, '-').c_str());
-        if (blank_after) Comment("");
-    }
-
-    // FBX 6 lighting: ambient colour (the global settings'), fog and the
-    // shadow planes.
-    void WriteSceneRenderSettings(FbxScene& s) {
-        WriteAmbientRenderSettings(s);
-        WriteFogOptions(s);
-        if (six && shadow_planes6)
-            shadow_planes6(s.GetGlobalLightSettings());
-        else
-            FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
-    }
-    void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
-    void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
-
-    // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
-    void WriteTimeSettings(FbxScene& s) {
-        io.FieldWriteBegin("Settings");
-        io.FieldWriteBlockBegin();
-        FbxWriteTimeSettings(io, s.GetGlobalSettings(), true);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-
-    // FBX 6 "RendererSetting": the default camera and viewing mode.
-    void WriteRendererSetting(FbxScene& s) {
-        io.FieldWriteBegin("RendererSetting");
-        io.FieldWriteBlockBegin();
-        io.FieldWriteC("DefaultCamera", s.GetGlobalSettings().DefaultCamera.Get());
-        io.FieldWriteI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -3169,7 +3034,6 @@ bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_pt
 // to the target.
 bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_ptr<FbxRecordFile>& out, bool ok,
                   FbxStatus* status) {
-    m.inline_of.clear();
     m.DropTemplates();
     m.written.clear();
     m.Detach();
@@ -3328,12 +3192,6 @@ void FbxWriterSections::SetKindWriters(std::function<void(FbxDocument*)> thumbna
     impl_->selection_nodes6 = std::move(selection_nodes);
     impl_->selection_sets6 = std::move(selection_sets);
 }
-void FbxWriterSections::SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes) {
-    impl_->shadow_planes6 = std::move(planes);
-}
-void FbxWriterSections::SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps) {
-    impl_->time_warps6 = std::move(warps);
-}
 bool FbxWriterSections::WriteThumbnailObject(FbxThumbnail& thumbnail) {
     if (!impl_->TakeObject6(&thumbnail)) return false;
     impl_->WriteThumbnailObject(thumbnail);
@@ -3348,9 +3206,6 @@ void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
     FbxWriteTakeTimeWarps(*impl_->w, scene, stack);
 }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
-void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
-    impl_->moved_objects = std::move(moved);
-}
 
 bool FbxWriterSections::Open(FbxDocument* document, FbxIOSettings* settings, const std::string& version,
                              FbxIOBinaryWriter* writer) {
@@ -3402,8 +3257,6 @@ void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vecto
 }
 
 void FbxWriterSections::WriteObjects(FbxDocument* document) { impl_->WriteObjectsSection(document); }
-void FbxWriterSections::WriteConnections(FbxDocument* document) { impl_->WriteConnectionsSection(document); }
-void FbxWriterSections::WriteTakes(FbxDocument* document) { impl_->WriteTakesSection(document); }
 void FbxWriterSections::WriteComments(const char* text) { impl_->Comment(text); }
 void FbxWriterSections::BeginField(const char* name) {
     impl_->Nest();
@@ -3414,9 +3267,6 @@ void FbxWriterSections::EndField() {
     impl_->io.FieldWriteBlockEnd();
     impl_->io.FieldWriteEnd();
 }
-void FbxWriterSections::WriteSceneRenderSettings(FbxScene& scene) { impl_->WriteSceneRenderSettings(scene); }
-void FbxWriterSections::WriteTimeSettings(FbxScene& scene) { impl_->WriteTimeSettings(scene); }
-void FbxWriterSections::WriteRendererSetting(FbxScene& scene) { impl_->WriteRendererSetting(scene); }
 void FbxWriterSections::WriteObjectProperties(FbxObject& object) { impl_->WriteObjectProperties(&object); }
 bool FbxWriterSections::Cancelled() const { return impl_->cancelled; }
 FbxRecordWriting& FbxWriterSections::RecordWriting() { return *impl_; }
@@ -3426,6 +3276,10 @@ bool FbxWriterSections::WriteObjectHeader(const FbxObject& object, const char* r
 void FbxWriterSections::WritePropertyRecord(FbxProperty property, bool of_attribute) {
     impl_->WriteProperty(property, of_attribute);
 }
+void FbxWriterSections::SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings) {
+    impl_->global_settings6 = std::move(settings);
+}
+bool FbxWriterSections::IsWritten(const FbxObject* object) const { return impl_->written.count(object) > 0; }
 const char* FbxWriterSections::GetReferenceName(const FbxObject* object) {
     return impl_->reference_table->GetReferenceName(object);
 }

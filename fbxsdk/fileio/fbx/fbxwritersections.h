@@ -19,6 +19,7 @@ class FbxDocumentInfo;
 class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
 class FbxGlobalLightSettings;
+class FbxGlobalSettings;
 class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
@@ -99,8 +100,6 @@ public:
     // each take for its time warps.
     void SetKindWriters(std::function<void(FbxDocument*)> thumbnails, std::function<void(FbxDocument*)> selection_nodes,
                         std::function<void(FbxDocument*)> selection_sets);
-    void SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes);
-    void SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps);
     // A thumbnail, selection node or selection set as an object of its own;
     // false for one the file leaves out or holds already.
     bool WriteThumbnailObject(FbxThumbnail& thumbnail);
@@ -109,9 +108,6 @@ public:
     void WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack);
     // A sub-document's block: header, version and properties.
     void WriteDocumentRecord(FbxDocument* document);
-    // Objects of sub-documents written in this one, each linked back to the
-    // document it belongs to in the connections.
-    void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
 
     // Starts the records of a document write (into `writer` when given,
     // else into memory for the target) and writes the header; false with
@@ -125,15 +121,10 @@ public:
     bool WriteReferences();
     void WriteDefinitions(FbxDocument* document, const std::vector<FbxWriterSectionType>& types);
     void WriteObjects(FbxDocument* document);
-    void WriteConnections(FbxDocument* document);
-    void WriteTakes(FbxDocument* document);
     // The "Version5" block's pieces and its comment lines (text files only).
     void WriteComments(const char* text);
     void BeginField(const char* name);
     void EndField();
-    void WriteSceneRenderSettings(FbxScene& scene);
-    void WriteTimeSettings(FbxScene& scene);
-    void WriteRendererSetting(FbxScene& scene);
     // An object's properties block.
     void WriteObjectProperties(FbxObject& object);
 
@@ -176,6 +167,11 @@ public:
     // The writer of the stand-alone node attributes, asked where the first
     // of them comes.
     void SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes);
+    // For the FBX 6 writer's settings, takes and connections.
+    // The objects section asks for the "GlobalSettings" block at its end.
+    void SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings);
+    // Whether the object has a block of its own in the file written.
+    bool IsWritten(const FbxObject* object) const;
 
 private:
     std::unique_ptr<FbxWriterFbx7Impl> impl_;
