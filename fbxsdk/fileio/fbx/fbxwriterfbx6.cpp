@@ -576,6 +576,7 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     if (!scene || !mRecords->CanWriteSummary()) return false;
     FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
     FbxIO& io = mRecords->IO();
+    if (!io.ProjectWriteExtensionBegin(false)) return false;
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
