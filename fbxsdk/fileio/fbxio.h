@@ -20,6 +20,8 @@ class FbxClassId;
 class FbxEmbeddedFileCallback;
 class FbxIOBinaryWriter;
 class FbxFileHeaderInfo;
+class FbxOutputTarget;
+class FbxStream;
 
 // What the header of a file being written holds (FbxIO::WriteHeaderInfo).
 struct FbxIOHeaderWriting {
@@ -162,6 +164,21 @@ public:
     // The stream made ready for the file's records; false with "Unable to
     // create file '<name>'" when no record writer is open.
     bool ProjectCreateFile();
+    // The project of a writer: where the file goes once it is laid out (a
+    // path, ".fbx" added unless it ends in "fbx" or "tmp", or the caller's
+    // stream), its layout, whether it is encrypted, and the header record its
+    // header fields come from when the writer gives none (may be null).
+    // False with "Unable to create file '<path>'" when the file cannot be
+    // made.
+    bool CreateProjectWithHeader(FbxOutputTarget& target, const char* path, bool binary, bool encrypted,
+                                 const FbxFileHeaderInfo* header, FbxStatus* status);
+    bool CreateProjectOnStreamWithHeader(FbxOutputTarget& target, FbxStream* stream, void* stream_data, bool binary,
+                                         bool encrypted, const FbxFileHeaderInfo* header, FbxStatus* status);
+    // The same for a file laid out into memory for the caller to take.
+    void CreateProjectInMemory(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header);
+    // Closes the project's output (its stream, when it has one); false with
+    // "File not opened" when none was created.
+    bool CloseProject(FbxStatus* status);
     FbxIOBinaryWriter* GetWriter() const { return writer_; }
     bool IsWriting() const { return writer_ != nullptr; }
     bool FieldWriteBegin(const char* name);
@@ -240,6 +257,12 @@ public:
     // open inside it. (The file is laid out whole at its end, so nothing
     // written there is ever overwritten.)
     bool ProjectWriteExtensionBegin(bool overwrite);
+    // Marks where the header of an encrypted binary project written at its
+    // top level ends: its body is enciphered from there.
+    void WriteHeaderFinish();
+    // That place (bytes from the file's start); 0 before the header is
+    // finished and for files that are not encrypted.
+    int64_t GetHeaderEnd() const { return header_end_; }
     // The bytes of a media file as the value of the open field, in chunks
     // of 512 KiB. A file embedded before in the output writes nothing and
     // answers true. The embedded-file callback, when there is one, is asked
@@ -278,6 +301,7 @@ public:
 
 private:
     bool FirstRecordFits(int width) const;
+    void KeepProject(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header);
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
     std::unique_ptr<FbxFile> cached_;
@@ -306,6 +330,10 @@ private:
     std::set<std::string> embedded_paths_;
     bool fbx5_mode_ = false;
     bool in_header_extension_ = false;
+    int64_t header_end_ = 0;
+    FbxOutputTarget* project_ = nullptr;
+    const FbxFileHeaderInfo* project_header_ = nullptr;
+    bool project_encrypted_ = false;
     bool nested_export_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -25,6 +26,7 @@ void FbxIO::ProjectCreateOnWriter(FbxIOBinaryWriter* writer, bool binary, FbxSta
     write_levels_.clear();
     embedded_paths_.clear();
     in_header_extension_ = false;
+    header_end_ = 0;
     binary_ = binary;
     version_ = writer ? writer->GetVersion() : 0;
 }
@@ -41,6 +43,47 @@ int FbxIO::GetVersionNumber(const char* version) {
     for (const auto& v : kVersions)
         if (std::strcmp(version, v.name) == 0) return v.number;
     return -1;
+}
+
+void FbxIO::KeepProject(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header) {
+    project_ = &target;
+    file_name_ = target.GetPath();
+    binary_ = binary;
+    project_encrypted_ = encrypted;
+    project_header_ = header;
+}
+
+void FbxIO::CreateProjectInMemory(FbxOutputTarget& target, bool binary, bool encrypted,
+                                  const FbxFileHeaderInfo* header) {
+    target.CreateInMemory();
+    KeepProject(target, binary, encrypted, header);
+}
+
+bool FbxIO::CreateProjectWithHeader(FbxOutputTarget& target, const char* path, bool binary, bool encrypted,
+                                    const FbxFileHeaderInfo* header, FbxStatus* status) {
+    project_ = nullptr;
+    if (!target.Create(path, status)) return false;
+    KeepProject(target, binary, encrypted, header);
+    return true;
+}
+
+bool FbxIO::CreateProjectOnStreamWithHeader(FbxOutputTarget& target, FbxStream* stream, void* stream_data, bool binary,
+                                            bool encrypted, const FbxFileHeaderInfo* header, FbxStatus* status) {
+    project_ = nullptr;
+    if (!target.CreateOnStream(stream, stream_data, status)) return false;
+    KeepProject(target, binary, encrypted, header);
+    return true;
+}
+
+bool FbxIO::CloseProject(FbxStatus* status) {
+    if (!project_) {
+        if (status) status->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    FbxOutputTarget* target = project_;
+    project_ = nullptr;
+    project_header_ = nullptr;
+    return target->Close(status);
 }
 
 bool FbxIO::ProjectCreateFile() {
@@ -312,11 +355,17 @@ void FbxIO::WriteHeaderExtensionBegin() {
     in_header_extension_ = top && FieldWriteBlockBegin();
 }
 
+void FbxIO::WriteHeaderFinish() {
+    if (writer_ && binary_ && project_encrypted_ && write_levels_.empty()) header_end_ = writer_->Tell();
+}
+
 bool FbxIO::ProjectWriteExtensionBegin(bool /*overwrite*/) {
     return writer_ && binary_ && in_header_extension_ && write_levels_.size() == 1 && write_levels_.back() == kInBlock;
 }
 
 void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
+    // The writer's header record, else that of the project.
+    const FbxFileHeaderInfo* info = h.info ? h.info : project_header_;
     FieldWriteI("FBXHeaderVersion", h.header_version);
     FieldWriteI("FBXVersion", h.file_version);
     if (h.encryption_type) FieldWriteI("EncryptionType", h.salt && h.check ? 1 : 0);
@@ -328,8 +377,8 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
         FieldWriteR(h.check, 16);
         FieldWriteEnd();
     }
-    if (h.camera_resolution && h.info && h.info->mDefaultRenderResolution.mIsOK) {
-        const FbxFileHeaderInfo::RenderResolution& r = h.info->mDefaultRenderResolution;
+    if (h.camera_resolution && info && info->mDefaultRenderResolution.mIsOK) {
+        const FbxFileHeaderInfo::RenderResolution& r = info->mDefaultRenderResolution;
         FieldWriteBegin("CurrentCameraResolution");
         FieldWriteBlockBegin();
         FieldWriteC("CameraName", r.mCameraName);
@@ -339,7 +388,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
         FieldWriteBlockEnd();
         FieldWriteEnd();
     }
-    const FbxLocalTime t = FbxHeaderTimeStamp(h.info);
+    const FbxLocalTime t = FbxHeaderTimeStamp(info);
     FieldWriteBegin("CreationTimeStamp");
     FieldWriteBlockBegin();
     const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
@@ -347,7 +396,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
     for (int k = 0; k < 8; k++) FieldWriteI(names[k], stamp[k]);
     FieldWriteBlockEnd();
     FieldWriteEnd();
-    FieldWriteC("Creator", FbxHeaderCreator(h.info));
+    FieldWriteC("Creator", FbxHeaderCreator(info));
     if (h.other_flags) {
         FieldWriteBegin("OtherFlags");
         FieldWriteBlockBegin();

@@ -241,6 +241,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
         io.WriteHeaderExtensionEnd();
+        io.WriteHeaderFinish();
     }
 
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
@@ -1688,24 +1689,26 @@ bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
     impl_->io.SetFbx5Mode(true);
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
-    return impl_->target.Create(full.Buffer(), status_);
+    return impl_->io.CreateProjectWithHeader(impl_->target, full.Buffer(), impl_->Binary(), impl_->file_mode == 2,
+                                             impl_->header, status_);
 }
 
 bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
     impl_->io.SetFbx5Mode(true);
-    return impl_->target.CreateOnStream(stream, stream_data, status_);
+    return impl_->io.CreateProjectOnStreamWithHeader(impl_->target, stream, stream_data, impl_->Binary(),
+                                                     impl_->file_mode == 2, impl_->header, status_);
 }
 
 bool FbxWriterFbx5::FileCreateInMemory() {
     if (impl_->target.IsOpen()) FileClose();
-    impl_->target.CreateInMemory();
+    impl_->io.CreateProjectInMemory(impl_->target, impl_->Binary(), impl_->file_mode == 2, impl_->header);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx5::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx5::CloseFile() { return impl_->target.Close(status_); }
+bool FbxWriterFbx5::CloseFile() { return impl_->io.CloseProject(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
@@ -1835,7 +1838,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status_->SetCode(FbxStatus::eFailure, "Out of disk space");
         ok = false;
     }

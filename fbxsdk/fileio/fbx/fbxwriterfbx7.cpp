@@ -715,6 +715,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // records written into a caller's record writer).
         if (six && Binary() && scene && !into_caller && summary6) summary6();
         io.WriteHeaderExtensionEnd();
+        io.WriteHeaderFinish();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -3230,24 +3231,27 @@ bool FbxWriterFbx7::ChooseVersion() {
 bool FbxWriterFbx7::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
-    return ChooseVersion() && impl_->target.Create(full.Buffer(), status_);
+    return ChooseVersion() && impl_->io.CreateProjectWithHeader(impl_->target, full.Buffer(), impl_->Binary(),
+                                                                mode_ == eENCRYPTED, impl_->header, status_);
 }
 
 bool FbxWriterFbx7::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
-    return ChooseVersion() && impl_->target.CreateOnStream(stream, stream_data, status_);
+    return ChooseVersion() &&
+           impl_->io.CreateProjectOnStreamWithHeader(impl_->target, stream, stream_data, impl_->Binary(),
+                                                     mode_ == eENCRYPTED, impl_->header, status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {
     if (impl_->target.IsOpen()) FileClose();
     if (!ChooseVersion()) return false;
-    impl_->target.CreateInMemory();
+    impl_->io.CreateProjectInMemory(impl_->target, impl_->Binary(), mode_ == eENCRYPTED, impl_->header);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx7::CloseFile() { return impl_->target.Close(status_); }
+bool FbxWriterFbx7::CloseFile() { return impl_->io.CloseProject(status_); }
 
 bool FbxWriterFbx7::IsFileOpen() { return impl_->target.IsOpen(); }
 
@@ -3503,7 +3507,7 @@ bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_p
         if (!status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
