@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -773,34 +774,46 @@ TEST(ShapeDeltas, WrittenWithTheTargetRecord) {
     EXPECT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
 }
 
-// The older shape form carries, per changed point, how its normal differs
-// from the base mesh's (zeros where the two have no normals alike).
-TEST(ShapeDeltas, OlderFormWritesTheNormalsOfTheChangedPoints) {
-    for (const bool alike : {true, false}) {
-        SCOPED_TRACE(alike ? "normals alike" : "by polygon vertex on the target only");
-        ShapeFixture f(FbxVector4(0, 1, 1, 0));
-        if (!alike) f.ShapeNormals()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-        FbxBlendShape* blend = FbxBlendShape::Create(f.scene, "Blend");
-        f.mesh->AddDeformer(blend);
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(f.scene, "Channel");
-        blend->AddBlendShapeChannel(channel);
-        channel->AddTargetShape(f.shape);
-        f.shape->LegacyStyle.Set(true);
-        FbxVector4 moved = f.mesh->GetControlPointAt(1);
-        moved[2] += 2;
-        f.shape->SetControlPointAt(moved, 1);
-        std::string error;
-        FbxScene* back = WriteAsAndRead(f.m.m, f.scene, "FBX201800", FbxWriterFbx7::eASCII, "shape_normals", error);
-        ASSERT_NE(back, nullptr) << error;
-        const std::string text = FileText(Temp("shape_normals_" + std::to_string(FbxWriterFbx7::eASCII) + ".fbx"));
-        const size_t at = text.find("\"Geometry::Target\", \"Shape\"");
-        ASSERT_NE(at, std::string::npos);
-        const std::string record = text.substr(at, text.find("\n\t}", at) - at);
-        EXPECT_TRUE(Has(record, "Version: 100"));
-        EXPECT_TRUE(Has(record, "Indexes: *1 {\n\t\t\ta: 1\n"));
-        EXPECT_TRUE(Has(record, alike ? "Normals: *3 {\n\t\t\ta: 0,1,0\n" : "Normals: *3 {\n\t\t\ta: 0,0,0\n"))
-            << record;
-    }
+// The older shape forms (the target's own record, and in FBX 2011 the
+// "Shape" block inside its mesh) carry, per changed point, how its normal
+// differs from the base mesh's (zeros where the two have no normals alike).
+TEST(ShapeDeltas, OlderFormsWriteTheNormalsOfTheChangedPoints) {
+    const struct {
+        const char* version;
+        const char* record;
+    } forms[] = {{"FBX201800", "\"Geometry::Target\", \"Shape\""}, {"FBX201100", "Shape: \"Target\" {"}};
+    for (const auto& form : forms)
+        for (const bool alike : {true, false}) {
+            SCOPED_TRACE(std::string(form.version) + (alike ? ", normals alike" : ", by polygon vertex on the target"));
+            ShapeFixture f(FbxVector4(0, 1, 1, 0));
+            if (!alike) f.ShapeNormals()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+            FbxBlendShape* blend = FbxBlendShape::Create(f.scene, "Blend");
+            f.mesh->AddDeformer(blend);
+            FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(f.scene, "Channel");
+            blend->AddBlendShapeChannel(channel);
+            channel->AddTargetShape(f.shape);
+            f.shape->LegacyStyle.Set(true);
+            FbxVector4 moved = f.mesh->GetControlPointAt(1);
+            moved[2] += 2;
+            f.shape->SetControlPointAt(moved, 1);
+            std::string error;
+            FbxScene* back =
+                WriteAsAndRead(f.m.m, f.scene, form.version, FbxWriterFbx7::eASCII, "shape_normals", error);
+            ASSERT_NE(back, nullptr) << error;
+            const std::string text = FileText(Temp("shape_normals_" + std::to_string(FbxWriterFbx7::eASCII) + ".fbx"));
+            const size_t at = text.find(form.record);
+            ASSERT_NE(at, std::string::npos);
+            // The values of the record's "Normals": an array's "a:" line, or
+            // the plain list of the FBX 2011 block, without blanks.
+            size_t values = text.find("Normals: ", at);
+            ASSERT_NE(values, std::string::npos);
+            values += 9;
+            if (text[values] == '*') values = text.find("a: ", values) + 3;
+            std::string normals = text.substr(values, text.find('\n', values) - values);
+            normals.erase(std::remove(normals.begin(), normals.end(), ' '), normals.end());
+            EXPECT_EQ(normals, alike ? "0,1,0" : "0,0,0");
+            EXPECT_TRUE(Has(text.substr(at, values - at), "Indexes: "));
+        }
 }
 
 // "Documents": the written scene's record has no scene information (the

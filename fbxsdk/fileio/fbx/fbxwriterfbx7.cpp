@@ -950,12 +950,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 2011 files keep the first target of every blend-shape channel
         // inside its geometry (blend shapes and shapes are no objects there).
         if (!six && format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
-            if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
+            if (FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
     }
 
-    void WriteGeometryShapes(const FbxGeometry& geometry) {
-        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry))
-            FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
+    // A mesh's targets carry the normals of their changed points.
+    void WriteGeometryShapes(FbxGeometry& geometry) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
+        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry)) {
+            std::vector<int> indices;
+            std::vector<double> deltas;
+            const bool changed = FbxLegacyShapeDeltas(*shape, geometry, indices, deltas);
+            const std::vector<double> normals =
+                mesh ? ShapeNormals(*mesh, *shape, changed ? indices : std::vector<int>()) : std::vector<double>();
+            FbxWriteLegacyShapeRecord(*w, shape->GetName(), indices, deltas, mesh ? &normals : nullptr);
+        }
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
