@@ -1083,6 +1083,18 @@ bool FbxProperty::Get(void* value, EFbxType type) const {
     NotifyGet();
     return FbxValueTo(FbxPropertyValueOf(data_), value, type);
 }
+bool FbxProperty::HasSameValue(const FbxProperty& first, const FbxProperty& second) {
+    const FbxValue* own = first.RawValue();
+    if (!own || !second.IsValid()) return false;
+    const EFbxType type = first.GetPropertyDataType().GetType();
+    void* buffer = FbxTypeAllocate(type);
+    if (!buffer) return false;
+    FbxValue read;
+    const bool same = second.Get(buffer, type) && FbxValueFrom(read, type, buffer, type) && FbxValueEqual(read, *own);
+    FbxTypeDeallocate(type, buffer);
+    return same;
+}
+
 const FbxValue* FbxProperty::RawValue() const { return data_ ? &FbxPropertyValueOf(data_) : nullptr; }
 
 bool FbxProperty::Set(const void* value, EFbxType type, bool check) {

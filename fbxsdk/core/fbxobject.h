@@ -390,6 +390,10 @@ public:
     // sends nothing) when the value held is equal.
     bool Get(void* value, EFbxType type) const;
     bool Set(const void* value, EFbxType type, bool check_value_equality = true);
+    // The second property's value, read in the first one's data type, is
+    // the first one's value; false when either is invalid or the second
+    // does not convert.
+    static bool HasSameValue(const FbxProperty& first, const FbxProperty& second);
     template <class T> T Get() const;
     template <class T> bool Set(const T& value, bool check_value_equality = true);
     const FbxValue* RawValue() const;
@@ -593,6 +597,10 @@ public:
     FbxArray<FbxString> GetNameSpaceArray(char separator) const { return name_.GetNameSpaceArray(separator); }
     // The name with the class's prefix ("Model::Name").
     FbxString GetNameWithNameSpacePrefix() const;
+    // The name as a connection names it: anything up to and including its
+    // first "::" dropped, then the prefix put in front; an empty name (or
+    // one that is nothing but a prefix) gives the empty text.
+    static FbxString ConnectionNamePrefix(const char* prefix, const char* name);
 
     void SetObjectFlags(int flags, bool on) { flags_ = on ? (flags_ | flags) : (flags_ & ~flags); }
     bool GetObjectFlags(int flags) const { return (flags_ & flags) != 0; }

@@ -893,8 +893,9 @@ void FbxWriteSummarySpans(FbxIO& io, const FbxTimeSpan& local, const FbxTimeSpan
     }
 }
 
-void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
+bool FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
                      const std::function<void()>& scene_info) {
+    if (!io.ProjectWriteExtensionBegin(false)) return false;
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
@@ -939,6 +940,7 @@ void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints
     io.FieldWriteEnd();
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
+    return true;
 }
 
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {

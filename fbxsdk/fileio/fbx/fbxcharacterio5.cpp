@@ -333,7 +333,8 @@ void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
         FbxStatus status;
         FbxWriterFbx5 nested(*pose.GetFbxManager(), nullptr, 0, status);
         nested.SetIOSettings(settings);
-        nested.WriteSections(scene, out.w);
+        const FbxIONestedExport scope(out.io);
+        nested.WriteSections(scene, out.io);
         for (int i = 0; i < 9; i++)
             settings->SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + kContent[i]).c_str(), saved[i]);
     }

@@ -117,23 +117,27 @@ bool FbxWriterFbx6::CreateFileHeader() {
 bool FbxWriterFbx6::CreateFile(const char* path) {
     CreateFileHeader();
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path ? path : "", true);
-    return mRecords->Target().Create(full.Buffer(), status_);
+    return mRecords->IO().CreateProjectWithHeader(mRecords->Target(), full.Buffer(), mFileMode != 0, mFileMode == 2,
+                                                  mExporter ? mExporter->GetFileHeaderInfo() : nullptr, status_);
 }
 
 bool FbxWriterFbx6::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     CreateFileHeader();
-    return mRecords->Target().CreateOnStream(stream, stream_data, status_);
+    return mRecords->IO().CreateProjectOnStreamWithHeader(
+        mRecords->Target(), stream, stream_data, mFileMode != 0, mFileMode == 2,
+        mExporter ? mExporter->GetFileHeaderInfo() : nullptr, status_);
 }
 
 bool FbxWriterFbx6::FileCreateInMemory() {
     CreateFileHeader();
-    mRecords->Target().CreateInMemory();
+    mRecords->IO().CreateProjectInMemory(mRecords->Target(), mFileMode != 0, mFileMode == 2,
+                                         mExporter ? mExporter->GetFileHeaderInfo() : nullptr);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx6::TakeMemoryFile() { return mRecords->Target().TakeMemory(); }
 
-bool FbxWriterFbx6::CloseFile() { return mRecords->Target().Close(status_); }
+bool FbxWriterFbx6::CloseFile() { return mRecords->IO().CloseProject(status_); }
 
 bool FbxWriterFbx6::IsFileOpen() { return mRecords->Target().IsOpen(); }
 
@@ -557,6 +561,7 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     if (!scene || !mRecords->CanWriteSummary()) return false;
     FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
     FbxIO& io = mRecords->IO();
+    if (!io.ProjectWriteExtensionBegin(false)) return false;
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);

@@ -3,7 +3,6 @@
 // blocks of their own, and the small attribute bodies (null, marker,
 // light, camera, stereo camera, camera switcher, boundary).
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -293,10 +292,8 @@ bool FbxWriterFbx6::WriteCameraStereo(FbxCameraStereo& stereo) {
     FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
     if (mFileMode != eASCII && settings->GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
         // The precomputed file under its own name, else its relative one.
-        FbxString file = stereo.PrecompFileName.Get();
-        std::error_code ec;
-        if (file.IsEmpty() || !std::filesystem::exists(file.Buffer(), ec)) file = stereo.RelativePrecompFileName.Get();
-        mRecords->WriteEmbeddedFile(stereo, file.Buffer(), "PrecompFileContent");
+        mRecords->WriteEmbeddedFile(stereo, stereo.PrecompFileName.Get().Buffer(),
+                                    stereo.RelativePrecompFileName.Get().Buffer(), "PrecompFileContent");
     }
     if (FbxCamera* left = stereo.GetLeftCamera()) WriteCamera(*left);
     if (FbxCamera* right = stereo.GetRightCamera()) WriteCamera(*right);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,8 +70,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxIOSettings own_settings;
     // Asked for the bytes of the files the write embeds (not owned).
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
-    // The files embedded in the output file so far, by name: each once.
-    std::set<std::string> embedded_files;
     int file_mode = 1;
     int file_version = 7700;
     int format_version = 202000;
@@ -201,6 +200,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         std::vector<uint8_t> bytes((size_t)n);
         for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
         w->ValueArray('b', bytes.data(), n, 1, status);
+    }
+    void WriteByteArrayValue(const unsigned char* v, int n) {
+        if (n > 0) io.FieldWriteArrayRaw(n, v);
+    }
+    void WriteFloatArrayValue(const float* v, int n) {
+        if (n > 0) io.FieldWriteArrayF(n, v);
     }
     void FieldArrayD(const char* name, const std::vector<double>& v) {
         if (v.empty()) return;
@@ -685,6 +690,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteHeader(FbxDocument* doc) {
         if (header) header->mFileVersion = file_version;
+        if (!io.ProjectCreateFile()) {
+            status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
+            return false;
+        }
         Nest();
         io.WriteHeaderExtensionBegin();
         FbxIOHeaderWriting h;
@@ -706,6 +715,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // records written into a caller's record writer).
         if (six && Binary() && scene && !into_caller && summary6) summary6();
         io.WriteHeaderExtensionEnd();
+        io.WriteHeaderFinish();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -720,7 +730,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                       stamp.mDay, stamp.mHour, stamp.mMinute, stamp.mSecond, std::max(stamp.mMillisecond, 0));
         FieldS("CreationTime", created);
         FieldS("Creator", creator);
-        const int minor = file_version % 1000 / 100, revision = file_version % 100;
+        int major = 0, minor = 0, revision = 0;
+        FbxIO::ProjectConvertVersionNumber(io.GetFileVersionEntry(0), major, minor, revision);
         if ((minor > 0 || revision > 0) && scene && !six) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
@@ -884,6 +895,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return out;
     }
 
+    // A layer element's index array as one int array field; nothing when
+    // the array is empty.
+    void WriteLayerIndexArray(const char* name, FbxLayerElementArrayTemplate<int>& indices) {
+        FieldArrayI(name, Items(indices));
+    }
+
     void WriteVectorElement(FbxLayerElementTemplate<FbxVector4>* e, int type, int index,
                             std::map<const void*, int>& map) {
         static const char* const values[] = {"Normals", "Binormals", "Tangents"};
@@ -904,7 +921,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayD(values[k], xyz);
             if (format_version >= 201400) FieldArrayD(ws[k], wv);
         }
-        if (e->GetReferenceMode() != FbxLayerElement::eDirect) FieldArrayI(idx[k], Items(e->GetIndexArray()));
+        if (e->GetReferenceMode() != FbxLayerElement::eDirect) WriteLayerIndexArray(idx[k], e->GetIndexArray());
         End(true);
     }
 
@@ -937,12 +954,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 2011 files keep the first target of every blend-shape channel
         // inside its geometry (blend shapes and shapes are no objects there).
         if (format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
-            if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
+            if (FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
     }
 
-    void WriteGeometryShapes(const FbxGeometry& geometry) {
-        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry))
-            FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
+    // A mesh's targets carry the normals of their changed points.
+    void WriteGeometryShapes(FbxGeometry& geometry) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
+        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry)) {
+            std::vector<int> indices;
+            std::vector<double> deltas;
+            const bool changed = FbxLegacyShapeDeltas(*shape, geometry, indices, deltas);
+            const std::vector<double> normals =
+                mesh ? ShapeNormals(*mesh, *shape, changed ? indices : std::vector<int>()) : std::vector<double>();
+            FbxWriteLegacyShapeRecord(*w, shape->GetName(), indices, deltas, mesh ? &normals : nullptr);
+        }
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
@@ -975,7 +1000,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
             map[e] = at;
             ElementHead("LayerElementPolygonGroup", at, 101, e);
-            FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
+            WriteLayerIndexArray("PolygonGroup", e->GetIndexArray());
             End(true);
         }
     }
@@ -998,7 +1023,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             FieldArrayD("Colors", c);
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
+                WriteLayerIndexArray("ColorIndex", e->GetIndexArray());
             End(true);
         }
     }
@@ -1025,7 +1050,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             FieldArrayD("UV", uv);
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                FieldArrayI("UVIndex", Items(e->GetIndexArray()));
+                WriteLayerIndexArray("UVIndex", e->GetIndexArray());
             End(true);
         }
     }
@@ -1117,18 +1142,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (t != eFbxBool && t != eFbxInt && t != eFbxFloat) t = eFbxDouble;
                 FieldS("UserDataType", FbxGetDataTypeFromEnum(t).GetName());
                 FieldS("UserDataName", e->GetDataName(c));
+                // Each column as an array of its own type.
                 const std::vector<double>& v = *e->GetDirectArray(c);
-                if (t == eFbxDouble || t == eFbxFloat) {
-                    if (!v.empty()) FieldArrayD("UserData", v);
-                } else if (!v.empty()) {
-                    std::vector<int> ints;
-                    for (double x : v) ints.push_back((int)x);
-                    FieldArrayI("UserData", ints);
+                const int n = (int)v.size();
+                if (n > 0) {
+                    Begin("UserData");
+                    if (t == eFbxBool) {
+                        const auto flags = std::make_unique<bool[]>(v.size());
+                        for (int k = 0; k < n; k++) flags[(size_t)k] = v[(size_t)k] != 0;
+                        ArrayB(flags.get(), n);
+                    } else if (t == eFbxInt) {
+                        const std::vector<int> ints(v.begin(), v.end());
+                        ArrayI(ints.data(), n);
+                    } else if (t == eFbxFloat && !six) {
+                        const std::vector<float> floats(v.begin(), v.end());
+                        WriteFloatArrayValue(floats.data(), n);
+                    } else {
+                        ArrayD(v.data(), n);
+                    }
+                    End(false);
                 }
                 End(true);
             }
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                FieldArrayI("UserDataIndex", Items(e->GetIndexArray()));
+                WriteLayerIndexArray("UserDataIndex", e->GetIndexArray());
             End(true);
         }
     }
@@ -1237,7 +1274,60 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteLegacyShape(FbxGeometry& base, FbxShape& shape) {
         FieldI("Version", 100);
-        WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape), false);
+        const std::vector<int> changed = CollectChangedControlPoints(base, shape);
+        WriteShapeIndexesAndVertices(base, shape, changed, false);
+        WriteShapeNormals(base, shape, changed);
+    }
+
+    // The normals of the older shape form: per changed control point (one
+    // zero normal when none changed) how the target's normal differs from
+    // the base mesh's, through the base's pivot. Zeros unless both have a
+    // normal element (on their first layer that holds one) alike in count
+    // and modes, mapped by control point or by polygon vertex; by polygon
+    // vertex the first one on the point stands for it.
+    static std::vector<double> ShapeNormals(FbxMesh& base, FbxShape& shape, const std::vector<int>& changed) {
+        std::vector<double> out(3 * std::max<size_t>(changed.size(), 1), 0.0);
+        auto first = [](FbxLayerContainer& g) -> FbxLayerElementNormal* {
+            for (int l = 0; l < g.GetLayerCount(); l++)
+                if (FbxLayerElementNormal* e = g.GetLayer(l)->GetNormals()) return e;
+            return nullptr;
+        };
+        FbxLayerElementNormal* b = first(base);
+        FbxLayerElementNormal* t = first(shape);
+        if (!b || !t || changed.empty()) return out;
+        const FbxLayerElement::EMappingMode mapping = b->GetMappingMode();
+        const int n = b->GetDirectArray().GetCount();
+        if (t->GetDirectArray().GetCount() != n || t->GetMappingMode() != mapping ||
+            t->GetReferenceMode() != b->GetReferenceMode() ||
+            (mapping != FbxLayerElement::eByControlPoint && mapping != FbxLayerElement::eByPolygonVertex))
+            return out;
+        FbxAMatrix pivot;
+        base.GetPivot(pivot);
+        const int* vertices = base.GetPolygonVertices();
+        const int vertex_count = base.GetPolygonVertexCount();
+        for (size_t k = 0; k < changed.size(); k++) {
+            int e = changed[k];
+            if (mapping == FbxLayerElement::eByPolygonVertex) {
+                int at = 0;
+                for (int v = 0; vertices && v < vertex_count; v++)
+                    if (vertices[v] == changed[k]) {
+                        at = v;
+                        break;
+                    }
+                e = at;
+            }
+            if (b->GetReferenceMode() != FbxLayerElement::eDirect)
+                e = e < b->GetIndexArray().GetCount() ? b->GetIndexArray().GetAt(e) : -1;
+            if (e < 0 || e >= n) continue;
+            const FbxVector4 d = pivot.MultT(t->GetDirectArray().GetAt(e)) - pivot.MultT(b->GetDirectArray().GetAt(e));
+            for (int c = 0; c < 3; c++) out[3 * k + (size_t)c] = d[c];
+        }
+        return out;
+    }
+
+    // "Normals" of the older shape form (meshes only).
+    void WriteShapeNormals(FbxGeometry& base, FbxShape& shape, const std::vector<int>& changed) {
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(&base)) FieldArrayD("Normals", ShapeNormals(*mesh, shape, changed));
     }
 
     // The newer form: version 101, the changed points as absolute positions
@@ -1447,24 +1537,32 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
     // scene's own stays as it is).
     void WriteNurbs(FbxGeometry& g) {
-        const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
-        auto* nurbs = FbxCast<FbxNurbs>(&g);
-        auto* nurbs_surface = FbxCast<FbxNurbsSurface>(&g);
-        FbxNurbsParameters* p = surface ? (FbxNurbsParameters*)nurbs_surface : (FbxNurbsParameters*)nurbs;
-        if (!p || g.GetControlPointsCount() == 0) return;
-        FbxGeometry* flipped = nullptr;
-        if (p->GetApplyFlipUV() || p->GetApplyFlipLinks()) {
-            FbxGeometryConverter converter(&manager);
-            if (surface)
-                flipped = converter.FlipNurbsSurface(nurbs_surface, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
-            else
-                flipped = converter.FlipNurbs(nurbs, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
+        if (g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface) {
+            if (auto* surface = FbxCast<FbxNurbsSurface>(&g)) WriteNurbsSurface(*surface);
+            return;
         }
-        FbxGeometry& written = flipped ? *flipped : g;
-        const FbxNurbsParameters& parameters = surface ? (const FbxNurbsParameters&)*FbxCast<FbxNurbsSurface>(&written)
-                                                       : (const FbxNurbsParameters&)*FbxCast<FbxNurbs>(&written);
-        FbxWriteNurbsFields(*w, written, parameters, surface);
-        if (surface) FieldI("FlipNormals", nurbs_surface->GetFlipNormals() ? 1 : 0);
+        auto* nurbs = FbxCast<FbxNurbs>(&g);
+        if (!nurbs || g.GetControlPointsCount() == 0) return;
+        FbxNurbs* flipped = nullptr;
+        if (nurbs->GetApplyFlipUV() || nurbs->GetApplyFlipLinks())
+            flipped =
+                FbxGeometryConverter(&manager).FlipNurbs(nurbs, nurbs->GetApplyFlipUV(), nurbs->GetApplyFlipLinks());
+        const FbxNurbs& written = flipped ? *flipped : *nurbs;
+        FbxWriteNurbsFields(*w, written, written, false);
+        if (flipped) flipped->Destroy();
+    }
+
+    // A NURBS surface as it is to be seen: a copy flipped in U/V or in its
+    // links when the surface asks for it, written in its place.
+    void WriteNurbsSurface(FbxNurbsSurface& surface) {
+        if (surface.GetControlPointsCount() == 0) return;
+        FbxNurbsSurface* flipped = nullptr;
+        if (surface.GetApplyFlipUV() || surface.GetApplyFlipLinks())
+            flipped = FbxGeometryConverter(&manager).FlipNurbsSurface(&surface, surface.GetApplyFlipUV(),
+                                                                      surface.GetApplyFlipLinks());
+        const FbxNurbsSurface& written = flipped ? *flipped : surface;
+        FbxWriteNurbsFields(*w, written, written, true);
+        FieldI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
         if (flipped) flipped->Destroy();
     }
 
@@ -1476,11 +1574,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteTypeFlags(&stereo, "CameraStereo");
         FieldI("Version", 100);
         if (Binary() && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
-            std::string file = stereo.PrecompFileName.Get().Buffer();
-            std::error_code ec;
-            if (file.empty() || !std::filesystem::exists(file, ec))
-                file = stereo.RelativePrecompFileName.Get().Buffer();
-            WriteContent(stereo, {}, file.c_str(), "PrecompFileContent");
+            WriteContent(stereo, {}, stereo.PrecompFileName.Get().Buffer(),
+                         stereo.RelativePrecompFileName.Get().Buffer(), "PrecompFileContent");
         }
         for (FbxCamera* camera : {stereo.GetLeftCamera(), stereo.GetRightCamera()})
             if (camera) WriteCamera(*camera);
@@ -1601,8 +1696,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteMaterial(FbxSurfaceMaterial* m) {
         WriteObjectHeaderWithSubType(m, "Material", "");
         FieldI("Version", 102);
-        FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
-        FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
+        // FBX 7: an instance writes the shading model and the multi-layer
+        // flag only where they differ from the material it was made from.
+        const FbxSurfaceMaterial* ref = six ? nullptr : FbxCast<FbxSurfaceMaterial>(m->GetReferenceTo());
+        if (!ref || !FbxProperty::HasSameValue(m->ShadingModel, ref->ShadingModel))
+            FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
+        if (!ref || !FbxProperty::HasSameValue(m->MultiLayer, ref->MultiLayer))
+            FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
         // FBX 7: the older colour and factor properties, made for the record
         // alone. A property of such a name the material has of its own is
         // written as it is and stays.
@@ -1624,34 +1724,61 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteTexture(FbxFileTexture* t) {
+        if (!six) return (void)WriteFileTexture(*t);
         WriteObjectHeaderWithSubType(t, "Texture", "");
         FieldS("Type", "TextureVideoClip");
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
-        FieldS("Media", six ? ("Video::" + std::string(t->GetName())).c_str() : MediaFieldOf(*t).c_str());
+        FieldS("Media", ("Video::" + std::string(t->GetName())).c_str());
         FieldS("FileName", t->GetFileName());
         FieldS("RelativeFilename", t->GetRelativeFileName());
-        // FBX 7: the placement, alpha source and cropping the texture keeps
-        // beside its properties.
-        if (!six) {
-            auto pair = [&](const char* field, const FbxVector2& v) {
-                Begin(field);
-                w->ValueD(v[0]);
-                w->ValueD(v[1]);
-                End(false);
-            };
-            pair("ModelUVTranslation", t->GetUVTranslation());
-            pair("ModelUVScaling", t->GetUVScaling());
-            const FbxTexture::EAlphaSource alpha = t->GetAlphaSource();
+        End(true);
+    }
+
+    // A file texture: its names, properties, media and files, and the
+    // placement, alpha source and cropping it keeps beside its properties.
+    // An instance writes only what differs from the texture it was made
+    // from (its version and properties always).
+    bool WriteFileTexture(FbxFileTexture& t) {
+        WriteObjectHeaderWithSubType(&t, "Texture", "");
+        const FbxFileTexture* ref = FbxCast<FbxFileTexture>(t.GetReferenceTo());
+        auto differs = [&](auto&& value) { return !ref || value(t) != value(*ref); };
+        if (!ref) FieldS("Type", "TextureVideoClip");
+        FieldI("Version", 202);
+        if (differs([](const FbxFileTexture& x) { return PrefixedName(&x); }))
+            FieldS("TextureName", PrefixedName(&t).c_str());
+        WriteObjectProperties(&t);
+        if (differs([](const FbxFileTexture& x) { return MediaFieldOf(x); })) FieldS("Media", MediaFieldOf(t).c_str());
+        if (differs([](const FbxFileTexture& x) { return std::string(x.GetFileName()); }))
+            FieldS("FileName", t.GetFileName());
+        if (differs([](const FbxFileTexture& x) { return std::string(x.GetRelativeFileName()); }))
+            FieldS("RelativeFilename", t.GetRelativeFileName());
+        auto pair = [&](const char* field, const FbxVector2& v) {
+            Begin(field);
+            w->ValueD(v[0]);
+            w->ValueD(v[1]);
+            End(false);
+        };
+        auto same2 = [](const FbxVector2& a, const FbxVector2& b) { return a[0] == b[0] && a[1] == b[1]; };
+        if (!ref || !same2(t.GetUVTranslation(), ref->GetUVTranslation()))
+            pair("ModelUVTranslation", t.GetUVTranslation());
+        if (!ref || !same2(t.GetUVScaling(), ref->GetUVScaling())) pair("ModelUVScaling", t.GetUVScaling());
+        const FbxTexture::EAlphaSource alpha = t.GetAlphaSource();
+        if (!ref || alpha != ref->GetAlphaSource())
             FieldS("Texture_Alpha_Source", alpha == FbxTexture::eRGBIntensity ? "RGB_Intensity"
                                            : alpha == FbxTexture::eBlack      ? "Alpha_Black"
                                                                               : "None");
+        auto cropping = [](const FbxFileTexture& x) {
+            return std::vector<int>{x.GetCropping0(), x.GetCropping1(), x.GetCropping2(), x.GetCropping3()};
+        };
+        if (differs(cropping)) {
             Begin("Cropping");
-            for (int c : {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()}) w->ValueI(c);
+            for (int c : cropping(t)) w->ValueI(c);
             End(false);
         }
         End(true);
+        return true;
     }
 
     // "Video::" and the media name without its own prefix; empty without a
@@ -1679,7 +1806,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        WriteContent(*v, v->GetContent(), v->GetFileName());
+        WriteContent(*v, v->GetContent(), v->GetFileName(), v->GetRelativeFileName());
         End(true);
     }
 
@@ -1687,9 +1814,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // embedded-file callback gives for the owner, else those a clip holds,
     // else those of its file; nothing when there are none.
     void WriteContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
-                      const char* field = "Content") {
-        const FbxClassId owner_class = owner.GetClassId();
-        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class, &embedded_files);
+                      const char* alternative = nullptr, const char* field = "Content") {
+        FbxWriteEmbeddedContent(*this, held, file, alternative, owner.GetClassId(), field);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1829,17 +1955,119 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // A constraint's type and properties; a character's also its version
+    // (from the current form on) and its definition, with the links of its
+    // own scene.
+    bool WriteConstraint(FbxConstraint& constraint, const FbxScene* scene) {
+        const char* type = constraint.GetTypeName();
+        if (!WriteObjectHeaderWithSubType(&constraint, "Constraint", type)) return false;
+        FieldS("Type", type);
+        FieldI("MultiLayer", 0);
+        if (FbxCharacter* character = FbxCast<FbxCharacter>(&constraint)) {
+            if (character->GetVersion() >= FbxCharacter::eLegacyVersionBelow)
+                FieldI("Version", character->GetVersion());
+            WriteObjectProperties(character);
+            WriteCharacterDefinition(*character, scene);
+        } else {
+            WriteObjectProperties(&constraint);
+        }
+        End(true);
+        return true;
+    }
+
+    // The fields that characterise: the links outside the groups, each in a
+    // block of its own, then the groups with one "LINK" per linked element.
+    // FBX 6 files carry the character's own settings and know no element
+    // introduced from 2016500 on.
+    void WriteCharacterDefinition(FbxCharacter& character, const FbxScene* scene) {
+        FieldI("CHARACTERIZE", six ? (character.Characterize.Get() ? 1 : 0) : 1);
+        FieldI("LOCK_XFORM", six && character.LockXForm.Get() ? 1 : 0);
+        FieldI("LOCK_PICK", six && character.LockPick.Get() ? 1 : 0);
+        for (const FbxCharacterSingleLink& single : kFbxCharacterSingleLinks) {
+            Begin(single.field);
+            WriteCharacterLinkFields(character, single.id, scene);
+            End(true);
+        }
+        for (const FbxCharacterGroupBlock& group : kFbxCharacterGroupBlocks) {
+            Begin(group.field);
+            WriteCharacterGroupLinks(character, group.group, scene);
+            End(true);
+        }
+    }
+
+    // A link is written when its node is in the scene or it has a template
+    // name.
+    static bool LinkWritable(const FbxCharacterLink& link, const FbxScene* scene) {
+        return (link.mNode && link.mNode->GetScene() == scene) || !link.mTemplateName.IsEmpty();
+    }
+
+    void WriteCharacterGroupLinks(FbxCharacter& character, int group, const FbxScene* scene) {
+        for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(group); i++) {
+            const int id = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
+            FbxCharacterLink link;
+            if (!character.GetCharacterLink(id, &link) || !LinkWritable(link, scene)) continue;
+            if (six && FbxCharacter::GetCharacterGroupVersionByElement(group, i) >= 2016500) continue;
+            Begin("LINK");
+            io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(group, i)));
+            WriteCharacterLinkFields(character, id, scene);
+            End(true);
+        }
+    }
+
+    // The template name, the offsets and the rotation space of one node id;
+    // nothing for a link that is not set or not of the scene.
+    void WriteCharacterLinkFields(FbxCharacter& character, int id, const FbxScene* scene) {
+        FbxCharacterLink* link = character.GetCharacterLinkRecord(id);
+        if (!link || !link->IsSet() || !LinkWritable(*link, scene)) return;
+        if (!link->mTemplateName.IsEmpty()) FieldS("NAME", link->mTemplateName.Buffer());
+        const std::pair<const char*, const FbxVector4*> offsets[] = {
+            {"T", &link->mOffsetT}, {"R", &link->mOffsetR}, {"S", &link->mOffsetS}, {"PARENTR", &link->mParentROffset}};
+        for (const auto& [prefix, v] : offsets)
+            for (int k = 0; k < 3; k++) FieldD((std::string(prefix) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
+        if (link->mHasRotSpace) WriteCharacterRotationSpace(*link);
+    }
+
+    void WriteCharacterRotationSpace(const FbxCharacterLink& link) {
+        Begin("ROTATIONSPACE");
+        Field3(*this, "PRE", link.mPreRotation);
+        Field3(*this, "POST", link.mPostRotation);
+        FieldD("AXISLEN", link.mAxisLen);
+        FieldI("ORDER", link.mRotOrder);
+        const FbxLimits& l = link.mRLimits;
+        FieldI("XMINENABLE", l.GetMinXActive() ? 1 : 0);
+        FieldI("YMINENABLE", l.GetMinYActive() ? 1 : 0);
+        FieldI("ZMINENABLE", l.GetMinZActive() ? 1 : 0);
+        FieldI("XMAXENABLE", l.GetMaxXActive() ? 1 : 0);
+        FieldI("YMAXENABLE", l.GetMaxYActive() ? 1 : 0);
+        FieldI("ZMAXENABLE", l.GetMaxZActive() ? 1 : 0);
+        Field3(*this, "MIN", l.GetMin());
+        Field3(*this, "MAX", l.GetMax());
+        End(true);
+    }
+    static void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
+        out.Begin(name);
+        for (int k = 0; k < 3; k++) out.io.FieldWriteD(v[k]);
+        out.End(false);
+    }
+
     // Characters, constraints, control-set plugs and character poses.
     bool WriteRigRecord(FbxObject* o) {
-        FbxRigRecordWriter rig{*this,
-                               file_version,
-                               six,
-                               [&](const FbxObject* object, const char* record, const char* sub) {
-                                   return WriteObjectHeaderWithSubType(object, record, sub);
-                               },
-                               [&](const FbxObject* object) { WriteObjectProperties(object); },
-                               [&](FbxProperty p) { WriteProperty(p); },
-                               [&](const char* path, bool def) { return Option(path, def); }};
+        if (FbxConstraint* constraint = FbxCast<FbxConstraint>(o); constraint && !six) {
+            if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) return false;
+            const FbxCharacter* character = FbxCast<FbxCharacter>(constraint);
+            return WriteConstraint(*constraint, character ? character->GetScene() : nullptr);
+        }
+        FbxRigRecordWriter rig{
+            *this,
+            file_version,
+            six,
+            [&](const FbxObject* object, const char* record, const char* sub) {
+                return WriteObjectHeaderWithSubType(object, record, sub);
+            },
+            [&](const FbxObject* object) { WriteObjectProperties(object); },
+            [&](FbxProperty p) { WriteProperty(p); },
+            [&](const char* path, bool def) { return Option(path, def); },
+            [&](FbxCharacter& character, const FbxScene* in) { WriteCharacterDefinition(character, in); }};
         return FbxWriteRigRecord(rig, o);
     }
 
@@ -1923,7 +2151,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // The image fields of a thumbnail: FBX 7 as one byte array, FBX 6 one
     // value per byte.
-    void WriteThumbnail(const FbxThumbnail& thumbnail) { FbxWriteThumbnailFields(*w, thumbnail, !six); }
+    void WriteThumbnail(const FbxThumbnail& thumbnail) {
+        if (six) return FbxWriteThumbnailFields(*w, thumbnail, false);
+        FbxWriteThumbnailFields(*w, thumbnail, true, [&](const unsigned char* image, int n) {
+            Begin("ImageData");
+            WriteByteArrayValue(image, n);
+            End(false);
+        });
+    }
 
     // A reference to another scene file: its path, name space and load and
     // proxy state are its properties.
@@ -1955,7 +2190,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteObjectProperties(&audio);
         const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (embed) WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer());
+        if (embed)
+            WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer(), audio.GetRelativeFileName().Buffer());
         End(true);
         return header && embed;
     }
@@ -2009,6 +2245,65 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
+    // A container's version and properties and, when media are embedded,
+    // one "Content" per template file (its own, then each it extends); a
+    // file that cannot be read, or that the file holds already, leaves its
+    // field without value so that the others keep their places.
+    bool WriteContainer(FbxContainer& container) {
+        if (!WriteGenericHeader(&container)) return false;
+        const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        FieldI("Version", 100);
+        WriteObjectProperties(&container);
+        // FBX 6 embeds the template files in binary files only.
+        if (embed && (!six || Binary())) {
+            const std::vector<std::string> files = FbxContainerTemplateFiles(container);
+            for (size_t i = 0; i < files.size(); i++) {
+                const char* file = files[i].c_str();
+                Begin("Content");
+                io.FieldWriteEmbeddedFile(file, file, i == 0 ? FbxContainer::ClassId : FbxContainerTemplate::ClassId);
+                End(false);
+            }
+        }
+        End(true);
+        return true;
+    }
+
+    // A selection node's body: its version field (named after the record),
+    // its properties, the node it picks, whether the whole node is in the
+    // set and the vertex, edge and polygon indices as plain int values.
+    void WriteSelectionNode(FbxSelectionNode& node) {
+        FieldI("SelectionNode", 100);
+        WriteObjectProperties(&node);
+        const FbxObject* picked = node.GetSelectionObject();
+        FieldS("Node", FbxObject::ConnectionNamePrefix("Model::", (picked ? picked : &node)->GetName()).Buffer());
+        io.FieldWriteB("IsTheNodeInSet", node.mIsTheNodeInSet);
+        const struct {
+            const char* field;
+            const FbxArray<int>& indices;
+        } lists[] = {{"VertexIndexArray", node.mVertexIndexArray},
+                     {"EdgeIndexArray", node.mEdgeIndexArray},
+                     {"PolygonIndexArray", node.mPolygonIndexArray}};
+        for (const auto& list : lists) {
+            if (list.indices.GetCount() == 0) continue;
+            io.FieldWriteBegin(list.field);
+            for (int i = 0; i < list.indices.GetCount(); i++) io.FieldWriteI(list.indices[i]);
+            io.FieldWriteEnd();
+        }
+    }
+
+    // A selection set's members after its properties: their count, then
+    // the selection nodes, then the objects selected whole.
+    void WriteSelectionSetContent(FbxSelectionSet& set) {
+        FbxArray<FbxSelectionNode*> nodes;
+        FbxArray<FbxObject*> objects;
+        set.GetSelectionNodesAndDirectObjects(nodes, objects);
+        FieldI("NbMembers", set.GetSrcObjectCount());
+        for (int i = 0; i < nodes.GetCount(); i++)
+            io.FieldWriteC("Member", FbxObject::ConnectionNamePrefix("SelectionNode::", nodes[i]->GetName()));
+        for (int i = 0; i < objects.GetCount(); i++)
+            io.FieldWriteC("Member", FbxObject::ConnectionNamePrefix("Model::", objects[i]->GetName()));
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         if (auto* node = FbxCast<FbxGenericNode>(o)) {
@@ -2035,16 +2330,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (auto* op = FbxCast<FbxBindingOperator>(o)) return (void)WriteBindingOperator(*op);
         if (auto* implementation = FbxCast<FbxImplementation>(o)) return (void)WriteImplementation(*implementation);
         if (auto* procedural = FbxCast<FbxProceduralTexture>(o)) return (void)WriteProceduralTexture(*procedural);
+        if (FbxContainer* container = FbxCast<FbxContainer>(o)) return (void)WriteContainer(*container);
         WriteGenericHeader(o);
-        if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
-            FieldI("Version", 100);
-            WriteObjectProperties(o);
-            // FBX 6 embeds the template files in binary files only.
-            if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
-                FbxWriteContainerContent(*w, *container);
-            End(true);
-            return;
-        }
         if (IsCacheRecordClass(o)) {
             if (FbxCache* cache = FbxCast<FbxCache>(o))
                 WriteCache(*cache);
@@ -2058,14 +2345,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        if (FbxIsSelectionRecordClass(o)) {
-            // A selection node's version field carries the record's name.
-            FieldI(o->Is<FbxSelectionNode>() ? "SelectionNode" : "Version", 100);
-            WriteObjectProperties(o);
-            if (const FbxSelectionNode* node = FbxCast<FbxSelectionNode>(o))
-                FbxWriteSelectionNodeContent(*w, *node);
-            else
-                FbxWriteSelectionSetContent(*w, *FbxCast<FbxSelectionSet>(o));
+        if (FbxSelectionNode* node = FbxCast<FbxSelectionNode>(o)) {
+            WriteSelectionNode(*node);
+            End(true);
+            return;
+        }
+        if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(o)) {
+            FieldI("Version", 100);
+            WriteObjectProperties(set);
+            WriteSelectionSetContent(*set);
             End(true);
             return;
         }
@@ -2433,21 +2721,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // The objects of the kinds without a writer of their own, of the
-    // document and those inside it, by reference depth: header and
-    // properties. False without a document.
-    bool WriteGenericObjects(FbxDocument* doc) {
-        if (!doc) return false;
+    // document and those inside it, by reference depth.
+    std::vector<FbxObject*> CollectGenericObjects(FbxDocument* doc) {
         FbxObjectDepthList list;
         if (planning) {
             FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
         } else {
             FbxCollectGenericObjectsByDepth(doc, list, &types);
         }
-        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
+        std::vector<FbxObject*> out;
+        for (int i = 0; i < list.GetCount(); i++) {
             FbxObject* o = list.GetAt(i);
             if (KindRank(o) != 0 || FileType(o).empty() || o->Is<FbxAnimEvaluator>() || !WrittenGenerically(o) ||
                 o->GetClassId() == FbxCollection::ClassId)
                 continue;
+            out.push_back(o);
+        }
+        return out;
+    }
+
+    // Their records: header and properties. False without a document.
+    bool WriteGenericObjects(FbxDocument* doc) {
+        if (!doc) return false;
+        for (FbxObject* o : CollectGenericObjects(doc)) {
+            if (cancelled) break;
             if (TakeObject(o)) WriteGeneric(o);
         }
         return true;
@@ -2490,7 +2787,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Comment(text.c_str());
     }
 
-    void WriteConnectionId(const FbxObject* o) { io.FieldWriteLL(GetObjectId(o)); }
+    // The object a connection names: the written scene's root node is the
+    // null object.
+    const FbxObject* ConnectionObject(const FbxObject* o) const {
+        return scene && o == scene->GetRootNode() ? nullptr : o;
+    }
+
+    void WriteConnectionId(const FbxObject* o) { io.FieldWriteLL(GetObjectId(ConnectionObject(o))); }
 
     // One connection record: the comment naming its two ends, the kind, then
     // the ids of the ends and the property names `values` writes.
@@ -2732,19 +3035,7 @@ FbxWriterFbx7::~FbxWriterFbx7() {
     if (impl_->target.IsOpen()) FileClose();
 }
 
-int FbxWriterFbx7::GetFileFormatVersion(const char* v) {
-    static const struct {
-        const char* name;
-        int number;
-    } table[] = {{"FBX202000", 202000},      {"FBX201900", 201900}, {"FBX201800", 201800},   {"FBX201600", 201600},
-                 {"FBX201400", 201400},      {"FBX201300", 201300}, {"FBX201200", 201200},   {"FBX201100", 201100},
-                 {"FBX201000", 201000},      {"FBX200900", 200900}, {"FBX200611", 200611},   {"FBX200608", 200608},
-                 {"FBX200602_MB75", 200602}, {"FBX60_MB60", 6000},  {"FBX200508_MB70", 2005}};
-    if (!v || !*v) return -1;
-    for (const auto& row : table)
-        if (!std::strcmp(row.name, v)) return row.number;
-    return -1;
-}
+int FbxWriterFbx7::GetFileFormatVersion(const char* v) { return FbxIO::GetVersionNumber(v); }
 
 int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
 
@@ -2771,24 +3062,27 @@ bool FbxWriterFbx7::ChooseVersion() {
 bool FbxWriterFbx7::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
-    return ChooseVersion() && impl_->target.Create(full.Buffer(), status_);
+    return ChooseVersion() && impl_->io.CreateProjectWithHeader(impl_->target, full.Buffer(), impl_->Binary(),
+                                                                mode_ == eENCRYPTED, impl_->header, status_);
 }
 
 bool FbxWriterFbx7::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
-    return ChooseVersion() && impl_->target.CreateOnStream(stream, stream_data, status_);
+    return ChooseVersion() &&
+           impl_->io.CreateProjectOnStreamWithHeader(impl_->target, stream, stream_data, impl_->Binary(),
+                                                     mode_ == eENCRYPTED, impl_->header, status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {
     if (impl_->target.IsOpen()) FileClose();
     if (!ChooseVersion()) return false;
-    impl_->target.CreateInMemory();
+    impl_->io.CreateProjectInMemory(impl_->target, impl_->Binary(), mode_ == eENCRYPTED, impl_->header);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx7::CloseFile() { return impl_->target.Close(status_); }
+bool FbxWriterFbx7::CloseFile() { return impl_->io.CloseProject(status_); }
 
 bool FbxWriterFbx7::IsFileOpen() { return impl_->target.IsOpen(); }
 
@@ -3010,7 +3304,7 @@ bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_pt
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
-    m.embedded_files.clear();
+    m.io.SetEmbeddedFileCallback(m.embedded_callback);
     m.encrypted = !writer && m.file_mode == FbxWriterFbx7::eENCRYPTED;
     if (!m.encrypted) return true;
     // The encrypted format asks for protection itself: the password is used
@@ -3043,7 +3337,7 @@ bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_p
         if (!status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
@@ -3296,8 +3590,9 @@ bool FbxWriterSections::HoldsTemplateValue(const FbxObject& object, const FbxPro
 std::string FbxWriterSections::GetPrefixedName(const FbxObject& object) {
     return FbxWriterFbx7Impl::PrefixedName(&object);
 }
-void FbxWriterSections::WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* field) {
-    impl_->WriteContent(owner, {}, file, field);
+void FbxWriterSections::WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* alternative,
+                                          const char* field) {
+    impl_->WriteContent(owner, {}, file, alternative, field);
 }
 void FbxWriterSections::SetDeformerBodyWriter(std::function<void(FbxObject&)> body) {
     impl_->deformer_body6 = std::move(body);

@@ -158,9 +158,10 @@ public:
     bool HoldsTemplateValue(const FbxObject& object, const FbxProperty& property);
     // The object's name as headers give it ("Model::Cube").
     std::string GetPrefixedName(const FbxObject& object);
-    // A field holding the bytes of the file (those the embedded-file
-    // callback gives for the owner), each file once per output file.
-    void WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* field);
+    // A field holding the bytes of the file, else of the alternative one
+    // (those the embedded-file callback gives for the owner first), each
+    // file once per output file.
+    void WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* alternative, const char* field);
     // The writer of the bodies of skins and vertex cache deformers, inside
     // the "Deformer" blocks the section opens for them.
     void SetDeformerBodyWriter(std::function<void(FbxObject&)> body);
