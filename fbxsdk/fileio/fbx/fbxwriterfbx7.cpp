@@ -171,7 +171,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // files take plain value lists. A field the field layer opened gets its
     // array through it; records opened on the record writer directly get
     // the same array from that.
-    void ArrayD(const double* v, int n) {
+    void WriteDoubleArrayValue(const double* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueD(v[i]);
         else if (n > 0 && io.FieldWriteTakesValues())
@@ -179,7 +179,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         else if (n > 0)
             w->ValueArray('d', v, n, 8, status);
     }
-    void ArrayI(const int* v, int n) {
+    void WriteIntArrayValue(const int* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueI(v[i]);
         else if (n > 0 && io.FieldWriteTakesValues())
@@ -187,7 +187,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         else if (n > 0)
             w->ValueArray('i', v, n, 4, status);
     }
-    void ArrayB(const bool* v, int n) {
+    void WriteBoolArrayValue(const bool* v, int n) {
         if (six) {
             for (int i = 0; i < n; i++) w->ValueI(v[i] ? 1 : 0);
             return;
@@ -207,22 +207,22 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteFloatArrayValue(const float* v, int n) {
         if (n > 0) io.FieldWriteArrayF(n, v);
     }
-    void FieldArrayD(const char* name, const std::vector<double>& v) {
+    void WriteDoubleArrayField(const char* name, const std::vector<double>& v) {
         if (v.empty()) return;
         Begin(name);
-        ArrayD(v.data(), (int)v.size());
+        WriteDoubleArrayValue(v.data(), (int)v.size());
         End(false);
     }
-    void FieldArrayI(const char* name, const std::vector<int>& v) {
+    void WriteIntArrayField(const char* name, const std::vector<int>& v) {
         if (v.empty()) return;
         Begin(name);
-        ArrayI(v.data(), (int)v.size());
+        WriteIntArrayValue(v.data(), (int)v.size());
         End(false);
     }
     void FieldMatrix(const char* name, const FbxAMatrix& m) {
         std::vector<double> v(16);
         for (int k = 0; k < 16; k++) v[(size_t)k] = m.mData[k / 4][k % 4];
-        FieldArrayD(name, v);
+        WriteDoubleArrayField(name, v);
     }
 
     int64_t Time(FbxTime t) const { return FbxTimeToLegacyTicks(t.Get()); }
@@ -874,7 +874,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             v.push_back(z);
             if (with_w) v.push_back(p[3]);
         }
-        FieldArrayD(name, v);
+        WriteDoubleArrayField(name, v);
     }
 
     // Common fields of an element record: version, name, modes.
@@ -898,7 +898,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // A layer element's index array as one int array field; nothing when
     // the array is empty.
     void WriteLayerIndexArray(const char* name, FbxLayerElementArrayTemplate<int>& indices) {
-        FieldArrayI(name, Items(indices));
+        WriteIntArrayField(name, Items(indices));
     }
 
     void WriteVectorElement(FbxLayerElementTemplate<FbxVector4>* e, int type, int index,
@@ -918,8 +918,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 xyz.push_back(x[2]);
                 wv.push_back(x[3]);
             }
-            FieldArrayD(values[k], xyz);
-            if (format_version >= 201400) FieldArrayD(ws[k], wv);
+            WriteDoubleArrayField(values[k], xyz);
+            if (format_version >= 201400) WriteDoubleArrayField(ws[k], wv);
         }
         if (e->GetReferenceMode() != FbxLayerElement::eDirect) WriteLayerIndexArray(idx[k], e->GetIndexArray());
         End(true);
@@ -1021,7 +1021,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 c.push_back(x.mBlue);
                 c.push_back(x.mAlpha);
             }
-            FieldArrayD("Colors", c);
+            WriteDoubleArrayField("Colors", c);
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerIndexArray("ColorIndex", e->GetIndexArray());
             End(true);
@@ -1048,7 +1048,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 uv.push_back(x[0]);
                 uv.push_back(x[1]);
             }
-            FieldArrayD("UV", uv);
+            WriteDoubleArrayField("UV", uv);
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
                 WriteLayerIndexArray("UVIndex", e->GetIndexArray());
             End(true);
@@ -1069,7 +1069,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 continue;
             map[e] = at;
             ElementHead("LayerElementSmoothing", at, 102, e);
-            FieldArrayI("Smoothing", Items(e->GetDirectArray()));
+            WriteIntArrayField("Smoothing", Items(e->GetDirectArray()));
             End(true);
         }
     }
@@ -1100,7 +1100,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             std::vector<int> indices = Items(*e->IndexArray());
             if (e->GetMappingMode() == FbxLayerElement::eAllSame && indices.size() > 1)
                 indices.erase(indices.begin() + 1, indices.end());
-            FieldArrayI("Materials", indices);
+            WriteIntArrayField("Materials", indices);
             End(true);
         }
     }
@@ -1118,7 +1118,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 Begin(field);
                 std::unique_ptr<bool[]> b(new bool[v.size()]);
                 for (size_t k = 0; k < v.size(); k++) b[k] = v[k];
-                ArrayB(b.get(), (int)v.size());
+                WriteBoolArrayValue(b.get(), (int)v.size());
                 End(false);
             }
             End(true);
@@ -1150,15 +1150,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (t == eFbxBool) {
                         const auto flags = std::make_unique<bool[]>(v.size());
                         for (int k = 0; k < n; k++) flags[(size_t)k] = v[(size_t)k] != 0;
-                        ArrayB(flags.get(), n);
+                        WriteBoolArrayValue(flags.get(), n);
                     } else if (t == eFbxInt) {
                         const std::vector<int> ints(v.begin(), v.end());
-                        ArrayI(ints.data(), n);
+                        WriteIntArrayValue(ints.data(), n);
                     } else if (t == eFbxFloat && !six) {
                         const std::vector<float> floats(v.begin(), v.end());
                         WriteFloatArrayValue(floats.data(), n);
                     } else {
-                        ArrayD(v.data(), n);
+                        WriteDoubleArrayValue(v.data(), n);
                     }
                     End(false);
                 }
@@ -1178,7 +1178,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (!e) continue;
             map[e] = i;
             ElementHead(FbxLayerElementFieldName(type), i++, 101, e);
-            FieldArrayD(field, Items(e->GetDirectArray()));
+            WriteDoubleArrayField(field, Items(e->GetDirectArray()));
             End(true);
         }
     }
@@ -1251,12 +1251,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 indices.push_back(k == n - 1 ? ~v : v);
             }
         }
-        FieldArrayI("PolygonVertexIndex", indices);
+        WriteIntArrayField("PolygonVertexIndex", indices);
     }
 
     void WriteMeshEdges(FbxMesh& mesh) {
         if (mesh.GetMeshEdgeCount() <= 0) return;
-        FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
+        WriteIntArrayField("Edges",
+                           std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
     }
 
     // A shape as the offsets of its changed control points from its base.
@@ -1327,7 +1328,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // "Normals" of the older shape form (meshes only).
     void WriteShapeNormals(FbxGeometry& base, FbxShape& shape, const std::vector<int>& changed) {
-        if (FbxMesh* mesh = FbxCast<FbxMesh>(&base)) FieldArrayD("Normals", ShapeNormals(*mesh, shape, changed));
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(&base))
+            WriteDoubleArrayField("Normals", ShapeNormals(*mesh, shape, changed));
     }
 
     // The newer form: version 101, the changed points as absolute positions
@@ -1400,8 +1402,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             indices.push_back(absolute ? -1 : 0);
             values.assign(3, 0.0);
         }
-        FieldArrayI("Indexes", indices);
-        FieldArrayD("Vertices", values);
+        WriteIntArrayField("Indexes", indices);
+        WriteDoubleArrayField("Vertices", values);
         return true;
     }
 
@@ -1517,7 +1519,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Rational", curve.IsRational() ? 1 : 0);
         WriteVectorArray("Points", curve, true);
         const double* knots = curve.GetKnotVector();
-        if (knots) FieldArrayD("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
+        if (knots) WriteDoubleArrayField("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
     }
 
     // A line: its points and its point indices, the index at each end point
@@ -1531,7 +1533,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const int at = line.GetEndPointAt(e);
             if (at >= 0 && at < (int)indices.size()) indices[(size_t)at] = ~indices[(size_t)at];
         }
-        FieldArrayI("PointsIndex", indices);
+        WriteIntArrayField("PointsIndex", indices);
     }
 
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
@@ -1866,8 +1868,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
         const int n = c.GetControlPointIndicesCount();
         if (n > 0) {
-            FieldArrayI("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
-            FieldArrayD("Weights", std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
+            WriteIntArrayField("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
+            WriteDoubleArrayField("Weights",
+                                  std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
         }
         FbxAMatrix transform, link, associate;
         c.GetTransformMatrix(transform);
@@ -1895,8 +1898,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldD("DeformPercent", ch.DeformPercent.Get());
         const int n = ch.GetTargetShapeCount();
         if (n > 0 && ch.GetTargetShapeFullWeights())
-            FieldArrayD("FullWeights",
-                        std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
+            WriteDoubleArrayField(
+                "FullWeights", std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
         return true;
     }
 
@@ -1908,9 +1911,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (type >= 1 && type <= 3) FieldS("SkinningType", types[type]);
         const int n = skin.GetBlendIndexCount();
         if (n <= 0) return;
-        FieldArrayI("Indexes", std::vector<int>(skin.GetBlendIndices(), skin.GetBlendIndices() + n));
+        WriteIntArrayField("Indexes", std::vector<int>(skin.GetBlendIndices(), skin.GetBlendIndices() + n));
         if (type == FbxSkin::eBlend)
-            FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
+            WriteDoubleArrayField("BlendWeights",
+                                  std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
     // The animation objects in the order collected (stacks, curves, curve
