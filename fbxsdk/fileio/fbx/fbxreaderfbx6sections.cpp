@@ -81,7 +81,7 @@ bool FbxReaderFbx6::ApplyClassTemplate(const FbxTemplateMap& templates, FbxObjec
 // The counts the definitions give each type, then those of the summary for
 // the kinds the definitions did not count.
 void FbxReaderFbx6::ReadDefinitionStatistics() {
-    if (!mStatistics) mStatistics = std::make_unique<FbxStatistics>();
+    if (!mStatistics) mStatistics = std::make_unique<FbxFileStatistics>();
     mStatistics->Reset();
     if (mFbx->OpenMainSection()) {
         FbxEachBlock(*mFbx, "Definitions", [&](const std::string&) {
@@ -103,7 +103,7 @@ void FbxReaderFbx6::ReadDefinitionStatistics() {
         if (count <= 0) continue;
         bool counted = false;
         for (int i = 0; !counted && i < mStatistics->GetNbItems(); i++) {
-            std::string item;
+            FbxString item;
             int n = 0;
             mStatistics->GetItemPair(i, item, n);
             counted = n > 0 && (item == type || (std::string(type) == "Media" && item == "Video"));

@@ -973,7 +973,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // main section is opened for it and closed after, its field search
     // rewound.
     void ReadStatistics() {
-        if (!statistics) statistics = std::make_unique<FbxStatistics>();
+        if (!statistics) statistics = std::make_unique<FbxFileStatistics>();
         statistics->Reset();
         if (!io->OpenMainSection()) return;
         if (io->FieldReadBegin("Definitions")) {
