@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -527,6 +528,106 @@ TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
     double value = 0;
     size.Get(&value, eFbxDouble);
     EXPECT_EQ(value, 7.0);
+}
+
+// Pose entries name nodes read before by their full names; only a rest
+// pose's entries are local, and an entry naming no node is dropped while
+// the rest of the pose is kept.
+TEST(ReaderFbx6, PoseEntriesFindTheirNodesAndOnlyRestPosesAreLocal) {
+    const std::string entry_box = "\t\tPoseNode:  {\n\t\t\tNode: \"Model::Box\"\n"
+                                  "\t\t\tMatrix: 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1\n\t\t\tLocal: 1\n\t\t}\n";
+    const std::string entry_stray = "\t\tPoseNode:  {\n\t\t\tNode: \"Box\"\n\t\t}\n";
+    auto pose = [&](const char* name, const char* kind, int count) {
+        return std::string("\tPose: \"Pose::") + name + "\", \"" + kind + "\" {\n\t\tType: \"" + kind +
+               "\"\n\t\tVersion: 100\n\t\tNbPoseNodes: " + std::to_string(count) + "\n" + entry_box + entry_stray +
+               "\t}\n";
+    };
+    BoxAndRecords read("six_poses.fbx", pose("Bound", "BindPose", 2) + pose("Resting", "RestPose", 2) +
+                                            pose("Empty", "RestPose", 0));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* name;
+        bool bind;
+        int count;
+        bool local;
+    };
+    for (const Case& c : {Case{"Bound", true, 1, false}, Case{"Resting", false, 1, true}, Case{"Empty", false, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        FbxPose* found = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxPose>(); i++)
+            if (!std::strcmp(scene->GetSrcObject<FbxPose>(i)->GetName(), c.name)) found = scene->GetSrcObject<FbxPose>(i);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->IsBindPose(), c.bind);
+        ASSERT_EQ(found->GetCount(), c.count);
+        if (c.count == 0) continue;
+        EXPECT_STREQ(found->GetNode(0)->GetName(), "Box");
+        EXPECT_EQ(found->IsLocalMatrix(0), c.local);
+        EXPECT_EQ(found->GetMatrix(0).GetT()[1], 6.0);
+    }
+}
+
+// Each "Shape" of a mesh is a channel of one blend shape, at full weight;
+// "deformer.channel" names give the channel its part and the blend shape the
+// first shape's. A mesh's shape starts from the mesh's normals, by control
+// point, moved at the points it lists.
+TEST(ReaderFbx6, MeshShapesMakeOneBlendShapeWithTheirNormals) {
+    auto mesh = [](const char* name, const std::string& shapes) {
+        return std::string("\tModel: \"Model::") + name +
+               "\", \"Mesh\" {\n\t\tVersion: 232\n"
+               "\t\tVertices: 0,0,0,1,0,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,-3\n"
+               "\t\tLayerElementNormal: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+               "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+               "\t\t\tNormals: 0,0,1,0,0,1,0,0,1\n\t\t}\n"
+               "\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+               "\t\t\t\tType: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n" +
+               shapes + "\t}\n";
+    };
+    const std::string mouth = "\t\tShape: \"Model::Smile.Mouth\" {\n\t\t\tIndexes: 1\n\t\t\tVertices: 0,1,0\n"
+                              "\t\t\tNormals: 1,0,0\n\t\t}\n";
+    const std::string brow = "\t\tShape: \"Smile.Brow\" {\n\t\t\tIndexes: 2\n\t\t\tVertices: 0,0,1\n\t\t}\n";
+    const std::string jaw = "\t\tShape: \"Jaw\" {\n\t\t\tIndexes: 0\n\t\t\tVertices: 1,0,0\n\t\t}\n";
+    BoxAndRecords read("six_shapes.fbx", mesh("Face", mouth + brow) + mesh("Chin", jaw) + mesh("Bare", ""));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* node;
+        const char* blend;
+        std::vector<std::pair<std::string, std::string>> channels;  // channel, shape
+    };
+    for (const Case& c : {Case{"Face", "Smile", {{"Mouth", "Smile.Mouth"}, {"Brow", "Smile.Brow"}}},
+                          Case{"Chin", "", {{"Jaw", "Jaw"}}}, Case{"Bare", nullptr, {}}}) {
+        SCOPED_TRACE(c.node);
+        FbxMesh* m = scene->FindNodeByName(c.node)->GetMesh();
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->GetDeformerCount(FbxDeformer::eBlendShape), c.blend ? 1 : 0);
+        if (!c.blend) continue;
+        auto* blend = FbxCast<FbxBlendShape>(m->GetDeformer(0, FbxDeformer::eBlendShape));
+        EXPECT_STREQ(blend->GetName(), c.blend);
+        ASSERT_EQ(blend->GetBlendShapeChannelCount(), (int)c.channels.size());
+        for (int i = 0; i < (int)c.channels.size(); i++) {
+            FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(i);
+            EXPECT_EQ(channel->GetName(), c.channels[(size_t)i].first);
+            ASSERT_EQ(channel->GetTargetShapeCount(), 1);
+            EXPECT_EQ(channel->GetTargetShape(0)->GetName(), c.channels[(size_t)i].second);
+            EXPECT_EQ(channel->GetTargetShapeFullWeights()[0], 100.0);
+        }
+    }
+    FbxShape* smile = FbxCast<FbxBlendShape>(scene->FindNodeByName("Face")->GetMesh()->GetDeformer(
+                                                 0, FbxDeformer::eBlendShape))
+                          ->GetBlendShapeChannel(0)
+                          ->GetTargetShape(0);
+    EXPECT_EQ(smile->GetControlPointAt(1)[1], 1.0);
+    ASSERT_GT(smile->GetLayerCount(), 0);
+    FbxLayerElementNormal* normals = smile->GetLayer(0)->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    ASSERT_EQ(normals->GetDirectArray().GetCount(), 3);
+    const FbxVector4 moved = normals->GetDirectArray().GetAt(1), kept = normals->GetDirectArray().GetAt(0);
+    EXPECT_EQ(moved[0], 1.0);
+    EXPECT_EQ(moved[2], 1.0);
+    EXPECT_EQ(kept[0], 0.0);
+    EXPECT_EQ(kept[2], 1.0);
 }
 
 // A model without a sub-type holds no attribute, unless it is the camera

@@ -141,6 +141,20 @@ public:
                                           FbxLayerElementArrayTemplate<int>& indices, FbxLayerContainer* geometry,
                                           FbxLayerElement* element, int type);
 
+    // Gives the object its class's template of the map before the object's
+    // own block is read: values the file writes then override the
+    // template's. Each value and flag the template property sets itself
+    // goes to the object's property of its hierarchical name unless that
+    // one sets it itself; a property only the template has is made on the
+    // object (under its parent, which must be there). False for a null
+    // object or a class without a template.
+    static bool ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object);
+    // Whether the property sets any of its low flags (static to UI hidden
+    // and the bits above, up to the 23rd) itself rather than taking them
+    // from its class.
+    static bool PropertyHasAnyFlag(const FbxProperty& property);
+    static constexpr int kTemplateFlagBits = 23;
+
 private:
     // The import options the read steps consult, copied at each read.
     struct ImportFlags {
@@ -207,6 +221,7 @@ private:
     // out; offsets past the points or the indices are said and cut. The
     // geometry is read on whatever the block holds.
     bool ReadShape(FbxShape& shape, FbxGeometry& geometry);
+    void ReadShapeNormals(FbxShape& shape, FbxGeometry& geometry, const std::vector<int>& indices);
 
     // --- Takes -------------------------------------------------------------
     // The take's "LayerNames" block (field layer at the take's block) into
@@ -276,7 +291,8 @@ private:
     bool ReadSkin(FbxSkin& skin);
     bool ReadCluster(FbxCluster& cluster);
     bool ReadCharacterPose(const ObjectRecord& record, FbxCharacterPose& pose);
-    bool ReadPose(FbxPose& pose);
+    // A bind or rest pose's entries; always true.
+    bool ReadPose(FbxPose& pose, bool is_bind_pose);
     bool ReadContainer(FbxContainer& container);
     bool ReadGenericNode(FbxObject& node);
     bool ReadConstraint(FbxConstraint& constraint);
@@ -328,10 +344,6 @@ private:
     // The object types in the order first listed, and the class templates;
     // always true.
     bool ReadDefinitionSection(FbxDocument& document, std::vector<std::string>& definitions);
-    // Gives the object its class's template of the map before the object's
-    // own block is read: values the file writes then override the
-    // template's. False for a null object or a class without a template.
-    static bool ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object);
     // At open: the object counts of the definitions and the summary.
     void ReadDefinitionStatistics();
     // The property block of the record being read into the object.

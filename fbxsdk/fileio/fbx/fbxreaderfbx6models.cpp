@@ -247,6 +247,4 @@ bool FbxReaderFbx6::ReadLink(FbxCluster& cluster, FbxGeometry& geometry, const s
     return mSections->ReadLink(cluster, geometry.GetControlPointsCount(), link_name);
 }
 
-bool FbxReaderFbx6::ReadShapes(FbxMesh& mesh) { return mSections->ReadShapes(mesh); }
-
 }  // namespace fbxsdk

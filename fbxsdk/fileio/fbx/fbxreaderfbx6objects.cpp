@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -184,7 +185,8 @@ bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled)
         if (pose) ok = ReadCharacterPose(record, *pose);
     } else if (type == "Pose" && (sub == "BindPose" || sub == "RestPose")) {
         // Poses are found by their nodes, never by name.
-        if (auto* pose = FbxCast<FbxPose>(CreateOrCloneObject(record))) ok = ReadPose(*pose);
+        if (auto* pose = FbxCast<FbxPose>(CreateOrCloneObject(record)))
+            ok = ReadPose(*pose, sub == "BindPose") && mSections->ReadObjectProperties(*pose);
     } else if (type == "Pose") {
         // No other kind of pose is read.
     } else if (type == "Container") {
@@ -299,7 +301,6 @@ bool FbxReaderFbx6::ReadThumbnailObject(FbxThumbnail& thumbnail) { return mSecti
 bool FbxReaderFbx6::ReadVideo(FbxVideo& video) { return mSections->ReadObjectBody(video); }
 bool FbxReaderFbx6::ReadSkin(FbxSkin& skin) { return mSections->ReadObjectBody(skin); }
 bool FbxReaderFbx6::ReadCluster(FbxCluster& cluster) { return mSections->ReadObjectBody(cluster); }
-bool FbxReaderFbx6::ReadPose(FbxPose& pose) { return mSections->ReadObjectBody(pose); }
 bool FbxReaderFbx6::ReadContainer(FbxContainer& container) { return mSections->ReadObjectBody(container); }
 bool FbxReaderFbx6::ReadGenericNode(FbxObject& node) { return mSections->ReadObjectBody(node); }
 bool FbxReaderFbx6::ReadCache(FbxCache& cache) { return mSections->ReadObjectBody(cache); }
@@ -312,5 +313,32 @@ bool FbxReaderFbx6::ReadLayeredTextureBlendModes(FbxLayeredTexture& texture) {
     return mSections->ReadObjectBody(texture);
 }
 bool FbxReaderFbx6::ReadProperties(FbxObject& object) { return mSections->ReadObjectBody(object); }
+
+// The "PoseNode" entries "NbPoseNodes" counts, each a node read before (by
+// the name the file gives it) and its matrix (the identity without one);
+// only a rest pose's entries may be local. An entry naming no node is
+// dropped; the pose is kept whatever its entries.
+bool FbxReaderFbx6::ReadPose(FbxPose& pose, bool is_bind_pose) {
+    pose.SetIsBindPose(is_bind_pose);
+    const int n = mFbx->FieldReadI("NbPoseNodes", 0);
+    for (int i = 0; i < n; i++) {
+        if (!mFbx->FieldReadBegin("PoseNode")) continue;
+        if (mFbx->FieldReadBlockBegin()) {
+            const char* name = mFbx->FieldReadC("Node", "");
+            const std::string node_name = name ? name : "";
+            FbxAMatrix matrix;
+            std::vector<double> values;
+            if (FbxReadFieldDoubles(*mFbx, "Matrix", values)) {
+                values.resize(16, 0.0);
+                for (int k = 0; k < 16; k++) matrix.mData[k / 4][k % 4] = values[(size_t)k];
+            }
+            const bool local = !is_bind_pose && mFbx->FieldReadI("Local", 0) != 0;
+            if (auto* node = FbxCast<FbxNode>(FindObject(node_name.c_str()))) pose.Add(node, matrix, local, true);
+            mFbx->FieldReadBlockEnd();
+        }
+        mFbx->FieldReadEnd();
+    }
+    return true;
+}
 
 }  // namespace fbxsdk

@@ -31,13 +31,9 @@ private:
     std::map<FbxClassInfo*, std::unique_ptr<FbxObject, DestroyObject>> templates_;
 };
 
-// Gives a new object the template of its runtime class: each property of
-// the template object, in order, is found on the object by its hierarchical
-// name (created there, under its parent, when the object lacks it) and takes
-// the template's value unless the object is an instance of another (a
-// reference clone) holding a value of its own there; the flags
-// the template set are carried over, and a property created here takes the
-// template's enumeration items and limits too. Nothing without a template.
+// Gives a new object the template of its runtime class, as the FBX 6
+// reader's class templates do (the readers of both layouts make their
+// objects through it). Nothing without a template map.
 void ApplyPropertyTemplate(FbxObject* object, const FbxTemplateMap* templates);
 
 // The "|"-separated list of file names `value` with entry `index` (from 0)
