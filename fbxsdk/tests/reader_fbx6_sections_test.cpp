@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
@@ -500,4 +501,31 @@ TEST(ReaderFbx6Templates, TheTemplateGivesWhatItSetsItself) {
     FbxMarker* marker = FbxMarker::Create(m.m, "marker");
     EXPECT_FALSE(FbxReaderFbx6::ApplyClassTemplate(templates, marker));
     EXPECT_FALSE(marker->FindProperty("Extra").IsValid());
+}
+
+// Objects of a nested document (at any depth) lose the prefix of their
+// document's name; those of the top document, or of another prefix, keep
+// their names, and so does one named by the prefix alone.
+TEST(ReaderFbx6Documents, NestedDocumentsObjectsLoseTheirDocumentsPrefix) {
+    Manager m;
+    FbxScene* top = FbxScene::Create(m.m, "Top");
+    FbxDocument* lib = FbxDocument::Create(top, "Lib");
+    FbxDocument* inner = FbxDocument::Create(lib, "Inner");
+    ASSERT_EQ(inner->GetParentDocument(), lib);
+    struct Case {
+        FbxDocument* owner;
+        const char* name;
+        const char* after;
+    };
+    const Case cases[] = {{top, "Top::Table", "Top::Table"},   {lib, "Lib::Chair", "Chair"},
+                          {lib, "Other::Lamp", "Other::Lamp"}, {lib, "Lib::", "Lib::"},
+                          {inner, "Inner::Cup", "Cup"},        {inner, "Lib::Cup", "Lib::Cup"}};
+    std::vector<FbxObject*> objects;
+    for (const Case& c : cases) objects.push_back(FbxObject::Create(c.owner, c.name));
+    FbxReaderFbx6::RemoveDocumentNamePrefix(top);
+    for (size_t i = 0; i < objects.size(); i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(objects[i]->GetName(), cases[i].after);
+        EXPECT_STREQ(objects[i]->GetInitialName(), cases[i].after);
+    }
 }

@@ -717,3 +717,48 @@ TEST(ReaderFbx6, SelectedTakesAnimateTheObjectsTheyName) {
     FbxAnimStack* fly = scene->GetSrcObject<FbxAnimStack>(1);
     EXPECT_EQ(box->LclTranslation.GetCurveNode(fly->GetSrcObject<FbxAnimLayer>(0)), nullptr);
 }
+
+// The switcher's animated "Camera Index" counts through its camera names as
+// the file lists them; after the takes are read it counts through the
+// scene's cameras instead. A value naming no camera stays.
+TEST(ReaderFbx6, SwitcherIndexAnimationCountsThroughTheScenesCameras) {
+    auto camera = [](const char* name) {
+        return std::string("\tModel: \"Model::") + name + "\", \"Camera\" {\n\t\tVersion: 232\n\t}\n";
+    };
+    const std::string text =
+        "; FBX 6.1.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Definitions:  {\n\tVersion: 100\n\tCount: 3\n\tObjectType: \"Model\" {\n\t\tCount: 3\n\t}\n}\n"
+        "Objects:  {\n" +
+        camera("CamA") + camera("CamB") +
+        "\tModel: \"Model::Switch\", \"CameraSwitcher\" {\n\t\tVersion: 232\n"
+        "\t\tName: \"Model::Camera Switcher\"\n\t\tCameraId: 1\n\t\tCameraName: 100\n"
+        "\t\tCameraIndexName: \"CamB\", \"CamA\", \"Gone\"\n\t}\n}\n"
+        "Connections:  {\n\tConnect: \"OO\", \"Model::CamA\", \"Model::Scene\"\n"
+        "\tConnect: \"OO\", \"Model::CamB\", \"Model::Scene\"\n\tConnect: \"OO\", \"Model::Switch\", \"Model::Scene\"\n}\n"
+        "Takes:  {\n\tCurrent: \"Take 001\"\n\tTake: \"Take 001\" {\n"
+        "\t\tLocalTime: 0,92372316000\n\t\tReferenceTime: 0,92372316000\n"
+        "\t\tModel: \"Model::Switch\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Camera Index\" {\n"
+        "\t\t\t\tDefault: 1\n\t\t\t\tKeyVer: 4005\n\t\t\t\tKeyCount: 3\n"
+        "\t\t\t\tKey: 0,1,U,a,n,46186158000,2,U,a,n,92372316000,3,U,a,n\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(OpenAndRead(reader, WriteTemp("six_switcher_take.fbx", text), scene, status));
+    FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxCamera>(), 2);
+    EXPECT_STREQ(scene->GetSrcObject<FbxCamera>(0)->GetNode()->GetName(), "CamA");
+    FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(stack, nullptr);
+    FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetChannelValue<int>(0, 0), 2);
+    FbxAnimCurve* curve = node->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->KeyGetCount(), 3);
+    EXPECT_EQ(curve->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(curve->KeyGetValue(1), 1.0f);
+    EXPECT_EQ(curve->KeyGetValue(2), 3.0f);
+}

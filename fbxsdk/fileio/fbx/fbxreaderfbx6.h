@@ -119,6 +119,15 @@ public:
     // angle": those values, of the angles' own type, become the inner and
     // outer angles (the FBX 5 reader's pass too).
     static void ConvertSpotLightCones(FbxScene& scene);
+    // The camera switcher's animated "Camera Index" counts through the
+    // switcher's camera names as the file lists them: in every layer of
+    // every stack it is made to count through the scene's cameras (from 1)
+    // instead. Values naming no camera are left alone.
+    static void RemapCameraSwitcherIndices(FbxScene& scene);
+    // The objects of every document nested in another (the given one, or
+    // one it holds, at any depth) lose the prefix of their document's name:
+    // "Sub::Cube" in the document "Sub" becomes "Cube".
+    static void RemoveDocumentNamePrefix(FbxDocument* document);
 
     // --- Layer elements of geometry records -------------------------------
     // A "MappingInformationType" as a mapping mode: "ByVertice" (and the
@@ -318,6 +327,8 @@ private:
     bool ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
     bool CheckScene();
     bool FixUps(FbxScene& scene);
+    // After the takes: the camera animation the scene holds in another form.
+    void FixCameraAnimation(FbxScene& scene);
     void RebuildTrimSurfaceRegions();
     void FixSubDivisions();
     // Shape weights kept as properties named after their shapes move to

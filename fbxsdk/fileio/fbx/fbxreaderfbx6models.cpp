@@ -142,7 +142,7 @@ FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, co
     if (auto* mesh = FbxCast<FbxMesh>(attribute))
         read = ReadMesh(*mesh);
     else if (auto* patch = FbxCast<FbxPatch>(attribute))
-        read = mSections->ReadPatchFields(*patch);
+        read = ReadPatch(*patch);
     else if (auto* stereo = FbxCast<FbxCameraStereo>(attribute))
         read = ReadCameraStereo(*stereo);
     else if (auto* camera = FbxCast<FbxCamera>(attribute))
@@ -218,6 +218,10 @@ bool FbxReaderFbx6::ReadMeshVertices(FbxMesh& mesh) { return mSections->ReadMesh
 bool FbxReaderFbx6::ReadMeshPolygonVertexIndex(FbxMesh& mesh) { return mSections->ReadMeshPolygons(mesh); }
 
 bool FbxReaderFbx6::ReadMeshEdges(FbxMesh& mesh) { return mSections->ReadMeshEdges(mesh); }
+
+// A patch's fields and layers, in a "Model" record or a geometry record of
+// its own (whose properties are the patch's, read after).
+bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadPatchFields(patch); }
 
 bool FbxReaderFbx6::ReadLayers(FbxLayerContainer& geometry) { return mSections->ReadLayers(geometry); }
 

@@ -237,7 +237,7 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     else if (auto* subdiv = FbxCast<FbxSubDiv>(object); subdiv && sub == "Subdiv")
         ok = ReadSubdiv(*subdiv);
     else if (auto* patch = FbxCast<FbxPatch>(object); patch && sub == "Patch")
-        ok = ReadPatch(*patch);
+        ok = ReadPatch(*patch) && mSections->ReadObjectProperties(*patch);
     else if (auto* curve = FbxCast<FbxNurbsCurve>(object); curve && sub == "NurbsCurve")
         ok = ReadNurbsCurve(*curve);
     else if (auto* trim = FbxCast<FbxTrimNurbsSurface>(object); trim && sub == "TrimNurbsSurface")
@@ -283,7 +283,6 @@ bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
 // first (geometry arrays, links, pose nodes, media), then their properties.
 bool FbxReaderFbx6::ReadNodeAttribute(FbxObject& attribute) { return mSections->ReadObjectBody(attribute); }
 bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
-bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBody(patch); }
 bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }
 bool FbxReaderFbx6::ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) { return mSections->ReadObjectBody(surface); }
 bool FbxReaderFbx6::ReadBoundary(FbxBoundary& boundary) { return mSections->ReadObjectBody(boundary); }
