@@ -467,10 +467,10 @@ TEST(ReaderFbx6Templates, TheTemplateGivesWhatItSetsItself) {
         double size;
         bool hidden;
     };
-    for (const Case& c : {Case{"new", false, false, false, 0.5, true},
-                          Case{"new with its own flag", false, false, true, 0.5, false},
-                          Case{"clone with its own size", true, true, false, 9.0, true},
-                          Case{"clone without", true, false, false, 0.5, true}}) {
+    for (const Case& c :
+         {Case{"new", false, false, false, 0.5, true}, Case{"new with its own flag", false, false, true, 0.5, false},
+          Case{"clone with its own size", true, true, false, 9.0, true},
+          Case{"clone without", true, false, false, 0.5, true}}) {
         SCOPED_TRACE(c.name);
         FbxNull* object = FbxNull::Create(m.m, c.name);
         FbxProperty own_group = FbxProperty::Create(object, FbxCompoundDT(), "Group");

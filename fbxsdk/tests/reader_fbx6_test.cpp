@@ -513,6 +513,27 @@ TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
     }
 }
 
+// An attribute record is made by its sub-type as a model's attribute is: a
+// mesh reads its geometry fields, a null its properties, and the geometry
+// kinds that have records of their own make nothing here.
+TEST(ReaderFbx6, AttributeRecordsAreMadeAsTheModelsAttributesAre) {
+    BoxAndRecords read("six_attribute_records.fbx",
+                       "\tNodeAttribute: \"NodeAttribute::Tri\", \"Mesh\" {\n"
+                       "\t\tVertices: 0,0,0,1,0,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,-3\n\t}\n"
+                       "\tNodeAttribute: \"NodeAttribute::Dot\", \"Null\" {\n"
+                       "\t\tProperties60:  {\n\t\t\tProperty: \"Size\", \"double\", \"\",42\n\t\t}\n\t}\n"
+                       "\tNodeAttribute: \"NodeAttribute::Smooth\", \"Subdiv\" {\n\t}\n");
+    ASSERT_TRUE(read.read);
+    auto* mesh = FbxCast<FbxMesh>(read.reader.FindObject("NodeAttribute::Tri"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonCount(), 1);
+    auto* dot = FbxCast<FbxNull>(read.reader.FindObject("NodeAttribute::Dot"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->Size.Get(), 42.0);
+    EXPECT_EQ(read.reader.FindObject("NodeAttribute::Smooth"), nullptr);
+}
+
 // An attribute record of a type no class stands for still gives its
 // properties, to an object of a class named after the record.
 TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
@@ -534,16 +555,17 @@ TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
 // pose's entries are local, and an entry naming no node is dropped while
 // the rest of the pose is kept.
 TEST(ReaderFbx6, PoseEntriesFindTheirNodesAndOnlyRestPosesAreLocal) {
-    const std::string entry_box = "\t\tPoseNode:  {\n\t\t\tNode: \"Model::Box\"\n"
-                                  "\t\t\tMatrix: 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1\n\t\t\tLocal: 1\n\t\t}\n";
+    const std::string entry_box =
+        "\t\tPoseNode:  {\n\t\t\tNode: \"Model::Box\"\n"
+        "\t\t\tMatrix: 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1\n\t\t\tLocal: 1\n\t\t}\n";
     const std::string entry_stray = "\t\tPoseNode:  {\n\t\t\tNode: \"Box\"\n\t\t}\n";
     auto pose = [&](const char* name, const char* kind, int count) {
         return std::string("\tPose: \"Pose::") + name + "\", \"" + kind + "\" {\n\t\tType: \"" + kind +
                "\"\n\t\tVersion: 100\n\t\tNbPoseNodes: " + std::to_string(count) + "\n" + entry_box + entry_stray +
                "\t}\n";
     };
-    BoxAndRecords read("six_poses.fbx", pose("Bound", "BindPose", 2) + pose("Resting", "RestPose", 2) +
-                                            pose("Empty", "RestPose", 0));
+    BoxAndRecords read("six_poses.fbx",
+                       pose("Bound", "BindPose", 2) + pose("Resting", "RestPose", 2) + pose("Empty", "RestPose", 0));
     ASSERT_TRUE(read.read);
     auto* scene = FbxCast<FbxScene>(read.document);
     struct Case {
@@ -552,11 +574,13 @@ TEST(ReaderFbx6, PoseEntriesFindTheirNodesAndOnlyRestPosesAreLocal) {
         int count;
         bool local;
     };
-    for (const Case& c : {Case{"Bound", true, 1, false}, Case{"Resting", false, 1, true}, Case{"Empty", false, 0, false}}) {
+    for (const Case& c :
+         {Case{"Bound", true, 1, false}, Case{"Resting", false, 1, true}, Case{"Empty", false, 0, false}}) {
         SCOPED_TRACE(c.name);
         FbxPose* found = nullptr;
         for (int i = 0; i < scene->GetSrcObjectCount<FbxPose>(); i++)
-            if (!std::strcmp(scene->GetSrcObject<FbxPose>(i)->GetName(), c.name)) found = scene->GetSrcObject<FbxPose>(i);
+            if (!std::strcmp(scene->GetSrcObject<FbxPose>(i)->GetName(), c.name))
+                found = scene->GetSrcObject<FbxPose>(i);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->IsBindPose(), c.bind);
         ASSERT_EQ(found->GetCount(), c.count);
@@ -583,8 +607,9 @@ TEST(ReaderFbx6, MeshShapesMakeOneBlendShapeWithTheirNormals) {
                "\t\t\t\tType: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n" +
                shapes + "\t}\n";
     };
-    const std::string mouth = "\t\tShape: \"Model::Smile.Mouth\" {\n\t\t\tIndexes: 1\n\t\t\tVertices: 0,1,0\n"
-                              "\t\t\tNormals: 1,0,0\n\t\t}\n";
+    const std::string mouth =
+        "\t\tShape: \"Model::Smile.Mouth\" {\n\t\t\tIndexes: 1\n\t\t\tVertices: 0,1,0\n"
+        "\t\t\tNormals: 1,0,0\n\t\t}\n";
     const std::string brow = "\t\tShape: \"Smile.Brow\" {\n\t\t\tIndexes: 2\n\t\t\tVertices: 0,0,1\n\t\t}\n";
     const std::string jaw = "\t\tShape: \"Jaw\" {\n\t\t\tIndexes: 0\n\t\t\tVertices: 1,0,0\n\t\t}\n";
     BoxAndRecords read("six_shapes.fbx", mesh("Face", mouth + brow) + mesh("Chin", jaw) + mesh("Bare", ""));
@@ -613,10 +638,10 @@ TEST(ReaderFbx6, MeshShapesMakeOneBlendShapeWithTheirNormals) {
             EXPECT_EQ(channel->GetTargetShapeFullWeights()[0], 100.0);
         }
     }
-    FbxShape* smile = FbxCast<FbxBlendShape>(scene->FindNodeByName("Face")->GetMesh()->GetDeformer(
-                                                 0, FbxDeformer::eBlendShape))
-                          ->GetBlendShapeChannel(0)
-                          ->GetTargetShape(0);
+    FbxShape* smile =
+        FbxCast<FbxBlendShape>(scene->FindNodeByName("Face")->GetMesh()->GetDeformer(0, FbxDeformer::eBlendShape))
+            ->GetBlendShapeChannel(0)
+            ->GetTargetShape(0);
     EXPECT_EQ(smile->GetControlPointAt(1)[1], 1.0);
     ASSERT_GT(smile->GetLayerCount(), 0);
     FbxLayerElementNormal* normals = smile->GetLayer(0)->GetNormals();
@@ -735,7 +760,8 @@ TEST(ReaderFbx6, SwitcherIndexAnimationCountsThroughTheScenesCameras) {
         "\t\tName: \"Model::Camera Switcher\"\n\t\tCameraId: 1\n\t\tCameraName: 100\n"
         "\t\tCameraIndexName: \"CamB\", \"CamA\", \"Gone\"\n\t}\n}\n"
         "Connections:  {\n\tConnect: \"OO\", \"Model::CamA\", \"Model::Scene\"\n"
-        "\tConnect: \"OO\", \"Model::CamB\", \"Model::Scene\"\n\tConnect: \"OO\", \"Model::Switch\", \"Model::Scene\"\n}\n"
+        "\tConnect: \"OO\", \"Model::CamB\", \"Model::Scene\"\n\tConnect: \"OO\", \"Model::Switch\", "
+        "\"Model::Scene\"\n}\n"
         "Takes:  {\n\tCurrent: \"Take 001\"\n\tTake: \"Take 001\" {\n"
         "\t\tLocalTime: 0,92372316000\n\t\tReferenceTime: 0,92372316000\n"
         "\t\tModel: \"Model::Switch\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Camera Index\" {\n"

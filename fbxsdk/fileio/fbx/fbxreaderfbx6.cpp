@@ -599,7 +599,8 @@ constexpr int kMaxDocumentDepth = 64;
 void RemoveDocumentNamePrefixAt(FbxDocument& document, int depth) {
     if (depth > kMaxDocumentDepth) return;
     for (int i = 0; i < document.GetSrcObjectCount(); i++)
-        if (auto* nested = FbxCast<FbxDocument>(document.GetSrcObject(i))) RemoveDocumentNamePrefixAt(*nested, depth + 1);
+        if (auto* nested = FbxCast<FbxDocument>(document.GetSrcObject(i)))
+            RemoveDocumentNamePrefixAt(*nested, depth + 1);
     if (!document.GetParentDocument()) return;
     const std::string prefix = std::string(document.GetNameWithoutNameSpacePrefix().Buffer()) + "::";
     for (int i = 0; i < document.GetSrcObjectCount(); i++) {

@@ -278,7 +278,7 @@ private:
     // The record's object made, read by `read` when it is a T, and kept.
     template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
     // The readers of the records' kinds.
-    bool ReadNodeAttribute(FbxObject& attribute);
+    bool ReadNodeAttribute(FbxNodeAttribute& attribute);
     bool ReadSubdiv(FbxSubDiv& subdiv);
     bool ReadNurbs(const ObjectRecord& record);
     bool ReadNurbsSurface(const ObjectRecord& record);
@@ -377,7 +377,8 @@ private:
     bool ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& model, bool& accept_properties);
     bool ReadModelProperties(FbxNode& node, bool accept_attribute_properties);
     FbxNodeAttribute* CreateNodeAttribute(const std::string& type, const std::string& name,
-                                          const std::string& full_name, FbxObject* referenced, bool& ok);
+                                          const std::string& full_name, FbxObject* referenced, bool& ok,
+                                          FbxObject** other = nullptr);
     bool ReadCamera(FbxCamera& camera);
     bool ReadCameraStereo(FbxCameraStereo& stereo);
     bool ReadStereoCameraPrecompContent(FbxCameraStereo& stereo);

@@ -133,10 +133,14 @@ bool FbxReaderFbx6::ReadModelProperties(FbxNode& node, bool accept_attribute_pro
 // An attribute of the type, read from the fields of the block being read;
 // null for types whose geometry has a record of its own, and for one whose
 // fields fail (discarded). `ok` is false for a fault a strict read stops at.
+// A type no attribute class claims makes an object of a class of its own,
+// which `other` is given.
 FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, const std::string& name,
-                                                     const std::string& full_name, FbxObject* referenced, bool& ok) {
+                                                     const std::string& full_name, FbxObject* referenced, bool& ok,
+                                                     FbxObject** other) {
     FbxObject* object = mSections->MakeModelAttribute(type, name, referenced, ok);
     auto* attribute = FbxCast<FbxNodeAttribute>(object);
+    if (other) *other = ok && !attribute ? object : nullptr;
     if (!ok || !attribute) return nullptr;
     bool read = true;
     if (auto* mesh = FbxCast<FbxMesh>(attribute))

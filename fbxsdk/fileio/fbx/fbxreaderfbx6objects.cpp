@@ -106,7 +106,16 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     } else if (type == "NodeAttribute") {
         // An attribute of a type no class is made for is an object of a
         // class of its own, read all the same.
-        ok = MakeAndRead(record, &FbxReaderFbx6::ReadNodeAttribute);
+        bool made = true;
+        FbxObject* other = nullptr;
+        FbxNodeAttribute* attribute =
+            CreateNodeAttribute(record.sub_type, record.name, record.full_name, record.referenced, made, &other);
+        ok = made && (!attribute || ReadNodeAttribute(*attribute));
+        if (other) {
+            mSections->RegisterObject(record.full_name, *other);
+            KeepObject(record, other);
+            ok = ReadPlainObject(*other);
+        }
     } else if (type == "Geometry") {
         ok = ReadGeometry(record);
     } else if (type == "Material") {
@@ -279,9 +288,16 @@ bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
     return false;
 }
 
+// An attribute record's properties, once its fields are read; a stereo
+// camera's precomputed file after them.
+bool FbxReaderFbx6::ReadNodeAttribute(FbxNodeAttribute& attribute) {
+    const bool ok = mSections->ReadObjectProperties(attribute);
+    if (auto* stereo = FbxCast<FbxCameraStereo>(&attribute)) ReadStereoCameraPrecompContent(*stereo);
+    return ok;
+}
+
 // The kinds whose whole block the shared body reader takes: their fields
 // first (geometry arrays, links, pose nodes, media), then their properties.
-bool FbxReaderFbx6::ReadNodeAttribute(FbxObject& attribute) { return mSections->ReadObjectBody(attribute); }
 bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
 bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }
 bool FbxReaderFbx6::ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) { return mSections->ReadObjectBody(surface); }

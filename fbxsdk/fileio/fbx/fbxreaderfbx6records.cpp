@@ -113,9 +113,10 @@ bool FbxReaderFbx6::ReadShapes(FbxMesh& mesh) {
         if (!shape) return false;
         ReadShape(*shape, mesh);
         if (!blend) blend = FbxBlendShape::Create(scene, blend_name.c_str());
-        FbxBlendShapeChannel* channel = blend ? FbxBlendShapeChannel::Create(
-                                                    scene, (dot == std::string::npos ? name : name.substr(dot + 1)).c_str())
-                                              : nullptr;
+        FbxBlendShapeChannel* channel =
+            blend
+                ? FbxBlendShapeChannel::Create(scene, (dot == std::string::npos ? name : name.substr(dot + 1)).c_str())
+                : nullptr;
         if (!channel) return false;
         if (channel->AddTargetShape(shape, 100.0)) {
             blend->ConnectSrcObjectThunk(channel);
