@@ -64,6 +64,7 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
 FbxReaderFbx6::~FbxReaderFbx6() {
     mStatistics.reset();
     if (IsFileOpen()) FileClose();
+    DestroySceneInfoScene();
     mSceneCheck.reset();
     mTakeInfo.Clear();
     mObjectMap.clear();
@@ -156,6 +157,7 @@ bool FbxReaderFbx6::FileClose() {
     mOwnFbx.reset();
     mFbx = nullptr;
     mSceneInfo = nullptr;
+    DestroySceneInfoScene();
     mPath.clear();
     return true;
 }
@@ -220,8 +222,33 @@ bool FbxReaderFbx6::ReadSummarySection() {
     });
     mSections->Rewind();
     // Summaries from version 101 carry the scene information.
-    if (with_scene_info) mSceneInfo = mSections->ReadSceneInfo();
+    if (with_scene_info) mSceneInfo = ReadHeaderSceneInfo();
     return found;
+}
+
+// The header's scene information, read anew into a scene of its own (the
+// one the reader holds for it until the file is closed): null when the
+// header has none.
+FbxDocumentInfo* FbxReaderFbx6::ReadHeaderSceneInfo() {
+    DestroySceneInfoScene();
+    if (!mFbx) return nullptr;
+    mSceneInfoScene = FbxScene::Create(&GetManager(), "SceneInfo");
+    mSections->Rewind();
+    const bool found = ReadSceneInfoSection();
+    mSections->Rewind();
+    return found ? mSceneInfoScene->GetDocumentInfo() : nullptr;
+}
+
+void FbxReaderFbx6::DestroySceneInfoScene() {
+    if (mSceneInfoScene) mSceneInfoScene->Destroy();
+    mSceneInfoScene = nullptr;
+}
+
+// The scene the scene information read goes to: the one read, else the
+// reader's own for the header.
+FbxScene* FbxReaderFbx6::SceneInfoTarget() const {
+    FbxScene* reading = mSections->ReadingScene();
+    return reading ? reading : mSceneInfoScene;
 }
 
 // Files without a summary are scanned: models, devices, the template mark
@@ -232,7 +259,7 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx6::GetTakeInfo() { return mOwnFbx ? &mTakeIn
 
 FbxDocumentInfo* FbxReaderFbx6::GetSceneInfo() {
     if (!mOwnFbx) return nullptr;
-    if (!mSceneInfo) mSceneInfo = mSections->ReadSceneInfo();
+    if (!mSceneInfo) mSceneInfo = ReadHeaderSceneInfo();
     return mSceneInfo;
 }
 

@@ -293,6 +293,9 @@ private:
     // scene's new information, null for a type other than "UserData"
     // (any case).
     FbxDocumentInfo* ReadSceneInfo(const std::string& type);
+    FbxDocumentInfo* ReadHeaderSceneInfo();
+    void DestroySceneInfoScene();
+    FbxScene* SceneInfoTarget() const;
     // The "Thumbnail" record of the block being read, with its properties;
     // null for none, or for one whose size or encoding is not kept.
     FbxThumbnail* ReadThumbnail();
@@ -419,6 +422,9 @@ private:
     std::unique_ptr<FbxStatistics> mStatistics;
     FbxTakeInfoList mTakeInfo;
     FbxDocumentInfo* mSceneInfo = nullptr;
+    // The scene the header's scene information is read into ahead of the
+    // document (owned; gone with the file closed).
+    FbxScene* mSceneInfoScene = nullptr;
     FbxProgress* mProgress = nullptr;
     FbxEmbeddedFileCallback* mEmbeddedCallback = nullptr;
     bool mProgressPause = true;

@@ -183,7 +183,7 @@ bool FbxReaderFbx6::ReadPropertyBlock(FbxObject& object) {
 }
 
 FbxDocumentInfo* FbxReaderFbx6::ReadSceneInfo(const std::string& type) {
-    FbxScene* scene = mSections->ReadingScene();
+    FbxScene* scene = SceneInfoTarget();
     if (!scene) return nullptr;
     return FbxReadSceneInfoContent(
         *mFbx, *scene, type, [this](FbxObject& info) { ReadPropertyBlock(info); },
@@ -191,7 +191,7 @@ FbxDocumentInfo* FbxReaderFbx6::ReadSceneInfo(const std::string& type) {
 }
 
 FbxThumbnail* FbxReaderFbx6::ReadThumbnail() {
-    FbxScene* scene = mSections->ReadingScene();
+    FbxScene* scene = SceneInfoTarget();
     if (!scene) return nullptr;
     return FbxReadThumbnailRecord(*mFbx, *scene, [this](FbxObject& thumbnail) { ReadPropertyBlock(thumbnail); });
 }

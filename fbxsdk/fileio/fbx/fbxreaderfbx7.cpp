@@ -4337,8 +4337,6 @@ void FbxSectionReading::ReadImportOptions() { impl_->ReadImportOptions(); }
 
 void FbxSectionReading::ReadTakeInfos(FbxTakeInfoList& takes) { FbxReadTakeInfoList(*impl_->io, takes); }
 
-FbxDocumentInfo* FbxSectionReading::ReadSceneInfo() { return impl_->io ? impl_->HeaderSceneInfo() : nullptr; }
-
 void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
     impl_->ApplyProperties(&parameters, impl_->plugin_properties);
 }

@@ -107,13 +107,11 @@ public:
     // each object made its class's template before its block is read.
     void SetClassTemplates(FbxTemplateMap& store, std::function<bool(FbxObject*)> applier);
 
-    // Before the read: the header, the import options the importer shows,
-    // the take list and the scene information.
+    // Before the read: the header, the import options the importer shows
+    // and the take list.
     void ReadFileHeader(FbxFileHeaderInfo& header);
     void ReadImportOptions();
     void ReadTakeInfos(FbxTakeInfoList& takes);
-    // Owned by this object; null when the file has none.
-    FbxDocumentInfo* ReadSceneInfo();
     // The properties of the plug-in parameters record being read.
     void ApplyPluginParameters(FbxObject& parameters);
 
