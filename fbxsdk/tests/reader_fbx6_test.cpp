@@ -534,6 +534,47 @@ TEST(ReaderFbx6, AttributeRecordsAreMadeAsTheModelsAttributesAre) {
     EXPECT_EQ(read.reader.FindObject("NodeAttribute::Smooth"), nullptr);
 }
 
+// Skeleton and null models of older files: an effector is a skeleton of its
+// own type, and each kind takes the fields its type reads (a limb node's
+// size of the record itself in hundredths, its colour only from the block).
+TEST(ReaderFbx6, SkeletonAndNullModelsReadTheirTypesFields) {
+    auto model = [](const char* name, const char* type, const char* fields) {
+        return std::string("\tModel: \"Model::") + name + "\", \"" + type + "\" {\n\t\tVersion: 232\n" + fields +
+               "\t}\n";
+    };
+    const char* block = "\t\tProperties:  {\n\t\t\tSize: 3\n\t\t\tColor: 1,0,0\n\t\t}\n";
+    BoxAndRecords read("six_skeletons.fbx",
+                       model("Tip", "Effector", "") + model("Joint", "LimbNode", "\t\tSize: 0.5\n") +
+                           model("Painted", "LimbNode", block) +
+                           model("Arm", "Limb", (std::string("\t\tLimbLength: 2\n") + block).c_str()) +
+                           model("Hip", "Root", block) +
+                           model("Dot", "Null", "\t\tProperties:  {\n\t\t\tSize: 9\n\t\t}\n"));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* node;
+        FbxSkeleton::EType type;
+        double size, length;
+        bool colored;
+    };
+    for (const Case& c :
+         {Case{"Tip", FbxSkeleton::eEffector, 100, 1, false}, Case{"Joint", FbxSkeleton::eLimbNode, 50, 1, false},
+          Case{"Painted", FbxSkeleton::eLimbNode, 3, 1, true}, Case{"Arm", FbxSkeleton::eLimb, 3, 2, true},
+          Case{"Hip", FbxSkeleton::eRoot, 3, 1, false}}) {
+        SCOPED_TRACE(c.node);
+        FbxSkeleton* skeleton = scene->FindNodeByName(c.node)->GetSkeleton();
+        ASSERT_NE(skeleton, nullptr);
+        EXPECT_EQ(skeleton->GetSkeletonType(), c.type);
+        EXPECT_EQ(skeleton->Size.Get(), c.size);
+        EXPECT_EQ(skeleton->LimbLength.Get(), c.length);
+        EXPECT_EQ(skeleton->GetLimbNodeColorIsSet(), c.colored);
+        if (c.colored) EXPECT_EQ(skeleton->GetLimbNodeColor().mGreen, 0.0);
+    }
+    auto* dot = FbxCast<FbxNull>(scene->FindNodeByName("Dot")->GetNodeAttribute());
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->Size.Get(), 9.0);
+}
+
 // An attribute record of a type no class stands for still gives its
 // properties, to an object of a class named after the record.
 TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {

@@ -49,9 +49,11 @@ class FbxMesh;
 class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
+class FbxNull;
 class FbxSelectionNode;
 class FbxSelectionSet;
 class FbxSet;
+class FbxSkeleton;
 class FbxSkin;
 class FbxSubDiv;
 class FbxTakeTimeWarps;
@@ -382,6 +384,8 @@ private:
     FbxNodeAttribute* CreateNodeAttribute(const std::string& type, const std::string& name,
                                           const std::string& full_name, FbxObject* referenced, bool& ok,
                                           FbxObject** other = nullptr);
+    void ReadSkeletonFields(FbxSkeleton& skeleton);
+    void ReadNullFields(FbxNull& null);
     bool ReadCamera(FbxCamera& camera);
     bool ReadCameraStereo(FbxCameraStereo& stereo);
     bool ReadStereoCameraPrecompContent(FbxCameraStereo& stereo);

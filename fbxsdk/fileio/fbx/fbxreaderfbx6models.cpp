@@ -138,12 +138,19 @@ bool FbxReaderFbx6::ReadModelProperties(FbxNode& node, bool accept_attribute_pro
 FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, const std::string& name,
                                                      const std::string& full_name, FbxObject* referenced, bool& ok,
                                                      FbxObject** other) {
-    FbxObject* object = mSections->MakeModelAttribute(type, name, referenced, ok);
+    // An effector is a skeleton made as a limb node is.
+    const bool effector = type == "Effector";
+    FbxObject* object = mSections->MakeModelAttribute(effector ? "LimbNode" : type, name, referenced, ok);
     auto* attribute = FbxCast<FbxNodeAttribute>(object);
     if (other) *other = ok && !attribute ? object : nullptr;
     if (!ok || !attribute) return nullptr;
     bool read = true;
-    if (auto* mesh = FbxCast<FbxMesh>(attribute))
+    if (auto* skeleton = FbxCast<FbxSkeleton>(attribute)) {
+        if (effector) skeleton->SetSkeletonType(FbxSkeleton::eEffector);
+        ReadSkeletonFields(*skeleton);
+    } else if (auto* null = FbxCast<FbxNull>(attribute)) {
+        ReadNullFields(*null);
+    } else if (auto* mesh = FbxCast<FbxMesh>(attribute))
         read = ReadMesh(*mesh);
     else if (auto* patch = FbxCast<FbxPatch>(attribute))
         read = ReadPatch(*patch);
@@ -163,6 +170,56 @@ FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, co
     }
     return attribute;
 }
+
+namespace {
+
+// The older "Properties" block of an attribute's record: its "Size", and
+// with `color` a skeleton's "Color". False without the block.
+bool ReadOlderAttributeProperties(FbxIO& io, FbxNodeAttribute& attribute, bool color) {
+    if (!io.FieldReadBegin("Properties")) return false;
+    if (io.FieldReadBlockBegin()) {
+        if (FbxProperty size = attribute.FindProperty("Size"); size.IsValid() && io.FieldReadBegin("Size")) {
+            size.Set(io.FieldReadD());
+            io.FieldReadEnd();
+        }
+        auto* skeleton = FbxCast<FbxSkeleton>(&attribute);
+        FbxDouble3 rgb(0, 0, 0);
+        if (color && skeleton && ReadTriple(io, "Color", rgb))
+            skeleton->SetLimbNodeColor(FbxColor(rgb[0], rgb[1], rgb[2], 1.0));
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    return true;
+}
+
+}  // namespace
+
+// The fields older records give a skeleton beside its properties: a root
+// its size, a limb its length, size and colour, a limb node its size and
+// colour (a size of the record itself, without the block, is in hundredths
+// of it); an effector none.
+void FbxReaderFbx6::ReadSkeletonFields(FbxSkeleton& skeleton) {
+    switch (skeleton.GetSkeletonType()) {
+    case FbxSkeleton::eRoot: ReadOlderAttributeProperties(*mFbx, skeleton, false); break;
+    case FbxSkeleton::eLimb:
+        if (mFbx->FieldReadBegin("LimbLength")) {
+            skeleton.LimbLength.Set(mFbx->FieldReadD());
+            mFbx->FieldReadEnd();
+        }
+        ReadOlderAttributeProperties(*mFbx, skeleton, true);
+        break;
+    case FbxSkeleton::eLimbNode:
+        if (!ReadOlderAttributeProperties(*mFbx, skeleton, true) && mFbx->FieldReadBegin("Size")) {
+            skeleton.Size.Set(mFbx->FieldReadD() * 100.0);
+            mFbx->FieldReadEnd();
+        }
+        break;
+    case FbxSkeleton::eEffector: break;
+    }
+}
+
+// A null's size of the older "Properties" block.
+void FbxReaderFbx6::ReadNullFields(FbxNull& null) { ReadOlderAttributeProperties(*mFbx, null, false); }
 
 // The view fields beside the camera's properties, which are read after
 // them; the view read is kept for a producer camera.
