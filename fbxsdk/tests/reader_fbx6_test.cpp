@@ -632,6 +632,29 @@ TEST(ReaderFbx6, PoseEntriesFindTheirNodesAndOnlyRestPosesAreLocal) {
     }
 }
 
+// Definitions that list poses before models: a pose's entries still find
+// the nodes read after it.
+TEST(ReaderFbx6, PoseEntriesFindNodesReadAfterThem) {
+    std::string text = Fbx61BoxFileHead();
+    const std::string model_type = "\tObjectType: \"Model\" {";
+    text.insert(text.find(model_type), "\tObjectType: \"Pose\" {\n\t\tCount: 1\n\t}\n");
+    const std::string box = "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
+    text.insert(text.find(box) + box.size(),
+                "\tPose: \"Pose::Early\", \"BindPose\" {\n\t\tType: \"BindPose\"\n\t\tNbPoseNodes: 1\n"
+                "\t\tPoseNode:  {\n\t\t\tNode: \"Model::Box\"\n\t\t}\n\t}\n");
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(OpenAndRead(reader, WriteTemp("six_early_pose.fbx", text), scene, status));
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxPose>(), 1);
+    FbxPose* pose = scene->GetSrcObject<FbxPose>(0);
+    ASSERT_EQ(pose->GetCount(), 1);
+    EXPECT_STREQ(pose->GetNode(0)->GetName(), "Box");
+    // Without a matrix the entry's is the identity.
+    EXPECT_TRUE(pose->GetMatrix(0) == FbxAMatrix());
+}
+
 // Each "Shape" of a mesh is a channel of one blend shape, at full weight;
 // "deformer.channel" names give the channel its part and the blend shape the
 // first shape's. A mesh's shape starts from the mesh's normals, by control

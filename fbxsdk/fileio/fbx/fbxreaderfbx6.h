@@ -406,6 +406,14 @@ private:
     bool ReadCharacterLinkGroup(FbxCharacter& character, int group);
     bool ReadCharacterLinkRotationSpace(FbxCharacterLink& link);
 
+    // Pose entries of nodes not read yet, added once the objects are in.
+    struct PendingPoseEntry {
+        FbxPose* pose;
+        std::string node;
+        FbxAMatrix matrix;
+        bool local;
+    };
+    std::vector<PendingPoseEntry> mPendingPoseEntries;
     // The view of the last camera whose fields were read.
     FbxDouble3 mCameraPosition{0, 0, 0}, mCameraUpVector{0, 0, 0}, mCameraInterestPosition{0, 0, 0};
     // Whether the model being read gave its camera a "Position" field.

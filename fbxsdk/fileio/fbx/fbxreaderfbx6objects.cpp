@@ -62,6 +62,10 @@ bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::st
         }
         mSections->EndObjects();
     }
+    for (const PendingPoseEntry& entry : mPendingPoseEntries)
+        if (auto* node = FbxCast<FbxNode>(FindObject(entry.node.c_str())))
+            entry.pose->Add(node, entry.matrix, entry.local, true);
+    mPendingPoseEntries.clear();
     PauseProgress(true);
     return ok;
 }
@@ -331,8 +335,8 @@ bool FbxReaderFbx6::ReadProperties(FbxObject& object) { return mSections->ReadOb
 
 // The "PoseNode" entries "NbPoseNodes" counts, each a node read before (by
 // the name the file gives it) and its matrix (the identity without one);
-// only a rest pose's entries may be local. An entry naming no node is
-// dropped; the pose is kept whatever its entries.
+// only a rest pose's entries may be local. An entry naming no node of the
+// file is dropped; the pose is kept whatever its entries.
 bool FbxReaderFbx6::ReadPose(FbxPose& pose, bool is_bind_pose) {
     pose.SetIsBindPose(is_bind_pose);
     const int n = mFbx->FieldReadI("NbPoseNodes", 0);
@@ -348,7 +352,12 @@ bool FbxReaderFbx6::ReadPose(FbxPose& pose, bool is_bind_pose) {
                 for (int k = 0; k < 16; k++) matrix.mData[k / 4][k % 4] = values[(size_t)k];
             }
             const bool local = !is_bind_pose && mFbx->FieldReadI("Local", 0) != 0;
-            if (auto* node = FbxCast<FbxNode>(FindObject(node_name.c_str()))) pose.Add(node, matrix, local, true);
+            // A node whose record comes later is looked for once every
+            // record is read.
+            if (auto* node = FbxCast<FbxNode>(FindObject(node_name.c_str())))
+                pose.Add(node, matrix, local, true);
+            else
+                mPendingPoseEntries.push_back({&pose, node_name, matrix, local});
             mFbx->FieldReadBlockEnd();
         }
         mFbx->FieldReadEnd();

@@ -15,6 +15,10 @@ namespace fbxsdk {
 // is cleared and when it goes.
 class FbxTemplateMap {
 public:
+    FbxTemplateMap() = default;
+    ~FbxTemplateMap() { Clear(); }
+    FbxTemplateMap(const FbxTemplateMap&) = delete;
+    FbxTemplateMap& operator=(const FbxTemplateMap&) = delete;
     // The map takes the object. False for a null class id (the object is
     // destroyed); true when the pair was added or the class already has a
     // template, which stays (the object given is then destroyed).
