@@ -4488,7 +4488,6 @@ bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMesh
 bool FbxSectionReading::ReadMeshPolygons(FbxMesh& mesh) { return impl_->ReadMeshPolygons(mesh); }
 bool FbxSectionReading::ReadMeshEdges(FbxMesh& mesh) { return impl_->ReadMeshEdges(mesh); }
 bool FbxSectionReading::ReadLayers(FbxLayerContainer& geometry) { return impl_->ReadLayers(geometry); }
-bool FbxSectionReading::ReadShapes(FbxMesh& mesh) { return impl_->ReadGeometryShapes(mesh); }
 
 bool FbxSectionReading::ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name) {
     if (!impl_->ReadLinkCluster(cluster, control_points)) return false;

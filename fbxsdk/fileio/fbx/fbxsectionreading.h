@@ -190,14 +190,12 @@ public:
     bool ReadPatchFields(FbxPatch& patch);
     // The fields of a mesh: subdivision display settings, control points,
     // polygons (false for an index a strict read refuses), edges (false
-    // for a value past the corners, said), layers, the blend-shape targets
-    // kept in place.
+    // for a value past the corners, said), layers.
     void ReadMeshSmoothness(FbxMesh& mesh);
     bool ReadMeshVertices(FbxMesh& mesh);
     bool ReadMeshPolygons(FbxMesh& mesh);
     bool ReadMeshEdges(FbxMesh& mesh);
     bool ReadLayers(FbxLayerContainer& geometry);
-    bool ReadShapes(FbxMesh& mesh);
     // One "Link" block into its cluster, linked later to the node of the
     // name; false for counts that disagree.
     bool ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name);
