@@ -1039,6 +1039,12 @@ bool FbxProperty::ModifyFlag(int flags, bool on) {
 }
 bool FbxProperty::GetFlag(int flag) const { return data_ && (FbxPropertyFlagsOf(data_) & (uint32_t)flag) != 0; }
 int FbxProperty::GetFlags() const { return data_ ? (int)FbxPropertyFlagsOf(data_) : 0; }
+int FbxProperty::GetFlagInheritType(int flags) const {
+    if (!data_ || !data_->store || flags == 0) return FbxPropertyFlags::eInherit;
+    const FbxPropertyPage::Entry* own = data_->store->page.GetLocalEntry(data_->id);
+    const uint32_t bits = (uint32_t)flags;
+    return own && (own->mFlags.mMask & bits) == bits ? FbxPropertyFlags::eOverride : FbxPropertyFlags::eInherit;
+}
 int FbxProperty::GetUserTag() const { return data_ ? data_->user_tag : 0; }
 void FbxProperty::SetUserTag(int tag) {
     if (data_) data_->user_tag = tag;

@@ -380,6 +380,10 @@ public:
     bool ModifyFlag(int flags, bool on);
     bool GetFlag(int flag) const;
     int GetFlags() const;
+    // eOverride when every bit of `flags` is set or cleared on this
+    // property itself, eInherit when any comes from the class (or the
+    // object this one is an instance of); eInherit for no bits.
+    int GetFlagInheritType(int flags) const;
     int GetUserTag() const;
     void SetUserTag(int tag);
     bool SetValueInheritType(int type);
@@ -544,6 +548,9 @@ public:
 
     virtual ~FbxObject();
     virtual FbxClassId GetClassId() const { return RuntimeClassOr(ClassId); }
+    // The class the object was made as at run time (a class registered
+    // under another type name), else its own class.
+    FbxClassId GetRuntimeClassId() const { return RuntimeClassOr(GetClassId()); }
     virtual FbxObject& Copy(const FbxObject& object);
     virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
     virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }
@@ -627,6 +634,9 @@ public:
 
     // Connections of the object (its root property).
     bool ConnectSrcObject(FbxObject* o, int type = 0) { return RootProperty.ConnectSrcObject(o, type); }
+    // The same through a plain call, for callers that hold the source as a
+    // plain object pointer of any class (no connection type).
+    bool ConnectSrcObjectThunk(FbxObject* o) { return ConnectSrcObject(o); }
     bool DisconnectSrcObject(FbxObject* o) { return RootProperty.DisconnectSrcObject(o); }
     bool DisconnectAllSrcObject() { return RootProperty.DisconnectAllSrcObject(); }
     bool DisconnectAllSrcObject(const FbxCriteria& c) { return RootProperty.DisconnectAllSrcObject(c); }

@@ -100,7 +100,7 @@ bool FbxImporter::Import(FbxDocument* document) {
     float total = 0;
     if (reader_->GetStatistics(&statistics))
         for (int i = 0; i < statistics.GetNbItems(); i++) {
-            std::string name;
+            FbxString name;
             int count = 0;
             statistics.GetItemPair(i, name, count);
             total += (float)std::max(count, 0);
