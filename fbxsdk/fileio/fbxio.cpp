@@ -320,6 +320,20 @@ const char* FbxIO::FieldReadC(const char* name, const char* def) {
     return v;
 }
 
+void FbxIO::FieldReadDn(double* v, int n) {
+    for (int k = 0; k < n; k++) v[k] = FieldReadD();
+}
+
+bool FbxIO::FieldReadDn(const char* name, double* v, const double* def, int n) {
+    if (!FieldReadBegin(name)) {
+        for (int k = 0; k < n; k++) v[k] = def ? def[k] : 0.0;
+        return false;
+    }
+    FieldReadDn(v, n);
+    FieldReadEnd();
+    return true;
+}
+
 #define FBX_ARRAY(Name, T, Get)                                     \
     FbxIOArray<T> FbxIO::Name() {                                   \
         FbxIOFieldInstance* inst = FieldGetCurrentInstance();       \

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +121,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
     FbxFileHeaderInfo header;
     int version = 0;
-    bool before_layout58 = true;
+    FbxReaderFbx5* owner = nullptr;
     // Where the file came from, for the hand-over of 5.8 files.
     std::string path;
     const void* memory = nullptr;
@@ -410,12 +411,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(c);
         } else if (type == "Light") {
             FbxLight* l = FbxLight::Create(scene, name);
-            FieldToProperty(l, "LightType", "LightType");
-            FieldToProperty(l, "CastLight", "CastLightOnObject");
-            FieldToProperty(l, "Color", "Color");
-            FieldToProperty(l, "Intensity", "Intensity");
-            FieldToProperty(l, "ConeAngle", "OuterAngle");
-            FieldToProperty(l, "Fog", "Fog");
+            owner->ReadLight(*l);
             node.SetNodeAttribute(l);
         } else if (type == "Patch") {
             FbxPatch* patch = FbxPatch::Create(scene, name);
@@ -1267,7 +1263,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
 
     void ReadGlobalSettings() {
-        FbxReadGlobalLightSettings(*io, *scene);
+        FbxReaderFbx5::ReadGlobalLightSettings(*io, *scene);
         ReadGlobalCameraAndTimeSettings();
     }
 
@@ -1318,55 +1314,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    // "GoboManager": the gobos (name, image path, three drawing switches)
-    // and the lights that project them ("LightGobo": node name, gobo name).
-    // An assignment naming no light or no gobo is left out.
-    void ReadGobos() {
-        struct Gobo {
-            std::string name, path;
-            bool flags[3] = {false, false, false};
-        };
-        EachBlock("GoboManager", [&](const std::string&) {
-            std::vector<Gobo> gobos;
-            EachBlock("Gobo", [&](const std::string&) {
-                Gobo g;
-                g.name = StripPrefix(ReadString("GoboName", ""));
-                g.path = ReadString("GoboPath", "");
-                std::vector<double> flags;
-                if (ReadDoubles("DrawComponent", flags) && flags.size() >= 3)
-                    for (int k = 0; k < 3; k++) g.flags[k] = flags[(size_t)k] != 0;
-                gobos.push_back(g);
-                return true;
-            });
-            const int n = io->FieldGetInstanceCount("LightGobo");
-            for (int i = 0; i < n && io->FieldReadBegin("LightGobo"); i++) {
-                const std::string node_name = StripPrefix(io->FieldReadC());
-                const std::string gobo_name = StripPrefix(io->FieldReadC());
-                io->FieldReadEnd();
-                FbxNode* node = scene->GetRootNode()->FindChild(node_name.c_str(), true);
-                FbxLight* light = node ? node->GetLight() : nullptr;
-                const Gobo* gobo = nullptr;
-                for (const Gobo& g : gobos)
-                    if (g.name == gobo_name) {
-                        gobo = &g;
-                        break;
-                    }
-                if (!light || !gobo) continue;
-                light->FileName.Set(FbxString(gobo->path.c_str()));
-                light->DrawGroundProjection.Set(gobo->flags[0]);
-                light->DrawVolumetricLight.Set(gobo->flags[1]);
-                light->DrawFrontFacingVolumetricLight.Set(gobo->flags[2]);
-            }
-            return true;
-        });
-    }
-
     bool embedded = false;
     void Rewind() {
         if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
-
-    bool GoboOption() const { return Flag("Gobo"); }
 
     // What the importer may show before the read: the counts of models,
     // devices, characters, actors, constraints and media clips, and whether
@@ -1465,7 +1416,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (ok) {
             BuildHierarchy();
             FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) { return NodeNamed(name); });
-            if (GoboOption()) ReadGobos();
+            if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             // Files of this age take the general animation switch, not the
             // format's own.
             const FbxIOSettings* options = Options();
@@ -1494,10 +1445,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 };
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
-    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {}
+    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {
+    impl_->owner = this;
+}
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id)
-    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, GetStatus())) {}
+    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, GetStatus())) {
+    impl_->owner = this;
+}
 
 FbxReaderFbx5::~FbxReaderFbx5() {
     if (impl_->io) FileClose();
@@ -1547,8 +1502,7 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
-    // 5.8 files with a "Definitions" section have the newer layout.
-    impl_->before_layout58 = version < 5800 || impl_->io->FieldGetInstanceCount("Definitions") == 0;
+    DetectLayout58(true);
     return true;
 }
 
@@ -1571,8 +1525,10 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    if (parse_file_as_needed) impl_->ScanReadOptions();
-    return parse_file_as_needed;
+    if (!parse_file_as_needed) return false;
+    DetectLayout58(true);
+    impl_->ScanReadOptions();
+    return true;
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
@@ -1581,7 +1537,157 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
     return &take_list_.Takes();
 }
 
-bool FbxReaderFbx5::IsBeforeLayout58() const { return impl_->before_layout58; }
+bool FbxReaderFbx5::IsBeforeLayout58() const { return !impl_->io || impl_->io->IsBeforeLayout58(); }
+
+void FbxReaderFbx5::ReadGlobalLightSettings(FbxIO& io, FbxScene& scene) {
+    scene.GetGlobalLightSettings().RestoreDefaultSettings();
+    ReadAmbientColor(io, scene);
+    ReadFogOption(io, scene);
+    ReadShadowPlane(io, scene);
+}
+
+// A block without the colour gives a black one.
+void FbxReaderFbx5::ReadAmbientColor(FbxIO& io, FbxScene& scene) {
+    if (!io.FieldReadBegin("AmbientRenderSettings")) return;
+    double c[4] = {0, 0, 0, 0};
+    if (io.FieldReadBlockBegin()) {
+        io.FieldReadDn("AmbientLightColor", c, nullptr, 4);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    scene.GetGlobalLightSettings().SetAmbientColor(FbxColor(c[0], c[1], c[2], c[3]));
+    scene.GetGlobalSettings().AmbientColor.Set(FbxDouble3(c[0], c[1], c[2]));
+}
+
+// The start is set before the end, each held within the other's value at
+// the time; the colour's alpha is 1.
+void FbxReaderFbx5::ReadFogOption(FbxIO& io, FbxScene& scene) {
+    if (!io.FieldReadBegin("FogOptions")) return;
+    if (io.FieldReadBlockBegin()) {
+        FbxGlobalLightSettings& light = scene.GetGlobalLightSettings();
+        light.SetFogEnable(io.FieldReadI("FlogEnable", 0) != 0);
+        light.SetFogMode(io.FieldReadI("FogMode", 0));
+        light.SetFogDensity(io.FieldReadD("FogDensity", 0.0));
+        light.SetFogStart(io.FieldReadD("FogStart", 0.0));
+        light.SetFogEnd(io.FieldReadD("FogEnd", 0.0));
+        double c[3];
+        io.FieldReadDn("FogColor", c, nullptr, 3);
+        light.SetFogColor(FbxColor(c[0], c[1], c[2], 1.0));
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+// The planes go first, block or not; a count that is not positive leaves
+// the shadow switch and intensity unread.
+void FbxReaderFbx5::ReadShadowPlane(FbxIO& io, FbxScene& scene) {
+    FbxGlobalLightSettings& light = scene.GetGlobalLightSettings();
+    light.RemoveAllShadowPlanes();
+    if (!io.FieldReadBegin("ShadowPlanes")) return;
+    if (io.FieldReadBlockBegin()) {
+        const int count = io.FieldReadI("Count", 0);
+        for (int i = 0; i < count && io.FieldCount("Plane") > 0; i++) {
+            if (!io.FieldReadBegin("Plane")) continue;
+            double v[6];
+            io.FieldReadDn(v, 6);
+            FbxGlobalLightSettings::ShadowPlane plane;
+            plane.mOrigin = FbxVector4(v[0], v[1], v[2], 0);
+            plane.mNormal = FbxVector4(v[3], v[4], v[5], 0);
+            plane.mEnable = io.FieldReadI() != 0;
+            io.FieldReadEnd();
+            light.AddShadowPlane(plane);
+        }
+        if (count > 0) {
+            light.SetShadowEnable(io.FieldReadI("UseShadow", 0) != 0);
+            light.SetShadowIntensity(io.FieldReadD("ShadowIntensity", 0.0));
+        }
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void FbxReaderFbx5::DetectLayout58(bool open_main_section) {
+    FbxIO& io = *impl_->io;
+    int major = 0, minor = 0, revision = 0;
+    GetVersion(major, minor, revision);
+    if (major == 5 && minor == 8 && revision == 0) {
+        const bool open_here = open_main_section && io.GetCurrentSection() < 0;
+        if (open_here && !io.ProjectOpenMainSection()) return;
+        io.SetIsBeforeLayout58(io.FieldCount("Definitions") == 0);
+        if (open_here) io.ProjectCloseSection();
+    } else if (major == 5) {
+        io.SetIsBeforeLayout58(minor < 8);
+    } else {
+        io.SetIsBeforeLayout58(major < 5);
+    }
+}
+
+bool FbxReaderFbx5::ReadLight(FbxLight& light) {
+    FbxIO& io = *impl_->io;
+    if (io.FieldReadI("LightTypeVersion", 0) > 201) {
+        double color[3];
+        if (io.FieldReadDn("Color", color, nullptr, 3)) light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
+        light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
+        light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
+        light.Fog.Set(io.FieldReadD("Fog", 0.0));
+    }
+    light.LightType.Set((FbxLight::EType)io.FieldReadI("LightType", 0));
+    light.CastLight.Set(io.FieldReadI("CastLight", 1) != 0);
+    return true;
+}
+
+void FbxReaderFbx5::ReadGoboSection(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    if (!io.FieldReadBegin("GoboManager")) return;
+    if (io.FieldReadBlockBegin()) {
+        ReadGobos(scene);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void FbxReaderFbx5::ReadGobos(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    std::vector<Gobo> gobos;
+    while (io.FieldReadBegin("Gobo")) {
+        if (io.FieldReadBlockBegin()) {
+            Gobo gobo;
+            ReadGobo(gobo);
+            gobos.push_back(gobo);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    // An assignment naming no light or no gobo is left out; of two gobos
+    // of a name the first is used.
+    while (io.FieldReadBegin("LightGobo")) {
+        const std::string node_name = StripPrefix(io.FieldReadC());
+        const std::string gobo_name = StripPrefix(io.FieldReadC());
+        io.FieldReadEnd();
+        FbxNode* node = scene.GetRootNode()->FindChild(node_name.c_str(), true);
+        FbxLight* light = node ? node->GetLight() : nullptr;
+        auto gobo =
+            std::find_if(gobos.begin(), gobos.end(), [&](const Gobo& g) { return gobo_name == g.mName.Buffer(); });
+        if (!light || gobo == gobos.end()) continue;
+        light->FileName.Set(gobo->mPath);
+        light->DrawGroundProjection.Set(gobo->mDrawGroundProjection);
+        light->DrawVolumetricLight.Set(gobo->mDrawVolumetricLight);
+        light->DrawFrontFacingVolumetricLight.Set(gobo->mDrawFrontFacingVolumetricLight);
+    }
+}
+
+bool FbxReaderFbx5::ReadGobo(Gobo& gobo) {
+    FbxIO& io = *impl_->io;
+    gobo.mName = StripPrefix(io.FieldReadC("GoboName", "")).c_str();
+    gobo.mPath = io.FieldReadC("GoboPath", "");
+    if (io.FieldReadBegin("DrawComponent")) {
+        gobo.mDrawGroundProjection = io.FieldReadI() != 0;
+        gobo.mDrawVolumetricLight = io.FieldReadI() != 0;
+        gobo.mDrawFrontFacingVolumetricLight = io.FieldReadI() != 0;
+        io.FieldReadEnd();
+    }
+    return true;
+}
 
 void FbxReaderFbx5::SetStrictCheck(bool on) { impl_->strict = on; }
 
@@ -1602,7 +1708,8 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
-    if (!impl_->before_layout58) {
+    DetectLayout58(false);
+    if (!impl_->io->IsBeforeLayout58()) {
         // Objects, connections and takes as FBX 6 lays them out.
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
         reader.AcceptLayout58(true);

@@ -19,6 +19,7 @@ namespace fbxsdk {
 class FbxIO;
 class FbxImporter;
 class FbxIOSettings;
+class FbxLight;
 class FbxScene;
 struct FbxReaderFbx5Impl;
 
@@ -61,7 +62,35 @@ public:
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
 
+    // The scene-wide lighting of the current block ("AmbientRenderSettings",
+    // "FogOptions", "ShadowPlanes"), from the light settings' defaults; the
+    // ambient colour goes to the global settings too. The FBX 6 layout keeps
+    // the same blocks in its "Version5" block.
+    static void ReadGlobalLightSettings(FbxIO& io, FbxScene& scene);
+    static void ReadAmbientColor(FbxIO& io, FbxScene& scene);
+    static void ReadFogOption(FbxIO& io, FbxScene& scene);
+    static void ReadShadowPlane(FbxIO& io, FbxScene& scene);
+
 private:
+    friend struct FbxReaderFbx5Impl;
+    // Sets the field layer's old-layout flag from the file's version; a
+    // 5.8.0 file has the old layout when its main section has no
+    // "Definitions" (the section opened for the look when asked).
+    void DetectLayout58(bool open_main_section);
+    // A light's fields ("LightTypeVersion" above 201 carries its colour,
+    // intensity, cone and fog).
+    bool ReadLight(FbxLight& light);
+    // One gobo of the "GoboManager" block, while it is read.
+    struct Gobo {
+        FbxString mName, mPath;
+        bool mDrawGroundProjection = false, mDrawVolumetricLight = false, mDrawFrontFacingVolumetricLight = false;
+    };
+    // The "GoboManager" block: its gobos, and the lights that project them
+    // ("LightGobo": node name, gobo name).
+    void ReadGoboSection(FbxScene& scene);
+    void ReadGobos(FbxScene& scene);
+    bool ReadGobo(Gobo& gobo);
+
     // The version check after the field layer opened the file; the version
     // read from the file's first bytes stands where the layer found none.
     bool AfterOpen(int sniffed_version);

@@ -1,0 +1,183 @@
+// The FBX 5 reader's section readers on small text files written by hand:
+// layout detection, lights and gobos, the scene's lighting blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+
+// FBX 5 text held in memory, read with the options given (null: defaults).
+struct Fbx5Read {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    explicit Fbx5Read(const std::string& text, FbxIOSettings* options = nullptr) {
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        if (options) reader.SetIOSettings(options);
+        FbxScene* s = FbxScene::Create(m.m, "text");
+        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+    }
+    FbxLight* Light(const char* node) const {
+        FbxNode* n = scene ? scene->FindNodeByName(node) : nullptr;
+        return n ? n->GetLight() : nullptr;
+    }
+};
+
+const char* kHead = "; FBX 5.0.0 project file\n";
+
+std::string Lamp(const char* name, const std::string& fields) {
+    return std::string("Model: \"Model::") + name + "\" {\n  Type: \"Light\"\n" + fields + "}\n";
+}
+
+}  // namespace
+
+TEST(Fbx5Sections, OldLayoutIsToldFromTheVersionAndTheDefinitions) {
+    struct Case {
+        const char* head;
+        bool definitions;
+        bool old_layout;
+    } cases[] = {
+        {"; FBX 4.2.0 project file\n", true, true},   {"; FBX 5.7.0 project file\n", true, true},
+        {"; FBX 5.8.0 project file\n", false, true},  {"; FBX 5.8.0 project file\n", true, false},
+        {"; FBX 5.8.1 project file\n", false, false},
+    };
+    for (const Case& c : cases) {
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        const std::string text = std::string(c.head) + (c.definitions ? "Definitions: {\n  Version: 100\n}\n" : "") +
+                                 "Model: \"Model::A\" {\n}\n";
+        ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size())) << c.head;
+        EXPECT_EQ(reader.IsBeforeLayout58(), c.old_layout) << c.head << c.definitions;
+        ASSERT_TRUE(reader.GetReadOptions(true));
+        EXPECT_EQ(reader.IsBeforeLayout58(), c.old_layout) << c.head << c.definitions;
+    }
+}
+
+TEST(Fbx5Sections, LightFieldsBeyondTheTypeNeedItsVersion) {
+    const std::string fields = "  LightType: 2\n  Color: 0.5,0.25,1\n  Intensity: 80\n  ConeAngle: 30\n  Fog: 12\n";
+    struct Case {
+        const char* name;
+        std::string fields;
+        int type;
+        bool cast;
+        double intensity, cone, fog, red;
+    } cases[] = {
+        // Below version 202 only the type and the cast switch are read: the
+        // rest keeps the light's own defaults.
+        {"Old", "  LightTypeVersion: 201\n" + fields, 2, true, 100, 45, 50, 1},
+        {"New", "  LightTypeVersion: 202\n" + fields + "  CastLight: 0\n", 2, false, 80, 30, 12, 0.5},
+        // Absent values of a versioned light are 0; no type is a point light.
+        {"Bare", "  LightTypeVersion: 202\n", 0, true, 0, 0, 0, 1},
+    };
+    std::string text = kHead;
+    for (const Case& c : cases) text += Lamp(c.name, c.fields);
+    Fbx5Read read(text);
+    ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+    for (const Case& c : cases) {
+        FbxLight* light = read.Light(c.name);
+        ASSERT_NE(light, nullptr) << c.name;
+        EXPECT_EQ(light->LightType.Get(), c.type) << c.name;
+        EXPECT_EQ(light->CastLight.Get(), c.cast) << c.name;
+        EXPECT_DOUBLE_EQ(light->Intensity.Get(), c.intensity) << c.name;
+        EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), c.cone) << c.name;
+        EXPECT_DOUBLE_EQ(light->Fog.Get(), c.fog) << c.name;
+        EXPECT_DOUBLE_EQ(light->Color.Get()[0], c.red) << c.name;
+    }
+}
+
+TEST(Fbx5Sections, GobosGoToTheLightsTheyAreAssignedTo) {
+    const std::string text = std::string(kHead) + Lamp("Spot", "") + Lamp("Other", "") + Lamp("Lone", "") +
+                             "Model: \"Model::Plain\" {\n}\n"
+                             "GoboManager: {\n"
+                             "  Gobo: {\n    GoboName: \"Gobo::Leaves\"\n    GoboPath: \"/maps/leaves.png\"\n"
+                             "    DrawComponent: 1,0,1\n  }\n"
+                             "  Gobo: {\n    GoboName: \"Leaves\"\n    GoboPath: \"/maps/second.png\"\n"
+                             "    DrawComponent: 0,1,0\n  }\n"
+                             "  Gobo: {\n    GoboName: \"Bars\"\n    GoboPath: \"/maps/bars.png\"\n  }\n"
+                             "  LightGobo: \"Model::Spot\", \"Gobo::Leaves\"\n"
+                             "  LightGobo: \"Other\", \"Bars\"\n"
+                             "  LightGobo: \"Lone\", \"Missing\"\n"
+                             "  LightGobo: \"Plain\", \"Bars\"\n"
+                             "}\n";
+    Fbx5Read read(text);
+    ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+    // Of two gobos of one name the first counts; prefixes are dropped on
+    // both sides.
+    FbxLight* spot = read.Light("Spot");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_STREQ(spot->FileName.Get().Buffer(), "/maps/leaves.png");
+    EXPECT_TRUE(spot->DrawGroundProjection.Get());
+    EXPECT_FALSE(spot->DrawVolumetricLight.Get());
+    EXPECT_TRUE(spot->DrawFrontFacingVolumetricLight.Get());
+    // Without "DrawComponent" every switch is off.
+    FbxLight* other = read.Light("Other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_STREQ(other->FileName.Get().Buffer(), "/maps/bars.png");
+    EXPECT_FALSE(other->DrawGroundProjection.Get());
+    // A gobo of no record changes nothing.
+    ASSERT_NE(read.Light("Lone"), nullptr);
+    EXPECT_STREQ(read.Light("Lone")->FileName.Get().Buffer(), "");
+
+    // Without the gobo option the block is not read.
+    FbxIOSettings options;
+    options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", false);
+    Fbx5Read without(text, &options);
+    ASSERT_NE(without.scene, nullptr);
+    EXPECT_STREQ(without.Light("Spot")->FileName.Get().Buffer(), "");
+}
+
+TEST(Fbx5Sections, SceneLightingFollowsTheSettersRules) {
+    struct Case {
+        const char* name;
+        std::string blocks;
+        double fog_start, fog_end, fog_alpha, ambient_red, ambient_alpha, intensity;
+        int planes;
+        bool shadow;
+    } cases[] = {
+        // The start is held below the end read before it, then the end at
+        // or above the start.
+        {"fog", "FogOptions: {\n  FlogEnable: 1\n  FogStart: 2000\n  FogEnd: 100\n  FogColor: 0.1,0.2,0.3,0.5\n}\n",
+         1000, 1000, 1, 0.4, 0, 0, 0, false},
+        // The ambient colour keeps its alpha; a block without it is black.
+        {"ambient", "AmbientRenderSettings: {\n  AmbientLightColor: 0.1,0.2,0.3,0.5\n}\n", 0.3, 1000, 0, 0.1, 0.5, 0, 0,
+         false},
+        {"no colour", "AmbientRenderSettings: {\n  Version: 101\n}\n", 0.3, 1000, 0, 0, 0, 0, 0, false},
+        // No planes: the shadow switch and intensity are not read.
+        {"no planes", "ShadowPlanes: {\n  Count: 0\n  UseShadow: 1\n  ShadowIntensity: 40\n}\n", 0.3, 1000, 0, 0.4, 0,
+         0, 0, false},
+        // Planes beyond those present are not made; intensity is clamped.
+        {"planes",
+         "ShadowPlanes: {\n  Count: 3\n  Plane: 0,0,0,0,1,0,1\n  Plane: 1,2,3,0,0,1,0\n  UseShadow: 1\n"
+         "  ShadowIntensity: 500\n}\n",
+         0.3, 1000, 0, 0.4, 0, 300, 2, true},
+    };
+    for (const Case& c : cases) {
+        Fbx5Read read(std::string(kHead) + "Model: \"Model::A\" {\n}\n" + c.blocks);
+        ASSERT_NE(read.scene, nullptr) << c.name;
+        FbxGlobalLightSettings& light = read.scene->GetGlobalLightSettings();
+        EXPECT_DOUBLE_EQ(light.GetFogStart(), c.fog_start) << c.name;
+        EXPECT_DOUBLE_EQ(light.GetFogEnd(), c.fog_end) << c.name;
+        EXPECT_DOUBLE_EQ(light.GetFogColor().mAlpha, c.fog_alpha) << c.name;
+        EXPECT_DOUBLE_EQ(light.GetAmbientColor().mRed, c.ambient_red) << c.name;
+        EXPECT_DOUBLE_EQ(light.GetAmbientColor().mAlpha, c.ambient_alpha) << c.name;
+        EXPECT_DOUBLE_EQ(light.GetShadowIntensity(), c.intensity) << c.name;
+        EXPECT_EQ(light.GetShadowPlaneCount(), c.planes) << c.name;
+        EXPECT_EQ(light.GetShadowEnable(), c.shadow) << c.name;
+    }
+    Fbx5Read planes(std::string(kHead) + "Model: \"Model::A\" {\n}\n" + cases[4].blocks);
+    ASSERT_NE(planes.scene, nullptr);
+    FbxGlobalLightSettings::ShadowPlane* second = planes.scene->GetGlobalLightSettings().GetShadowPlane(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_DOUBLE_EQ(second->mOrigin[2], 3);
+    EXPECT_DOUBLE_EQ(second->mNormal[2], 1);
+    EXPECT_FALSE(second->mEnable);
+}
