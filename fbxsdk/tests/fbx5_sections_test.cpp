@@ -181,3 +181,53 @@ TEST(Fbx5Sections, SceneLightingFollowsTheSettersRules) {
     EXPECT_DOUBLE_EQ(second->mNormal[2], 1);
     EXPECT_FALSE(second->mEnable);
 }
+
+TEST(Fbx5Sections, PosesOfTheGenericPersistenceBlockAreReadByTheirType) {
+    const std::string identity = "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1";
+    auto entry = [&](const char* node, const char* more) {
+        return std::string("    PoseNode: {\n      Node: \"") + node + "\"\n      Matrix: " + identity + "\n" + more +
+               "    }\n";
+    };
+    const std::string text =
+        std::string(kHead) + "Model: \"Model::A\" {\n}\nModel: \"Model::B\" {\n}\n" +
+        "SceneGenericPersistence: {\n"
+        "  SceneInfo: \"SceneInfo::GlobalInfo\" {\n    Type: \"UserData\"\n    MetaData: {\n      Title: \"Posed\"\n"
+        "    }\n  }\n"
+        // A bind pose is global whatever "Local" says, and holds no more
+        // entries than it counts.
+        "  Pose: \"Pose::Bind\" {\n    Type: \"BindPose\"\n    NbPoseNodes: 1\n" +
+        entry("A", "      Local: 1\n") + entry("B", "") +
+        "  }\n"
+        // An entry of no node is dropped.
+        "  Pose: \"Pose::Rest\" {\n    Type: \"RestPose\"\n    NbPoseNodes: 2\n" +
+        entry("Nobody", "") + entry("B", "      Local: 1\n") +
+        "  }\n"
+        // A pose of no known type is passed over.
+        "  Pose: \"Pose::Untyped\" {\n    NbPoseNodes: 1\n" +
+        entry("A", "") + "  }\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()));
+    EXPECT_EQ(reader.GetSceneInfo(), nullptr);
+    ASSERT_TRUE(reader.GetReadOptions(true));
+    // The read options carry the scene information already.
+    ASSERT_NE(reader.GetSceneInfo(), nullptr);
+    EXPECT_STREQ(reader.GetSceneInfo()->Title.Get().Buffer(), "Posed");
+    FbxScene* scene = FbxScene::Create(m.m, "posed");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    ASSERT_EQ(scene->GetPoseCount(), 2);
+    FbxPose* bind = scene->GetPose(0);
+    FbxPose* rest = scene->GetPose(1);
+    EXPECT_STREQ(bind->GetName(), "Bind");
+    EXPECT_TRUE(bind->IsBindPose());
+    ASSERT_EQ(bind->GetCount(), 1);
+    EXPECT_STREQ(bind->GetNode(0)->GetName(), "A");
+    EXPECT_FALSE(bind->IsLocalMatrix(0));
+    EXPECT_FALSE(rest->IsBindPose());
+    ASSERT_EQ(rest->GetCount(), 1);
+    EXPECT_STREQ(rest->GetNode(0)->GetName(), "B");
+    EXPECT_TRUE(rest->IsLocalMatrix(0));
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_STREQ(scene->GetDocumentInfo()->Title.Get().Buffer(), "Posed");
+}

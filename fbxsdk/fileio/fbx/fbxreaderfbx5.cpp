@@ -1239,28 +1239,29 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
-    void ReadPoses() {
-        EachBlock("Pose", [&](const std::string& value) {
-            // The type is read once: a second read of the field finds no
-            // further instance.
-            const std::string type = ReadString("Type", "BindPose");
-            if (type == "CharacterPose") return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
-            FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
-            pose->SetIsBindPose(type == "BindPose");
-            EachBlock("PoseNode", [&](const std::string&) {
+    // A pose's entries ("NbPoseNodes" of "PoseNode"): the node by name and
+    // its matrix (the identity when absent); rest poses say whether a matrix
+    // is local, bind poses hold global ones only. Entries of no node are
+    // dropped.
+    void ReadPose(FbxPose& pose) {
+        const int count = io->FieldReadI("NbPoseNodes", 0);
+        for (int i = 0; i < count; i++) {
+            if (!io->FieldReadBegin("PoseNode")) continue;
+            if (io->FieldReadBlockBegin()) {
                 FbxNode* node = NodeNamed(StripPrefix(ReadString("Node", "")));
                 FbxAMatrix m;
-                // Rest poses say whether a matrix is local; bind poses hold
-                // global matrices only.
-                const bool local = !pose->IsBindPose() && io->FieldReadI("Local", 0) != 0;
-                if (node && ReadMatrix("Matrix", m)) pose->Add(node, m, local, true);
-                return true;
-            });
-            return true;
-        });
+                ReadMatrix("Matrix", m);
+                const bool local = !pose.IsBindPose() && io->FieldReadI("Local", 0) != 0;
+                if (node) pose.Add(node, m, local, true);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
     }
 
-    void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
+    // The scene information the read options found, in a scene of its own.
+    FbxScene* info_scene = nullptr;
+    bool has_scene_info = false;
 
     void ReadGlobalSettings() {
         FbxReaderFbx5::ReadGlobalLightSettings(*io, *scene);
@@ -1415,7 +1416,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
-            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) { return NodeNamed(name); });
+            if (Flag("Character")) owner->ReadCharacterSection(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             // Files of this age take the general animation switch, not the
             // format's own.
@@ -1423,11 +1424,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
         }
         if (ok) {
-            EachBlock("SceneGenericPersistence", [&](const std::string&) {
-                ReadPoses();
-                ReadSceneInfo();
-                return true;
-            });
+            owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
             // The producer cameras of the settings too.
             ReadCameraBackgrounds();
@@ -1456,6 +1453,7 @@ FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id)
 
 FbxReaderFbx5::~FbxReaderFbx5() {
     if (impl_->io) FileClose();
+    if (impl_->info_scene) impl_->info_scene->Destroy();
 }
 
 void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
@@ -1528,6 +1526,8 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
     if (!parse_file_as_needed) return false;
     DetectLayout58(true);
     impl_->ScanReadOptions();
+    ReadGenericPersistenceSceneInfo();
+    impl_->Rewind();
     return true;
 }
 
@@ -1535,6 +1535,68 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
     if (!impl_->io) return nullptr;
     FbxReadTakeInfoList(*impl_->io, take_list_);
     return &take_list_.Takes();
+}
+
+FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }
+
+FbxNode* FbxReaderFbx5::NodeNamed(const std::string& name) { return impl_->NodeNamed(name); }
+
+FbxDocumentInfo* FbxReaderFbx5::GetSceneInfo() {
+    return impl_->has_scene_info ? impl_->info_scene->GetDocumentInfo() : nullptr;
+}
+
+void FbxReaderFbx5::ReadSceneGenericPersistence(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    if (!io.FieldReadBegin("SceneGenericPersistence")) return;
+    if (io.FieldReadBlockBegin()) {
+        // Each "Pose" field is read by the reader of its type: the character
+        // poses first, then (from the first field again) the others.
+        if (impl_->Flag("Character")) {
+            while (io.FieldReadBegin("Pose")) {
+                const std::string name = StripPrefix(io.FieldReadC());
+                if (io.FieldReadBlockBegin()) {
+                    if (std::string(io.FieldReadC("Type", "")) == "CharacterPose")
+                        FbxReadFbx5CharacterPose(io, scene, name);
+                    io.FieldReadBlockEnd();
+                }
+                io.FieldReadEnd();
+            }
+            io.FieldReadResetPosition();
+        }
+        ReadBindAndRestPoses(scene);
+        FbxReadSceneInfo(io, scene, nullptr);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void FbxReaderFbx5::ReadBindAndRestPoses(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    while (io.FieldReadBegin("Pose")) {
+        const std::string name = StripPrefix(io.FieldReadC());
+        if (io.FieldReadBlockBegin()) {
+            const std::string type = io.FieldReadC("Type", "");
+            if (type == "BindPose" || type == "RestPose") {
+                FbxPose* pose = FbxPose::Create(&scene, name.c_str());
+                pose->SetIsBindPose(type == "BindPose");
+                impl_->ReadPose(*pose);
+            }
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+}
+
+void FbxReaderFbx5::ReadGenericPersistenceSceneInfo() {
+    FbxIO& io = *impl_->io;
+    if (!io.FieldReadBegin("SceneGenericPersistence")) return;
+    if (io.FieldReadBlockBegin()) {
+        if (impl_->info_scene) impl_->info_scene->Destroy();
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        impl_->has_scene_info = FbxReadSceneInfo(io, *impl_->info_scene, nullptr);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
 }
 
 bool FbxReaderFbx5::IsBeforeLayout58() const { return !impl_->io || impl_->io->IsBeforeLayout58(); }
@@ -1736,7 +1798,11 @@ bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {
     std::unique_ptr<FbxIO> own = std::move(impl_->io);
     impl_->io.reset(&io);
     impl_->embedded = true;
+    // The embedded document has the old layout, whatever the file around it.
+    const bool old_layout = io.IsBeforeLayout58();
+    io.SetIsBeforeLayout58(true);
     const bool ok = impl_->ReadDocument(scene);
+    io.SetIsBeforeLayout58(old_layout);
     impl_->embedded = false;
     (void)impl_->io.release();
     impl_->io = std::move(own);

@@ -9,6 +9,7 @@
 // manager.
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
@@ -16,6 +17,7 @@
 
 namespace fbxsdk {
 
+class FbxControlSet;
 class FbxIO;
 class FbxImporter;
 class FbxIOSettings;
@@ -61,6 +63,9 @@ public:
     bool ReadEmbedded(FbxIO& io, FbxScene* scene);
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
+    // The scene information the read options found ("SceneGenericPersistence"),
+    // null when the file has none; it lasts until the next file is looked at.
+    FbxDocumentInfo* GetSceneInfo() override;
 
     // The scene-wide lighting of the current block ("AmbientRenderSettings",
     // "FogOptions", "ShadowPlanes"), from the light settings' defaults; the
@@ -90,6 +95,27 @@ private:
     void ReadGoboSection(FbxScene& scene);
     void ReadGobos(FbxScene& scene);
     bool ReadGobo(Gobo& gobo);
+    // The "SceneGenericPersistence" block: its poses (the character poses
+    // too when characters are imported) and the scene information.
+    void ReadSceneGenericPersistence(FbxScene& scene);
+    // The bind and rest poses of its "Pose" fields.
+    void ReadBindAndRestPoses(FbxScene& scene);
+    // Its scene information alone, for the read options.
+    void ReadGenericPersistenceSceneInfo();
+    // The "CHARACTER" fields of the old layout: each character with its
+    // links, filter set and control set, then the characters' inputs
+    // (characters driven by a control set get a plug named after them with
+    // "_Ctrl").
+    void ReadCharacterSection(FbxScene& scene);
+    void ReadControlSet(FbxControlSet& set);
+    // A group block of control-set links, by element name or by position.
+    void ReadControlSetLinkGroup(FbxControlSet& set, int group);
+    // The "EFFECTOR" and "EFFECTOR_AUX1" blocks of a control set.
+    void ReadControlSetEffector(FbxControlSet& set);
+    void ReadControlSetEffectorAux(FbxControlSet& set);
+    // The field layer of the read, and the node of a model's name.
+    FbxIO& FieldLayer();
+    FbxNode* NodeNamed(const std::string& name);
 
     // The version check after the field layer opened the file; the version
     // read from the file's first bytes stands where the layer found none.
