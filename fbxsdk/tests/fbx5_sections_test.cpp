@@ -231,3 +231,19 @@ TEST(Fbx5Sections, PosesOfTheGenericPersistenceBlockAreReadByTheirType) {
     ASSERT_NE(scene->GetDocumentInfo(), nullptr);
     EXPECT_STREQ(scene->GetDocumentInfo()->Title.Get().Buffer(), "Posed");
 }
+
+TEST(Fbx5Sections, NestedImportNeedsAFieldLayerAndAScene) {
+    Manager m;
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    FbxScene* scene = FbxScene::Create(m.m, "pose");
+    EXPECT_FALSE(importer->ImportFbx5FromFileObject(scene, nullptr));
+    EXPECT_STREQ(importer->GetStatus().GetErrorString(), "File not created");
+    FbxIO io;
+    const std::string text = std::string(kHead) + "Model: \"Model::A\" {\n}\n";
+    ASSERT_TRUE(io.ProjectOpenMemory(text.data(), text.size()));
+    EXPECT_FALSE(importer->ImportFbx5FromFileObject(FbxDocument::Create(m.m, "doc"), &io));
+    EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::eFailure);
+    ASSERT_TRUE(importer->ImportFbx5FromFileObject(scene, &io));
+    EXPECT_NE(scene->FindNodeByName("A"), nullptr);
+    importer->Destroy();
+}
