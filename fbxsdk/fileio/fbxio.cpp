@@ -96,6 +96,8 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     current_ = nullptr;
     field_ = nullptr;
     footer_.clear();
+    recorded_version_ = 0;
+    before_layout58_ = false;
     layer_ = layer;
     name_ = name ? name : "";
     file_name_ = memory_ ? "" : name_;

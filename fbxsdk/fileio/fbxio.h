@@ -174,9 +174,11 @@ public:
     void SetIsBeforeLayout58(bool on) { before_layout58_ = on; }
     // Files of version 2000 and later keep their take details in the file.
     bool IsVersion2000OrLater() const { return version_ > 1999; }
-    // The version of the level being read (every level has the file's); 0
-    // with no file open for reading.
-    int GetCurrentVersion() const { return top_ ? version_ : 0; }
+    // The version of the level being read (every level has the file's): as
+    // its reader recorded it (files whose header names none), else the one
+    // the header names; 0 with no file open for reading.
+    int GetCurrentVersion() const { return !top_ ? 0 : recorded_version_ > 0 ? recorded_version_ : version_; }
+    void SetCurrentVersion(int version) { recorded_version_ = version; }
     // A path resolved against the folder of the open file (a relative one
     // joined to it, an absolute one kept) and cleaned; "" gives the folder.
     FbxString ResolveFilePath(const char* path) { return FbxString(GetFullFilePath(path)); }
@@ -284,6 +286,7 @@ private:
     std::string file_name_, extraction_folder_, full_path_;
     int section_ = -1;
     bool before_layout58_ = false;
+    int recorded_version_ = 0;
     std::vector<uint8_t> footer_;
     // Writing: the record writer, where errors go and, per open field,
     // whether its block was opened.

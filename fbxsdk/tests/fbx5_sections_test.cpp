@@ -247,3 +247,74 @@ TEST(Fbx5Sections, NestedImportNeedsAFieldLayerAndAScene) {
     EXPECT_NE(scene->FindNodeByName("A"), nullptr);
     importer->Destroy();
 }
+
+TEST(Fbx5Sections, OldMaterialsKeepTheirShininessScale) {
+    struct Case {
+        const char* head;
+        double shininess;
+    } cases[] = {{"; FBX 2.0.0 project file\n", 20}, {"; FBX 3.0.0 project file\n", 25.6}};
+    for (const Case& c : cases) {
+        Fbx5Read read(std::string(c.head) +
+                      "Model: \"Model::Ball\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n"
+                      "  Material: \"Material::Shiny\" {\n    ShadingModel: \"Phong\"\n    Shininess: 25.6\n  }\n}\n");
+        ASSERT_NE(read.scene, nullptr) << c.head << read.status.GetErrorString();
+        FbxNode* ball = read.scene->FindNodeByName("Ball");
+        ASSERT_EQ(ball->GetMaterialCount(), 1) << c.head;
+        auto* shiny = FbxCast<FbxSurfacePhong>(ball->GetMaterial(0));
+        ASSERT_NE(shiny, nullptr) << c.head;
+        EXPECT_NEAR(shiny->Shininess.Get(), c.shininess, 1e-9) << c.head;
+        EXPECT_STREQ(shiny->ShadingModel.Get().Buffer(), "phong") << c.head;
+    }
+}
+
+// Each model of the old layout brings its own copies of the materials and
+// textures it uses: twins become one again, wherever they were used.
+TEST(Fbx5Sections, TwinMaterialsAndTexturesOfTheModelsAreMerged) {
+    auto model = [](const char* name, const char* diffuse) {
+        return std::string("Model: \"Model::") + name +
+               "\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n"
+               "  Material: \"Material::Red\" {\n    ShadingModel: \"Phong\"\n    Diffuse: " +
+               diffuse +
+               "\n  }\n"
+               "  Material: \"Material::Blue\" {\n    Diffuse: 0,0,1\n  }\n"
+               "  MaterialAssignation: \"ByPolygon\"\n  Materials: 1\n"
+               "  Texture: \"Texture::Bricks\" {\n    Media: \"Video::Bricks\"\n  }\n"
+               "  TextureMode: \"ByPolygon\"\n  TextureId: 0\n}\n";
+    };
+    const std::string text = std::string(kHead) +
+                             "Media: {\n  Video: {\n    Video: \"Video::Bricks\" {\n      Type: \"Clip\"\n"
+                             "      Filename: \"/maps/bricks.png\"\n    }\n  }\n}\n" +
+                             model("A", "1,0,0") + model("B", "1,0,0") + model("C", "0.5,0,0");
+    Fbx5Read read(text);
+    ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+    FbxNode* a = read.scene->FindNodeByName("A");
+    FbxNode* b = read.scene->FindNodeByName("B");
+    FbxNode* c = read.scene->FindNodeByName("C");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(read.scene->GetSrcObjectCount<FbxFileTexture>(), 1);
+    FbxFileTexture* bricks = read.scene->GetSrcObject<FbxFileTexture>(0);
+    // Two reds (C's is darker) and one blue; the nodes keep their order.
+    EXPECT_EQ(read.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 3);
+    for (FbxNode* n : {a, b, c}) {
+        ASSERT_EQ(n->GetMaterialCount(), 2) << n->GetName();
+        EXPECT_STREQ(n->GetMaterial(0)->GetName(), "Red");
+        EXPECT_STREQ(n->GetMaterial(1)->GetName(), "Blue");
+        EXPECT_EQ(n->GetMaterial(1), a->GetMaterial(1));
+        auto* mesh = FbxCast<FbxMesh>(n->GetNodeAttribute());
+        FbxLayerElementTexture* e = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->GetDirectArray().GetCount(), 1);
+        EXPECT_EQ(e->GetDirectArray().GetAt(0), bricks) << n->GetName();
+    }
+    EXPECT_EQ(b->GetMaterial(0), a->GetMaterial(0));
+    EXPECT_NE(c->GetMaterial(0), a->GetMaterial(0));
+    // The texture still feeds the material of the polygon that shows it.
+    FbxProperty diffuse = a->GetMaterial(1)->FindProperty("DiffuseColor");
+    EXPECT_EQ(diffuse.GetSrcObject(0), bricks);
+
+    FbxIOSettings options;
+    options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Material", false);
+    Fbx5Read without(text, &options);
+    ASSERT_NE(without.scene, nullptr);
+    EXPECT_EQ(without.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
+}

@@ -420,21 +420,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 return false;
             }
             node.SetNodeAttribute(patch);
-            if (Flag("Material"))
-                EachBlock("Material", [&](const std::string& value) {
-                    ReadMaterial(node, value);
-                    return true;
-                });
+            owner->ReadGeometryMaterials(*patch);
         } else if (type == "Nurb") {
             std::string error;
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
             if (!nurbs) return Check(false, error.c_str());
             node.SetNodeAttribute(nurbs);
-            if (Flag("Material"))
-                EachBlock("Material", [&](const std::string& value) {
-                    ReadMaterial(node, value);
-                    return true;
-                });
+            owner->ReadGeometryMaterials(*nurbs);
         } else if (type.empty() && io->FieldGetInstanceCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
@@ -575,38 +567,39 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // --- geometry -----------------------------------------------------------------
 
-    void ReadMaterial(FbxNode& node, const std::string& value) {
-        const std::string model = ReadString("ShadingModel", "lambert");
-        const std::string name = StripPrefix(value);
-        const bool phong = strcasecmp(model.c_str(), "phong") == 0;
-        FbxSurfaceLambert* m =
-            phong ? FbxSurfacePhong::Create(scene, name.c_str()) : FbxSurfaceLambert::Create(scene, name.c_str());
-        m->ShadingModel.Set(FbxString(model.c_str()));
+    // A material of the old layout, the "Material" field's block current:
+    // its shading model (lower-cased), colours with their factors, shininess
+    // (in hundredths of 1.28 in files before version 3000), reflectivity and
+    // alpha.
+    void ReadSurfaceMaterial(FbxSurfaceLambert& m, const std::string& model) {
+        m.ShadingModel.Set(FbxString(model.c_str()).Lower());
         FbxDouble3 c;
         if (Read3("Ambient", c)) {
-            m->Ambient.Set(c);
-            m->AmbientFactor.Set(1.0);
+            m.Ambient.Set(c);
+            m.AmbientFactor.Set(1.0);
         }
         if (Read3("Diffuse", c)) {
-            m->Diffuse.Set(c);
-            m->DiffuseFactor.Set(1.0);
+            m.Diffuse.Set(c);
+            m.DiffuseFactor.Set(1.0);
         }
         if (Read3("Emissive", c)) {
-            m->Emissive.Set(c);
-            m->EmissiveFactor.Set(1.0);
+            m.Emissive.Set(c);
+            m.EmissiveFactor.Set(1.0);
         }
         const double alpha = io->FieldReadD("Alpha", 1.0);
-        m->TransparentColor.Set(FbxDouble3(1, 1, 1));
-        m->TransparencyFactor.Set(1.0 - alpha);
-        if (auto* p = FbxCast<FbxSurfacePhong>(m)) {
+        m.TransparentColor.Set(FbxDouble3(1, 1, 1));
+        m.TransparencyFactor.Set(1.0 - alpha);
+        if (auto* p = FbxCast<FbxSurfacePhong>(&m)) {
             if (Read3("Specular", c)) {
                 p->Specular.Set(c);
                 p->SpecularFactor.Set(1.0);
             }
-            p->Shininess.Set(io->FieldReadD("Shininess", p->Shininess.Get()));
+            if (io->FieldCount("Shininess") > 0) {
+                const double shininess = io->FieldReadD("Shininess", 0.0);
+                p->Shininess.Set(io->GetCurrentVersion() < 3000 ? shininess / 1.28 : shininess);
+            }
             p->ReflectionFactor.Set(io->FieldReadD("Reflectivity", p->ReflectionFactor.Get()));
         }
-        node.ConnectSrcObject(m);
     }
 
     bool ReadLink(FbxMesh& mesh, FbxSkin*& skin, const std::string& value) {
@@ -631,7 +624,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
-        if (!ReadGeometryParts(node, mesh)) return false;
+        if (!ReadGeometryParts(mesh)) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         if (!ReadMeshNormals(mesh)) return false;
         ReadMeshPolygonGroups(mesh);
@@ -683,14 +676,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // The objects that hang off the geometry, in place: materials, textures
     // (given back), skin links and shapes; the import settings may leave
     // any of them out.
-    bool ReadGeometryParts(FbxNode& node, FbxMesh& mesh) {
-        bool ok = !Flag("Material") || EachBlock("Material", [&](const std::string& value) {
-            ReadMaterial(node, value);
-            return true;
-        });
-        mTextureList.clear();
-        if (Flag("Texture")) mTextureList = ReadTextures();
-        return ok && ReadLinks(mesh) && ReadShapes(mesh);
+    bool ReadGeometryParts(FbxMesh& mesh) {
+        return owner->ReadGeometryMaterials(mesh) && owner->ReadGeometryTextures(mesh) && ReadLinks(mesh) &&
+               ReadShapes(mesh);
     }
 
     // The "Link" blocks: one skin for the geometry, a cluster per link.
@@ -1017,23 +1005,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         t.WrapModeU.Set(io->FieldReadI("WrapU", t.WrapModeU.Get()));
         t.WrapModeV.Set(io->FieldReadI("WrapV", t.WrapModeV.Get()));
         t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
-    }
-
-    // The model's "Texture" blocks, in file order.
-    std::vector<FbxFileTexture*> ReadTextures() {
-        std::vector<FbxFileTexture*> textures;
-        EachBlock("Texture", [&](const std::string& value) {
-            FbxFileTexture* t = FbxFileTexture::Create(scene, StripPrefix(value).c_str());
-            auto file = media.find(ReadString("Media"));
-            if (file != media.end()) {
-                t->SetFileName(file->second.first.c_str());
-                t->SetRelativeFileName(file->second.second.c_str());
-            }
-            ReadTextureSettings(*t);
-            textures.push_back(t);
-            return true;
-        });
-        return textures;
     }
 
     // Each polygon's texture feeds the diffuse colour of the polygon's
@@ -1416,6 +1387,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
+            owner->MergeDuplicateTextures(*scene);
+            owner->MergeDuplicateMaterials(*scene);
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             // Files of this age take the general animation switch, not the
@@ -1497,6 +1470,7 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
         return false;
     }
     impl_->version = version;
+    impl_->io->SetCurrentVersion(version);
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
@@ -1535,6 +1509,101 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
     if (!impl_->io) return nullptr;
     FbxReadTakeInfoList(*impl_->io, take_list_);
     return &take_list_.Takes();
+}
+
+bool FbxReaderFbx5::ReadGeometryMaterials(FbxGeometry& geometry) {
+    if (!impl_->Flag("Material")) return true;
+    FbxIO& io = *impl_->io;
+    FbxNode* node = geometry.GetNode();
+    while (io.FieldReadBegin("Material")) {
+        const std::string name = StripPrefix(io.FieldReadC());
+        if (io.FieldReadBlockBegin()) {
+            const std::string model = io.FieldReadC("ShadingModel", "lambert");
+            FbxSurfaceLambert* m = strcasecmp(model.c_str(), "phong") == 0
+                                       ? FbxSurfacePhong::Create(impl_->scene, name.c_str())
+                                       : FbxSurfaceLambert::Create(impl_->scene, name.c_str());
+            impl_->ReadSurfaceMaterial(*m, model);
+            if (node) node->ConnectSrcObject(m);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    return true;
+}
+
+bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
+    std::vector<FbxFileTexture*>& textures = impl_->mTextureList;
+    textures.clear();
+    if (!impl_->Flag("Texture")) return true;
+    impl_->EachBlock("Texture", [&](const std::string& value) {
+        FbxFileTexture* t = FbxFileTexture::Create(impl_->scene, StripPrefix(value).c_str());
+        auto file = impl_->media.find(impl_->ReadString("Media"));
+        if (file != impl_->media.end()) {
+            t->SetFileName(file->second.first.c_str());
+            t->SetRelativeFileName(file->second.second.c_str());
+        }
+        impl_->ReadTextureSettings(*t);
+        textures.push_back(t);
+        return true;
+    });
+    return true;
+}
+
+void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
+    std::map<FbxObject*, FbxObject*> kept_for;
+    for (int j = 0; j < scene.GetSrcObjectCount<FbxFileTexture>(); j++) {
+        FbxFileTexture* kept = scene.GetSrcObject<FbxFileTexture>(j);
+        for (int i = scene.GetSrcObjectCount<FbxFileTexture>() - 1; i > j; i--) {
+            FbxFileTexture* twin = scene.GetSrcObject<FbxFileTexture>(i);
+            if (!(*twin == *kept) || std::strcmp(twin->GetName(), kept->GetName()) != 0) continue;
+            // The material channels it fed take the kept texture.
+            for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
+                FbxProperty p = twin->RootProperty.GetDstProperty(d);
+                if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
+            }
+            kept_for[twin] = kept;
+            twin->Destroy();
+        }
+    }
+    if (kept_for.empty()) return;
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int l = 0; l < geometry->GetLayerCount(); l++) {
+            FbxLayerElementTexture* e = geometry->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse);
+            if (!e) continue;
+            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
+                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, (FbxTexture*)found->second);
+            }
+        }
+    }
+}
+
+// A material gives way only where no node holds both: each node keeps its
+// materials in their order (the polygons count in it).
+void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
+    auto holders = [](FbxSurfaceMaterial* m) {
+        std::vector<FbxNode*> nodes;
+        for (int d = 0; d < m->GetDstObjectCount<FbxNode>(); d++) nodes.push_back(m->GetDstObject<FbxNode>(d));
+        return nodes;
+    };
+    for (int j = 0; j < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); j++) {
+        FbxSurfaceMaterial* kept = scene.GetSrcObject<FbxSurfaceMaterial>(j);
+        for (int i = scene.GetSrcObjectCount<FbxSurfaceMaterial>() - 1; i > j; i--) {
+            FbxSurfaceMaterial* twin = scene.GetSrcObject<FbxSurfaceMaterial>(i);
+            if (!twin->Compare(kept)) continue;
+            const std::vector<FbxNode*> nodes = holders(twin);
+            if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
+                continue;
+            for (FbxNode* node : nodes) {
+                std::vector<FbxSurfaceMaterial*> order;
+                for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
+                for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
+                for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
+            }
+            twin->Destroy();
+        }
+    }
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }

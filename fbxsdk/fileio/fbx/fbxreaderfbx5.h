@@ -18,6 +18,7 @@
 namespace fbxsdk {
 
 class FbxControlSet;
+class FbxGeometry;
 class FbxIO;
 class FbxImporter;
 class FbxIOSettings;
@@ -113,6 +114,16 @@ private:
     // The "EFFECTOR" and "EFFECTOR_AUX1" blocks of a control set.
     void ReadControlSetEffector(FbxControlSet& set);
     void ReadControlSetEffectorAux(FbxControlSet& set);
+    // The "Material" fields of the geometry's block, the materials of its
+    // node in file order (unless the options leave materials out).
+    bool ReadGeometryMaterials(FbxGeometry& geometry);
+    // The "Texture" fields of the geometry's block, in file order: the
+    // textures its texture ids count in (unless the options leave them out).
+    bool ReadGeometryTextures(FbxGeometry& geometry);
+    // The textures (materials) each model brought along that are twins of
+    // an earlier one give way to it wherever they were used.
+    void MergeDuplicateTextures(FbxScene& scene);
+    void MergeDuplicateMaterials(FbxScene& scene);
     // The field layer of the read, and the node of a model's name.
     FbxIO& FieldLayer();
     FbxNode* NodeNamed(const std::string& name);
