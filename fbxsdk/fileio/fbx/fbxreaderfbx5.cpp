@@ -1051,65 +1051,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return node && name == node->GetName() ? node : nullptr;
     }
 
-    // Children lists become the hierarchy; a list that would make a node its
-    // own ancestor, or give a node a second parent, is passed over.
-    void BuildHierarchy() {
-        // The first list that names a node is its parent's.
-        std::map<FbxNode*, FbxNode*> parent_of;
-        std::vector<FbxNode*> order;
-        for (auto& [parent, names] : children)
-            for (const std::string& name : names) {
-                FbxNode* child = NodeNamed(name);
-                if (!child || child == parent || parent_of.count(child)) continue;
-                parent_of[child] = parent;
-                order.push_back(child);
-            }
-        // Each loop loses the link that closes it; every node is walked once.
-        std::map<FbxNode*, int> state;  // 1 on the walk in progress, 2 done
-        for (FbxNode* start : order) {
-            std::vector<FbxNode*> path;
-            FbxNode* at = start;
-            while (at && state[at] == 0) {
-                state[at] = 1;
-                path.push_back(at);
-                auto up = parent_of.find(at);
-                at = up == parent_of.end() ? nullptr : up->second;
-            }
-            if (at && state[at] == 1) parent_of.erase(path.back());
-            for (FbxNode* n : path) state[n] = 2;
-        }
-        for (FbxNode* child : order)
-            if (parent_of.count(child)) parent_of[child]->AddChild(child);
-        FbxNode* root = scene->GetRootNode();
-        for (int i = 0; i < mNodeSet.GetCount(); i++)
-            if (auto* node = (FbxNode*)mNodeSet.GetFromIndex(i); !node->GetParent()) root->AddChild(node);
-        // The camera switcher's node belongs to the camera settings.
-        const FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
-        for (int i = 0; i < scene->GetNodeCount(); i++) {
-            FbxNode* node = scene->GetNode(i);
-            if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
-        }
-        for (const PendingLink& l : links) {
-            if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
-            // An associate model counts for additive links only.
-            if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
-            if (FbxNode* node = NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
-        }
-        // The targets the models name.
-        for (FbxCharPtrSet* set : {&mLookAtSet, &mUpVectorSet})
-            for (int i = 0; i < set->GetCount(); i++) {
-                const char* name = nullptr;
-                auto* node = (FbxNode*)set->GetFromIndex(i, &name);
-                FbxNode* target = NodeNamed(name);
-                if (!target) continue;
-                if (set == &mUpVectorSet)
-                    node->SetTargetUp(target);
-                else
-                    node->SetTarget(target);
-            }
-        ReadCameraBackgrounds();
-    }
-
     // Each camera read since the last pass takes the file of the media its
     // background names.
     void ReadCameraBackgrounds() {
@@ -1386,7 +1327,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
         if (ok) {
-            BuildHierarchy();
+            ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
+            ReadCameraBackgrounds();
             owner->MergeDuplicateTextures(*scene);
             owner->MergeDuplicateMaterials(*scene);
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
@@ -1604,6 +1546,69 @@ void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
             twin->Destroy();
         }
     }
+}
+
+// Children lists become the hierarchy; a list that would make a node its
+// own ancestor, or give a node a second parent, is passed over. Then the
+// skin links, their associate models and the targets the models name.
+bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
+    if (!impl_->io->IsBeforeLayout58()) return true;
+    FbxReaderFbx5Impl& r = *impl_;
+    FbxScene& scene = *root_node.GetScene();
+    // The first list that names a node is its parent's.
+    std::map<FbxNode*, FbxNode*> parent_of;
+    std::vector<FbxNode*> order;
+    for (auto& [parent, names] : r.children)
+        for (const std::string& name : names) {
+            FbxNode* child = r.NodeNamed(name);
+            if (!child || child == parent || parent_of.count(child)) continue;
+            parent_of[child] = parent;
+            order.push_back(child);
+        }
+    // Each loop loses the link that closes it; every node is walked once.
+    std::map<FbxNode*, int> state;  // 1 on the walk in progress, 2 done
+    for (FbxNode* start : order) {
+        std::vector<FbxNode*> path;
+        FbxNode* at = start;
+        while (at && state[at] == 0) {
+            state[at] = 1;
+            path.push_back(at);
+            auto up = parent_of.find(at);
+            at = up == parent_of.end() ? nullptr : up->second;
+        }
+        if (at && state[at] == 1) parent_of.erase(path.back());
+        for (FbxNode* n : path) state[n] = 2;
+    }
+    for (FbxNode* child : order)
+        if (parent_of.count(child)) parent_of[child]->AddChild(child);
+    FbxNode* root = &root_node;
+    for (int i = 0; i < r.mNodeSet.GetCount(); i++)
+        if (auto* node = (FbxNode*)r.mNodeSet.GetFromIndex(i); !node->GetParent()) root->AddChild(node);
+    // The camera switcher's node belongs to the camera settings.
+    const FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    for (int i = 0; i < scene.GetNodeCount(); i++) {
+        FbxNode* node = scene.GetNode(i);
+        if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
+    }
+    for (const PendingLink& l : r.links) {
+        if (FbxNode* node = r.NodeNamed(l.node)) l.cluster->SetLink(node);
+        // An associate model counts for additive links only.
+        if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
+        if (FbxNode* node = r.NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
+    }
+    // The targets the models name.
+    for (FbxCharPtrSet* set : {&r.mLookAtSet, &r.mUpVectorSet})
+        for (int i = 0; i < set->GetCount(); i++) {
+            const char* name = nullptr;
+            auto* node = (FbxNode*)set->GetFromIndex(i, &name);
+            FbxNode* target = r.NodeNamed(name);
+            if (!target) continue;
+            if (set == &r.mUpVectorSet)
+                node->SetTargetUp(target);
+            else
+                node->SetTarget(target);
+        }
+    return true;
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }

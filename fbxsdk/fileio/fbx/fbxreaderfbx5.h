@@ -124,6 +124,9 @@ private:
     // an earlier one give way to it wherever they were used.
     void MergeDuplicateTextures(FbxScene& scene);
     void MergeDuplicateMaterials(FbxScene& scene);
+    // The names the models of the old layout give (children, skin links,
+    // look-at and up-vector targets) resolved once every model is read.
+    bool ResolveOldLayoutReferences(FbxNode& root);
     // The field layer of the read, and the node of a model's name.
     FbxIO& FieldLayer();
     FbxNode* NodeNamed(const std::string& name);
