@@ -1675,6 +1675,12 @@ void FbxReaderFbx5::ReadGenericPersistenceSceneInfo() {
 
 bool FbxReaderFbx5::IsBeforeLayout58() const { return !impl_->io || impl_->io->IsBeforeLayout58(); }
 
+FbxLayerElement::EReferenceMode FbxReaderFbx5::ConvertReferenceMode(const char* name) {
+    if (!name) return FbxLayerElement::eDirect;
+    if (std::strcmp(name, "Index") == 0) return FbxLayerElement::eIndex;
+    return std::strcmp(name, "IndexToDirect") == 0 ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect;
+}
+
 void FbxReaderFbx5::ReadGlobalLightSettings(FbxIO& io, FbxScene& scene) {
     scene.GetGlobalLightSettings().RestoreDefaultSettings();
     ReadAmbientColor(io, scene);

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
@@ -76,6 +77,9 @@ public:
     static void ReadAmbientColor(FbxIO& io, FbxScene& scene);
     static void ReadFogOption(FbxIO& io, FbxScene& scene);
     static void ReadShadowPlane(FbxIO& io, FbxScene& scene);
+    // A layer element's "ReferenceInformationType": "Index" and
+    // "IndexToDirect", anything else (null too) direct.
+    static FbxLayerElement::EReferenceMode ConvertReferenceMode(const char* name);
 
 private:
     friend struct FbxReaderFbx5Impl;
