@@ -2,6 +2,7 @@
 // layout detection, lights and gobos, the scene's lighting blocks.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -317,4 +318,53 @@ TEST(Fbx5Sections, TwinMaterialsAndTexturesOfTheModelsAreMerged) {
     Fbx5Read without(text, &options);
     ASSERT_NE(without.scene, nullptr);
     EXPECT_EQ(without.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
+}
+
+TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {
+    const std::string folder = testing::TempDir() + "/fbx5_clips";
+    ASSERT_TRUE(FbxPathUtils::Create((folder + "/maps").c_str()));
+    { std::ofstream(folder + "/maps/real.png") << "png"; }
+    auto clip = [](const char* name, const char* type, const char* file, const char* relative) {
+        return std::string("    Video: \"Video::") + name + "\" {\n      Type: \"" + type + "\"\n      Filename: \"" +
+               file + "\"\n      RelativeFilename: \"" + relative + "\"\n    }\n";
+    };
+    auto textured = [](const char* name, const char* media) {
+        return std::string("Model: \"Model::") + name +
+               "\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n  Texture: \"Texture::" + name +
+               "\" {\n    Media: \"" + media + "\"\n  }\n}\n";
+    };
+    const std::string path = folder + "/clips.fbx";
+    {
+        std::ofstream out(path);
+        out << kHead << "Media: {\n  Video: {\n"
+            << clip("Moved", "Clip", "/nowhere/real.png", "maps/real.png")
+            << clip("Moved", "Clip", "/second/real.png", "")  // a second clip of the name is not taken
+            << clip("Gone", "Clip", "/nowhere/gone.png", "maps/gone.png") << clip("Still", "Still", "/maps/s.png", "")
+            << clip("Relative", "Clip", "", "maps/real.png") << "  }\n}\n"
+            << textured("Moved", "Moved") << textured("Gone", "Gone") << textured("Still", "Still")
+            << textured("Relative", "Relative");
+    }
+    auto file_of = [](FbxScene* scene, const char* texture) {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+            if (std::string(scene->GetSrcObject<FbxFileTexture>(i)->GetName()) == texture)
+                return std::string(scene->GetSrcObject<FbxFileTexture>(i)->GetFileName());
+        return std::string("-");
+    };
+    for (bool extract : {true, false}) {
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        FbxIOSettings options;
+        options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", extract);
+        reader.SetIOSettings(&options);
+        FbxScene* scene = FbxScene::Create(m.m, "clips");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
+            << status.GetErrorString();
+        const std::string real = FbxPathUtils::Clean((folder + "/maps/real.png").c_str()).Buffer();
+        EXPECT_EQ(file_of(scene, "Moved"), extract ? real : "/nowhere/real.png");
+        // Neither name exists: the file name stands.
+        EXPECT_EQ(file_of(scene, "Gone"), "/nowhere/gone.png");
+        EXPECT_EQ(file_of(scene, "Still"), "");
+        EXPECT_EQ(file_of(scene, "Relative"), extract ? real : "");
+    }
 }

@@ -966,11 +966,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // The clips of the "Media" section by name: the first clip of a name
+    // counts, and only clips of type "Clip" that end with a file name.
     void ReadMedia() {
         EachBlock("Media", [&](const std::string&) {
             return EachBlock("Video", [&](const std::string&) {
-                return EachBlock("Video", [&](const std::string& name) {
-                    media[StripPrefix(name)] = {ReadString("Filename"), ReadString("RelativeFilename")};
+                return EachBlock("Video", [&](const std::string& value) {
+                    const std::string name = StripPrefix(value);
+                    if (name.empty() || media.count(name) || ReadString("Type", "") != "Clip") return true;
+                    FbxString file, relative;
+                    owner->ReadClipFileName(file, relative);
+                    if (!file.IsEmpty()) media[name] = {file.Buffer(), relative.Buffer()};
                     return true;
                 });
             });
@@ -1609,6 +1615,27 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
                 node->SetTarget(target);
         }
     return true;
+}
+
+// Embedded content is not taken out of the file here: a clip that carries
+// its bytes keeps the name it was written with.
+void FbxReaderFbx5::ReadClipFileName(FbxString& file_name, FbxString& relative_name) {
+    FbxIO& io = *impl_->io;
+    file_name = io.FieldReadC("Filename", "");
+    relative_name = io.FieldReadC("RelativeFilename", "");
+    const FbxIOSettings* options = impl_->Options();
+    const bool extract = !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", true);
+    if (io.FieldCount("Content") == 0 && extract)
+        file_name = ChooseMediaFileName(file_name.Buffer(), relative_name.Buffer());
+}
+
+FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* relative_name) {
+    FbxIO& io = *impl_->io;
+    const FbxString file = *file_name ? io.ResolveFilePath(file_name) : FbxString();
+    const FbxString relative = *relative_name ? io.ResolveFilePath(relative_name) : FbxString();
+    if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
+    if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
+    return file.IsEmpty() ? relative : file;
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }

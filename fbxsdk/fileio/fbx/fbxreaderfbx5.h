@@ -131,6 +131,13 @@ private:
     // The names the models of the old layout give (children, skin links,
     // look-at and up-vector targets) resolved once every model is read.
     bool ResolveOldLayoutReferences(FbxNode& root);
+    // A clip of the "Media" section (its block current): the file name its
+    // textures and camera backgrounds take, and the relative name as read.
+    void ReadClipFileName(FbxString& file_name, FbxString& relative_name);
+    // Of a clip's two names, the first naming an existing file once
+    // resolved against the file's folder; else the file name (resolved)
+    // unless it is empty, else the relative one (resolved), or none.
+    FbxString ChooseMediaFileName(const char* file_name, const char* relative_name);
     // The field layer of the read, and the node of a model's name.
     FbxIO& FieldLayer();
     FbxNode* NodeNamed(const std::string& name);
