@@ -354,9 +354,9 @@ using NodeLookup = std::function<FbxNode*(const std::string&)>;
 
 // Calls body with each block of a field, its value first.
 template <class Body> void EachBlockOf(FbxIO& io, const char* field, Body body) {
-    const int n = io.FieldGetInstanceCount(field);
+    const int n = io.FieldCount(field);
     for (int i = 0; i < n && io.FieldReadBegin(field); i++) {
-        const std::string value = io.FieldReadGetCount() > 0 ? io.FieldReadC() : "";
+        const std::string value = io.FieldValueCount() > 0 ? io.FieldReadC() : "";
         if (io.FieldReadBlockBegin()) {
             body(value);
             io.FieldReadBlockEnd();
@@ -398,7 +398,7 @@ template <class ReadOne> void ReadGroup(FbxIO& io, int group, ReadOne read_one) 
     if (!field) return;
     std::string first;
     if (io.FieldReadBegin("LINK")) {
-        first = WithoutPrefix(io.FieldReadGetCount() > 0 ? io.FieldReadC() : "");
+        first = WithoutPrefix(io.FieldValueCount() > 0 ? io.FieldReadC() : "");
         io.FieldReadEnd();
     }
     field->SetReadInstance(0);

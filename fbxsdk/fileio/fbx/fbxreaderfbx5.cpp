@@ -230,7 +230,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadModelChildren(FbxNode& node) {
         std::vector<std::string> names;
         if (io->FieldReadBegin("Children")) {
-            for (int k = 0; k < io->FieldReadGetCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
+            for (int k = 0; k < io->FieldValueCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
             io->FieldReadEnd();
         }
         if (!names.empty()) children.emplace_back(&node, std::move(names));
@@ -247,7 +247,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 if (!io->FieldReadBegin(block)) continue;
                 if (io->FieldReadBlockBegin()) {
                     if (io->FieldReadBegin("PivotEnabled")) {
-                        const bool enabled = io->FieldReadGetCount() > 0 && io->FieldReadI() != 0;
+                        const bool enabled = io->FieldValueCount() > 0 && io->FieldReadI() != 0;
                         node.SetPivotState(set, enabled ? FbxNode::ePivotActive : FbxNode::ePivotReference);
                         io->FieldReadEnd();
                     }
@@ -329,8 +329,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (!p.IsValid()) return true;
             p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
             p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-            if (io->FieldGetInstanceCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
-            if (io->FieldGetInstanceCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
+            if (io->FieldCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
+            if (io->FieldCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
             return true;
         });
     }
@@ -340,9 +340,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     std::string AttributeType(int& projection) {
         std::string type;
         projection = -1;
-        const int n = io->FieldGetInstanceCount("Type");
+        const int n = io->FieldCount("Type");
         for (int i = 0; i < n && io->FieldReadBegin("Type"); i++) {
-            if (io->FieldReadGetCount() > 0) {
+            if (io->FieldValueCount() > 0) {
                 if (i == 0) type = io->FieldReadC();
                 if (i == 1) projection = io->FieldReadI();
             }
@@ -389,7 +389,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                     : FbxMarker::eStandard);
             ReadMarker(*marker);
             node.SetNodeAttribute(marker);
-        } else if (type.empty() && io->FieldGetInstanceCount("CameraId") > 0) {
+        } else if (type.empty() && io->FieldCount("CameraId") > 0) {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
             ReadCameraSwitcher(*switcher);
             node.SetNodeAttribute(switcher);
@@ -427,7 +427,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (!nurbs) return Check(false, error.c_str());
             node.SetNodeAttribute(nurbs);
             owner->ReadGeometryMaterials(*nurbs);
-        } else if (type.empty() && io->FieldGetInstanceCount("Vertices") > 0) {
+        } else if (type.empty() && io->FieldCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
             if (!ReadMesh(node, *mesh)) return false;
@@ -441,7 +441,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         switcher.SetDefaultCameraIndex(io->FieldReadI("CameraId", 0));
         switcher.ClearCameraNames();
         if (!io->FieldReadBegin("CameraIndexName")) return;
-        for (int k = 0; k < io->FieldReadGetCount(); k++) {
+        for (int k = 0; k < io->FieldValueCount(); k++) {
             const std::string name = io->FieldReadC();
             const size_t colons = name.find("::");
             switcher.AddCameraName(colons == std::string::npos ? name.c_str() : name.c_str() + colons + 2);
@@ -456,7 +456,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         EachBlock("Switcher", [&](const std::string&) {
             FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
             if (!cameras.GetCameraSwitcher()) {
-                if (io->FieldGetInstanceCount("CameraId") == 0) return true;
+                if (io->FieldCount("CameraId") == 0) return true;
                 FbxCameraSwitcher* made = FbxCameraSwitcher::Create(scene, "Camera Switcher");
                 FbxNode* node = FbxNode::Create(scene, "Camera Switcher");
                 node->SetNodeAttribute(made);
@@ -507,7 +507,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FieldToProperty(&c, f.field, f.property);
                 continue;
             }
-            if (!io->FieldGetInstanceCount(f.field)) continue;
+            if (!io->FieldCount(f.field)) continue;
             const int flags = io->FieldReadI(f.field, 0);
             for (int bit = 0; bit < 4; bit++) {
                 FbxProperty p = c.FindProperty(kBackPlateFlags[bit]);
@@ -614,7 +614,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         // The associate model by name (the block's matrix is read above).
         std::string associate;
         io->FieldReadResetPosition();
-        if (io->FieldGetInstanceCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
+        if (io->FieldCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
             if (io->FieldGetCurrentInstance()->GetValueCount() > 0) associate = StripPrefix(io->FieldReadC());
             io->FieldReadEnd();
         }
@@ -699,7 +699,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // the diffuse textures of layer 0.
     bool ReadGeometryLayers(FbxMesh& mesh) {
         bool ok = true;
-        const bool found = io->FieldGetInstanceCount("GeometryLayer") > 0;
+        const bool found = io->FieldCount("GeometryLayer") > 0;
         EachBlock("GeometryLayer", [&](const std::string&) {
             if (!io->FieldReadBegin("LayerTextureInfo")) return true;
             if (io->FieldReadBlockBegin()) {
@@ -863,8 +863,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = true;
         // UVs are kept even where the model lost its textures: they belong
         // to the geometry.
-        if (!mTextureList.empty() || io->FieldGetInstanceCount("TextureUV") > 0 ||
-            io->FieldGetInstanceCount("TexturePUV") > 0) {
+        if (!mTextureList.empty() || io->FieldCount("TextureUV") > 0 || io->FieldCount("TexturePUV") > 0) {
             ReadMeshTextureMappingMode(mesh);
             ReadMeshTextureUV(mesh);
             ok = ReadMeshTextureVertexIndex(mesh);
@@ -880,7 +879,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // the older "UVType" and "TextureType" pair.
     void ReadMeshTextureMappingMode(FbxMesh& mesh) {
         FbxLayerElement::EMappingMode mode;
-        if (io->FieldGetInstanceCount("MappingInformationType") > 0) {
+        if (io->FieldCount("MappingInformationType") > 0) {
             const std::string mapping = ReadString("MappingInformationType", "");
             mode = mapping == "ByVertice"   ? FbxLayerElement::eByControlPoint
                    : mapping == "ByPolygon" ? FbxLayerElement::eByPolygonVertex
@@ -996,7 +995,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) t.SetUVTranslation(FbxVector2(v[0], v[1]));
         if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) t.SetUVScaling(FbxVector2(v[0], v[1]));
         FieldToProperty(&t, "Rotation", "Rotation");
-        if (io->FieldGetInstanceCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
+        if (io->FieldCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
         t.SetAlphaSource(
             (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source", "None").c_str()));
         std::vector<int> crop;
@@ -1145,7 +1144,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // A take's thumbnail stands for the scene's where the scene has none.
     void ReadTakeThumbnail() {
         FbxDocumentInfo* info = scene->GetDocumentInfo();
-        if (!info || info->GetSceneThumbnail() || !io->FieldGetInstanceCount("Thumbnail")) return;
+        if (!info || info->GetSceneThumbnail() || !io->FieldCount("Thumbnail")) return;
         info->SetSceneThumbnail(FbxReadThumbnailRecord(*io, *scene, nullptr));
     }
 
@@ -1244,7 +1243,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ScanReadOptions() {
         FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
         if (!options || !io) return;
-        const int models = io->FieldGetInstanceCount("Model");
+        const int models = io->FieldCount("Model");
         bool is_template = false;
         for (int i = 0; !is_template && i < models && io->FieldReadBegin("Model"); i++) {
             if (io->FieldGetCurrentInstance() && io->FieldGetCurrentInstance()->GetValueCount() > 0) {
@@ -1258,7 +1257,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         int constraints = 0, clips = 0;
         EachBlock("Constraints", [&](const std::string&) {
             return EachBlock("Group", [&](const std::string&) {
-                constraints += io->FieldGetInstanceCount("Constraint");
+                constraints += io->FieldCount("Constraint");
                 return true;
             });
         });
@@ -1270,8 +1269,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 });
             });
         });
-        const int devices = io->FieldGetInstanceCount("Device");
-        const int characters = io->FieldGetInstanceCount("CHARACTER"), actors = io->FieldGetInstanceCount("ACTOR");
+        const int devices = io->FieldCount("Device");
+        const int characters = io->FieldCount("CHARACTER"), actors = io->FieldCount("ACTOR");
         Rewind();
         auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
         options->SetBoolProp(path("Password_Enable").c_str(), false);
