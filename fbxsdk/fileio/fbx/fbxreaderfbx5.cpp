@@ -1162,8 +1162,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // dropped.
     void ReadPose(FbxPose& pose) {
         const int count = io->FieldReadI("NbPoseNodes", 0);
-        for (int i = 0; i < count; i++) {
-            if (!io->FieldReadBegin("PoseNode")) continue;
+        for (int i = 0; i < count && io->FieldReadBegin("PoseNode"); i++) {
             if (io->FieldReadBlockBegin()) {
                 FbxNode* node = NodeNamed(StripPrefix(ReadString("Node", "")));
                 FbxAMatrix m;
@@ -1497,21 +1496,30 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
 }
 
 void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
-    std::map<FbxObject*, FbxObject*> kept_for;
-    for (int j = 0; j < scene.GetSrcObjectCount<FbxFileTexture>(); j++) {
-        FbxFileTexture* kept = scene.GetSrcObject<FbxFileTexture>(j);
-        for (int i = scene.GetSrcObjectCount<FbxFileTexture>() - 1; i > j; i--) {
-            FbxFileTexture* twin = scene.GetSrcObject<FbxFileTexture>(i);
-            if (!(*twin == *kept) || std::strcmp(twin->GetName(), kept->GetName()) != 0) continue;
-            // The material channels it fed take the kept texture.
-            for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
-                FbxProperty p = twin->RootProperty.GetDstProperty(d);
-                if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
-            }
-            kept_for[twin] = kept;
-            twin->Destroy();
-        }
+    // Twins share their name: only textures of one name are compared.
+    std::map<std::string, std::vector<FbxFileTexture*>> by_name;
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxFileTexture>(); i++) {
+        FbxFileTexture* t = scene.GetSrcObject<FbxFileTexture>(i);
+        by_name[t->GetName()].push_back(t);
     }
+    std::map<FbxObject*, FbxObject*> kept_for;
+    for (auto& [name, textures] : by_name)
+        for (size_t j = 0; j < textures.size(); j++) {
+            FbxFileTexture* kept = textures[j];
+            if (!kept) continue;
+            for (size_t i = textures.size() - 1; i > j; i--) {
+                FbxFileTexture* twin = textures[i];
+                if (!twin || !(*twin == *kept)) continue;
+                // The material channels it fed take the kept texture.
+                for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
+                    FbxProperty p = twin->RootProperty.GetDstProperty(d);
+                    if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
+                }
+                kept_for[twin] = kept;
+                textures[i] = nullptr;
+                twin->Destroy();
+            }
+        }
     if (kept_for.empty()) return;
     for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
         FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
@@ -1534,23 +1542,32 @@ void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
         for (int d = 0; d < m->GetDstObjectCount<FbxNode>(); d++) nodes.push_back(m->GetDstObject<FbxNode>(d));
         return nodes;
     };
-    for (int j = 0; j < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); j++) {
-        FbxSurfaceMaterial* kept = scene.GetSrcObject<FbxSurfaceMaterial>(j);
-        for (int i = scene.GetSrcObjectCount<FbxSurfaceMaterial>() - 1; i > j; i--) {
-            FbxSurfaceMaterial* twin = scene.GetSrcObject<FbxSurfaceMaterial>(i);
-            if (!twin->Compare(kept)) continue;
-            const std::vector<FbxNode*> nodes = holders(twin);
-            if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
-                continue;
-            for (FbxNode* node : nodes) {
-                std::vector<FbxSurfaceMaterial*> order;
-                for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
-                for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
-                for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
-            }
-            twin->Destroy();
-        }
+    // Twins share their name: only materials of one name are compared.
+    std::map<std::string, std::vector<FbxSurfaceMaterial*>> by_name;
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+        FbxSurfaceMaterial* m = scene.GetSrcObject<FbxSurfaceMaterial>(i);
+        by_name[m->GetName()].push_back(m);
     }
+    for (auto& [name, materials] : by_name)
+        for (size_t j = 0; j < materials.size(); j++) {
+            FbxSurfaceMaterial* kept = materials[j];
+            if (!kept) continue;
+            for (size_t i = materials.size() - 1; i > j; i--) {
+                FbxSurfaceMaterial* twin = materials[i];
+                if (!twin || !twin->Compare(kept)) continue;
+                const std::vector<FbxNode*> nodes = holders(twin);
+                if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
+                    continue;
+                for (FbxNode* node : nodes) {
+                    std::vector<FbxSurfaceMaterial*> order;
+                    for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
+                    for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
+                    for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
+                }
+                materials[i] = nullptr;
+                twin->Destroy();
+            }
+        }
 }
 
 // Children lists become the hierarchy; a list that would make a node its
@@ -1754,8 +1771,7 @@ void FbxReaderFbx5::ReadShadowPlane(FbxIO& io, FbxScene& scene) {
     if (!io.FieldReadBegin("ShadowPlanes")) return;
     if (io.FieldReadBlockBegin()) {
         const int count = io.FieldReadI("Count", 0);
-        for (int i = 0; i < count && io.FieldCount("Plane") > 0; i++) {
-            if (!io.FieldReadBegin("Plane")) continue;
+        for (int i = 0; i < count && io.FieldReadBegin("Plane"); i++) {
             double v[6];
             io.FieldReadDn(v, 6);
             FbxGlobalLightSettings::ShadowPlane plane;
