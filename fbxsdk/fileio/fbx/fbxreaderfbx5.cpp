@@ -45,6 +45,17 @@ struct PendingLink {
     std::string associate;  // the associate model's name, or none
 };
 
+// The scene's objects of a class by name, in scene order: twins share
+// their name, so only objects of one name are compared.
+template <class T> std::map<std::string, std::vector<T*>> ObjectsByName(FbxScene& scene) {
+    std::map<std::string, std::vector<T*>> by_name;
+    for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) {
+        T* object = scene.GetSrcObject<T>(i);
+        by_name[object->GetName()].push_back(object);
+    }
+    return by_name;
+}
+
 }  // namespace
 
 int FbxSniffFileVersion(const void* data, size_t size) {
@@ -1496,14 +1507,8 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
 }
 
 void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
-    // Twins share their name: only textures of one name are compared.
-    std::map<std::string, std::vector<FbxFileTexture*>> by_name;
-    for (int i = 0; i < scene.GetSrcObjectCount<FbxFileTexture>(); i++) {
-        FbxFileTexture* t = scene.GetSrcObject<FbxFileTexture>(i);
-        by_name[t->GetName()].push_back(t);
-    }
     std::map<FbxObject*, FbxObject*> kept_for;
-    for (auto& [name, textures] : by_name)
+    for (auto& [name, textures] : ObjectsByName<FbxFileTexture>(scene))
         for (size_t j = 0; j < textures.size(); j++) {
             FbxFileTexture* kept = textures[j];
             if (!kept) continue;
@@ -1542,13 +1547,7 @@ void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
         for (int d = 0; d < m->GetDstObjectCount<FbxNode>(); d++) nodes.push_back(m->GetDstObject<FbxNode>(d));
         return nodes;
     };
-    // Twins share their name: only materials of one name are compared.
-    std::map<std::string, std::vector<FbxSurfaceMaterial*>> by_name;
-    for (int i = 0; i < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
-        FbxSurfaceMaterial* m = scene.GetSrcObject<FbxSurfaceMaterial>(i);
-        by_name[m->GetName()].push_back(m);
-    }
-    for (auto& [name, materials] : by_name)
+    for (auto& [name, materials] : ObjectsByName<FbxSurfaceMaterial>(scene))
         for (size_t j = 0; j < materials.size(); j++) {
             FbxSurfaceMaterial* kept = materials[j];
             if (!kept) continue;
