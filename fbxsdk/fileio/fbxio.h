@@ -172,8 +172,6 @@ public:
     // place, no objects section); its reader decides and sets it.
     bool IsBeforeLayout58() const { return before_layout58_; }
     void SetIsBeforeLayout58(bool on) { before_layout58_ = on; }
-    // Files of version 2000 and later keep their take details in the file.
-    bool IsVersion2000OrLater() const { return version_ > 1999; }
     // The version of the level being read (every level has the file's): as
     // its reader recorded it (files whose header names none), else the one
     // the header names; 0 with no file open for reading.
@@ -182,9 +180,6 @@ public:
     // A path resolved against the folder of the open file (a relative one
     // joined to it, an absolute one kept) and cleaned; "" gives the folder.
     FbxString ResolveFilePath(const char* path) { return FbxString(GetFullFilePath(path)); }
-    // The folder embedded media are extracted into, as the reader's caller
-    // chose it.
-    void SetMediaFolder(const char* folder) { SetEmbeddingExtractionFolder(folder); }
 
     // Writing. Fields go into a record writer (not owned) that lays the file
     // out; binary says which layout the file ends in (comments are kept for

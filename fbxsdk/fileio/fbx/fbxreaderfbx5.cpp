@@ -1735,7 +1735,10 @@ void FbxReaderFbx5::ReadAmbientColor(FbxIO& io, FbxScene& scene) {
     if (!io.FieldReadBegin("AmbientRenderSettings")) return;
     double c[4] = {0, 0, 0, 0};
     if (io.FieldReadBlockBegin()) {
-        io.FieldReadDn("AmbientLightColor", c, nullptr, 4);
+        if (io.FieldReadBegin("AmbientLightColor")) {
+            io.FieldRead4D(c);
+            io.FieldReadEnd();
+        }
         io.FieldReadBlockEnd();
     }
     io.FieldReadEnd();
@@ -1771,11 +1774,12 @@ void FbxReaderFbx5::ReadShadowPlane(FbxIO& io, FbxScene& scene) {
     if (io.FieldReadBlockBegin()) {
         const int count = io.FieldReadI("Count", 0);
         for (int i = 0; i < count && io.FieldReadBegin("Plane"); i++) {
-            double v[6];
-            io.FieldReadDn(v, 6);
+            double origin[3], normal[3];
+            io.FieldRead3D(origin);
+            io.FieldRead3D(normal);
             FbxGlobalLightSettings::ShadowPlane plane;
-            plane.mOrigin = FbxVector4(v[0], v[1], v[2], 0);
-            plane.mNormal = FbxVector4(v[3], v[4], v[5], 0);
+            plane.mOrigin = FbxVector4(origin[0], origin[1], origin[2], 0);
+            plane.mNormal = FbxVector4(normal[0], normal[1], normal[2], 0);
             plane.mEnable = io.FieldReadI() != 0;
             io.FieldReadEnd();
             light.AddShadowPlane(plane);
@@ -1808,8 +1812,12 @@ void FbxReaderFbx5::DetectLayout58(bool open_main_section) {
 bool FbxReaderFbx5::ReadLight(FbxLight& light) {
     FbxIO& io = *impl_->io;
     if (io.FieldReadI("LightTypeVersion", 0) > 201) {
-        double color[3];
-        if (io.FieldReadDn("Color", color, nullptr, 3)) light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
+        if (io.FieldReadBegin("Color")) {
+            double color[3];
+            io.FieldRead3D(color);
+            io.FieldReadEnd();
+            light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
+        }
         light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
         light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
         light.Fog.Set(io.FieldReadD("Fog", 0.0));
