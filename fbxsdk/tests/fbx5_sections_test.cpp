@@ -368,3 +368,24 @@ TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {
         EXPECT_EQ(file_of(scene, "Relative"), extract ? real : "");
     }
 }
+
+TEST(Fbx5Sections, CharactersFollowTheCharacterOption) {
+    const std::string text = std::string(kHead) + "Model: \"Model::Hips\" {\n}\n" +
+                             "CHARACTER: {\n  BASE: {\n    LINK: \"\" {\n      MODEL: \"Model::Hips\"\n    }\n  }\n}\n"
+                             "CHARACTER: {\n}\nCHARACTER: {\n}\n";
+    for (bool characters : {true, false}) {
+        FbxIOSettings options;
+        options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Character", characters);
+        Fbx5Read read(text, &options);
+        ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+        ASSERT_EQ(read.scene->GetCharacterCount(), characters ? 3 : 0);
+        if (!characters) continue;
+        // Characters without a name are numbered after the first.
+        EXPECT_STREQ(read.scene->GetCharacter(0)->GetName(), "Character");
+        EXPECT_STREQ(read.scene->GetCharacter(2)->GetName(), "Character2");
+        FbxCharacterLink link;
+        ASSERT_TRUE(
+            read.scene->GetCharacter(0)->GetCharacterLink(FbxCharacter::GetCharacterGroupElementByIndex(0, 0), &link));
+        EXPECT_EQ(link.mNode, read.scene->FindNodeByName("Hips"));
+    }
+}
