@@ -1330,4 +1330,36 @@ FbxProperty FbxProperty::GetDstProperty(int index) const {
     return FbxProperty();
 }
 
+namespace {
+
+// A property's value in the common form; false for a type without one.
+bool PropertyValue(const FbxProperty& p, FbxValue& v) {
+    const EFbxType type = p.GetPropertyDataType().GetType();
+    void* buffer = FbxTypeAllocate(type);
+    if (!buffer) return false;
+    const bool ok = p.Get(buffer, type) && FbxValueFrom(v, type, buffer, type);
+    FbxTypeDeallocate(type, buffer);
+    return ok;
+}
+
+}  // namespace
+
+bool FbxObject::Compare(const FbxObject* other) const {
+    if (!other || other->GetClassId() != GetClassId() || std::strcmp(GetName(), other->GetName()) != 0) return false;
+    int count = 0, other_count = 0;
+    for (FbxProperty p = GetFirstProperty(); p.IsValid(); p = GetNextProperty(p)) {
+        count++;
+        FbxProperty q = other->FindPropertyHierarchical(p.GetHierarchicalName().Buffer());
+        if (!q.IsValid() || !(q.GetPropertyDataType() == p.GetPropertyDataType())) return false;
+        FbxValue a, b;
+        const bool has_a = PropertyValue(p, a), has_b = PropertyValue(q, b);
+        if (has_a != has_b || (has_a && !FbxValueEqual(a, b))) return false;
+        if (p.GetSrcObjectCount() != q.GetSrcObjectCount()) return false;
+        for (int i = 0; i < p.GetSrcObjectCount(); i++)
+            if (p.GetSrcObject(i) != q.GetSrcObject(i)) return false;
+    }
+    for (FbxProperty q = other->GetFirstProperty(); q.IsValid(); q = other->GetNextProperty(q)) other_count++;
+    return count == other_count;
+}
+
 }  // namespace fbxsdk

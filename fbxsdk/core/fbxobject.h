@@ -574,6 +574,9 @@ public:
     bool Is(const FbxClassId& class_id) const { return GetClassId().Is(class_id); }
     template <class T> bool Is() const { return Is(T::ClassId); }
     bool IsCopyCompatible(const FbxObject& other) const { return &other != this && other.GetClassId() == GetClassId(); }
+    // Whether the other object is this one's twin: the same class and name,
+    // and every property with the same value and the same sources.
+    bool Compare(const FbxObject* other) const;
     FbxManager* GetFbxManager() const { return manager_; }
     FbxDocument* GetDocument() const;
     FbxScene* GetScene() const;

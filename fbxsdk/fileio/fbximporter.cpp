@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -216,6 +217,22 @@ void FbxRegisterIOClasses(FbxManager& manager) {
     manager.RegisterFbxClass<FbxImporter>("FbxImporter", "Importer", nullptr);
     manager.RegisterFbxClass<FbxExporter>("FbxExporter", "Exporter", nullptr);
     FbxRegisterVideoClass(manager);
+}
+
+bool FbxImporter::ImportFbx5FromFileObject(FbxDocument* document, FbxIO* io) {
+    status_.Clear();
+    if (!io) {
+        status_.SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        status_.SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
+    FbxReaderFbx5 reader(*GetFbxManager(), this, 0, status_);
+    reader.SetIOSettings(GetIOSettings());
+    return reader.ReadEmbedded(*io, scene);
 }
 
 }  // namespace fbxsdk

@@ -13,6 +13,8 @@
 
 namespace fbxsdk {
 
+class FbxIO;
+
 class FbxImporter : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxImporter, FbxObject)
 public:
@@ -26,6 +28,11 @@ public:
     bool Initialize(const char* file_name, int file_format = -1, FbxIOSettings* settings = nullptr);
     // Reads the opened file into the document and closes it.
     bool Import(FbxDocument* document);
+    // Reads the FBX 5 document held in the current block of another
+    // reader's open field layer (a character pose's scene) into the scene,
+    // with a reader of its own and these settings; the layer is left at that
+    // block. "File not created" without a layer.
+    bool ImportFbx5FromFileObject(FbxDocument* document, FbxIO* io);
     // The version of the opened file, as its reader tells it.
     void GetFileVersion(int& major, int& minor, int& revision);
     // The header of the file opened (empty before a reader filled it).

@@ -156,6 +156,35 @@ public:
     KFCurveNode* ReadRootChannel(bool pass, bool pass2, FbxStatus* status = nullptr);
     KFCurveNode* ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status = nullptr);
 
+    // --- Reading, as the FBX 5 reader and its helpers name it ----------------
+    // Fields of that name in the current block.
+    int FieldCount(const char* name) const { return FieldGetInstanceCount(name); }
+    // Values of the current field (0 without one).
+    int FieldValueCount() const { return FieldReadGetCount(); }
+    // The next n values of the current field as doubles; past its last
+    // value they read 0.
+    void FieldReadDn(double* v, int n);
+    void FieldRead3D(double* v) { FieldReadDn(v, 3); }
+    void FieldRead4D(double* v) { FieldReadDn(v, 4); }
+    // A named field's first n values, else the defaults (zeros when null);
+    // false when the field is absent.
+    bool FieldReadDn(const char* name, double* v, const double* def, int n);
+    // The main section (the file's top level) opened and closed.
+    bool ProjectOpenMainSection() { return OpenMainSection(); }
+    void ProjectCloseSection() { CloseSection(); }
+    // Whether the open file has the FBX 5 layout older than 5.8 (models in
+    // place, no objects section); its reader decides and sets it.
+    bool IsBeforeLayout58() const { return before_layout58_; }
+    void SetIsBeforeLayout58(bool on) { before_layout58_ = on; }
+    // The version of the level being read (every level has the file's): as
+    // its reader recorded it (files whose header names none), else the one
+    // the header names; 0 with no file open for reading.
+    int GetCurrentVersion() const { return !top_ ? 0 : recorded_version_ > 0 ? recorded_version_ : version_; }
+    void SetCurrentVersion(int version) { recorded_version_ = version; }
+    // A path resolved against the folder of the open file (a relative one
+    // joined to it, an absolute one kept) and cleaned; "" gives the folder.
+    FbxString ResolveFilePath(const char* path) { return FbxString(GetFullFilePath(path)); }
+
     // Writing. Fields go into a record writer (not owned) that lays the file
     // out; binary says which layout the file ends in (comments are kept for
     // the text layout only). Misuse is reported into the status.
@@ -318,6 +347,8 @@ private:
     std::string name_;
     std::string file_name_, extraction_folder_, full_path_;
     int section_ = -1;
+    bool before_layout58_ = false;
+    int recorded_version_ = 0;
     std::vector<uint8_t> footer_;
     // Writing: the record writer, where errors go and, per open field,
     // whether its block was opened.

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
@@ -236,13 +236,18 @@ bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_versi
     static thread_local int embedded_depth = 0;
     if (scene && file_version < 7300 && embedded_depth < kMaxEmbeddedPoseDepth && io.FieldReadBlockBegin()) {
         // An FBX 5 document: its own character replaces the pose's.
-        FbxManager* manager = pose.GetFbxManager();
+        // The pose's scene needs its nodes only: what else the document holds
+        // is not imported.
         scene->Clear();
-        FbxStatus status;
-        FbxReaderFbx5 nested(*manager, nullptr, 0, status);
+        FbxImporter* importer = FbxImporter::Create(pose.GetFbxManager(), "");
+        for (const char* option :
+             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings"})
+            importer->GetIOSettings()->SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + option).c_str(),
+                                                   false);
         embedded_depth++;
-        ok = nested.ReadEmbedded(io, scene);
+        ok = importer->ImportFbx5FromFileObject(scene, &io);
         embedded_depth--;
+        importer->Destroy();
         if (scene->GetCharacterCount() == 0) scene->CreateCharacter("PoseCharacter");
         io.FieldReadBlockEnd();
     }

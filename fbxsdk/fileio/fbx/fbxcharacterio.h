@@ -114,9 +114,5 @@ void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
 // A "Pose" block of type "CharacterPose" (the block open) into a new
 // character pose of the scene; one whose scene cannot be read is dropped.
 void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);
-// Reads the "CHARACTER" blocks of the top level into the scene, the nodes
-// found by name; characters driven by a control set get a plug named after
-// them with "_Ctrl".
-void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const std::function<FbxNode*(const std::string&)>& node_named);
 
 }  // namespace fbxsdk

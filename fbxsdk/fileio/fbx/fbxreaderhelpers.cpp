@@ -5,6 +5,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "fbxsdk/core/fbxpropertyhandle.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 
 namespace fbxsdk {
@@ -62,11 +64,7 @@ int ParseMappingMode(const char* text) {
     return std::strcmp(text, "ByVertex") == 0 ? 1 : 0;
 }
 
-int ParseReferenceMode(const char* text) {
-    if (!text) return 0;
-    if (std::strcmp(text, "Index") == 0) return 1;
-    return std::strcmp(text, "IndexToDirect") == 0 ? 2 : 0;
-}
+int ParseReferenceMode(const char* text) { return FbxReaderFbx5::ConvertReferenceMode(text); }
 
 int ParsePatchType(const char* text) {
     static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};
