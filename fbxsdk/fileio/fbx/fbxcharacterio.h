@@ -23,6 +23,16 @@ class FbxCharacterPose;
 class FbxConstraint;
 struct FbxRecordWriting;
 
+// The blocks of a character definition: the links written outside the
+// groups (by node id), then the body part groups (by group id), in the
+// order the files hold them, the props last.
+struct FbxCharacterBlock {
+    const char* field;
+    int number;
+};
+extern const FbxCharacterBlock kFbxCharacterSingleLinks[5];
+extern const FbxCharacterBlock kFbxCharacterGroups[11];
+
 // Reading, from the object's block. The links, and the version when asked
 // (absent, it reads as 0); the properties are the caller's.
 void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version);
@@ -76,7 +86,6 @@ const std::vector<std::string>& Fbx6HiddenNames();
 struct FbxRigRecordWriter {
     FbxRecordWriting& out;
     int file_version;
-    bool six;
     std::function<bool(const FbxObject*, const char* record, const char* sub_type)> header;
     std::function<void(const FbxObject*)> properties;
     std::function<void(FbxProperty)> property;
@@ -93,10 +102,34 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
 // The character definition fields of a character whose links must belong to
 // the scene (or carry a template name).
 void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene);
+// A link is written when its node is in the scene or it has a template name.
+bool FbxCharacterLinkWritable(const FbxCharacterLink& link, const FbxScene* scene);
+// A link's fields as both layouts hold them: its template name (when it has
+// one) and its twelve offsets; and its "ROTATIONSPACE" block.
+void FbxWriteCharacterLinkOffsets(FbxRecordWriting& out, const FbxCharacterLink& link);
+void FbxWriteCharacterRotationSpace(FbxRecordWriting& out, const FbxCharacterLink& link);
+// The leaf roll node names ("LeafLeftUpLegRoll1" to "LeafRightForeArmRoll5"),
+// which files before the 2016 characters do not know.
+const std::vector<std::string>& FbxLeafRollNames();
+// Marks the object's properties of those names not savable for one record
+// and gives them back when it goes.
+class FbxHiddenProperties {
+public:
+    FbxHiddenProperties(FbxObject& object, const std::vector<std::string>& names);
+    ~FbxHiddenProperties();
+    FbxHiddenProperties(const FbxHiddenProperties&) = delete;
+    FbxHiddenProperties& operator=(const FbxHiddenProperties&) = delete;
+
+private:
+    std::vector<FbxProperty> hidden_;
+};
 
 // The "PoseScene" block of a character pose: its pose scene as an FBX 5
 // document (the FBX 5 writer writes the characters themselves).
 void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
+// The pose scene alone, into the open block, with options of its own (the
+// writer's are left as they are); false when nothing could be written.
+bool FbxWritePoseSceneContent(FbxRecordWriting& out, FbxCharacterPose& pose);
 // A "Pose" block of type "CharacterPose" (the block open) into a new
 // character pose of the scene; one whose scene cannot be read is dropped.
 void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);

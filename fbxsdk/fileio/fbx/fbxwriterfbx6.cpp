@@ -466,7 +466,12 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
         WriteLayerElementTextures(geometry, table);
         mCurrentNode = nullptr;
     });
+    mOwnKindsWritten.clear();
+    mRecords->SetOwnKindWriter([this](FbxObject* o, FbxDocument* d) { return WriteOwnKind(o, d); });
+    mRecords->SetPoseNodesWriter([this](FbxPose& pose) { WritePoseNodes(pose); });
     mRecords->WriteObjects(document);
+    mRecords->SetOwnKindWriter(nullptr);
+    mRecords->SetPoseNodesWriter(nullptr);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);

@@ -98,6 +98,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
     std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
     std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures6;
+    // ... and of the kinds it writes itself (true for an object of one of
+    // them, written or not) and of a pose's nodes.
+    std::function<bool(FbxObject*, FbxDocument*)> own_kinds6;
+    std::function<void(FbxPose&)> pose_nodes6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
@@ -1617,13 +1621,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("Type", pose->GetTypeName());
         FieldI("Version", 100);
         WriteObjectProperties(pose);
+        // FBX 6: the front end writes the pose's nodes.
+        if (pose_nodes6) {
+            pose_nodes6(*pose);
+            End(true);
+            return;
+        }
         FieldI("NbPoseNodes", pose->GetCount());
         for (int i = 0; i < pose->GetCount(); i++) {
             Begin("PoseNode");
-            if (six)
-                FieldS("Node", PrefixedName(pose->GetNode(i)).c_str());
-            else
-                FieldL("Node", GetObjectId(pose->GetNode(i)));
+            FieldL("Node", GetObjectId(pose->GetNode(i)));
             FieldMatrix("Matrix", pose->GetMatrix(i));
             if (pose->IsLocalMatrix(i)) FieldI("Local", 1);
             End(true);
@@ -1636,21 +1643,19 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 102);
         FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
         FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
-        // FBX 7: the older colour and factor properties, made for the record
-        // alone. A property of such a name the material has of its own is
+        // The older colour and factor properties, made for the record alone. A property of such a name the material has of its own is
         // written as it is and stays.
         std::vector<FbxProperty> made;
-        if (!six)
-            for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
-                if (m->FindProperty(c.name).IsValid()) continue;
-                FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
-                if (!p.IsValid()) continue;
-                if (c.vector)
-                    p.Set(c.value);
-                else
-                    p.Set(c.value[0]);
-                made.push_back(p);
-            }
+        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
+            if (m->FindProperty(c.name).IsValid()) continue;
+            FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
+            if (!p.IsValid()) continue;
+            if (c.vector)
+                p.Set(c.value);
+            else
+                p.Set(c.value[0]);
+            made.push_back(p);
+        }
         WriteObjectProperties(m);
         for (FbxProperty& p : made) p.Destroy();
         End(true);
@@ -1662,28 +1667,26 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
-        FieldS("Media", six ? ("Video::" + std::string(t->GetName())).c_str() : MediaFieldOf(*t).c_str());
+        FieldS("Media", MediaFieldOf(*t).c_str());
         FieldS("FileName", t->GetFileName());
         FieldS("RelativeFilename", t->GetRelativeFileName());
-        // FBX 7: the placement, alpha source and cropping the texture keeps
-        // beside its properties.
-        if (!six) {
-            auto pair = [&](const char* field, const FbxVector2& v) {
-                Begin(field);
-                w->ValueD(v[0]);
-                w->ValueD(v[1]);
-                End(false);
-            };
-            pair("ModelUVTranslation", t->GetUVTranslation());
-            pair("ModelUVScaling", t->GetUVScaling());
-            const FbxTexture::EAlphaSource alpha = t->GetAlphaSource();
-            FieldS("Texture_Alpha_Source", alpha == FbxTexture::eRGBIntensity ? "RGB_Intensity"
-                                           : alpha == FbxTexture::eBlack      ? "Alpha_Black"
-                                                                              : "None");
-            Begin("Cropping");
-            for (int c : {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()}) w->ValueI(c);
+        // The placement, alpha source and cropping the texture keeps beside
+        // its properties.
+        auto pair = [&](const char* field, const FbxVector2& v) {
+            Begin(field);
+            w->ValueD(v[0]);
+            w->ValueD(v[1]);
             End(false);
-        }
+        };
+        pair("ModelUVTranslation", t->GetUVTranslation());
+        pair("ModelUVScaling", t->GetUVScaling());
+        const FbxTexture::EAlphaSource alpha = t->GetAlphaSource();
+        FieldS("Texture_Alpha_Source", alpha == FbxTexture::eRGBIntensity ? "RGB_Intensity"
+                                       : alpha == FbxTexture::eBlack      ? "Alpha_Black"
+                                                                          : "None");
+        Begin("Cropping");
+        for (int c : {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()}) w->ValueI(c);
+        End(false);
         End(true);
     }
 
@@ -1706,9 +1709,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
         FieldS("Filename", v->GetFileName());
         FieldS("RelativeFilename", v->GetRelativeFileName());
-        // FBX 7: an image sequence is embedded only through the caller's
-        // callback (its file name names no one file).
-        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (!six && v->GetImageSequence() && !embedded_callback)) {
+        // An image sequence is embedded only through the caller's callback
+        // (its file name names no one file).
+        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (v->GetImageSequence() && !embedded_callback)) {
             End(true);
             return;
         }
@@ -1759,10 +1762,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool WriteCluster(FbxCluster& c) {
         WriteObjectHeaderWithSubType(&c, "Deformer", "Cluster");
         FieldI("Version", 100);
-        if (six) {
-            FieldI("MultiLayer", 0);
-            FieldS("Type", "Cluster");
-        }
         WriteObjectProperties(&c);
         if (c.GetLinkMode() != FbxCluster::eNormalize)
             FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
@@ -1865,7 +1864,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool WriteRigRecord(FbxObject* o) {
         FbxRigRecordWriter rig{*this,
                                file_version,
-                               six,
                                [&](const FbxObject* object, const char* record, const char* sub) {
                                    return WriteObjectHeaderWithSubType(object, record, sub);
                                },
@@ -1879,8 +1877,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // one alpha per layer.
     void WriteLayeredTexture(FbxLayeredTexture* t) {
         WriteObjectHeaderWithSubType(t, "LayeredTexture", "");
-        const bool alphas = !six && format_version > 201100;
-        FieldI(six ? "Version" : "LayeredTexture", alphas ? 101 : 100);
+        const bool alphas = format_version > 201100;
+        FieldI("LayeredTexture", alphas ? 101 : 100);
         WriteObjectProperties(t);
         const int n = t->GetSrcObjectCount<FbxTexture>();
         Begin("BlendModes");
@@ -2071,9 +2069,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
             FieldI("Version", 100);
             WriteObjectProperties(o);
-            // FBX 6 embeds the template files in binary files only.
-            if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
-                FbxWriteContainerContent(*w, *container);
+            if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) FbxWriteContainerContent(*w, *container);
             End(true);
             return;
         }
@@ -2163,10 +2159,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     if (a->GetNode()) inline_of[a] = a->GetNode();
                     continue;
                 }
+                // The kinds the front end writes itself, each kind where its
+                // first object comes.
+                if (own_kinds6 && own_kinds6(o, doc)) continue;
                 if (rank == 0 && WriteKindOf6(o, doc)) continue;
-                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
-                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>() && !IsCacheRecordClass(o)) ||
-                    rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                if ((rank == 0 && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
+                    (rank >= 10 && rank <= 13))
                     continue;
             }
             // Then the animation: stacks, curves, curve nodes and layers.
@@ -2180,21 +2178,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // Plain collections come after the other objects, document by
             // document, and the objects the generic writer writes last.
             if (o->GetClassId() == FbxCollection::ClassId) continue;
-            if (rank == 0 && FbxIsRigRecordClass(o)) {
-                if (WriteRigRecord(o)) written.insert(o);
-                continue;
-            }
             written.insert(o);
             switch (rank) {
             case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
-            case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
-            case 5:
-            case 6:
-            case 7:
-            case 8: WriteDeformer(o); break;
-            case 9: WriteTexture(FbxCast<FbxFileTexture>(o)); break;
-            case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
         }
@@ -3390,6 +3377,26 @@ void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
 }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
 void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
+void FbxWriterSections::SetOwnKindWriter(std::function<bool(FbxObject*, FbxDocument*)> write) {
+    impl_->own_kinds6 = std::move(write);
+}
+void FbxWriterSections::SetPoseNodesWriter(std::function<void(FbxPose&)> write) {
+    impl_->pose_nodes6 = std::move(write);
+}
+bool FbxWriterSections::TakeObject(FbxObject& object) { return impl_->TakeObject6(&object); }
+void FbxWriterSections::WriteSharedDeformer(FbxObject& deformer) {
+    if (deformer.Is<FbxVertexCacheDeformer>())
+        impl_->WriteGeneric(&deformer);
+    else
+        impl_->WriteDeformer(&deformer);
+}
+bool FbxWriterSections::WriteEmbeddedContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
+                                             const char* field) {
+    const FbxClassId owner_class = owner.GetClassId();
+    return FbxWriteEmbeddedContent(*impl_, held, file, field, impl_->embedded_callback, &owner_class,
+                                   &impl_->embedded_files);
+}
+bool FbxWriterSections::HasEmbeddedFileCallback() const { return impl_->embedded_callback != nullptr; }
 void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
     impl_->moved_objects = std::move(moved);
 }

@@ -5,6 +5,9 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6layers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6characters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6auxiliary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6materials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlightangles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritescenestate.cpp
 )
@@ -12,6 +15,8 @@ target_sources(fbxsdk PRIVATE
 cindrova_tests(fbxsdk_writer_fbx6_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_embedded_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_materials_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_characters_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
