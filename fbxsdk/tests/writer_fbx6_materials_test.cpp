@@ -208,6 +208,17 @@ TEST(WriterFbx6Videos, FileNamesAreTakenFromTheOutputFolder) {
     const std::string run = BlockOf(text, "Video: \"Video::absolute\"");
     EXPECT_TRUE(Has(run, "RelativeFilename: \"media/run.avi\"")) << run;
     EXPECT_STREQ(absolute->GetRelativeFileName().Buffer(), "media/run.avi");
+    // Written into memory, there is no folder to be relative to.
+    FbxVideo* kept = FbxVideo::Create(scene, "kept");
+    kept->SetFileName("/media/kept.avi");
+    kept->SetRelativeFileName("kept.avi");
+    FbxStatus status;
+    FbxWriterFbx6 memory(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(memory.FileCreateInMemory() && memory.Write(scene) && memory.FileClose()) << status.GetErrorString();
+    const std::vector<uint8_t> bytes = memory.TakeMemoryFile();
+    EXPECT_TRUE(Has(BlockOf(std::string(bytes.begin(), bytes.end()), "Video: \"Video::kept\""),
+                    "RelativeFilename: \"kept.avi\""));
+    EXPECT_STREQ(kept->GetRelativeFileName().Buffer(), "kept.avi");
     // Embedding is for binary files: a text file names the media only.
     FbxIOSettings settings;
     settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);

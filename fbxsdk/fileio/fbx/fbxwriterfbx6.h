@@ -33,23 +33,23 @@ class FbxCharacterPose;
 class FbxCluster;
 class FbxCollection;
 class FbxConstraint;
-class FbxFileTexture;
-class FbxGeometryWeightedMap;
-class FbxImplementation;
-class FbxLayeredTexture;
-class FbxPose;
-class FbxSurfaceMaterial;
-class FbxVideo;
 class FbxDocumentInfo;
 class FbxExporter;
+class FbxFileTexture;
 class FbxGeometry;
+class FbxGeometryWeightedMap;
 class FbxGlobalLightSettings;
 class FbxIOBinaryWriter;
+class FbxImplementation;
 class FbxLayerContainer;
+class FbxLayeredTexture;
 class FbxLight;
 class FbxNode;
 class FbxNodeAttribute;
+class FbxPose;
+class FbxSurfaceMaterial;
 class FbxThumbnail;
+class FbxVideo;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -261,6 +261,8 @@ protected:
     void WritePluginParameters(FbxObject& parameters) override;
 
 public:
+    // --- characters, constraints, shading objects, deformers and the smaller
+    // object blocks of the objects section ---
     // Characters and other constraints, character poses and control-set
     // plugs. A character's block holds its links: the single ones, then
     // those of each body part group.
@@ -286,7 +288,8 @@ public:
     // The smaller object blocks, each loop over the document's objects of
     // one class; materials and implementations after those they reference.
     bool WriteGenericNodes(FbxDocument* document);
-    // The answer of the last embedding (true when nothing is embedded).
+    // A template file that cannot be read leaves its "Content" field empty,
+    // so that the others keep their places.
     bool WriteContainers(FbxDocument* document);
     bool WriteCaches(FbxDocument* document);
     bool WriteCache(FbxCache& cache);
@@ -328,8 +331,9 @@ private:
     bool WriteOwnKind(FbxObject* object, FbxDocument* document);
     void WriteOwnKind(int kind, FbxDocument* document);
     bool GetOption(const char* path, bool default_value);
-    // The output file's folder joined with a relative path, and a path
-    // relative to that folder (the paths as given without an output file).
+    // The output file's folder joined with a relative path (the path as
+    // given without an output file), and a path relative to that folder
+    // (empty without an output file or a path).
     FbxString GetFullFilePath(const char* relative);
     FbxString GetRelativeFilePath(const char* path);
     // A block of a version and the properties.

@@ -240,8 +240,8 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable& table) {
     // A table known by its absolute address alone is found again beside
     // the file.
     const FbxString absolute = table.DescAbsoluteURL.Get();
-    if (table.DescRelativeURL.Get().IsEmpty() && !absolute.IsEmpty())
-        table.DescRelativeURL.Set(GetRelativeFilePath(absolute.Buffer()));
+    const FbxString beside = GetRelativeFilePath(absolute.Buffer());
+    if (table.DescRelativeURL.Get().IsEmpty() && !beside.IsEmpty()) table.DescRelativeURL.Set(beside);
     WriteObjectProperties(&table);
     WriteBindingEntries(out, table);
     bool ok = true;

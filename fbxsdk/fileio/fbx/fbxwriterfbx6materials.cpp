@@ -47,7 +47,7 @@ FbxString FbxWriterFbx6::GetFullFilePath(const char* relative) {
 
 FbxString FbxWriterFbx6::GetRelativeFilePath(const char* path) {
     const std::string& output = mRecords->Target().GetPath();
-    if (!path || !*path || output.empty()) return path ? path : "";
+    if (!path || !*path || output.empty()) return "";
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(output, ec).parent_path();
     const std::filesystem::path relative = std::filesystem::absolute(path, ec).lexically_relative(folder);
@@ -168,7 +168,9 @@ bool FbxWriterFbx6::WriteVideo(FbxVideo& video, const FbxString& file_name, bool
         return true;
     }
     out.FieldS("Type", video.GetTypeName());
-    const FbxString relative = GetRelativeFilePath(file_name.Buffer());
+    // Written into memory, the video keeps the relative name it has.
+    FbxString relative = GetRelativeFilePath(file_name.Buffer());
+    if (relative.IsEmpty()) relative = video.GetRelativeFileName();
     video.SetFileName(file_name.Buffer());
     video.SetRelativeFileName(relative.Buffer());
     WriteObjectProperties(&video);
