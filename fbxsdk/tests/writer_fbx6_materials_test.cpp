@@ -198,7 +198,13 @@ TEST(WriterFbx6Videos, FileNamesAreTakenFromTheOutputFolder) {
     relative->SetRelativeFileName("clips/walk.avi");
     FbxVideo* absolute = FbxVideo::Create(scene, "absolute");
     absolute->SetFileName(dir.File("media/run.avi").c_str());
+    // An instance holds only its properties; its original's names are its.
+    FbxVideo* instance = FbxVideo::Create(scene, "instance");
+    ASSERT_TRUE(instance->SetReferenceTo(absolute));
     const std::string text = Write(*m.m, scene, dir.File("videos.fbx"));
+    const std::string copy = BlockOf(text, "Video: \"Video::instance\"");
+    EXPECT_TRUE(Has(copy, "Properties60:")) << copy;
+    for (const char* field : {"Type:", "UseMipMap:", "Filename:"}) EXPECT_FALSE(Has(copy, field)) << field << copy;
     const std::string joined = std::filesystem::path(dir.File("clips/walk.avi")).lexically_normal().generic_string();
     EXPECT_STREQ(relative->GetFileName().Buffer(), joined.c_str());
     const std::string walk = BlockOf(text, "Video: \"Video::relative\"");
