@@ -304,7 +304,8 @@ public:
     bool WriteBindingTable(FbxBindingTable& table);
     bool WriteBindingOperators(FbxDocument* document);
     bool WriteBindingOperator(FbxBindingOperator& binding_operator);
-    bool WriteLayeredTextures(FbxDocument* document);
+    // Layered textures are written among the file textures, by
+    // WriteTextures.
     bool WriteLayeredTexture(FbxLayeredTexture& texture);
     bool WriteGeometryWeightedMaps(FbxDocument* document);
     bool WriteGeometryWeightedMap(FbxGeometryWeightedMap& map);

@@ -291,12 +291,6 @@ bool FbxWriterFbx6::WriteBindingOperator(FbxBindingOperator& binding_operator) {
     return true;
 }
 
-bool FbxWriterFbx6::WriteLayeredTextures(FbxDocument* document) {
-    for (FbxLayeredTexture* texture : SourcesOf<FbxLayeredTexture>(document))
-        if (mRecords->TakeObject(*texture)) WriteLayeredTexture(*texture);
-    return true;
-}
-
 bool FbxWriterFbx6::WriteLayeredTexture(FbxLayeredTexture& texture) {
     FbxRecordWriting& out = mRecords->RecordWriting();
     if (!WriteObjectHeader(&texture, "LayeredTexture")) return false;
