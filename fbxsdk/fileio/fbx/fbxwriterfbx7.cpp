@@ -1643,8 +1643,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Version", 102);
         FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
         FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
-        // The older colour and factor properties, made for the record alone. A property of such a name the material has of its own is
-        // written as it is and stays.
+        // The older colour and factor properties, made for the record alone.
+        // A property of such a name the material has of its own is written
+        // as it is and stays.
         std::vector<FbxProperty> made;
         for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
             if (m->FindProperty(c.name).IsValid()) continue;
