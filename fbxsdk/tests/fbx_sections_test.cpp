@@ -181,18 +181,19 @@ TEST(FbxSections, EmbeddedFileNamesCannotLeaveTheMediaFolder) {
 namespace {
 
 // Media clips written and read back in every layout, their bytes embedded
-// on request.
+// on request (FBX 6 embeds in binary files only).
 TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
     const struct {
         const char* name;
         bool six;
         int mode;
+        bool ask;
         bool embed;
-    } cases[] = {{"seven_binary", false, 0, true},
-                 {"seven_ascii", false, 1, true},
-                 {"six_binary", true, 0, true},
-                 {"six_ascii", true, 1, true},
-                 {"seven_not_embedded", false, 0, false}};
+    } cases[] = {{"seven_binary", false, 0, true, true},
+                 {"seven_ascii", false, 1, true, true},
+                 {"six_binary", true, 0, true, true},
+                 {"six_ascii", true, 1, true, false},
+                 {"seven_not_embedded", false, 0, false, false}};
     const std::string image = testing::TempDir() + "/clip_source.png";
     const std::string pixels("\x89PNG\r\n\x1a\n fake image bytes \0 with a zero", 40);
     std::ofstream(image, std::ios::binary) << pixels;
@@ -218,7 +219,7 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/clips.fbx";
         FbxIOSettings settings;
-        settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", c.embed);
+        settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", c.ask);
         FbxStatus status;
         const int mode = c.mode ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
         std::unique_ptr<FbxWriter> writer(
@@ -244,7 +245,8 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         } else {
             EXPECT_TRUE(read->GetContent().empty());
             EXPECT_EQ(std::string(read->GetFileName()), image);
-            EXPECT_STREQ(read->GetRelativeFileName(), "clip_source.png");
+            // FBX 6 names the file relative to the written file's folder.
+            EXPECT_STREQ(read->GetRelativeFileName(), c.six ? "../clip_source.png" : "clip_source.png");
         }
     }
 }

@@ -17,10 +17,9 @@
 
 namespace fbxsdk {
 
-const FbxCharacterSingleLink kFbxCharacterSingleLinks[5] = {
+const FbxCharacterBlock kFbxCharacterSingleLinks[5] = {
     {"REFERENCE", 67}, {"LEFT_FLOOR", 68}, {"RIGHT_FLOOR", 69}, {"LEFT_HANDFLOOR", 96}, {"RIGHT_HANDFLOOR", 97}};
-
-const FbxCharacterGroupBlock kFbxCharacterGroupBlocks[11] = {
+const FbxCharacterBlock kFbxCharacterGroups[11] = {
     {"BASE", 0},     {"AUXILIARY", 1}, {"SPINE", 2},     {"NECK", 9},       {"ROLL", 3}, {"SPECIAL", 4},
     {"LEFTHAND", 5}, {"RIGHTHAND", 6}, {"LEFTFOOT", 10}, {"RIGHTFOOT", 11}, {"PROPS", 7}};
 
@@ -152,18 +151,18 @@ void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_ve
         SetBoolProperty(character, "Characterize", io.FieldReadI("CHARACTERIZE", 0) != 0);
     SetBoolProperty(character, "LockXForm", io.FieldReadI("LOCK_XFORM", 0) != 0);
     SetBoolProperty(character, "LockPick", io.FieldReadI("LOCK_PICK", 0) != 0);
-    for (const FbxCharacterSingleLink& s : kFbxCharacterSingleLinks) {
+    for (const FbxCharacterBlock& s : kFbxCharacterSingleLinks) {
         if (!io.FieldReadBegin(s.field)) continue;
         if (io.FieldReadBlockBegin()) {
-            link(s.id);
+            link(s.number);
             io.FieldReadBlockEnd();
         }
         io.FieldReadEnd();
     }
-    for (const FbxCharacterGroupBlock& g : kFbxCharacterGroupBlocks) {
+    for (const FbxCharacterBlock& g : kFbxCharacterGroups) {
         if (!io.FieldReadBegin(g.field)) continue;
         if (io.FieldReadBlockBegin()) {
-            group(g.group);
+            group(g.number);
             io.FieldReadBlockEnd();
         }
         io.FieldReadEnd();
@@ -327,7 +326,43 @@ bool FbxIsRigRecordClass(const FbxObject* object) {
 
 namespace {
 
+void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
+    out.Begin(name);
+    for (int k = 0; k < 3; k++) out.io.FieldWriteD(v[k]);
+    out.End(false);
+}
+
 }  // namespace
+
+bool FbxCharacterLinkWritable(const FbxCharacterLink& link, const FbxScene* scene) {
+    return (link.mNode && link.mNode->GetScene() == scene) || !link.mTemplateName.IsEmpty();
+}
+
+void FbxWriteCharacterLinkOffsets(FbxRecordWriting& out, const FbxCharacterLink& link) {
+    if (!link.mTemplateName.IsEmpty()) out.FieldS("NAME", link.mTemplateName.Buffer());
+    const std::pair<const char*, const FbxVector4*> offsets[] = {
+        {"T", &link.mOffsetT}, {"R", &link.mOffsetR}, {"S", &link.mOffsetS}, {"PARENTR", &link.mParentROffset}};
+    for (const auto& [prefix, v] : offsets)
+        for (int k = 0; k < 3; k++) out.FieldD((std::string(prefix) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
+}
+
+void FbxWriteCharacterRotationSpace(FbxRecordWriting& out, const FbxCharacterLink& link) {
+    out.Begin("ROTATIONSPACE");
+    Field3(out, "PRE", link.mPreRotation);
+    Field3(out, "POST", link.mPostRotation);
+    out.FieldD("AXISLEN", link.mAxisLen);
+    out.FieldI("ORDER", link.mRotOrder);
+    const FbxLimits& l = link.mRLimits;
+    out.FieldI("XMINENABLE", l.GetMinXActive() ? 1 : 0);
+    out.FieldI("YMINENABLE", l.GetMinYActive() ? 1 : 0);
+    out.FieldI("ZMINENABLE", l.GetMinZActive() ? 1 : 0);
+    out.FieldI("XMAXENABLE", l.GetMaxXActive() ? 1 : 0);
+    out.FieldI("YMAXENABLE", l.GetMaxYActive() ? 1 : 0);
+    out.FieldI("ZMAXENABLE", l.GetMaxZActive() ? 1 : 0);
+    Field3(out, "MIN", l.GetMin());
+    Field3(out, "MAX", l.GetMax());
+    out.End(true);
+}
 
 const std::vector<std::string>& FbxNewerCharacterSettingNames() {
     static const std::vector<std::string> names = {"RealisticShoulder",
@@ -378,38 +413,32 @@ const std::vector<std::string>& Fbx6HiddenNames() {
     return names;
 }
 
-namespace {
-
-// The 40 leaf roll node names, "LeafLeftUpLegRoll1" to "LeafRightForeArmRoll5".
-std::vector<std::string> LeafRollNames() {
-    std::vector<std::string> names;
-    for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(3); i++)
-        if (FbxCharacter::GetCharacterGroupVersionByElement(3, i) >= 2016500)
-            names.push_back(FbxCharacter::GetCharacterGroupNameByElement(3, i));
+const std::vector<std::string>& FbxLeafRollNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(3); i++)
+            if (FbxCharacter::GetCharacterGroupVersionByElement(3, i) >= 2016500)
+                out.push_back(FbxCharacter::GetCharacterGroupNameByElement(3, i));
+        return out;
+    }();
     return names;
 }
 
-// Marks properties not savable for one record and gives them back after.
-class HiddenForRecord {
-public:
-    HiddenForRecord(FbxObject& object, const std::vector<std::string>& names) {
-        for (const std::string& n : names) {
-            FbxProperty p = object.FindProperty(n.c_str());
-            if (p.IsValid() && !p.GetFlag(FbxPropertyFlags::eNotSavable)) {
-                p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
-                hidden_.push_back(p);
-            }
+FbxHiddenProperties::FbxHiddenProperties(FbxObject& object, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        FbxProperty p = object.FindProperty(n.c_str());
+        if (p.IsValid() && !p.GetFlag(FbxPropertyFlags::eNotSavable)) {
+            p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+            hidden_.push_back(p);
         }
     }
-    ~HiddenForRecord() {
-        for (FbxProperty& p : hidden_) p.ModifyFlag(FbxPropertyFlags::eNotSavable, false);
-    }
-    HiddenForRecord(const HiddenForRecord&) = delete;
-    HiddenForRecord& operator=(const HiddenForRecord&) = delete;
+}
 
-private:
-    std::vector<FbxProperty> hidden_;
-};
+FbxHiddenProperties::~FbxHiddenProperties() {
+    for (FbxProperty& p : hidden_) p.ModifyFlag(FbxPropertyFlags::eNotSavable, false);
+}
+
+namespace {
 
 // Every node below the root, each before its children; without recursion, so
 // that a deep chain read from a file cannot exhaust the stack.
@@ -463,19 +492,25 @@ bool WriteEmbeddedCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& po
 void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose) {
     out.Begin("PoseScene");
     FbxManager* manager = pose.GetFbxManager();
-    if (FbxScene* scene = pose.GetPoseScene(); scene && manager) {
-        // Without media, animation, gobos or global settings.
-        FbxIOSettings settings;
-        for (const char* name :
-             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
-            settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
-        FbxStatus status;
-        FbxWriterFbx5 nested(*manager, nullptr, 0, status);
-        nested.SetIOSettings(&settings);
-        const FbxIONestedExport scope(out.io);
-        nested.WriteSections(scene, out.io);
-    }
+    if (FbxScene* scene = pose.GetPoseScene(); scene && manager) FbxWritePoseSceneContent(out, pose);
     out.End(true);
+}
+
+bool FbxWritePoseSceneContent(FbxRecordWriting& out, FbxCharacterPose& pose) {
+    FbxManager* manager = pose.GetFbxManager();
+    FbxScene* scene = pose.GetPoseScene();
+    if (!scene || !manager) return false;
+    // Without media, animation, gobos or global settings; the nested
+    // writer's failures stay with it.
+    FbxIOSettings settings;
+    for (const char* name :
+         {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
+        settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
+    FbxStatus status;
+    FbxWriterFbx5 nested(*manager, nullptr, 0, status);
+    nested.SetIOSettings(&settings);
+    const FbxIONestedExport scope(out.io);
+    return nested.WriteSections(scene, out.io);
 }
 
 bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option) {
@@ -494,16 +529,13 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
     };
     if (!FbxRigRecordIncluded(object, writer.option)) return skip();
     if (FbxCharacterPose* pose = FbxCast<FbxCharacterPose>(object)) {
-        if (writer.six || writer.file_version < 7300) return WriteEmbeddedCharacterPose(writer, *pose);
+        if (writer.file_version < 7300) return WriteEmbeddedCharacterPose(writer, *pose);
         return WriteCharacterPose(writer, *pose);
     }
     if (FbxControlSetPlug* plug = FbxCast<FbxControlSetPlug>(object)) {
         if (!writer.header(plug, "ControlSetPlug", "ControlSetPlug")) return false;
         out.FieldS("Type", "ControlSetPlug");
         out.FieldI("MultiLayer", 0);
-        // FBX 6 knows no leaf rolls.
-        static const std::vector<std::string> leaves = LeafRollNames();
-        HiddenForRecord hide(*plug, writer.six ? leaves : std::vector<std::string>());
         writer.properties(plug);
         out.End(true);
         return true;
@@ -516,38 +548,10 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
     out.FieldS("Type", type);
     out.FieldI("MultiLayer", 0);
     if (character) {
-        const FbxScene* scene = character->GetScene();
-        if (writer.six) {
-            // FBX 6 files hold the four inverted rolls of the older solver
-            // (a scene's writer has put its characters in that form).
-            HiddenForRecord hide(*character, Fbx6HiddenNames());
-            const int version = character->GetVersion();
-            const bool convert = !character->IsLegacyVersion();
-            if (convert) character->SetLegacyVersion(0);
-            writer.properties(character);
-            writer.definition(*character, scene);
-            if (convert) {
-                character->UpgradeToCurrentVersion();
-                character->SetVersion(version);
-            }
-        }
+        writer.properties(character);
+        writer.definition(*character, character->GetScene());
     } else {
         writer.properties(constraint);
-        if (writer.six && constraint->GetConstraintType() == FbxConstraint::eParent) {
-            auto* parent = static_cast<FbxConstraintParent*>(constraint);
-            if (FbxObject* source = parent->GetConstraintSource(0)) {
-                out.FieldI("Version", 101);
-                out.Begin("Offset");
-                // Rotation first: the readers take the first three values for
-                // the rotation offset.
-                const FbxVector4 r = parent->GetRotationOffset(source);
-                const FbxVector4 t = parent->GetTranslationOffset(source);
-                for (int k = 0; k < 3; k++) out.io.FieldWriteD(r[k]);
-                for (int k = 0; k < 3; k++) out.io.FieldWriteD(t[k]);
-                for (int k = 0; k < 3; k++) out.io.FieldWriteD(0.0);
-                out.End(false);
-            }
-        }
     }
     out.End(true);
     return true;

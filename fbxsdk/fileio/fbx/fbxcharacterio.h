@@ -23,19 +23,15 @@ class FbxCharacterPose;
 class FbxConstraint;
 struct FbxRecordWriting;
 
-// The blocks of a character definition, in the order the files hold them:
-// the links written outside the groups (by node id), then the groups of
-// links (the props last).
-struct FbxCharacterSingleLink {
+// The blocks of a character definition: the links written outside the
+// groups (by node id), then the body part groups (by group id), in the
+// order the files hold them, the props last.
+struct FbxCharacterBlock {
     const char* field;
-    int id;
+    int number;
 };
-struct FbxCharacterGroupBlock {
-    const char* field;
-    int group;
-};
-extern const FbxCharacterSingleLink kFbxCharacterSingleLinks[5];
-extern const FbxCharacterGroupBlock kFbxCharacterGroupBlocks[11];
+extern const FbxCharacterBlock kFbxCharacterSingleLinks[5];
+extern const FbxCharacterBlock kFbxCharacterGroups[11];
 
 // Reading, from the object's block. The links, and the version when asked
 // (absent, it reads as 0); the properties are the caller's.
@@ -90,7 +86,6 @@ const std::vector<std::string>& Fbx6HiddenNames();
 struct FbxRigRecordWriter {
     FbxRecordWriting& out;
     int file_version;
-    bool six;
     std::function<bool(const FbxObject*, const char* record, const char* sub_type)> header;
     std::function<void(const FbxObject*)> properties;
     std::function<void(FbxProperty)> property;
@@ -107,10 +102,34 @@ bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(cons
 // false (nothing written) for any other object, or for one the export
 // options leave out, with skipped set.
 bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skipped = nullptr);
+// A link is written when its node is in the scene or it has a template name.
+bool FbxCharacterLinkWritable(const FbxCharacterLink& link, const FbxScene* scene);
+// A link's fields as both layouts hold them: its template name (when it has
+// one) and its twelve offsets; and its "ROTATIONSPACE" block.
+void FbxWriteCharacterLinkOffsets(FbxRecordWriting& out, const FbxCharacterLink& link);
+void FbxWriteCharacterRotationSpace(FbxRecordWriting& out, const FbxCharacterLink& link);
+// The leaf roll node names ("LeafLeftUpLegRoll1" to "LeafRightForeArmRoll5"),
+// which files before the 2016 characters do not know.
+const std::vector<std::string>& FbxLeafRollNames();
+// Marks the object's properties of those names not savable for one record
+// and gives them back when it goes.
+class FbxHiddenProperties {
+public:
+    FbxHiddenProperties(FbxObject& object, const std::vector<std::string>& names);
+    ~FbxHiddenProperties();
+    FbxHiddenProperties(const FbxHiddenProperties&) = delete;
+    FbxHiddenProperties& operator=(const FbxHiddenProperties&) = delete;
+
+private:
+    std::vector<FbxProperty> hidden_;
+};
 
 // The "PoseScene" block of a character pose: its pose scene as an FBX 5
 // document (the FBX 5 writer writes the characters themselves).
 void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
+// The pose scene alone, into the open block, with options of its own (the
+// writer's are left as they are); false when nothing could be written.
+bool FbxWritePoseSceneContent(FbxRecordWriting& out, FbxCharacterPose& pose);
 // A "Pose" block of type "CharacterPose" (the block open) into a new
 // character pose of the scene; one whose scene cannot be read is dropped.
 void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);

@@ -471,8 +471,13 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
             as_current(node, [&] { WriteGeometry(geometry); });
         });
     mRecords->SetGlobalSettingsWriter([this](FbxGlobalSettings& settings) { WriteGlobalSettings(settings); });
+    mOwnKindsWritten.clear();
+    mRecords->SetOwnKindWriter([this](FbxObject* o, FbxDocument* d) { return WriteOwnKind(o, d); });
+    mRecords->SetPoseNodesWriter([this](FbxPose& pose) { WritePoseNodes(pose); });
     mRecords->WriteObjects(document);
     mRecords->SetGlobalSettingsWriter(nullptr);
+    mRecords->SetOwnKindWriter(nullptr);
+    mRecords->SetPoseNodesWriter(nullptr);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);

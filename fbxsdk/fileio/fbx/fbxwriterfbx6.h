@@ -24,33 +24,48 @@ class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxAnimStack;
+class FbxBindingOperator;
+class FbxBindingTable;
 class FbxBoundary;
+class FbxCache;
 class FbxCamera;
 class FbxCameraStereo;
 class FbxCameraSwitcher;
 class FbxCharacter;
+class FbxCharacterLink;
+class FbxCharacterPose;
+class FbxCluster;
+class FbxCollection;
+class FbxConstraint;
 class FbxDocumentInfo;
 class FbxExporter;
+class FbxFileTexture;
 class FbxGeometry;
+class FbxGeometryWeightedMap;
 class FbxGlobalLightSettings;
 class FbxGlobalSettings;
 class FbxIOBinaryWriter;
+class FbxImplementation;
 class FbxLayerContainer;
+class FbxLayeredTexture;
 class FbxLight;
 class FbxMesh;
 class FbxNode;
 class FbxNodeAttribute;
-class FbxShape;
-class FbxSkeleton;
-class FbxSkin;
-class FbxSubDiv;
 class FbxNurbs;
 class FbxNurbsCurve;
 class FbxNurbsSurface;
 class FbxPatch;
+class FbxPose;
+class FbxShape;
+class FbxSkeleton;
+class FbxSkin;
+class FbxSubDiv;
+class FbxSurfaceMaterial;
 class FbxThumbnail;
 class FbxTrimNurbsSurface;
 class FbxVertexCacheDeformer;
+class FbxVideo;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -363,6 +378,88 @@ public:
     bool WriteConnectionPO(const FbxProperty& source, FbxObject* destination);
     bool WriteConnectionOP(FbxDocument* document, FbxObject* source, const FbxProperty& destination);
     bool WriteConnectionOD(FbxDocument* document, FbxObject* object, FbxDocument* owner);
+
+public:
+    // --- characters, constraints, shading objects, deformers and the smaller
+    // object blocks of the objects section ---
+    // Characters and other constraints, character poses and control-set
+    // plugs. A character's block holds its links: the single ones, then
+    // those of each body part group.
+    bool WriteConstraints(FbxDocument* document);
+    bool WriteConstraint(FbxConstraint& constraint, FbxScene* scene);
+    void WriteCharacterLinkGroup(FbxCharacter& character, int group, FbxScene* scene);
+    void WriteCharacterLink(FbxCharacter& character, int node_id, FbxScene* scene);
+    void WriteCharacterLinkRotationSpace(const FbxCharacterLink& link);
+    bool WriteCharacterPoses(FbxDocument* document);
+    // The pose's own scene in the FBX 5 layout, into this file.
+    bool WriteCharacterPoseScene(FbxCharacterPose& pose);
+    bool WriteControlSetPlugs(FbxDocument* document);
+
+    // The document's sources of the class (derived classes too), each after
+    // the objects it references.
+    static std::vector<FbxObject*> GetSourcesByReferenceDepth(FbxDocument* document, const FbxClassId& class_id);
+    template <class T> static std::vector<T*> GetSourcesByReferenceDepth(FbxDocument* document) {
+        std::vector<T*> objects;
+        for (FbxObject* object : GetSourcesByReferenceDepth(document, T::ClassId))
+            objects.push_back(FbxCast<T>(object));
+        return objects;
+    }
+    // The smaller object blocks, each loop over the document's objects of
+    // one class; materials and implementations after those they reference.
+    bool WriteGenericNodes(FbxDocument* document);
+    // A template file that cannot be read leaves its "Content" field empty,
+    // so that the others keep their places.
+    bool WriteContainers(FbxDocument* document);
+    bool WriteCaches(FbxDocument* document);
+    bool WriteCache(FbxCache& cache);
+    // Only objects of the plain collection class, not of those derived.
+    bool WriteCollections(FbxDocument* document);
+    bool WriteCollection(FbxCollection& collection);
+    bool WriteImplementations(FbxDocument* document);
+    bool WriteImplementation(FbxImplementation& implementation);
+    bool WriteMaterials(FbxDocument* document);
+    bool WriteBindingTables(FbxDocument* document);
+    // False when a file it names could not be embedded.
+    bool WriteBindingTable(FbxBindingTable& table);
+    bool WriteBindingOperators(FbxDocument* document);
+    bool WriteBindingOperator(FbxBindingOperator& binding_operator);
+    // Layered textures are written among the file textures, by
+    // WriteTextures.
+    bool WriteLayeredTexture(FbxLayeredTexture& texture);
+    bool WriteGeometryWeightedMaps(FbxDocument* document);
+    bool WriteGeometryWeightedMap(FbxGeometryWeightedMap& map);
+    // Skins, then clusters, then vertex-cache deformers.
+    bool WriteDeformers(FbxDocument* document);
+    bool WriteCluster(FbxCluster& cluster);
+    // A pose block's body after its properties.
+    void WritePoseNodes(FbxPose& pose);
+
+    // Materials, file textures and videos. An object that references another
+    // of its kind writes only what differs from that one.
+    bool WriteMaterial(FbxSurfaceMaterial& material);
+    // File and layered textures, after those they reference.
+    bool WriteTextures(FbxDocument* document);
+    bool WriteTexture(FbxFileTexture& texture);
+    bool WriteVideos(FbxDocument* document);
+    // The body of a video's block, its file name given; false when its file
+    // was to be embedded and could not be.
+    bool WriteVideo(FbxVideo& video, const FbxString& file_name, bool embed);
+
+private:
+    // The objects section's writer of the kinds above: the first object of
+    // a kind writes every object of it.
+    bool WriteOwnKind(FbxObject* object, FbxDocument* document);
+    void WriteOwnKind(int kind, FbxDocument* document);
+    bool GetOption(const char* path, bool default_value);
+    // The output file's folder joined with a relative path (the path as
+    // given without an output file), and a path relative to that folder
+    // (empty without an output file or a path).
+    FbxString GetFullFilePath(const char* relative);
+    FbxString GetRelativeFilePath(const char* path);
+    // A block of a version and the properties.
+    bool WriteVersionBlock(FbxObject& object, const char* block);
+    // The kinds of the objects section written so far in this write.
+    std::vector<int> mOwnKindsWritten;
 
 private:
     bool CreateFileHeader();

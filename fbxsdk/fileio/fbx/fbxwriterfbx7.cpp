@@ -108,6 +108,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void(FbxLayerContainer&, FbxNode*)> layers6;
     // ... and of the "GlobalSettings" block at the end of the objects.
     std::function<void(FbxGlobalSettings&)> global_settings6;
+    // ... and of the kinds it writes itself (true for an object of one of
+    // them, written or not) and of a pose's nodes.
+    std::function<bool(FbxObject*, FbxDocument*)> own_kinds6;
+    std::function<void(FbxPose&)> pose_nodes6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
@@ -1681,13 +1685,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("Type", pose->GetTypeName());
         FieldI("Version", 100);
         WriteObjectProperties(pose);
+        // FBX 6: the front end writes the pose's nodes.
+        if (pose_nodes6) {
+            pose_nodes6(*pose);
+            End(true);
+            return;
+        }
         FieldI("NbPoseNodes", pose->GetCount());
         for (int i = 0; i < pose->GetCount(); i++) {
             Begin("PoseNode");
-            if (six)
-                FieldS("Node", PrefixedName(pose->GetNode(i)).c_str());
-            else
-                FieldL("Node", GetObjectId(pose->GetNode(i)));
+            FieldL("Node", GetObjectId(pose->GetNode(i)));
             FieldMatrix("Matrix", pose->GetMatrix(i));
             if (pose->IsLocalMatrix(i)) FieldI("Local", 1);
             End(true);
@@ -1709,17 +1716,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // alone. A property of such a name the material has of its own is
         // written as it is and stays.
         std::vector<FbxProperty> made;
-        if (!six)
-            for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
-                if (m->FindProperty(c.name).IsValid()) continue;
-                FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
-                if (!p.IsValid()) continue;
-                if (c.vector)
-                    p.Set(c.value);
-                else
-                    p.Set(c.value[0]);
-                made.push_back(p);
-            }
+        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
+            if (m->FindProperty(c.name).IsValid()) continue;
+            FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
+            if (!p.IsValid()) continue;
+            if (c.vector)
+                p.Set(c.value);
+            else
+                p.Set(c.value[0]);
+            made.push_back(p);
+        }
         WriteObjectProperties(m);
         for (FbxProperty& p : made) p.Destroy();
         End(true);
@@ -1802,9 +1808,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
         FieldS("Filename", v->GetFileName());
         FieldS("RelativeFilename", v->GetRelativeFileName());
-        // FBX 7: an image sequence is embedded only through the caller's
-        // callback (its file name names no one file).
-        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (!six && v->GetImageSequence() && !embedded_callback)) {
+        // An image sequence is embedded only through the caller's callback
+        // (its file name names no one file).
+        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (v->GetImageSequence() && !embedded_callback)) {
             End(true);
             return;
         }
@@ -1855,10 +1861,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool WriteCluster(FbxCluster& c) {
         WriteObjectHeaderWithSubType(&c, "Deformer", "Cluster");
         FieldI("Version", 100);
-        if (six) {
-            FieldI("MultiLayer", 0);
-            FieldS("Type", "Cluster");
-        }
         WriteObjectProperties(&c);
         if (c.GetLinkMode() != FbxCluster::eNormalize)
             FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
@@ -1987,14 +1989,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("CHARACTERIZE", six ? (character.Characterize.Get() ? 1 : 0) : 1);
         FieldI("LOCK_XFORM", six && character.LockXForm.Get() ? 1 : 0);
         FieldI("LOCK_PICK", six && character.LockPick.Get() ? 1 : 0);
-        for (const FbxCharacterSingleLink& single : kFbxCharacterSingleLinks) {
+        for (const FbxCharacterBlock& single : kFbxCharacterSingleLinks) {
             Begin(single.field);
-            WriteCharacterLinkFields(character, single.id, scene);
+            WriteCharacterLinkFields(character, single.number, scene);
             End(true);
         }
-        for (const FbxCharacterGroupBlock& group : kFbxCharacterGroupBlocks) {
+        for (const FbxCharacterBlock& group : kFbxCharacterGroups) {
             Begin(group.field);
-            WriteCharacterGroupLinks(character, group.group, scene);
+            WriteCharacterGroupLinks(character, group.number, scene);
             End(true);
         }
     }
@@ -2064,7 +2066,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FbxRigRecordWriter rig{
             *this,
             file_version,
-            six,
             [&](const FbxObject* object, const char* record, const char* sub) {
                 return WriteObjectHeaderWithSubType(object, record, sub);
             },
@@ -2079,8 +2080,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // one alpha per layer.
     void WriteLayeredTexture(FbxLayeredTexture* t) {
         WriteObjectHeaderWithSubType(t, "LayeredTexture", "");
-        const bool alphas = !six && format_version > 201100;
-        FieldI(six ? "Version" : "LayeredTexture", alphas ? 101 : 100);
+        const bool alphas = format_version > 201100;
+        FieldI("LayeredTexture", alphas ? 101 : 100);
         WriteObjectProperties(t);
         const int n = t->GetSrcObjectCount<FbxTexture>();
         Begin("BlendModes");
@@ -2426,10 +2427,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     attributes_written = true;
                     continue;
                 }
+                // The kinds the front end writes itself, each kind where its
+                // first object comes.
+                if (own_kinds6 && own_kinds6(o, doc)) continue;
                 if (rank == 0 && WriteKindOf6(o, doc)) continue;
-                if ((rank == 0 && !FbxIsRigRecordClass(o) && !FbxIsSelectionRecordClass(o) && !o->Is<FbxContainer>() &&
-                     !o->Is<FbxLayeredTexture>() && !o->Is<FbxGenericNode>() && !IsCacheRecordClass(o)) ||
-                    rank == 7 || rank == 8 || (rank >= 10 && rank <= 13))
+                if ((rank == 0 && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
+                    (rank >= 10 && rank <= 13))
                     continue;
             }
             // Then the animation: stacks, curves, curve nodes and layers.
@@ -2443,20 +2446,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             // Plain collections come after the other objects, document by
             // document, and the objects the generic writer writes last.
             if (o->GetClassId() == FbxCollection::ClassId) continue;
-            if (rank == 0 && FbxIsRigRecordClass(o)) {
-                if (WriteRigRecord(o)) written.insert(o);
-                continue;
-            }
             written.insert(o);
             switch (rank) {
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
-            case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
-            case 5:
-            case 6:
-            case 7:
-            case 8: WriteDeformer(o); break;
-            case 9: WriteTexture(FbxCast<FbxFileTexture>(o)); break;
-            case 14: WriteVideo(FbxCast<FbxVideo>(o)); break;
             default: WriteGeneric(o); break;
             }
         }
@@ -3504,6 +3496,23 @@ void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
     FbxWriteTakeTimeWarps(*impl_->w, scene, stack);
 }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
+void FbxWriterSections::SetOwnKindWriter(std::function<bool(FbxObject*, FbxDocument*)> write) {
+    impl_->own_kinds6 = std::move(write);
+}
+void FbxWriterSections::SetPoseNodesWriter(std::function<void(FbxPose&)> write) {
+    impl_->pose_nodes6 = std::move(write);
+}
+void FbxWriterSections::WriteSharedDeformer(FbxObject& deformer) {
+    if (deformer.Is<FbxVertexCacheDeformer>())
+        impl_->WriteGeneric(&deformer);
+    else
+        impl_->WriteDeformer(&deformer);
+}
+bool FbxWriterSections::WriteEmbeddedContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
+                                             const char* field) {
+    return FbxWriteEmbeddedContent(*impl_, held, file, nullptr, owner.GetClassId(), field);
+}
+bool FbxWriterSections::HasEmbeddedFileCallback() const { return impl_->embedded_callback != nullptr; }
 
 bool FbxWriterSections::Open(FbxDocument* document, FbxIOSettings* settings, const std::string& version,
                              FbxIOBinaryWriter* writer) {

@@ -173,6 +173,21 @@ public:
     void SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings);
     // Whether the object has a block of its own in the file written.
     bool IsWritten(const FbxObject* object) const;
+    // For the FBX 6 writer's records of characters, constraints, shading
+    // objects, deformers and the smaller object kinds.
+    // The writer of those kinds, asked for each object of the objects
+    // section not written yet (true for an object of one of its kinds,
+    // written or not), and the writer of a pose block's nodes.
+    void SetOwnKindWriter(std::function<bool(FbxObject*, FbxDocument*)> write);
+    void SetPoseNodesWriter(std::function<void(FbxPose&)> write);
+    // A skin's or vertex-cache deformer's "Deformer" block.
+    void WriteSharedDeformer(FbxObject& deformer);
+    // A field with the bytes of an embedded file (those the embedded-file
+    // callback gives, else those held, else the file's own); each file once
+    // per output file. False when nothing could be embedded.
+    bool WriteEmbeddedContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
+                              const char* field);
+    bool HasEmbeddedFileCallback() const;
 
 private:
     std::unique_ptr<FbxWriterFbx7Impl> impl_;

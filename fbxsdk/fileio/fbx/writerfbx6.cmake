@@ -11,6 +11,9 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6takes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6connections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6characters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6auxiliary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6materials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlightangles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritescenestate.cpp
 )
@@ -21,6 +24,8 @@ cindrova_tests(fbxsdk_writer_fbx6_tests
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_geometry_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_takes_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_connections_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_materials_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_characters_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )
