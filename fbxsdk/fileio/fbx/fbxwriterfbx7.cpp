@@ -2001,17 +2001,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // A link is written when its node is in the scene or it has a template
-    // name.
-    static bool LinkWritable(const FbxCharacterLink& link, const FbxScene* scene) {
-        return (link.mNode && link.mNode->GetScene() == scene) || !link.mTemplateName.IsEmpty();
-    }
-
     void WriteCharacterGroupLinks(FbxCharacter& character, int group, const FbxScene* scene) {
         for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(group); i++) {
             const int id = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
             FbxCharacterLink link;
-            if (!character.GetCharacterLink(id, &link) || !LinkWritable(link, scene)) continue;
+            if (!character.GetCharacterLink(id, &link) || !FbxCharacterLinkWritable(link, scene)) continue;
             if (six && FbxCharacter::GetCharacterGroupVersionByElement(group, i) >= 2016500) continue;
             Begin("LINK");
             io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(group, i)));
@@ -2024,37 +2018,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // nothing for a link that is not set or not of the scene.
     void WriteCharacterLinkFields(FbxCharacter& character, int id, const FbxScene* scene) {
         FbxCharacterLink* link = character.GetCharacterLinkRecord(id);
-        if (!link || !link->IsSet() || !LinkWritable(*link, scene)) return;
-        if (!link->mTemplateName.IsEmpty()) FieldS("NAME", link->mTemplateName.Buffer());
-        const std::pair<const char*, const FbxVector4*> offsets[] = {
-            {"T", &link->mOffsetT}, {"R", &link->mOffsetR}, {"S", &link->mOffsetS}, {"PARENTR", &link->mParentROffset}};
-        for (const auto& [prefix, v] : offsets)
-            for (int k = 0; k < 3; k++) FieldD((std::string(prefix) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
+        if (!link || !link->IsSet() || !FbxCharacterLinkWritable(*link, scene)) return;
+        FbxWriteCharacterLinkOffsets(*this, *link);
         if (link->mHasRotSpace) WriteCharacterRotationSpace(*link);
     }
 
-    void WriteCharacterRotationSpace(const FbxCharacterLink& link) {
-        Begin("ROTATIONSPACE");
-        Field3(*this, "PRE", link.mPreRotation);
-        Field3(*this, "POST", link.mPostRotation);
-        FieldD("AXISLEN", link.mAxisLen);
-        FieldI("ORDER", link.mRotOrder);
-        const FbxLimits& l = link.mRLimits;
-        FieldI("XMINENABLE", l.GetMinXActive() ? 1 : 0);
-        FieldI("YMINENABLE", l.GetMinYActive() ? 1 : 0);
-        FieldI("ZMINENABLE", l.GetMinZActive() ? 1 : 0);
-        FieldI("XMAXENABLE", l.GetMaxXActive() ? 1 : 0);
-        FieldI("YMAXENABLE", l.GetMaxYActive() ? 1 : 0);
-        FieldI("ZMAXENABLE", l.GetMaxZActive() ? 1 : 0);
-        Field3(*this, "MIN", l.GetMin());
-        Field3(*this, "MAX", l.GetMax());
-        End(true);
-    }
-    static void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
-        out.Begin(name);
-        for (int k = 0; k < 3; k++) out.io.FieldWriteD(v[k]);
-        out.End(false);
-    }
+    void WriteCharacterRotationSpace(const FbxCharacterLink& link) { FbxWriteCharacterRotationSpace(*this, link); }
 
     // Characters, constraints, control-set plugs and character poses.
     bool WriteRigRecord(FbxObject* o) {
