@@ -326,6 +326,36 @@ TEST(MaterialConverterAssign, TexturesFindTheirUVSets) {
     EXPECT_EQ(direct.GetAt(1), bumpy);
 }
 
+// UV sets no texture asks for keep their layers: a mesh with three sets and
+// an untextured material, or a texture naming none of its sets.
+TEST(MaterialConverterAssign, UnaskedUVSetsKeepTheirLayers) {
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured);
+        TestManager M;
+        Scene s(M.m);
+        FbxNode* node;
+        FbxMesh* mesh = s.Mesh("node", 1, &node);
+        FbxSurfacePhong* m = FbxSurfacePhong::Create(s.scene, "m");
+        SetMaterials(node, mesh, {m}, {0});
+        if (textured) {
+            FbxFileTexture* t = FbxFileTexture::Create(s.scene, "t");
+            t->UVSet.Set(FbxString("elsewhere"));
+            m->FindProperty("DiffuseColor").ConnectSrcObject(t);
+        }
+        std::vector<FbxLayerElementUV*> sets;
+        for (const char* name : {"first", "second", "third"}) {
+            if ((int)sets.size() >= mesh->GetLayerCount()) mesh->CreateLayer();
+            sets.push_back(FbxLayerElementUV::Create(mesh, name));
+            mesh->GetLayer((int)sets.size() - 1)->SetUVs(sets.back());
+        }
+        FbxMaterialConverter conv(*M.m);
+        ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
+        ASSERT_EQ(mesh->GetLayerCount(), 3);
+        for (int l = 0; l < 3; l++) EXPECT_EQ(mesh->GetLayer(l)->GetUVs(), sets[(size_t)l]) << l;
+        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse) != nullptr, textured);
+    }
+}
+
 // A texture asked for twice by UV set takes the saved set once, then a copy.
 TEST(MaterialConverterAssign, ASecondUserOfAUVSetGetsACopy) {
     TestManager M;
