@@ -245,6 +245,17 @@ protected:
     // A plug-in's parameters: its object's properties block.
     void WritePluginParameters(FbxObject& parameters) override;
 
+public:
+    // The texture conversion of the older versions: the materials' textures
+    // into the geometry's texture elements for the write, and back onto
+    // their materials after it.
+    struct MaterialTexture {
+        FbxProperty property;
+        FbxObject* texture;
+    };
+    void ConvertMaterialTextures(FbxScene& scene);
+    void RestoreMaterialTextures();
+
 private:
     bool CreateFileHeader();
     // A non-zero status code after a section becomes "Out of disk space".
@@ -308,6 +319,8 @@ private:
         void GiveBack() const;
     };
     std::vector<CharacterRolls> mCharacterRolls;
+    // The textures the conversion took off the materials.
+    std::vector<MaterialTexture> mMaterialTextures;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.
