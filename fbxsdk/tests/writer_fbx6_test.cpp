@@ -1317,9 +1317,46 @@ TEST(WriterFbx6, ADocumentsThumbnailsAreObjectsAfterThoseTheyReference) {
     const auto counts = DefinitionCounts(text);
     ASSERT_TRUE(counts.count("Thumbnail")) << text;
     EXPECT_EQ(counts.at("Thumbnail"), std::make_pair(2, 2));
-    // Both keep their image.
-    const std::regex image("ImageData: ");
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), image), std::sregex_iterator()), 2) << text;
+}
+
+// The block of a thumbnail that references one with the same image holds
+// only its version and properties; one byte of difference (or another
+// format or size) brings back every image field.
+TEST(WriterFbx6, AThumbnailRepeatingItsReferenceLeavesTheImageOut) {
+    const struct {
+        const char* name;
+        int changed_byte;  // -1: none
+        FbxThumbnail::EDataFormat format;
+        bool image;
+    } cases[] = {{"identical", -1, FbxThumbnail::eRGB_24, false},
+                 {"first byte", 0, FbxThumbnail::eRGB_24, true},
+                 {"last byte", 64 * 64 * 3 - 1, FbxThumbnail::eRGB_24, true},
+                 {"other format", -1, FbxThumbnail::eRGBA_32, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxDocument* library = FbxDocument::Create(m.m, "Library");
+        FbxThumbnail* original = MakeThumbnail(library, "Original", 7);
+        FbxThumbnail* copy = FbxThumbnail::Create(library, "Copy");
+        copy->SetDataFormat(c.format);
+        copy->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels((size_t)copy->GetSizeInBytes(), 7);
+        if (c.changed_byte >= 0) pixels[(size_t)c.changed_byte] = 8;
+        copy->SetThumbnailImage(pixels.data());
+        ASSERT_TRUE(copy->SetReferenceTo(original));
+        const std::string text = AsciiOf(*m.m, library);
+        const size_t at = text.find("Thumbnail: \"Thumbnail::Copy\"");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string block = text.substr(at, text.find("\n\t}", at) - at);
+        EXPECT_TRUE(Has(block, "Version: 100")) << block;
+        EXPECT_TRUE(Has(block, "Properties60: "));
+        for (const char* field : {"Format: ", "Size: ", "ImageEncoding: ", "ImageData: "})
+            EXPECT_EQ(Has(block, field), c.image) << field << "\n" << block;
+        // The original keeps its image whatever references it.
+        const size_t own = text.find("Thumbnail: \"Thumbnail::Original\"");
+        ASSERT_NE(own, std::string::npos);
+        EXPECT_TRUE(Has(text.substr(own, text.find("\n\t}", own) - own), "ImageData: "));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -531,9 +532,18 @@ bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
     return true;
 }
 
+// A thumbnail that references one holding the same image leaves the image
+// to it: its block holds only the version and its properties.
 bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
-    return mRecords->WriteThumbnailObject(*thumbnail);
+    if (!mRecords->TakeObject(*thumbnail)) return false;
+    WriteObjectHeader(thumbnail, "Thumbnail");
+    FbxRecordWriting& out = mRecords->RecordWriting();
+    out.FieldI("Version", 100);
+    if (!FbxThumbnailRepeatsReference(*thumbnail)) FbxWriteThumbnailFields(*out.w, *thumbnail, false);
+    WriteObjectProperties(thumbnail);
+    out.End(true);
+    return true;
 }
 
 bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {

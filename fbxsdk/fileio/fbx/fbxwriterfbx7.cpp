@@ -3375,6 +3375,7 @@ void FbxWriterSections::SetShadowPlanesWriter(std::function<void(FbxGlobalLightS
 void FbxWriterSections::SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps) {
     impl_->time_warps6 = std::move(warps);
 }
+bool FbxWriterSections::TakeObject(FbxObject& object) { return impl_->TakeObject6(&object); }
 bool FbxWriterSections::WriteThumbnailObject(FbxThumbnail& thumbnail) {
     if (!impl_->TakeObject6(&thumbnail)) return false;
     impl_->WriteThumbnailObject(thumbnail);

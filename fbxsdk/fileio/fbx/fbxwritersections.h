@@ -104,6 +104,10 @@ public:
     // A thumbnail, selection node or selection set as an object of its own;
     // false for one the file leaves out or holds already.
     bool WriteThumbnailObject(FbxThumbnail& thumbnail);
+    // Whether a front end's own writer of a kind writes the object now (not
+    // left out, not written yet, the export not cancelled); it counts as
+    // written from then on.
+    bool TakeObject(FbxObject& object);
     bool WriteSelectionRecord(FbxObject& selection);
     // The take's "TimeWarps" block (nothing when the scene keeps none).
     void WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack);
