@@ -444,6 +444,11 @@ public:
     // The curve node that animates the property in a layer; with create, one
     // is made when the property is animatable and the layer in a scene.
     FbxAnimCurveNode* GetCurveNode(FbxAnimLayer* layer, bool create = false);
+    // In every layer of the scene where the source has a curve node, the
+    // source's curves animate this property too: each is connected to the
+    // same channel of this property's curve node there (made when missing).
+    // The curves are shared, not copied. Answers the curve nodes made.
+    std::vector<FbxAnimCurveNode*> CopyAnimation(FbxProperty source, FbxScene* scene);
 
     friend bool operator==(const FbxProperty& a, const FbxProperty& b) { return a.data_ == b.data_; }
     friend bool operator!=(const FbxProperty& a, const FbxProperty& b) { return a.data_ != b.data_; }

@@ -151,9 +151,9 @@ void FbxWriterFbx5::WriteCharacterLinkGroup(FbxCharacter& c, int group, FbxScene
 void FbxWriterFbx5::WriteCharacterParameters(FbxCharacter& c) {
     FbxRecordWriting& out = Records();
     for (int i = 0; i < FbxCharacter::GetParameterCount(); i++) {
-        const char *value = nullptr, *mode = nullptr, *mode2 = nullptr, *name = nullptr;
+        const char *value = nullptr, *mode = nullptr, *name = nullptr;
         int unit = 0, component = 0;
-        FbxCharacter::GetPropertyInfo(i, value, mode, mode2, unit, component, name);
+        FbxCharacter::GetParameterInfo(i, name, mode, value, component, unit);
         out.Begin("PARAM");
         out.FieldS("NAME", name);
         int mode_value = 0;

@@ -406,7 +406,7 @@ void FbxWriterFbx6::FlattenDocuments(FbxDocument* document, MovedObjectList& lis
         return;
     }
     // The path below the written document: the root's name and its "::" cut.
-    std::string below = document->GetPathToRootDocument().Buffer();
+    std::string below = document->GetPathToRoot().Buffer();
     const size_t cut = below.find("::");
     below = cut == std::string::npos ? std::string() : below.substr(cut + 2);
     std::vector<FbxObject*> objects;
@@ -530,6 +530,17 @@ void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
 bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
     if (thumbnail) mRecords->WriteThumbnail(*thumbnail);
     return true;
+}
+
+int FbxWriterFbx6::GetTextureIndex(FbxObject* object, FbxLayerElementTexture* element, int item) {
+    if (!object || !element) return -1;
+    auto& indices = element->GetIndexArray();
+    auto& direct = element->GetDirectArray();
+    const int at = item >= 0 && item < indices.GetCount() ? indices.GetAt(item) : -1;
+    FbxObject* texture = at >= 0 && at < direct.GetCount() ? direct.GetAt(at) : nullptr;
+    for (int k = 0; texture && k < object->GetSrcObjectCount<FbxTexture>(); k++)
+        if (object->GetSrcObject<FbxTexture>(k) == texture) return k;
+    return -1;
 }
 
 // A thumbnail that references one holding the same image leaves the image

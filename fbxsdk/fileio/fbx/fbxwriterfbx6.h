@@ -31,6 +31,7 @@ class FbxGeometry;
 class FbxGlobalLightSettings;
 class FbxIOBinaryWriter;
 class FbxLayerContainer;
+class FbxLayerElementTexture;
 class FbxLight;
 class FbxNode;
 class FbxNodeAttribute;
@@ -255,6 +256,10 @@ public:
     };
     void ConvertMaterialTextures(FbxScene& scene);
     void RestoreMaterialTextures();
+    // The texture an element's index array names at the item: its position
+    // among the object's textures, -1 when it is none of them (or the index
+    // is outside the arrays).
+    static int GetTextureIndex(FbxObject* object, FbxLayerElementTexture* element, int item);
 
 private:
     bool CreateFileHeader();

@@ -199,9 +199,8 @@ void FbxWriterFbx6::ConvertBlendShapeChannels(FbxScene& scene) {
                     if (weight.GetPropertyDataType().GetType() != eFbxDouble) continue;
                     record.value = weight.Get<double>();
                 } else {
-                    weight = FbxProperty::Create(geometry, FbxDoubleDT(), shape->GetName());
+                    weight = geometry->AddShapeProperty(shape->GetName());
                     if (!weight.IsValid()) continue;
-                    weight.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
                     record.made = true;
                 }
                 weight.Set(channel->DeformPercent.Get());

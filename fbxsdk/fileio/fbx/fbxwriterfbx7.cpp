@@ -1658,7 +1658,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteTexture(FbxFileTexture* t) {
         WriteObjectHeaderWithSubType(t, "Texture", "");
-        FieldS("Type", "TextureVideoClip");
+        FieldS("Type", t->GetTextureTypeName());
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
@@ -1767,7 +1767,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (c.GetLinkMode() != FbxCluster::eNormalize)
             FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
         Begin("UserData");
-        w->ValueS(c.GetUserDataId());
+        w->ValueS(c.GetUserDataID());
         w->ValueS(c.GetUserData());
         End(false);
         const int n = c.GetControlPointIndicesCount();
