@@ -393,6 +393,9 @@ public:
     template <class T> T Get() const;
     template <class T> bool Set(const T& value, bool check_value_equality = true);
     const FbxValue* RawValue() const;
+    // Both properties hold a value and the other's, read as this one's
+    // value type, equals this one's.
+    bool ValueEquals(const FbxProperty& other) const;
     bool NotifySetRequest();
     bool NotifySet();
     bool NotifyGet() const;

@@ -85,6 +85,30 @@ TEST(TimeSpanUnion, WidensToHoldTheOther) {
     }
 }
 
+// Values are compared as the first property's value type.
+TEST(PropertyValueEquals, ComparesAsTheFirstPropertysType) {
+    Manager m;
+    FbxObject* o = FbxObject::Create(m.m, "o");
+    FbxProperty whole = FbxProperty::Create(o, FbxIntDT(), "Whole");
+    FbxProperty real = FbxProperty::Create(o, FbxDoubleDT(), "Real");
+    FbxProperty same = FbxProperty::Create(o, FbxDoubleDT(), "Same");
+    FbxProperty text = FbxProperty::Create(o, FbxStringDT(), "Text");
+    FbxProperty other = FbxProperty::Create(o, FbxStringDT(), "Other");
+    whole.Set(3);
+    real.Set(3.5);
+    same.Set(3.5);
+    text.Set(FbxString("phong"));
+    other.Set(FbxString("Phong"));
+    EXPECT_TRUE(real.ValueEquals(same));
+    EXPECT_TRUE(whole.ValueEquals(real));  // 3.5 read as an int
+    EXPECT_FALSE(real.ValueEquals(whole));
+    EXPECT_FALSE(text.ValueEquals(other));  // letter case counts
+    other.Set(FbxString("phong"));
+    EXPECT_TRUE(text.ValueEquals(other));
+    EXPECT_FALSE(real.ValueEquals(FbxProperty()));
+    EXPECT_FALSE(FbxProperty().ValueEquals(real));
+}
+
 TEST(DocumentChain, RunsFromTheRootDownWithOrWithoutTheDocument) {
     Manager m;
     FbxDocument* root = FbxDocument::Create(m.m, "Root");

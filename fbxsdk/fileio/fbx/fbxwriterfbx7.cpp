@@ -288,10 +288,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const FbxString name = p.GetHierarchicalName();
         FbxProperty d = type->defaults->RootProperty.FindHierarchical(name.Buffer());
         if (!d.IsValid() || d.GetPropertyDataType() != p.GetPropertyDataType()) return false;
-        const FbxValue* a = p.RawValue();
-        const FbxValue* b = d.RawValue();
-        if (!a || !b) return a == b && p.GetPropertyDataType().GetType() == eFbxUndefined;
-        return FbxValueEqual(*a, *b);
+        if (!p.RawValue() || !d.RawValue())
+            return !p.RawValue() && !d.RawValue() && p.GetPropertyDataType().GetType() == eFbxUndefined;
+        return p.ValueEquals(d);
     }
 
     void WriteProperty(FbxProperty p, bool of_attribute = false) {
