@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,11 @@ FbxNode* AddTexturedCrate(FbxScene* scene) {
     grain->SetFileName("/textures/grain.png");
     grain->UVSet.Set(FbxString("crateUV"));
     plank->FindProperty("DiffuseColor").ConnectSrcObject(grain);
+    // A second texture on the channel, which no element takes: it stays on
+    // the material, after the first.
+    FbxFileTexture* knots = FbxFileTexture::Create(scene, "knots");
+    knots->SetFileName("/textures/knots.png");
+    plank->FindProperty("DiffuseColor").ConnectSrcObject(knots);
     FbxLayeredTexture* shine = FbxLayeredTexture::Create(scene, "shine");
     for (const char* name : {"gloss", "scratches"}) {
         FbxFileTexture* t = FbxFileTexture::Create(scene, name);
@@ -663,8 +669,10 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
             FbxSurfaceMaterial* plank = crate->GetSrcObject<FbxSurfaceMaterial>(0);
             EXPECT_STREQ(plank->GetName(), "plank") << l.name;
             const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
-            FbxObject* grain = plank->FindProperty("DiffuseColor").GetSrcObject(textures);
-            EXPECT_TRUE(grain && !std::strcmp(grain->GetName(), "grain")) << l.name;
+            std::set<std::string> diffuse;
+            for (int i = 0; i < plank->FindProperty("DiffuseColor").GetSrcObjectCount(textures); i++)
+                diffuse.insert(plank->FindProperty("DiffuseColor").GetSrcObject(textures, i)->GetName());
+            EXPECT_EQ(diffuse, (std::set<std::string>{"grain", "knots"})) << l.name;
             std::vector<std::string> shine;
             for (int i = 0; i < plank->FindProperty("SpecularColor").GetSrcObjectCount(textures); i++) {
                 FbxObject* t = plank->FindProperty("SpecularColor").GetSrcObject(textures, i);

@@ -480,6 +480,16 @@ bool FbxMaterialConverter::ConnectGeometry(FbxNode* node, FbxGeometry* g) {
                 }
                 if (FbxScene* scene = node->GetScene())
                     if (!material->GetScene()) scene->ConnectSrcObject(material);
+                // The textures the material holds on its channels already
+                // stay with it, before those of the layers.
+                const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+                for (int c = 0; c < kChannelCount; c++) {
+                    const char* name = FbxSurfaceMaterial::ChannelPropertyName(Channel(c));
+                    FbxProperty from = key.material->FindProperty(name), to = material->FindProperty(name);
+                    for (int k = 0; from.IsValid() && to.IsValid() && k < from.GetSrcObjectCount(textures); k++)
+                        if (FbxObject* t = from.GetSrcObject(textures, k); !to.IsConnectedSrcObject(t))
+                            to.ConnectSrcObject(t);
+                }
                 for (int c = 0; c < kChannelCount; c++) ConnectTextureToMaterial(material, key.textures[c], c);
                 maps_->materials[FbxHashTextureSetKey(key) % kBuckets].push_front({key, material});
             }
