@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -210,6 +211,18 @@ bool FbxExporter::Export(FbxDocument* document) {
     writer_->FileClose();
     writer_.reset();
     return ok;
+}
+
+bool FbxExporter::WriteEmbeddedFbx5(FbxDocument* document, FbxIOBinaryWriter* writer) {
+    if (!writer) {
+        status_.SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    FbxWriterFbx5 nested(*GetFbxManager(), nullptr, format_, status_);
+    if (settings_) nested.SetIOSettings(settings_);
+    if (nested.WriteSections(document, writer)) return true;
+    status_.SetCode(FbxStatus::eFailure, "Out of disk space");
+    return false;
 }
 
 void FbxRegisterIOClasses(FbxManager& manager) {

@@ -13,6 +13,8 @@
 
 namespace fbxsdk {
 
+class FbxIOBinaryWriter;
+
 class FbxImporter : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxImporter, FbxObject)
 public:
@@ -101,6 +103,11 @@ public:
     }
     // Asked for the bytes of every file the export embeds (not owned).
     void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
+    // Writes the document as FBX 5 sections into the records another writer
+    // has open (an FBX 5 writer of this exporter's manager, format, status
+    // and settings, made for the call): "File not created" without records,
+    // "Out of disk space" when the sections fail.
+    bool WriteEmbeddedFbx5(FbxDocument* document, FbxIOBinaryWriter* writer);
 
 private:
     FbxProgress progress_;

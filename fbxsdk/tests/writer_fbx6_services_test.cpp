@@ -168,3 +168,18 @@ TEST(CharacterParameterInfo, RowsOfTheTableAndNoneOutsideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nested FBX 5 write needs the records of the writer it writes into.
+TEST(ExporterEmbeddedFbx5, WithoutRecordsNothingIsCreated) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "Pose");
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    EXPECT_FALSE(exporter->WriteEmbeddedFbx5(scene, nullptr));
+    EXPECT_EQ(exporter->GetStatus().GetCode(), FbxStatus::eFailure);
+    EXPECT_STREQ(exporter->GetStatus().GetErrorString(), "File not created");
+    exporter->Destroy();
+}
+
+}  // namespace

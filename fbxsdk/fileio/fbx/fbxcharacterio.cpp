@@ -7,6 +7,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
@@ -543,10 +544,10 @@ void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose) {
         for (const char* name :
              {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
             settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
-        FbxStatus status;
-        FbxWriterFbx5 nested(*manager, nullptr, 0, status);
-        nested.SetIOSettings(&settings);
-        nested.WriteSections(scene, out.w);
+        FbxExporter* exporter = FbxExporter::Create(manager, "");
+        exporter->SetIOSettings(&settings);
+        exporter->WriteEmbeddedFbx5(scene, out.w);
+        exporter->Destroy();
     }
     out.End(true);
 }

@@ -6,6 +6,7 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
@@ -330,10 +331,10 @@ void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
             saved[i] = settings->GetBoolProp(option.c_str(), false);
             settings->SetBoolProp(option.c_str(), false);
         }
-        FbxStatus status;
-        FbxWriterFbx5 nested(*pose.GetFbxManager(), nullptr, 0, status);
-        nested.SetIOSettings(settings);
-        nested.WriteSections(scene, out.w);
+        FbxExporter* exporter = FbxExporter::Create(pose.GetFbxManager(), "");
+        exporter->SetIOSettings(settings);
+        exporter->WriteEmbeddedFbx5(scene, out.w);
+        exporter->Destroy();
         for (int i = 0; i < 9; i++)
             settings->SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + kContent[i]).c_str(), saved[i]);
     }
